@@ -1,0 +1,46 @@
+# Shared build settings and helpers for every target of the project.
+
+set(SKARVEL_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wno-missing-field-initializers)
+
+add_library(skarvel_options INTERFACE)
+target_compile_options(skarvel_options INTERFACE ${SKARVEL_WARNINGS})
+target_include_directories(skarvel_options INTERFACE ${CMAKE_SOURCE_DIR}/src)
+if(SKARVEL_SANITIZE)
+  target_compile_options(skarvel_options INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(skarvel_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# skarvel_library(<folder> [DEPS <targets>...] [SYSTEM <libs>...])
+# One static library per folder of src/, from every .cpp in it (subfolders included).
+function(skarvel_library folder)
+  cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  # src/app/program holds the game's entry, built into the program itself.
+  list(FILTER srcs EXCLUDE REGEX "/program/")
+  set(target skarvel_${folder})
+  if(srcs)
+    add_library(${target} STATIC ${srcs})
+    target_link_libraries(${target} PUBLIC skarvel_options ${ARG_DEPS} ${ARG_SYSTEM})
+  else()
+    add_library(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE skarvel_options ${ARG_DEPS} ${ARG_SYSTEM})
+  endif()
+endfunction()
+
+# skarvel_tests(<folder> [DEPS <targets>...])
+# One GoogleTest program per folder of tests/, from every test_*.cpp in it.
+function(skarvel_tests folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  set(target test_${folder})
+  add_executable(${target} ${srcs})
+  target_link_libraries(${target} PRIVATE skarvel_${folder} ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${target} PRIVATE
+    SKARVEL_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    SKARVEL_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()

@@ -1,0 +1,15 @@
+// "version": prints the inspector's version.
+#include <cstdio>
+
+#include "Command.h"
+
+namespace {
+
+int RunVersion(const std::vector<std::string>&) {
+    std::printf("skarvel-res 0.1\n");
+    return 0;
+}
+
+skarvelres::SubcommandRegistrar reg({"version", "version", RunVersion});
+
+}  // namespace
