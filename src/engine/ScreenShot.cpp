@@ -1,0 +1,110 @@
+#include "engine/ScreenShot.h"
+
+#include <bit>
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+// Shift and width of a channel mask, so that ((v & mask) >> shift) << (8 - bits) widens the
+// channel to the top of a byte.
+struct Channel {
+    uint32_t mask;
+    int shift;
+    int bits;
+};
+
+Channel MakeChannel(uint32_t mask) {
+    Channel c{mask, 0, 0};
+    if (mask != 0) {
+        c.shift = std::countr_zero(mask);
+        c.bits = std::popcount(mask);
+    }
+    return c;
+}
+
+uint8_t Widen(uint32_t value, const Channel& c) {
+    if (c.bits == 0)
+        return 0;
+    uint32_t v = (value & c.mask) >> c.shift;
+    // Masks wider than 8 bits keep their top 8 bits.
+    if (c.bits > 8)
+        return static_cast<uint8_t>(v >> (c.bits - 8));
+    return static_cast<uint8_t>(v << (8 - c.bits));
+}
+
+bool FileExists(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    std::fclose(f);
+    return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeScreenShotTGA(const ScreenShotPixels& src) {
+    int bytesPerPixel = src.bitCount / 8;
+    if (!src.pixels || src.width <= 0 || src.height <= 0 || src.width > 0xFFFF ||
+        src.height > 0xFFFF || (bytesPerPixel < 2 || bytesPerPixel > 4) || src.bitCount % 8 != 0)
+        return {};
+
+    std::vector<uint8_t> out;
+    out.reserve(18 + static_cast<size_t>(src.width) * src.height * 3);
+    const uint8_t header[18] = {
+        0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        static_cast<uint8_t>(src.width & 0xFF), static_cast<uint8_t>(src.width >> 8),
+        static_cast<uint8_t>(src.height & 0xFF), static_cast<uint8_t>(src.height >> 8),
+        24, 0};
+    out.insert(out.end(), header, header + 18);
+
+    Channel r = MakeChannel(src.redMask), g = MakeChannel(src.greenMask), b = MakeChannel(src.blueMask);
+    for (int y = src.height - 1; y >= 0; --y) {
+        const uint8_t* row = src.pixels + static_cast<ptrdiff_t>(y) * src.pitch;
+        for (int x = 0; x < src.width; ++x) {
+            const uint8_t* p = row + x * bytesPerPixel;
+            uint32_t v = p[0] | (p[1] << 8);
+            if (bytesPerPixel >= 3)
+                v |= static_cast<uint32_t>(p[2]) << 16;
+            if (bytesPerPixel == 4)
+                v |= static_cast<uint32_t>(p[3]) << 24;
+            out.push_back(Widen(v, b));
+            out.push_back(Widen(v, g));
+            out.push_back(Widen(v, r));
+        }
+    }
+    return out;
+}
+
+std::string NextScreenShotPath(const char* prefix) {
+    std::string base = prefix ? prefix : "ScreenShot";
+    for (int n = 0;; ++n) {
+        std::string path = base + std::to_string(n) + ".tga";
+        if (!FileExists(path))
+            return path;
+    }
+}
+
+std::string WriteScreenShot(const ScreenShotPixels& src, const char* prefix) {
+    std::vector<uint8_t> bytes = EncodeScreenShotTGA(src);
+    if (bytes.empty())
+        return {};
+    std::string path = NextScreenShotPath(prefix);
+    std::string temp = path + ".tmp";
+    {
+        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+        if (!f)
+            return {};
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!f) {
+            f.close();
+            std::remove(temp.c_str());
+            return {};
+        }
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return {};
+    }
+    return path;
+}
