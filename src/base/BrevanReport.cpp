@@ -1,0 +1,192 @@
+#include "base/BrevanReport.h"
+
+#include "platform/process.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+BrevanTextHandler g_warningHandler = BrevanWarning;
+BrevanTextHandler g_alertHandler = BrevanAlert;
+BrevanOutputHandler g_outputHandler = BrevanError;
+BrevanTextHandler g_traceHandler = BrevanDebugString;
+BrevanDebugSink g_debugSink = nullptr;
+BrevanDebugSink g_noteSink = nullptr;
+
+// The shared report buffer.
+char g_report[kBrevanReportSize];
+
+void FormatV(const char* format, va_list args)
+{
+    if (!format) {
+        g_report[0] = '\0';
+        return;
+    }
+    // vsnprintf cuts the text at the buffer's end and always terminates it.
+    if (std::vsnprintf(g_report, sizeof g_report, format, args) < 0)
+        g_report[0] = '\0';
+}
+
+void Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Format(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    FormatV(format, args);
+    va_end(args);
+}
+
+// prefix + text + "\n" to the debug output, without a fixed-size buffer.
+void DebugLine(const char* prefix, const char* text)
+{
+    std::string line(prefix);
+    line += text ? text : "";
+    line += '\n';
+    BrevanDebugOutput(line.c_str());
+}
+
+} // namespace
+
+void BrevanSetDebugSink(BrevanDebugSink sink)
+{
+    g_debugSink = sink;
+}
+
+void BrevanDebugOutput(const char* text)
+{
+    if (!text)
+        return;
+    if (g_debugSink) {
+        g_debugSink(text);
+        return;
+    }
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+}
+
+void BrevanWarning(const char* text)
+{
+    DebugLine("WARNING: ", text);
+}
+
+void BrevanAlert(const char* text)
+{
+    DebugLine("ALERT: ", text);
+    pf::MessageBox(text ? text : "", "ALERT", pf::MbIcon::Warning, pf::MbButtons::Ok);
+}
+
+void BrevanError(int, const char* text)
+{
+    DebugLine("ERROR: ", text);
+    pf::MessageBox(text ? text : "", "ERROR", pf::MbIcon::Error, pf::MbButtons::Ok);
+    pf::AbortProgram();
+}
+
+void BrevanDebugString(const char* text)
+{
+    BrevanDebugOutput(text);
+}
+
+void BrevanSetWarningHandler(BrevanTextHandler handler)
+{
+    g_warningHandler = handler ? handler : BrevanWarning;
+}
+
+void BrevanSetAlertHandler(BrevanTextHandler handler)
+{
+    g_alertHandler = handler ? handler : BrevanAlert;
+}
+
+void BrevanSetOutputHandler(BrevanOutputHandler handler)
+{
+    g_outputHandler = handler ? handler : BrevanError;
+}
+
+void BrevanSetTraceHandler(BrevanTextHandler handler)
+{
+    g_traceHandler = handler ? handler : BrevanDebugString;
+}
+
+void BrevanReportWarning(const char* text)
+{
+    g_warningHandler(text);
+}
+
+void BrevanReportAlert(const char* text)
+{
+    g_alertHandler(text);
+}
+
+void BrevanAssertFailed(const char* file, int line)
+{
+    if (!file)
+        file = "";
+    Format("%s(%d) : ASSERTION FAILED\n", file, line);
+    BrevanDebugOutput(g_report);
+    Format("Assertion Failed: %48s(%d)\n", file, line);
+    g_outputHandler(kBrevanCodeAssert, g_report);
+}
+
+void BrevanTrace(const char* text, const char* file, int line)
+{
+    Format("%s(%d) : TRACE %s\n", file ? file : "", line, text ? text : "");
+    g_traceHandler(g_report);
+}
+
+void BrevanPrintf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    FormatV(format, args);
+    va_end(args);
+    g_outputHandler(kBrevanCodePrintf, g_report);
+}
+
+void BrevanOutput(int code, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    FormatV(format, args);
+    va_end(args);
+    g_outputHandler(code, g_report);
+}
+
+void BrevanSetNoteSink(BrevanDebugSink sink)
+{
+    g_noteSink = sink;
+}
+
+void BrevanDebugMessageStub(const char* format, ...)
+{
+    if (!g_noteSink || !format)
+        return;
+    char note[kBrevanReportSize];
+    va_list args;
+    va_start(args, format);
+    if (std::vsnprintf(note, sizeof note, format, args) < 0)
+        note[0] = '\0';
+    va_end(args);
+    g_noteSink(note);
+}
+
+void BrevanDebugNoteStub(const char* text)
+{
+    if (g_noteSink && text)
+        g_noteSink(text);
+}
+
+void BrevanDebugWarningStub(const char* format, ...)
+{
+    if (!g_noteSink || !format)
+        return;
+    char note[kBrevanReportSize];
+    va_list args;
+    va_start(args, format);
+    if (std::vsnprintf(note, sizeof note, format, args) < 0)
+        note[0] = '\0';
+    va_end(args);
+    g_noteSink(note);
+}

@@ -1,0 +1,409 @@
+#include "platform/fs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pf {
+
+namespace {
+
+char LowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
+    return true;
+}
+
+bool StatPath(const std::string& path, struct stat& st)
+{
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string JoinPath(const std::string& base, std::string_view name)
+{
+    if (base.empty())
+        return std::string(name);
+    if (base.back() == '/')
+        return base + std::string(name);
+    return base + "/" + std::string(name);
+}
+
+// The name in folder dir that equals name ignoring case; the first in byte order when several do.
+bool FindNoCase(const std::string& dir, std::string_view name, std::string& found)
+{
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d)
+        return false;
+    bool any = false;
+    while (dirent* e = ::readdir(d)) {
+        std::string_view entry(e->d_name);
+        if (EqualNoCase(entry, name) && (!any || entry < std::string_view(found))) {
+            found.assign(entry);
+            any = true;
+        }
+    }
+    ::closedir(d);
+    return any;
+}
+
+} // namespace
+
+std::string ToNative(std::string_view path)
+{
+    std::string out(path);
+    std::replace(out.begin(), out.end(), '\\', '/');
+    return out;
+}
+
+std::string Resolve(std::string_view path)
+{
+    std::string native = ToNative(path);
+    struct stat st;
+    if (native.empty() || StatPath(native, st))
+        return native;
+
+    std::string result;
+    std::size_t pos = 0;
+    if (native[0] == '/') {
+        result = "/";
+        pos = 1;
+    }
+    bool resolving = true;
+    while (pos < native.size()) {
+        std::size_t next = native.find('/', pos);
+        if (next == std::string::npos)
+            next = native.size();
+        std::string_view comp(native.data() + pos, next - pos);
+        if (!comp.empty()) {
+            std::string candidate = JoinPath(result, comp);
+            if (resolving && comp != "." && comp != ".." && !StatPath(candidate, st)) {
+                std::string found;
+                if (FindNoCase(result, comp, found))
+                    candidate = JoinPath(result, found);
+                else
+                    resolving = false; // the rest does not exist: keep it as given
+            }
+            result = std::move(candidate);
+        }
+        pos = next + 1;
+    }
+    if (native.back() == '/' && !result.empty() && result.back() != '/')
+        result += '/';
+    return result;
+}
+
+bool Exists(std::string_view path)
+{
+    struct stat st;
+    return StatPath(Resolve(path), st);
+}
+
+bool IsDirectory(std::string_view path)
+{
+    struct stat st;
+    return StatPath(Resolve(path), st) && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(std::string_view path)
+{
+    struct stat st;
+    return StatPath(Resolve(path), st) && S_ISREG(st.st_mode);
+}
+
+std::FILE* OpenFile(std::string_view path, const char* mode)
+{
+    if (!mode)
+        return nullptr;
+    std::string native = Resolve(path);
+    if (native.empty())
+        return nullptr;
+    return std::fopen(native.c_str(), mode);
+}
+
+std::int64_t FileSize(std::string_view path)
+{
+    struct stat st;
+    if (!StatPath(Resolve(path), st) || !S_ISREG(st.st_mode))
+        return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+bool ReadWholeFile(std::string_view path, std::vector<std::uint8_t>& out)
+{
+    out.clear();
+    std::FILE* f = OpenFile(path, "rb");
+    if (!f)
+        return false;
+    struct stat st;
+    if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fclose(f);
+        return false;
+    }
+    out.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = out.empty() ? 0 : std::fread(out.data(), 1, out.size(), f);
+    bool ok = got == out.size() && !std::ferror(f);
+    std::fclose(f);
+    if (!ok)
+        out.clear();
+    return ok;
+}
+
+bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size)
+{
+    std::string target = Resolve(path);
+    if (target.empty())
+        return false;
+    std::string temp = target + ".tmp." + std::to_string(::getpid());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (StatPath(target, st))
+        ::fchmod(fd, st.st_mode & 07777);
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    std::size_t left = size;
+    bool ok = true;
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0)
+        ok = false;
+    if (::close(fd) != 0)
+        ok = false;
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0)
+        ok = false;
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
+}
+
+bool DeleteFile(std::string_view path)
+{
+    std::string native = Resolve(path);
+    struct stat st;
+    if (!StatPath(native, st) || S_ISDIR(st.st_mode))
+        return false;
+    return ::unlink(native.c_str()) == 0;
+}
+
+bool CreateDirectory(std::string_view path)
+{
+    std::string native = Resolve(path);
+    while (native.size() > 1 && native.back() == '/')
+        native.pop_back();
+    if (native.empty())
+        return false;
+    if (::mkdir(native.c_str(), 0755) == 0)
+        return true;
+    struct stat st;
+    return errno == EEXIST && StatPath(native, st) && S_ISDIR(st.st_mode);
+}
+
+bool CreateDirectories(std::string_view path)
+{
+    std::string native = Resolve(path);
+    if (native.empty())
+        return false;
+    std::error_code ec;
+    std::filesystem::create_directories(native, ec);
+    struct stat st;
+    return StatPath(native, st) && S_ISDIR(st.st_mode);
+}
+
+bool CopyFile(std::string_view from, std::string_view to, bool overwrite)
+{
+    std::string src = Resolve(from);
+    std::string dst = Resolve(to);
+    std::error_code ec;
+    auto opt = overwrite ? std::filesystem::copy_options::overwrite_existing
+                         : std::filesystem::copy_options::none;
+    if (overwrite && IsReadOnly(to))
+        return false;
+    return std::filesystem::copy_file(src, dst, opt, ec) && !ec;
+}
+
+bool MoveFile(std::string_view from, std::string_view to)
+{
+    std::string src = Resolve(from);
+    std::string dst = Resolve(to);
+    struct stat st;
+    if (!StatPath(src, st) || StatPath(dst, st))
+        return false; // the target must not exist yet
+    return ::rename(src.c_str(), dst.c_str()) == 0;
+}
+
+bool IsReadOnly(std::string_view path)
+{
+    struct stat st;
+    if (!StatPath(Resolve(path), st))
+        return false;
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool SetReadOnly(std::string_view path, bool readOnly)
+{
+    std::string native = Resolve(path);
+    struct stat st;
+    if (!StatPath(native, st))
+        return false;
+    mode_t mode = st.st_mode & 07777;
+    if (readOnly)
+        mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+    else
+        mode |= S_IWUSR;
+    return ::chmod(native.c_str(), mode) == 0;
+}
+
+bool GetFileTime(std::string_view path, std::int64_t& seconds)
+{
+    struct stat st;
+    if (!StatPath(Resolve(path), st))
+        return false;
+    seconds = static_cast<std::int64_t>(st.st_mtime);
+    return true;
+}
+
+bool SetFileTime(std::string_view path, std::int64_t seconds)
+{
+    std::string native = Resolve(path);
+    struct timespec times[2];
+    times[0].tv_sec = static_cast<time_t>(seconds);
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    return ::utimensat(AT_FDCWD, native.c_str(), times, 0) == 0;
+}
+
+bool SetFileTimeToNow(std::string_view path)
+{
+    std::string native = Resolve(path);
+    return ::utimensat(AT_FDCWD, native.c_str(), nullptr, 0) == 0;
+}
+
+int MissingFileError(std::string_view path)
+{
+    std::string native = Resolve(path);
+    std::size_t slash = native.rfind('/');
+    if (slash == std::string::npos)
+        return kErrorFileNotFound;
+    std::string dir = slash == 0 ? "/" : native.substr(0, slash);
+    struct stat st;
+    return (StatPath(dir, st) && S_ISDIR(st.st_mode)) ? kErrorFileNotFound : kErrorPathNotFound;
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view name)
+{
+    if (pattern == "*.*" || pattern == "*")
+        return true;
+    // Iterative matcher with one back-tracking point for the last "*".
+    std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' || LowerAscii(pattern[p]) == LowerAscii(name[n]))) {
+            ++p;
+            ++n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+std::vector<FindEntry> FindFiles(std::string_view pattern)
+{
+    std::vector<FindEntry> out;
+    std::string native = ToNative(pattern);
+    std::size_t slash = native.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : native.substr(0, slash + 1);
+    std::string wild = slash == std::string::npos ? native : native.substr(slash + 1);
+    if (wild.empty())
+        wild = "*";
+    std::string folder = dir.empty() ? std::string(".") : Resolve(dir);
+    DIR* d = ::opendir(folder.c_str());
+    if (!d)
+        return out;
+    while (dirent* e = ::readdir(d)) {
+        std::string_view name(e->d_name);
+        if (name == "." || name == "..")
+            continue;
+        if (!WildcardMatch(wild, name))
+            continue;
+        struct stat st;
+        if (!StatPath(JoinPath(folder, name), st))
+            continue;
+        FindEntry entry;
+        entry.name.assign(name);
+        entry.isDirectory = S_ISDIR(st.st_mode);
+        entry.size = static_cast<std::int64_t>(st.st_size);
+        entry.modified = static_cast<std::int64_t>(st.st_mtime);
+        out.push_back(std::move(entry));
+    }
+    ::closedir(d);
+    std::sort(out.begin(), out.end(),
+              [](const FindEntry& a, const FindEntry& b) { return a.name < b.name; });
+    return out;
+}
+
+std::string CurrentDirectory()
+{
+    std::error_code ec;
+    std::string cwd = std::filesystem::current_path(ec).string();
+    return ec ? std::string(".") : cwd;
+}
+
+bool SetCurrentDirectory(std::string_view path)
+{
+    std::string native = Resolve(path);
+    return !native.empty() && ::chdir(native.c_str()) == 0;
+}
+
+std::string FullPath(std::string_view path)
+{
+    std::string native = Resolve(path);
+    if (native.empty())
+        return CurrentDirectory();
+    std::error_code ec;
+    auto full = std::filesystem::absolute(native, ec);
+    if (ec)
+        return native;
+    return full.lexically_normal().string();
+}
+
+std::string_view FileNamePart(std::string_view path)
+{
+    std::size_t pos = path.find_last_of("/\\");
+    return pos == std::string_view::npos ? path : path.substr(pos + 1);
+}
+
+} // namespace pf

@@ -1,0 +1,83 @@
+#pragma once
+// File-system calls for the game. Paths that come from data use "\" as separator and were
+// written for a case-insensitive file system; every function here accepts such paths, turns
+// them into native ones and resolves each component case-insensitively, so the rest of the game
+// never handles the difference itself.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pf {
+
+// "\" becomes "/"; nothing else changes. No look-up on disk.
+std::string ToNative(std::string_view path);
+
+// The native path of an existing file or directory that matches path, component by component
+// (an exact match first, then a case-insensitive one; among several case-insensitive matches
+// the first in byte order). Components that exist nowhere are kept as given, so the result is
+// also the path at which a new file of that name is created.
+// "Worlds\Jungle\A.TGA" finds "worlds/jungle/a.tga".
+std::string Resolve(std::string_view path);
+
+bool Exists(std::string_view path);
+bool IsDirectory(std::string_view path);
+bool IsRegularFile(std::string_view path);
+
+// fopen of the resolved path with a C-library mode string; null on failure.
+std::FILE* OpenFile(std::string_view path, const char* mode);
+
+// Size in bytes; -1 when the file does not exist or is not a regular file.
+std::int64_t FileSize(std::string_view path);
+
+// Whole-file helpers. WriteFileAtomic writes to a temporary name beside the target and renames
+// it over the target, so a failed write never leaves a damaged file behind.
+bool ReadWholeFile(std::string_view path, std::vector<std::uint8_t>& out);
+bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size);
+
+bool DeleteFile(std::string_view path);          // a missing file is a failure (false)
+bool CreateDirectory(std::string_view path);     // one level; true if it already exists
+bool CreateDirectories(std::string_view path);   // every missing level
+bool CopyFile(std::string_view from, std::string_view to, bool overwrite);
+bool MoveFile(std::string_view from, std::string_view to);
+
+// Read-only as a property of the file's mode bits (root ignores them when writing, so a failed
+// write is no test of it).
+bool IsReadOnly(std::string_view path);
+bool SetReadOnly(std::string_view path, bool readOnly);
+
+// File times in seconds since 1970 (UTC). Linux keeps no settable creation time: the
+// modification time stands in for every file time.
+bool GetFileTime(std::string_view path, std::int64_t& seconds);
+bool SetFileTime(std::string_view path, std::int64_t seconds);
+bool SetFileTimeToNow(std::string_view path);
+
+// Error codes in the numbering the game's callers test: 2 = the file is missing but its
+// folder exists, 3 = the folder is missing too.
+constexpr int kErrorFileNotFound = 2;
+constexpr int kErrorPathNotFound = 3;
+int MissingFileError(std::string_view path);
+
+// Directory search. pattern is a folder and a wildcard name ("Tracks\*.trk", "dir\*.*");
+// "*" and "?" match case-insensitively and "*.*" matches every name, with or without a dot.
+// "." and ".." are never listed. Entries come sorted by name (byte order) so that every run
+// sees the same order.
+struct FindEntry {
+    std::string name;        // file name only, as stored on disk
+    bool isDirectory = false;
+    std::int64_t size = 0;
+    std::int64_t modified = 0; // seconds since 1970
+};
+std::vector<FindEntry> FindFiles(std::string_view pattern);
+bool WildcardMatch(std::string_view pattern, std::string_view name); // case-insensitive
+
+std::string CurrentDirectory();                  // no trailing separator
+bool SetCurrentDirectory(std::string_view path);
+std::string FullPath(std::string_view path);     // absolute, normalised; cwd for ""
+
+// Last component of a path, for either separator.
+std::string_view FileNamePart(std::string_view path);
+
+} // namespace pf

@@ -1,0 +1,79 @@
+#pragma once
+// Process services: the single-instance guard, restarting the program in place, the program's
+// path and command line, message boxes and the abnormal end of the program.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pf {
+
+// ---- Single instance -------------------------------------------------------------------------
+// A lock file ${XDG_RUNTIME_DIR:-/tmp}/<name>.lock held with flock while the program runs. The
+// holder writes its process id into it. The descriptor closes on exec, so a restarted image
+// takes the lock again.
+enum class InstanceLock { Acquired, AlreadyExists, Failed };
+InstanceLock AcquireInstanceLock(std::string_view name);
+void ReleaseInstanceLock();
+std::string InstanceLockPath(std::string_view name);
+
+// Process id of another live program that holds the lock of name (never our own id); 0 if none.
+int OtherInstancePid(std::string_view name);
+// Asks that program to bring its window to the front (SIGUSR1); true when the signal went out.
+bool RaiseOtherInstance(std::string_view name);
+// Installs the handler for that request; TakeRaiseRequest answers true once per request
+// received. The window module polls it in its message pump.
+void InstallRaiseHandler();
+bool TakeRaiseRequest();
+
+// ---- Program path and command line -----------------------------------------------------------
+// Absolute path of the running executable.
+std::string ModulePath();
+
+// The command line as one string without the program name: argv[1..] joined by single blanks.
+// The program's entry stores it once; CommandLine() answers "" before that.
+void SetCommandLine(int argc, char** argv);
+std::string JoinCommandLine(int argc, char** argv);
+const std::string& CommandLine();
+
+// The restart word the program adds to its own command line.
+inline constexpr const char* kRestartWord = " RESTART";
+// oldLine with " RESTART" appended, unless it already holds it (so repeated restarts never let
+// the line grow).
+std::string BuildRestartCommandLine(std::string_view oldLine);
+
+// Replaces the running image with a new one of the same executable, whose command line is
+// commandLine (passed as one argument, so CommandLine() reads it back unchanged; an empty line
+// passes no argument). Returns only when that failed.
+bool ExecSelf(const std::string& commandLine);
+
+// ---- Message boxes ---------------------------------------------------------------------------
+enum class MbIcon { None, Information, Warning, Error, Question };
+enum class MbButtons { Ok, OkCancel, YesNo };
+enum class MbAnswer { Ok, Cancel, Yes, No };
+
+// A modal box with text, caption and buttons; returns the button chosen. The real backend is
+// SDL's message box. Headless (SKARVEL_HEADLESS=1, SDL_VIDEODRIVER dummy or offscreen, or no
+// DISPLAY nor WAYLAND_DISPLAY) the text goes to stderr and the answer comes from
+// SKARVEL_MSGBOX_ANSWER (ok, cancel, yes or no; default: the first button). An answer that
+// the box does not offer becomes its nearest one (yes<->ok, no<->cancel).
+MbAnswer MessageBox(std::string_view text, std::string_view caption, MbIcon icon,
+                    MbButtons buttons);
+bool IsHeadless();
+
+// Tests replace the box with their own function; null restores the normal one.
+using MessageBoxHook = MbAnswer (*)(std::string_view text, std::string_view caption, MbIcon icon,
+                                    MbButtons buttons);
+void SetMessageBoxHook(MessageBoxHook hook);
+
+// ---- Ending the program ----------------------------------------------------------------------
+// Ends the program at once with exit status 3, after a short note on stderr; no destructor or
+// exit handler runs.
+[[noreturn]] void AbortProgram();
+
+// ---- Graphics library version ----------------------------------------------------------------
+// The version of the graphics layer as the game's check expects it: version word 0x00040007 and
+// the revision word. Non-zero: the query worked.
+int GetDirectXVersion(std::uint32_t* version, std::uint32_t* revision);
+
+} // namespace pf
