@@ -1,0 +1,476 @@
+// SDL2 backend of the window module: windows, event translation and the message queue.
+#include "platform/window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+namespace pf {
+
+namespace {
+
+std::string g_lastError;
+std::deque<Message> g_queue;
+Window* g_mainWindow = nullptr;
+bool g_weInitVideo = false;
+SDL_Window* g_splash = nullptr;
+
+bool InitVideo()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
+        g_weInitVideo = true;
+        return true;
+    }
+    // No display: run on the dummy driver rather than not at all.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
+        g_weInitVideo = true;
+        return true;
+    }
+    g_lastError = std::string("video initialisation failed: ") + SDL_GetError();
+    return false;
+}
+
+Window* WindowFromId(uint32_t sdlId);
+
+struct KeyName {
+    const char* name;
+    int vk;
+};
+
+// Names accepted by event scripts, with their virtual-key codes.
+const KeyName kKeyNames[] = {
+    {"Backspace", 8}, {"Tab", 9}, {"Return", 13}, {"Enter", 13}, {"Shift", 16}, {"Ctrl", 17},
+    {"Control", 17}, {"Alt", 18}, {"Pause", 19}, {"CapsLock", 20}, {"Escape", 27}, {"Esc", 27},
+    {"Space", 32}, {"PageUp", 33}, {"PageDown", 34}, {"End", 35}, {"Home", 36}, {"Left", 37},
+    {"Up", 38}, {"Right", 39}, {"Down", 40}, {"Insert", 45}, {"Delete", 46},
+    {"Numpad0", 96}, {"Numpad1", 97}, {"Numpad2", 98}, {"Numpad3", 99}, {"Numpad4", 100},
+    {"Numpad5", 101}, {"Numpad6", 102}, {"Numpad7", 103}, {"Numpad8", 104}, {"Numpad9", 105},
+    {"Multiply", 106}, {"Add", 107}, {"Subtract", 109}, {"Decimal", 110}, {"Divide", 111},
+};
+
+}  // namespace
+
+int64_t MakePoint(int x, int y)
+{
+    return static_cast<int64_t>(static_cast<uint32_t>(static_cast<uint16_t>(x)) |
+                                (static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16));
+}
+
+int PointX(int64_t lParam) { return static_cast<int16_t>(lParam & 0xFFFF); }
+int PointY(int64_t lParam) { return static_cast<int16_t>((lParam >> 16) & 0xFFFF); }
+
+uint64_t MakeWheel(int delta)
+{
+    return static_cast<uint64_t>(static_cast<uint16_t>(delta)) << 16;
+}
+
+int WheelDelta(uint64_t wParam) { return static_cast<int16_t>((wParam >> 16) & 0xFFFF); }
+
+const std::string& LastError() { return g_lastError; }
+
+namespace detail {
+void SetWindowError(const std::string& text) { g_lastError = text; }
+}
+
+bool IsVideoHeadless()
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return !driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0;
+}
+
+Window* MainWindow() { return g_mainWindow; }
+
+Window* Window::Create(const WindowDesc& desc)
+{
+    if (desc.width <= 0 || desc.height <= 0) {
+        g_lastError = "window size must be positive";
+        return nullptr;
+    }
+    if (!InitVideo())
+        return nullptr;
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (desc.fullscreen && !IsVideoHeadless())
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
+    SDL_Window* sdl = SDL_CreateWindow(desc.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                       SDL_WINDOWPOS_UNDEFINED, desc.width, desc.height, flags);
+    if (!sdl) {
+        g_lastError = std::string("window creation failed: ") + SDL_GetError();
+        return nullptr;
+    }
+    auto* w = new Window;
+    w->m_sdl = sdl;
+    w->m_width = desc.width;
+    w->m_height = desc.height;
+    w->m_title = desc.title;
+    w->m_proc = desc.proc;
+    w->m_userData = desc.userData;
+    SDL_SetWindowData(sdl, "pf::Window", w);
+    if (!g_mainWindow)
+        g_mainWindow = w;
+    return w;
+}
+
+Window::~Window()
+{
+    // Messages still queued for this window must not reach a dead object.
+    g_queue.erase(std::remove_if(g_queue.begin(), g_queue.end(),
+                                 [this](const Message& m) { return m.window == this; }),
+                  g_queue.end());
+    if (m_proc)
+        m_proc(this, MSG_DESTROY, 0, 0);
+    if (m_sdl)
+        SDL_DestroyWindow(m_sdl);
+    if (g_mainWindow == this)
+        g_mainWindow = nullptr;
+}
+
+void Window::Show()
+{
+    SDL_ShowWindow(m_sdl);
+}
+
+void Window::Raise()
+{
+    SDL_RaiseWindow(m_sdl);
+}
+
+void Window::HideCursor()
+{
+    SDL_ShowCursor(SDL_DISABLE);
+}
+
+void Window::CaptureMouse()
+{
+    // Capture only matters while a button is held outside the window; harmless when refused.
+    if (!IsVideoHeadless() && (SDL_GetMouseState(nullptr, nullptr) != 0))
+        SDL_CaptureMouse(SDL_TRUE);
+}
+
+bool Window::IsMinimised() const
+{
+    return (SDL_GetWindowFlags(m_sdl) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+void Window::ShowMaximised()
+{
+    SDL_RestoreWindow(m_sdl);
+    SDL_MaximizeWindow(m_sdl);
+}
+
+namespace {
+
+Window* WindowFromId(uint32_t sdlId)
+{
+    SDL_Window* sdl = SDL_GetWindowFromID(sdlId);
+    if (!sdl)
+        return g_mainWindow;
+    auto* w = static_cast<Window*>(SDL_GetWindowData(sdl, "pf::Window"));
+    return w ? w : g_mainWindow;
+}
+
+void Push(Window* w, uint32_t id, uint64_t wParam, int64_t lParam)
+{
+    g_queue.push_back(Message{w, id, wParam, lParam});
+}
+
+// Latin-1 bytes of UTF-8 text; characters beyond Latin-1 have no byte and are dropped.
+void PushText(Window* w, const char* utf8)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8);
+    while (*s) {
+        unsigned c = *s;
+        if (c < 0x80) {
+            Push(w, MSG_CHAR, c, 0);
+            ++s;
+        } else if ((c & 0xE0) == 0xC0 && (s[1] & 0xC0) == 0x80) {
+            unsigned cp = ((c & 0x1F) << 6) | (s[1] & 0x3F);
+            if (cp < 0x100)
+                Push(w, MSG_CHAR, cp, 0);
+            s += 2;
+        } else {
+            ++s;
+            while ((*s & 0xC0) == 0x80)
+                ++s;
+        }
+    }
+}
+
+void TranslateSDL(const SDL_Event& e)
+{
+    switch (e.type) {
+    case SDL_QUIT:
+        if (g_mainWindow)
+            Push(g_mainWindow, MSG_CLOSE, 0, 0);
+        break;
+    case SDL_WINDOWEVENT: {
+        Window* w = WindowFromId(e.window.windowID);
+        if (!w)
+            break;
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+            Push(w, MSG_CLOSE, 0, 0);
+        else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+            Push(w, MSG_ACTIVATEAPP, 1, 0);
+        else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+            Push(w, MSG_ACTIVATEAPP, 0, 0);
+        break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        int vk = VirtualKeyFromSDL(e.key.keysym.sym);
+        if (vk > 0)
+            Push(WindowFromId(e.key.windowID), e.type == SDL_KEYDOWN ? MSG_KEYDOWN : MSG_KEYUP,
+                 static_cast<uint64_t>(vk), e.key.repeat ? 1 : 0);
+        break;
+    }
+    case SDL_TEXTINPUT:
+        PushText(WindowFromId(e.text.windowID), e.text.text);
+        break;
+    case SDL_MOUSEMOTION:
+        // With a logical render size SDL already reports game pixels.
+        Push(WindowFromId(e.motion.windowID), MSG_MOUSEMOVE, 0, MakePoint(e.motion.x, e.motion.y));
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        bool dbl = down && e.button.clicks >= 2 && e.button.clicks % 2 == 0;
+        uint32_t id;
+        if (e.button.button == SDL_BUTTON_LEFT)
+            id = down ? (dbl ? MSG_LBUTTONDBLCLK : MSG_LBUTTONDOWN) : MSG_LBUTTONUP;
+        else if (e.button.button == SDL_BUTTON_RIGHT)
+            id = down ? (dbl ? MSG_RBUTTONDBLCLK : MSG_RBUTTONDOWN) : MSG_RBUTTONUP;
+        else
+            break;
+        Push(WindowFromId(e.button.windowID), id, 0, MakePoint(e.button.x, e.button.y));
+        break;
+    }
+    case SDL_MOUSEWHEEL: {
+        int y = e.wheel.y;
+        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
+            y = -y;
+        if (y != 0)
+            Push(WindowFromId(e.wheel.windowID), MSG_MOUSEWHEEL, MakeWheel(y * 120), 0);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void PumpSDL()
+{
+    if (!SDL_WasInit(SDL_INIT_EVENTS))
+        return;
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        TranslateSDL(e);
+}
+
+}  // namespace
+
+bool PeekMessage(Message& out, bool remove)
+{
+    PumpSDL();
+    if (g_queue.empty())
+        return false;
+    out = g_queue.front();
+    if (remove)
+        g_queue.pop_front();
+    return true;
+}
+
+bool GetMessage(Message& out)
+{
+    for (;;) {
+        PumpSDL();
+        if (!g_queue.empty())
+            break;
+        if (!SDL_WasInit(SDL_INIT_EVENTS)) {
+            // Nothing can ever arrive: report a quit rather than waiting for ever.
+            out = Message{nullptr, MSG_QUIT, 0, 0};
+            return false;
+        }
+        SDL_WaitEventTimeout(nullptr, 10);
+    }
+    out = g_queue.front();
+    g_queue.pop_front();
+    return out.id != MSG_QUIT;
+}
+
+void TranslateMessage(const Message& msg)
+{
+    if (msg.id != MSG_KEYDOWN)
+        return;
+    switch (msg.wParam) {
+    case 8:
+    case 9:
+    case 13:
+    case 27:
+        // Ahead of anything queued later, as the character follows its key at once.
+        g_queue.push_front(Message{msg.window, MSG_CHAR, msg.wParam, 0});
+        break;
+    default:
+        break;
+    }
+}
+
+int64_t DispatchMessage(const Message& msg)
+{
+    if (!msg.window || !msg.window->GetProc())
+        return 0;
+    return msg.window->GetProc()(msg.window, msg.id, msg.wParam, msg.lParam);
+}
+
+void PostMessage(Window* window, uint32_t id, uint64_t wParam, int64_t lParam)
+{
+    Push(window, id, wParam, lParam);
+}
+
+void PostQuitMessage(int exitCode)
+{
+    Push(nullptr, MSG_QUIT, static_cast<uint64_t>(static_cast<uint32_t>(exitCode)), 0);
+}
+
+int64_t DefWindowProc(Window*, uint32_t, uint64_t, int64_t)
+{
+    return 0;
+}
+
+void ClearMessageQueue()
+{
+    g_queue.clear();
+}
+
+int VirtualKeyFromSDL(int k)
+{
+    if (k >= 'a' && k <= 'z')
+        return k - 'a' + 'A';
+    if (k >= '0' && k <= '9')
+        return k;
+    if (k >= SDLK_F1 && k <= SDLK_F12)
+        return 112 + (k - SDLK_F1);
+    if (k >= SDLK_KP_1 && k <= SDLK_KP_9)
+        return 97 + (k - SDLK_KP_1);
+    switch (k) {
+    case SDLK_BACKSPACE: return 8;
+    case SDLK_TAB: return 9;
+    case SDLK_RETURN: return 13;
+    case SDLK_KP_ENTER: return 13;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return 16;
+    case SDLK_LCTRL: case SDLK_RCTRL: return 17;
+    case SDLK_LALT: case SDLK_RALT: return 18;
+    case SDLK_PAUSE: return 19;
+    case SDLK_CAPSLOCK: return 20;
+    case SDLK_ESCAPE: return 27;
+    case SDLK_SPACE: return 32;
+    case SDLK_PAGEUP: return 33;
+    case SDLK_PAGEDOWN: return 34;
+    case SDLK_END: return 35;
+    case SDLK_HOME: return 36;
+    case SDLK_LEFT: return 37;
+    case SDLK_UP: return 38;
+    case SDLK_RIGHT: return 39;
+    case SDLK_DOWN: return 40;
+    case SDLK_INSERT: return 45;
+    case SDLK_DELETE: return 46;
+    case SDLK_KP_0: return 96;
+    case SDLK_KP_MULTIPLY: return 106;
+    case SDLK_KP_PLUS: return 107;
+    case SDLK_KP_MINUS: return 109;
+    case SDLK_KP_PERIOD: return 110;
+    case SDLK_KP_DIVIDE: return 111;
+    case SDLK_SEMICOLON: return 186;
+    case SDLK_EQUALS: return 187;
+    case SDLK_COMMA: return 188;
+    case SDLK_MINUS: return 189;
+    case SDLK_PERIOD: return 190;
+    case SDLK_SLASH: return 191;
+    case SDLK_BACKQUOTE: return 192;
+    case SDLK_LEFTBRACKET: return 219;
+    case SDLK_BACKSLASH: return 220;
+    case SDLK_RIGHTBRACKET: return 221;
+    case SDLK_QUOTE: return 222;
+    default: return 0;
+    }
+}
+
+int VirtualKeyFromName(const std::string& name)
+{
+    if (name.empty())
+        return -1;
+    if (std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c); })) {
+        if (name.size() == 1)
+            return name[0];  // the digit key itself
+        long v = std::strtol(name.c_str(), nullptr, 10);
+        return (v > 0 && v < 256) ? static_cast<int>(v) : -1;
+    }
+    if (name.size() == 1 && std::isalpha(static_cast<unsigned char>(name[0])))
+        return std::toupper(static_cast<unsigned char>(name[0]));
+    auto equalNoCase = [](const std::string& a, const char* b) {
+        size_t n = std::strlen(b);
+        if (a.size() != n)
+            return false;
+        for (size_t i = 0; i < n; ++i)
+            if (std::tolower(static_cast<unsigned char>(a[i])) !=
+                std::tolower(static_cast<unsigned char>(b[i])))
+                return false;
+        return true;
+    };
+    if ((name[0] == 'F' || name[0] == 'f') && name.size() <= 3 &&
+        std::isdigit(static_cast<unsigned char>(name[1]))) {
+        int n = std::atoi(name.c_str() + 1);
+        if (n >= 1 && n <= 12 &&
+            std::all_of(name.begin() + 1, name.end(), [](unsigned char c) { return std::isdigit(c); }))
+            return 111 + n;
+        return -1;
+    }
+    for (const KeyName& k : kKeyNames)
+        if (equalNoCase(name, k.name))
+            return k.vk;
+    return -1;
+}
+
+void OpenSplash(const std::string& title, int width, int height)
+{
+    if (g_splash || IsVideoHeadless() || width <= 0 || height <= 0)
+        return;
+    SDL_DisplayMode mode;
+    int x = 0, y = 0;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+        // Signed, so a desktop smaller than the splash puts it at the corner, not far away.
+        x = std::max(0, (mode.w - width) / 2);
+        y = std::max(0, (mode.h - height) / 2);
+    }
+    g_splash = SDL_CreateWindow(title.c_str(), x, y, width, height,
+                                SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR);
+    RepaintSplash();
+}
+
+void RepaintSplash()
+{
+    if (!g_splash)
+        return;
+    if (SDL_Surface* s = SDL_GetWindowSurface(g_splash)) {
+        SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 24, 40, 72));
+        SDL_Rect band{0, s->h - 24, s->w, 24};
+        SDL_FillRect(s, &band, SDL_MapRGB(s->format, 230, 180, 40));
+        SDL_UpdateWindowSurface(g_splash);
+    }
+}
+
+void CloseSplash()
+{
+    if (g_splash)
+        SDL_DestroyWindow(g_splash);
+    g_splash = nullptr;
+}
+
+}  // namespace pf

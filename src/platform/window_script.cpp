@@ -1,0 +1,374 @@
+// Scripted input (SKARVEL_EVENTS), the presented picture and the PNG writer of the window module.
+#include "platform/window.h"
+
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace pf {
+
+namespace detail {
+void SetWindowError(const std::string& text);
+}
+
+namespace {
+
+enum class EventKind { Key, Char, Move, Press, Release, Wheel, Close, Screenshot, Restart };
+
+struct ScriptEvent {
+    uint64_t frame = 0;
+    EventKind kind = EventKind::Close;
+    int a = 0, b = 0, c = 0;  // key: vk, down; char: code; move/press/release: x, y, button; wheel: delta
+    std::string path;
+};
+
+std::vector<ScriptEvent> g_events;
+size_t g_nextEvent = 0;
+uint64_t g_updates = 0;
+bool g_haveScript = false;
+int g_pointerX = -100000, g_pointerY = -100000;
+ImageSource g_imageSource;
+std::string g_scriptError;
+
+bool ParseInt(const std::string& s, long lo, long hi, int& out)
+{
+    if (s.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (errno || *end || v < lo || v > hi)
+        return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool ParseLine(const std::string& line, ScriptEvent& ev, std::string& why)
+{
+    std::istringstream in(line);
+    std::vector<std::string> w;
+    for (std::string t; in >> t;)
+        w.push_back(t);
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long frame = std::strtoull(w[0].c_str(), &end, 10);
+    if (errno || *end || w[0][0] == '-') {
+        why = "frame must be a number from 0";
+        return false;
+    }
+    ev.frame = frame;
+    if (w.size() < 2) {
+        why = "missing event";
+        return false;
+    }
+    const std::string& e = w[1];
+    auto need = [&](size_t n) {
+        if (w.size() != n + 2) {
+            why = "'" + e + "' takes " + std::to_string(n) + " argument" + (n == 1 ? "" : "s");
+            return false;
+        }
+        return true;
+    };
+    auto coord = [&](const std::string& s, int& v) {
+        if (!ParseInt(s, -32768, 32767, v)) {
+            why = "bad coordinate '" + s + "'";
+            return false;
+        }
+        return true;
+    };
+    auto button = [&](const std::string& s, int& v) {
+        if (s == "left") v = 0;
+        else if (s == "right") v = 2;
+        else {
+            why = "button must be left or right";
+            return false;
+        }
+        return true;
+    };
+    if (e == "key") {
+        if (!need(2))
+            return false;
+        ev.kind = EventKind::Key;
+        ev.a = VirtualKeyFromName(w[2]);
+        if (ev.a <= 0) {
+            why = "unknown key '" + w[2] + "'";
+            return false;
+        }
+        if (w[3] == "down") ev.b = 1;
+        else if (w[3] == "up") ev.b = 0;
+        else {
+            why = "key state must be down or up";
+            return false;
+        }
+        return true;
+    }
+    if (e == "char") {
+        if (!need(1))
+            return false;
+        ev.kind = EventKind::Char;
+        if (!ParseInt(w[2], 0, 255, ev.a)) {
+            why = "character code must be 0 to 255";
+            return false;
+        }
+        return true;
+    }
+    if (e == "move") {
+        ev.kind = EventKind::Move;
+        return need(2) && coord(w[2], ev.a) && coord(w[3], ev.b);
+    }
+    if (e == "press" || e == "release") {
+        ev.kind = e == "press" ? EventKind::Press : EventKind::Release;
+        return need(3) && coord(w[2], ev.a) && coord(w[3], ev.b) && button(w[4], ev.c);
+    }
+    if (e == "wheel") {
+        ev.kind = EventKind::Wheel;
+        if (!need(1))
+            return false;
+        if (!ParseInt(w[2], -32768, 32767, ev.a)) {
+            why = "wheel delta must be -32768 to 32767";
+            return false;
+        }
+        return true;
+    }
+    if (e == "close") {
+        ev.kind = EventKind::Close;
+        return need(0);
+    }
+    if (e == "restart") {
+        ev.kind = EventKind::Restart;
+        return need(0);
+    }
+    if (e == "screenshot") {
+        ev.kind = EventKind::Screenshot;
+        // The rest of the line is the path, so it may hold blanks.
+        size_t pos = line.find("screenshot");
+        std::string rest = line.substr(pos + std::strlen("screenshot"));
+        size_t b = rest.find_first_not_of(" \t");
+        size_t t = rest.find_last_not_of(" \t\r");
+        if (b == std::string::npos) {
+            why = "'screenshot' takes a file name";
+            return false;
+        }
+        ev.path = rest.substr(b, t - b + 1);
+        return true;
+    }
+    why = "unknown event '" + e + "'";
+    return false;
+}
+
+void Post(uint32_t id, uint64_t wParam, int64_t lParam)
+{
+    if (MainWindow())
+        PostMessage(MainWindow(), id, wParam, lParam);
+}
+
+void MoveTo(int x, int y)
+{
+    Post(MSG_MOUSEMOVE, 0, MakePoint(x, y));
+    g_pointerX = x;
+    g_pointerY = y;
+}
+
+void TakeScreenshot(const std::string& path)
+{
+    Image img;
+    if (!GetPresentedImage(img) || !WritePng(path, img))
+        std::fprintf(stderr, "SKARVEL_EVENTS: screenshot %s failed: %s\n", path.c_str(),
+                     LastError().c_str());
+}
+
+void Apply(const ScriptEvent& ev)
+{
+    switch (ev.kind) {
+    case EventKind::Key:
+        Post(ev.b ? MSG_KEYDOWN : MSG_KEYUP, static_cast<uint64_t>(ev.a), 0);
+        break;
+    case EventKind::Char:
+        Post(MSG_CHAR, static_cast<uint64_t>(ev.a), 0);
+        break;
+    case EventKind::Move:
+        MoveTo(ev.a, ev.b);
+        break;
+    case EventKind::Press:
+    case EventKind::Release: {
+        // A real pointer has to travel to where it clicks.
+        if (ev.a != g_pointerX || ev.b != g_pointerY)
+            MoveTo(ev.a, ev.b);
+        uint32_t id;
+        if (ev.kind == EventKind::Press)
+            id = ev.c == 0 ? MSG_LBUTTONDOWN : MSG_RBUTTONDOWN;
+        else
+            id = ev.c == 0 ? MSG_LBUTTONUP : MSG_RBUTTONUP;
+        Post(id, 0, MakePoint(ev.a, ev.b));
+        break;
+    }
+    case EventKind::Wheel:
+        Post(MSG_MOUSEWHEEL, MakeWheel(ev.a), 0);
+        break;
+    case EventKind::Close:
+        Post(MSG_CLOSE, 0, 0);
+        break;
+    case EventKind::Restart:
+        Post(MSG_RESTART_REQUEST, 0, 0);
+        break;
+    case EventKind::Screenshot:
+        TakeScreenshot(ev.path);
+        break;
+    }
+}
+
+uint32_t Crc(const char* type, const std::vector<unsigned char>& data)
+{
+    uLong crc = crc32(0L, Z_NULL, 0);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(type), 4);
+    if (!data.empty())
+        crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+    return static_cast<uint32_t>(crc);
+}
+
+void Put32(std::vector<unsigned char>& out, uint32_t v)
+{
+    out.push_back(static_cast<unsigned char>(v >> 24));
+    out.push_back(static_cast<unsigned char>(v >> 16));
+    out.push_back(static_cast<unsigned char>(v >> 8));
+    out.push_back(static_cast<unsigned char>(v));
+}
+
+void Chunk(std::vector<unsigned char>& out, const char* type, const std::vector<unsigned char>& data)
+{
+    Put32(out, static_cast<uint32_t>(data.size()));
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    Put32(out, Crc(type, data));
+}
+
+}  // namespace
+
+bool ParseEventScript(const std::string& text, std::string& error)
+{
+    std::vector<ScriptEvent> events;
+    std::istringstream in(text);
+    std::string line;
+    int lineNo = 0;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        size_t hash = line.find('#');
+        std::string body = hash == std::string::npos ? line : line.substr(0, hash);
+        if (body.find_first_not_of(" \t\r") == std::string::npos)
+            continue;
+        ScriptEvent ev;
+        std::string why;
+        if (!ParseLine(body, ev, why)) {
+            error = "line " + std::to_string(lineNo) + ": " + why;
+            return false;
+        }
+        if (!events.empty() && ev.frame < events.back().frame) {
+            error = "line " + std::to_string(lineNo) + ": frames must not go backwards";
+            return false;
+        }
+        events.push_back(std::move(ev));
+    }
+    g_events = std::move(events);
+    g_nextEvent = 0;
+    g_updates = 0;
+    g_haveScript = true;
+    g_pointerX = g_pointerY = -100000;
+    return true;
+}
+
+bool LoadEventScript(const std::string& path, std::string& error)
+{
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::ostringstream s;
+    s << f.rdbuf();
+    std::string why;
+    if (!ParseEventScript(s.str(), why)) {
+        error = path + ": " + why;
+        return false;
+    }
+    return true;
+}
+
+bool HasEventScript() { return g_haveScript; }
+
+void EndOfUpdate()
+{
+    uint64_t frame = g_updates++;
+    while (g_nextEvent < g_events.size() && g_events[g_nextEvent].frame <= frame)
+        Apply(g_events[g_nextEvent++]);
+}
+
+uint64_t UpdateCount() { return g_updates; }
+
+void SetPresentedImageSource(ImageSource source) { g_imageSource = std::move(source); }
+
+bool GetPresentedImage(Image& out)
+{
+    if (g_imageSource && g_imageSource(out) && out.width > 0 && out.height > 0 &&
+        out.rgb.size() == static_cast<size_t>(out.width) * out.height * 3)
+        return true;
+    Window* w = MainWindow();
+    out.width = w ? w->GetWidth() : 640;
+    out.height = w ? w->GetHeight() : 480;
+    out.rgb.assign(static_cast<size_t>(out.width) * out.height * 3, 0);
+    return true;
+}
+
+bool WritePng(const std::string& path, const Image& image)
+{
+    if (image.width <= 0 || image.height <= 0 ||
+        image.rgb.size() != static_cast<size_t>(image.width) * image.height * 3) {
+        detail::SetWindowError("image has no pixels");
+        return false;
+    }
+    const size_t rowBytes = static_cast<size_t>(image.width) * 3;
+    std::vector<unsigned char> raw;
+    raw.reserve((rowBytes + 1) * image.height);
+    for (int y = 0; y < image.height; ++y) {
+        raw.push_back(0);  // filter: none
+        const uint8_t* row = image.rgb.data() + rowBytes * y;
+        raw.insert(raw.end(), row, row + rowBytes);
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<unsigned char> packed(packedSize);
+    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK) {
+        detail::SetWindowError("compression failed");
+        return false;
+    }
+    packed.resize(packedSize);
+
+    std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<unsigned char> ihdr;
+    Put32(ihdr, static_cast<uint32_t>(image.width));
+    Put32(ihdr, static_cast<uint32_t>(image.height));
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter set, no interlace
+    Chunk(png, "IHDR", ihdr);
+    Chunk(png, "IDAT", packed);
+    Chunk(png, "IEND", {});
+
+    std::string tmp = path + ".tmp";
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) {
+        detail::SetWindowError("cannot write " + tmp + ": " + std::strerror(errno));
+        return false;
+    }
+    bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+    ok = (std::fclose(f) == 0) && ok;
+    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        detail::SetWindowError("cannot write " + path + ": " + std::strerror(errno));
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace pf
