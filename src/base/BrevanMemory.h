@@ -40,7 +40,8 @@ struct BrevanMemSwitches {
     bool history = false;
     bool fill = true;
 };
-void BrevanMemSetSwitches(const BrevanMemSwitches& switches); // only while nothing is recorded
+// Refused (false) while blocks are recorded, since their layout depends on the guard switch.
+bool BrevanMemSetSwitches(const BrevanMemSwitches& switches);
 BrevanMemSwitches BrevanMemGetSwitches();
 
 void* BrevanMemAlloc(std::size_t size, const char* file, int line, int kind);
