@@ -1,0 +1,170 @@
+#include "render/SurfaceMan.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstring>
+#include <utility>
+
+#include "render/SurfaceLog.h"
+
+namespace {
+
+constexpr size_t kTGAHeader = 18;
+
+uint16_t ReadU16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+}  // namespace
+
+CSurfaceMan::CSurfaceMan(pf::DirectDraw* directDraw) : m_directDraw(directDraw) {}
+
+CSurfaceMan::~CSurfaceMan() = default;
+
+pf::Surface* CSurfaceMan::CreateDDSurface(int width, int height, const pf::PixelFormat* format,
+                                          bool colourKeyed, bool videoMemoryFirst) {
+    if (!m_directDraw || width <= 0 || height <= 0) {
+        LogSurfaceFailure(pf::DDERR_INVALIDPARAMS, "CreateSurface failure in CEngineMan::CreateDDSurface");
+        return nullptr;
+    }
+    pf::SurfaceDesc desc;
+    desc.flags = pf::DDSD_CAPS | pf::DDSD_WIDTH | pf::DDSD_HEIGHT;
+    desc.width = static_cast<uint32_t>(width);
+    desc.height = static_cast<uint32_t>(height);
+    if (format) {
+        desc.flags |= pf::DDSD_PIXELFORMAT;
+        desc.pixelFormat = *format;
+    }
+    desc.caps.caps = pf::DDSCAPS_OFFSCREENPLAIN |
+                     (videoMemoryFirst ? pf::DDSCAPS_VIDEOMEMORY : pf::DDSCAPS_SYSTEMMEMORY);
+    pf::Surface* surface = nullptr;
+    pf::HResult hr = m_directDraw->CreateSurface(&desc, &surface);
+    if (pf::Failed(hr) && videoMemoryFirst) {
+        desc.caps.caps = pf::DDSCAPS_OFFSCREENPLAIN | pf::DDSCAPS_SYSTEMMEMORY;
+        surface = nullptr;
+        hr = m_directDraw->CreateSurface(&desc, &surface);
+    }
+    if (pf::Failed(hr) || !surface) {
+        LogSurfaceFailure(hr, "CreateSurface failure in CEngineMan::CreateDDSurface");
+        return nullptr;
+    }
+    if (colourKeyed) {
+        pf::SurfaceDesc made;
+        hr = surface->GetSurfaceDesc(&made);
+        if (pf::Failed(hr)) {
+            LogSurfaceFailure(hr, "GetSurfaceDesc failure in CEngineMan::CreateDDSurface");
+            surface->Release();
+            return nullptr;
+        }
+        uint32_t magenta = made.pixelFormat.rBitMask | made.pixelFormat.bBitMask;
+        pf::ColorKey key{magenta, magenta};
+        hr = surface->SetColorKey(pf::DDCKEY_SRCBLT, &key);
+        if (pf::Failed(hr)) {
+            LogSurfaceFailure(hr, "SetColorKey failure in CEngineMan::CreateDDSurface");
+            surface->Release();
+            return nullptr;
+        }
+    }
+    return surface;
+}
+
+bool CSurfaceMan::Is565(pf::Surface* surface) {
+    if (!surface)
+        return false;
+    pf::PixelFormat pf;
+    if (pf::Failed(surface->GetPixelFormat(&pf)))
+        return false;
+    if ((pf.flags & pf::DDPF_RGB) && pf.rgbBitCount != 16)
+        return false;
+    return std::popcount(pf.rBitMask) == 5 && std::popcount(pf.gBitMask) == 6;
+}
+
+bool ReadTGASize(const std::vector<uint8_t>& image, int& width, int& height) {
+    if (image.size() < kTGAHeader)
+        return false;
+    width = ReadU16(&image[12]);
+    height = ReadU16(&image[14]);
+    return true;
+}
+
+bool CSurfaceMan::LoadTGA(std::vector<uint8_t> image, pf::Surface* surface) {
+    // The bytes are ours from here on: whatever happens they go when this returns.
+    std::vector<uint8_t> bytes = std::move(image);
+    if (!surface || bytes.size() < kTGAHeader)
+        return false;
+    const size_t idLength = bytes[0];
+    const uint8_t colourMapType = bytes[1];
+    const uint8_t imageType = bytes[2];
+    const int width = ReadU16(&bytes[12]);
+    const int height = ReadU16(&bytes[14]);
+    const int bits = bytes[16];
+    if (bits != 24 && bits != 15 && bits != 16)
+        return false;
+    // Only uncompressed true-colour images carry their pixels where we read them.
+    if (colourMapType != 0 || imageType != 2)
+        return false;
+    const size_t bytesPerPixel = bits == 24 ? 3 : 2;
+    const size_t start = kTGAHeader + idLength;
+    if (bytes.size() < start + static_cast<size_t>(width) * height * bytesPerPixel)
+        return false;
+
+    pf::SurfaceDesc desc;
+    if (pf::Failed(surface->Lock(nullptr, &desc, pf::DDLOCK_WAIT)))
+        return false;
+    if (static_cast<int>(desc.width) < width || static_cast<int>(desc.height) < height ||
+        desc.pixelFormat.rgbBitCount != 16) {
+        surface->Unlock();
+        return false;
+    }
+    const bool is565 = CSurfaceMan::Is565(surface);
+    auto* base = static_cast<uint8_t*>(desc.surface);
+    const uint8_t* src = bytes.data() + start;
+    // Rows are stored bottom row first; each goes straight to its upright place, which is what
+    // copying in file order and flipping the surface gives, and stays right on a surface taller
+    // than the image. The descriptor's origin bit is not consulted.
+    for (int row = 0; row < height; ++row) {
+        auto* out = reinterpret_cast<uint16_t*>(base + static_cast<ptrdiff_t>(height - 1 - row) * desc.pitch);
+        for (int x = 0; x < width; ++x) {
+            uint16_t pixel;
+            if (bytesPerPixel == 3) {
+                const unsigned b = src[0], g = src[1], r = src[2];
+                pixel = is565 ? static_cast<uint16_t>(((r >> 3) << 11) + ((g >> 2) << 5) + (b >> 3))
+                              : static_cast<uint16_t>(((r >> 3) << 10) + ((g >> 3) << 5) + (b >> 3));
+            } else {
+                // 15/16-bit TGA pixels are x1r5g5b5; widen green for a 5-6-5 surface.
+                const unsigned v = ReadU16(src) & 0x7FFF;
+                if (is565) {
+                    const unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+                    pixel = static_cast<uint16_t>((r << 11) | (((g << 1) | (g >> 4)) << 5) | b);
+                } else {
+                    pixel = static_cast<uint16_t>(v);
+                }
+            }
+            out[x] = pixel;
+            src += bytesPerPixel;
+        }
+    }
+    bytes.clear();
+    bytes.shrink_to_fit();
+    return pf::Succeeded(surface->Unlock());
+}
+
+bool CSurfaceMan::FlipVertical(pf::Surface* surface) {
+    if (!surface)
+        return false;
+    pf::SurfaceDesc desc;
+    if (pf::Failed(surface->Lock(nullptr, &desc, pf::DDLOCK_WAIT)))
+        return false;
+    const size_t pitch = static_cast<size_t>(desc.pitch);
+    std::vector<uint8_t> rowBuffer(pitch);
+    auto* base = static_cast<uint8_t*>(desc.surface);
+    const int height = static_cast<int>(desc.height);
+    for (int k = 0; k < height / 2; ++k) {
+        uint8_t* a = base + k * pitch;
+        uint8_t* b = base + (height - 1 - k) * pitch;
+        std::memcpy(rowBuffer.data(), a, pitch);
+        std::memcpy(a, b, pitch);
+        std::memcpy(b, rowBuffer.data(), pitch);
+    }
+    return pf::Succeeded(surface->Unlock());
+}
