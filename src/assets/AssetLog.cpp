@@ -1,0 +1,28 @@
+#include "assets/AssetLog.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace assetlog {
+namespace {
+
+void StdErrSink(const std::string& line) { std::fprintf(stderr, "assets: %s\n", line.c_str()); }
+
+Sink g_sink = StdErrSink;
+
+}  // namespace
+
+void SetSink(Sink sink) { g_sink = sink ? sink : StdErrSink; }
+
+void Printf(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::string line(text);
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    g_sink(line);
+}
+
+}  // namespace assetlog
