@@ -3,8 +3,12 @@
 // one and hang it in a scene root's decal chain; RenderDecal draws a whole chain after that
 // root's meshes.
 #include <cstdint>
+#include <vector>
+
+#include "engine/QUMaths.h"
 
 class CTexture;
+class CViewport;
 
 // One square. In mode 2 the size is half the side in world units, in mode 1 in pixels.
 struct QUDecal {
@@ -60,9 +64,6 @@ public:
     const QUDecalRect* GetRectangles() const { return m_rectangles; }
     bool HasRectangles() const { return m_hasRectangles; }
 
-    // The scene's decal chain: lists of one root linked through here.
-    CDecalList* next = nullptr;
-
 private:
     ScaleCallback m_callback = nullptr;
     void* m_callbackUser = nullptr;
@@ -80,3 +81,8 @@ private:
 // (right, bottom), (left, bottom), unless the list's callback sets them.
 void BuildDecalCorners(const CDecalList& list, int index, const float right[3], const float up[3],
                        QUDecalVertex out[4]);
+
+// Draws every list of a scene root's decal chain: mode-2 squares of all lists through one
+// vertex buffer, one draw per texture; translucent textures go to the transparency queue.
+// Lists of any other mode are skipped.
+void RenderDecal(const std::vector<CDecalList*>& chain, const QUMatrix& view, CViewport* viewport);
