@@ -1,0 +1,80 @@
+// What the shell (settings, game states, the window procedure, the event manager) needs of the
+// subsystems built above it: the slide-out panels and screen worlds of the front end, the race
+// world, the campaign, the track list, input, sound, music, effects level and the engine's
+// pointer. The shell cannot call upward, so it calls these; the game program installs an
+// implementation that forwards to the real managers. Every operation here does nothing (or
+// answers "nothing there") until one is installed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CRaceSetup;
+
+class CShellServices {
+public:
+    virtual ~CShellServices() = default;
+
+    // Slide-out panels.
+    virtual bool HasSlideOutMan() { return false; }
+    virtual void SetSlideOut(int /*index*/) {}
+    virtual void ReshowSlideOuts() {}
+    virtual void OnChar(unsigned char /*c*/) {}
+    virtual void OnMouseDown(int /*x*/, int /*y*/, int /*button*/) {}
+    virtual void OnMouseUp(int /*x*/, int /*y*/, int /*button*/) {}
+    virtual void OnMouseWheel(int /*delta*/) {}
+    // The video panel's next video.
+    virtual void SetNextVideo(int /*videoId*/, int /*nextState*/, int /*flag1*/, int /*flag2*/,
+                              int /*timeMs*/, int /*speechId*/)
+    {
+    }
+
+    // Screen worlds. SetWorldType switches the current world (types 0 to 14).
+    virtual bool SetWorldType(int /*type*/) { return true; }
+    virtual int GetCurrentWorldType() { return -1; }
+    // The track editor world's reload of its working copy.
+    virtual void ReloadAutoSave() {}
+
+    // Race world.
+    virtual void DrawTaunts() {}
+    virtual bool IsRacePaused() { return false; }
+
+    // Engine: the software mouse pointer rebuilt after the game was inactive.
+    virtual void RecreatePointer() {}
+
+    // Input devices: enumerated devices + 2; RestartInput stops and starts the input manager,
+    // which enumerates the devices again.
+    virtual int GetDeviceCount() { return 4; }
+    virtual void RestartInput() {}
+
+    // Campaign.
+    virtual int GetCampaignProgress() { return 0; }
+    virtual int GetCampaignCurrentNode() { return -1; }
+    virtual bool FillCampaignRaceSetup(int /*node*/, CRaceSetup* /*setup*/) { return false; }
+
+    // Assets: the current world theme, and the tracks of the two folders a random race picks
+    // from (campaign folder 4 refreshed, then game folder 5) under the track-list filter flags.
+    // False when the list cannot be made.
+    struct TrackEntry {
+        std::string fileName;
+        int folder = -1;
+    };
+    virtual int GetWorldTheme() { return 0; }
+    virtual bool ListRandomRaceTracks(int /*filterFlags*/, std::vector<TrackEntry>& /*out*/)
+    {
+        return false;
+    }
+
+    // The game's one random generator (0 to 32767).
+    virtual int Rand() { return 0; }
+
+    // Options applied when they are set.
+    virtual void SetMusicVolume(int /*volume*/) {}
+    virtual void SetSoundVolume(int /*volume*/) {}
+    virtual void ApplyEffectsLevel(int /*level*/) {}
+};
+
+// The installed services; a do-nothing instance when none is.
+CShellServices& ShellServices();
+// The caller keeps ownership; null restores the do-nothing instance.
+void SetShellServices(CShellServices* services);
