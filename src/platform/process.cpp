@@ -102,8 +102,6 @@ int OtherInstancePid(std::string_view name)
     // Only a held lock counts: a stale file left by a crashed copy names no live program.
     if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
         pid = ReadPid(fd);
-    else if (g_lockFd >= 0)
-        pid = ReadPid(fd);
     ::close(fd);
     if (pid <= 0 || pid == static_cast<int>(::getpid()))
         return 0;

@@ -1,0 +1,152 @@
+#include "platform/fs.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+struct ResolveCase {
+    const char* dataPath;
+    const char* expected; // relative to the temporary folder
+};
+
+class FsTree : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir.Write("worlds/jungle/a.tga", "TGA");
+        dir.Write("worlds/jungle/readme", "no dot");
+        dir.Write("worlds/Desert/b.TGA", "desert");
+        dir.Write("Dup/x", "upper");
+        dir.Write("dup/x", "lower");
+    }
+    TempDir dir;
+};
+
+TEST_F(FsTree, ResolvesDataPathsCaseInsensitively)
+{
+    const ResolveCase cases[] = {
+        {"Worlds\\Jungle\\A.TGA", "worlds/jungle/a.tga"},
+        {"WORLDS/jungle/A.tga", "worlds/jungle/a.tga"},
+        {"worlds\\desert\\B.tga", "worlds/Desert/b.TGA"},
+        // A missing last component keeps its spelling: that is where a new file goes.
+        {"Worlds\\Jungle\\New.TGA", "worlds/jungle/New.TGA"},
+        {"Worlds\\Swamp\\c.tga", "worlds/Swamp/c.tga"},
+        // An exact match wins; among case variants the first in byte order.
+        {"dup\\X", "dup/x"},
+        {"DUP\\X", "Dup/x"},
+    };
+    for (const ResolveCase& c : cases) {
+        EXPECT_EQ(pf::Resolve(dir.Path() + "\\" + c.dataPath), dir / c.expected) << c.dataPath;
+    }
+}
+
+TEST_F(FsTree, OpensAndMeasuresThroughDataPaths)
+{
+    std::string path = dir.Path() + "\\Worlds\\Jungle\\A.TGA";
+    std::FILE* f = pf::OpenFile(path, "rb");
+    ASSERT_NE(f, nullptr);
+    char buf[8] = {};
+    EXPECT_EQ(std::fread(buf, 1, sizeof buf, f), 3u);
+    EXPECT_STREQ(buf, "TGA");
+    std::fclose(f);
+    EXPECT_EQ(pf::FileSize(path), 3);
+    EXPECT_EQ(pf::FileSize(dir.Path() + "\\worlds"), -1);
+    EXPECT_TRUE(pf::IsDirectory(dir.Path() + "\\WORLDS\\JUNGLE"));
+    EXPECT_FALSE(pf::Exists(dir.Path() + "\\worlds\\nothing.tga"));
+}
+
+TEST_F(FsTree, FindFilesMatchesLikeTheOldWildcards)
+{
+    auto names = [](const std::vector<pf::FindEntry>& entries) {
+        std::string all;
+        for (const auto& e : entries)
+            all += e.name + (e.isDirectory ? "/" : "") + ";";
+        return all;
+    };
+    // "*.*" also lists names without a dot; "." and ".." never appear; order is by name.
+    EXPECT_EQ(names(pf::FindFiles(dir.Path() + "\\Worlds\\Jungle\\*.*")), "a.tga;readme;");
+    EXPECT_EQ(names(pf::FindFiles(dir.Path() + "\\worlds\\*.*")), "Desert/;jungle/;");
+    EXPECT_EQ(names(pf::FindFiles(dir.Path() + "\\worlds\\desert\\*.tga")), "b.TGA;");
+    EXPECT_EQ(names(pf::FindFiles(dir.Path() + "\\missing\\*.*")), "");
+    auto entries = pf::FindFiles(dir.Path() + "/worlds/jungle/a.*");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].size, 3);
+}
+
+TEST(FsWildcard, Matches)
+{
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*.*", "noext", true},   {"*.trk", "A.TRK", true},   {"*.trk", "a.trk.bak", false},
+        {"a?c", "abc", true},     {"a?c", "ac", false},       {"*a*b", "xxaYYb", true},
+        {"*a*b", "xxaYYbc", false}, {"", "", true},           {"x*", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pf::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST(FsFiles, TimesAndMissingFileCodes)
+{
+    TempDir dir;
+    std::string file = dir.Write("Sub/f.bin", "x");
+    std::int64_t t = 0;
+    ASSERT_TRUE(pf::SetFileTime(dir.Path() + "\\SUB\\F.BIN", 946684800));
+    ASSERT_TRUE(pf::GetFileTime(file, t));
+    EXPECT_EQ(t, 946684800);
+    EXPECT_FALSE(pf::GetFileTime(dir / "none", t));
+    EXPECT_EQ(pf::MissingFileError(dir.Path() + "\\sub\\none.bin"), pf::kErrorFileNotFound);
+    EXPECT_EQ(pf::MissingFileError(dir.Path() + "\\nodir\\none.bin"), pf::kErrorPathNotFound);
+}
+
+TEST(FsFiles, AtomicWriteReplacesOrLeavesTheOldFile)
+{
+    TempDir dir;
+    std::string file = dir.Write("data.bin", "old");
+    ASSERT_TRUE(pf::WriteFileAtomic(file, "new!", 4));
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(pf::ReadWholeFile(file, bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new!");
+    // A target in a missing folder fails and leaves no temporary file behind.
+    EXPECT_FALSE(pf::WriteFileAtomic(dir / "nodir/data.bin", "x", 1));
+    EXPECT_EQ(pf::FindFiles(dir / "*").size(), 1u);
+}
+
+TEST(FsFiles, DeleteCopyMoveAndReadOnly)
+{
+    TempDir dir;
+    std::string a = dir.Write("A.txt", "aaa");
+    EXPECT_TRUE(pf::CopyFile(dir / "a.TXT", dir / "b.txt", false));
+    EXPECT_FALSE(pf::CopyFile(a, dir / "b.txt", false)); // no overwrite asked
+    EXPECT_TRUE(pf::SetReadOnly(dir / "b.txt", true));
+    EXPECT_TRUE(pf::IsReadOnly(dir / "B.TXT"));
+    EXPECT_FALSE(pf::CopyFile(a, dir / "b.txt", true)); // read-only even for root
+    EXPECT_TRUE(pf::SetReadOnly(dir / "b.txt", false));
+    EXPECT_TRUE(pf::CopyFile(a, dir / "b.txt", true));
+    EXPECT_FALSE(pf::MoveFile(a, dir / "b.txt")); // target exists
+    EXPECT_TRUE(pf::MoveFile(a, dir / "c.txt"));
+    EXPECT_TRUE(pf::DeleteFile(dir / "C.TXT"));
+    EXPECT_FALSE(pf::DeleteFile(dir / "c.txt"));
+    EXPECT_TRUE(pf::CreateDirectories(dir.Path() + "\\x\\y\\z"));
+    EXPECT_TRUE(pf::CreateDirectory(dir.Path() + "\\X\\Y"));
+    EXPECT_TRUE(pf::IsDirectory(dir / "x/y/z"));
+}
+
+TEST(FsPaths, CurrentDirectoryAndFullPath)
+{
+    TempDir dir;
+    dir.Write("Sub/f", "");
+    std::string old = pf::CurrentDirectory();
+    ASSERT_TRUE(pf::SetCurrentDirectory(dir.Path()));
+    EXPECT_EQ(pf::FullPath(".\\SUB\\f"), std::filesystem::canonical(dir.Path()).string() + "/Sub/f");
+    EXPECT_EQ(pf::FileNamePart("a\\b/c.txt"), "c.txt");
+    ASSERT_TRUE(pf::SetCurrentDirectory(old));
+}
+
+} // namespace
