@@ -1,0 +1,467 @@
+#include "base/BrevanResourceLibrary.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/BrevanCompress.h"
+#include "base/BrevanFile.h"
+#include "base/BrevanReport.h"
+#include "platform/fs.h"
+
+namespace {
+
+std::uint32_t Get32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+void Put32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+// Names compare ignoring case, and either separator matches the other.
+char Fold(char c) { return c == '/' ? '\\' : AsciiLower(c); }
+
+bool EqualNoCase(const std::string& a, const char* b) {
+    std::size_t n = a.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (b[i] == '\0' || Fold(a[i]) != Fold(b[i])) return false;
+    }
+    return b[n] == '\0';
+}
+
+void DebugOut(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void DebugOut(const char* format, ...) {
+    char text[kBrevanReportSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    BrevanDebugOutput(text);
+}
+
+std::uint64_t StreamSize(std::FILE* f) {
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0 || st.st_size < 0) return 0;
+    return std::uint64_t(st.st_size);
+}
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+using MallocBlock = std::unique_ptr<std::uint8_t, FreeDeleter>;
+
+}  // namespace
+
+CBrevanResourceLibrary::CBrevanResourceLibrary() = default;
+
+CBrevanResourceLibrary::~CBrevanResourceLibrary() { Clear(); }
+
+std::string CBrevanResourceLibrary::HeaderName(const std::string& basePath, std::uint32_t n) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "%04lu.RFH", static_cast<unsigned long>(n));
+    return basePath + suffix;
+}
+
+std::string CBrevanResourceLibrary::DataName(const std::string& basePath, std::uint32_t n) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "%04lu.RFD", static_cast<unsigned long>(n));
+    return basePath + suffix;
+}
+
+std::string CBrevanResourceLibrary::LoosePath(const char* name) const {
+    std::string path = m_basePath;
+    if (!path.empty() && !IsSeparator(path.back())) path += '\\';
+    return path + name;
+}
+
+bool CBrevanResourceLibrary::Init(const char* basePath, bool streaming, bool preload) {
+    Clear();
+    m_basePath = basePath ? basePath : "";
+    m_streaming = streaming;
+    m_preload = preload;
+    ReadHeaders();
+    AddLooseFiles();
+    return OpenDataFiles();
+}
+
+void CBrevanResourceLibrary::ReadHeaders() {
+    for (std::uint32_t n = 1; n < kMaxLibraries; ++n) {
+        std::FILE* f = pf::OpenFile(HeaderName(m_basePath, n), "rb");
+        if (!f) break;
+        ReadHeader(f, n);
+        std::fclose(f);
+        m_nextLibrary = n + 1;
+    }
+}
+
+// A record that is cut short or whose name is not a proper zero-terminated text ends the
+// reading of that header: what follows cannot be trusted to start on a record.
+void CBrevanResourceLibrary::ReadHeader(std::FILE* f, std::uint32_t number) {
+    for (;;) {
+        std::uint8_t head[20];
+        std::size_t got = std::fread(head, 1, 4, f);
+        if (got < 4) {
+            if (got > 0) DebugOut("Truncated record in %s\n", HeaderName(m_basePath, number).c_str());
+            return;
+        }
+        if (std::fread(head + 4, 1, 16, f) != 16) {
+            DebugOut("Truncated record in %s\n", HeaderName(m_basePath, number).c_str());
+            return;
+        }
+        Entry e;
+        e.nameLength = Get32(head);
+        e.time = std::int32_t(Get32(head + 4));
+        e.method = Get32(head + 8);
+        e.storedSize = Get32(head + 12);
+        e.offset = Get32(head + 16);
+        e.library = number;
+        if (e.nameLength < 2 || e.nameLength > kMaxNameLength) {
+            DebugOut("Damaged record in %s\n", HeaderName(m_basePath, number).c_str());
+            return;
+        }
+        std::string name(e.nameLength, '\0');
+        if (std::fread(name.data(), 1, e.nameLength, f) != e.nameLength ||
+            name.back() != '\0' || std::strlen(name.c_str()) != e.nameLength - 1) {
+            DebugOut("Damaged record in %s\n", HeaderName(m_basePath, number).c_str());
+            return;
+        }
+        name.pop_back();
+        e.name = std::move(name);
+        Insert(std::move(e));
+    }
+}
+
+void CBrevanResourceLibrary::AddLooseFiles() {
+    std::string pattern = m_basePath;
+    if (!pattern.empty() && !IsSeparator(pattern.back())) pattern += '\\';
+    pattern += "*.*";
+    for (const pf::FindEntry& found : pf::FindFiles(pattern)) {
+        if (found.isDirectory) continue;
+        if (found.size < 0 || found.size > 0xFFFFFFFFLL) continue;
+        if (found.name.empty() || found.name.size() + 1 > kMaxNameLength) continue;
+        Entry e;
+        e.name = found.name;
+        e.nameLength = std::uint32_t(found.name.size() + 1);
+        e.time = std::int32_t(found.modified);
+        e.storedSize = std::uint32_t(found.size);
+        Insert(std::move(e));
+    }
+}
+
+// The list stays in descending byte order of the names. A name met again keeps the strictly
+// newer copy; on equal times the copy inserted first (lower library number, a packed copy
+// before a loose one) stays.
+void CBrevanResourceLibrary::Insert(Entry&& e) {
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), e.name,
+                               [](const Entry& a, const std::string& n) {
+                                   return std::strcmp(a.name.c_str(), n.c_str()) > 0;
+                               });
+    if (it != m_entries.end() && it->name == e.name) {
+        if (e.time > it->time) *it = std::move(e);
+        return;
+    }
+    m_entries.insert(it, std::move(e));
+}
+
+bool CBrevanResourceLibrary::OpenDataFiles() {
+    if (m_open) {
+        BrevanDebugMessageStub("Resource %s already open\n", m_basePath.c_str());
+        CloseDataFiles();
+    }
+    for (std::uint32_t n = 1; n < m_nextLibrary; ++n) {
+        std::FILE* f = pf::OpenFile(DataName(m_basePath, n), "rb");
+        if (!f) return false;
+        m_dataSizes[n] = StreamSize(f);
+        if (m_preload) {
+            m_preloaded[n].resize(m_dataSizes[n]);
+            std::size_t got = std::fread(m_preloaded[n].data(), 1, m_preloaded[n].size(), f);
+            std::fclose(f);
+            if (got != m_preloaded[n].size()) {
+                m_preloaded[n].clear();
+                m_dataSizes[n] = 0;
+                return false;
+            }
+        } else {
+            m_streams[n] = f;
+        }
+    }
+    m_open = true;
+    return true;
+}
+
+void CBrevanResourceLibrary::CloseDataFiles() {
+    if (!m_open) BrevanDebugMessageStub("Resource %s already closed\n", m_basePath.c_str());
+    for (int n = 0; n < kMaxLibraries; ++n) {
+        if (m_streams[n]) std::fclose(m_streams[n]);
+        m_streams[n] = nullptr;
+        m_dataSizes[n] = 0;
+        std::vector<std::uint8_t>().swap(m_preloaded[n]);
+    }
+    m_open = false;
+}
+
+void CBrevanResourceLibrary::Clear() {
+    bool any = m_open;
+    for (std::FILE* f : m_streams) any |= f != nullptr;
+    if (any) CloseDataFiles();
+    m_entries.clear();
+    m_basePath.clear();
+    m_nextLibrary = 1;
+    m_streaming = m_preload = false;
+}
+
+const CBrevanResourceLibrary::Entry* CBrevanResourceLibrary::FindEntry(const char* name) const {
+    if (!name) return nullptr;
+    for (const Entry& e : m_entries) {
+        if (EqualNoCase(e.name, name)) return &e;
+    }
+    return nullptr;
+}
+
+bool CBrevanResourceLibrary::ReadBlob(const Entry& e, std::uint8_t* block) {
+    const std::uint32_t n = e.library;
+    if (!m_preloaded[n].empty()) {
+        std::memcpy(block, m_preloaded[n].data() + e.offset, e.storedSize);
+        return true;
+    }
+    std::FILE* f = m_streams[n];
+    if (fseeko(f, off_t(e.offset), SEEK_SET) != 0) return false;
+    return std::fread(block, 1, e.storedSize, f) == e.storedSize;
+}
+
+void* CBrevanResourceLibrary::Extract(const char* name, std::uint32_t& size) {
+    const Entry* e = FindEntry(name);
+    if (!e) return nullptr;
+
+    std::uint32_t stored = e->storedSize;
+    MallocBlock blob;
+    if (e->library == 0) {
+        // A loose file is read as it is now: it may have changed since the scan.
+        if (m_streams[0]) std::fclose(m_streams[0]);
+        m_streams[0] = pf::OpenFile(LoosePath(e->name.c_str()), "rb");
+        if (!m_streams[0]) {
+            DebugOut("Could not open loose file %s\n", LoosePath(e->name.c_str()).c_str());
+            return nullptr;
+        }
+        std::uint64_t now = StreamSize(m_streams[0]);
+        if (now > 0xFFFFFFFFu) return nullptr;
+        stored = std::uint32_t(now);
+        blob.reset(static_cast<std::uint8_t*>(std::malloc(stored ? stored : 1)));
+        if (!blob || std::fread(blob.get(), 1, stored, m_streams[0]) != stored) return nullptr;
+    } else {
+        const std::uint32_t n = e->library;
+        if (!m_streams[n] && m_preloaded[n].empty()) {
+            DebugOut("Error - trying to extract data when the library is not open\n");
+            return nullptr;
+        }
+        if (std::uint64_t(e->offset) + stored > m_dataSizes[n]) {
+            DebugOut("Entry %s lies past the end of %s\n", e->name.c_str(),
+                     DataName(m_basePath, n).c_str());
+            return nullptr;
+        }
+        blob.reset(static_cast<std::uint8_t*>(std::malloc(stored ? stored : 1)));
+        if (!blob || !ReadBlob(*e, blob.get())) return nullptr;
+    }
+
+    if (e->method == brevan::kMethodStored) {
+        size = stored;
+        return blob.release();
+    }
+    if (e->method >= brevan::kMethodCount) {
+        DebugOut("Unknown compression method %u for %s\n", e->method, e->name.c_str());
+        return nullptr;
+    }
+    const std::uint32_t length = g_BrevanSize[e->method](blob.get(), stored);
+    MallocBlock out(static_cast<std::uint8_t*>(length ? std::malloc(length) : nullptr));
+    std::uint32_t outLength = 0;
+    if (!out || !g_BrevanDecompress[e->method](blob.get(), out.get(), outLength, stored, length)) {
+        DebugOut("Damaged data for %s in %s\n", e->name.c_str(), m_basePath.c_str());
+        return nullptr;
+    }
+    size = outLength;
+    return out.release();
+}
+
+bool CBrevanResourceLibrary::ExtractToFile(const char* targetPath) {
+    if (!targetPath) return false;
+    std::size_t baseLength = m_basePath.size();
+    if (std::strncmp(targetPath, m_basePath.c_str(), baseLength) != 0) return false;
+    const char* name = targetPath + baseLength;
+    if (baseLength && !IsSeparator(m_basePath.back())) {
+        if (!IsSeparator(*name)) return false;
+        ++name;
+    }
+    std::uint32_t size = 0;
+    void* data = Extract(name, size);
+    if (!data) return false;
+    bool ok = pf::WriteFileAtomic(targetPath, data, size);
+    std::free(data);
+    return ok;
+}
+
+bool CBrevanResourceLibrary::AddFile(const char* path, int method, int level) {
+    std::int64_t size = path ? pf::FileSize(path) : -1;
+    std::int64_t time = 0;
+    if (size < 0 || !pf::GetFileTime(path, time)) {
+        DebugOut("Could not access target file!\n");
+        return false;
+    }
+    if (size == 0) {
+        DebugOut("File Has zero size\n");
+        return false;
+    }
+    if (size > 0x7FFFFFFF) {
+        DebugOut("File too large for a resource library\n");
+        return false;
+    }
+    std::size_t baseLength = m_basePath.size();
+    const char* name = path + baseLength;
+    if (std::strncmp(path, m_basePath.c_str(), baseLength) != 0 ||
+        (baseLength && !IsSeparator(m_basePath.back()) && !IsSeparator(*name++)) || !*name) {
+        DebugOut("File is not inside the resource directory\n");
+        return false;
+    }
+    std::vector<std::uint8_t> bytes;
+    if (!pf::ReadWholeFile(path, bytes) || bytes.size() != std::uint64_t(size)) {
+        DebugOut("Could not access target file!\n");
+        return false;
+    }
+    return AddData(name, bytes.data(), std::uint32_t(bytes.size()), std::int32_t(time), method,
+                   level);
+}
+
+bool CBrevanResourceLibrary::AddData(const char* rawName, const void* data, std::uint32_t size,
+                                     std::int32_t time, int method, int level) {
+    if (method < 0 || method >= brevan::kMethodCount) {
+        DebugOut("Unknown compression method %d\n", method);
+        return false;
+    }
+    if (size == 0 || !data) {
+        DebugOut("File Has zero size\n");
+        return false;
+    }
+    std::string name = rawName ? rawName : "";
+    std::replace(name.begin(), name.end(), '/', '\\');
+    if (name.empty() || name.size() + 1 > kMaxNameLength) {
+        DebugOut("Invalid entry name\n");
+        return false;
+    }
+    for (const Entry& e : m_entries) {
+        if (e.library != 0 && e.name == name && e.time >= time) {
+            DebugOut("File is not more recent that the existing library\n");
+            return false;
+        }
+    }
+    // Pair 200 would be written but never read back.
+    if (m_nextLibrary >= kMaxLibraries) {
+        DebugOut("Too many resource libraries in %s\n", m_basePath.c_str());
+        return false;
+    }
+
+    const std::string headerName = HeaderName(m_basePath, m_nextLibrary);
+    const std::string dataName = DataName(m_basePath, m_nextLibrary);
+    std::FILE* header = pf::OpenFile(headerName, "ab");
+    if (!header) {
+        DebugOut("Could not open header file!\n");
+        return false;
+    }
+    std::FILE* dataFile = pf::OpenFile(dataName, "ab");
+    if (!dataFile) {
+        std::fclose(header);
+        DebugOut("Could not open data file!\n");
+        return false;
+    }
+
+    const std::uint8_t* blob = static_cast<const std::uint8_t*>(data);
+    std::uint32_t stored = size;
+    std::vector<std::uint8_t> work;
+    if (method != brevan::kMethodStored) {
+        std::uint64_t capacity = 2 * std::uint64_t(size) + 5000;
+        std::uint32_t packed = 0;
+        if (capacity <= 0xFFFFFFFFu) {
+            work.resize(capacity);
+            packed = g_BrevanCompress[method](blob, work.data(), size, std::uint32_t(capacity),
+                                              level);
+        }
+        // A method that cannot pack this input, or packs it larger, stores it plainly.
+        if (packed == 0 || packed > size) {
+            method = brevan::kMethodStored;
+        } else {
+            blob = work.data();
+            stored = packed;
+        }
+    }
+
+    // The blob goes in first: a record must never point at bytes that were not written.
+    bool ok = std::fseek(dataFile, 0, SEEK_END) == 0;
+    std::uint64_t offset = ok ? std::uint64_t(ftello(dataFile)) : 0;
+    ok = ok && offset + stored <= 0xFFFFFFFFu;
+    ok = ok && std::fwrite(blob, 1, stored, dataFile) == stored && std::fflush(dataFile) == 0;
+    if (!ok) {
+        if (ftruncate(fileno(dataFile), off_t(offset)) != 0) { /* the record is not written */ }
+        std::fclose(dataFile);
+        std::fclose(header);
+        DebugOut("Could not write data file!\n");
+        return false;
+    }
+
+    std::vector<std::uint8_t> record(20 + name.size() + 1, 0);
+    Put32(record.data(), std::uint32_t(name.size() + 1));
+    Put32(record.data() + 4, std::uint32_t(time));
+    Put32(record.data() + 8, std::uint32_t(method));
+    Put32(record.data() + 12, stored);
+    Put32(record.data() + 16, std::uint32_t(offset));
+    std::memcpy(record.data() + 20, name.c_str(), name.size() + 1);
+    std::fseek(header, 0, SEEK_END);
+    std::uint64_t headerEnd = std::uint64_t(ftello(header));
+    ok = std::fwrite(record.data(), 1, record.size(), header) == record.size() &&
+         std::fflush(header) == 0;
+    if (!ok) {
+        if (ftruncate(fileno(header), off_t(headerEnd)) != 0) { /* nothing more to undo */ }
+        if (ftruncate(fileno(dataFile), off_t(offset)) != 0) { /* as above */ }
+        DebugOut("Could not write header file!\n");
+    }
+    std::fclose(dataFile);
+    std::fclose(header);
+    return ok;
+}
+
+CBrevanNamedFile* CBrevanResourceLibrary::OpenStream(const char* name, const char* mode,
+                                                     bool stream) {
+    if (!name || !mode || (std::strcmp(mode, "r") != 0 && std::strcmp(mode, "rb") != 0)) {
+        BrevanDebugMessageStub(
+            "Mode failure for %s(%s)\nResource Files Only Allow r or rb access modes.\n",
+            name ? name : "", mode ? mode : "");
+        return nullptr;
+    }
+    if (stream && !m_streaming) {
+        BrevanDebugMessageStub(
+            "Cannot stream file because %s from resource file %s is not a streaming res\n", name,
+            m_basePath.c_str());
+        return nullptr;
+    }
+    std::string path = LoosePath(name);
+    auto* file = new CBrevanNamedFile;
+    if (!file->Open(path.c_str(), mode)) {
+        BrevanDebugMessageStub("Could Not Open %s(%s)\n", path.c_str(), mode);
+        delete file;
+        return nullptr;
+    }
+    return file;
+}
+
+void BrevanCloseResourceStream(CBrevanNamedFile* file) {
+    if (!file) return;
+    file->Close();
+    delete file;
+}
