@@ -1,0 +1,179 @@
+#include "engine/Viewport.h"
+
+#include <cmath>
+
+#include "engine/Camera.h"
+#include "engine/MeshRenderer.h"
+#include "engine/RenderDevice.h"
+#include "engine/Scene.h"
+
+namespace {
+
+QUVector Normalised(QUVector v) {
+    VecNormalise(&v);
+    return v;
+}
+
+float Dot(const QUVector& a, const QUVector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+}  // namespace
+
+CViewport::CViewport(CRenderDevice* device, int top, int left, int width, int height)
+    : m_device(device), m_top(top), m_left(left), m_width(width), m_height(height) {
+    MatIdentity(&m_view);
+    for (QUPlane& p : m_viewPlanes) p = QUPlane{{0, 0, 0}, 0};
+    for (QUPlane& p : m_worldPlanes) p = QUPlane{{0, 0, 0}, 0};
+    m_context.device = device;
+    m_context.viewport = this;
+}
+
+CViewport::~CViewport() = default;
+
+void CViewport::SetBackgroundColour(uint8_t red, uint8_t green, uint8_t blue) {
+    m_red = red;
+    m_green = green;
+    m_blue = blue;
+}
+
+void CViewport::SetRect(int top, int left, int width, int height, bool) {
+    m_top = top;
+    m_left = left;
+    m_width = width;
+    m_height = height;
+}
+
+void CViewport::GetRect(int out[4], const int* offset) const {
+    out[0] = m_left;
+    out[1] = m_top;
+    out[2] = m_left + m_width;
+    out[3] = m_top + m_height;
+    if (offset) {
+        out[0] += offset[0];
+        out[2] += offset[0];
+        out[1] += offset[1];
+        out[3] += offset[1];
+    }
+}
+
+bool CViewport::UsesSoftware() const { return m_forceSoftware || !m_device || !m_device->IsDirect3D(); }
+
+void CViewport::MakeView(const QUVector& pos, const QUVector& dirIn, const QUVector& upIn, float roll,
+                         QUMatrix* out) const {
+    QUVector dir = dirIn, up = upIn, right, up2;
+    VecCross(&right, &up, &dir);
+    VecCross(&up2, &dir, &right);
+    VecNormalise(&right);
+    VecNormalise(&up2);
+    VecNormalise(&dir);
+    QUMatrix& m = *out;
+    MatIdentity(&m);
+    m.m[0] = right.x; m.m[4] = right.y; m.m[8] = right.z;
+    m.m[1] = up2.x;   m.m[5] = up2.y;   m.m[9] = up2.z;
+    m.m[2] = dir.x;   m.m[6] = dir.y;   m.m[10] = dir.z;
+    m.m[12] = -Dot(right, pos);
+    m.m[13] = -Dot(up2, pos);
+    m.m[14] = -Dot(dir, pos);
+    if (roll != 0.0f) {
+        const float a = roll * 3.14159265358979f / 180.0f, c = std::cos(a), s = std::sin(a);
+        QUMatrix rz;
+        MatIdentity(&rz);
+        rz.m[0] = c; rz.m[1] = s; rz.m[4] = -s; rz.m[5] = c;
+        MatPostMultiply(&m, &rz);
+    }
+}
+
+void CViewport::GetViewMatrix(CEntity* frame, QUMatrix* out) {
+    QUVector pos{0, 0, 0}, dir{0, 0, -1}, up{0, 1, 0};
+    frame->GetPositionRelative(nullptr, &pos);
+    if (frame->GetType() != 0) static_cast<CFrame*>(frame)->GetOrientationRelative(nullptr, &dir, &up);
+    MakeView(pos, dir, up, 0.0f, out);
+}
+
+void CViewport::SetupCamera(CCamera* camera, CEntity* reference) {
+    const float d = camera->GetProjectionDistance();
+    m_projection = d;
+    m_projectionRecip = d != 0 ? 1.0f / d : 0.0f;
+    m_front = camera->GetFrontClip();
+    m_frontRecip = m_front != 0 ? 1.0f / m_front : 0.0f;
+    m_back = camera->GetBackClip();
+    const float hw = m_width / 2.0f, hh = m_height / 2.0f;
+    const QUVector normals[5] = {Normalised({-d, 0, -hw}), Normalised({d, 0, -hw}), Normalised({0, -d, -hh}),
+                                 Normalised({0, d, -hh}), {0, 0, -1}};
+    QUVector pos, dir, up;
+    camera->GetPositionRelative(reference, &pos);
+    camera->GetOrientationRelative(reference, &dir, &up);
+    MakeView(pos, dir, up, camera->GetRoll(), &m_view);
+    camera->SetViewMatrix(m_view);
+    // Columns of the view rotation are the camera's right, up and direction in world space.
+    const QUVector right{m_view.m[0], m_view.m[4], m_view.m[8]};
+    const QUVector up2{m_view.m[1], m_view.m[5], m_view.m[9]};
+    const QUVector fwd{m_view.m[2], m_view.m[6], m_view.m[10]};
+    for (int i = 0; i < 5; ++i) {
+        m_viewPlanes[i] = QUPlane{normals[i], i == 4 ? m_front : 0.0f};
+        QUVector n{normals[i].x * right.x + normals[i].y * up2.x + normals[i].z * fwd.x,
+                   normals[i].x * right.y + normals[i].y * up2.y + normals[i].z * fwd.y,
+                   normals[i].x * right.z + normals[i].y * up2.z + normals[i].z * fwd.z};
+        VecNormalise(&n);
+        m_worldPlanes[i].normal = n;
+        m_worldPlanes[i].distance = (i == 4 ? m_front : 0.0f) - Dot(n, pos);
+    }
+}
+
+void CViewport::RenderPass1(CCamera* camera, CScene* scene) {
+    SetupCamera(camera, camera->GetParent() ? scene->GetRoot(0) : nullptr);
+    m_context.camera = camera;
+    CMeshRenderer::Begin(this, UsesSoftware());
+    for (int i = 0; i < CScene::kRoots; ++i)
+        if (CEntity* r = scene->GetRoot(i)) r->Prepare(&m_context, true);
+    CMeshRenderer::End();
+}
+
+void CViewport::RenderScene(CCamera* camera, CScene* scene) {
+    SetupCamera(camera, camera->GetParent() ? scene->GetRoot(0) : nullptr);
+    m_context.camera = camera;
+    CMeshRenderer::Begin(this, UsesSoftware());
+    if (UsesSoftware())
+        RenderSoftware(scene);
+    else
+        RenderDirect3D(camera, scene);
+    CMeshRenderer::End();
+}
+
+void CViewport::RenderSoftware(CScene* scene) {
+    const size_t pixels = static_cast<size_t>(m_width > 0 ? m_width : 0) * static_cast<size_t>(m_height > 0 ? m_height : 0);
+    if (m_softColour.size() != pixels) {
+        m_softColour.assign(pixels, 0);
+        m_softDepth.assign(pixels, 0x7FFFFFFF);
+    }
+    if (m_clearZ) std::fill(m_softDepth.begin(), m_softDepth.end(), 0x7FFFFFFF);
+    if (m_clearTarget) {
+        const uint16_t c = static_cast<uint16_t>(((m_red & 0xF8) << 8) | ((m_green & 0xFC) << 3) | (m_blue >> 3));
+        std::fill(m_softColour.begin(), m_softColour.end(), c);
+    }
+    SetRasterTarget(m_softDepth.data(), m_softColour.data(), m_width, m_height);
+    if (CEntity* bg = scene->GetBackground()) bg->Render(&m_context, true);
+    for (int i = 0; i < CScene::kRoots; ++i)
+        if (CEntity* r = scene->GetRoot(i)) r->Render(&m_context, true);
+    SetRasterTarget(nullptr, nullptr, 0, 0);
+    // Onto the device's back surface at the viewport's rectangle.
+    if (m_device && m_device->GetBackBuffer()) {
+        pf::Surface* back = m_device->GetBackBuffer();
+        pf::SurfaceDesc desc;
+        if (pf::Succeeded(back->Lock(nullptr, &desc, pf::DDLOCK_WAIT, nullptr))) {
+            for (int y = 0; y < m_height; ++y) {
+                const int dy = m_top + y;
+                if (dy < 0 || dy >= static_cast<int>(desc.height)) continue;
+                uint16_t* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(desc.surface) + static_cast<size_t>(dy) * desc.pitch);
+                for (int x = 0; x < m_width; ++x) {
+                    const int dx = m_left + x;
+                    if (dx >= 0 && dx < static_cast<int>(desc.width)) row[dx] = m_softColour[static_cast<size_t>(y) * m_width + x];
+                }
+            }
+            back->Unlock(nullptr);
+        }
+    }
+}
+
+void CViewport::RenderDirect3D(CCamera*, CScene* scene) { RenderSoftware(scene); }
+
+void CViewport::Update() {}
