@@ -319,13 +319,22 @@ public:
     int LockCount() const { return locks_; }
     // The primary a back buffer belongs to (flip chain), or null.
     Surface* FlipOwner() const { return flipOwner_; }
+    // The attached z-buffer (not referenced for the caller), or null.
+    Surface* AttachedZ() const { return attachedZ_; }
+    // Data the 3D device keeps with a texture (its sampling copy); owned by the surface.
+    struct DeviceData {
+        virtual ~DeviceData() = default;
+    };
+    DeviceData* GetDeviceData() const { return deviceData_; }
+    void SetDeviceData(DeviceData* data) { delete deviceData_; deviceData_ = data; }
 
 private:
     friend class DirectDraw;
     Surface() = default;
     ~Surface() override;
-    HResult Present();
+    HResult Present(bool pace);
 
+    DeviceData* deviceData_ = nullptr;
     DirectDraw* dd_ = nullptr;      // owning object (not referenced)
     uint32_t width_ = 0, height_ = 0;
     int32_t pitch_ = 0;
@@ -361,6 +370,9 @@ public:
                            uint32_t flags);
     HResult RestoreDisplayMode();
     HResult GetDisplayMode(SurfaceDesc* desc) const;
+    // A windowed primary (cooperative level DDSCL_NORMAL) stands for the window's client area:
+    // its (0, 0) is the client origin and its size the window's. A full-screen primary has the
+    // display mode's size.
     // Primary (with DDSCAPS_FLIP|DDSCAPS_COMPLEX and backBufferCount 1: a flip chain, whose back
     // buffer GetAttachedSurface(DDSCAPS_BACKBUFFER) returns), off-screen plain, texture or z-buffer
     // surfaces. Without DDSD_PIXELFORMAT a surface takes the display format (RGB565 by default).

@@ -1,0 +1,92 @@
+// Internals shared by the software device's front end (d3d.cpp: states, transform, lighting,
+// clipping) and its rasteriser (d3d_raster.cpp).
+#pragma once
+
+#include "platform/d3d.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace pf {
+namespace sw {
+
+// A texture converted for sampling: 0xAARRGGBB per texel, rows of width texels.
+struct TextureCopy : Surface::DeviceData {
+    uint32_t version = ~0u;
+    uint32_t width = 0, height = 0;
+    bool pow2 = false;
+    std::vector<uint32_t> texels;
+};
+
+// Brings the texture's sampling copy up to date and returns it (null for a surface that cannot
+// be sampled).
+const TextureCopy* PrepareTexture(Surface* texture);
+
+// A vertex after transformation: clip-space position, then (once projected) screen position,
+// and the attributes the rasteriser interpolates.
+struct ClipVertex {
+    float x, y, z, w;        // clip space
+    float sx, sy, sz, rhw;   // screen (valid when projected)
+    float r, g, b, a;        // diffuse, 0..255
+    float u, v;
+    uint32_t outcode;
+};
+
+enum : uint32_t {
+    kBlendNone = 0,
+    kBlendAlpha = 1,     // SRCALPHA / INVSRCALPHA
+    kBlendAdd = 2,       // ONE / ONE
+    kBlendMul = 3,       // ZERO / SRCCOLOR
+    kBlendGeneric = 4,
+};
+
+enum : uint32_t {
+    kZOff = 0,
+    kZLessEqual = 1,
+    kZGeneric = 2,
+};
+
+// Everything the pixel pipeline needs for one draw call.
+struct RasterState {
+    uint8_t* colour = nullptr;   // render target
+    int32_t colourPitch = 0;     // bytes
+    bool target555 = false;
+    float* depth = nullptr;      // null: no z-buffer
+    int32_t depthPitch = 0;      // floats
+    int32_t clipLeft = 0, clipTop = 0, clipRight = 0, clipBottom = 0;  // scissor (viewport)
+
+    uint32_t zMode = kZOff;
+    uint32_t zFunc = D3DCMP_LESSEQUAL;
+    bool zWrite = true;
+
+    bool alphaTest = false;
+    uint32_t alphaFunc = D3DCMP_ALWAYS;
+    uint32_t alphaRef = 0;
+
+    uint32_t blend = kBlendNone;
+    uint32_t srcBlend = D3DBLEND_ONE, dstBlend = D3DBLEND_ZERO;
+
+    bool flat = false;
+    uint32_t cull = D3DCULL_CCW;
+
+    const TextureCopy* texture = nullptr;  // null: the stage reads opaque white
+    bool bilinear = true;
+    bool clampU = false, clampV = false;
+    bool perspective = true;
+
+    // Stage 0. fastCombine: colour = texture x diffuse, alpha = texture (x diffuse alpha when
+    // fastAlphaModulate).
+    bool fastCombine = true;
+    bool fastAlphaModulate = false;
+    uint32_t colorOp = D3DTOP_MODULATE, colorArg1 = D3DTA_TEXTURE, colorArg2 = D3DTA_CURRENT;
+    uint32_t alphaOp = D3DTOP_SELECTARG1, alphaArg1 = D3DTA_TEXTURE, alphaArg2 = D3DTA_CURRENT;
+    uint32_t textureFactor = 0xFFFFFFFF;
+};
+
+// Draws one triangle of projected vertices (already clipped to the guard band), applying the
+// cull mode. Returns true when it reached the pixel stage.
+bool RasterTriangle(const RasterState& state, const ClipVertex& v0, const ClipVertex& v1,
+                    const ClipVertex& v2);
+
+}  // namespace sw
+}  // namespace pf

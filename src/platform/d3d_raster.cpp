@@ -1,0 +1,706 @@
+// The software device's rasteriser: triangle set-up in 28.4 fixed point with exact edge stepping
+// (integer pixel centres, top-left fill rule), attribute planes, and span loops specialised by
+// template for texturing, filtering, depth mode, blending and the stage-0 combine. Texture
+// coordinates are perspective-correct per sub-span of 16 pixels, with affine steps inside.
+#include "platform/d3d_internal.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pf {
+namespace sw {
+
+// ---------------------------------------------------------------------------------------------
+// Texture copies
+
+namespace {
+
+inline uint32_t Widen(uint32_t v, uint32_t mask)
+{
+    if (!mask)
+        return 0;
+    const int shift = __builtin_ctz(mask);
+    const int bits = __builtin_popcount(mask);
+    uint32_t c = (v & mask) >> shift;
+    if (bits >= 8)
+        return c >> (bits - 8);
+    uint32_t out = c << (8 - bits);
+    for (int got = bits; got < 8; got += bits)
+        out |= (c << (8 - bits)) >> got;
+    return out & 0xFF;
+}
+
+}  // namespace
+
+const TextureCopy* PrepareTexture(Surface* texture)
+{
+    if (!texture || texture->IsZBuffer())
+        return nullptr;
+    auto* copy = dynamic_cast<TextureCopy*>(texture->GetDeviceData());
+    if (copy && copy->version == texture->ContentVersion())
+        return copy;
+    if (!copy) {
+        copy = new TextureCopy();
+        texture->SetDeviceData(copy);
+    }
+    const PixelFormat& f = texture->Format();
+    const uint32_t w = texture->Width(), h = texture->Height();
+    const uint32_t bpp = texture->BytesPerPixel();
+    copy->width = w;
+    copy->height = h;
+    copy->pow2 = (w & (w - 1)) == 0 && (h & (h - 1)) == 0;
+    copy->texels.resize(static_cast<size_t>(w) * h);
+    const uint32_t amask = (f.flags & DDPF_ALPHAPIXELS) ? f.rgbAlphaBitMask : 0;
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* row = texture->Bits() + static_cast<size_t>(y) * texture->Pitch();
+        uint32_t* out = copy->texels.data() + static_cast<size_t>(y) * w;
+        if (bpp == 2 && f.rBitMask == 0xF800 && !amask) {
+            const uint16_t* p = reinterpret_cast<const uint16_t*>(row);
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint32_t v = p[x];
+                const uint32_t r = ((v >> 8) & 0xF8) | (v >> 13);
+                const uint32_t g = ((v >> 3) & 0xFC) | ((v >> 9) & 3);
+                const uint32_t b = ((v << 3) & 0xF8) | ((v >> 2) & 7);
+                out[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+            }
+            continue;
+        }
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint8_t* p = row + x * bpp;
+            uint32_t v;
+            if (bpp == 2)
+                v = p[0] | (p[1] << 8);
+            else if (bpp == 3)
+                v = p[0] | (p[1] << 8) | (p[2] << 16);
+            else
+                v = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+            const uint32_t a = amask ? Widen(v, amask) : 0xFF;
+            out[x] = (a << 24) | (Widen(v, f.rBitMask) << 16) | (Widen(v, f.gBitMask) << 8) |
+                     Widen(v, f.bBitMask);
+        }
+    }
+    copy->version = texture->ContentVersion();
+    return copy;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pixel helpers
+
+namespace {
+
+struct TexView {
+    const uint32_t* texels;
+    int32_t w, h;
+    uint32_t wmask, hmask;
+    bool fast;  // power-of-two wrap: addresses by mask
+    bool clampU, clampV;
+};
+
+inline int32_t Address(int32_t i, int32_t size, bool clamp)
+{
+    if (clamp)
+        return i < 0 ? 0 : (i >= size ? size - 1 : i);
+    i %= size;
+    return i < 0 ? i + size : i;
+}
+
+inline uint32_t Lerp2(uint32_t a, uint32_t b, uint32_t f)
+{
+    // Two channels at once: 0x00RR00BB and 0x00AA00GG halves, f in 0..256.
+    const uint32_t rb = ((((a & 0xFF00FF) * (256 - f)) + ((b & 0xFF00FF) * f)) >> 8) & 0xFF00FF;
+    const uint32_t ag = ((((a >> 8) & 0xFF00FF) * (256 - f)) + (((b >> 8) & 0xFF00FF) * f)) &
+                        0xFF00FF00;
+    return rb | ag;
+}
+
+template <bool BILINEAR>
+inline uint32_t Fetch(const TexView& t, int32_t u, int32_t v)
+{
+    if constexpr (BILINEAR) {
+        const int32_t uu = u - 0x8000, vv = v - 0x8000;
+        int32_t x0 = uu >> 16, y0 = vv >> 16;
+        const uint32_t fx = (static_cast<uint32_t>(uu) >> 8) & 0xFF;
+        const uint32_t fy = (static_cast<uint32_t>(vv) >> 8) & 0xFF;
+        int32_t x1, y1;
+        if (t.fast) {
+            x1 = (x0 + 1) & t.wmask;
+            y1 = (y0 + 1) & t.hmask;
+            x0 &= t.wmask;
+            y0 &= t.hmask;
+        } else {
+            x1 = Address(x0 + 1, t.w, t.clampU);
+            y1 = Address(y0 + 1, t.h, t.clampV);
+            x0 = Address(x0, t.w, t.clampU);
+            y0 = Address(y0, t.h, t.clampV);
+        }
+        const uint32_t* r0 = t.texels + y0 * t.w;
+        const uint32_t* r1 = t.texels + y1 * t.w;
+        const uint32_t top = Lerp2(r0[x0], r0[x1], fx);
+        const uint32_t bottom = Lerp2(r1[x0], r1[x1], fx);
+        return Lerp2(top, bottom, fy);
+    } else {
+        int32_t x = u >> 16, y = v >> 16;
+        if (t.fast) {
+            x &= t.wmask;
+            y &= t.hmask;
+        } else {
+            x = Address(x, t.w, t.clampU);
+            y = Address(y, t.h, t.clampV);
+        }
+        return t.texels[y * t.w + x];
+    }
+}
+
+inline bool Compare(uint32_t func, float a, float b)
+{
+    switch (func) {
+    case D3DCMP_NEVER: return false;
+    case D3DCMP_LESS: return a < b;
+    case D3DCMP_EQUAL: return a == b;
+    case D3DCMP_LESSEQUAL: return a <= b;
+    case D3DCMP_GREATER: return a > b;
+    case D3DCMP_NOTEQUAL: return a != b;
+    case D3DCMP_GREATEREQUAL: return a >= b;
+    default: return true;
+    }
+}
+
+inline bool CompareU(uint32_t func, uint32_t a, uint32_t b)
+{
+    switch (func) {
+    case D3DCMP_NEVER: return false;
+    case D3DCMP_LESS: return a < b;
+    case D3DCMP_EQUAL: return a == b;
+    case D3DCMP_LESSEQUAL: return a <= b;
+    case D3DCMP_GREATER: return a > b;
+    case D3DCMP_NOTEQUAL: return a != b;
+    case D3DCMP_GREATEREQUAL: return a >= b;
+    default: return true;
+    }
+}
+
+inline uint32_t Mul8(uint32_t a, uint32_t b)
+{
+    return (a * (b + (b >> 7))) >> 8;
+}
+
+inline uint32_t Sat(int32_t v)
+{
+    return static_cast<uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+inline uint32_t StageArg(uint32_t arg, uint32_t texel, uint32_t diffuse, uint32_t factor)
+{
+    uint32_t v;
+    switch (arg & 0xF) {
+    case D3DTA_TEXTURE: v = texel; break;
+    case D3DTA_TFACTOR: v = factor; break;
+    case D3DTA_SPECULAR: v = 0; break;
+    default: v = diffuse; break;  // diffuse, or current (stage 0: the diffuse colour)
+    }
+    if (arg & D3DTA_COMPLEMENT)
+        v = ~v;
+    if (arg & D3DTA_ALPHAREPLICATE) {
+        const uint32_t a = v >> 24;
+        v = (v & 0xFF000000u) | (a << 16) | (a << 8) | a;
+    }
+    return v;
+}
+
+inline uint32_t StageOp(uint32_t op, uint32_t a1, uint32_t a2, uint32_t texA, uint32_t diffA,
+                        uint32_t fallback, int channelShift)
+{
+    const uint32_t x = (a1 >> channelShift) & 0xFF, y = (a2 >> channelShift) & 0xFF;
+    switch (op) {
+    case D3DTOP_DISABLE: return (fallback >> channelShift) & 0xFF;
+    case D3DTOP_SELECTARG1: return x;
+    case D3DTOP_SELECTARG2: return y;
+    case D3DTOP_MODULATE: return Mul8(x, y);
+    case D3DTOP_MODULATE2X: return Sat(static_cast<int32_t>(Mul8(x, y) * 2));
+    case D3DTOP_MODULATE4X: return Sat(static_cast<int32_t>(Mul8(x, y) * 4));
+    case D3DTOP_ADD: return Sat(static_cast<int32_t>(x + y));
+    case D3DTOP_ADDSIGNED: return Sat(static_cast<int32_t>(x + y) - 128);
+    case D3DTOP_SUBTRACT: return Sat(static_cast<int32_t>(x) - static_cast<int32_t>(y));
+    case D3DTOP_BLENDDIFFUSEALPHA: return (x * (diffA + (diffA >> 7)) + y * (256 - diffA - (diffA >> 7))) >> 8;
+    case D3DTOP_BLENDTEXTUREALPHA: return (x * (texA + (texA >> 7)) + y * (256 - texA - (texA >> 7))) >> 8;
+    default: return Mul8(x, y);
+    }
+}
+
+// Stage 0 in full generality (the rarely used combinations).
+inline uint32_t Combine(const RasterState& st, uint32_t texel, uint32_t diffuse)
+{
+    const uint32_t texA = texel >> 24, diffA = diffuse >> 24;
+    const uint32_t c1 = StageArg(st.colorArg1, texel, diffuse, st.textureFactor);
+    const uint32_t c2 = StageArg(st.colorArg2, texel, diffuse, st.textureFactor);
+    const uint32_t r = StageOp(st.colorOp, c1, c2, texA, diffA, diffuse, 16);
+    const uint32_t g = StageOp(st.colorOp, c1, c2, texA, diffA, diffuse, 8);
+    const uint32_t b = StageOp(st.colorOp, c1, c2, texA, diffA, diffuse, 0);
+    const uint32_t a1 = StageArg(st.alphaArg1, texel, diffuse, st.textureFactor);
+    const uint32_t a2 = StageArg(st.alphaArg2, texel, diffuse, st.textureFactor);
+    const uint32_t a = StageOp(st.alphaOp, a1, a2, texA, diffA, diffuse, 24);
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+inline uint32_t BlendFactor(uint32_t factor, uint32_t src, uint32_t srcA, uint32_t dst,
+                            int shift)
+{
+    switch (factor) {
+    case D3DBLEND_ZERO: return 0;
+    case D3DBLEND_ONE: return 256;
+    case D3DBLEND_SRCCOLOR: { uint32_t c = (src >> shift) & 0xFF; return c + (c >> 7); }
+    case D3DBLEND_INVSRCCOLOR: { uint32_t c = 255 - ((src >> shift) & 0xFF); return c + (c >> 7); }
+    case D3DBLEND_SRCALPHA: return srcA + (srcA >> 7);
+    case D3DBLEND_INVSRCALPHA: return 256 - (srcA + (srcA >> 7));
+    case D3DBLEND_DESTALPHA: return 256;        // the target has no alpha: it reads as opaque
+    case D3DBLEND_INVDESTALPHA: return 0;
+    case D3DBLEND_DESTCOLOR: { uint32_t c = (dst >> shift) & 0xFF; return c + (c >> 7); }
+    case D3DBLEND_INVDESTCOLOR: { uint32_t c = 255 - ((dst >> shift) & 0xFF); return c + (c >> 7); }
+    default: return 256;
+    }
+}
+
+inline uint32_t Unpack(uint16_t d, bool is555)
+{
+    uint32_t r, g, b;
+    if (is555) {
+        r = (d >> 7) & 0xF8; r |= r >> 5;
+        g = (d >> 2) & 0xF8; g |= g >> 5;
+        b = (d << 3) & 0xF8; b |= b >> 5;
+    } else {
+        r = (d >> 8) & 0xF8; r |= r >> 5;
+        g = (d >> 3) & 0xFC; g |= g >> 6;
+        b = (d << 3) & 0xF8; b |= b >> 5;
+    }
+    return (r << 16) | (g << 8) | b;
+}
+
+inline uint16_t Pack(uint32_t r, uint32_t g, uint32_t b, bool is555)
+{
+    if (is555)
+        return static_cast<uint16_t>(((r & 0xF8) << 7) | ((g & 0xF8) << 2) | (b >> 3));
+    return static_cast<uint16_t>(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Triangle set-up
+
+struct Edge {
+    int64_t q, r;         // current ceil numerator quotient / remainder
+    int64_t sq, sr, den;  // per-row step
+    int32_t Ceil() const { return static_cast<int32_t>(q + (r != 0)); }
+    void Step()
+    {
+        q += sq;
+        r += sr;
+        if (r >= den) {
+            r -= den;
+            ++q;
+        }
+    }
+};
+
+inline int64_t FloorDiv(int64_t a, int64_t b)
+{
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+// Edge from (xa, ya) to (xb, yb) in 28.4, yb > ya, positioned at pixel row y.
+inline Edge MakeEdge(int32_t xa, int32_t ya, int32_t xb, int32_t yb, int32_t y)
+{
+    Edge e;
+    const int64_t dy = yb - ya, dx = xb - xa;
+    e.den = 16 * dy;
+    const int64_t n = static_cast<int64_t>(xa) * dy + (static_cast<int64_t>(y) * 16 - ya) * dx;
+    e.q = FloorDiv(n, e.den);
+    e.r = n - e.q * e.den;
+    const int64_t step = 16 * dx;
+    e.sq = FloorDiv(step, e.den);
+    e.sr = step - e.sq * e.den;
+    return e;
+}
+
+struct Plane {
+    float a0, dx, dy;  // value at (x0, y0), gradients
+    float At(float x, float y, float x0, float y0) const { return a0 + dx * (x - x0) + dy * (y - y0); }
+};
+
+struct Tri {
+    // Sorted corners in 28.4.
+    int32_t X[3], Y[3];
+    float fx0, fy0;  // reference point (corner 0 of the unsorted triangle)
+    Plane z, r, g, b, a, s, t, q;  // s, t = u, v (x rhw when perspective), q = rhw
+    bool perspective;
+    float texW, texH;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Span loops
+
+constexpr int kSub = 16;  // pixels per perspective sub-span
+
+constexpr float kRecip[kSub + 1] = {0.0f, 1.0f, 1.0f / 2, 1.0f / 3, 1.0f / 4, 1.0f / 5, 1.0f / 6,
+                                    1.0f / 7, 1.0f / 8, 1.0f / 9, 1.0f / 10, 1.0f / 11, 1.0f / 12,
+                                    1.0f / 13, 1.0f / 14, 1.0f / 15, 1.0f / 16};
+
+template <bool TEX, bool BILINEAR, uint32_t BLEND, uint32_t ZMODE, bool FAST>
+void Rows(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd, Edge& left,
+          Edge& right)
+{
+    TexView tv{};
+    if constexpr (TEX) {
+        const TextureCopy* tc = st.texture;
+        tv.texels = tc->texels.data();
+        tv.w = static_cast<int32_t>(tc->width);
+        tv.h = static_cast<int32_t>(tc->height);
+        tv.wmask = tc->width - 1;
+        tv.hmask = tc->height - 1;
+        tv.clampU = st.clampU;
+        tv.clampV = st.clampV;
+        tv.fast = tc->pow2 && !st.clampU && !st.clampV;
+    }
+    const bool is555 = st.target555;
+    const bool zWrite = st.zWrite;
+    const bool alphaTest = st.alphaTest;
+    const float x0r = tri.fx0, y0r = tri.fy0;
+
+    for (int32_t y = yStart; y < yEnd; ++y, left.Step(), right.Step()) {
+        int32_t xl = left.Ceil(), xr = right.Ceil();
+        if (xl < st.clipLeft)
+            xl = st.clipLeft;
+        if (xr > st.clipRight)
+            xr = st.clipRight;
+        const int32_t n = xr - xl;
+        if (n <= 0)
+            continue;
+        const float fy = static_cast<float>(y), fxl = static_cast<float>(xl);
+        const float fxe = static_cast<float>(xr - 1);
+        uint16_t* crow = reinterpret_cast<uint16_t*>(st.colour + static_cast<size_t>(y) * st.colourPitch);
+        float* zrow = nullptr;
+        if constexpr (ZMODE != kZOff)
+            zrow = st.depth + static_cast<size_t>(y) * st.depthPitch;
+
+        float z = tri.z.At(fxl, fy, x0r, y0r);
+        const float dz = tri.z.dx;
+
+        // Colour: fixed 16.16 between the clamped span ends, so rounding never leaves 0..255.
+        const float inv = n > 1 ? 1.0f / static_cast<float>(n - 1) : 0.0f;
+        auto chan = [&](const Plane& p, int32_t& v, int32_t& dv) {
+            float s0 = std::clamp(p.At(fxl, fy, x0r, y0r), 0.0f, 255.0f);
+            float s1 = std::clamp(p.At(fxe, fy, x0r, y0r), 0.0f, 255.0f);
+            v = static_cast<int32_t>(s0 * 65536.0f);
+            dv = static_cast<int32_t>((s1 - s0) * inv * 65536.0f);
+        };
+        int32_t cr, cg, cb, ca, dr, dg, db, da;
+        chan(tri.r, cr, dr);
+        chan(tri.g, cg, dg);
+        chan(tri.b, cb, db);
+        chan(tri.a, ca, da);
+
+        // Texture coordinates, by sub-span.
+        float ss = 0, tt = 0, qq = 0;
+        if constexpr (TEX) {
+            ss = tri.s.At(fxl, fy, x0r, y0r);
+            tt = tri.t.At(fxl, fy, x0r, y0r);
+            qq = tri.q.At(fxl, fy, x0r, y0r);
+        }
+        auto texelAt = [&](float s, float t, float q, float& u, float& v) {
+            if (tri.perspective) {
+                const float w = q > 1e-20f ? 1.0f / q : 1e20f;
+                u = s * w * tri.texW;
+                v = t * w * tri.texH;
+            } else {
+                u = s * tri.texW;
+                v = t * tri.texH;
+            }
+        };
+        float uNext = 0, vNext = 0;
+        if constexpr (TEX)
+            texelAt(ss, tt, qq, uNext, vNext);
+
+        int32_t x = xl;
+        while (x < xr) {
+            const int32_t len = std::min<int32_t>(kSub, xr - x);
+            int32_t u = 0, v = 0, du = 0, dv = 0;
+            if constexpr (TEX) {
+                const float uStart = uNext, vStart = vNext;
+                // The end of this sub-span (the last pixel for the final one).
+                const int32_t steps = (x + len < xr) ? len : len - 1;
+                ss += tri.s.dx * static_cast<float>(len);
+                tt += tri.t.dx * static_cast<float>(len);
+                qq += tri.q.dx * static_cast<float>(len);
+                float uEnd, vEnd;
+                if (steps == len) {
+                    texelAt(ss, tt, qq, uEnd, vEnd);
+                    uNext = uEnd;
+                    vNext = vEnd;
+                } else {
+                    texelAt(ss - tri.s.dx, tt - tri.t.dx, qq - tri.q.dx, uEnd, vEnd);
+                }
+                // Keep fixed point small: wrap addressing only needs the position within the
+                // texture, so count from the whole texel below the start.
+                float baseU = 0, baseV = 0;
+                if (!tv.clampU)
+                    baseU = std::floor(uStart);
+                if (!tv.clampV)
+                    baseV = std::floor(vStart);
+                auto fix = [](float f) {
+                    f = std::clamp(f, -30000.0f, 30000.0f);
+                    return static_cast<int32_t>(f * 65536.0f);
+                };
+                u = fix(uStart - baseU);
+                v = fix(vStart - baseV);
+                if (steps > 0) {
+                    const float r = kRecip[steps];
+                    du = fix((uEnd - uStart) * r);
+                    dv = fix((vEnd - vStart) * r);
+                }
+            }
+            for (int32_t i = 0; i < len; ++i, ++x, z += dz, cr += dr, cg += dg, cb += db, ca += da) {
+                if constexpr (TEX) {
+                    if (i) {
+                        u += du;
+                        v += dv;
+                    }
+                }
+                if constexpr (ZMODE == kZLessEqual) {
+                    if (!(z <= zrow[x]))
+                        continue;
+                } else if constexpr (ZMODE == kZGeneric) {
+                    if (!Compare(st.zFunc, z, zrow[x]))
+                        continue;
+                }
+                uint32_t texel = 0xFFFFFFFFu;
+                if constexpr (TEX)
+                    texel = Fetch<BILINEAR>(tv, u, v);
+                uint32_t sr, sg, sb, sa;
+                if constexpr (FAST) {
+                    const uint32_t r8 = static_cast<uint32_t>(cr) >> 16, g8 = static_cast<uint32_t>(cg) >> 16;
+                    const uint32_t b8 = static_cast<uint32_t>(cb) >> 16;
+                    if constexpr (TEX) {
+                        sr = Mul8((texel >> 16) & 0xFF, r8);
+                        sg = Mul8((texel >> 8) & 0xFF, g8);
+                        sb = Mul8(texel & 0xFF, b8);
+                    } else {
+                        sr = r8;
+                        sg = g8;
+                        sb = b8;
+                    }
+                    sa = texel >> 24;
+                    if (st.fastAlphaModulate)
+                        sa = Mul8(sa, static_cast<uint32_t>(ca) >> 16);
+                } else {
+                    const uint32_t diffuse = ((static_cast<uint32_t>(ca) >> 16) << 24) |
+                                             ((static_cast<uint32_t>(cr) >> 16) << 16) |
+                                             ((static_cast<uint32_t>(cg) >> 16) << 8) |
+                                             (static_cast<uint32_t>(cb) >> 16);
+                    const uint32_t c = Combine(st, texel, diffuse);
+                    sa = c >> 24;
+                    sr = (c >> 16) & 0xFF;
+                    sg = (c >> 8) & 0xFF;
+                    sb = c & 0xFF;
+                }
+                if (alphaTest && !CompareU(st.alphaFunc, sa, st.alphaRef))
+                    continue;
+                if constexpr (BLEND == kBlendAlpha) {
+                    const uint32_t d = Unpack(crow[x], is555);
+                    const uint32_t k = sa + (sa >> 7), ik = 256 - k;
+                    sr = (sr * k + ((d >> 16) & 0xFF) * ik) >> 8;
+                    sg = (sg * k + ((d >> 8) & 0xFF) * ik) >> 8;
+                    sb = (sb * k + (d & 0xFF) * ik) >> 8;
+                } else if constexpr (BLEND == kBlendAdd) {
+                    const uint32_t d = Unpack(crow[x], is555);
+                    sr = std::min<uint32_t>(255, sr + ((d >> 16) & 0xFF));
+                    sg = std::min<uint32_t>(255, sg + ((d >> 8) & 0xFF));
+                    sb = std::min<uint32_t>(255, sb + (d & 0xFF));
+                } else if constexpr (BLEND == kBlendMul) {
+                    const uint32_t d = Unpack(crow[x], is555);
+                    sr = Mul8((d >> 16) & 0xFF, sr);
+                    sg = Mul8((d >> 8) & 0xFF, sg);
+                    sb = Mul8(d & 0xFF, sb);
+                } else if constexpr (BLEND == kBlendGeneric) {
+                    const uint32_t d = Unpack(crow[x], is555);
+                    const uint32_t s = (sr << 16) | (sg << 8) | sb;
+                    uint32_t out[3];
+                    for (int c = 0; c < 3; ++c) {
+                        const int shift = 16 - 8 * c;
+                        const uint32_t fs = BlendFactor(st.srcBlend, s, sa, d, shift);
+                        const uint32_t fd = BlendFactor(st.dstBlend, s, sa, d, shift);
+                        out[c] = std::min<uint32_t>(
+                            255, (((s >> shift) & 0xFF) * fs + ((d >> shift) & 0xFF) * fd) >> 8);
+                    }
+                    sr = out[0];
+                    sg = out[1];
+                    sb = out[2];
+                }
+                crow[x] = Pack(sr, sg, sb, is555);
+                if constexpr (ZMODE != kZOff) {
+                    if (zWrite)
+                        zrow[x] = z;
+                }
+            }
+        }
+    }
+}
+
+using RowsFn = void (*)(const RasterState&, const Tri&, int32_t, int32_t, Edge&, Edge&);
+
+template <bool TEX, bool BILINEAR, uint32_t BLEND, uint32_t ZMODE>
+RowsFn PickFast(bool fast)
+{
+    return fast ? &Rows<TEX, BILINEAR, BLEND, ZMODE, true> : &Rows<TEX, BILINEAR, BLEND, ZMODE, false>;
+}
+
+template <bool TEX, bool BILINEAR, uint32_t BLEND>
+RowsFn PickZ(uint32_t zMode, bool fast)
+{
+    switch (zMode) {
+    case kZOff: return PickFast<TEX, BILINEAR, BLEND, kZOff>(fast);
+    case kZLessEqual: return PickFast<TEX, BILINEAR, BLEND, kZLessEqual>(fast);
+    default: return PickFast<TEX, BILINEAR, BLEND, kZGeneric>(fast);
+    }
+}
+
+template <bool TEX, bool BILINEAR>
+RowsFn PickBlend(uint32_t blend, uint32_t zMode, bool fast)
+{
+    switch (blend) {
+    case kBlendNone: return PickZ<TEX, BILINEAR, kBlendNone>(zMode, fast);
+    case kBlendAlpha: return PickZ<TEX, BILINEAR, kBlendAlpha>(zMode, fast);
+    case kBlendAdd: return PickZ<TEX, BILINEAR, kBlendAdd>(zMode, fast);
+    case kBlendMul: return PickZ<TEX, BILINEAR, kBlendMul>(zMode, fast);
+    default: return PickZ<TEX, BILINEAR, kBlendGeneric>(zMode, fast);
+    }
+}
+
+RowsFn PickRows(const RasterState& st)
+{
+    if (!st.texture)
+        return PickBlend<false, false>(st.blend, st.zMode, st.fastCombine);
+    if (st.bilinear)
+        return PickBlend<true, true>(st.blend, st.zMode, st.fastCombine);
+    return PickBlend<true, false>(st.blend, st.zMode, st.fastCombine);
+}
+
+Plane MakePlane(float a0, float a1, float a2, float x10, float y10, float x20, float y20,
+                float invArea)
+{
+    Plane p;
+    p.a0 = a0;
+    const float d1 = a1 - a0, d2 = a2 - a0;
+    p.dx = (d1 * y20 - d2 * y10) * invArea;
+    p.dy = (d2 * x10 - d1 * x20) * invArea;
+    return p;
+}
+
+}  // namespace
+
+bool RasterTriangle(const RasterState& st, const ClipVertex& v0, const ClipVertex& v1,
+                    const ClipVertex& v2)
+{
+    Tri tri;
+    const ClipVertex* src[3] = {&v0, &v1, &v2};
+    int32_t X[3], Y[3];
+    for (int i = 0; i < 3; ++i) {
+        X[i] = static_cast<int32_t>(std::lrintf(src[i]->sx * 16.0f));
+        Y[i] = static_cast<int32_t>(std::lrintf(src[i]->sy * 16.0f));
+    }
+    const int64_t area = static_cast<int64_t>(X[1] - X[0]) * (Y[2] - Y[0]) -
+                         static_cast<int64_t>(X[2] - X[0]) * (Y[1] - Y[0]);
+    if (area == 0)
+        return false;
+    // On screen (y down) a positive area runs clockwise.
+    if (st.cull == D3DCULL_CCW && area < 0)
+        return false;
+    if (st.cull == D3DCULL_CW && area > 0)
+        return false;
+
+    // Sort by y.
+    int order[3] = {0, 1, 2};
+    if (Y[order[1]] < Y[order[0]]) std::swap(order[0], order[1]);
+    if (Y[order[2]] < Y[order[1]]) std::swap(order[1], order[2]);
+    if (Y[order[1]] < Y[order[0]]) std::swap(order[0], order[1]);
+    const int32_t xt = X[order[0]], yt = Y[order[0]];
+    const int32_t xm = X[order[1]], ym = Y[order[1]];
+    const int32_t xb = X[order[2]], yb = Y[order[2]];
+
+    int32_t yStart = (yt + 15) >> 4;
+    int32_t yMid = (ym + 15) >> 4;
+    int32_t yEnd = (yb + 15) >> 4;
+    const int32_t yLo = std::max(yStart, st.clipTop);
+    const int32_t yHi = std::min(yEnd, st.clipBottom);
+    if (yLo >= yHi)
+        return false;
+
+    // Attribute planes from the snapped positions.
+    const float fx0 = X[0] / 16.0f, fy0 = Y[0] / 16.0f;
+    const float x10 = X[1] / 16.0f - fx0, y10 = Y[1] / 16.0f - fy0;
+    const float x20 = X[2] / 16.0f - fx0, y20 = Y[2] / 16.0f - fy0;
+    const float invArea = 256.0f / static_cast<float>(area);
+    tri.fx0 = fx0;
+    tri.fy0 = fy0;
+    tri.z = MakePlane(v0.sz, v1.sz, v2.sz, x10, y10, x20, y20, invArea);
+    tri.r = MakePlane(v0.r, v1.r, v2.r, x10, y10, x20, y20, invArea);
+    tri.g = MakePlane(v0.g, v1.g, v2.g, x10, y10, x20, y20, invArea);
+    tri.b = MakePlane(v0.b, v1.b, v2.b, x10, y10, x20, y20, invArea);
+    tri.a = MakePlane(v0.a, v1.a, v2.a, x10, y10, x20, y20, invArea);
+    if (st.texture) {
+        tri.texW = static_cast<float>(st.texture->width);
+        tri.texH = static_cast<float>(st.texture->height);
+        // Perspective only where it shows: across a triangle whose 1/w values are this close,
+        // straight interpolation is off by well under a texel.
+        const float qmin = std::min({v0.rhw, v1.rhw, v2.rhw});
+        const float qmax = std::max({v0.rhw, v1.rhw, v2.rhw});
+        const float umin = std::min({v0.u, v1.u, v2.u}), umax = std::max({v0.u, v1.u, v2.u});
+        const float vmin = std::min({v0.v, v1.v, v2.v}), vmax = std::max({v0.v, v1.v, v2.v});
+        const float extent = std::max((umax - umin) * tri.texW, (vmax - vmin) * tri.texH);
+        tri.perspective = st.perspective && qmin > 0 && (qmax - qmin) * extent >= 0.25f * qmin;
+        if (tri.perspective) {
+            tri.s = MakePlane(v0.u * v0.rhw, v1.u * v1.rhw, v2.u * v2.rhw, x10, y10, x20, y20, invArea);
+            tri.t = MakePlane(v0.v * v0.rhw, v1.v * v1.rhw, v2.v * v2.rhw, x10, y10, x20, y20, invArea);
+            tri.q = MakePlane(v0.rhw, v1.rhw, v2.rhw, x10, y10, x20, y20, invArea);
+        } else {
+            tri.s = MakePlane(v0.u, v1.u, v2.u, x10, y10, x20, y20, invArea);
+            tri.t = MakePlane(v0.v, v1.v, v2.v, x10, y10, x20, y20, invArea);
+            tri.q = Plane{1, 0, 0};
+        }
+    } else {
+        tri.perspective = false;
+        tri.texW = tri.texH = 0;
+    }
+
+    RowsFn rows = PickRows(st);
+
+    // Which side the long edge (top to bottom) is on.
+    const int64_t side = static_cast<int64_t>(xm - xt) * (yb - yt) -
+                         static_cast<int64_t>(xb - xt) * (ym - yt);
+    const bool longLeft = side > 0;  // middle corner on the right
+
+    // Upper half: rows [yStart, yMid), lower half: [yMid, yEnd), both clipped to [yLo, yHi).
+    Edge longEdge = MakeEdge(xt, yt, xb, yb, yLo);
+    if (yLo < yMid) {
+        const int32_t hi = std::min(yMid, yHi);
+        Edge shortEdge = MakeEdge(xt, yt, xm, ym, yLo);
+        if (longLeft)
+            rows(st, tri, yLo, hi, longEdge, shortEdge);
+        else
+            rows(st, tri, yLo, hi, shortEdge, longEdge);
+    }
+    const int32_t lo2 = std::max(yMid, yLo);
+    if (lo2 < yHi) {
+        if (lo2 != yLo)
+            longEdge = MakeEdge(xt, yt, xb, yb, lo2);
+        Edge shortEdge = MakeEdge(xm, ym, xb, yb, lo2);
+        if (longLeft)
+            rows(st, tri, lo2, yHi, longEdge, shortEdge);
+        else
+            rows(st, tri, lo2, yHi, shortEdge, longEdge);
+    }
+    return true;
+}
+
+}  // namespace sw
+}  // namespace pf
