@@ -64,6 +64,7 @@ void CDataFile::Reset() {
     m_byteCount = -1;
     m_loaded = false;
     m_fileOrder.clear();
+    m_fileOffsets.clear();
     m_rejected = 0;
 }
 
@@ -111,6 +112,7 @@ bool CDataFile::LoadFromMemory(std::vector<uint8_t> bytes, bool inPlace) {
                 slot.record = slot.own.data();
             }
             m_fileOrder.push_back(r.dataId);
+            if (inPlace) m_fileOffsets.push_back(off);
         }
         off += total;
     }
@@ -156,6 +158,12 @@ bool CDataFile::GetRecord(TDataID id, SRecord& out) const {
     const uint8_t* rec = Find(id);
     if (!rec) return false;
     out = View(rec);
+    return true;
+}
+
+bool CDataFile::GetRecordInFileOrder(size_t n, SRecord& out) const {
+    if (!m_inPlace || n >= m_fileOffsets.size()) return false;
+    out = View(m_bytes.data() + m_fileOffsets[n]);
     return true;
 }
 

@@ -73,6 +73,8 @@ public:
 
     // The data ids of the records in the order the file stored them (for inspection tools).
     const std::vector<TDataID>& GetFileOrder() const { return m_fileOrder; }
+    // Record n of the file as stored, duplicates included; only for files loaded in place.
+    bool GetRecordInFileOrder(size_t n, SRecord& out) const;
     // Records refused while loading because they were damaged.
     int GetRejectedCount() const { return m_rejected; }
 
@@ -102,6 +104,7 @@ private:
     const CDataDictionary* m_dictionary;
     std::vector<Slot> m_slots;
     std::vector<TDataID> m_fileOrder;
+    std::vector<size_t> m_fileOffsets;  // in-place loads: where each accepted record starts
     int m_rejected = 0;
     std::string m_userName;
 };

@@ -1,0 +1,96 @@
+#include "DataValues.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+
+namespace mkcontent {
+namespace {
+
+struct Registry {
+    std::map<int, DataIdDef> ids;
+    std::map<int, std::pair<std::string, std::set<int>>> fileTypes;
+    std::string problem;
+    bool built = false;
+    CDataDictionary dictionary;
+};
+
+Registry& Reg() {
+    static Registry r;
+    return r;
+}
+
+}  // namespace
+
+DataIdRegistrar::DataIdRegistrar(std::initializer_list<DataIdDef> defs) {
+    Registry& r = Reg();
+    for (const DataIdDef& d : defs) {
+        auto it = r.ids.find(d.id);
+        if (it != r.ids.end() && it->second.type != d.type && r.problem.empty())
+            r.problem = "data id " + std::to_string(d.id) + " declared with two types";
+        if (it == r.ids.end()) r.ids.emplace(d.id, d);
+    }
+}
+
+FileTypeRegistrar::FileTypeRegistrar(int fileType, const char* name, std::initializer_list<int> ids) {
+    auto& entry = Reg().fileTypes[fileType];
+    if (entry.first.empty()) entry.first = name;
+    entry.second.insert({0, 1});
+    entry.second.insert(ids.begin(), ids.end());
+}
+
+const CDataDictionary& Dictionary() {
+    Registry& r = Reg();
+    if (r.built) return r.dictionary;
+    r.built = true;
+    for (const auto& [id, d] : r.ids) {
+        CDataDictionary::SEntry e = CDataDictionary::MakeEntry(id, d.type, d.name, d.description);
+        if (d.type == CDataDictionary::TYPE_INT) std::memcpy(e.defaultValue, &d.intDefault, 4);
+        if (d.type == CDataDictionary::TYPE_FLOAT) std::memcpy(e.defaultValue, d.floatDefault, 4);
+        if (d.type == CDataDictionary::TYPE_VECTOR) std::memcpy(e.defaultValue, d.floatDefault, 12);
+        r.dictionary.AddEntry(e);
+    }
+    for (const auto& [type, entry] : r.fileTypes) {
+        CDataDictionary::SFileEntry fe;
+        fe.name = entry.first;
+        for (int id : entry.second) {
+            fe.ids.push_back(id);
+            if (!r.ids.count(id) && r.problem.empty())
+                r.problem = "file type " + std::to_string(type) + " lists undeclared data id " + std::to_string(id);
+        }
+        r.dictionary.SetFileEntry(type, fe);
+    }
+    return r.dictionary;
+}
+
+bool DictionaryIsSound(std::string& problem) {
+    Dictionary();
+    problem = Reg().problem;
+    return problem.empty();
+}
+
+DataFileBuilder::DataFileBuilder(int fileType) : m_file(&Dictionary()) {
+    m_file.SetInt(0, fileType);
+}
+
+void DataFileBuilder::Ints(int id, const std::vector<int32_t>& values) {
+    for (size_t i = 0; i < values.size(); ++i)
+        if (!m_file.SetInt(id, values[i], int(i)))
+            std::fprintf(stderr, "mkcontent: data id %d cannot take int value %zu\n", id, i);
+}
+
+void DataFileBuilder::Floats(int id, const std::vector<float>& values) {
+    for (size_t i = 0; i < values.size(); ++i)
+        if (!m_file.SetFloat(id, values[i], int(i)))
+            std::fprintf(stderr, "mkcontent: data id %d cannot take float value %zu\n", id, i);
+}
+
+std::vector<uint8_t> DataFileBuilder::Bytes() {
+    std::vector<uint8_t> out;
+    m_file.SetUserName("mkcontent");
+    m_file.SaveToMemory(out);
+    return out;
+}
+
+}  // namespace mkcontent
