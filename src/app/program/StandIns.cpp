@@ -1,0 +1,87 @@
+#include "app/program/StandIns.h"
+
+#include "app/App.h"
+#include "app/EventMan.h"
+#include "app/GameStateMan.h"
+#include "app/program/Trace.h"
+#include "engine/GameRandom.h"
+
+CStandInManager::CStandInManager(std::string name) : m_name(std::move(name))
+{
+    TraceManagers("create " + m_name);
+}
+
+CStandInManager::~CStandInManager() = default;
+
+int CStandInManager::StartManager()
+{
+    m_bStarted = true;
+    TraceManagers("start " + m_name);
+    return 0;
+}
+
+int CStandInManager::StopManager()
+{
+    m_bStarted = false;
+    return 0;
+}
+
+StandIns& GetStandIns()
+{
+    static StandIns s;
+    return s;
+}
+
+bool CProgramServices::HasSlideOutMan()
+{
+    return GetStandIns().slideOutMan != nullptr;
+}
+
+void CProgramServices::SetSlideOut(int index)
+{
+    StandIns& s = GetStandIns();
+    if (index == s.currentSlideOut)
+        return;
+    s.currentSlideOut = index;
+    TraceManagers("slideout " + std::to_string(index));
+}
+
+bool CProgramServices::SetWorldType(int type)
+{
+    StandIns& s = GetStandIns();
+    if (type == s.currentWorldType)
+        return true;
+    if (type < 0 || type > 14)
+        return false;
+    // No message of the old screen survives the switch.
+    if (g_pApp && g_pApp->GetEventMan())
+        g_pApp->GetEventMan()->ClearAll();
+    s.currentWorldType = type;
+    if (type == 1) {
+        // The race world takes the set-up and a new seed as it becomes current.
+        GameSeed(static_cast<uint32_t>(GameRand()));
+        CGameStateMan* states = g_pApp ? g_pApp->GetGameStateMan() : nullptr;
+        if (states && states->GetState() != STATE_LAP_OF_HONOUR)
+            states->GetRaceSetup(&s.raceSetup);
+    }
+    TraceManagers("world " + std::to_string(type));
+    return true;
+}
+
+int CProgramServices::GetCurrentWorldType()
+{
+    return GetStandIns().currentWorldType;
+}
+
+void CProgramServices::RestartInput()
+{
+    if (CStandInManager* io = GetStandIns().ioManager) {
+        io->StopManager();
+        io->StartManager();
+    }
+}
+
+int CProgramServices::Rand()
+{
+    return GameRand();
+}

@@ -1,0 +1,58 @@
+// Stand-ins for the managers the game does not have yet. Each sits in its manager's place in
+// the start and stop order and does what the shell needs of it (nothing, mostly), so the orders
+// and the frame update are right from the start; each is replaced by the real manager when it
+// is built.
+#pragma once
+
+#include "app/ManagerInterface.h"
+#include "app/RaceSetup.h"
+#include "app/ShellServices.h"
+
+#include <string>
+
+class CStandInManager : public CManagerInterface {
+public:
+    explicit CStandInManager(std::string name);
+    ~CStandInManager() override;
+    int StartManager() override;
+    int StopManager() override;
+    const std::string& GetName() const { return m_name; }
+
+private:
+    std::string m_name;
+};
+
+// The stand-ins of one run, in the application's hands.
+struct StandIns {
+    CStandInManager* assetMan = nullptr;
+    CStandInManager* engineMan = nullptr;
+    CStandInManager* ioManager = nullptr;
+    CStandInManager* driverManager = nullptr;
+    CStandInManager* soundController = nullptr;
+    CStandInManager* musicManager = nullptr;
+    CStandInManager* slideOutMan = nullptr;
+    CStandInManager* campaignMan = nullptr;
+    CStandInManager* routeNodeMan = nullptr;
+    CStandInManager* helpManager = nullptr;
+    CStandInManager* printManager = nullptr;
+    CStandInManager* adaptiveSfxMan = nullptr;
+    bool worldsCreated = false;
+    bool particleDefinitions = false;
+    bool scriptTables = false;
+    int currentWorldType = -1;
+    int currentSlideOut = -1;
+    CRaceSetup raceSetup{};  // what the race world took when it became current
+};
+
+StandIns& GetStandIns();
+
+// What the shell needs of the subsystems above it, answered by the stand-ins.
+class CProgramServices : public CShellServices {
+public:
+    bool HasSlideOutMan() override;
+    void SetSlideOut(int index) override;
+    bool SetWorldType(int type) override;
+    int GetCurrentWorldType() override;
+    void RestartInput() override;
+    int Rand() override;
+};
