@@ -151,8 +151,11 @@ void SetFlipPacing(bool on)
 
 bool FlipPacing()
 {
-    if (g_pacingSet)
-        return g_pacing;
+    return g_pacingSet ? g_pacing : FlipPacingFromEnvironment();
+}
+
+bool FlipPacingFromEnvironment()
+{
     const char* noVsync = std::getenv("SKARVEL_NO_VSYNC");
     if (noVsync && *noVsync && std::strcmp(noVsync, "0") != 0)
         return false;

@@ -414,6 +414,8 @@ HResult DirectDrawEnumerate(DriverEnumCallback callback, void* context);
 // fixed game frame time (SKARVEL_FRAME_MS), whose runs need no real time; tests can call this.
 void SetFlipPacing(bool on);
 bool FlipPacing();
+// What the environment asks for when nothing called SetFlipPacing.
+bool FlipPacingFromEnvironment();
 
 // Writes a surface (16, 24 or 32 bits RGB) as an uncompressed 24-bit TGA, top row first.
 // For tests and debugging. Returns false on any failure.
