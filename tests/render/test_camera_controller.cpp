@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/Camera.h"
+#include "engine/Entity.h"
+#include "render/CameraController.h"
+
+namespace {
+
+struct Camera : ::testing::Test {
+    CEntity root;
+    CCameraController cam{&root};
+};
+
+bool Finite(const CVector& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+}  // namespace
+
+TEST_F(Camera, StartsAtOriginLookingAlongMinusX) {
+    EXPECT_EQ(cam.GetCamera()->GetParent(), &root);
+    EXPECT_FLOAT_EQ(cam.GetCamera()->GetProjectionDistance(), 1000.0f);
+    EXPECT_FLOAT_EQ(cam.GetCamera()->GetFrontClip(), 64.0f);
+    CVector d = cam.GetDirection();
+    EXPECT_NEAR(d.x, -1.0f, 1e-5);
+    EXPECT_NEAR(cam.GetUp().y, 1.0f, 1e-5);
+    EXPECT_FALSE(cam.IsMoving());
+}
+
+TEST_F(Camera, MoveTakesStepsPlusOneUpdates) {
+    const CVector dir(0, 0, -1), up(0, 1, 0);
+    cam.SetOrientationNow(dir, up);
+    cam.MoveTo(25, CVector(0, 0, 100), dir, &up, false);
+    cam.Update();
+    EXPECT_NEAR(cam.GetPosition().z, 0.0f, 1e-4);
+    for (int i = 0; i < 24; ++i)
+        cam.Update();
+    EXPECT_TRUE(cam.IsMoving());
+    cam.Update();  // the 26th
+    EXPECT_NEAR(cam.GetPosition().z, 100.0f, 1e-3);
+    EXPECT_FALSE(cam.IsMoving());
+}
+
+TEST_F(Camera, MiddleOfTwoStepMoveIsHalfWayForBothCurves) {
+    const CVector dir(0, 0, -1), up(0, 1, 0);
+    for (bool eased : {false, true}) {
+        cam.StopMove();
+        cam.SetPosition(0, 0, 0);
+        cam.SetOrientationNow(dir, up);
+        cam.MoveTo(2, CVector(0, 0, 100), dir, &up, eased);
+        cam.Update();
+        cam.Update();
+        EXPECT_NEAR(cam.GetPosition().z, 50.0f, 1e-3) << eased;
+    }
+}
+
+TEST_F(Camera, PlacingDuringMoveJumpsToTarget) {
+    const CVector dir(0, 0, -1), up(0, 1, 0);
+    cam.SetOrientationNow(dir, up);
+    cam.MoveTo(25, CVector(0, 0, 100), dir, &up, true);
+    cam.Update();
+    cam.SetPosition(5, 5, 5);
+    cam.Update();
+    EXPECT_NEAR(cam.GetPosition().z, 100.0f, 1e-3);
+    EXPECT_FALSE(cam.IsMoving());
+}
+
+TEST_F(Camera, FrontClipFollowsHeight) {
+    const struct { float y, clip; } cases[] = {{350, 150}, {200, 2}, {-40, 2}, {201, 1}};
+    for (const auto& c : cases) {
+        cam.SetPosition(0, c.y, 0);
+        cam.Update();
+        EXPECT_FLOAT_EQ(cam.GetCamera()->GetFrontClip(), c.clip) << c.y;
+    }
+}
+
+TEST_F(Camera, DerivedUpAndDegenerateOrientations) {
+    const CVector dir(1, 0, 0);
+    cam.MoveTo(3, CVector(0, 0, 0), dir, nullptr, false);
+    EXPECT_FLOAT_EQ(cam.GetTargetUp().x, 1.0f);
+    EXPECT_FLOAT_EQ(cam.GetTargetUp().y, 1.0f);
+    EXPECT_FLOAT_EQ(cam.GetTargetUp().z, 0.0f);
+
+    // Straight down: the derived up would run along the direction.
+    cam.SetPosition(0, 100, 0);
+    cam.LookAt(0, 0, 0);
+    EXPECT_TRUE(Finite(cam.GetDirection()));
+    EXPECT_NEAR(cam.GetDirection().y, -1.0f, 1e-4);
+    EXPECT_TRUE(Finite(cam.GetUp()));
+
+    // Turning to the opposite direction passes through a zero blend half way.
+    const CVector fwd(0, 0, -1), back(0, 0, 1), up(0, 1, 0);
+    cam.StopMove();
+    cam.SetOrientationNow(fwd, up);
+    cam.MoveTo(2, CVector(0, 0, 0), back, &up, false);
+    for (int i = 0; i < 3; ++i) {
+        cam.Update();
+        EXPECT_TRUE(Finite(cam.GetDirection())) << i;
+    }
+    EXPECT_NEAR(cam.GetDirection().z, 1.0f, 1e-4);
+
+    // A move of no steps lands on its target at the next update.
+    cam.MoveTo(0, CVector(7, 8, 9), fwd, &up, true);
+    cam.Update();
+    EXPECT_NEAR(cam.GetPosition().x, 7.0f, 1e-4);
+    EXPECT_FALSE(cam.IsMoving());
+}
+
+TEST_F(Camera, EditorHelpersPrepareTargetsWithoutMoving) {
+    cam.SetOrientationNow(CVector(0, 0, -1), CVector(0, 1, 0));
+    cam.SetPosition(10, 50, 10);
+    CVector p = cam.MoveAlongDirection(32, 25);
+    EXPECT_NEAR(p.z, -22.0f, 1e-4);
+    EXPECT_FALSE(cam.IsMoving());
+    cam.Update();
+    EXPECT_NEAR(cam.GetPosition().z, 10.0f, 1e-4);  // not applied
+    cam.TurnQuarterPositive(25);
+    EXPECT_NEAR(std::fabs(cam.GetTargetDirection().x), 1.0f, 1e-5);
+    cam.PlaceLookingAlong(CVector(0, 0, 0), CVector(0, -10, -10), 0);
+    EXPECT_NEAR(cam.GetPosition().y, 10.0f, 1e-4);
+}
