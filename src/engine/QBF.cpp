@@ -70,6 +70,14 @@ private:
     const uint8_t* m_begin;
 };
 
+// New nodes are linked at the front of their parent's list; turning the list round afterwards
+// keeps the order of the file, so a tree written and read back keeps its order.
+void KeepFileOrder(CEntity* parent) {
+    std::vector<CEntity*> kids;
+    for (CEntity* c = parent->GetFirstChild(); c; c = c->GetNextSibling()) kids.push_back(c);
+    for (CEntity* c : kids) parent->AddChild(c);
+}
+
 class QbfLoader {
 public:
     QbfLoader(const uint8_t* bytes, size_t size) : r(bytes, size) {}
@@ -134,6 +142,7 @@ public:
         mesh->SetLocalMatrix(m);
 
         for (uint32_t i = 0; i < childCount; ++i) Node(mesh, r.I32("child vertex count"), depth + 1);
+        KeepFileOrder(mesh);
 
         QUMeshVertex* v = mesh->GetVertices();
         for (int32_t i = 0; i < vertexCount; ++i) {
@@ -431,6 +440,7 @@ bool QUORLOLoadQBF(CMesh* root, const uint8_t* bytes, size_t size, const char* s
         MeshLog("QUORLOLoadQBF", g_lastError.c_str());
         return false;
     }
+    KeepFileOrder(&scratch);
     // Move the nodes over, keeping their order (AddChild links at the front).
     std::vector<CEntity*> nodes;
     for (CEntity* c = scratch.GetFirstChild(); c; c = c->GetNextSibling()) nodes.push_back(c);

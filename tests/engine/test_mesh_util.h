@@ -1,0 +1,51 @@
+#pragma once
+// Shared helpers of the mesh tests: named textures handed out by a fake texture loader, and
+// small builders for meshes.
+#include <map>
+#include <string>
+
+#include "engine/Mesh.h"
+#include "engine/Texture.h"
+#include "engine/TextureLoad.h"
+
+namespace meshtest {
+
+// Textures the fake loader has made, by name; a name asked for twice gives the same texture.
+inline std::map<std::string, CTexture*>& Textures() {
+    static std::map<std::string, CTexture*> t;
+    return t;
+}
+
+inline CTexture* FakeLoad(const char* name) {
+    std::string n = name ? name : "";
+    size_t cut = n.find_last_of("/\\");
+    if (cut != std::string::npos) n = n.substr(cut + 1);
+    auto& t = Textures();
+    auto it = t.find(n);
+    if (it != t.end()) return it->second;
+    CTexture* tex = QUCreateTexture();
+    tex->MakeMissingPattern();
+    tex->SetName(n.c_str());
+    t[n] = tex;
+    return tex;
+}
+
+// Installs the fake loader for one test.
+struct FakeTextures {
+    FakeTextures() {
+        SetUserLoadFunction(FakeLoad);
+        QUSetMeshFolder("");
+    }
+    ~FakeTextures() {
+        SetUserLoadFunction(nullptr);
+        for (auto& [n, t] : Textures()) QUDestroyTexture(t);
+        Textures().clear();
+    }
+};
+
+inline CMesh* ChildMesh(CEntity* e) {
+    CEntity* c = e->GetFirstChild();
+    return c && c->GetType() == 2 ? static_cast<CMesh*>(c) : nullptr;
+}
+
+}  // namespace meshtest
