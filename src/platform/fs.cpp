@@ -348,7 +348,7 @@ std::vector<FindEntry> FindFiles(std::string_view pattern)
     std::string dir = slash == std::string::npos ? std::string() : native.substr(0, slash + 1);
     std::string wild = slash == std::string::npos ? native : native.substr(slash + 1);
     if (wild.empty())
-        wild = "*";
+        wild.push_back('*');
     std::string folder = dir.empty() ? std::string(".") : Resolve(dir);
     DIR* d = ::opendir(folder.c_str());
     if (!d)
