@@ -7,6 +7,55 @@
 
 CApp* g_pApp = nullptr;
 
+namespace {
+CAppProgram* g_program = nullptr;
+}
+
+void CApp::SetProgram(CAppProgram* program)
+{
+    g_program = program;
+}
+
+CApp::CApp(const std::string& commandLine) : m_commandLine(commandLine) {}
+
+CApp::~CApp()
+{
+    m_commandLine.clear();
+    StopManager();
+}
+
+int CApp::StartManager()
+{
+    if (g_program)
+        return g_program->StartManager(*this);
+    m_bQuit = true;
+    return 1;
+}
+
+int CApp::StopManager()
+{
+    m_bRunning = false;
+    return g_program ? g_program->StopManager(*this) : 0;
+}
+
+bool CApp::Run(bool loop)
+{
+    if (!loop || !g_program)
+        return m_bRestart;
+    return g_program->Run(*this, loop);
+}
+
+void CApp::Update()
+{
+    if (g_program)
+        g_program->Update(*this);
+}
+
+bool CApp::StartEngine()
+{
+    return g_program && g_program->StartEngine(*this);
+}
+
 void CApp::SetResolution(int index)
 {
     switch (index) {

@@ -1,8 +1,8 @@
 // The application object: one for the whole run, reached through g_pApp. It owns every manager
 // and hands each out through an accessor. Creating, driving and deleting the managers
-// (StartManager, StopManager, Update, Run, StartEngine, construction and destruction) is the
-// game program's own code, since it has to see every subsystem; this header is what the rest of
-// the game uses.
+// (StartManager, StopManager, Update, Run, StartEngine) is the game program's own code, since it
+// has to see every subsystem: the program installs it as a CAppProgram before it makes the
+// application object. Without one the application starts nothing and its loop never runs.
 #pragma once
 
 #include "app/ManagerInterface.h"
@@ -44,8 +44,23 @@ class CWorldDriverInfoMan;
 class CWorldMapMan;
 class CWorldGenMan;
 
+class CApp;
+
+class CAppProgram {
+public:
+    virtual ~CAppProgram() = default;
+    virtual int StartManager(CApp& app) = 0;
+    virtual int StopManager(CApp& app) = 0;
+    virtual bool Run(CApp& app, bool loop) = 0;
+    virtual void Update(CApp& app) = 0;
+    virtual bool StartEngine(CApp& app) = 0;
+};
+
 class CApp : public CManagerInterface {
 public:
+    // The caller keeps ownership; null removes it.
+    static void SetProgram(CAppProgram* program);
+
     explicit CApp(const std::string& commandLine);
     ~CApp() override;
 
@@ -120,6 +135,8 @@ public:
     CWorldGenMan* GetWorldGenMan() const;
 
 private:
+    friend class CGameProgram;  // the game program's CAppProgram
+
     CEventMan* m_pEventMan = nullptr;
     CErrorMan* m_pErrorMan = nullptr;
     CWin* m_pWin = nullptr;

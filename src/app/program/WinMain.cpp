@@ -1,6 +1,7 @@
 // The game's entry: one running copy, the application object's start, main loop and stop, and
 // the restart in place when the screen mode changed.
 #include "app/App.h"
+#include "app/program/GameProgram.h"
 #include "app/program/Trace.h"
 #include "base/BrevanMemory.h"
 #include "base/BrevanReport.h"
@@ -95,6 +96,8 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    static CGameProgram program;
+    CApp::SetProgram(&program);
     g_pApp = new CApp(commandLine);
     g_pApp->StartManager();
     const bool restart = g_pApp->Run(true);
