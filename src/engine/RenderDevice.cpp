@@ -232,7 +232,12 @@ CRenderDevice::CRenderDevice() {
         b = -1;
 }
 
-CRenderDevice::~CRenderDevice() = default;
+CRenderDevice::~CRenderDevice() {
+    // A device that never went through Shutdown (set-up failed early, or a bare record in a
+    // test) still owns its format list and batch blocks.
+    FreeTextureFormats();
+    ReleaseBatches();
+}
 
 bool CRenderDevice::ChooseDriver() {
     DriverChoice choice;
