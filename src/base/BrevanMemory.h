@@ -18,6 +18,15 @@ void BrevanMemoryStartup();
 void BrevanMemoryShutdown();
 void BrevanMemoryLeakList();
 
+// For the program's entry module: a static object of this type starts the module before the
+// entry function and ends it after the entry function has returned.
+struct BrevanMemoryLifetime {
+    BrevanMemoryLifetime() { BrevanMemoryStartup(); }
+    ~BrevanMemoryLifetime() { BrevanMemoryShutdown(); }
+    BrevanMemoryLifetime(const BrevanMemoryLifetime&) = delete;
+    BrevanMemoryLifetime& operator=(const BrevanMemoryLifetime&) = delete;
+};
+
 // ---- Tracker -------------------------------------------------------------------------------
 enum BrevanAllocKind : int { kBrevanAllocNew = 0, kBrevanAllocMalloc = 1 };
 
