@@ -1,0 +1,149 @@
+#include "assets/FileSaver.h"
+
+#include <cstring>
+#include <new>
+
+#include "app/ErrorMan.h"
+#include "platform/fs.h"
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+void LogFailure(const char* text, const std::string& path) {
+    CErrorMan::LogError(CFileSaver::kErrorLogChannel, (std::string(text) + path).c_str());
+}
+
+bool IsDriveRoot(const std::string& dir) {
+    return dir.size() >= 3 && ((dir[0] >= 'a' && dir[0] <= 'z') || (dir[0] >= 'A' && dir[0] <= 'Z')) &&
+           dir[1] == ':' && IsSeparator(dir[2]);
+}
+
+}  // namespace
+
+CFileSaver::CFileSaver() = default;
+CFileSaver::~CFileSaver() = default;
+
+void CFileSaver::SetDirectory(const char* path, int location) {
+    if (!Valid(location)) return;
+    m_dirs[location] = path ? path : "";
+    if (m_dirs[location].empty() || !IsSeparator(m_dirs[location].back())) m_dirs[location] += '\\';
+}
+
+const std::string& CFileSaver::GetDirectory(int location) const {
+    static const std::string none;
+    return Valid(location) ? m_dirs[location] : none;
+}
+
+std::string CFileSaver::BuildPath(const char* name, int location) const {
+    return GetDirectory(location) + (name ? name : "");
+}
+
+bool CFileSaver::CreateDirectories(const std::string& filePath) {
+    std::size_t last = filePath.find_last_of("\\/");
+    if (last == std::string::npos || last == 0) return true;
+    std::string dir = filePath.substr(0, last);
+    return pf::IsDirectory(dir) || pf::CreateDirectories(dir);
+}
+
+bool CFileSaver::WriteWholeFile(const std::string& path, const void* data, std::uint32_t size) {
+    if ((!data && size) || !pf::WriteFileAtomic(path, data, size)) {
+        LogFailure("CreateFile failure", path);
+        return false;
+    }
+    return true;
+}
+
+bool CFileSaver::ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data) {
+    data.clear();
+    if (!pf::IsRegularFile(path)) {
+        LogFailure("CreateFile failure", path);
+        return false;
+    }
+    if (!pf::ReadWholeFile(path, data) || data.size() > 0xFFFFFFFFu) {
+        data.clear();
+        LogFailure("Error: ReadFile failure", path);
+        return false;
+    }
+    return true;
+}
+
+bool CFileSaver::SaveFile(const char* name, int location, const void* data, std::uint32_t size) {
+    if (!Valid(location) || !name || !*name) return false;
+    const std::string path = BuildPath(name, location);
+    CreateDirectories(path);
+    return WriteWholeFile(path, data, size);
+}
+
+bool CFileSaver::LoadFile(int location, const char* name, std::vector<std::uint8_t>& data) {
+    data.clear();
+    if (!Valid(location) || !name || !*name) return false;
+    return ReadWholeFile(BuildPath(name, location), data);
+}
+
+bool CFileSaver::LoadFile(int location, const char* name, std::uint8_t*& data,
+                          std::uint32_t& size) {
+    data = nullptr;
+    size = 0;
+    std::vector<std::uint8_t> bytes;
+    if (!LoadFile(location, name, bytes)) return false;
+    std::uint8_t* block = new (std::nothrow) std::uint8_t[bytes.empty() ? 1 : bytes.size()];
+    if (!block) {
+        LogFailure("out of memory trying to load file", BuildPath(name, location));
+        return false;
+    }
+    if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
+    data = block;
+    size = std::uint32_t(bytes.size());
+    return true;
+}
+
+bool CFileSaver::DeleteFile(int location, const char* name) {
+    const std::string path = BuildPath(name, location);
+    if (Valid(location) && name && *name && pf::DeleteFile(path)) return true;
+    CErrorMan::LogFormatted(nullptr, kErrorLogChannel, "CFileSaver", "Failed to delete file %s",
+                            path.c_str());
+    return false;
+}
+
+bool CFileSaver::CopyFile(int sourceLocation, const char* sourceName, int targetLocation,
+                          const char* targetName) {
+    const std::string from = BuildPath(sourceName, sourceLocation);
+    const std::string to = BuildPath(targetName, targetLocation);
+    bool ok = Valid(sourceLocation) && Valid(targetLocation) && sourceName && *sourceName &&
+              targetName && *targetName;
+    if (ok && pf::Exists(to)) pf::SetReadOnly(to, false);
+    ok = ok && CreateDirectories(to) && pf::CopyFile(from, to, true);
+    if (!ok) {
+        CErrorMan::LogFormatted(nullptr, kErrorLogChannel, "CFileSaver",
+                                "Failed to copy file %s to file %s", from.c_str(), to.c_str());
+        return false;
+    }
+    pf::SetReadOnly(to, false);
+    return true;
+}
+
+bool CFileSaver::ScanDirectory(std::vector<std::string>& list, int location, const char* pattern) {
+    if (!Valid(location)) return false;
+    const std::string wild = pattern && *pattern ? pattern : "*.*";
+    const std::string& dir = m_dirs[location];
+    std::size_t before = list.size();
+    if (pf::IsDirectory(dir.empty() ? "." : dir)) {
+        for (const char* special : {".", ".."})
+            if (pf::WildcardMatch(wild, special)) list.emplace_back(special);
+    }
+    for (const pf::FindEntry& e : pf::FindFiles(dir + wild)) list.push_back(e.name);
+    if (list.size() == before) {
+        CErrorMan::LogError(kErrorLogChannel, "FindClose failure in CFileSaver::ScanDirectory");
+        return false;
+    }
+    return true;
+}
+
+bool CFileSaver::LocationExists(int location, int* error) {
+    const std::string& dir = GetDirectory(location);
+    const std::string probe = IsDriveRoot(dir) ? dir.substr(0, 3) : dir;
+    const bool exists = !probe.empty() && pf::IsDirectory(probe);
+    if (error) *error = exists ? 0 : kErrorNotReady;
+    return exists;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The store of plain files outside the resource table: seven numbered locations, each a
+// directory ending in a separator, and whole-file operations on them by location and name
+// (the name may hold subdirectories). Track files, their thumbnails and the track lists go
+// through it. Failures go to the error manager's log (channel 4) and the boolean result.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CFileSaver {
+public:
+    static constexpr int kLocations = 7;
+    static constexpr int kErrorLogChannel = 4;
+    // Error code of LocationExists for a location that cannot be read (no disk in the drive).
+    static constexpr int kErrorNotReady = 31;
+
+    CFileSaver();
+    ~CFileSaver();
+
+    // Stores path as the location's directory, with a backslash added when it ends in none.
+    void SetDirectory(const char* path, int location);
+    const std::string& GetDirectory(int location) const;
+    std::string BuildPath(const char* name, int location) const;
+
+    // Creates the missing directories, then writes the file through a temporary name, so a
+    // failed save never leaves a damaged file in place of a good one.
+    bool SaveFile(const char* name, int location, const void* data, std::uint32_t size);
+    // The whole file in a block from new[] that the caller releases with delete[]; on failure
+    // data is null and size 0.
+    bool LoadFile(int location, const char* name, std::uint8_t*& data, std::uint32_t& size);
+    bool LoadFile(int location, const char* name, std::vector<std::uint8_t>& data);
+    bool DeleteFile(int location, const char* name);
+    // Copies over an existing target; the copy is always writable.
+    bool CopyFile(int sourceLocation, const char* sourceName, int targetLocation,
+                  const char* targetName);
+    // Appends the names matching pattern ("*.*" when null), "." and ".." first when they
+    // match; false when nothing at all was found.
+    bool ScanDirectory(std::vector<std::string>& list, int location, const char* pattern);
+    // Whether the location can be read: a drive root such as "a:\" must exist, any other
+    // location its own directory. error (optional) gets 0, or kErrorNotReady.
+    bool LocationExists(int location, int* error);
+
+    static bool CreateDirectories(const std::string& filePath);
+    static bool WriteWholeFile(const std::string& path, const void* data, std::uint32_t size);
+    static bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data);
+
+private:
+    bool Valid(int location) const { return location >= 0 && location < kLocations; }
+
+    std::string m_dirs[kLocations];
+};

@@ -1,0 +1,115 @@
+// The file store: numbered locations, whole-file save and load, copies, listings and the
+// check that a location can be read.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "assets/FileSaver.h"
+#include "platform/fs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileSaverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/filesaver-XXXXXX";
+        ASSERT_TRUE(mkdtemp(tmpl));
+        m_root = std::string(tmpl) + "/";
+        m_store.SetDirectory(m_root.c_str(), 0);
+        m_store.SetDirectory((m_root + "SavedTracks").c_str(), 1);
+        m_store.SetDirectory("a:\\", 2);
+        m_store.SetDirectory((m_root + "SavedTracks\\Images").c_str(), 3);
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+    std::string m_root;
+    CFileSaver m_store;
+};
+
+TEST_F(FileSaverTest, PathsOfLocations) {
+    CFileSaver store;
+    store.SetDirectory("SavedTracks", 1);
+    EXPECT_EQ(store.GetDirectory(1), "SavedTracks\\");
+    EXPECT_EQ(store.BuildPath("a.trk", 1), "SavedTracks\\a.trk");
+    store.SetDirectory("GameTracks\\", 5);
+    EXPECT_EQ(store.BuildPath("b.trk", 5), "GameTracks\\b.trk");
+    EXPECT_EQ(store.BuildPath("c", 9), "c");
+}
+
+TEST_F(FileSaverTest, SaveCreatesDirectoriesAndLoadsBack) {
+    const std::vector<std::uint8_t> bytes = {1, 2, 3, 4, 5};
+    ASSERT_TRUE(m_store.SaveFile("t.tga", 3, bytes.data(), 5));
+    EXPECT_TRUE(fs::is_regular_file(m_root + "SavedTracks/Images/t.tga"));
+    std::uint8_t* data = nullptr;
+    std::uint32_t size = 0;
+    ASSERT_TRUE(m_store.LoadFile(3, "T.TGA", data, size));
+    ASSERT_EQ(size, 5u);
+    EXPECT_EQ(std::vector<std::uint8_t>(data, data + size), bytes);
+    delete[] data;
+    // Saving again replaces the file whole and leaves nothing else beside it.
+    const std::vector<std::uint8_t> other = {9, 9};
+    ASSERT_TRUE(m_store.SaveFile("t.tga", 3, other.data(), 2));
+    std::vector<std::uint8_t> back;
+    ASSERT_TRUE(m_store.LoadFile(3, "t.tga", back));
+    EXPECT_EQ(back, other);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_root + "SavedTracks/Images"),
+                            fs::directory_iterator()),
+              1);
+}
+
+TEST_F(FileSaverTest, MissingFiles) {
+    std::uint8_t* data = reinterpret_cast<std::uint8_t*>(this);
+    std::uint32_t size = 77;
+    EXPECT_FALSE(m_store.LoadFile(1, "none.trk", data, size));
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(size, 0u);
+    EXPECT_FALSE(m_store.DeleteFile(1, "none.trk"));
+    EXPECT_FALSE(m_store.CopyFile(1, "none.trk", 0, "copy.trk"));
+    EXPECT_FALSE(fs::exists(m_root + "copy.trk"));
+}
+
+TEST_F(FileSaverTest, CopyOfReadOnlyFileIsWritable) {
+    ASSERT_TRUE(m_store.SaveFile("a.trk", 1, "track", 5));
+    pf::SetReadOnly(m_root + "SavedTracks/a.trk", true);
+    ASSERT_TRUE(m_store.CopyFile(1, "a.trk", 0, "b.trk"));
+    EXPECT_FALSE(pf::IsReadOnly(m_root + "b.trk"));
+    // A read-only target is replaced as well.
+    pf::SetReadOnly(m_root + "b.trk", true);
+    ASSERT_TRUE(m_store.SaveFile("c.trk", 1, "other", 5));
+    ASSERT_TRUE(m_store.CopyFile(1, "c.trk", 0, "b.trk"));
+    std::vector<std::uint8_t> back;
+    ASSERT_TRUE(m_store.LoadFile(0, "b.trk", back));
+    EXPECT_EQ(std::string(back.begin(), back.end()), "other");
+    EXPECT_TRUE(m_store.DeleteFile(0, "b.trk"));
+}
+
+TEST_F(FileSaverTest, ScanDirectory) {
+    std::vector<std::string> list;
+    EXPECT_FALSE(m_store.ScanDirectory(list, 1, nullptr));  // the folder does not exist yet
+    EXPECT_TRUE(list.empty());
+    ASSERT_TRUE(m_store.SaveFile("b.trk", 1, "b", 1));
+    ASSERT_TRUE(m_store.SaveFile("a.trk", 1, "a", 1));
+    ASSERT_TRUE(m_store.SaveFile("notes.txt", 1, "n", 1));
+    EXPECT_FALSE(m_store.ScanDirectory(list, 1, "*.bmp"));
+    EXPECT_TRUE(list.empty());
+    ASSERT_TRUE(m_store.ScanDirectory(list, 1, nullptr));
+    EXPECT_EQ(list, (std::vector<std::string>{".", "..", "a.trk", "b.trk", "notes.txt"}));
+    list = {"kept"};
+    ASSERT_TRUE(m_store.ScanDirectory(list, 1, "*.trk"));
+    EXPECT_EQ(list, (std::vector<std::string>{"kept", "a.trk", "b.trk"}));
+}
+
+TEST_F(FileSaverTest, LocationExists) {
+    int error = -1;
+    EXPECT_FALSE(m_store.LocationExists(2, &error));
+    EXPECT_EQ(error, CFileSaver::kErrorNotReady);
+    EXPECT_TRUE(m_store.LocationExists(0, &error));
+    EXPECT_EQ(error, 0);
+    EXPECT_FALSE(m_store.LocationExists(1, nullptr));
+}
+
+}  // namespace
