@@ -775,8 +775,12 @@ bool DeviceImpl::BuildRasterState(sw::RasterState& st)
     const bool alphaModulate =
         st.alphaOp == D3DTOP_MODULATE && ((isTex(st.alphaArg1) && isDiff(st.alphaArg2)) ||
                                           (isDiff(st.alphaArg1) && isTex(st.alphaArg2)));
-    st.fastCombine = colourModulate && (alphaSelectTex || alphaModulate);
-    st.fastAlphaModulate = alphaModulate;
+    const bool alphaSelectDiffuse = (st.alphaOp == D3DTOP_SELECTARG1 && isDiff(st.alphaArg1)) ||
+                                    (st.alphaOp == D3DTOP_SELECTARG2 && isDiff(st.alphaArg2)) ||
+                                    st.alphaOp == D3DTOP_DISABLE;
+    st.fastCombine = colourModulate && (alphaSelectTex || alphaModulate || alphaSelectDiffuse);
+    st.fastAlpha = alphaModulate ? sw::kAlphaModulate
+                                 : (alphaSelectDiffuse ? sw::kAlphaDiffuse : sw::kAlphaTexture);
     return true;
 }
 
@@ -826,8 +830,14 @@ void DeviceImpl::TransformVertices(const uint8_t* data, const FvfLayout& layout,
             v.u = texOff >= 0 ? Load(p, texOff) : 0.0f;
             v.v = texOff >= 0 ? Load(p, texOff + 4) : 0.0f;
             uint32_t oc = 0;
-            if (!(std::fabs(v.x) <= gx * w) || !(std::fabs(v.y) <= gy * w))
+            if (!(v.x >= -gx * w))
                 oc |= 4;
+            if (!(v.x <= gx * w))
+                oc |= 8;
+            if (!(v.y >= -gy * w))
+                oc |= 16;
+            if (!(v.y <= gy * w))
+                oc |= 32;
             v.outcode = oc | (v.x < -w ? 0x40 : 0) | (v.x > w ? 0x80 : 0) |
                         (v.y < -w ? 0x100 : 0) | (v.y > w ? 0x200 : 0);
         }

@@ -41,6 +41,12 @@ enum : uint32_t {
 };
 
 enum : uint32_t {
+    kAlphaTexture = 0,   // alpha = texture alpha
+    kAlphaModulate = 1,  // texture alpha x diffuse alpha
+    kAlphaDiffuse = 2,   // diffuse alpha
+};
+
+enum : uint32_t {
     kZOff = 0,
     kZLessEqual = 1,
     kZGeneric = 2,
@@ -74,10 +80,9 @@ struct RasterState {
     bool clampU = false, clampV = false;
     bool perspective = true;
 
-    // Stage 0. fastCombine: colour = texture x diffuse, alpha = texture (x diffuse alpha when
-    // fastAlphaModulate).
+    // Stage 0. fastCombine: colour = texture x diffuse, alpha as fastAlpha says.
     bool fastCombine = true;
-    bool fastAlphaModulate = false;
+    uint32_t fastAlpha = kAlphaTexture;
     uint32_t colorOp = D3DTOP_MODULATE, colorArg1 = D3DTA_TEXTURE, colorArg2 = D3DTA_CURRENT;
     uint32_t alphaOp = D3DTOP_SELECTARG1, alphaArg1 = D3DTA_TEXTURE, alphaArg2 = D3DTA_CURRENT;
     uint32_t textureFactor = 0xFFFFFFFF;

@@ -365,6 +365,7 @@ void Rows(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd, E
     const bool is555 = st.target555;
     const bool zWrite = st.zWrite;
     const bool alphaTest = st.alphaTest;
+    const uint32_t fastAlpha = st.fastAlpha;
     const float x0r = tri.fx0, y0r = tri.fy0;
 
     for (int32_t y = yStart; y < yEnd; ++y, left.Step(), right.Step()) {
@@ -418,6 +419,7 @@ void Rows(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd, E
             }
         };
         float uNext = 0, vNext = 0;
+        const float invW = TEX ? 1.0f / tri.texW : 0.0f, invH = TEX ? 1.0f / tri.texH : 0.0f;
         if constexpr (TEX)
             texelAt(ss, tt, qq, uNext, vNext);
 
@@ -441,12 +443,12 @@ void Rows(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd, E
                     texelAt(ss - tri.s.dx, tt - tri.t.dx, qq - tri.q.dx, uEnd, vEnd);
                 }
                 // Keep fixed point small: wrap addressing only needs the position within the
-                // texture, so count from the whole texel below the start.
+                // texture, so count from the whole repeat of the texture below the start.
                 float baseU = 0, baseV = 0;
                 if (!tv.clampU)
-                    baseU = std::floor(uStart);
+                    baseU = std::floor(uStart * invW) * tri.texW;
                 if (!tv.clampV)
-                    baseV = std::floor(vStart);
+                    baseV = std::floor(vStart * invH) * tri.texH;
                 auto fix = [](float f) {
                     f = std::clamp(f, -30000.0f, 30000.0f);
                     return static_cast<int32_t>(f * 65536.0f);
@@ -489,9 +491,12 @@ void Rows(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd, E
                         sg = g8;
                         sb = b8;
                     }
-                    sa = texel >> 24;
-                    if (st.fastAlphaModulate)
-                        sa = Mul8(sa, static_cast<uint32_t>(ca) >> 16);
+                    if (fastAlpha == kAlphaTexture)
+                        sa = texel >> 24;
+                    else if (fastAlpha == kAlphaModulate)
+                        sa = Mul8(texel >> 24, static_cast<uint32_t>(ca) >> 16);
+                    else
+                        sa = static_cast<uint32_t>(ca) >> 16;
                 } else {
                     const uint32_t diffuse = ((static_cast<uint32_t>(ca) >> 16) << 24) |
                                              ((static_cast<uint32_t>(cr) >> 16) << 16) |

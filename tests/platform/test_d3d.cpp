@@ -1,0 +1,813 @@
+#include "platform/d3d.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+template <class T>
+struct Ref {
+    T* p = nullptr;
+    Ref() = default;
+    ~Ref() { if (p) p->Release(); }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    T* operator->() const { return p; }
+    T** operator&() { return &p; }
+    operator T*() const { return p; }
+};
+
+struct TL {
+    float x, y, z, rhw;
+    uint32_t diffuse, specular;
+    float u, v;
+};
+
+struct LV {  // XYZ | DIFFUSE | TEX1
+    float x, y, z;
+    uint32_t diffuse;
+    float u, v;
+};
+constexpr uint32_t kLvFvf = pf::D3DFVF_XYZ | pf::D3DFVF_DIFFUSE | pf::D3DFVF_TEX1;
+
+struct NV {  // XYZ | NORMAL | TEX1
+    float x, y, z, nx, ny, nz, u, v;
+};
+
+struct Rgb {
+    int r, g, b;
+};
+
+pf::Matrix Perspective(float fovY, float aspect, float zn, float zf)
+{
+    pf::Matrix m;
+    const float h = 1.0f / std::tan(fovY * 0.5f);
+    const float q = zf / (zf - zn);
+    m.m[0][0] = h / aspect;
+    m.m[1][1] = h;
+    m.m[2][2] = q;
+    m.m[2][3] = 1.0f;
+    m.m[3][2] = -q * zn;
+    return m;
+}
+
+class D3dTest : public ::testing::Test {
+protected:
+    static constexpr uint32_t kSize = 64;
+
+    void SetUp() override
+    {
+        ASSERT_EQ(pf::DirectDrawCreate(nullptr, &dd), pf::DD_OK);
+        pf::SurfaceDesc desc;
+        desc.flags = pf::DDSD_CAPS | pf::DDSD_WIDTH | pf::DDSD_HEIGHT;
+        desc.caps.caps = pf::DDSCAPS_OFFSCREENPLAIN | pf::DDSCAPS_3DDEVICE;
+        desc.width = desc.height = kSize;
+        ASSERT_EQ(dd->CreateSurface(&desc, &target), pf::DD_OK);
+        pf::SurfaceDesc zd;
+        zd.flags = pf::DDSD_CAPS | pf::DDSD_WIDTH | pf::DDSD_HEIGHT | pf::DDSD_PIXELFORMAT;
+        zd.caps.caps = pf::DDSCAPS_ZBUFFER;
+        zd.width = zd.height = kSize;
+        zd.pixelFormat = pf::PixelFormatZ16();
+        ASSERT_EQ(dd->CreateSurface(&zd, &zbuffer), pf::DD_OK);
+        ASSERT_EQ(target->AddAttachedSurface(zbuffer), pf::DD_OK);
+        ASSERT_EQ(dd->QueryDirect3D(&d3d), pf::DD_OK);
+        ASSERT_EQ(d3d->CreateDevice(pf::IID_Direct3DHALDevice, target, &dev), pf::DD_OK);
+        ASSERT_EQ(dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0, 1.0f, 0), pf::D3D_OK);
+        dev->SetRenderState(pf::D3DRENDERSTATE_LIGHTING, 0);
+    }
+
+    Rgb Pixel(uint32_t x, uint32_t y) const
+    {
+        const uint16_t v = reinterpret_cast<const uint16_t*>(target->Bits() + y * target->Pitch())[x];
+        int r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+        return {(r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2)};
+    }
+
+    int CountLit() const
+    {
+        int n = 0;
+        for (uint32_t y = 0; y < kSize; ++y)
+            for (uint32_t x = 0; x < kSize; ++x) {
+                const Rgb p = Pixel(x, y);
+                n += (p.r | p.g | p.b) ? 1 : 0;
+            }
+        return n;
+    }
+
+    pf::Surface* MakeTexture(uint32_t w, uint32_t h, const pf::PixelFormat& format,
+                             const std::vector<uint32_t>& argb)
+    {
+        pf::SurfaceDesc desc;
+        desc.flags = pf::DDSD_CAPS | pf::DDSD_WIDTH | pf::DDSD_HEIGHT | pf::DDSD_PIXELFORMAT;
+        desc.caps.caps = pf::DDSCAPS_TEXTURE;
+        desc.width = w;
+        desc.height = h;
+        desc.pixelFormat = format;
+        pf::Surface* t = nullptr;
+        EXPECT_EQ(dd->CreateSurface(&desc, &t), pf::DD_OK);
+        pf::SurfaceDesc d;
+        EXPECT_EQ(t->Lock(nullptr, &d, pf::DDLOCK_WAIT | pf::DDLOCK_WRITEONLY), pf::DD_OK);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint32_t c = argb[y * w + x];
+                uint8_t* p = static_cast<uint8_t*>(d.surface) + y * d.pitch + x * (format.rgbBitCount / 8);
+                if (format.rgbBitCount == 32) {
+                    std::memcpy(p, &c, 4);
+                } else {  // 565
+                    const uint16_t v = static_cast<uint16_t>((((c >> 16) & 0xF8) << 8) |
+                                                             (((c >> 8) & 0xFC) << 3) | ((c & 0xFF) >> 3));
+                    std::memcpy(p, &v, 2);
+                }
+            }
+        t->Unlock();
+        return t;
+    }
+
+    void Quad(float x0, float y0, float x1, float y1, float z, uint32_t colour, float u0 = 0,
+              float v0 = 0, float u1 = 1, float v1 = 1)
+    {
+        TL q[4] = {{x0, y0, z, 1, colour, 0, u0, v0},
+                   {x1, y0, z, 1, colour, 0, u1, v0},
+                   {x1, y1, z, 1, colour, 0, u1, v1},
+                   {x0, y1, z, 1, colour, 0, u0, v1}};
+        ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLEFAN, pf::D3DFVF_TLVERTEX, q, 4, 0), pf::D3D_OK);
+    }
+
+    // Golden images: 24-bit binary PPM in the test data folder. SKARVEL_UPDATE_GOLDENS=1 writes
+    // them from the current output instead of comparing.
+    void ExpectGolden(const char* name)
+    {
+        const std::string path = std::string(SKARVEL_TEST_DATA) + "/d3d_" + name + ".ppm";
+        std::vector<uint8_t> now(kSize * kSize * 3);
+        for (uint32_t y = 0; y < kSize; ++y)
+            for (uint32_t x = 0; x < kSize; ++x) {
+                const Rgb p = Pixel(x, y);
+                uint8_t* o = &now[(y * kSize + x) * 3];
+                o[0] = static_cast<uint8_t>(p.r);
+                o[1] = static_cast<uint8_t>(p.g);
+                o[2] = static_cast<uint8_t>(p.b);
+            }
+        const char* update = std::getenv("SKARVEL_UPDATE_GOLDENS");
+        if (update && *update == '1') {
+            std::ofstream out(path, std::ios::binary);
+            out << "P6\n" << kSize << " " << kSize << "\n255\n";
+            out.write(reinterpret_cast<const char*>(now.data()), static_cast<std::streamsize>(now.size()));
+            return;
+        }
+        std::ifstream in(path, std::ios::binary);
+        ASSERT_TRUE(in) << "missing golden " << path << " (SKARVEL_UPDATE_GOLDENS=1 writes it)";
+        std::string magic;
+        uint32_t w = 0, h = 0, maxv = 0;
+        in >> magic >> w >> h >> maxv;
+        in.get();
+        ASSERT_EQ(magic, "P6");
+        ASSERT_EQ(w, kSize);
+        ASSERT_EQ(h, kSize);
+        std::vector<uint8_t> want(now.size());
+        in.read(reinterpret_cast<char*>(want.data()), static_cast<std::streamsize>(want.size()));
+        ASSERT_TRUE(in);
+        // One 16-bit step of tolerance everywhere, and a handful of edge pixels may differ more.
+        int far = 0;
+        for (size_t i = 0; i < now.size(); i += 3) {
+            int d = 0;
+            for (int c = 0; c < 3; ++c)
+                d = std::max(d, std::abs(int(now[i + c]) - int(want[i + c])));
+            far += d > 8 ? 1 : 0;
+        }
+        EXPECT_LE(far, 6) << name << ": pixels away from the golden image";
+    }
+
+    Ref<pf::DirectDraw> dd;
+    Ref<pf::Surface> target, zbuffer;
+    Ref<pf::Direct3D> d3d;
+    Ref<pf::Device> dev;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Enumeration and defaults
+
+TEST_F(D3dTest, EnumerationGivesWhatTheEngineAccepts)
+{
+    std::vector<pf::PixelFormat> z;
+    d3d->EnumZBufferFormats(pf::IID_Direct3DHALDevice, [](const pf::PixelFormat* f, void* c) {
+        static_cast<std::vector<pf::PixelFormat>*>(c)->push_back(*f);
+        return true;
+    }, &z);
+    ASSERT_EQ(z.size(), 1u);
+    EXPECT_EQ(z[0].flags, pf::DDPF_ZBUFFER);
+    EXPECT_EQ(z[0].zBufferBitDepth(), 16u);
+
+    std::vector<pf::DeviceDesc> devices;
+    d3d->EnumDevices([](const char*, const char*, const pf::DeviceDesc* d, void* c) {
+        static_cast<std::vector<pf::DeviceDesc>*>(c)->push_back(*d);
+        return true;
+    }, &devices);
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_TRUE(devices[0].devCaps & pf::D3DDEVCAPS_HWRASTERIZATION);
+    EXPECT_FALSE(devices[0].devCaps & pf::D3DDEVCAPS_HWTRANSFORMANDLIGHT);
+    EXPECT_FALSE(devices[0].devCaps & pf::D3DDEVCAPS_SEPARATETEXTUREMEMORIES);
+    EXPECT_TRUE(devices[0].triCaps.textureFilterCaps & ~pf::D3DPTFILTERCAPS_NEAREST);
+
+    std::vector<pf::PixelFormat> tex;
+    dev->EnumTextureFormats([](const pf::PixelFormat* f, void* c) {
+        static_cast<std::vector<pf::PixelFormat>*>(c)->push_back(*f);
+        return true;
+    }, &tex);
+    ASSERT_EQ(tex.size(), 6u);
+    for (const pf::PixelFormat& f : tex) {
+        EXPECT_TRUE(f.flags & pf::DDPF_RGB);
+        EXPECT_FALSE(f.flags & pf::DDPF_FOURCC);
+        EXPECT_GT(f.rgbBitCount, 15u);
+    }
+
+    // The defaults the engine relies on without setting them.
+    uint32_t v = 0;
+    dev->GetRenderState(pf::D3DRENDERSTATE_CULLMODE, &v);
+    EXPECT_EQ(v, pf::D3DCULL_CCW);
+    dev->GetRenderState(pf::D3DRENDERSTATE_ZFUNC, &v);
+    EXPECT_EQ(v, pf::D3DCMP_LESSEQUAL);
+    dev->GetTextureStageState(0, pf::D3DTSS_COLOROP, &v);
+    EXPECT_EQ(v, pf::D3DTOP_MODULATE);
+    dev->GetTextureStageState(0, pf::D3DTSS_ALPHAOP, &v);
+    EXPECT_EQ(v, pf::D3DTOP_SELECTARG1);
+    dev->GetTextureStageState(1, pf::D3DTSS_COLOROP, &v);
+    EXPECT_EQ(v, pf::D3DTOP_DISABLE);
+    dev->GetTextureStageState(0, pf::D3DTSS_ADDRESS, &v);
+    EXPECT_EQ(v, pf::D3DTADDRESS_WRAP);
+    EXPECT_EQ(dev->SetRenderState(pf::kRenderStateCount, 1), pf::D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev->SetTextureStageState(0, pf::kTextureStageStateCount, 1), pf::D3DERR_INVALIDCALL);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Coverage, culling, shading
+
+TEST_F(D3dTest, SharedEdgesCoverEachPixelOnce)
+{
+    // Additive blending shows any pixel drawn twice.
+    dev->SetRenderState(pf::D3DRENDERSTATE_ZENABLE, 0);
+    dev->SetRenderState(pf::D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+    dev->SetRenderState(pf::D3DRENDERSTATE_SRCBLEND, pf::D3DBLEND_ONE);
+    dev->SetRenderState(pf::D3DRENDERSTATE_DESTBLEND, pf::D3DBLEND_ONE);
+    dev->SetRenderState(pf::D3DRENDERSTATE_CULLMODE, pf::D3DCULL_NONE);
+    // A square on integer corners covers exactly the pixels whose centres are inside,
+    // the top and left edges included, the bottom and right ones not.
+    Quad(4, 4, 14, 12, 0.5f, 0xFF400000);
+    int count = 0;
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) {
+            const Rgb p = Pixel(x, y);
+            const bool inside = x >= 4 && x < 14 && y >= 4 && y < 12;
+            ASSERT_EQ(p.r, inside ? 0x42 : 0) << x << "," << y;
+            count += inside;
+        }
+    EXPECT_EQ(count, 80);
+
+    // A fan of thin triangles around an off-grid centre: no pixel twice.
+    dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET, 0, 1, 0);
+    std::vector<TL> fan;
+    const float cx = 31.3f, cy = 30.7f;
+    fan.push_back({cx, cy, 0.5f, 1, 0xFF400000, 0, 0, 0});
+    for (int i = 0; i <= 37; ++i) {
+        const float a = 6.2831853f * i / 37;
+        fan.push_back({cx + 25 * std::cos(a), cy + 27 * std::sin(a), 0.5f, 1, 0xFF400000, 0, 0, 0});
+    }
+    ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLEFAN, pf::D3DFVF_TLVERTEX, fan.data(),
+                                 static_cast<uint32_t>(fan.size()), 0), pf::D3D_OK);
+    int drawn = 0;
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) {
+            const Rgb p = Pixel(x, y);
+            ASSERT_TRUE(p.r == 0 || p.r == 0x42) << x << "," << y << " drawn " << p.r;
+            drawn += p.r ? 1 : 0;
+        }
+    EXPECT_NEAR(drawn, 3.14159 * 25 * 27, 60);
+}
+
+TEST_F(D3dTest, BackFacesAreCulledCounterClockwiseByDefault)
+{
+    // On screen (y down): (10,10) (50,10) (10,50) runs clockwise.
+    const TL cw[3] = {{10, 10, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0},
+                      {50, 10, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0},
+                      {10, 50, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0}};
+    const TL ccw[3] = {cw[0], cw[2], cw[1]};
+    struct Case {
+        uint32_t cull;  // 0: leave the default
+        bool clockwise;
+        bool drawn;
+    } cases[] = {
+        {0, true, true}, {0, false, false},
+        {pf::D3DCULL_CCW, false, false}, {pf::D3DCULL_CW, true, false},
+        {pf::D3DCULL_CW, false, true}, {pf::D3DCULL_NONE, true, true}, {pf::D3DCULL_NONE, false, true},
+    };
+    for (const Case& c : cases) {
+        if (c.cull)
+            dev->SetRenderState(pf::D3DRENDERSTATE_CULLMODE, c.cull);
+        dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0, 1, 0);
+        ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, pf::D3DFVF_TLVERTEX,
+                                     c.clockwise ? cw : ccw, 3, 0), pf::D3D_OK);
+        EXPECT_EQ(CountLit() > 0, c.drawn) << "cull " << c.cull << " clockwise " << c.clockwise;
+    }
+}
+
+TEST_F(D3dTest, FlatShadingTakesTheFirstVertexAndGouraudBlends)
+{
+    const TL tri[3] = {{0, 0, 0.5f, 1, 0xFFFF0000, 0, 0, 0},
+                       {64, 0, 0.5f, 1, 0xFF0000FF, 0, 0, 0},
+                       {0, 64, 0.5f, 1, 0xFF0000FF, 0, 0, 0}};
+    dev->SetRenderState(pf::D3DRENDERSTATE_SHADEMODE, pf::D3DSHADE_FLAT);
+    dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, pf::D3DFVF_TLVERTEX, tri, 3, 0);
+    for (auto [x, y] : {std::pair{1, 1}, {40, 10}, {10, 40}}) {
+        const Rgb p = Pixel(x, y);
+        EXPECT_EQ(p.r, 255);
+        EXPECT_EQ(p.b, 0);
+    }
+    dev->SetRenderState(pf::D3DRENDERSTATE_SHADEMODE, pf::D3DSHADE_GOURAUD);
+    dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0, 1, 0);
+    dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, pf::D3DFVF_TLVERTEX, tri, 3, 0);
+    const Rgb corner = Pixel(0, 0), mid = Pixel(16, 16), edge = Pixel(40, 23);
+    EXPECT_GE(corner.r, 248);
+    EXPECT_NEAR(mid.r, 255 / 2, 6);
+    EXPECT_NEAR(mid.b, 255 / 2, 6);
+    EXPECT_LE(edge.r, 8);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texturing
+
+TEST_F(D3dTest, TextureStageZeroModulatesAndUnboundReadsWhite)
+{
+    // Unbound: the vertex colour shows, and the alpha is opaque.
+    dev->SetRenderState(pf::D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+    dev->SetRenderState(pf::D3DRENDERSTATE_SRCBLEND, pf::D3DBLEND_SRCALPHA);
+    dev->SetRenderState(pf::D3DRENDERSTATE_DESTBLEND, pf::D3DBLEND_INVSRCALPHA);
+    Quad(0, 0, 32, 32, 0.5f, 0x2000FF00);
+    EXPECT_EQ(Pixel(5, 5).g, 255);
+    dev->SetRenderState(pf::D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+
+    // 2x2 texture, point sampled: one texel per quadrant, modulated by the vertex colour.
+    Ref<pf::Surface> tex;
+    tex.p = MakeTexture(2, 2, pf::PixelFormatARGB8888(),
+                        {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF});
+    ASSERT_EQ(dev->SetTexture(0, tex), pf::D3D_OK);
+    dev->SetTextureStageState(0, pf::D3DTSS_MAGFILTER, pf::D3DTFG_POINT);
+    dev->SetTextureStageState(0, pf::D3DTSS_MINFILTER, pf::D3DTFN_POINT);
+    Quad(0, 0, 64, 64, 0.5f, 0xFFFFFFFF);
+    EXPECT_EQ(Pixel(10, 10).r, 255);
+    EXPECT_EQ(Pixel(50, 10).g, 255);
+    EXPECT_EQ(Pixel(10, 50).b, 255);
+    EXPECT_EQ(Pixel(50, 50).r + Pixel(50, 50).g + Pixel(50, 50).b, 3 * 255);
+    Quad(0, 0, 64, 64, 0.4f, 0xFF808080);  // modulate by grey
+    EXPECT_NEAR(Pixel(50, 50).r, 128, 8);
+    EXPECT_EQ(Pixel(10, 10).g, 0);
+    // Wrap: coordinates 0..2 repeat the texture.
+    Quad(0, 0, 64, 64, 0.3f, 0xFFFFFFFF, 0, 0, 2, 2);
+    EXPECT_EQ(Pixel(5, 5).r, 255);
+    EXPECT_EQ(Pixel(37, 5).r, 255);
+    EXPECT_EQ(Pixel(21, 5).g, 255);
+    // Select: colour = texture alone.
+    dev->SetTextureStageState(0, pf::D3DTSS_COLOROP, pf::D3DTOP_SELECTARG1);
+    Quad(0, 0, 64, 64, 0.2f, 0xFF000000);
+    EXPECT_EQ(Pixel(10, 10).r, 255);
+
+    // Bilinear: half-way between a red and a green texel blends both.
+    dev->SetTextureStageState(0, pf::D3DTSS_COLOROP, pf::D3DTOP_MODULATE);
+    dev->SetTextureStageState(0, pf::D3DTSS_MAGFILTER, pf::D3DTFG_LINEAR);
+    dev->SetTextureStageState(0, pf::D3DTSS_MINFILTER, pf::D3DTFN_LINEAR);
+    Quad(0, 0, 64, 64, 0.1f, 0xFFFFFFFF);
+    const Rgb between = Pixel(32, 16);
+    EXPECT_NEAR(between.r, 128, 20);
+    EXPECT_NEAR(between.g, 128, 20);
+    EXPECT_EQ(Pixel(16, 16).r, 255);  // a texel centre stays pure
+    EXPECT_EQ(dev->SetTexture(0, nullptr), pf::D3D_OK);
+}
+
+TEST_F(D3dTest, TexturesArePerspectiveCorrect)
+{
+    // A floor quad from z = 1 (left) to z = 4 (right), two texels wide: red near, blue far.
+    Ref<pf::Surface> tex;
+    tex.p = MakeTexture(2, 1, pf::PixelFormatARGB8888(), {0xFFFF0000, 0xFF0000FF});
+    dev->SetTexture(0, tex);
+    dev->SetTextureStageState(0, pf::D3DTSS_MAGFILTER, pf::D3DTFG_POINT);
+    dev->SetTextureStageState(0, pf::D3DTSS_MINFILTER, pf::D3DTFN_POINT);
+    const pf::Matrix proj = Perspective(1.5707963f, 1.0f, 0.5f, 100.0f);
+    dev->SetTransform(pf::D3DTRANSFORMSTATE_PROJECTION, &proj);
+    dev->SetRenderState(pf::D3DRENDERSTATE_CULLMODE, pf::D3DCULL_NONE);
+    const LV quad[4] = {{-1, -1, 1, 0xFFFFFFFF, 0, 0}, {4, -1, 4, 0xFFFFFFFF, 1, 0},
+                        {4, 1, 4, 0xFFFFFFFF, 1, 1}, {-1, 1, 1, 0xFFFFFFFF, 0, 1}};
+    ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLEFAN, kLvFvf, quad, 4, 0), pf::D3D_OK);
+    // The texture's middle, world (1.5, y, 2.5), lands at screen x = 32 + 32 * 1.5 / 2.5 = 51.2;
+    // straight interpolation would put it near x = 16 + (64 - 16) / 2 ... = 32.
+    EXPECT_EQ(Pixel(45, 32).r, 255);
+    EXPECT_EQ(Pixel(45, 32).b, 0);
+    EXPECT_EQ(Pixel(55, 32).b, 255);
+}
+
+TEST_F(D3dTest, AlphaTestDropsPixelsAndTheirDepth)
+{
+    Ref<pf::Surface> tex;
+    tex.p = MakeTexture(2, 1, pf::PixelFormatARGB8888(), {0x00FF0000, 0xFFFF0000});
+    dev->SetTexture(0, tex);
+    dev->SetTextureStageState(0, pf::D3DTSS_MAGFILTER, pf::D3DTFG_POINT);
+    dev->SetRenderState(pf::D3DRENDERSTATE_ALPHATESTENABLE, 1);
+    dev->SetRenderState(pf::D3DRENDERSTATE_ALPHAREF, 0x80);
+    dev->SetRenderState(pf::D3DRENDERSTATE_ALPHAFUNC, pf::D3DCMP_GREATER);
+    Quad(0, 0, 64, 64, 0.2f, 0xFFFFFFFF);
+    EXPECT_EQ(Pixel(10, 10).r, 0);
+    EXPECT_EQ(Pixel(50, 10).r, 255);
+    // Where the test failed the depth stayed clear: a farther quad still shows there.
+    dev->SetTexture(0, nullptr);
+    dev->SetRenderState(pf::D3DRENDERSTATE_ALPHATESTENABLE, 0);
+    Quad(0, 0, 64, 64, 0.5f, 0xFF00FF00);
+    EXPECT_EQ(Pixel(10, 10).g, 255);
+    EXPECT_EQ(Pixel(50, 10).g, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Depth and blending
+
+TEST_F(D3dTest, DepthTestKeepsTheNearerSurface)
+{
+    Quad(0, 0, 64, 64, 0.3f, 0xFFFF0000);
+    Quad(16, 16, 48, 48, 0.6f, 0xFF0000FF);  // behind: hidden
+    EXPECT_EQ(Pixel(32, 32).r, 255);
+    Quad(16, 16, 48, 48, 0.3f, 0xFF00FF00);  // equal depth passes LESSEQUAL
+    EXPECT_EQ(Pixel(32, 32).g, 255);
+    dev->SetRenderState(pf::D3DRENDERSTATE_ZFUNC, pf::D3DCMP_ALWAYS);
+    dev->SetRenderState(pf::D3DRENDERSTATE_ZWRITEENABLE, 0);
+    Quad(16, 16, 48, 48, 0.9f, 0xFF0000FF);  // always drawn, depth kept
+    EXPECT_EQ(Pixel(32, 32).b, 255);
+    dev->SetRenderState(pf::D3DRENDERSTATE_ZFUNC, pf::D3DCMP_LESSEQUAL);
+    Quad(16, 16, 48, 48, 0.5f, 0xFFFFFFFF);  // behind the stored 0.3
+    EXPECT_EQ(Pixel(32, 32).r, 0);
+    dev->SetRenderState(pf::D3DRENDERSTATE_ZENABLE, 0);
+    Quad(16, 16, 48, 48, 0.99f, 0xFFFF0000);
+    EXPECT_EQ(Pixel(32, 32).r, 255);
+
+    // Depth kept deeper than 16 bits: two surfaces 1e-6 apart still sort.
+    dev->SetRenderState(pf::D3DRENDERSTATE_ZENABLE, 1);
+    dev->SetRenderState(pf::D3DRENDERSTATE_ZWRITEENABLE, 1);
+    dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0, 1, 0);
+    Quad(0, 0, 64, 64, 0.900001f, 0xFFFF0000);
+    Quad(0, 0, 64, 64, 0.900002f, 0xFF0000FF);
+    EXPECT_EQ(Pixel(32, 32).r, 255);
+}
+
+TEST_F(D3dTest, BlendModesTheEngineUses)
+{
+    dev->SetRenderState(pf::D3DRENDERSTATE_ZENABLE, 0);
+    dev->SetTextureStageState(0, pf::D3DTSS_ALPHAARG1, pf::D3DTA_DIFFUSE);
+    struct Case {
+        uint32_t src, dst, colour;
+        Rgb want;
+    } cases[] = {
+        {pf::D3DBLEND_SRCALPHA, pf::D3DBLEND_INVSRCALPHA, 0x80FF0000, {128, 0, 127}},
+        {pf::D3DBLEND_ONE, pf::D3DBLEND_ONE, 0x80800000, {128, 0, 255}},
+        {pf::D3DBLEND_ZERO, pf::D3DBLEND_SRCCOLOR, 0xFF808080, {0, 0, 128}},
+        {pf::D3DBLEND_INVSRCALPHA, pf::D3DBLEND_SRCALPHA, 0x40FF0000, {191, 0, 64}},  // any other pair
+    };
+    for (const Case& c : cases) {
+        dev->SetRenderState(pf::D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+        Quad(0, 0, 64, 64, 0.5f, 0xFF0000FF);
+        dev->SetRenderState(pf::D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+        dev->SetRenderState(pf::D3DRENDERSTATE_SRCBLEND, c.src);
+        dev->SetRenderState(pf::D3DRENDERSTATE_DESTBLEND, c.dst);
+        Quad(0, 0, 64, 64, 0.5f, c.colour);
+        const Rgb p = Pixel(20, 20);
+        EXPECT_NEAR(p.r, c.want.r, 8) << c.src << "/" << c.dst;
+        EXPECT_NEAR(p.g, c.want.g, 8) << c.src << "/" << c.dst;
+        EXPECT_NEAR(p.b, c.want.b, 8) << c.src << "/" << c.dst;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transform, clipping, lighting
+
+TEST_F(D3dTest, RowVectorTransformsAndViewport)
+{
+    const pf::Matrix proj = Perspective(1.5707963f, 1.0f, 1.0f, 100.0f);
+    dev->SetTransform(pf::D3DTRANSFORMSTATE_PROJECTION, &proj);
+    pf::Matrix world = pf::Matrix::Identity();
+    world.m[3][0] = 5;  // translation in the last row
+    world.m[3][2] = 10;
+    dev->SetTransform(pf::D3DTRANSFORMSTATE_WORLD, &world);
+    // A small triangle around the origin: at (5, 0, 10) it lands around x = 32 + 32 * 5 / 10 = 48.
+    const LV tri[3] = {{-1, 1, 0, 0xFFFFFFFF, 0, 0}, {1, 1, 0, 0xFFFFFFFF, 0, 0},
+                       {0, -1, 0, 0xFFFFFFFF, 0, 0}};
+    ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, kLvFvf, tri, 3, 0), pf::D3D_OK);
+    EXPECT_EQ(Pixel(48, 31).r, 255);
+    EXPECT_EQ(Pixel(40, 31).r, 0);
+
+    // A viewport confines drawing.
+    dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET, 0, 1, 0);
+    pf::Viewport vp;
+    vp.x = 8;
+    vp.y = 8;
+    vp.width = 16;
+    vp.height = 16;
+    ASSERT_EQ(dev->SetViewport(&vp), pf::D3D_OK);
+    Quad(0, 0, 64, 64, 0.1f, 0xFFFFFFFF);
+    EXPECT_EQ(CountLit(), 16 * 16);
+    vp.width = 64;
+    EXPECT_EQ(dev->SetViewport(&vp), pf::D3DERR_INVALIDCALL);
+}
+
+TEST_F(D3dTest, ClipsAgainstTheNearPlaneAndTheGuardBand)
+{
+    const pf::Matrix proj = Perspective(1.5707963f, 1.0f, 1.0f, 100.0f);
+    dev->SetTransform(pf::D3DTRANSFORMSTATE_PROJECTION, &proj);
+    dev->SetRenderState(pf::D3DRENDERSTATE_CULLMODE, pf::D3DCULL_NONE);
+    // A floor triangle reaching behind the eye: drawn in the lower half only.
+    const LV floor[3] = {{-3, -1, -5, 0xFFFFFFFF, 0, 0}, {3, -1, -5, 0xFFFFFFFF, 0, 0},
+                         {0, -1, 20, 0xFFFFFFFF, 0, 0}};
+    ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, kLvFvf, floor, 3, 0), pf::D3D_OK);
+    EXPECT_GT(CountLit(), 200);
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < kSize; ++x)
+            ASSERT_EQ(Pixel(x, y).r, 0) << x << "," << y;
+    EXPECT_EQ(Pixel(32, 63).r, 255);
+    // Entirely behind the eye, or beyond the far plane: nothing.
+    dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0, 1, 0);
+    const LV behind[3] = {{-3, -1, -5, 0xFFFFFFFF, 0, 0}, {3, -1, -5, 0xFFFFFFFF, 0, 0},
+                          {0, 1, -2, 0xFFFFFFFF, 0, 0}};
+    dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, kLvFvf, behind, 3, 0);
+    const LV beyond[3] = {{-3, -1, 200, 0xFFFFFFFF, 0, 0}, {3, -1, 200, 0xFFFFFFFF, 0, 0},
+                          {0, 1, 300, 0xFFFFFFFF, 0, 0}};
+    dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, kLvFvf, beyond, 3, 0);
+    EXPECT_EQ(CountLit(), 0);
+    // A huge triangle far past the screen edges covers the whole target.
+    const LV huge[3] = {{-1e5f, -1e5f, 10, 0xFFFFFFFF, 0, 0}, {1e5f, -1e5f, 10, 0xFFFFFFFF, 0, 0},
+                        {0, 1e5f, 10, 0xFFFFFFFF, 0, 0}};
+    dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, kLvFvf, huge, 3, 0);
+    EXPECT_EQ(CountLit(), static_cast<int>(kSize * kSize));
+}
+
+TEST_F(D3dTest, FixedFunctionLighting)
+{
+    const pf::Matrix proj = Perspective(1.5707963f, 1.0f, 1.0f, 100.0f);
+    dev->SetTransform(pf::D3DTRANSFORMSTATE_PROJECTION, &proj);
+    dev->SetRenderState(pf::D3DRENDERSTATE_LIGHTING, 1);
+    // A wall facing the eye (normal -z) in a grid of 1-unit cells (lighting is per vertex),
+    // clockwise on screen.
+    std::vector<NV> wall;
+    std::vector<uint16_t> idx;
+    for (int j = 0; j <= 20; ++j)
+        for (int i = 0; i <= 20; ++i)
+            wall.push_back({-10.0f + i, 10.0f - j, 10, 0, 0, -1, 0, 0});
+    for (int j = 0; j < 20; ++j)
+        for (int i = 0; i < 20; ++i) {
+            const uint16_t a = static_cast<uint16_t>(j * 21 + i), b = a + 1, c = a + 21, d = c + 1;
+            idx.insert(idx.end(), {a, b, d, a, d, c});
+        }
+    auto draw = [&] {
+        dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0, 1, 0);
+        ASSERT_EQ(dev->DrawIndexedPrimitive(pf::D3DPT_TRIANGLELIST, pf::D3DFVF_VERTEX, wall.data(),
+                                            static_cast<uint32_t>(wall.size()), idx.data(),
+                                            static_cast<uint32_t>(idx.size()), 0), pf::D3D_OK);
+    };
+    // No light and no ambient: black, as the game's unlit meshes are.
+    draw();
+    EXPECT_EQ(CountLit(), 0);
+    // Ambient state x material ambient.
+    dev->SetRenderState(pf::D3DRENDERSTATE_AMBIENT, 0x00404040);
+    draw();
+    EXPECT_NEAR(Pixel(32, 32).g, 0x40, 4);
+    dev->SetRenderState(pf::D3DRENDERSTATE_AMBIENT, 0);
+    // A directional light at 60 degrees to the normal: N.L = 0.5, times a half-red material.
+    pf::Material mat;
+    mat.diffuse = {0.5f, 1.0f, 1.0f, 1.0f};
+    dev->SetMaterial(&mat);
+    pf::Light light;
+    light.type = pf::D3DLIGHT_DIRECTIONAL;
+    light.diffuse = {1, 1, 1, 1};
+    light.direction = {0.8660254f, 0, 0.5f};
+    ASSERT_EQ(dev->SetLight(0, &light), pf::D3D_OK);
+    ASSERT_EQ(dev->LightEnable(0, true), pf::D3D_OK);
+    draw();
+    EXPECT_NEAR(Pixel(32, 32).r, 64, 8);  // 5 bits of red
+    EXPECT_NEAR(Pixel(32, 32).g, 128, 5);
+    // A point light in front of the wall's left half, with a range that leaves the right dark.
+    light = pf::Light{};
+    light.type = pf::D3DLIGHT_POINT;
+    light.diffuse = {1, 1, 1, 1};
+    light.position = {-8, 0, 6};
+    light.range = 8;
+    light.attenuation0 = 1;
+    dev->SetLight(0, &light);
+    draw();
+    EXPECT_GT(Pixel(12, 32).g, 150);
+    EXPECT_EQ(Pixel(56, 32).g, 0);
+    // Only so many lights at once.
+    for (uint32_t i = 1; i < 8; ++i)
+        EXPECT_EQ(dev->LightEnable(i, true), pf::D3D_OK);
+    EXPECT_EQ(dev->LightEnable(8, true), pf::D3DERR_LIGHT_SET_FAILED);
+}
+
+TEST_F(D3dTest, IndexedDrawsCountFromTheStartVertexAndRefuseBadIndices)
+{
+    pf::VertexBufferDesc desc;
+    desc.fvf = pf::D3DFVF_TLVERTEX;
+    desc.numVertices = 8;
+    Ref<pf::VertexBuffer> vb;
+    ASSERT_EQ(d3d->CreateVertexBuffer(&desc, &vb, 0), pf::D3D_OK);
+    EXPECT_EQ(vb->Stride(), 32u);
+    void* data = nullptr;
+    ASSERT_EQ(vb->Lock(pf::DDLOCK_WAIT, &data, nullptr), pf::D3D_OK);
+    TL* v = static_cast<TL*>(data);
+    for (int i = 0; i < 8; ++i)
+        v[i] = {0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0};
+    v[4] = {0, 0, 0.5f, 1, 0xFF00FF00, 0, 0, 0};
+    v[5] = {64, 0, 0.5f, 1, 0xFF00FF00, 0, 0, 0};
+    v[6] = {64, 64, 0.5f, 1, 0xFF00FF00, 0, 0, 0};
+    vb->Unlock();
+    const uint16_t idx[3] = {0, 1, 2};
+    ASSERT_EQ(dev->DrawIndexedPrimitiveVB(pf::D3DPT_TRIANGLELIST, vb, 4, 3, idx, 3, 0), pf::D3D_OK);
+    EXPECT_EQ(Pixel(50, 10).g, 255);
+    dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0, 1, 0);
+    const uint16_t bad[3] = {0, 1, 3};
+    EXPECT_EQ(dev->DrawIndexedPrimitiveVB(pf::D3DPT_TRIANGLELIST, vb, 4, 3, bad, 3, 0), pf::D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev->DrawIndexedPrimitiveVB(pf::D3DPT_TRIANGLELIST, vb, 6, 3, idx, 3, 0), pf::D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, 0x1000, v, 3, 0), pf::D3DERR_INVALIDVERTEXTYPE);
+    EXPECT_EQ(CountLit(), 0);
+}
+
+TEST_F(D3dTest, ProcessVerticesProjects)
+{
+    const pf::Matrix proj = Perspective(1.5707963f, 1.0f, 1.0f, 100.0f);
+    dev->SetTransform(pf::D3DTRANSFORMSTATE_PROJECTION, &proj);
+    pf::VertexBufferDesc sd;
+    sd.fvf = pf::D3DFVF_VERTEX;
+    sd.numVertices = 2;
+    pf::VertexBufferDesc dd2;
+    dd2.fvf = pf::D3DFVF_TLVERTEX;
+    dd2.numVertices = 2;
+    Ref<pf::VertexBuffer> src, dst;
+    ASSERT_EQ(d3d->CreateVertexBuffer(&sd, &src, 0), pf::D3D_OK);
+    ASSERT_EQ(d3d->CreateVertexBuffer(&dd2, &dst, 0), pf::D3D_OK);
+    void* p = nullptr;
+    src->Lock(0, &p, nullptr);
+    static_cast<NV*>(p)[0] = {5, 0, 10, 0, 0, -1, 0.25f, 0.75f};
+    static_cast<NV*>(p)[1] = {0, 0, -10, 0, 0, -1, 0, 0};
+    src->Unlock();
+    ASSERT_EQ(dst->ProcessVertices(pf::D3DVOP_TRANSFORM, 0, 2, src, 0, dev, 0), pf::D3D_OK);
+    const TL* t = reinterpret_cast<const TL*>(dst->Data());
+    EXPECT_NEAR(t[0].x, 48.0f, 1e-3);
+    EXPECT_NEAR(t[0].y, 32.0f, 1e-3);
+    EXPECT_NEAR(t[0].rhw, 0.1f, 1e-5);
+    EXPECT_FLOAT_EQ(t[0].u, 0.25f);
+    EXPECT_EQ(t[1].rhw, 0.0f);  // behind the eye
+}
+
+// ---------------------------------------------------------------------------------------------
+// Golden scenes
+
+std::vector<uint32_t> Checker(uint32_t n, uint32_t a, uint32_t b)
+{
+    std::vector<uint32_t> t(n * n);
+    for (uint32_t y = 0; y < n; ++y)
+        for (uint32_t x = 0; x < n; ++x)
+            t[y * n + x] = ((x / 2 + y / 2) & 1) ? a : b;
+    return t;
+}
+
+TEST_F(D3dTest, GoldenTexturedQuad)
+{
+    Ref<pf::Surface> tex;
+    tex.p = MakeTexture(8, 8, pf::PixelFormatRGB565(), Checker(8, 0xFFF0C020, 0xFF2040C0));
+    dev->SetTexture(0, tex);
+    dev->SetTextureStageState(0, pf::D3DTSS_MAGFILTER, pf::D3DTFG_LINEAR);
+    dev->SetTextureStageState(0, pf::D3DTSS_MINFILTER, pf::D3DTFN_LINEAR);
+    const pf::Matrix proj = Perspective(1.2f, 1.0f, 0.5f, 100.0f);
+    dev->SetTransform(pf::D3DTRANSFORMSTATE_PROJECTION, &proj);
+    // A floor seen at a slant, two texture repeats, vertex colours fading to grey at the back.
+    const LV quad[4] = {{-2, -1, 1.2f, 0xFFFFFFFF, 0, 0}, {-2, -1, 8, 0xFF606060, 0, 2},
+                        {2, -1, 8, 0xFF606060, 2, 2}, {2, -1, 1.2f, 0xFFFFFFFF, 2, 0}};
+    ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLEFAN, kLvFvf, quad, 4, 0), pf::D3D_OK);
+    ExpectGolden("textured_quad");
+}
+
+TEST_F(D3dTest, GoldenOverlappingTrianglesWithZ)
+{
+    dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET, 0xFF202020, 1, 0);
+    // Two triangles that pass through each other, and a third behind both.
+    const TL tris[9] = {
+        {4, 8, 0.2f, 1, 0xFFFF0000, 0, 0, 0}, {60, 20, 0.8f, 1, 0xFFFF8000, 0, 0, 0}, {8, 56, 0.2f, 1, 0xFFFF0000, 0, 0, 0},
+        {60, 6, 0.2f, 1, 0xFF00FF00, 0, 0, 0}, {56, 58, 0.2f, 1, 0xFF00FF80, 0, 0, 0}, {2, 34, 0.8f, 1, 0xFF008000, 0, 0, 0},
+        {10, 2, 0.9f, 1, 0xFF0000FF, 0, 0, 0}, {62, 62, 0.9f, 1, 0xFF0000FF, 0, 0, 0}, {2, 62, 0.9f, 1, 0xFF8080FF, 0, 0, 0},
+    };
+    ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, pf::D3DFVF_TLVERTEX, tris, 9, 0), pf::D3D_OK);
+    ExpectGolden("z_overlap");
+}
+
+TEST_F(D3dTest, GoldenBlendModes)
+{
+    dev->SetRenderState(pf::D3DRENDERSTATE_ZENABLE, 0);
+    dev->SetTextureStageState(0, pf::D3DTSS_ALPHAARG1, pf::D3DTA_DIFFUSE);
+    for (int i = 0; i < 4; ++i)
+        Quad(static_cast<float>(i * 16), 0, static_cast<float>(i * 16 + 16), 64, 0.5f,
+             0xFF000000 | (0x30 * (i + 1)) << 16 | (0x40 * i) << 8 | (0xC0 - 0x30 * i));
+    dev->SetRenderState(pf::D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+    const uint32_t modes[3][2] = {{pf::D3DBLEND_SRCALPHA, pf::D3DBLEND_INVSRCALPHA},
+                                  {pf::D3DBLEND_ONE, pf::D3DBLEND_ONE},
+                                  {pf::D3DBLEND_ZERO, pf::D3DBLEND_SRCCOLOR}};
+    for (int m = 0; m < 3; ++m) {
+        dev->SetRenderState(pf::D3DRENDERSTATE_SRCBLEND, modes[m][0]);
+        dev->SetRenderState(pf::D3DRENDERSTATE_DESTBLEND, modes[m][1]);
+        const float y0 = 4.0f + m * 20.0f;
+        const TL tri[3] = {{4, y0, 0.5f, 1, 0x20FFFFFF, 0, 0, 0},
+                           {60, y0, 0.5f, 1, 0xE0FF4000, 0, 0, 0},
+                           {32, y0 + 18, 0.5f, 1, 0x8000A0FF, 0, 0, 0}};
+        dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, pf::D3DFVF_TLVERTEX, tri, 3, 0);
+    }
+    ExpectGolden("blend_modes");
+}
+
+TEST_F(D3dTest, GoldenTriangleCrossingTheNearPlane)
+{
+    Ref<pf::Surface> tex;
+    tex.p = MakeTexture(8, 8, pf::PixelFormatARGB8888(), Checker(8, 0xFFFFFFFF, 0xFF404040));
+    dev->SetTexture(0, tex);
+    dev->SetTextureStageState(0, pf::D3DTSS_MAGFILTER, pf::D3DTFG_LINEAR);
+    dev->SetTextureStageState(0, pf::D3DTSS_MINFILTER, pf::D3DTFN_LINEAR);
+    const pf::Matrix proj = Perspective(1.4f, 1.0f, 1.0f, 50.0f);
+    dev->SetTransform(pf::D3DTRANSFORMSTATE_PROJECTION, &proj);
+    pf::Matrix view = pf::Matrix::Identity();
+    view.m[3][1] = -0.5f;
+    dev->SetTransform(pf::D3DTRANSFORMSTATE_VIEW, &view);
+    // A leaning triangle with a corner behind the eye, seen from its front; its back face is
+    // culled, which a second, reversed copy off to the side shows.
+    const LV tri[3] = {{-3, -1, -2, 0xFFFF8080, 0, 0}, {0, 3, 12, 0xFF80FF80, 1, 4},
+                       {3, -1, -2, 0xFF8080FF, 2, 0}};
+    ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, kLvFvf, tri, 3, 0), pf::D3D_OK);
+    const LV back[3] = {{4, 0, 6, 0xFFFFFFFF, 0, 0}, {6, -2, 6, 0xFFFFFFFF, 0, 0},
+                        {6, 2, 6, 0xFFFFFFFF, 0, 0}};
+    ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, kLvFvf, back, 3, 0), pf::D3D_OK);
+    ExpectGolden("near_clip");
+}
+
+TEST_F(D3dTest, GoldenLitKeyedMesh)
+{
+    // A lit, bumpy grid with a colour-keyed texture cut by the alpha test.
+    std::vector<uint32_t> texels = Checker(8, 0xFFE0E0E0, 0xFF30A050);
+    for (uint32_t i = 0; i < 8; ++i)
+        texels[i * 8 + (i + 3) % 8] = 0x00000000;
+    Ref<pf::Surface> tex;
+    tex.p = MakeTexture(8, 8, pf::PixelFormatARGB8888(), texels);
+    dev->SetTexture(0, tex);
+    dev->SetTextureStageState(0, pf::D3DTSS_MAGFILTER, pf::D3DTFG_LINEAR);
+    dev->SetTextureStageState(0, pf::D3DTSS_MINFILTER, pf::D3DTFN_LINEAR);
+    dev->SetRenderState(pf::D3DRENDERSTATE_ALPHATESTENABLE, 1);
+    dev->SetRenderState(pf::D3DRENDERSTATE_ALPHAREF, 0x80);
+    dev->SetRenderState(pf::D3DRENDERSTATE_ALPHAFUNC, pf::D3DCMP_GREATER);
+    dev->SetRenderState(pf::D3DRENDERSTATE_LIGHTING, 1);
+    dev->SetRenderState(pf::D3DRENDERSTATE_AMBIENT, 0x00202020);
+    const pf::Matrix proj = Perspective(1.2f, 1.0f, 1.0f, 50.0f);
+    dev->SetTransform(pf::D3DTRANSFORMSTATE_PROJECTION, &proj);
+    pf::Light sun;
+    sun.type = pf::D3DLIGHT_DIRECTIONAL;
+    sun.diffuse = {1.0f, 0.9f, 0.7f, 1};
+    sun.direction = {0.4f, -0.3f, 0.8f};
+    dev->SetLight(0, &sun);
+    dev->LightEnable(0, true);
+    pf::Light lamp;
+    lamp.type = pf::D3DLIGHT_SPOT;
+    lamp.diffuse = {0.2f, 0.4f, 1.0f, 1};
+    lamp.position = {-2, 0, 3};
+    lamp.direction = {0.3f, 0, 1};
+    lamp.range = 20;
+    lamp.attenuation0 = 0.5f;
+    lamp.theta = 0.5f;
+    lamp.phi = 1.0f;
+    lamp.falloff = 1;
+    dev->SetLight(1, &lamp);
+    dev->LightEnable(1, true);
+    constexpr int n = 6;
+    std::vector<NV> verts;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) {
+            const float x = -3 + 6.0f * i / n, y = 3 - 6.0f * j / n;
+            const float z = 7 + 0.6f * std::sin(x * 1.7f) * std::cos(y * 1.3f);
+            const float dzx = 0.6f * 1.7f * std::cos(x * 1.7f) * std::cos(y * 1.3f);
+            const float dzy = -0.6f * 1.3f * std::sin(x * 1.7f) * std::sin(y * 1.3f);
+            const float len = std::sqrt(dzx * dzx + dzy * dzy + 1);
+            verts.push_back({x, y, z, dzx / len, dzy / len, -1 / len, i / 2.0f, j / 2.0f});
+        }
+    std::vector<uint16_t> idx;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const uint16_t a = static_cast<uint16_t>(j * (n + 1) + i), b = a + 1;
+            const uint16_t c = static_cast<uint16_t>(a + n + 1), d = c + 1;
+            idx.insert(idx.end(), {a, b, d, a, d, c});
+        }
+    ASSERT_EQ(dev->DrawIndexedPrimitive(pf::D3DPT_TRIANGLELIST, pf::D3DFVF_VERTEX, verts.data(),
+                                        static_cast<uint32_t>(verts.size()), idx.data(),
+                                        static_cast<uint32_t>(idx.size()), 0), pf::D3D_OK);
+    ExpectGolden("lit_keyed_mesh");
+}
+
+}  // namespace
