@@ -1,0 +1,285 @@
+#include "platform/window.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Seen {
+    std::vector<pf::Message> messages;
+};
+
+int64_t Record(pf::Window* w, uint32_t id, uint64_t wParam, int64_t lParam)
+{
+    if (auto* seen = static_cast<Seen*>(w->GetUserData()))
+        seen->messages.push_back(pf::Message{w, id, wParam, lParam});
+    return 0;
+}
+
+// A headless window whose procedure records what it gets.
+struct WindowFixture : ::testing::Test {
+    Seen seen;
+    pf::Window* window = nullptr;
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        pf::WindowDesc desc;
+        desc.title = "test";
+        desc.width = 320;
+        desc.height = 200;
+        desc.proc = &Record;
+        desc.userData = &seen;
+        window = pf::Window::Create(desc);
+        ASSERT_NE(window, nullptr) << pf::LastError();
+        pf::ClearMessageQueue();
+    }
+    void TearDown() override
+    {
+        if (window)
+            window->SetUserData(nullptr);
+        delete window;
+        pf::ClearMessageQueue();
+        std::string none;
+        pf::ParseEventScript("", none);  // no script left behind
+    }
+    // Everything queued, translated and dispatched as the main loop does.
+    void Drain()
+    {
+        pf::Message m;
+        while (pf::PeekMessage(m, true)) {
+            pf::TranslateMessage(m);
+            pf::DispatchMessage(m);
+        }
+    }
+    std::vector<std::pair<uint32_t, uint64_t>> Ids() const
+    {
+        std::vector<std::pair<uint32_t, uint64_t>> out;
+        for (const pf::Message& m : seen.messages)
+            out.emplace_back(m.id, m.wParam);
+        return out;
+    }
+};
+
+TEST(WindowMessages, PointsAndWheelDeltasKeepTheirSign)
+{
+    int64_t p = pf::MakePoint(-5, 700);
+    EXPECT_EQ(pf::PointX(p), -5);
+    EXPECT_EQ(pf::PointY(p), 700);
+    EXPECT_EQ(pf::WheelDelta(pf::MakeWheel(-240)), -240);
+    EXPECT_EQ(pf::WheelDelta(pf::MakeWheel(120)), 120);
+}
+
+TEST(WindowMessages, KeyNamesGiveTheGamesKeyCodes)
+{
+    struct Case {
+        const char* name;
+        int vk;
+    };
+    const std::vector<Case> cases = {
+        {"A", 65},       {"z", 90},      {"5", 53},       {"F1", 112},     {"f12", 123},
+        {"Escape", 27},  {"return", 13}, {"Backspace", 8}, {"Tab", 9},      {"Space", 32},
+        {"Left", 37},    {"Up", 38},     {"Right", 39},   {"Down", 40},    {"Numpad6", 102},
+        {"112", 112},    {"F13", -1},    {"F1x", -1},     {"Bogus", -1},   {"", -1},
+        {"0", 48},       {"300", -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pf::VirtualKeyFromName(c.name), c.vk) << c.name;
+}
+
+TEST(WindowMessages, ScriptErrorsNameTheLine)
+{
+    struct Case {
+        const char* text;
+        const char* error;  // part of the message
+    };
+    const std::vector<Case> cases = {
+        {"0 jump", "line 1: unknown event 'jump'"},
+        {"# comment\n\n3 key Q sideways", "line 3: key state must be down or up"},
+        {"1 key Nope down", "unknown key 'Nope'"},
+        {"1 press 10 20 middle", "button must be left or right"},
+        {"1 move 10", "'move' takes 2 arguments"},
+        {"1 char 300", "character code must be 0 to 255"},
+        {"5 close\n4 close", "line 2: frames must not go backwards"},
+        {"x close", "frame must be a number"},
+        {"-1 close", "frame must be a number"},
+        {"1 screenshot", "line 1: 'screenshot' takes a file name"},
+        {"1 wheel 99999", "wheel delta"},
+        {"1 move 10 99999", "bad coordinate"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(pf::ParseEventScript(c.text, error)) << c.text;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " -> " << error;
+    }
+    std::string error;
+    EXPECT_FALSE(pf::LoadEventScript("/nonexistent/events.txt", error));
+    EXPECT_NE(error.find("cannot read"), std::string::npos);
+}
+
+TEST_F(WindowFixture, ScriptedEventsArriveAfterTheirFrame)
+{
+    std::string error;
+    ASSERT_TRUE(pf::ParseEventScript("# a comment\n"
+                                     "0 key Escape down   # trailing comment\n"
+                                     "0 key A down\n"
+                                     "1 char 97\n"
+                                     "1 press 10 20 left\n"
+                                     "1 release 10 20 left\n"
+                                     "2 move -5 7\n"
+                                     "2 press -5 7 right\n"
+                                     "2 wheel -120\n"
+                                     "2 close\n",
+                                     error))
+        << error;
+    Drain();
+    EXPECT_TRUE(seen.messages.empty());
+
+    pf::EndOfUpdate();  // frame 0
+    Drain();
+    // The Escape key brings its control character; a letter key does not.
+    EXPECT_EQ(Ids(), (std::vector<std::pair<uint32_t, uint64_t>>{
+                         {pf::MSG_KEYDOWN, 27}, {pf::MSG_CHAR, 27}, {pf::MSG_KEYDOWN, 65}}));
+
+    seen.messages.clear();
+    pf::EndOfUpdate();  // frame 1: the pointer travels to where it presses
+    Drain();
+    ASSERT_EQ(seen.messages.size(), 4u);
+    EXPECT_EQ(seen.messages[0].id, pf::MSG_CHAR);
+    EXPECT_EQ(seen.messages[0].wParam, 97u);
+    EXPECT_EQ(seen.messages[1].id, pf::MSG_MOUSEMOVE);
+    EXPECT_EQ(seen.messages[2].id, pf::MSG_LBUTTONDOWN);
+    EXPECT_EQ(pf::PointX(seen.messages[2].lParam), 10);
+    EXPECT_EQ(pf::PointY(seen.messages[2].lParam), 20);
+    EXPECT_EQ(seen.messages[3].id, pf::MSG_LBUTTONUP);
+
+    seen.messages.clear();
+    pf::EndOfUpdate();  // frame 2
+    Drain();
+    ASSERT_EQ(seen.messages.size(), 4u);
+    EXPECT_EQ(seen.messages[0].id, pf::MSG_MOUSEMOVE);
+    EXPECT_EQ(pf::PointX(seen.messages[0].lParam), -5);
+    EXPECT_EQ(seen.messages[1].id, pf::MSG_RBUTTONDOWN);
+    EXPECT_EQ(seen.messages[2].id, pf::MSG_MOUSEWHEEL);
+    EXPECT_EQ(pf::WheelDelta(seen.messages[2].wParam), -120);
+    EXPECT_EQ(seen.messages[3].id, pf::MSG_CLOSE);
+    EXPECT_EQ(pf::UpdateCount(), 3u);
+}
+
+TEST_F(WindowFixture, QuitMessageEndsGetMessage)
+{
+    pf::PostMessage(window, pf::MSG_USER + 1, 0, 0);
+    pf::PostQuitMessage(0);
+    pf::Message m;
+    ASSERT_TRUE(pf::PeekMessage(m, false));
+    EXPECT_EQ(m.id, pf::MSG_USER + 1u);
+    EXPECT_TRUE(pf::GetMessage(m));
+    EXPECT_EQ(m.id, pf::MSG_USER + 1u);
+    EXPECT_FALSE(pf::GetMessage(m));
+    EXPECT_EQ(m.id, pf::MSG_QUIT);
+    EXPECT_FALSE(pf::PeekMessage(m, true));
+}
+
+// Reads a PNG written by WritePng back into RGB rows.
+bool ReadPng(const std::string& path, int& w, int& h, std::vector<unsigned char>& rgb)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::vector<unsigned char> b((std::istreambuf_iterator<char>(f)), {});
+    const unsigned char sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (b.size() < 8 || !std::equal(sig, sig + 8, b.begin()))
+        return false;
+    auto be32 = [&](size_t at) {
+        return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
+    };
+    std::vector<unsigned char> idat;
+    for (size_t at = 8; at + 12 <= b.size();) {
+        uint32_t len = be32(at);
+        std::string type(b.begin() + at + 4, b.begin() + at + 8);
+        if (at + 12 + len > b.size())
+            return false;
+        uLong crc = crc32(0, b.data() + at + 4, len + 4);
+        if (crc != be32(at + 8 + len))
+            return false;
+        if (type == "IHDR") {
+            w = static_cast<int>(be32(at + 8));
+            h = static_cast<int>(be32(at + 12));
+            if (b[at + 16] != 8 || b[at + 17] != 2)
+                return false;
+        } else if (type == "IDAT") {
+            idat.insert(idat.end(), b.begin() + at + 8, b.begin() + at + 8 + len);
+        }
+        at += 12 + len;
+    }
+    std::vector<unsigned char> raw(static_cast<size_t>(h) * (w * 3 + 1));
+    uLongf rawLen = raw.size();
+    if (uncompress(raw.data(), &rawLen, idat.data(), idat.size()) != Z_OK || rawLen != raw.size())
+        return false;
+    rgb.clear();
+    for (int y = 0; y < h; ++y) {
+        if (raw[y * (w * 3 + 1)] != 0)
+            return false;
+        auto row = raw.begin() + y * (w * 3 + 1) + 1;
+        rgb.insert(rgb.end(), row, row + w * 3);
+    }
+    return true;
+}
+
+TEST(WindowPicture, PngRoundTrip)
+{
+    TempDir dir;
+    pf::Image img;
+    img.width = 3;
+    img.height = 2;
+    img.rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    ASSERT_TRUE(pf::WritePng(dir / "a.png", img)) << pf::LastError();
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(ReadPng(dir / "a.png", w, h, rgb));
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(rgb, img.rgb);
+
+    pf::Image bad;
+    bad.width = 2;
+    bad.height = 2;
+    bad.rgb.resize(5);
+    EXPECT_FALSE(pf::WritePng(dir / "b.png", bad));
+    EXPECT_FALSE(pf::WritePng(dir / "missing/c.png", img));
+    EXPECT_FALSE(std::ifstream(dir / "missing/c.png.tmp").good());
+}
+
+TEST_F(WindowFixture, ScreenshotIsThePresentedPicture)
+{
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(pf::ParseEventScript("0 screenshot " + (dir / "black frame.png") + "\n1 screenshot " +
+                                         (dir / "presented.png") + "\n",
+                                     error));
+    pf::EndOfUpdate();
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(ReadPng(dir / "black frame.png", w, h, rgb));
+    EXPECT_EQ(w, 320);  // nothing presented yet: a black frame of the window's size
+    EXPECT_EQ(h, 200);
+    EXPECT_EQ(rgb, std::vector<unsigned char>(320 * 200 * 3, 0));
+
+    pf::SetPresentedImageSource([](pf::Image& out) {
+        out.width = 2;
+        out.height = 1;
+        out.rgb = {10, 20, 30, 40, 50, 60};
+        return true;
+    });
+    pf::EndOfUpdate();
+    pf::SetPresentedImageSource(nullptr);
+    ASSERT_TRUE(ReadPng(dir / "presented.png", w, h, rgb));
+    EXPECT_EQ(rgb, (std::vector<unsigned char>{10, 20, 30, 40, 50, 60}));
+}
+
+}  // namespace
