@@ -1,5 +1,7 @@
 #include "render/MathHelpers.h"
 
+#include "app/App.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -233,6 +235,32 @@ void ChangeFrameOfPoints(CVector* points, int n, const CVector& f1, const CVecto
     const CMatrix ab = FrameChange(f1, u1, f2, u2);
     for (int i = 0; i < n; ++i)
         ab.TransformPoint(points[i], points[i]);
+}
+
+void ChangeFrameOfPointsByFrames(CVector* points, int n, const CVector& f1, const CVector& u1, const CVector& f2,
+                                 const CVector& u2) {
+    // A frame's orientation rows: its right, up and back axes, as the engine frames build them.
+    CMatrix from;
+    from.SetIdentity();
+    from.SetOrientation(f1, u1);
+    CMatrix to;
+    to.SetIdentity();
+    to.SetOrientation(f2, u2);
+    for (int i = 0; i < n; ++i) {
+        const CVector& p = points[i];
+        // Local coordinates in the first frame (its rows are orthonormal), then back to world
+        // through the turned frame.
+        const CVector local(p.x * from.m[0] + p.y * from.m[1] + p.z * from.m[2],
+                            p.x * from.m[4] + p.y * from.m[5] + p.z * from.m[6],
+                            p.x * from.m[8] + p.y * from.m[9] + p.z * from.m[10]);
+        to.TransformPoint(local, points[i]);
+    }
+}
+
+bool LogUnavailable(int category) {
+    if (!g_pApp || !g_pApp->GetErrorMan())
+        return true;
+    return category == 0;
 }
 
 void OrientPoints(CVector* points, int n, const CVector& forward, const CVector& up) {

@@ -57,5 +57,15 @@ CVector BounceVelocity(const CVector& v, const CVector& n, float k);
 // ChangeFrame of each point: the product of SetOrientation(-f1, u1) and SetOrientation(f2, u2).
 void ChangeFrameOfPoints(CVector* points, int n, const CVector& f1, const CVector& u1, const CVector& f2,
                          const CVector& u2);
+// The points as seen from the frame (f1, u1) placed in the frame (f2, u2): each point is taken in
+// world space relative to an engine frame facing f1 with up u1, the frame is turned to face f2
+// with up u2, and the point's new world position is read back. The same frames give the points
+// back unchanged.
+void ChangeFrameOfPointsByFrames(CVector* points, int n, const CVector& f1, const CVector& u1, const CVector& f2,
+                                 const CVector& u2);
 void OrientPoints(CVector* points, int n, const CVector& forward, const CVector& up);
 void TranslatePoints(CVector* points, int n, const CVector& offset);
+
+// Start-up check of the modules that log: true when there is no application object, when it
+// has no error manager, or for category 0 (-1 stands for all categories).
+bool LogUnavailable(int category);

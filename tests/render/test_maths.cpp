@@ -206,6 +206,19 @@ TEST(Matrix, ChangeFrameFromReferenceOrientation) {
     ExpectVec(pts[0], 0, 1, 2);  // still two units ahead, now along +z
 }
 
+TEST(Matrix, ChangeFrameByFramesTurnsWithTheFrame) {
+    // Same frames: unchanged.
+    CVector same[2] = {{1, 2, 3}, {-4, 0, 5}};
+    ChangeFrameOfPointsByFrames(same, 2, CVector(0.6f, 0, 0.8f), CVector(0, 1, 0), CVector(0.6f, 0, 0.8f),
+                                CVector(0, 1, 0));
+    ExpectVec(same[0], 1, 2, 3);
+    ExpectVec(same[1], -4, 0, 5);
+    // A frame facing -x turned to face +z: the point two units ahead stays two units ahead.
+    CVector ahead[1] = {{-2, 1, 0}};
+    ChangeFrameOfPointsByFrames(ahead, 1, CVector(-1, 0, 0), CVector(0, 1, 0), CVector(0, 0, 1), CVector(0, 1, 0));
+    ExpectVec(ahead[0], 0, 1, 2);
+}
+
 TEST(Random, SequenceAfterSeed) {
     RandomSeed();
     const int expected[] = {7584, 19164, 25795, 22125, 5828};
@@ -252,6 +265,11 @@ TEST(Random, EndsOfTheRanges) {
     EXPECT_EQ(RandomUnitInt(), 0);
     GameSeed(seedTop);
     EXPECT_EQ(RandomFloat(-2.0f, 6.0f), 6.0f);
+}
+
+TEST(LogCheck, UnavailableWithoutApplication) {
+    EXPECT_TRUE(LogUnavailable(-1));
+    EXPECT_TRUE(LogUnavailable(0));
 }
 
 }  // namespace
