@@ -1,0 +1,203 @@
+#pragma once
+// The asset manager: the one place where the game turns a numbered asset into bytes or
+// objects. While started it owns the resource configuration and its seven libraries, the
+// resource-table client, the data dictionary and file dictionary, the data-file cache, the
+// sound and music slots, the four interface fonts, the file store, the piece tables and the
+// world theme. Every other subsystem reaches it through CApp::GetAssetMan and asks by id.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/DStr.h"
+#include "app/ManagerInterface.h"
+#include "assets/DataDictionary.h"
+#include "assets/DataFile.h"
+#include "assets/PieceTables.h"
+
+class CBrevanResourceConfig;
+class CBrevanResourceLibrary;
+class CPovConfigEditor;
+class CDataFileCache;
+class CFileSaver;
+class CSound;
+class CMusic;
+class CScriptCache;
+namespace pf {
+namespace text {
+class Font;
+}
+}  // namespace pf
+
+// What the asset manager needs of the layers above it (sound, music, scripts, the engine
+// manager, the campaign). Each layer fills its part when it starts; an empty hook means the
+// service is not there and the request fails quietly.
+struct SAssetManHooks {
+    // Opens a sound from its bytes; null when the bytes are no valid sound.
+    CSound* (*openSound)(int id, const uint8_t* data, size_t size) = nullptr;
+    void (*deleteSound)(CSound* sound) = nullptr;
+    // Loads a music segment from its bytes; null when it did not load.
+    CMusic* (*loadMusic)(int id, const uint8_t* data, size_t size) = nullptr;
+    void (*deleteMusic)(CMusic* music) = nullptr;
+    // The script cache: made at start, freed and deleted at stop, asked to parse a file.
+    CScriptCache* (*createScriptCache)() = nullptr;
+    void (*deleteScriptCache)(CScriptCache* cache) = nullptr;
+    void (*parseScript)(CScriptCache* cache, int scriptFileId) = nullptr;
+    // Loads a texture into the texture cache (race preload).
+    void (*preloadTexture)(int textureId) = nullptr;
+    // The engine manager's background colour and lighting follow the theme.
+    void (*themeChanged)(int theme) = nullptr;
+    // The campaign's current node, or -1 when there is no campaign.
+    int (*campaignNode)() = nullptr;
+    // Ends the run after the current start (the file dictionary was missing).
+    void (*requestQuit)() = nullptr;
+};
+
+class CAssetMan : public CManagerInterface, public IAssetSource {
+public:
+    static constexpr int kLibraryCount = 7;
+    static constexpr int kFontCount = 4;
+    static constexpr int kStoreLocations = 7;
+    static constexpr const char* kTableFile = "ZANK.rtb";
+    static constexpr const char* kFontFileName = "Balonxb.ttf";
+
+    // What the game program tells the asset manager before it starts it (command line,
+    // resolution, settings values); tests, tools and benchmarks keep these defaults: library
+    // mode, binary meshes, the local table, 640x480.
+    struct SOptions {
+        bool files = false;        // "/FILES": the table from the network share
+        bool libraryMode = true;   // off with "/NORES"
+        bool binaryMesh = true;
+        bool qafToQbf = false;
+        int resolution = 0;        // 0: 640x480, 1: 800x600
+        std::string networkTable;  // the share's table for "/FILES"
+        std::string installFolder; // settings value "Path"; empty: the working directory
+        int avisInstalled = -1;    // settings value "Avis_Installed"; -1 when it is missing
+    };
+
+    CAssetMan();
+    ~CAssetMan() override;
+    CAssetMan(const CAssetMan&) = delete;
+    CAssetMan& operator=(const CAssetMan&) = delete;
+
+    int StartManager() override;
+    int StopManager() override;
+    void PostStart() {}
+
+    void SetOptions(const SOptions& options) { m_options = options; }
+    const SOptions& GetOptions() const { return m_options; }
+    static SAssetManHooks& Hooks();
+
+    // ---- bytes -----------------------------------------------------------------------------
+    // The whole asset; false (out empty) when it cannot be loaded. Failures are logged, never
+    // shown.
+    bool LoadAsset(int id, std::vector<uint8_t>& out) override;
+    // A path relative to the working directory (the libraries first in library mode).
+    bool LoadAssetByPath(const std::string& path, std::vector<uint8_t>& out);
+    bool LoadAssetText(int id, CDStr& text);
+    bool LoadScriptAsset(int id, CDStr& text);
+    bool GetScriptText(int objectId, CDStr& text);
+    bool GetScriptPath(int objectId, CDStr& path);
+    CDStr GetScriptSubstitutionText() const { return CDStr(); }
+
+    // ---- paths and ids -----------------------------------------------------------------------
+    // The asset's full path; false when there is no table, the table lacks the id, or the
+    // path does not fit the buffer (which is always terminated).
+    bool GetAssetPath(int id, char* buffer, size_t length);
+    bool GetAssetPath(int id, std::string& path);
+    int GetResID(const char* path, bool exact);
+    int GetResIDInRange(const char* path, bool exact, int first, int end);
+    // The resource directory with a trailing backslash.
+    void GetResourcePath(char* buffer, size_t length);
+    std::string GetResourcePath();
+    static bool IsValidAssetId(int id);
+    CPovConfigEditor* GetResourceTable() const { return m_pResourceTable; }
+    const CDataDictionary& GetDataDictionary() const { return m_dataDictionary; }
+    CScriptCache* GetScriptCache() const { return m_pScriptCache; }
+    CBrevanResourceLibrary* GetLibrary(int index) const;
+
+    // ---- file store --------------------------------------------------------------------------
+    bool SaveStoreFile(const char* name, int location, const void* data, size_t size);
+    bool LoadStoreFile(int location, const char* name, std::vector<uint8_t>& data);
+    bool DeleteStoreFile(int location, const char* name);
+    bool CopyStoreFile(int fromLocation, const char* fromName, int toLocation, const char* toName);
+    bool ScanStoreDirectory(std::vector<std::string>& names, int location);
+    bool StoreLocationExists(int location, int& error);
+    bool StoreFileExists(int location, int& error) { return StoreLocationExists(location, error); }
+    CFileSaver* GetFileSaver() const { return m_pFileSaver; }
+
+    // ---- data values -------------------------------------------------------------------------
+    bool GetDataInt(int assetId, int dataId, int32_t& out, int index = 0);
+    bool GetDataFloat(int assetId, int dataId, float& out, int index = 0);
+    bool GetDataVector(int assetId, int dataId, float out[3], int index = 0);
+    bool GetDataString(int assetId, int dataId, char* buffer, size_t length);
+    int GetDataCount(int assetId, int dataId);
+    CDataFileCache* GetDataFileCache() const { return m_pDataFileCache.get(); }
+
+    // ---- world theme and piece tables --------------------------------------------------------
+    int GetWorldTheme() const { return m_worldTheme; }
+    void SetWorldTheme(int theme, bool quiet = false);
+    void BuildPieceTables();
+    const CPieceTables& GetPieceTables() const { return m_pieceTables; }
+    int RemapPieceToTheme(int pieceId, int theme) const;
+    int GetPaletteEntry(int position, int set, int group) const;
+    int GetPaletteImageId(int position, int set, int group) const;
+    int GetPieceGroup(int id) const;
+    int GetPieceIndex(int id) const;
+    static int GetPaletteGroup0Size() { return 29; }
+    static int GetPaletteGroup1Size() { return 15; }
+    static int GetPaletteGroup2Size() { return 15; }
+    static int GetPaletteGroup0Entry(int theme, int position);
+    static int GetPaletteGroup1Entry(int theme, int position);
+    static int GetPaletteGroup2Entry(int theme, int position);
+    // The theme arguments are not read: the answer is always the current theme's.
+    int GetGroundPieceId(int ignoredTheme = 0) const;
+    int GetStartPieceId(int /*ignoredTheme*/ = 0) const { return GetThemeStartPieceId(); }
+    int GetThemeStartPieceId() const;
+    int GetBaseplateId(int ignoredTheme, bool largeGrid) const;
+    int GetThemePieceId(int index) const;
+    int GetThemePieceIndex(int pieceId, float height);
+    uint32_t GetThemeColourA() const;
+    uint32_t GetThemeColourB() const;
+
+    // ---- sounds, music, fonts, videos ------------------------------------------------------
+    CSound* GetSound(int id);
+    CSound* GetFrontEndSound(int index, const char* screenName);
+    CMusic* GetMusic(int id);
+    pf::text::Font* GetFont(int index) const;
+    const std::string& GetFontFilePath() const { return m_fontFilePath; }
+    bool GetVideoPath(int videoId, char* buffer, size_t length);
+    void PreloadRaceAssets();
+
+    // Mesh and texture caches: their module adds its members and start/stop steps here.
+
+private:
+    bool OpenTable(const std::string& cwd);
+    bool LoadAssetFromLibraries(int id, std::vector<uint8_t>& out);
+    bool LoadPathFromLibraries(const std::string& path, std::vector<uint8_t>& out);
+    bool ExtractFrom(int library, const std::string& name, std::vector<uint8_t>& out);
+    bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);
+    void LogFailure(const std::string& text);
+    void CreateFonts();
+    void DeleteFonts();
+    void SetStoreLocations(const std::string& cwd);
+    void LoadDictionaries();
+    void WalkPreloadList(int dataId, void (*each)(CAssetMan& self, int value));
+
+    SOptions m_options;
+    CPovConfigEditor* m_pResourceTable = nullptr;
+    CDataDictionary m_dataDictionary;
+    std::unique_ptr<CBrevanResourceConfig> m_pResourceConfig;
+    CBrevanResourceLibrary* m_libraries[kLibraryCount] = {};
+    std::vector<CSound*> m_sounds;   // index = id - 40000
+    std::vector<CMusic*> m_music;    // index = id - 49900
+    std::unique_ptr<CDataFileCache> m_pDataFileCache;
+    pf::text::Font* m_fonts[kFontCount] = {};
+    std::string m_fontFilePath;
+    CFileSaver* m_pFileSaver = nullptr;
+    CPieceTables m_pieceTables;
+    int m_worldTheme = 0;
+    CScriptCache* m_pScriptCache = nullptr;
+    bool m_resourcePathReported = false;
+};
