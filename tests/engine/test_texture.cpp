@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/EngineFatal.h"
 #include "engine/EngineLog.h"
 #include "engine/Texture.h"
@@ -361,7 +363,7 @@ protected:
     void SetUp() override {
         old_ = std::filesystem::current_path();
         dir_ = std::filesystem::temp_directory_path() /
-               ("skarvel-tex-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ("skarvel-tex-" + std::to_string(::getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/EngineFatal.h"
 #include "engine/EngineLog.h"
 #include "engine/Texture.h"
@@ -30,7 +32,7 @@ protected:
     void SetUp() override {
         old_ = std::filesystem::current_path();
         dir_ = std::filesystem::temp_directory_path() /
-               ("skarvel-load-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("skarvel-load-" + std::to_string(::getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_ / "meshes");
         std::filesystem::current_path(dir_);
