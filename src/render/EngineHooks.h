@@ -1,0 +1,31 @@
+#pragma once
+// What the engine manager takes from the managers around it: the window's mouse, the event
+// manager's pointer messages, the frame's time scale, the asset manager's bitmaps and world
+// theme. The game program installs a host that forwards to the real managers; until then the
+// engine manager runs on its own (no messages, mouse at its last position, jungle theme, no
+// bitmaps), which is also how tests and benchmarks drive it.
+class CBitmap;
+
+class CEngineHost {
+public:
+    virtual ~CEngineHost() = default;
+    // The event manager's queue: removes one waiting message of the id, true when there was one.
+    virtual bool TakeQueuedMessage(int id) { (void)id; return false; }
+    // The event manager's latched message of the id, taken with its first parameter.
+    virtual bool TakeLatchedMessage(int id, double& param0) { (void)id; (void)param0; return false; }
+    // Leaves x and y unchanged when there is no window.
+    virtual void GetMouse(int& x, int& y) { (void)x; (void)y; }
+    virtual float GetTimeScale() { return 1.0f; }
+    virtual int GetWorldTheme() { return 0; }
+    // A new bitmap of the asset, or null when it is missing or damaged.
+    virtual CBitmap* LoadBitmap(int id) { (void)id; return nullptr; }
+};
+
+// The installed host; a do-nothing one when none is. The caller keeps ownership.
+CEngineHost& EngineHost();
+void SetEngineHost(CEngineHost* host);
+
+// Engine-wide clean-ups the engine manager runs when it stops.
+void DestroyAllEngineTextures();
+void DestroyAllParticleSystems();
+void UpdateAllParticleSystems(int step);
