@@ -1,0 +1,62 @@
+// The inspector's tga-info subcommand on small images (skipped when the tool is not built).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tga_fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+};
+
+ToolRun RunTool(const std::string& args) {
+    ToolRun r;
+    const std::string cmd = std::string(SKARVEL_BUILD_DIR) + "/tools/skarvel-res tga-info " + args + " 2>/dev/null";
+    std::FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p)
+        return r;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p))
+        r.out += buf;
+    const int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+TEST(TgaInfo, PrintsSizeDepthAndTopLeftCountedColours) {
+    if (!fs::exists(fs::path(SKARVEL_BUILD_DIR) / "tools" / "skarvel-res"))
+        GTEST_SKIP() << "skarvel-res not built";
+    const fs::path dir = fs::temp_directory_path() / ("skarvel-tgainfo-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    using tgafix::Rgba;
+    // 2 × 2, stored bottom row first: red, green / blue, magenta (the key: alpha 00).
+    const std::vector<Rgba> px = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 0, 255, 255}};
+    const std::vector<uint8_t> good = tgafix::Encode(px, 2, 2, 24, true, false);
+    const fs::path goodPath = dir / "good.tga", badPath = dir / "bad.tga";
+    std::ofstream(goodPath, std::ios::binary).write(reinterpret_cast<const char*>(good.data()),
+                                                    static_cast<std::streamsize>(good.size()));
+    std::ofstream(badPath, std::ios::binary).write(reinterpret_cast<const char*>(good.data()),
+                                                   static_cast<std::streamsize>(good.size() - 3));
+
+    const ToolRun ok = RunTool(goodPath.string() + " 0 0 1 0 0 1 1 1");
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_EQ(ok.out, "2\t2\t24\n0\t0\tFF0000FF\n1\t0\t00FF00FF\n0\t1\t0000FFFF\n1\t1\tFF00FF00\n");
+    EXPECT_EQ(RunTool(badPath.string()).status, 1);
+    EXPECT_EQ(RunTool(goodPath.string() + " 2 0").status, 1);
+    EXPECT_EQ(RunTool((dir / "absent.tga").string()).status, 1);
+    fs::remove_all(dir);
+}
+
+}  // namespace
