@@ -1,0 +1,198 @@
+// The application object with the game program's start, update and stop, driven in-process.
+#include "app/App.h"
+#include "app/EventMan.h"
+#include "app/GameStateMan.h"
+#include "app/Win.h"
+#include "app/program/GameProgram.h"
+
+#include "../platform/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+class AppFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        setenv("SKARVEL_SETTINGS", (m_dir / "settings.ini").c_str(), 1);
+        unsetenv("SKARVEL_TRACE_MANAGERS");
+        char cwd[4096];
+        m_oldDir = getcwd(cwd, sizeof(cwd)) ? cwd : ".";
+        ASSERT_EQ(chdir(m_dir.Path().c_str()), 0);  // the error manager clears logs here
+        CApp::SetProgram(&m_program);
+        pf::ClearMessageQueue();
+    }
+    void TearDown() override
+    {
+        if (g_pApp) {
+            g_pApp->StopManager();
+            delete g_pApp;
+            g_pApp = nullptr;
+        }
+        CApp::SetProgram(nullptr);
+        pf::ClearMessageQueue();
+        unsetenv("SKARVEL_SETTINGS");
+        EXPECT_EQ(chdir(m_oldDir.c_str()), 0);
+    }
+    void Start(const std::string& commandLine)
+    {
+        g_pApp = new CApp(commandLine);
+        ASSERT_EQ(g_pApp->StartManager(), 0);
+        ASSERT_TRUE(g_pApp->IsRunning());
+        pf::ClearMessageQueue();
+    }
+    void Send(uint32_t id, uint64_t wParam, int64_t lParam)
+    {
+        pf::PostMessage(g_pApp->GetWin()->GetHandle(), id, wParam, lParam);
+        pf::Message m;
+        while (pf::PeekMessage(m, true)) {
+            pf::TranslateMessage(m);
+            pf::DispatchMessage(m);
+        }
+    }
+    CMessage Latched(int id)
+    {
+        CMessage m;
+        EXPECT_TRUE(g_pApp->GetEventMan()->TakeLatched(id, &m)) << id;
+        return m;
+    }
+
+    TempDir m_dir;
+    std::string m_oldDir;
+    CGameProgram m_program;
+};
+
+TEST_F(AppFixture, MouseIsClampedToTheScreenAndLatched)
+{
+    Start("/NOINTROVIDEO");
+    CWin* win = g_pApp->GetWin();
+    EXPECT_EQ(win->GetMouseX(), -1);
+    EXPECT_EQ(win->GetMouseY(), -1);
+
+    Send(pf::MSG_MOUSEMOVE, 0, pf::MakePoint(700, 500));
+    EXPECT_EQ(win->GetMouseX(), 620);
+    EXPECT_EQ(win->GetMouseY(), 460);
+    EXPECT_EQ(win->GetLastMoveX(), 620);
+    CMessage moved = Latched(ZANKMSG_MOUSE_MOVED);
+    EXPECT_EQ(moved.GetParamInt(0), 620);
+    EXPECT_EQ(moved.GetParamInt(1), 460);
+    Latched(ZANKMSG_UI_MOUSE_MOVED);
+
+    Send(pf::MSG_MOUSEMOVE, 0, pf::MakePoint(-5, 10));  // no lower clamp
+    EXPECT_EQ(win->GetMouseX(), -5);
+    EXPECT_EQ(win->GetMouseY(), 10);
+
+    // A release latches the message's own point for the race, the stored one for the panels.
+    Send(pf::MSG_LBUTTONUP, 0, pf::MakePoint(700, 500));
+    CMessage click = Latched(ZANKMSG_MOUSE_CLICKED);
+    EXPECT_EQ(click.GetParamInt(0), 700);
+    EXPECT_EQ(click.GetParamInt(1), 500);
+    EXPECT_EQ(click.GetParamInt(2), 0);
+    CMessage ui = Latched(ZANKMSG_UI_MOUSE_CLICKED);
+    EXPECT_EQ(ui.GetParamInt(0), -5);
+    EXPECT_EQ(ui.GetParamInt(1), 10);
+    Send(pf::MSG_RBUTTONUP, 0, pf::MakePoint(1, 2));
+    EXPECT_EQ(Latched(ZANKMSG_EDITOR_MOUSE_CLICKED).GetParamInt(2), 2);
+}
+
+TEST_F(AppFixture, LargeScreenModeClampsFurther)
+{
+    std::ofstream(m_dir / "settings.ini") << "[Software\\Zibo Media\\Zibo Skarvel]\nResolution=1\n";
+    Start("/NOINTROVIDEO");
+    EXPECT_EQ(g_pApp->GetScreenWidth(), 800);
+    EXPECT_EQ(g_pApp->GetWin()->GetHandle()->GetWidth(), 800);
+    Send(pf::MSG_MOUSEMOVE, 0, pf::MakePoint(700, 500));
+    EXPECT_EQ(g_pApp->GetWin()->GetMouseX(), 700);
+    Send(pf::MSG_MOUSEMOVE, 0, pf::MakePoint(900, 900));
+    EXPECT_EQ(g_pApp->GetWin()->GetMouseX(), 770);
+    EXPECT_EQ(g_pApp->GetWin()->GetMouseY(), 570);
+}
+
+TEST_F(AppFixture, KeysAreLatchedNotQueued)
+{
+    Start("/NOINTROVIDEO");
+    Send(pf::MSG_KEYDOWN, 65, 0);
+    Send(pf::MSG_KEYDOWN, 112, 0);
+    EXPECT_EQ(Latched(ZANKMSG_KEY_DOWN).GetParamInt(0), 112);
+    EXPECT_FALSE(g_pApp->GetEventMan()->TakeLatched(ZANKMSG_KEY_DOWN, nullptr));
+}
+
+TEST_F(AppFixture, CloseBecomesMessage100AndTheNextUpdateQuits)
+{
+    Start("/NOINTROVIDEO");
+    Send(pf::MSG_CLOSE, 0, 0);
+    EXPECT_TRUE(g_pApp->GetWin()->GetHandle() != nullptr);  // the window stays
+    EXPECT_TRUE(g_pApp->GetEventMan()->GetMessage(ZANKMSG_QUIT, nullptr, false));
+    EXPECT_FALSE(g_pApp->IsQuitting());
+
+    g_pApp->Update();
+    EXPECT_FALSE(g_pApp->GetEventMan()->GetMessage(ZANKMSG_QUIT, nullptr, false));
+    pf::Message m;
+    ASSERT_TRUE(pf::PeekMessage(m, true));
+    EXPECT_EQ(m.id, pf::MSG_QUIT);
+
+    // The main loop ends in the pass that sees it.
+    g_pApp->GetEventMan()->Post(ZANKMSG_QUIT);
+    EXPECT_FALSE(g_pApp->Run(true));
+    EXPECT_TRUE(g_pApp->IsQuitting());
+}
+
+TEST_F(AppFixture, RestartRequestEndsTheLoopWithTheRestartFlag)
+{
+    Start("/NOINTROVIDEO");
+    EXPECT_FALSE(g_pApp->Run(false));
+    Send(pf::MSG_RESTART_REQUEST, 0, 0);
+    EXPECT_TRUE(g_pApp->IsQuitting());
+    EXPECT_TRUE(g_pApp->Run(false));
+    EXPECT_TRUE(g_pApp->Run(true));  // no pass runs once the quit flag is set
+}
+
+TEST_F(AppFixture, FirstStateDependsOnTheCommandLine)
+{
+    Start("");
+    EXPECT_EQ(g_pApp->GetGameStateMan()->GetState(), STATE_VIDEO);
+    g_pApp->StopManager();
+    delete g_pApp;
+    g_pApp = nullptr;
+
+    Start("/NOINTROVIDEO");
+    EXPECT_EQ(g_pApp->GetGameStateMan()->GetState(), STATE_MAIN_SCREEN);
+    g_pApp->StopManager();
+    delete g_pApp;
+    g_pApp = nullptr;
+
+    Start(" RESTART");
+    EXPECT_EQ(g_pApp->GetGameStateMan()->GetState(), STATE_OPTIONS);
+    EXPECT_EQ(g_pApp->GetGameStateMan()->GetPreviousState(), STATE_MAIN_SCREEN);
+}
+
+TEST_F(AppFixture, StopTwiceDoesNoHarmAndResolutionIndexAlone)
+{
+    Start("/NOINTROVIDEO");
+    g_pApp->SetResolution(3);
+    EXPECT_EQ(g_pApp->GetResolution(), 3);
+    EXPECT_EQ(g_pApp->GetScreenWidth(), 640);
+    EXPECT_EQ(g_pApp->GetScreenDepth(), 16);
+    EXPECT_EQ(g_pApp->StopManager(), 0);
+    EXPECT_EQ(g_pApp->StopManager(), 0);
+    EXPECT_EQ(g_pApp->GetEventMan(), nullptr);
+    EXPECT_EQ(g_pApp->GetWin(), nullptr);
+    EXPECT_FALSE(g_pApp->IsRunning());
+}
+
+TEST_F(AppFixture, WithoutAProgramNothingStarts)
+{
+    CApp::SetProgram(nullptr);
+    CApp app("");
+    EXPECT_EQ(app.StartManager(), 1);
+    EXPECT_TRUE(app.IsQuitting());
+    EXPECT_FALSE(app.Run(true));
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+// The real game program, run headless with scripted input.
+#include "../platform/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Env = std::map<std::string, std::string>;
+using Lines = std::vector<std::string>;
+
+// The order in which the managers and the static tables go at the end of a run.
+const Lines kStopOrder = {
+    "stop CParticleSystem::FreeDefinitions",
+    "stop CWin",
+    "stop CAdaptiveSfxMan",
+    "stop CScriptParser::FreeTables",
+    "stop CGameStateMan",
+    "stop CWorldMan::DestroyWorldManagers",
+    "stop CSlideOutMan",
+    "stop CAssetMan",
+    "stop CGameSoundController",
+    "stop CMusicManager",
+    "stop CPrintManager",
+    "stop CHelpManager",
+    "stop CEngineMan",
+    "stop CPerformanceMonitor",
+    "stop CEventMan",
+    "stop CDriverManager",
+    "stop CIOManager",
+    "stop CRouteNodeMan",
+    "stop CCampaignMan",
+    "stop CAppSettings",
+    "stop CGameOptions",
+    "stop CErrorMan",
+    "stop CCommandLineParser",
+};
+
+class Kvr : public ::testing::Test {
+protected:
+    // Every run gets its own lock folder, settings file and trace.
+    Env BaseEnv(const std::string& trace = "trace.txt")
+    {
+        return {{"SDL_VIDEODRIVER", "dummy"},
+                {"SDL_AUDIODRIVER", "dummy"},
+                {"XDG_RUNTIME_DIR", m_dir.Path()},
+                {"SKARVEL_SETTINGS", m_dir / "settings.ini"},
+                {"SKARVEL_TRACE_MANAGERS", m_dir / trace},
+                {"SKARVEL_EVENTS", ""},
+                {"SKARVEL_EVENTS_RESTART", ""}};
+    }
+
+    pid_t Spawn(const Lines& args, const Env& env)
+    {
+        std::map<std::string, std::string> all;
+        for (char** e = environ; *e; ++e) {
+            std::string kv = *e;
+            size_t eq = kv.find('=');
+            if (eq != std::string::npos)
+                all[kv.substr(0, eq)] = kv.substr(eq + 1);
+        }
+        for (const auto& [k, v] : env)
+            all[k] = v;
+        std::vector<std::string> envStrings;
+        for (const auto& [k, v] : all)
+            envStrings.push_back(k + "=" + v);
+        std::vector<std::string> argStrings = {SKARVEL_KVR};
+        argStrings.insert(argStrings.end(), args.begin(), args.end());
+
+        pid_t pid = fork();
+        if (pid == 0) {
+            std::vector<char*> argv, envp;
+            for (auto& s : argStrings)
+                argv.push_back(s.data());
+            argv.push_back(nullptr);
+            for (auto& s : envStrings)
+                envp.push_back(s.data());
+            envp.push_back(nullptr);
+            if (chdir(m_dir.Path().c_str()) != 0)
+                _exit(126);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        return pid;
+    }
+
+    // The exit status, or -1 when the program had to be killed after the time given.
+    static int Wait(pid_t pid, int seconds = 120)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    int Run(const Lines& args, const Env& env) { return Wait(Spawn(args, env)); }
+
+    std::string Script(const std::string& name, const std::string& text)
+    {
+        return m_dir.Write(name, text);
+    }
+
+    Lines Trace(const std::string& name = "trace.txt")
+    {
+        Lines lines;
+        std::ifstream f(m_dir / name);
+        for (std::string l; std::getline(f, l);)
+            lines.push_back(l);
+        return lines;
+    }
+
+    static Lines StopLines(const Lines& trace)
+    {
+        Lines out;
+        for (const std::string& l : trace)
+            if (l.rfind("stop ", 0) == 0)
+                out.push_back(l);
+        return out;
+    }
+
+    static bool Has(const Lines& trace, const std::string& line)
+    {
+        return std::find(trace.begin(), trace.end(), line) != trace.end();
+    }
+
+    bool WaitForFile(const std::string& path, int seconds = 60)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!std::ifstream(path).good()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    // Width and height from a PNG's header; 0, 0 when it is not one.
+    std::pair<int, int> PngSize(const std::string& path)
+    {
+        std::ifstream f(path, std::ios::binary);
+        unsigned char h[24] = {};
+        f.read(reinterpret_cast<char*>(h), sizeof(h));
+        if (!f || h[0] != 0x89 || h[1] != 'P' || std::string(h + 12, h + 16) != "IHDR")
+            return {0, 0};
+        auto be = [&](int at) { return (h[at] << 24) | (h[at + 1] << 16) | (h[at + 2] << 8) | h[at + 3]; };
+        return {be(16), be(20)};
+    }
+
+    TempDir m_dir;
+};
+
+TEST_F(Kvr, ScriptedRunTakesAScreenshotAndStopsInOrder)
+{
+    Env env = BaseEnv();
+    env["SKARVEL_EVENTS"] = Script("events.txt",
+                                   "0 move 100 100\n"
+                                   "1 key Escape down\n"
+                                   "3 screenshot shot.png\n"
+                                   "5 close\n");
+    ASSERT_EQ(Run({"/NOINTROVIDEO"}, env), 0);
+    EXPECT_EQ(PngSize(m_dir / "shot.png"), std::make_pair(640, 480));
+    Lines trace = Trace();
+    EXPECT_TRUE(Has(trace, "running"));
+    EXPECT_TRUE(Has(trace, "slideout 7"));  // the main menu over its world
+    EXPECT_TRUE(Has(trace, "world 4"));
+    EXPECT_EQ(StopLines(trace), kStopOrder);
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.back(), "stopped");
+}
+
+TEST_F(Kvr, WithoutSwitchesTheIntroVideoComesFirst)
+{
+    Env env = BaseEnv();
+    env["SKARVEL_EVENTS"] = Script("events.txt", "2 close\n");
+    ASSERT_EQ(Run({}, env), 0);
+    Lines trace = Trace();
+    EXPECT_TRUE(Has(trace, "slideout 17"));
+    EXPECT_TRUE(Has(trace, "world 13"));
+    EXPECT_FALSE(Has(trace, "slideout 7"));
+}
+
+TEST_F(Kvr, SecondCopyEndsAtOnceWhileTheFirstRuns)
+{
+    Env first = BaseEnv("first.txt");
+    first["SKARVEL_EVENTS"] = Script("events.txt", "3 screenshot ready.png\n");
+    pid_t running = Spawn({"/NOINTROVIDEO"}, first);
+    ASSERT_TRUE(WaitForFile(m_dir / "ready.png")) << "the first copy never got going";
+
+    Env second = BaseEnv("second.txt");
+    EXPECT_EQ(Wait(Spawn({"/NOINTROVIDEO"}, second), 60), 0);
+    Lines trace = Trace("second.txt");
+    EXPECT_TRUE(Has(trace, "another copy is running: end"));
+    EXPECT_FALSE(Has(trace, "create CWin"));
+
+    // The first copy is still there; asked to close as a desktop would, it ends cleanly.
+    int status = 0;
+    EXPECT_EQ(waitpid(running, &status, WNOHANG), 0);
+    kill(running, SIGTERM);
+    EXPECT_EQ(Wait(running), 0);
+    EXPECT_EQ(StopLines(Trace("first.txt")), kStopOrder);
+}
+
+TEST_F(Kvr, RestartRunsAgainWithTheCommandLineKept)
+{
+    const std::string longWord = "/" + std::string(1000, 'L');  // far beyond any fixed buffer
+    Env env = BaseEnv();
+    env["SKARVEL_EVENTS"] = Script("events.txt", "2 restart\n");
+    env["SKARVEL_EVENTS_RESTART"] = Script("after.txt", "2 close\n");
+    ASSERT_EQ(Run({"/NOINTROVIDEO", "/WINDOWED", longWord}, env), 0);
+
+    Lines trace = Trace();
+    Lines starts;
+    for (const std::string& l : trace)
+        if (l.rfind("process ", 0) == 0)
+            starts.push_back(l);
+    ASSERT_EQ(starts.size(), 2u);
+    const std::string line = "/NOINTROVIDEO /WINDOWED " + longWord;
+    std::string pid = starts[0].substr(8, starts[0].find(' ', 8) - 8);
+    EXPECT_EQ(starts[0], "process " + pid + " command line '" + line + "'");
+    // The same process, its image replaced, with " RESTART" added once.
+    EXPECT_EQ(starts[1], "process " + pid + " command line '" + line + " RESTART'");
+    // The restarted copy opens the options screen.
+    EXPECT_TRUE(Has(trace, "slideout 15"));
+    EXPECT_TRUE(Has(trace, "world 11"));
+    Lines stops = StopLines(trace);
+    Lines twice = kStopOrder;
+    twice.insert(twice.end(), kStopOrder.begin(), kStopOrder.end());
+    EXPECT_EQ(stops, twice);
+}
+
+TEST_F(Kvr, DamagedOrUnusableSettingsNeverStopTheGame)
+{
+    {
+        std::ofstream f(m_dir / "settings.ini", std::ios::binary);
+        f << "\x7f\x45\x4c\x46\x02[Software\\Zibo Media\\Zibo Skarvel]\nResolution=\xff\xfe\n"
+          << "Path=" << std::string(3000, '/') << "\n[" << std::string(10000, '\x01');
+    }
+    Env env = BaseEnv();
+    env["SKARVEL_EVENTS"] = Script("events.txt", "1 screenshot shot.png\n2 close\n");
+    ASSERT_EQ(Run({"/NOINTROVIDEO"}, env), 0);
+    EXPECT_EQ(StopLines(Trace()), kStopOrder);
+
+    env["SKARVEL_SETTINGS"] = m_dir.Path();  // a folder: nothing can be read or written
+    env["SKARVEL_TRACE_MANAGERS"] = m_dir / "trace2.txt";
+    ASSERT_EQ(Run({"/NOINTROVIDEO"}, env), 0);
+    EXPECT_EQ(StopLines(Trace("trace2.txt")), kStopOrder);
+}
+
+TEST_F(Kvr, UnusableScriptIsRefusedBeforeAnythingStarts)
+{
+    Env env = BaseEnv();
+    env["SKARVEL_EVENTS"] = Script("events.txt", "1 fly away\n");
+    EXPECT_EQ(Run({"/NOINTROVIDEO"}, env), 1);
+    EXPECT_FALSE(Has(Trace(), "create CWin"));
+    env["SKARVEL_EVENTS"] = m_dir / "missing.txt";
+    EXPECT_EQ(Run({"/NOINTROVIDEO"}, env), 1);
+}
+
+}  // namespace
