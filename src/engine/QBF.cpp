@@ -186,6 +186,11 @@ public:
                                 std::to_string(textures.size()));
             f[i].texture = texIndex[i] < 0 ? nullptr : textures[texIndex[i]];
         }
+        // As the text reader does: faces without any texture are not drawn, so a mesh reads the
+        // same from either format.
+        bool anyTexture = faceCount == 0;
+        for (uint32_t i = 0; i < faceCount; ++i) anyTexture = anyTexture || f[i].texture;
+        if (!anyTexture) mesh->SetHidden(true);
         mesh->FixArraySizes();
     }
 

@@ -1,0 +1,192 @@
+// The generated toy scene drawn through the scene, viewport, camera and software mesh renderer,
+// compared with a golden image (tests/engine/data/toys/golden_scene.tga). The picture is also
+// written as PNG into the build tree for a look by eye. SKARVEL_UPDATE_GOLDEN=1 rewrites the
+// golden image.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/Camera.h"
+#include "engine/Mesh.h"
+#include "engine/MeshRenderer.h"
+#include "engine/Scene.h"
+#include "engine/Texture.h"
+#include "engine/TextureLoad.h"
+#include "engine/Viewport.h"
+#include "platform/window.h"
+
+namespace {
+
+const std::string kData = std::string(SKARVEL_TEST_DATA) + "/toys/";
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::vector<uint8_t> out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return out;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+    std::fclose(f);
+    return out;
+}
+
+void WriteTga(const std::string& path, int w, int h, const std::vector<uint8_t>& rgb) {
+    std::vector<uint8_t> b(18, 0);
+    b[2] = 2;
+    b[12] = w & 0xFF; b[13] = w >> 8; b[14] = h & 0xFF; b[15] = h >> 8;
+    b[16] = 24;
+    b[17] = 0x20;
+    for (size_t i = 0; i < rgb.size(); i += 3) b.insert(b.end(), {rgb[i + 2], rgb[i + 1], rgb[i]});
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(b.data(), 1, b.size(), f);
+    std::fclose(f);
+}
+
+struct SceneFixture {
+    CScene scene;
+    CCamera camera{240.0f};
+    CViewport viewport{nullptr, 0, 0, 320, 240};
+    CMesh* toys = nullptr;
+
+    ~SceneFixture() {
+        delete toys;
+        QUDestroyAllTextures();  // loaded by the engine itself, owned by no cache here
+    }
+
+    bool Load() {
+        toys = new CMesh(scene.GetRoot(0));
+        if (!toys->LoadQBF((kData + "toy_scene.qbf").c_str())) return false;
+        toys->Rebuild(true);
+        toys->ComputeBounds();
+        camera.SetPositionXYZ(10, 75, -115);
+        camera.SetDirection(QUVector{-10, -70, 125});
+        camera.SetFrontClip(8);
+        viewport.SetBackgroundColour(120, 190, 255);
+        return true;
+    }
+    void Draw(float frame) {
+        toys->WalkChildrenA(frame, true);
+        viewport.RenderPass1(&camera, &scene);
+        viewport.RenderScene(&camera, &scene);
+    }
+    std::vector<uint8_t> Rgb() const {
+        std::vector<uint8_t> rgb;
+        for (uint16_t p : viewport.SoftwareColour()) {
+            rgb.push_back(static_cast<uint8_t>(((p >> 11) & 31) * 255 / 31));
+            rgb.push_back(static_cast<uint8_t>(((p >> 5) & 63) * 255 / 63));
+            rgb.push_back(static_cast<uint8_t>((p & 31) * 255 / 31));
+        }
+        return rgb;
+    }
+};
+
+}  // namespace
+
+TEST(MeshScene, GeneratedSceneMatchesTheGoldenImage) {
+    QUSetTextureSearch(true);
+    SceneFixture f;
+    ASSERT_TRUE(f.Load());
+    f.Draw(10.0f);
+    const std::vector<uint8_t> rgb = f.Rgb();
+    pf::Image image{320, 240, rgb};
+    pf::WritePng(std::string(SKARVEL_BUILD_DIR) + "/mesh_scene.png", image);
+
+    const std::string golden = kData + "golden_scene.tga";
+    const char* update = std::getenv("SKARVEL_UPDATE_GOLDEN");
+    if (update && *update == '1') WriteTga(golden, 320, 240, rgb);
+    std::vector<uint8_t> bytes = ReadFile(golden);
+    QUTgaImage want;
+    ASSERT_TRUE(QUDecodeTGA(bytes.data(), bytes.size(), want)) << golden;
+    ASSERT_EQ(want.width, 320);
+    ASSERT_EQ(want.height, 240);
+    // Allow a few pixels of rounding difference between compilers, no more.
+    int differing = 0;
+    for (int i = 0; i < 320 * 240; ++i) {
+        const uint8_t* w = &want.pixels[i * 3];  // b, g, r
+        const uint8_t* g = &rgb[i * 3];
+        if (std::abs(w[2] - g[0]) > 8 || std::abs(w[1] - g[1]) > 8 || std::abs(w[0] - g[2]) > 8) ++differing;
+    }
+    EXPECT_LE(differing, 320 * 240 / 200) << "see " << SKARVEL_BUILD_DIR << "/mesh_scene.png";
+}
+
+TEST(MeshScene, CullingAndTheFrontPlane) {
+    SceneFixture f;
+    ASSERT_TRUE(f.Load());
+    f.Draw(0.0f);
+    // The camera turned away sees only sky, and every mesh with a radius is culled.
+    f.camera.SetDirection(QUVector{0, 1, -1});
+    f.Draw(0.0f);
+    for (uint16_t p : f.viewport.SoftwareColour()) ASSERT_EQ(p, ((120 & 0xF8) << 8) | ((190 & 0xFC) << 3) | (255 >> 3));
+    int culled = 0, meshes = 0;
+    std::vector<CEntity*> stack = {f.toys};
+    while (!stack.empty()) {
+        CEntity* e = stack.back();
+        stack.pop_back();
+        if (e->GetType() == 2 && static_cast<CMesh*>(e)->GetRadius() > 0) {
+            ++meshes;
+            culled += e->IsCulled();
+        }
+        for (CEntity* c = e->GetFirstChild(); c; c = c->GetNextSibling()) stack.push_back(c);
+    }
+    EXPECT_GT(meshes, 10);
+    EXPECT_EQ(culled, meshes);
+}
+
+TEST(MeshScene, SphereOnAPlaneIsCulledAndOneInsideIsNot) {
+    CScene scene;
+    CCamera camera(100.0f);
+    CViewport viewport(nullptr, 0, 0, 200, 100);
+    viewport.SetupCamera(&camera, nullptr);
+    CMeshRenderer::Begin(&viewport, true);
+    const QUPlane& near = viewport.WorldPlanes()[4];  // normal (0,0,1) for a camera looking down -z
+    CMesh mesh;
+    mesh.SetVertexCount(1);
+    const float r = 2.0f;
+    for (float offset : {0.0f, 0.01f}) {
+        // n·c + d = r - offset
+        const float z = (r - offset - near.distance) / near.normal.z;
+        mesh.SetBounds(QUVector{0, 0, z}, r);
+        mesh.SetPositionXYZ(0, 0, 0);
+        mesh.Prepare(nullptr, false);
+        EXPECT_EQ(mesh.IsCulled(), offset == 0.0f) << offset;
+    }
+    mesh.SetBounds(QUVector{0, 0, 1000}, 0.0f);
+    mesh.Prepare(nullptr, false);
+    EXPECT_FALSE(mesh.IsCulled());  // radius 0 is never culled
+}
+
+TEST(MeshScene, RasteriserWritesByTextureFlags) {
+    std::vector<uint16_t> colour(16 * 16, 0xFFFF);
+    std::vector<int32_t> depth(16 * 16, 0x7FFFFFFF);
+    SetRasterTarget(depth.data(), colour.data(), 16, 16);
+    std::vector<uint16_t> texels(64 * 64, 0x1234);
+    const QUSoftVertex a{0, 0, 0, 0.1f, 0, 0}, b{16, 0, 0, 0.1f, 1, 0}, c{0, 16, 0, 0.1f, 0, 1};
+    RasterTriangle(a, b, c, texels.data(), 0);
+    EXPECT_EQ(colour[1 * 16 + 1], 0x1234);
+    EXPECT_EQ(depth[1 * 16 + 1], 655360);
+    // Key texels leave colour and depth alone.
+    std::fill(colour.begin(), colour.end(), 0xFFFF);
+    std::fill(depth.begin(), depth.end(), 0x7FFFFFFF);
+    std::vector<uint16_t> key(64 * 64, 0xF81F);
+    RasterTriangle(a, b, c, key.data(), kTexColourKeyed);
+    EXPECT_EQ(colour[1 * 16 + 1], 0xFFFF);
+    EXPECT_EQ(depth[1 * 16 + 1], 0x7FFFFFFF);
+    // Shade mask: white halves to 0x7BEF; under a 0x0F0F texel nothing changes.
+    RasterTriangle(a, b, c, texels.data(), kTexAlphaBlend);
+    EXPECT_EQ(colour[1 * 16 + 1], 0x7BEF);
+    std::fill(colour.begin(), colour.end(), 0xFFFF);
+    std::fill(depth.begin(), depth.end(), 0x7FFFFFFF);
+    std::vector<uint16_t> skip(64 * 64, 0x0F0F);
+    RasterTriangle(a, b, c, skip.data(), kTexAlphaBlend | kTexColourKeyed);
+    EXPECT_EQ(colour[1 * 16 + 1], 0xFFFF);
+    // A farther triangle does not overwrite a nearer one.
+    RasterTriangle(a, b, c, texels.data(), 0);
+    const QUSoftVertex fa{0, 0, 0, 0.05f, 0, 0}, fb{16, 0, 0, 0.05f, 1, 0}, fc{0, 16, 0, 0.05f, 0, 1};
+    RasterTriangle(fa, fb, fc, key.data(), 0);
+    EXPECT_EQ(colour[1 * 16 + 1], 0x1234);
+    SetRasterTarget(nullptr, nullptr, 0, 0);
+}

@@ -1,0 +1,610 @@
+// The toy meshes and their textures: a small, bright, low-polygon set made procedurally. Each
+// mesh is written as QAF text, read back through the game's own QAF reader and written as QBF
+// through the game's own writer (the "/QAFTOQBF" conversion), so every library mesh is QBF and
+// a few are also kept as text. A whole placed scene (toy_scene) ties them together.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Family.h"
+#include "engine/Mesh.h"
+#include "engine/QAF.h"
+#include "engine/QBF.h"
+#include "engine/Texture.h"
+#include "engine/TextureLoad.h"
+
+namespace mkcontent {
+namespace {
+
+constexpr int kFirstMeshId = 19000;
+constexpr int kFirstTextureId = 19100;
+const char* const kFolder = "meshes\\toys\\";
+
+// ------------------------------------------------------------------------------------------
+// Textures: 24-bit TGA, rows from the top, 64 × 64.
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+class Image {
+public:
+    explicit Image(int size) : m_size(size), m_pixels(static_cast<size_t>(size) * size) {}
+    int Size() const { return m_size; }
+    void Set(int x, int y, Rgb c) { m_pixels[static_cast<size_t>(y) * m_size + x] = c; }
+    std::vector<uint8_t> Tga() const {
+        std::vector<uint8_t> b(18, 0);
+        b[2] = 2;
+        b[12] = static_cast<uint8_t>(m_size & 0xFF);
+        b[13] = static_cast<uint8_t>(m_size >> 8);
+        b[14] = b[12];
+        b[15] = b[13];
+        b[16] = 24;
+        b[17] = 0x20;  // first row is the top row
+        for (const Rgb& p : m_pixels) {
+            b.push_back(p.b);
+            b.push_back(p.g);
+            b.push_back(p.r);
+        }
+        return b;
+    }
+
+private:
+    int m_size;
+    std::vector<Rgb> m_pixels;
+};
+
+// The game's generator kind, with a fixed seed per texture.
+struct Lcg {
+    uint32_t s;
+    int Next() {
+        s = s * 214013u + 2531011u;
+        return static_cast<int>((s >> 16) & 0x7FFF);
+    }
+};
+
+Rgb Mix(Rgb a, Rgb b, float t) {
+    auto m = [t](uint8_t x, uint8_t y) { return static_cast<uint8_t>(x + (y - x) * t + 0.5f); };
+    return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
+}
+
+struct TextureDef {
+    const char* name;
+    Image (*make)();
+};
+
+Image TexStripes() {
+    Image im(64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) im.Set(x, y, ((x + y) / 8) % 2 ? Rgb{255, 255, 255} : Rgb{230, 30, 40});
+    return im;
+}
+Image TexCheck() {
+    Image im(64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) im.Set(x, y, ((x / 16) + (y / 16)) % 2 ? Rgb{255, 210, 30} : Rgb{30, 90, 220});
+    return im;
+}
+Image TexDots() {
+    Image im(64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const int dx = x % 16 - 8, dy = y % 16 - 8;
+            im.Set(x, y, dx * dx + dy * dy < 14 ? Rgb{170, 240, 90} : Rgb{40, 160, 60});
+        }
+    return im;
+}
+Image TexWood() {
+    Image im(64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const float grain = 0.5f + 0.5f * std::sin(x * 0.45f + 2.0f * std::sin(y * 0.2f));
+            Rgb c = Mix(Rgb{190, 110, 45}, Rgb{235, 165, 80}, grain);
+            if (y % 16 == 0 || x == 0 || x == 63) c = Rgb{120, 65, 25};
+            im.Set(x, y, c);
+        }
+    return im;
+}
+Image TexGrass() {
+    Image im(64);
+    Lcg r{1234};
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) im.Set(x, y, Mix(Rgb{70, 185, 60}, Rgb{120, 215, 80}, r.Next() / 32767.0f));
+    return im;
+}
+Image TexSun() {
+    Image im(64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const float d = std::sqrt(float((x - 32) * (x - 32) + (y - 32) * (y - 32))) / 45.0f;
+            im.Set(x, y, Mix(Rgb{255, 245, 120}, Rgb{255, 130, 20}, d > 1 ? 1 : d));
+        }
+    return im;
+}
+Image TexFence() {
+    Image im(64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const bool post = (x % 16) < 6, rail = (y > 14 && y < 22) || (y > 40 && y < 48);
+            im.Set(x, y, post || rail ? Rgb{250, 250, 250} : Rgb{255, 0, 255});  // magenta: holes
+        }
+    return im;
+}
+
+const TextureDef kTextures[] = {
+    {"toy_stripes.tga", TexStripes}, {"toy_check.tga", TexCheck}, {"toy_dots.tga", TexDots}, {"toy_wood.tga", TexWood},
+    {"toy_grass.tga", TexGrass},     {"toy_sun.tga", TexSun},     {"toy_fence.tga", TexFence},
+};
+
+// ------------------------------------------------------------------------------------------
+// QAF text built from simple shapes.
+
+struct V3 {
+    float x, y, z;
+};
+V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+float Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+struct Geometry {
+    std::vector<V3> vertices;
+    std::vector<float> uvs;        // per vertex (perFace false) or 6 per face
+    bool perFace = false;
+    std::vector<int> faces;        // three corners each
+    std::vector<std::string> faceMaterials;
+    std::string material;          // every face, unless faceMaterials is set
+
+    int Vertex(V3 p, float u = 0, float v = 0) {
+        vertices.push_back(p);
+        if (!perFace) {
+            uvs.push_back(u);
+            uvs.push_back(v);
+        }
+        return static_cast<int>(vertices.size()) - 1;
+    }
+    // A triangle seen from the side `outward` points to.
+    void Tri(int a, int b, int c, V3 outward) {
+        if (Dot(Cross(vertices[b] - vertices[a], vertices[c] - vertices[a]), outward) < 0) std::swap(b, c);
+        faces.insert(faces.end(), {a, b, c});
+    }
+};
+
+struct Object {
+    std::string name;
+    float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    bool hasMesh = false;
+    Geometry mesh;
+    // Morph key frames: frame count and (frame, vertices) per key; uses mesh.faces and uvs.
+    int morphFrames = 0;
+    std::vector<std::pair<int, std::vector<V3>>> morphKeys;
+    std::string animation;  // an animation block's body
+    std::vector<Object> children;
+
+    Object& At(float x, float y, float z) {
+        matrix[12] = x;
+        matrix[13] = y;
+        matrix[14] = z;
+        return *this;
+    }
+    Object& TurnY(float degrees) {
+        const float a = degrees * 3.14159265f / 180.0f, c = std::cos(a), s = std::sin(a);
+        matrix[0] = c; matrix[2] = -s; matrix[8] = s; matrix[10] = c;
+        return *this;
+    }
+    Object& Scale(float k) {
+        for (int i = 0; i < 11; ++i)
+            if (i % 4 != 3) matrix[i] *= k;
+        return *this;
+    }
+};
+
+std::string Num(float f) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.5g, ", std::fabs(f) < 1e-7f ? 0.0f : f);
+    return b;
+}
+
+void Emit(const Object& o, std::string& out, int depth) {
+    const std::string ind(depth * 2, ' ');
+    out += ind + "object \"" + o.name + "\" {\n" + ind + "  matrix { ";
+    for (float m : o.matrix) out += Num(m);
+    out += "}\n";
+    if (o.hasMesh) {
+        const Geometry& g = o.mesh;
+        out += ind + "  mesh {\n";
+        if (o.morphFrames) {
+            out += ind + "    anim_vertices " + std::to_string(o.morphFrames) + " {\n";
+            for (const auto& [frame, verts] : o.morphKeys) {
+                out += ind + "      " + std::to_string(frame) + " : ";
+                for (const V3& v : verts) out += Num(v.x) + Num(v.y) + Num(v.z);
+                out += "\n";
+            }
+            out += ind + "    }\n";
+        } else {
+            out += ind + "    vertices { ";
+            for (const V3& v : g.vertices) out += Num(v.x) + Num(v.y) + Num(v.z);
+            out += "}\n";
+        }
+        out += ind + (g.perFace ? "    face_coordinates { " : "    texture_coordinates { ");
+        for (float f : g.uvs) out += Num(f);
+        out += "}\n" + ind + "    faces { ";
+        for (size_t i = 0; i < g.faces.size(); i += 3)
+            out += "3, " + std::to_string(g.faces[i]) + ", 0, " + std::to_string(g.faces[i + 1]) + ", 0, " +
+                   std::to_string(g.faces[i + 2]) + ", 0, ";
+        out += "0 }\n";
+        if (!g.material.empty()) out += ind + "    material \"" + g.material + "\"\n";
+        if (!g.faceMaterials.empty()) {
+            out += ind + "    face_materials {";
+            for (const std::string& m : g.faceMaterials) out += " \"" + m + "\"";
+            out += " }\n";
+        }
+        out += ind + "  }\n";
+    }
+    for (const Object& c : o.children) Emit(c, out, depth + 1);
+    if (!o.animation.empty()) out += ind + "  animation {\n" + ind + "    object_name \"" + o.name + "\"\n" + o.animation + ind + "  }\n";
+    out += ind + "}\n";
+}
+
+const char* const kMaterials =
+    "material \"stripes\" { texture \"toy_stripes.tga\" }\n"
+    "material \"check\" { texture \"toy_check.tga\" }\n"
+    "material \"dots\" { texture \"toy_dots.tga\" }\n"
+    "material \"wood\" { texture \"toy_wood.tga\" }\n"
+    "material \"grass\" { texture \"toy_grass.tga\" }\n"
+    "material \"sun\" { texture \"toy_sun.tga\" }\n"
+    "material \"fence\" { texture \"toy_fence.tga\" }\n"
+    "material \"plain\" { colour { 0.5, 0.5, 0.5, 1.0 } }\n";
+
+std::string Qaf(const std::vector<Object>& objects) {
+    std::string out = kMaterials;
+    for (const Object& o : objects) Emit(o, out, 0);
+    return out;
+}
+
+// ---- shapes ------------------------------------------------------------------------------
+
+// Box centred on x and z, standing on y = 0. Per-face coordinates give each side the whole
+// image (24 device vertices); shared coordinates keep 8 vertices.
+Geometry Box(float w, float h, float d, const std::string& material, bool perFace) {
+    Geometry g;
+    g.material = material;
+    g.perFace = perFace;
+    const float x = w / 2, z = d / 2;
+    for (int i = 0; i < 8; ++i) {
+        V3 p{i & 1 ? x : -x, i & 2 ? h : 0, i & 4 ? z : -z};
+        g.Vertex(p, i & 1 ? 1.0f : 0.0f, i & 4 ? 1.0f : 0.0f);
+    }
+    const int quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    const V3 out[6] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}};
+    for (int q = 0; q < 6; ++q) {
+        const int* c = quads[q];
+        const size_t before = g.faces.size();
+        g.Tri(c[0], c[1], c[2], out[q]);
+        g.Tri(c[0], c[2], c[3], out[q]);
+        if (perFace) {
+            // Each triangle's corners get the corners of the image in quad order.
+            const float quv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+            for (size_t f = before; f < g.faces.size(); f += 3)
+                for (int k = 0; k < 3; ++k) {
+                    int which = 0;
+                    for (int j = 0; j < 4; ++j)
+                        if (c[j] == g.faces[f + k]) which = j;
+                    g.uvs.push_back(quv[which][0]);
+                    g.uvs.push_back(quv[which][1]);
+                }
+        }
+    }
+    return g;
+}
+
+// Cylinder along x (a wheel) or y (a trunk), `sides` sides with caps.
+Geometry Cylinder(float r, float len, int sides, bool alongX, const std::string& material) {
+    Geometry g;
+    g.material = material;
+    auto P = [&](float a, float t) {
+        const float c = r * std::cos(a), s = r * std::sin(a);
+        return alongX ? V3{t, c, s} : V3{c, t, s};
+    };
+    const float lo = alongX ? -len / 2 : 0, hi = alongX ? len / 2 : len;
+    const int capA = g.Vertex(alongX ? V3{lo, 0, 0} : V3{0, lo, 0}, 0.5f, 0.5f);
+    const int capB = g.Vertex(alongX ? V3{hi, 0, 0} : V3{0, hi, 0}, 0.5f, 0.5f);
+    std::vector<int> ra, rb;
+    for (int i = 0; i < sides; ++i) {
+        const float a = 2 * 3.14159265f * i / sides;
+        ra.push_back(g.Vertex(P(a, lo), 0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a)));
+        rb.push_back(g.Vertex(P(a, hi), 0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a)));
+    }
+    const V3 axis = alongX ? V3{1, 0, 0} : V3{0, 1, 0};
+    for (int i = 0; i < sides; ++i) {
+        const int j = (i + 1) % sides;
+        const float a = 2 * 3.14159265f * (i + 0.5f) / sides;
+        V3 out = P(a, 0);
+        if (alongX) out.x = 0; else out.y = 0;
+        g.Tri(ra[i], ra[j], rb[j], out);
+        g.Tri(ra[i], rb[j], rb[i], out);
+        g.Tri(capA, ra[i], ra[j], V3{-axis.x, -axis.y, -axis.z});
+        g.Tri(capB, rb[i], rb[j], axis);
+    }
+    return g;
+}
+
+Geometry Cone(float r, float h, int sides, float base, const std::string& material) {
+    Geometry g;
+    g.material = material;
+    const int tip = g.Vertex({0, base + h, 0}, 0.5f, 0.0f);
+    const int mid = g.Vertex({0, base, 0}, 0.5f, 0.5f);
+    std::vector<int> ring;
+    for (int i = 0; i < sides; ++i) {
+        const float a = 2 * 3.14159265f * i / sides;
+        ring.push_back(g.Vertex({r * std::cos(a), base, r * std::sin(a)}, float(i % 2), 1.0f));
+    }
+    for (int i = 0; i < sides; ++i) {
+        const int j = (i + 1) % sides;
+        const float a = 2 * 3.14159265f * (i + 0.5f) / sides;
+        g.Tri(tip, ring[i], ring[j], V3{std::cos(a), 0.5f, std::sin(a)});
+        g.Tri(mid, ring[i], ring[j], V3{0, -1, 0});
+    }
+    return g;
+}
+
+Geometry Sphere(float r, int slices, int stacks, const std::string& material) {
+    Geometry g;
+    g.material = material;
+    std::vector<std::vector<int>> rows;
+    for (int s = 0; s <= stacks; ++s) {
+        const float phi = 3.14159265f * s / stacks;
+        std::vector<int> row;
+        for (int i = 0; i <= slices; ++i) {
+            const float th = 2 * 3.14159265f * i / slices;
+            row.push_back(g.Vertex({r * std::sin(phi) * std::cos(th), r + r * std::cos(phi), r * std::sin(phi) * std::sin(th)},
+                                   float(i) / slices * 2, float(s) / stacks));
+        }
+        rows.push_back(row);
+    }
+    for (int s = 0; s < stacks; ++s)
+        for (int i = 0; i < slices; ++i) {
+            const int a = rows[s][i], b = rows[s][i + 1], c = rows[s + 1][i + 1], d = rows[s + 1][i];
+            const V3 centre{0, r, 0};
+            const V3 out = g.vertices[a] - centre;
+            const V3 out2 = g.vertices[c] - centre;
+            if (s != 0) g.Tri(a, b, c, out);
+            if (s != stacks - 1) g.Tri(a, c, d, out2);
+        }
+    return g;
+}
+
+Geometry Quad(float size, int cells, float uvScale, const std::string& material) {
+    Geometry g;
+    g.material = material;
+    const float step = size / cells;
+    for (int z = 0; z <= cells; ++z)
+        for (int x = 0; x <= cells; ++x)
+            g.Vertex({-size / 2 + x * step, 0, -size / 2 + z * step}, x * uvScale / cells, z * uvScale / cells);
+    for (int z = 0; z < cells; ++z)
+        for (int x = 0; x < cells; ++x) {
+            const int a = z * (cells + 1) + x, b = a + 1, c = a + cells + 2, d = a + cells + 1;
+            g.Tri(a, b, c, {0, 1, 0});
+            g.Tri(a, c, d, {0, 1, 0});
+        }
+    return g;
+}
+
+Geometry Ramp(float w, float h, float d, const std::string& material) {
+    Geometry g;
+    g.material = material;
+    const float x = w / 2;
+    const int a = g.Vertex({-x, 0, 0}, 0, 1), b = g.Vertex({x, 0, 0}, 1, 1), c = g.Vertex({x, h, d}, 1, 0),
+              e = g.Vertex({-x, h, d}, 0, 0), f = g.Vertex({-x, 0, d}, 0, 0), k = g.Vertex({x, 0, d}, 1, 0);
+    g.Tri(a, b, c, {0, 1, -1});
+    g.Tri(a, c, e, {0, 1, -1});
+    g.Tri(e, c, k, {0, 0, 1});
+    g.Tri(e, k, f, {0, 0, 1});
+    g.Tri(a, e, f, {-1, 0, 0});
+    g.Tri(b, k, c, {1, 0, 0});
+    return g;
+}
+
+Object Mesh(const std::string& name, Geometry g) {
+    Object o;
+    o.name = name;
+    o.hasMesh = true;
+    o.mesh = std::move(g);
+    return o;
+}
+
+// ---- the set -------------------------------------------------------------------------------
+
+Object Ground() { return Mesh("ground", Quad(160, 8, 8, "grass")); }
+Object Crate() { return Mesh("crate", Box(10, 10, 10, "wood", true)); }
+Object Block() { return Mesh("block", Box(8, 8, 8, "check", false)); }
+Object Tree() {
+    Object t = Mesh("trunk", Cylinder(1.5f, 8, 6, false, "wood"));
+    t.name = "tree";
+    t.children.push_back(Mesh("crown", Cone(7, 14, 8, 6, "dots")));
+    return t;
+}
+Object Ball() { return Mesh("ball", Sphere(5, 10, 6, "sun")); }
+Object Ramp() { return Mesh("ramp", Ramp(12, 5, 14, "check")); }
+Object Fence() {
+    Geometry g = Quad(1, 1, 1, "fence");
+    // Stand the unit quad up as a panel 24 wide and 8 high facing -z.
+    for (V3& v : g.vertices) v = {v.x * 24, (v.z + 0.5f) * 8, 0};
+    g.faces = {0, 1, 3, 0, 3, 2};
+    Geometry both = g;
+    for (size_t i = 0; i < g.faces.size(); i += 3) both.faces.insert(both.faces.end(), {g.faces[i], g.faces[i + 2], g.faces[i + 1]});
+    return Mesh("fence", both);
+}
+Object Car() {
+    Object body = Mesh("car", Box(10, 4, 18, "stripes", true));
+    body.matrix[13] = 2.5f;
+    Object cab = Mesh("cab", Box(8, 4, 8, "check", true));
+    cab.At(0, 4, -1);
+    body.children.push_back(cab);
+    const float wx[4] = {-5.5f, 5.5f, -5.5f, 5.5f}, wz[4] = {-6, -6, 6, 6};
+    const char* names[4] = {"wheel_fl", "wheel_fr", "wheel_rl", "wheel_rr"};
+    for (int i = 0; i < 4; ++i) {
+        Object w = Mesh(names[i], Cylinder(2.5f, 2, 8, true, "sun"));
+        w.At(wx[i], 0, wz[i]);
+        body.children.push_back(w);
+    }
+    return body;
+}
+Object Spinner() {
+    Object s = Mesh("spinner", Box(16, 2, 2, "stripes", true));
+    s.mesh.faceMaterials.assign(s.mesh.faces.size() / 3, "stripes");
+    // A quarter turn per 10 frames, a bounce in height and a pulse in size; keys at 0 and N.
+    s.animation =
+        "    rotate_keys { 0, 1.0, 0.0, 0.0, 0.0, 10, 0.70711, 0.0, 0.70711, 0.0, 20, 0.0, 0.0, 1.0, 0.0, "
+        "30, -0.70711, 0.0, 0.70711, 0.0, 40, -1.0, 0.0, 0.0, 0.0, }\n"
+        "    scale_keys { 0, 1.0, 1.0, 1.0, 20, 1.3, 1.3, 1.3, 40, 1.0, 1.0, 1.0, }\n"
+        "    position_keys { 0, 0.0, 6.0, 0.0, 20, 0.0, 10.0, 0.0, 40, 0.0, 6.0, 0.0, }\n";
+    return s;
+}
+Object Blob() {
+    Object b = Mesh("blob", Geometry{});
+    Geometry& g = b.mesh;
+    g.material = "dots";
+    const V3 base[5] = {{-5, 0, -5}, {5, 0, -5}, {5, 0, 5}, {-5, 0, 5}, {0, 8, 0}};
+    for (const V3& v : base) g.Vertex(v, (v.x + 5) / 10, (v.z + 5) / 10);
+    g.Tri(0, 1, 4, {0, 1, -1});
+    g.Tri(1, 2, 4, {1, 1, 0});
+    g.Tri(2, 3, 4, {0, 1, 1});
+    g.Tri(3, 0, 4, {-1, 1, 0});
+    g.Tri(0, 1, 2, {0, -1, 0});
+    g.Tri(0, 2, 3, {0, -1, 0});
+    b.morphFrames = 30;
+    const float tips[3] = {8, 14, 5};
+    for (int k = 0; k < 3; ++k) {
+        std::vector<V3> v(base, base + 5);
+        v[4].y = tips[k];
+        b.morphKeys.push_back({k * 10, v});
+    }
+    return b;
+}
+Object Ghost() {
+    // An untextured part stays hidden; its textured child shows.
+    Object g = Mesh("ghost", Box(6, 6, 6, "plain", false));
+    Object hat = Mesh("ghost_hat", Cone(4, 5, 6, 0, "sun"));
+    hat.At(0, 6, 0);
+    g.children.push_back(hat);
+    return g;
+}
+
+// Every item hangs under a placement object of its own, so that an item's own animation
+// (which sets its local matrix) moves it about its place.
+Object Place(Object item, float x, float z, float turn, float scale = 1.0f) {
+    Object p;
+    p.name = item.name + "_place";
+    p.At(x, 0, z).TurnY(turn).Scale(scale);
+    p.children.push_back(std::move(item));
+    return p;
+}
+
+Object Scene() {
+    Object root;
+    root.name = "toy_scene";
+    root.children.push_back(Ground());
+    root.children.push_back(Place(Crate(), -30, 10, 20));
+    root.children.push_back(Place(Crate(), -20, 24, -10));
+    root.children.push_back(Place(Block().At(0, 10, 0), -30, 10, 35));
+    root.children.push_back(Place(Car(), 0, 0, -30));
+    root.children.push_back(Place(Tree(), 30, 30, 0));
+    root.children.push_back(Place(Tree(), -45, 50, 0, 1.3f));
+    root.children.push_back(Place(Tree(), 52, 5, 0));
+    root.children.push_back(Place(Ball(), 22, -12, 0));
+    root.children.push_back(Place(Ramp(), -4, 30, 0));
+    root.children.push_back(Place(Fence(), 10, 52, 10));
+    root.children.push_back(Place(Spinner(), 34, -34, 0));
+    root.children.push_back(Place(Blob(), -30, -20, 0));
+    root.children.push_back(Place(Ghost(), -10, -32, 0));
+    return root;
+}
+
+struct MeshDef {
+    const char* name;
+    Object (*make)();
+    bool alsoText;
+};
+
+const MeshDef kMeshes[] = {
+    {"toy_ground", Ground, true}, {"toy_crate", Crate, true},    {"toy_block", Block, false},
+    {"toy_car", Car, true},       {"toy_tree", Tree, false},     {"toy_ball", Ball, false},
+    {"toy_spinner", Spinner, false}, {"toy_blob", Blob, true},   {"toy_ghost", Ghost, false},
+    {"toy_ramp", Ramp, false},    {"toy_fence", Fence, false},   {"toy_scene", Scene, true},
+};
+
+// Textures while converting: named, never read from disk.
+std::map<std::string, CTexture*>& Named() {
+    static std::map<std::string, CTexture*> m;
+    return m;
+}
+CTexture* NameOnly(const char* name) {
+    std::string n = name ? name : "";
+    const size_t cut = n.find_last_of("/\\");
+    if (cut != std::string::npos) n = n.substr(cut + 1);
+    CTexture*& t = Named()[n];
+    if (!t) {
+        t = QUCreateTexture();
+        t->MakeMissingPattern();
+        t->SetName(n.c_str());
+    }
+    return t;
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+bool WriteMeshes(ContentSet& set) {
+    // SKARVEL_MESH_FIXTURE_DIR: also write the QBF meshes and textures there (the tests' copy).
+    const char* fixture = std::getenv("SKARVEL_MESH_FIXTURE_DIR");
+    int id = kFirstTextureId;
+    for (const TextureDef& t : kTextures) {
+        std::vector<uint8_t> bytes = t.make().Tga();
+        if (fixture && !WriteFile(std::string(fixture) + "/" + t.name, bytes)) return false;
+        set.AddAsset(id++, std::string(kFolder) + t.name, std::move(bytes));
+    }
+    SetUserLoadFunction(NameOnly);
+    QUSetTextureSearch(false);
+    bool ok = true;
+    id = kFirstMeshId;
+    for (const MeshDef& m : kMeshes) {
+        Object o = m.make();
+        if (std::string(m.name) != "toy_scene") o.name = m.name;
+        const std::string text = Qaf({o});
+        CMesh root;
+        if (!QAFLoadText(text.data(), text.size(), m.name, &root, true)) {
+            std::fprintf(stderr, "mkcontent: %s\n", QUMeshLoadError().c_str());
+            ok = false;
+            break;
+        }
+        std::vector<uint8_t> qbf = SaveQBF(&root, nullptr);
+        if (fixture && !WriteFile(std::string(fixture) + "/" + m.name + ".qbf", qbf)) ok = false;
+        const std::string base = std::string(kFolder) + m.name;
+        if (m.alsoText) {
+            // The table names the text mesh; the library also holds the converted one.
+            set.AddAsset(id, base + ".qaf", std::vector<uint8_t>(text.begin(), text.end()));
+            set.AddAsset(0, base + ".qbf", std::move(qbf));
+        } else {
+            set.AddAsset(id, base + ".qbf", std::move(qbf));
+        }
+        ++id;
+    }
+    SetUserLoadFunction(nullptr);
+    QUSetTextureSearch(true);
+    for (auto& [n, t] : Named()) QUDestroyTexture(t);
+    Named().clear();
+    return ok;
+}
+
+FamilyRegistrar g_family(50, "meshes", WriteMeshes);
+
+}  // namespace
+}  // namespace mkcontent

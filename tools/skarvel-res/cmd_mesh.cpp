@@ -1,0 +1,105 @@
+// "mesh-info FILE": the tree of a QAF or QBF mesh (told apart by content), one line per node in
+// depth-first order: name, parent name or -, vertex count, face count, the texture names its
+// faces use (sorted, comma-joined, - if none); then "total", node count, vertex and face count.
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+#include "engine/EngineLog.h"
+#include "engine/Mesh.h"
+#include "engine/QAF.h"
+#include "engine/QBF.h"
+#include "engine/Texture.h"
+#include "engine/TextureLoad.h"
+
+namespace {
+
+// Texture names are reported, not loaded: each name gets one empty texture.
+std::vector<CTexture*>& NamedTextures() {
+    static std::vector<CTexture*> t;
+    return t;
+}
+
+CTexture* NameOnly(const char* name) {
+    std::string n = name ? name : "";
+    const size_t cut = n.find_last_of("/\\");
+    if (cut != std::string::npos) n = n.substr(cut + 1);
+    for (CTexture* t : NamedTextures())
+        if (t->name && n == t->name) return t;
+    CTexture* t = QUCreateTexture();
+    t->MakeMissingPattern();
+    t->SetName(n.c_str());
+    NamedTextures().push_back(t);
+    return t;
+}
+
+struct Totals {
+    unsigned long nodes = 0, vertices = 0, faces = 0;
+};
+
+void Print(CEntity* e, Totals& totals) {
+    for (CEntity* c = e->GetFirstChild(); c; c = c->GetNextSibling()) {
+        unsigned long vertices = 0, faces = 0;
+        std::set<std::string> names;
+        if (c->GetType() == 2) {
+            CMesh* m = static_cast<CMesh*>(c);
+            vertices = m->GetVertexCount();
+            faces = m->GetFaceCount(0);
+            for (unsigned long i = 0; i < faces; ++i)
+                if (CTexture* t = m->GetFaces(0)[i].texture) names.insert(t->name ? t->name : "");
+        }
+        std::string list;
+        for (const std::string& n : names) list += (list.empty() ? "" : ",") + n;
+        const char* parent = e->GetParent() && e->GetName() ? e->GetName() : "-";
+        std::printf("%s\t%s\t%lu\t%lu\t%s\n", c->GetName() ? c->GetName() : "-", parent, vertices, faces,
+                    list.empty() ? "-" : list.c_str());
+        ++totals.nodes;
+        totals.vertices += vertices;
+        totals.faces += faces;
+        Print(c, totals);
+    }
+}
+
+int RunMeshInfo(const std::vector<std::string>& args) {
+    if (args.size() != 1) {
+        std::fprintf(stderr, "usage: skarvel-res mesh-info FILE\n");
+        return 2;
+    }
+    const std::string& path = args[0];
+    std::vector<uint8_t> bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        std::fprintf(stderr, "mesh-info: cannot open %s\n", path.c_str());
+        return 1;
+    }
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+    std::fclose(f);
+
+    SetUserLoadFunction(NameOnly);
+    QUSetTextureSearch(false);
+    CMesh root;
+    bool ok = QUIsQBF(bytes.data(), bytes.size())
+                        ? QUORLOLoadQBF(&root, bytes.data(), bytes.size(), path.c_str())
+                        : QAFLoadText(reinterpret_cast<const char*>(bytes.data()), bytes.size(), path.c_str(), &root);
+    int status = 0;
+    if (ok) {
+        Totals totals;
+        Print(&root, totals);
+        std::printf("total\t%lu\t%lu\t%lu\n", totals.nodes, totals.vertices, totals.faces);
+    } else {
+        std::fprintf(stderr, "mesh-info: %s\n", QUMeshLoadError().c_str());
+        status = 1;
+    }
+    SetUserLoadFunction(nullptr);
+    for (CTexture* t : NamedTextures()) QUDestroyTexture(t);
+    NamedTextures().clear();
+    return status;
+}
+
+skarvelres::SubcommandRegistrar reg({"mesh-info", "mesh-info FILE", RunMeshInfo});
+
+}  // namespace
