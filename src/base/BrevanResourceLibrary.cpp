@@ -111,10 +111,14 @@ void CBrevanResourceLibrary::ReadHeader(std::FILE* f, std::uint32_t number) {
         std::uint8_t head[20];
         std::size_t got = std::fread(head, 1, 4, f);
         if (got < 4) {
-            if (got > 0) DebugOut("Truncated record in %s\n", HeaderName(m_basePath, number).c_str());
+            if (got > 0) {
+                m_damaged = true;
+                DebugOut("Truncated record in %s\n", HeaderName(m_basePath, number).c_str());
+            }
             return;
         }
         if (std::fread(head + 4, 1, 16, f) != 16) {
+            m_damaged = true;
             DebugOut("Truncated record in %s\n", HeaderName(m_basePath, number).c_str());
             return;
         }
@@ -126,12 +130,14 @@ void CBrevanResourceLibrary::ReadHeader(std::FILE* f, std::uint32_t number) {
         e.offset = Get32(head + 16);
         e.library = number;
         if (e.nameLength < 2 || e.nameLength > kMaxNameLength) {
+            m_damaged = true;
             DebugOut("Damaged record in %s\n", HeaderName(m_basePath, number).c_str());
             return;
         }
         std::string name(e.nameLength, '\0');
         if (std::fread(name.data(), 1, e.nameLength, f) != e.nameLength ||
             name.back() != '\0' || std::strlen(name.c_str()) != e.nameLength - 1) {
+            m_damaged = true;
             DebugOut("Damaged record in %s\n", HeaderName(m_basePath, number).c_str());
             return;
         }
@@ -217,7 +223,7 @@ void CBrevanResourceLibrary::Clear() {
     m_entries.clear();
     m_basePath.clear();
     m_nextLibrary = 1;
-    m_streaming = m_preload = false;
+    m_streaming = m_preload = m_damaged = false;
 }
 
 const CBrevanResourceLibrary::Entry* CBrevanResourceLibrary::FindEntry(const char* name) const {

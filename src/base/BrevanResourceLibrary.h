@@ -68,6 +68,9 @@ public:
     const char* GetBasePath() const { return m_basePath.c_str(); }
     std::uint32_t GetNextLibraryNumber() const { return m_nextLibrary; }
     bool IsOpen() const { return m_open; }
+    // Whether a header held a record cut short or a damaged name (reading of that header
+    // stopped there).
+    bool HeadersDamaged() const { return m_damaged; }
 
     // File names of pair n: base path + four digits + ".RFH" / ".RFD".
     static std::string HeaderName(const std::string& basePath, std::uint32_t n);
@@ -84,6 +87,7 @@ private:
     bool m_preload = false;
     bool m_open = false;
     bool m_streaming = false;
+    bool m_damaged = false;
     std::string m_basePath;
     std::uint32_t m_nextLibrary = 1;
     std::FILE* m_streams[kMaxLibraries] = {};

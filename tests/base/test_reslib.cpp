@@ -321,6 +321,7 @@ TEST_F(ResLib, DamagedHeaderRecords) {
         lib.Init(Base().c_str(), false, false);
         EXPECT_EQ(Extract(lib, "first.txt"), Text("11")) << c.name;
         EXPECT_EQ(Extract(lib, "second.txtx"), Text("22")) << c.name;
+        EXPECT_TRUE(lib.HeadersDamaged()) << c.name;
     }
 }
 
