@@ -1,0 +1,67 @@
+// The generated content set: the asset manager starts on it and finds what it reads at start.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "assets/AssetIds.h"
+#include "assets/AssetMan.h"
+#include "assets/DataFileCache.h"
+#include "platform/process.h"
+#include "platform/text.h"
+
+namespace {
+
+std::vector<std::string> g_boxes;
+pf::MbAnswer CatchBox(std::string_view text, std::string_view caption, pf::MbIcon, pf::MbButtons) {
+    g_boxes.push_back(std::string(caption) + ": " + std::string(text));
+    return pf::MbAnswer::Ok;
+}
+
+}  // namespace
+
+TEST(ContentSet, AssetManagerStartsOnTheGeneratedSet) {
+    namespace fs = std::filesystem;
+    const fs::path content = fs::path(SKARVEL_BUILD_DIR) / "content";
+    if (!fs::exists(content / "ZANK.rtb")) GTEST_SKIP() << "no content set built in " << content;
+    // A private copy: the asset manager writes into its folder (table, font file).
+    const fs::path dir = fs::path(::testing::TempDir()) / "content-copy";
+    fs::remove_all(dir);
+    fs::copy(content, dir, fs::copy_options::recursive);
+    const std::string old = fs::current_path().string();
+    ASSERT_EQ(::chdir(dir.c_str()), 0);
+    g_boxes.clear();
+    pf::SetMessageBoxHook(CatchBox);
+    {
+        CAssetMan am;
+        ASSERT_EQ(am.StartManager(), 0);
+        EXPECT_TRUE(g_boxes.empty()) << g_boxes.front();
+        const CDataDictionary& dict = am.GetDataDictionary();
+        // What the start and the race preload rely on.
+        int32_t def = 0;
+        for (int id : {396, 397, 398, 399}) {
+            ASSERT_TRUE(dict.GetDefaultInt(id, def)) << id;
+            EXPECT_EQ(def, -1) << id;
+        }
+        ASSERT_TRUE(dict.GetDefaultInt(240, def));
+        EXPECT_EQ(def, -1);
+        ASSERT_TRUE(dict.GetDefaultInt(185, def));
+        EXPECT_LE(def, 0);
+        int32_t type = 0;
+        for (int asset : {assetid::kTimerData, assetid::kPieceTables, assetid::kTextureSettings,
+                          assetid::kRacePreload, assetid::kEditorValues})
+            EXPECT_TRUE(am.GetDataInt(asset, 0, type)) << asset;
+        float limit = 0;
+        EXPECT_TRUE(am.GetDataFloat(assetid::kEditorValues, 407, limit));
+        EXPECT_GT(limit, 0.0f);
+        EXPECT_TRUE(am.GetDataFloat(assetid::kEditorValues, 408, limit));
+        for (int i = 0; i < 4; ++i) EXPECT_NE(am.GetFont(i), nullptr) << i;
+        EXPECT_EQ(am.GetPaletteEntry(0, 0, 0), 15201);
+        am.PreloadRaceAssets();
+        am.StopManager();
+    }
+    pf::SetMessageBoxHook(nullptr);
+    ASSERT_EQ(::chdir(old.c_str()), 0);
+    fs::remove_all(dir);
+}
