@@ -14,6 +14,7 @@
 #include "engine/Mesh.h"
 #include "engine/MeshTexture.h"
 #include "engine/QBF.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -538,25 +539,18 @@ bool QAFLoad(const char* path, CMesh* root, bool keepSmoothing) {
     QUSetMeshLoadError("");
     if (!path) return false;
     MeshSetFolderFromPath(path);
-    FILE* f = std::fopen(path, "rb");
-    if (!f) {
+    std::vector<uint8_t> bytes;
+    if (pf::FileSize(path) > static_cast<int64_t>(kMaxText)) {
+        QUSetMeshLoadError(std::string(path) + ": damaged QAF mesh: file too large");
+        return false;
+    }
+    if (!pf::ReadWholeFile(path, bytes)) {
         std::string msg = std::string("Could not find QAF:  ") + path + "\n";
         MeshLog("QAFLoad", msg.c_str());
         QUSetMeshLoadError(std::string(path) + ": cannot open");
         return false;
     }
-    std::string text;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        text.append(buf, n);
-        if (text.size() > kMaxText) {
-            std::fclose(f);
-            QUSetMeshLoadError(std::string(path) + ": damaged QAF mesh: file too large");
-            return false;
-        }
-    }
-    std::fclose(f);
+    std::string text(bytes.begin(), bytes.end());
     return QAFLoadText(text.data(), text.size(), path, root, keepSmoothing);
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/Mesh.h"
 #include "engine/MeshTexture.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -481,39 +482,20 @@ std::vector<uint8_t> SaveQBF(CEntity* root, const QBFAppData* appData) {
 
 bool WriteQBFWithData(const char* path, CEntity* root, const QBFAppData* appData) {
     if (!path) return false;
-    std::vector<uint8_t> bytes = SaveQBF(root, appData);
-    std::string tmp = std::string(path) + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(tmp.c_str(), path) != 0) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
+    const std::vector<uint8_t> bytes = SaveQBF(root, appData);
+    return pf::WriteFileAtomic(path, bytes.data(), bytes.size());
 }
 
 bool WriteQBF(const char* path, CEntity* root) { return WriteQBFWithData(path, root, nullptr); }
 
 namespace {
 
-bool ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
-    std::fclose(f);
-    return true;
-}
-
 bool LoadQbfFile(CMesh* mesh, const char* path, const char* tag, QBFAppData* app) {
     QUSetMeshLoadError("");
     if (!path) return false;
     MeshSetFolderFromPath(path);
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, &bytes)) {
+    if (!pf::ReadWholeFile(path, bytes)) {
         std::string msg = std::string("Failed to open QBF: ") + path;
         MeshLog(tag, msg.c_str());
         QUSetMeshLoadError(std::string(path) + ": cannot open");
