@@ -22,8 +22,10 @@ using std::uint32_t;
 using std::uint64_t;
 using std::uint8_t;
 
-constexpr uint32_t kAbsentWeight = 50000000;  // absent byte values and dead slots
-constexpr uint32_t kSearchStart = 10000000;   // the two-lightest search starts here
+// Absent byte values and dead slots weigh more than the two-lightest search ever takes; every
+// real weight (at most the input length) is below the search start.
+constexpr uint64_t kAbsentWeight = uint64_t(1) << 62;
+constexpr uint64_t kSearchStart = uint64_t(1) << 61;
 constexpr uint32_t kDeadSlot = 512;
 constexpr int kNodes = 512;
 
@@ -194,7 +196,7 @@ int WalkToLeaf(const HuffmanTree& tree, uint32_t node, BitReader& bits) {
 
 std::uint32_t BrevanHuffmanCompress(const std::uint8_t* input, std::uint8_t* output,
                                     std::uint32_t length, std::uint32_t capacity, int /*level*/) {
-    if (!input || !output || length == 0 || length >= brevan::kHuffmanMaxInput) return 0;
+    if (!input || !output || length == 0) return 0;
     if (capacity < brevan::kHuffmanMinBlob) return 0;
 
     uint32_t freq[256] = {};
@@ -212,7 +214,7 @@ std::uint32_t BrevanHuffmanCompress(const std::uint8_t* input, std::uint8_t* out
         return brevan::kHuffmanMinBlob;
     }
 
-    uint32_t weight[kNodes + 1];
+    uint64_t weight[kNodes + 1];
     uint16_t child[kNodes][2] = {};
     uint16_t parent[kNodes] = {};
     uint8_t bit[kNodes] = {};
@@ -225,12 +227,12 @@ std::uint32_t BrevanHuffmanCompress(const std::uint8_t* input, std::uint8_t* out
 
     uint32_t j = 256;
     for (int made = 0; made < distinct - 1; ++made, ++j) {
-        uint32_t w1 = kSearchStart, w2 = kSearchStart;
+        uint64_t w1 = kSearchStart, w2 = kSearchStart;
         uint16_t m1 = 0, m2 = 0;
         int k1 = 0, k2 = 0;
         for (int k = 0; k < 256; ++k) {
             uint16_t m = slot[k];
-            uint32_t w = weight[m];
+            uint64_t w = weight[m];
             if (w < w1) {
                 w2 = w1, m2 = m1, k2 = k1;
                 w1 = w, m1 = m, k1 = k;
@@ -259,7 +261,7 @@ std::uint32_t BrevanHuffmanCompress(const std::uint8_t* input, std::uint8_t* out
         uint64_t collected = 0;
         unsigned n = 0;
         for (uint32_t node = uint32_t(v); node != root; node = parent[node]) {
-            if (n == 64) return 0;  // cannot happen below 10,000,000 input bytes
+            if (n == 64) return 0;  // weights below 2^32 keep every path far shorter
             collected |= uint64_t(bit[node]) << n++;
         }
         uint64_t c = 0;
@@ -297,7 +299,7 @@ std::uint32_t BrevanHuffmanSize(const std::uint8_t* blob, std::uint32_t storedSi
     if (!blob || storedSize < brevan::kHuffmanMinBlob) return 0;
     uint32_t length = Get32(blob);
     uint32_t root = Get32(blob + 4);
-    if (length == 0 || length >= brevan::kHuffmanMaxInput || root >= kNodes) return 0;
+    if (length == 0 || root >= kNodes) return 0;
     // Every byte of a two-or-more-value blob takes at least one code bit.
     uint64_t bits = uint64_t((storedSize - brevan::kHuffmanHeaderSize) / 4) * 32;
     if (root >= 256 && length > bits) return 0;

@@ -7,7 +7,7 @@
 // Every compressed blob starts with the uncompressed length L as a little-endian u32.
 //
 // Method-1 blob (little-endian):
-//   0     u32   L (at least 1, below 10,000,000)
+//   0     u32   L (at least 1)
 //   4     u32   root node id R
 //   8     2048  node table: 512 x {u16 child for bit 0, u16 child for bit 1}
 //   2056  4*W   code bits, u32 words filled from bit 0 upward, root-side bit first
@@ -29,7 +29,6 @@ constexpr int kMethodCount = 3;
 
 constexpr std::uint32_t kHuffmanHeaderSize = 2056;      // L, R and the node table
 constexpr std::uint32_t kHuffmanMinBlob = 2060;         // header and at least one code word
-constexpr std::uint32_t kHuffmanMaxInput = 10000000;    // the coder is defined below this size
 }  // namespace brevan
 
 // compressor (input, output, input length, output capacity, level) -> bytes written to output,
@@ -50,8 +49,10 @@ extern const BrevanCompressFn g_BrevanCompress[brevan::kMethodCount];
 extern const BrevanDecompressFn g_BrevanDecompress[brevan::kMethodCount];
 extern const BrevanSizeFn g_BrevanSize[brevan::kMethodCount];
 
-// Method 1. level and capacity checks: the compressor refuses (returns 0) an empty input, an
-// input of 10,000,000 bytes or more, and an output block too small for the blob.
+// Method 1. The compressor refuses (returns 0) an empty input and an output block too small for
+// the blob; level is not used. The node merges first worked with 32-bit weights that only
+// covered inputs below 10,000,000 bytes; the weights here are wider, which gives the same blobs
+// for those inputs and defines the coder for larger ones.
 std::uint32_t BrevanHuffmanCompress(const std::uint8_t* input, std::uint8_t* output,
                                     std::uint32_t length, std::uint32_t capacity, int level);
 bool BrevanHuffmanDecompress(const std::uint8_t* blob, std::uint8_t* output,

@@ -158,12 +158,17 @@ TEST(Huffman, CompressorRefusals) {
     Bytes in(100, 1), out(5000);
     EXPECT_EQ(BrevanHuffmanCompress(in.data(), out.data(), 0, 5000, 0), 0u);
     EXPECT_EQ(BrevanHuffmanCompress(in.data(), out.data(), 100, 2059, 0), 0u);
-    Bytes big(brevan::kHuffmanMaxInput, 7);
-    big[1] = 8;
-    Bytes bigOut(2 * big.size() + 5000);
-    EXPECT_EQ(BrevanHuffmanCompress(big.data(), bigOut.data(), std::uint32_t(big.size()),
-                                    std::uint32_t(bigOut.size()), 0),
-              0u);
+}
+
+TEST(Huffman, InputsOfTenMillionBytesAndMore) {
+    // The first coder was only defined below 10,000,000 bytes; wider weights carry it past.
+    Bytes in(10000001, 'a');
+    for (std::size_t i = 0; i < in.size(); i += 3) in[i] = 'b';
+    Bytes blob = Compress(1, in);
+    ASSERT_EQ(blob.size(), 2056u + 4u * ((in.size() + 31) / 32));
+    Bytes out;
+    ASSERT_TRUE(Decode(1, blob, out));
+    EXPECT_TRUE(out == in);
 }
 
 TEST(Zlib, BlobStartsWithLengthThenAValidZlibStream) {
@@ -206,6 +211,12 @@ TEST(DamagedBlobs, AreRefused) {
         {"huffman truncated below the node table", 1, [](Bytes& b) { b.resize(2000); }},
         {"huffman zero length", 1, [](Bytes& b) { SetU32(b, 0, 0); }},
         {"huffman absurd length", 1, [](Bytes& b) { SetU32(b, 0, 0xFFFFFFFF); }},
+        {"huffman single value without its code word", 1,
+         [](Bytes& b) {
+             b.assign(2056, 0);
+             SetU32(b, 0, 10);
+             SetU32(b, 4, 'x');
+         }},
         {"zlib size word larger than the stream", 2, [](Bytes& b) { SetU32(b, 0, U32(b, 0) + 1); }},
         {"zlib size word smaller than the stream", 2, [](Bytes& b) { SetU32(b, 0, U32(b, 0) - 1); }},
         {"zlib corrupted stream", 2, [](Bytes& b) { b[b.size() / 2] ^= 0x5A; }},
