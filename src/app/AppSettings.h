@@ -9,6 +9,18 @@
 #include <memory>
 #include <string>
 
+// Value names of the game's key, besides the nine options of CGameOptions. Each reader keeps
+// its own default for a value that is missing.
+inline constexpr const char* kSettingPath = "Path";                    // install folder; made current at start
+inline constexpr const char* kSettingAvisInstalled = "Avis_Installed"; // 0: videos left on the disc
+inline constexpr const char* kSettingCampaignProgress = "Campaign_Progress";
+inline constexpr const char* kSettingCampaignAvatar = "Campaign_Player_Avatar";
+inline constexpr const char* kSettingCampaignCar = "Campaign_Player_Car";
+inline constexpr const char* kSettingCampaignSkin = "Campaign_Player_Skin";
+inline constexpr const char* kSettingCampaignTyre = "Campaign_Player_Tyre";
+inline constexpr const char* kSettingHelpOnBeforeRestart = "HelpOnBeforeRestart";
+inline constexpr const char* kSettingAutoSaveTrackName = "AutoSave_Track_Name";
+
 class CAppSettings {
 public:
     // path empty: the settings file every program of the game uses.

@@ -60,8 +60,8 @@ const int kUnlockMasks[10] = {1556, 1812, 1813, 1877, 1885, 2013, 2045, 4093, 40
 const int kDriverMasks[10] = {240, 240, 240, 240, 240, 248, 249, 253, 255, 511};
 const int kWorkshopMasks[10] = {3330, 3842, 3843, 3851, 3883, 3899, 4027, 4091, 4095, 8191};
 
-const char* const kCampaignNames[4] = {"Campaign_Player_Avatar", "Campaign_Player_Car",
-                                       "Campaign_Player_Skin", "Campaign_Player_Tyre"};
+const char* const kCampaignNames[4] = {kSettingCampaignAvatar, kSettingCampaignCar,
+                                       kSettingCampaignSkin, kSettingCampaignTyre};
 
 bool ValidSlot(int slot) { return slot >= 0 && slot < 4; }
 

@@ -91,7 +91,7 @@ int CGameProgram::StartManager(CApp& app)
     app.m_pAppSettings = new CAppSettings;
     TraceManagers("create CAppSettings");
     char path[400];
-    if (app.m_pAppSettings->GetValueToBuffer("Path", path, sizeof(path)) && path[0]) {
+    if (app.m_pAppSettings->GetValueToBuffer(kSettingPath, path, sizeof(path)) && path[0]) {
         if (::chdir(path) != 0)
             CErrorMan::LogFormatted(app.m_pErrorMan, -1, "CApp", "cannot enter %s", path);
     }
@@ -120,7 +120,14 @@ int CGameProgram::StartManager(CApp& app)
     pf::RepaintSplash();
 
     StartupLog(app.m_pErrorMan, "Creating CAssetMan ..");
-    s.assetMan = StartStandIn("CAssetMan");
+    s.assetMan = new CStandInManager("CAssetMan");
+    // Without its resources nothing can be shown: a failed asset start ends start-up (after its
+    // own message), rather than running on with every asset missing.
+    if (s.assetMan->StartManager() == 1) {
+        pf::CloseSplash();
+        app.m_bQuit = true;
+        return 1;
+    }
     pf::RepaintSplash();
 
     StartupLog(app.m_pErrorMan, "Creating CEventMan ..");
