@@ -89,6 +89,15 @@ bool IsVideoHeadless()
 
 Window* MainWindow() { return g_mainWindow; }
 
+void ShutdownSDL()
+{
+    CloseSplash();
+    g_queue.clear();
+    g_mainWindow = nullptr;
+    g_weInitVideo = false;
+    SDL_Quit();
+}
+
 Window* Window::Create(const WindowDesc& desc)
 {
     if (desc.width <= 0 || desc.height <= 0) {

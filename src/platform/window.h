@@ -102,6 +102,10 @@ private:
     void* m_userData = nullptr;
 };
 
+// Ends SDL altogether (every subsystem, whoever started it); the program's last act, after every
+// window, device and audio stream is gone.
+void ShutdownSDL();
+
 // The text of the last failure of this module.
 const std::string& LastError();
 

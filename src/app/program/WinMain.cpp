@@ -104,6 +104,7 @@ int main(int argc, char** argv)
     g_pApp->StopManager();
     delete g_pApp;
     g_pApp = nullptr;
+    pf::ShutdownSDL();
 
     if (restart) {
         // The line keeps its words and gains " RESTART" once, however often the game restarts.
