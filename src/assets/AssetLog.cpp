@@ -2,11 +2,18 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <unordered_set>
 
 namespace assetlog {
 namespace {
 
-void StdErrSink(const std::string& line) { std::fprintf(stderr, "assets: %s\n", line.c_str()); }
+// A request that fails every frame would repeat its line every frame: each line is said once.
+void StdErrSink(const std::string& line) {
+    static std::unordered_set<std::string> said;
+    if (said.count(line)) return;
+    if (said.size() < 10000) said.insert(line);
+    std::fprintf(stderr, "assets: %s\n", line.c_str());
+}
 
 Sink g_sink = StdErrSink;
 
