@@ -198,7 +198,7 @@ TEST_F(Kvr, WithoutSwitchesTheIntroVideoComesFirst)
     EXPECT_FALSE(Has(trace, "slideout 7"));
 }
 
-TEST_F(Kvr, SecondCopyEndsAtOnceWhileTheFirstRuns)
+TEST_F(Kvr, OtherCopiesEndAtOnceWhileTheFirstRuns)
 {
     Env first = BaseEnv("first.txt");
     first["SKARVEL_EVENTS"] = Script("events.txt", "3 screenshot ready.png\n");
@@ -210,6 +210,11 @@ TEST_F(Kvr, SecondCopyEndsAtOnceWhileTheFirstRuns)
     Lines trace = Trace("second.txt");
     EXPECT_TRUE(Has(trace, "another copy is running: end"));
     EXPECT_FALSE(Has(trace, "create CWin"));
+
+    // A restarting copy finds the running one, brings it to the front and ends.
+    Env third = BaseEnv("third.txt");
+    EXPECT_EQ(Wait(Spawn({" RESTART"}, third), 60), 0);
+    EXPECT_TRUE(Has(Trace("third.txt"), "another copy is running: raised it, end"));
 
     // The first copy is still there; asked to close as a desktop would, it ends cleanly.
     int status = 0;
