@@ -172,6 +172,25 @@ TEST_F(AppFixture, FirstStateDependsOnTheCommandLine)
     EXPECT_EQ(g_pApp->GetGameStateMan()->GetPreviousState(), STATE_MAIN_SCREEN);
 }
 
+TEST_F(AppFixture, SwitchingScreenWorldDropsEveryMessage)
+{
+    Start("/NOINTROVIDEO");
+    CEventMan* events = g_pApp->GetEventMan();
+    CGameStateMan* states = g_pApp->GetGameStateMan();
+    events->SetLatched3(1, 2, 0, ZANKMSG_UI_MOUSE_CLICKED);
+    events->Post(ZANKMSG_SHOW_POINTER);
+    // The track editor's panels share one world: no switch, nothing dropped.
+    ASSERT_TRUE(states->SetState(STATE_CONSTRUCTION));
+    events->SetLatched3(1, 2, 0, ZANKMSG_UI_MOUSE_CLICKED);
+    events->Post(ZANKMSG_SHOW_POINTER);
+    ASSERT_TRUE(states->SetState(STATE_LOADSAVE));
+    EXPECT_TRUE(events->TakeLatched(ZANKMSG_UI_MOUSE_CLICKED, nullptr));
+    EXPECT_TRUE(events->GetMessage(ZANKMSG_SHOW_POINTER, nullptr, true));
+    events->SetLatched3(1, 2, 0, ZANKMSG_UI_MOUSE_CLICKED);
+    ASSERT_TRUE(states->SetState(STATE_OPTIONS));
+    EXPECT_FALSE(events->TakeLatched(ZANKMSG_UI_MOUSE_CLICKED, nullptr));
+}
+
 TEST_F(AppFixture, StopTwiceDoesNoHarmAndResolutionIndexAlone)
 {
     Start("/NOINTROVIDEO");
