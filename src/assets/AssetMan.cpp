@@ -93,6 +93,7 @@ int CAssetMan::StartManager() {
     m_worldTheme = theme::kJungle;
 
     // The mesh and texture caches are created here, before the file store.
+    StartMeshAndTextureCaches();
     m_pFileSaver = new CFileSaver();
     SetStoreLocations(cwd);
     m_pDataFileCache = std::make_unique<CDataFileCache>(*this, m_dataDictionary);
@@ -102,6 +103,7 @@ int CAssetMan::StartManager() {
 
     if (Hooks().createScriptCache) m_pScriptCache = Hooks().createScriptCache();
     // Mesh conversion ("/QAFTOQBF") belongs to the mesh cache's module and runs here.
+    ConvertMeshesOnRequest();
     return 0;
 }
 
@@ -164,6 +166,7 @@ int CAssetMan::StopManager() {
         m_music.pop_back();
     }
     DeleteFonts();
+    StopMeshAndTextureCaches();
     delete m_pResourceTable;
     m_pResourceTable = nullptr;
     m_pDataFileCache.reset();

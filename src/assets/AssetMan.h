@@ -24,6 +24,12 @@ class CFileSaver;
 class CSound;
 class CMusic;
 class CScriptCache;
+class CMeshAsset;
+class CMeshCache;
+class CTextureAsset;
+class CTextureCache;
+class CMesh;
+class CTexture;
 namespace pf {
 namespace text {
 class Font;
@@ -170,7 +176,22 @@ public:
     bool GetVideoPath(int videoId, char* buffer, size_t length);
     void PreloadRaceAssets();
 
-    // Mesh and texture caches: their module adds its members and start/stop steps here.
+    // ---- meshes and textures (MeshCache.cpp, TextureCache.cpp) ------------------------------
+    bool IsMeshLoaded(int id);
+    // The cached master of the id, else loaded (QBF from the libraries first); null on failure.
+    CMeshAsset* GetMesh(int id);
+    // A clone of a loaded master for one placed object (the caller loads the id first).
+    CMesh* CreateMeshInstance(int id);
+    CMeshAsset* FindMeshByName(const char* name);
+    // "/QAFTOQBF": converts every text mesh under the directory (ending in a backslash).
+    void ConvertMeshesInDirectory(const char* directory);
+    CMeshCache* GetMeshCache() const { return m_pMeshCache; }
+    CTextureAsset* GetTexture(int id, CMesh* owner = nullptr);
+    CTextureAsset* GetTextureByName(const char* path);
+    uint8_t GetTextureFlag(const CTexture* texture, int index);
+    void ReleaseMeshTextures(CMesh* mesh);
+    int ResolveMeshTextures(CMesh* mesh);
+    CTextureCache* GetTextureCache() const { return m_pTextureCache; }
 
 private:
     bool OpenTable(const std::string& cwd);
@@ -184,6 +205,9 @@ private:
     void SetStoreLocations(const std::string& cwd);
     void LoadDictionaries();
     void WalkPreloadList(int dataId, void (*each)(CAssetMan& self, int value));
+    void StartMeshAndTextureCaches();
+    void StopMeshAndTextureCaches();
+    void ConvertMeshesOnRequest();
 
     SOptions m_options;
     CPovConfigEditor* m_pResourceTable = nullptr;
@@ -200,4 +224,6 @@ private:
     int m_worldTheme = 0;
     CScriptCache* m_pScriptCache = nullptr;
     bool m_resourcePathReported = false;
+    CMeshCache* m_pMeshCache = nullptr;
+    CTextureCache* m_pTextureCache = nullptr;
 };
