@@ -10,11 +10,13 @@
 #include "app/GameStateMan.h"
 #include "app/PerformanceMonitor.h"
 #include "app/Win.h"
+#include "app/program/FirstScreen.h"
 #include "app/program/StandIns.h"
 #include "app/program/Trace.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/window.h"
+#include "render/EngineMan.h"
 
 #include <unistd.h>
 
@@ -138,7 +140,11 @@ int CGameProgram::StartManager(CApp& app)
     pf::RepaintSplash();
 
     StartupLog(app.m_pErrorMan, "Creating CEngineMan ..");
-    s.engineMan = StartStandIn("CEngineMan");
+    app.m_pEngineMan = new CEngineMan;
+    TraceManagers("create CEngineMan");
+    app.m_pEngineMan->StartManager();
+    TraceManagers("start CEngineMan");
+    InstallEngineHost();
     pf::RepaintSplash();
     s.particleDefinitions = true;
 
@@ -213,14 +219,20 @@ int CGameProgram::StartManager(CApp& app)
 
 bool CGameProgram::StartEngine(CApp& app)
 {
-    // The engine stand-in opens no device; the window is all there is to fail.
-    StandIns& s = GetStandIns();
-    if (!s.engineMan || !app.m_pWin || !app.m_pWin->GetHandle()) {
+    CEngineMan* engine = app.m_pEngineMan;
+    if (!engine || !app.m_pWin || !app.m_pWin->GetHandle())
+        return false;
+    SDL_Window* window = app.m_pWin->GetHandle()->GetSDLWindow();
+    const bool fullScreen = !app.m_pCommandLineParser->IsWindowed();
+    if (!engine->CreateDevice(window, fullScreen, app.m_iResolution)) {
         app.SetResolution(0);
         app.m_bResolutionFallback = true;
-        if (!s.engineMan || !app.m_pWin || !app.m_pWin->GetHandle())
+        if (!engine->CreateDevice(window, fullScreen, 0))
             return false;
     }
+    engine->CreateScene();
+    // Until the front end builds its screens, the main screen's picture stands in for them.
+    GetFirstScreen().Show(*engine, app.m_pAssetMan, app.m_iResolution);
     return true;
 }
 
@@ -257,7 +269,10 @@ int CGameProgram::StopManager(CApp& app)
     StopStandIn(s.musicManager);
     StopStandIn(s.printManager);
     StopStandIn(s.helpManager);
-    StopStandIn(s.engineMan);
+    if (app.m_pEngineMan)
+        GetFirstScreen().Hide(*app.m_pEngineMan);
+    StopAndDelete(app.m_pEngineMan, "CEngineMan");
+    RemoveEngineHost();
     DeleteOnly(app.m_pPerformanceMonitor, "CPerformanceMonitor");
     DeleteOnly(app.m_pEventMan, "CEventMan");
     StopStandIn(s.driverManager);
@@ -295,7 +310,12 @@ void CGameProgram::Update(CApp& app)
         app.m_pEventMan->TakeLatched(ZANKMSG_UI_MOUSE_CLICKED, nullptr);
         app.m_pEventMan->TakeLatched(ZANKMSG_UI_MOUSE_MOVED, nullptr);
     }
-    // Overlays, drivers (unless the race is paused), 3D frame, world tick: stand-ins.
+    if (app.m_pEngineMan)
+        app.m_pEngineMan->UpdateOverlays();
+    // Drivers (unless the race is paused): stand-in.
+    if (app.m_pEngineMan)
+        app.m_pEngineMan->RenderFrame();
+    // World tick: stand-in.
     if (app.m_pEventMan)
         app.m_pEventMan->Update();
     // Game sound: stand-in.
