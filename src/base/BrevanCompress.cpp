@@ -152,7 +152,7 @@ public:
     BitReader(const uint8_t* code, uint64_t bytes) : m_code(code), m_bytes(bytes) {}
     uint64_t Pos() const { return m_pos; }
     uint64_t TotalBits() const { return m_bytes * 8; }
-    void Skip(unsigned n) { m_pos += n; }
+    void Skip(uint64_t n) { m_pos += n; }
     bool HasFast() const { return (m_pos >> 3) + 8 <= m_bytes; }
     // At least 57 valid bits; bits past the data read as zero (the caller checks the position).
     uint64_t PeekFast() const {
@@ -329,21 +329,61 @@ bool BrevanHuffmanDecompress(const std::uint8_t* blob, std::uint8_t* output,
     if (length >= kTableMinOutput) {
         static thread_local Entry table[kTableMask + 1];
         BuildTable(tree, table);
-        // Fast loop: eight code bytes readable and room for four output bytes.
-        while (end - out >= 4 && bits.HasFast()) {
-            uint64_t v = bits.PeekFast();
-            const Entry& e = table[v & kTableMask];
-            if (e.nsym) {
-                std::memcpy(out, &e.syms, 4);
-                out += e.nsym;
-                bits.Skip(e.nbits);
-            } else {
-                bits.Skip(kTableBits);
-                int leaf = WalkToLeaf(tree, e.syms, bits);
-                if (leaf < 0) return false;
-                *out++ = uint8_t(leaf);
+        const uint8_t* const code = blob + brevan::kHuffmanHeaderSize;
+        const uint8_t* const codeEnd = code + codeBytes;
+        // Fast loop: a 64-bit buffer refilled without branches (after a refill it holds at
+        // least 56 bits), then four table entries of at most kTableBits bits each. Runs while
+        // eight code bytes can be loaded and sixteen output bytes are free.
+        const uint8_t* p = code;
+        uint64_t buf = 0;
+        unsigned count = 0;
+        bool slowTail = false;
+        while (end - out >= 16 && codeEnd - p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            buf |= w << count;
+            p += (63 - count) >> 3;
+            count |= 56;
+            for (int k = 0; k < 4; ++k) {
+                const Entry e = table[buf & kTableMask];
+                if (e.nsym) {
+                    std::memcpy(out, &e.syms, 4);
+                    out += e.nsym;
+                    buf >>= e.nbits;
+                    count -= e.nbits;
+                    continue;
+                }
+                // A code longer than the table: walk on through the buffered bits.
+                uint32_t node = e.syms;
+                buf >>= kTableBits;
+                count -= kTableBits;
+                while (node >= 256) {
+                    if (count == 0) {
+                        if (codeEnd - p < 8) break;
+                        std::memcpy(&w, p, 8);
+                        buf = w;
+                        p += 7;
+                        count = 56;
+                    }
+                    node = tree.child[node][buf & 1];
+                    buf >>= 1;
+                    --count;
+                }
+                if (node >= 256) {
+                    // Out of loadable words in the middle of a code: finish it bit by bit.
+                    bits.Skip(uint64_t(p - code) * 8 - count);
+                    int leaf = WalkToLeaf(tree, node, bits);
+                    if (leaf < 0) return false;
+                    *out++ = uint8_t(leaf);
+                    slowTail = true;
+                    break;
+                }
+                *out++ = uint8_t(node);
+                break;
             }
+            if (slowTail) break;
         }
+        if (!slowTail) bits.Skip(uint64_t(p - code) * 8 - count);
         while (out < end) {
             const Entry& e = table[bits.PeekSafe() & kTableMask];
             if (e.nsym) {

@@ -142,6 +142,9 @@ TEST(Huffman, RoundTripsAssortedInputs) {
     }
     std::shuffle(deep.begin(), deep.end(), rng);
     inputs.push_back(deep);
+    // Long codes near the end of the code words, where the decoder leaves its fast loop.
+    for (std::size_t n : {4096u, 4100u, 5003u, 65537u})
+        inputs.emplace_back(deep.begin(), deep.begin() + std::ptrdiff_t(n));
     for (const Bytes& in : inputs) {
         Bytes blob = Compress(1, in);
         ASSERT_GE(blob.size(), 2060u) << in.size();
