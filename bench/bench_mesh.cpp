@@ -1,0 +1,195 @@
+// Mesh loading by format (QAF text and QBF) in meshes per second, with the ratio of the two
+// measured in one run; and the per-frame cost of culling (the Prepare walk) and drawing the
+// generated toy scene through the software renderer, against a memset of the frame buffer.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "assets/AssetMan.h"
+#include "engine/Camera.h"
+#include "engine/Mesh.h"
+#include "engine/QAF.h"
+#include "engine/QBF.h"
+#include "engine/Scene.h"
+#include "engine/Texture.h"
+#include "engine/TextureLoad.h"
+#include "engine/Viewport.h"
+#include "platform/process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct MeshBytes {
+    std::vector<std::vector<uint8_t>> qaf, qbf;
+    bool ok = false;
+    std::string why;
+};
+
+pf::MbAnswer NoBox(std::string_view, std::string_view, pf::MbIcon, pf::MbButtons) { return pf::MbAnswer::Ok; }
+
+// The toy meshes of the content set, read through the asset manager from its libraries.
+const MeshBytes& ContentMeshes() {
+    static MeshBytes m = [] {
+        MeshBytes out;
+        const fs::path content = fs::path(SKARVEL_BUILD_DIR) / "content";
+        if (!fs::exists(content / "ZANK.rtb")) {
+            out.why = "no content set in " + content.string();
+            return out;
+        }
+        const fs::path dir = fs::temp_directory_path() / "bench-mesh-content";
+        fs::remove_all(dir);
+        fs::copy(content, dir, fs::copy_options::recursive);
+        const std::string old = fs::current_path().string();
+        if (::chdir(dir.c_str()) != 0) return out;
+        pf::SetMessageBoxHook(NoBox);
+        {
+            CAssetMan am;
+            if (am.StartManager() == 0) {
+                for (int id = 19000; id <= 19011; ++id) {
+                    std::string path;
+                    std::vector<uint8_t> bytes;
+                    if (!am.GetAssetPath(id, path)) continue;
+                    std::string rel = path.substr(am.GetResourcePath().size());
+                    const std::string stem = rel.substr(0, rel.size() - 4);
+                    if (am.LoadAssetByPath(stem + ".qbf", bytes)) out.qbf.push_back(bytes);
+                    if (rel.ends_with(".qaf") && am.LoadAssetByPath(rel, bytes)) out.qaf.push_back(bytes);
+                }
+                am.StopManager();
+            }
+        }
+        pf::SetMessageBoxHook(nullptr);
+        if (::chdir(old.c_str()) != 0) return out;
+        fs::remove_all(dir);
+        out.ok = !out.qaf.empty() && !out.qbf.empty();
+        if (!out.ok) out.why = "the content set holds no toy meshes";
+        return out;
+    }();
+    return m;
+}
+
+// Mesh parsing alone: every texture name gets one shared texture.
+CTexture* SharedTexture(const char*) {
+    static CTexture* t = [] {
+        CTexture* x = QUCreateTexture();
+        x->MakeMissingPattern();
+        return x;
+    }();
+    return t;
+}
+
+double LoadAll(const std::vector<std::vector<uint8_t>>& meshes, bool text) {
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& b : meshes) {
+        CMesh root;
+        const bool ok = text ? QAFLoadText(reinterpret_cast<const char*>(b.data()), b.size(), "bench", &root)
+                             : QUORLOLoadQBF(&root, b.data(), b.size(), "bench");
+        benchmark::DoNotOptimize(ok);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void LoadByFormat(benchmark::State& state, bool text) {
+    const MeshBytes& m = ContentMeshes();
+    if (!m.ok) {
+        state.SkipWithError(m.why.c_str());
+        return;
+    }
+    SetUserLoadFunction(SharedTexture);
+    QUSetTextureSearch(false);
+    const auto& set = text ? m.qaf : m.qbf;
+    for (auto _ : state) LoadAll(set, text);
+    state.counters["meshes/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * set.size()), benchmark::Counter::kIsRate);
+    SetUserLoadFunction(nullptr);
+}
+
+void BM_LoadQAF(benchmark::State& state) { LoadByFormat(state, true); }
+void BM_LoadQBF(benchmark::State& state) { LoadByFormat(state, false); }
+BENCHMARK(BM_LoadQAF)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadQBF)->Unit(benchmark::kMicrosecond);
+
+// The same meshes (those the set holds in both formats), both formats timed in one run.
+void BM_LoadQBFtoQAFSpeedRatio(benchmark::State& state) {
+    const MeshBytes& m = ContentMeshes();
+    if (!m.ok) {
+        state.SkipWithError(m.why.c_str());
+        return;
+    }
+    SetUserLoadFunction(SharedTexture);
+    QUSetTextureSearch(false);
+    // The text meshes' binary twins: convert each text mesh through the writer.
+    std::vector<std::vector<uint8_t>> twins;
+    for (const auto& b : m.qaf) {
+        CMesh root;
+        QAFLoadText(reinterpret_cast<const char*>(b.data()), b.size(), "bench", &root);
+        twins.push_back(SaveQBF(&root, nullptr));
+    }
+    double text = 0, binary = 0;
+    for (auto _ : state) {
+        text += LoadAll(m.qaf, true);
+        binary += LoadAll(twins, false);
+    }
+    state.counters["QBF/QAF speed"] = binary > 0 ? text / binary : 0;
+    SetUserLoadFunction(nullptr);
+}
+BENCHMARK(BM_LoadQBFtoQAFSpeedRatio)->Unit(benchmark::kMillisecond);
+
+struct Scene {
+    CScene scene;
+    CCamera camera{480.0f};
+    CViewport viewport{nullptr, 0, 0, 640, 480};
+    bool ok = false;
+    Scene() {
+        const MeshBytes& m = ContentMeshes();
+        if (!m.ok) return;
+        SetUserLoadFunction(SharedTexture);
+        CMesh* toys = new CMesh(scene.GetRoot(0));
+        ok = QUORLOLoadQBF(toys, m.qbf.back().data(), m.qbf.back().size(), "toy_scene");
+        SetUserLoadFunction(nullptr);
+        toys->Rebuild(true);
+        toys->ComputeBounds();
+        camera.SetPositionXYZ(10, 75, -115);
+        camera.SetDirection(QUVector{-10, -70, 125});
+    }
+};
+
+double MemsetSeconds(std::vector<uint16_t>& frame, int rounds) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i) {
+        std::memset(frame.data(), i & 0xFF, frame.size() * 2);
+        benchmark::ClobberMemory();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+}
+
+void SceneFrame(benchmark::State& state, bool draw) {
+    Scene s;
+    if (!s.ok) {
+        state.SkipWithError("no toy scene in the content set");
+        return;
+    }
+    std::vector<uint16_t> frame(640 * 480);
+    const double memset = MemsetSeconds(frame, 200);
+    double spent = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        s.viewport.RenderPass1(&s.camera, &s.scene);
+        if (draw) s.viewport.RenderScene(&s.camera, &s.scene);
+        spent += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["x memset"] = memset > 0 ? spent / state.iterations() / memset : 0;
+}
+
+void BM_SceneCull(benchmark::State& state) { SceneFrame(state, false); }
+void BM_SceneCullAndDraw(benchmark::State& state) { SceneFrame(state, true); }
+BENCHMARK(BM_SceneCull)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SceneCullAndDraw)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
