@@ -2,6 +2,7 @@
 // the restart in place when the screen mode changed.
 #include "app/App.h"
 #include "app/program/GameProgram.h"
+#include "app/program/PresentedPicture.h"
 #include "app/program/Trace.h"
 #include "base/BrevanMemory.h"
 #include "base/BrevanReport.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv)
 
     static CGameProgram program;
     CApp::SetProgram(&program);
+    pf::SetPresentedImageSource(&ReadPresentedPicture);
     g_pApp = new CApp(commandLine);
     g_pApp->StartManager();
     const bool restart = g_pApp->Run(true);
