@@ -582,9 +582,7 @@ void CAssetMan::PreloadRaceAssets() {
         if (self.m_pScriptCache && Hooks().parseScript) Hooks().parseScript(self.m_pScriptCache, id);
     });
     WalkPreloadList(dataid::kPreloadUnused, nullptr);
-    WalkPreloadList(dataid::kPreloadTextures, [](CAssetMan&, int id) {
-        if (Hooks().preloadTexture) Hooks().preloadTexture(id);
-    });
+    WalkPreloadList(dataid::kPreloadTextures, [](CAssetMan& self, int id) { self.GetTexture(id); });
     WalkPreloadList(dataid::kPreloadDataFiles, [](CAssetMan& self, int id) {
         if (self.m_pDataFileCache) self.m_pDataFileCache->Get(id);
     });

@@ -50,8 +50,6 @@ struct SAssetManHooks {
     CScriptCache* (*createScriptCache)() = nullptr;
     void (*deleteScriptCache)(CScriptCache* cache) = nullptr;
     void (*parseScript)(CScriptCache* cache, int scriptFileId) = nullptr;
-    // Loads a texture into the texture cache (race preload).
-    void (*preloadTexture)(int textureId) = nullptr;
     // The engine manager's background colour and lighting follow the theme.
     void (*themeChanged)(int theme) = nullptr;
     // The campaign's current node, or -1 when there is no campaign.
