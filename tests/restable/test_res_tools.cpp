@@ -1,0 +1,244 @@
+// The library and table subcommands of skarvel-res, and the content set's packing by mkcontent,
+// run as the programs themselves.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/BrevanReport.h"
+#include "base/BrevanResourceConfig.h"
+#include "base/BrevanResourceLibrary.h"
+#include "platform/fs.h"
+#include "restable/PovTableReader.h"
+#include "restable/PovTableWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out;
+};
+
+Result RunTool(const std::string& tool, const std::string& args) {
+    const std::string cmd =
+        std::string(SKARVEL_BUILD_DIR) + "/tools/" + tool + " " + args + " 2>/dev/null";
+    Result r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+std::string Q(const std::string& s) { return "'" + s + "'"; }
+
+class ResTools : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"skarvel-res", "mkcontent"})
+            if (!fs::exists(fs::path(SKARVEL_BUILD_DIR) / "tools" / tool))
+                GTEST_SKIP() << tool << " not built";
+        char tmpl[] = "/tmp/restools-XXXXXX";
+        ASSERT_TRUE(mkdtemp(tmpl));
+        m_dir = std::string(tmpl) + "/";
+        m_base = m_dir + "lib";
+    }
+    void TearDown() override {
+        if (!m_dir.empty()) fs::remove_all(m_dir);
+    }
+    void Write(const std::string& path, const std::string& text) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    std::string m_dir, m_base;
+};
+
+std::string Big(char a, char b) {
+    std::string s;
+    for (int i = 0; i < 20000; ++i) s += (i % 7 == 0) ? b : a;
+    return s;
+}
+
+TEST_F(ResTools, LibraryRoundTrip) {
+    Write(m_base + "/stored.txt", "plain text");
+    Write(m_base + "/sub/huff.txt", Big('h', 'u'));
+    Write(m_base + "/zlib.txt", Big('z', 'l'));
+    EXPECT_EQ(RunTool("skarvel-res", "lib-add " + Q(m_base) + " " + Q(m_base + "/stored.txt") + " 0").status, 0);
+    EXPECT_EQ(RunTool("skarvel-res", "lib-add " + Q(m_base) + " " + Q(m_base + "/sub/huff.txt") + " 1").status, 0);
+    EXPECT_EQ(RunTool("skarvel-res", "lib-add " + Q(m_base) + " " + Q(m_base + "/zlib.txt") + " 2").status, 0);
+    for (const char* f : {"stored.txt", "sub/huff.txt", "zlib.txt"}) fs::remove(m_base + "/" + f);
+    const Result list = RunTool("skarvel-res", "lib-list " + Q(m_base));
+    ASSERT_EQ(list.status, 0);
+    std::istringstream lines(list.out);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);) rows.push_back(line);
+    ASSERT_EQ(rows.size(), 3u);
+    // Descending byte order; each add made its own pair.
+    EXPECT_EQ(rows[1].substr(0, 17), "sub\\huff.txt\t2\t1\t");
+    EXPECT_EQ(rows[2], "stored.txt\t1\t0\t10\t" + rows[2].substr(rows[2].rfind('\t') + 1));
+    EXPECT_EQ(rows[0].substr(0, 13), "zlib.txt\t3\t2\t");
+    for (auto [name, want] : {std::pair<std::string, std::string>{"STORED.TXT", "plain text"},
+                              {"sub\\huff.txt", Big('h', 'u')},
+                              {"zlib.txt", Big('z', 'l')}}) {
+        EXPECT_EQ(RunTool("skarvel-res", "lib-extract " + Q(m_base) + " " + Q(name) + " " + Q(m_dir + "out")).status, 0) << name;
+        EXPECT_EQ(Read(m_dir + "out"), want) << name;
+    }
+}
+
+TEST_F(ResTools, LibraryRefusals) {
+    Write(m_base + "/empty.bin", "");
+    Write(m_base + "/a.bin", Big('a', 'b'));
+    Write(m_dir + "outside.bin", "x");
+    const std::string add = "lib-add " + Q(m_base) + " ";
+    EXPECT_EQ(RunTool("skarvel-res", add + Q(m_base + "/empty.bin") + " 0").status, 1);
+    EXPECT_EQ(RunTool("skarvel-res", add + Q(m_base + "/none.bin") + " 0").status, 1);
+    EXPECT_EQ(RunTool("skarvel-res", add + Q(m_dir + "outside.bin") + " 0").status, 1);
+    EXPECT_EQ(RunTool("skarvel-res", add + Q(m_base + "/a.bin") + " 3").status, 1);
+    EXPECT_FALSE(fs::exists(m_base + "0001.RFH"));
+    ASSERT_EQ(RunTool("skarvel-res", add + Q(m_base + "/a.bin") + " 2").status, 0);
+    EXPECT_EQ(RunTool("skarvel-res", add + Q(m_base + "/a.bin") + " 2").status, 1);  // not newer
+    EXPECT_EQ(RunTool("skarvel-res", "lib-extract " + Q(m_base) + " nothing " + Q(m_dir + "o")).status, 1);
+    EXPECT_EQ(RunTool("skarvel-res", "lib-list " + Q(m_dir + "nolib")).status, 1);
+    fs::remove(m_base + "/a.bin");
+
+    // A zlib blob whose size word lies.
+    std::string data = Read(m_base + "0001.RFD");
+    data[0] = char(data[0] + 1);
+    Write(m_base + "0001.RFD", data);
+    EXPECT_EQ(RunTool("skarvel-res", "lib-extract " + Q(m_base) + " a.bin " + Q(m_dir + "o")).status, 1);
+    EXPECT_FALSE(fs::exists(m_dir + "o"));
+    // A header record cut short.
+    std::string header = Read(m_base + "0001.RFH");
+    Write(m_base + "0001.RFH", header.substr(0, header.size() - 2));
+    EXPECT_EQ(RunTool("skarvel-res", "lib-list " + Q(m_base)).status, 1);
+    EXPECT_EQ(RunTool("skarvel-res", "lib-extract " + Q(m_base) + " a.bin " + Q(m_dir + "o")).status, 1);
+}
+
+TEST_F(ResTools, HuffmanBlobWithBrokenTree) {
+    Write(m_base + "/h.bin", Big('q', 'r'));
+    ASSERT_EQ(RunTool("skarvel-res", "lib-add " + Q(m_base) + " " + Q(m_base + "/h.bin") + " 1").status, 0);
+    fs::remove(m_base + "/h.bin");
+    std::string data = Read(m_base + "0001.RFD");
+    const unsigned root = std::uint8_t(data[4]) | std::uint8_t(data[5]) << 8;
+    data[8 + 4 * root] = char(0xFF);
+    data[8 + 4 * root + 1] = char(0xFF);
+    Write(m_base + "0001.RFD", data);
+    EXPECT_EQ(RunTool("skarvel-res", "lib-extract " + Q(m_base) + " h.bin " + Q(m_dir + "o")).status, 1);
+}
+
+TEST_F(ResTools, TableList) {
+    CPovTableWriter w;
+    w.NewTable();
+    w.SetDirectory(0, "/srv/work");
+    w.AddEntry(40, -1, "b\\forty.txt");
+    w.AddEntry(7, 2, "a\\seven.txt");
+    w.AddEntry(40, -1, "b\\again.txt");
+    ASSERT_TRUE(w.Save((m_dir + "ZANK.rtb").c_str(), nullptr));
+    const Result r = RunTool("skarvel-res", "table-list " + Q(m_dir + "ZANK.rtb"));
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "dir0\t/srv/work\\\ndir1\t\ndir2\t\ndir3\t\n"
+              "7\t2\ta\\seven.txt\n40\t-1\tb\\again.txt\n");
+
+    std::string bytes = Read(m_dir + "ZANK.rtb");
+    std::string negative = bytes;
+    negative[15] = char(0x80);
+    Write(m_dir + "neg.rtb", negative);
+    EXPECT_EQ(RunTool("skarvel-res", "table-list " + Q(m_dir + "neg.rtb")).status, 1);
+    std::string unterminated = bytes.substr(0, bytes.size() - 4) + "xxxx";
+    Write(m_dir + "cut.rtb", unterminated);
+    EXPECT_EQ(RunTool("skarvel-res", "table-list " + Q(m_dir + "cut.rtb")).status, 1);
+    EXPECT_EQ(RunTool("skarvel-res", "table-list " + Q(m_dir + "none.rtb")).status, 1);
+}
+
+// The packed set: the files the asset manager opens at start, and each sample reached the way
+// it reads assets (theme library, then [Library], then the loose file under the resource path).
+TEST_F(ResTools, PackedContentSet) {
+    const std::string set = m_dir + "content";
+    ASSERT_EQ(RunTool("mkcontent", Q(set) + " >/dev/null").status, 0);
+    BrevanSetDebugSink([](const char*) {});
+    CBrevanResourceConfig cfg((set + "/resource.cfg").c_str());
+    ASSERT_TRUE(cfg.IsValid());
+    ASSERT_TRUE(cfg.GetPath("[ResourcePath]"));
+    EXPECT_STREQ(cfg.GetPath("[ResourcePath]"), ".");
+    const char* sets[] = {"[Library]", "[Library2]", "[Library3]", "[Library4]",
+                          "[Library5]", "[Library6]", "[Library7]"};
+    for (const char* s : sets) EXPECT_TRUE(cfg.GetPath(s)) << s;
+
+    CPovTableReader table;
+    ASSERT_TRUE(table.ReadFile((set + "/ZANK.rtb").c_str(), nullptr));
+    CBrevanResourceLibrary main;
+    main.Init((set + "/" + pf::ToNative(cfg.GetPath("[Library]"))).c_str(), false, false);
+    ASSERT_FALSE(main.Entries().empty());
+    EXPECT_FALSE(main.HeadersDamaged());
+    struct Sample {
+        int id;
+        int method;  // -1: loose
+        const char* path;
+    };
+    for (const Sample& s : {Sample{65000, -1, "docs\\readme.txt"}, Sample{65001, 2, "docs\\packing.txt"},
+                            Sample{65003, 0, "docs\\version.txt"}, Sample{65004, 1, "docs\\track.txt"}}) {
+        CPovTableReader::Entry e;
+        ASSERT_TRUE(table.GetEntry(std::uint32_t(s.id), e)) << s.id;
+        EXPECT_EQ(e.path, s.path);
+        EXPECT_EQ(e.holder, -1);
+        const CBrevanResourceLibrary::Entry* packed = main.FindEntry(s.path);
+        if (s.method < 0) {
+            EXPECT_FALSE(packed) << s.path;
+            EXPECT_TRUE(pf::IsRegularFile(set + "/" + pf::ToNative(s.path))) << s.path;
+            continue;
+        }
+        ASSERT_TRUE(packed) << s.path;
+        EXPECT_EQ(int(packed->method), s.method) << s.path;
+        std::uint32_t size = 0;
+        void* bytes = main.Extract(s.path, size);
+        ASSERT_TRUE(bytes) << s.path;
+        std::free(bytes);
+    }
+    // Every id of the table can be read, from a library or as a loose file.
+    int missing = 0;
+    for (std::uint32_t id = 1; id <= 65535; ++id) {
+        CPovTableReader::Entry e;
+        if (!table.GetEntry(id, e)) continue;
+        std::string path(e.path);
+        if (main.FindEntry(path.c_str()) || pf::IsRegularFile(set + "/" + pf::ToNative(path)))
+            continue;
+        bool inTheme = false;
+        for (int k = 3; k < 7 && !inTheme; ++k) {
+            CBrevanResourceLibrary theme;
+            theme.Init((set + "/" + pf::ToNative(cfg.GetPath(sets[k]))).c_str(), false, false);
+            std::size_t second = path.find('\\', path.find('\\') + 1);
+            inTheme = second != std::string::npos && theme.FindEntry(path.c_str() + second + 1);
+        }
+        missing += !inTheme;
+        EXPECT_TRUE(inTheme) << id << " " << path;
+    }
+    EXPECT_EQ(missing, 0);
+
+    // Packing again into the same folder gives the same bytes (nothing is appended twice).
+    const std::string before = Read(set + "/lib/main0001.RFD");
+    ASSERT_EQ(RunTool("mkcontent", Q(set) + " >/dev/null").status, 0);
+    EXPECT_EQ(Read(set + "/lib/main0001.RFD"), before);
+    EXPECT_FALSE(fs::exists(set + "/lib/main0002.RFH"));
+    BrevanSetDebugSink(nullptr);
+}
+
+}  // namespace
