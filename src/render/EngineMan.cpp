@@ -98,6 +98,7 @@ CEngineMan::~CEngineMan() {
 }
 
 int CEngineMan::StartManager() {
+    InstallGameMeshHooks();
     m_pointerShown = true;
     m_bStarted = true;
     return 0;

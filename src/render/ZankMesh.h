@@ -40,6 +40,9 @@ public:
 void ApplySceneLightingToTree(CEntity* root);
 void ApplyLightingToTree(CEntity* root, const std::vector<pf::Light>& lights);
 
+// Makes the asset manager's mesh cache build game meshes (masters, clones, refresh, radius).
+void InstallGameMeshHooks();
+
 // The world manager raises this while it reads and rebuilds a track; lighting waits for it.
 void SetTrackLoading(bool loading);
 bool IsTrackLoading();

@@ -17,6 +17,7 @@
 #include "platform/process.h"
 #include "platform/window.h"
 #include "render/EngineMan.h"
+#include "render/FirstScreen.h"
 
 #include <unistd.h>
 
@@ -296,6 +297,8 @@ int CGameProgram::StopManager(CApp& app)
 void CGameProgram::Update(CApp& app)
 {
     StandIns& s = GetStandIns();
+    if (!app.m_pPerformanceMonitor)
+        return;  // start-up ended early: there is nothing to update
     pf::FrameTick();
     app.m_pPerformanceMonitor->Tick();
     const int ms = app.m_pPerformanceMonitor->GetFrameMs();

@@ -1,0 +1,160 @@
+// The engine manager's whole update at 800 x 600 on the generated content: the overlays (the
+// first screen's title panel), the mouse pointer, the background bitmap and the 3D scene of the
+// current theme with the camera moving, flip wait off. Reported as time per frame and as a
+// ratio to a memset of the frame buffer measured in the same run (counter "x_memset").
+// SKARVEL_FRAME_PICTURE=<file.png> also writes the last frame for a look by eye.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "assets/AssetMan.h"
+#include "assets/Bitmap.h"
+#include "engine/RenderDevice.h"
+#include "platform/ddraw.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+#include "platform/window.h"
+#include "render/CameraController.h"
+#include "render/EngineHooks.h"
+#include "render/EngineMan.h"
+#include "render/FirstScreen.h"
+
+namespace {
+
+const std::string kContent = std::string(SKARVEL_BUILD_DIR) + "/content";
+constexpr int kWidth = 800, kHeight = 600;
+
+pf::MbAnswer QuietBox(std::string_view, std::string_view, pf::MbIcon, pf::MbButtons) {
+    return pf::MbAnswer::Ok;
+}
+
+struct BenchHost : CEngineHost {
+    CAssetMan* assets = nullptr;
+    int mouseX = 400, mouseY = 300;
+    void GetMouse(int& x, int& y) override {
+        x = mouseX;
+        y = mouseY;
+    }
+    int GetWorldTheme() override { return assets ? assets->GetWorldTheme() : 0; }
+    CBitmap* LoadBitmap(int id) override {
+        std::vector<uint8_t> bytes;
+        if (!assets || !assets->LoadAsset(id, bytes)) return nullptr;
+        return CreateBitmapFromTGA(std::move(bytes), id);
+    }
+};
+
+// The engine on the content set, for the length of one benchmark.
+struct Frame {
+    std::string old;
+    CAssetMan assets;
+    CEngineMan engine;
+    BenchHost host;
+    bool ok = false;
+
+    Frame() : old(std::filesystem::current_path().string()) {
+        if (!pf::Exists(kContent + "/ZANK.rtb") || ::chdir(kContent.c_str()) != 0) return;
+        pf::SetMessageBoxHook(QuietBox);
+        pf::SetFlipPacing(false);
+        if (assets.StartManager() != 0) return;
+        host.assets = &assets;
+        SetEngineHost(&host);
+        engine.StartManager();
+        if (!engine.CreateDevice(nullptr, true, 1) || !engine.CreateScene()) return;
+        GetFirstScreen().Show(engine, &assets, 1);
+        ok = GetFirstScreen().GetScene() != nullptr;
+    }
+    // The game's stop order: the asset manager (its caches free their textures) before the
+    // engine manager (which destroys every texture still left).
+    ~Frame() {
+        GetFirstScreen().Hide(engine);
+        assets.StopManager();
+        engine.StopManager();
+        SetEngineHost(nullptr);
+        pf::SetMessageBoxHook(nullptr);
+        if (::chdir(old.c_str()) != 0) std::perror("chdir");
+    }
+    // The camera circles the scene's middle, the mouse wanders.
+    void Step(int n) {
+        const float a = 0.01f * n;
+        CCameraController* cam = engine.GetCameraController();
+        cam->SetPosition(24 + 160 * std::cos(a), 150, 24 + 160 * std::sin(a));
+        cam->LookAt(24, 0, 24);
+        host.mouseX = 400 + static_cast<int>(300 * std::sin(0.03f * n));
+        host.mouseY = 300 + static_cast<int>(200 * std::cos(0.05f * n));
+        engine.UpdateOverlays();
+        engine.RenderFrame();
+    }
+    void WritePicture(const char* path) {
+        pf::Surface* back = engine.GetDevice()->GetBackBuffer();
+        pf::SurfaceDesc d;
+        if (pf::Failed(back->Lock(nullptr, &d, pf::DDLOCK_WAIT))) return;
+        pf::Image image;
+        image.width = static_cast<int>(d.width);
+        image.height = static_cast<int>(d.height);
+        for (uint32_t y = 0; y < d.height; ++y)
+            for (uint32_t x = 0; x < d.width; ++x) {
+                const uint16_t p = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch)[x];
+                image.rgb.push_back(static_cast<uint8_t>(((p >> 11) & 31) * 255 / 31));
+                image.rgb.push_back(static_cast<uint8_t>(((p >> 5) & 63) * 255 / 63));
+                image.rgb.push_back(static_cast<uint8_t>((p & 31) * 255 / 31));
+            }
+        back->Unlock();
+        pf::WritePng(path, image);
+    }
+};
+
+double MemsetSeconds(std::vector<uint16_t>& buffer, int rounds) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i) {
+        std::memset(buffer.data(), i & 0xFF, buffer.size() * sizeof(uint16_t));
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+}
+
+void BM_MemsetFrameBuffer(benchmark::State& state) {
+    std::vector<uint16_t> buffer(kWidth * kHeight);
+    for (auto _ : state) {
+        std::memset(buffer.data(), 0x5A, buffer.size() * sizeof(uint16_t));
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(buffer.size() * sizeof(uint16_t)));
+}
+BENCHMARK(BM_MemsetFrameBuffer)->Unit(benchmark::kMicrosecond);
+
+void BM_EngineFrame800x600(benchmark::State& state) {
+    Frame frame;
+    if (!frame.ok) {
+        state.SkipWithError("no content set or no scene: build the 'content' target first");
+        return;
+    }
+    int n = 0;
+    for (int i = 0; i < 5; ++i) frame.Step(n++);  // warm: textures on the device, vertex buffers built
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) frame.Step(n++);
+    const double perFrame =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(state.iterations());
+    std::vector<uint16_t> buffer(kWidth * kHeight);
+    const double memset = MemsetSeconds(buffer, 200);
+    state.counters["ms_per_frame"] = perFrame * 1000.0;
+    state.counters["x_memset"] = perFrame / memset;
+    state.counters["share_of_60Hz"] = perFrame / (1.0 / 60.0);
+    // The picture a player sees: this frame's overlays over the last frame's scene.
+    if (const char* picture = std::getenv("SKARVEL_FRAME_PICTURE")) {
+        frame.engine.UpdateOverlays();
+        frame.WritePicture(picture);
+    }
+}
+BENCHMARK(BM_EngineFrame800x600)->Unit(benchmark::kMillisecond);
+
+}  // namespace

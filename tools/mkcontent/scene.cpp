@@ -1,0 +1,448 @@
+// A small scene per world theme, shown behind the first screen until the front end builds its
+// screen worlds: a ground, a ring of road pieces with a ramp, a car-like body on four wheels and
+// a few decorations of the theme. Each theme's scene is one mesh tree (QAF text, also packed as
+// QBF through the game's own reader and writer); its textures sit in the theme's texture folder,
+// where the texture cache looks for the names a mesh gives, so every theme dresses the same
+// names in its own palette.
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Family.h"
+#include "engine/Mesh.h"
+#include "engine/QAF.h"
+#include "engine/QBF.h"
+#include "engine/Texture.h"
+#include "engine/TextureLoad.h"
+
+namespace mkcontent {
+namespace {
+
+// Scene mesh of theme t: kSceneMesh[t]; the car alone: kSceneMesh[t] + 1; the textures:
+// kSceneMesh[t] + 10 to + 15.
+constexpr int kSceneMesh[4] = {15900, 16900, 18900, 17900};  // jungle, ice, desert, city
+const char* const kThemeFolder[4] = {"worlds\\jungle\\jshred\\", "worlds\\ice\\ishred\\",
+                                     "worlds\\desert\\dshred\\", "worlds\\city\\cshred\\"};
+const char* const kThemeName[4] = {"jungle", "ice", "desert", "city"};
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+Rgb Mix(Rgb a, Rgb b, float t) {
+    t = t < 0 ? 0 : (t > 1 ? 1 : t);
+    auto m = [t](uint8_t x, uint8_t y) { return static_cast<uint8_t>(x + (y - x) * t + 0.5f); };
+    return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
+}
+
+struct Lcg {
+    uint32_t s;
+    float Unit() {
+        s = s * 214013u + 2531011u;
+        return static_cast<float>((s >> 16) & 0x7FFF) / 32767.0f;
+    }
+};
+
+// 64 x 64, 24-bit, bottom row first.
+struct Texture {
+    std::vector<Rgb> px = std::vector<Rgb>(64 * 64);
+    void Set(int x, int y, Rgb c) { px[static_cast<size_t>(y) * 64 + x] = c; }
+    std::vector<uint8_t> Tga() const {
+        std::vector<uint8_t> b(18, 0);
+        b[2] = 2;
+        b[12] = 64;
+        b[14] = 64;
+        b[16] = 24;
+        for (int y = 63; y >= 0; --y)
+            for (int x = 0; x < 64; ++x) {
+                const Rgb& p = px[static_cast<size_t>(y) * 64 + x];
+                b.insert(b.end(), {p.b, p.g, p.r});
+            }
+        return b;
+    }
+};
+
+struct Palette {
+    Rgb groundA, groundB;     // ground noise
+    Rgb roadA, roadB, kerb;   // road surface, its stripe, the kerbs
+    Rgb body, bodyStripe;
+    Rgb decoA, decoB;         // decoration: main and detail
+};
+const Palette kPalettes[4] = {
+    {{60, 140, 50}, {40, 105, 35}, {150, 110, 70}, {125, 90, 55}, {90, 60, 35},
+     {230, 60, 40}, {250, 220, 60}, {110, 75, 40}, {40, 150, 60}},
+    {{235, 245, 250}, {200, 230, 245}, {150, 185, 215}, {120, 160, 200}, {30, 60, 140},
+     {40, 90, 200}, {240, 250, 255}, {245, 250, 255}, {60, 110, 190}},
+    {{225, 195, 130}, {205, 170, 105}, {190, 110, 70}, {165, 90, 55}, {120, 60, 40},
+     {60, 130, 190}, {250, 240, 220}, {70, 140, 70}, {200, 150, 80}},
+    {{110, 110, 115}, {90, 90, 95}, {60, 60, 65}, {240, 200, 40}, {220, 40, 40},
+     {240, 240, 240}, {40, 120, 220}, {170, 160, 150}, {250, 230, 120}},
+};
+
+Texture Ground(const Palette& p, uint32_t seed) {
+    Texture t;
+    Lcg r{seed};
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            t.Set(x, y, Mix(p.groundA, p.groundB, r.Unit() * 0.7f + 0.15f * std::sin((x + y) * 0.4f)));
+    return t;
+}
+Texture Road(const Palette& p, uint32_t seed) {
+    Texture t;
+    Lcg r{seed};
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            Rgb c = Mix(p.roadA, p.roadB, r.Unit() * 0.25f);
+            if (x < 5 || x >= 59) c = ((y / 8) % 2) ? p.kerb : Rgb{240, 240, 240};
+            else if (x >= 30 && x < 34 && (y / 12) % 2 == 0) c = p.roadB;
+            t.Set(x, y, c);
+        }
+    return t;
+}
+Texture Body(const Palette& p) {
+    Texture t;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            Rgb c = p.body;
+            if (x >= 26 && x < 38) c = p.bodyStripe;
+            if (y < 3 || y >= 61 || x < 3 || x >= 61) c = Mix(p.body, Rgb{0, 0, 0}, 0.4f);
+            t.Set(x, y, c);
+        }
+    return t;
+}
+Texture Wheel() {
+    Texture t;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const float d = std::hypot(x - 31.5f, y - 31.5f);
+            Rgb c = d < 12 ? Rgb{200, 200, 210} : (d < 16 ? Rgb{90, 90, 100} : Rgb{30, 30, 35});
+            t.Set(x, y, c);
+        }
+    return t;
+}
+Texture Deco(const Palette& p, int theme) {
+    Texture t;
+    Lcg r{77u + theme};
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            Rgb c = Mix(p.decoA, p.decoB, r.Unit() * 0.3f);
+            if (theme == 3 && (x % 16) >= 4 && (x % 16) < 12 && (y % 16) >= 4 && (y % 16) < 12)
+                c = p.decoB;  // city: windows
+            if (theme == 0 && (y % 8) == 0) c = Mix(p.decoA, Rgb{0, 0, 0}, 0.3f);  // bark rings
+            t.Set(x, y, c);
+        }
+    return t;
+}
+Texture Crown(const Palette& p, int theme) {
+    Texture t;
+    Lcg r{91u + theme};
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            t.Set(x, y, Mix(p.decoB, Mix(p.decoB, Rgb{255, 255, 255}, 0.3f), r.Unit()));
+    return t;
+}
+
+// ---- geometry, written as QAF text ---------------------------------------------------------
+
+struct V3 {
+    float x, y, z;
+};
+
+struct Part {
+    std::string name;
+    std::string material;
+    float at[3] = {0, 0, 0};
+    float turnY = 0;  // degrees
+    std::vector<V3> v;
+    std::vector<float> uv;
+    std::vector<int> f;
+    std::vector<Part> children;
+
+    int Vertex(V3 p, float u, float w) {
+        v.push_back(p);
+        uv.push_back(u);
+        uv.push_back(w);
+        return static_cast<int>(v.size()) - 1;
+    }
+    // Seen from the side `out` points to.
+    void Tri(int a, int b, int c, V3 out) {
+        const V3 e1{v[b].x - v[a].x, v[b].y - v[a].y, v[b].z - v[a].z};
+        const V3 e2{v[c].x - v[a].x, v[c].y - v[a].y, v[c].z - v[a].z};
+        const V3 n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+        if (n.x * out.x + n.y * out.y + n.z * out.z < 0) std::swap(b, c);
+        f.insert(f.end(), {a, b, c});
+    }
+    void Quad(V3 a, V3 b, V3 c, V3 d, V3 out, float us = 1, float vs = 1) {
+        const int i = Vertex(a, 0, 0), j = Vertex(b, us, 0), k = Vertex(c, us, vs), l = Vertex(d, 0, vs);
+        Tri(i, j, k, out);
+        Tri(i, k, l, out);
+    }
+};
+
+Part Box(const std::string& name, const std::string& material, float w, float h, float d, float y0 = 0) {
+    Part p;
+    p.name = name;
+    p.material = material;
+    const float x = w / 2, z = d / 2, y1 = y0 + h;
+    p.Quad({-x, y1, -z}, {x, y1, -z}, {x, y1, z}, {-x, y1, z}, {0, 1, 0});
+    p.Quad({-x, y0, -z}, {x, y0, -z}, {x, y1, -z}, {-x, y1, -z}, {0, 0, -1});
+    p.Quad({-x, y0, z}, {x, y0, z}, {x, y1, z}, {-x, y1, z}, {0, 0, 1});
+    p.Quad({-x, y0, -z}, {-x, y0, z}, {-x, y1, z}, {-x, y1, -z}, {-1, 0, 0});
+    p.Quad({x, y0, -z}, {x, y0, z}, {x, y1, z}, {x, y1, -z}, {1, 0, 0});
+    return p;
+}
+
+Part Cylinder(const std::string& name, const std::string& material, float r, float len, int sides, bool alongX,
+              float y0 = 0) {
+    Part p;
+    p.name = name;
+    p.material = material;
+    auto P = [&](float a, float t) {
+        const float c = r * std::cos(a), s = r * std::sin(a);
+        return alongX ? V3{t, c, s} : V3{c, y0 + t, s};
+    };
+    const float lo = alongX ? -len / 2 : 0, hi = alongX ? len / 2 : len;
+    for (int i = 0; i < sides; ++i) {
+        const float a0 = 6.2831853f * i / sides, a1 = 6.2831853f * (i + 1) / sides, am = (a0 + a1) / 2;
+        V3 out = P(am, 0);
+        if (alongX) out.x = 0; else out.y = 0;
+        p.Quad(P(a0, lo), P(a1, lo), P(a1, hi), P(a0, hi), out);
+        // Caps as fans: the texture's middle at the centre.
+        const V3 axis = alongX ? V3{1, 0, 0} : V3{0, 1, 0};
+        for (int end = 0; end < 2; ++end) {
+            const float t = end ? hi : lo;
+            const V3 centre = alongX ? V3{t, 0, 0} : V3{0, y0 + t, 0};
+            const int c = p.Vertex(centre, 0.5f, 0.5f);
+            const int e0 = p.Vertex(P(a0, t), 0.5f + 0.5f * std::cos(a0), 0.5f + 0.5f * std::sin(a0));
+            const int e1 = p.Vertex(P(a1, t), 0.5f + 0.5f * std::cos(a1), 0.5f + 0.5f * std::sin(a1));
+            const V3 o = end ? axis : V3{-axis.x, -axis.y, -axis.z};
+            p.Tri(c, e0, e1, o);
+        }
+    }
+    return p;
+}
+
+Part Cone(const std::string& name, const std::string& material, float r, float h, int sides, float y0) {
+    Part p;
+    p.name = name;
+    p.material = material;
+    for (int i = 0; i < sides; ++i) {
+        const float a0 = 6.2831853f * i / sides, a1 = 6.2831853f * (i + 1) / sides, am = (a0 + a1) / 2;
+        const int tip = p.Vertex({0, y0 + h, 0}, 0.5f, 0);
+        const int b0 = p.Vertex({r * std::cos(a0), y0, r * std::sin(a0)}, 0, 1);
+        const int b1 = p.Vertex({r * std::cos(a1), y0, r * std::sin(a1)}, 1, 1);
+        p.Tri(tip, b0, b1, {std::cos(am), 0.5f, std::sin(am)});
+        const int c = p.Vertex({0, y0, 0}, 0.5f, 0.5f);
+        p.Tri(c, b0, b1, {0, -1, 0});
+    }
+    return p;
+}
+
+Part Ground() {
+    Part p;
+    p.name = "ground";
+    p.material = "ground";
+    const float s = 128, step = 32;
+    for (float z = -s; z < s; z += step)
+        for (float x = -s; x < s; x += step)
+            p.Quad({x, 0, z}, {x + step, 0, z}, {x + step, 0, z + step}, {x, 0, z + step}, {0, 1, 0});
+    return p;
+}
+
+// A road tile 32 x 32, a little above the ground, running along z.
+Part RoadTile(const std::string& name, float x, float z, float turn) {
+    Part p;
+    p.name = name;
+    p.material = "road";
+    p.Quad({-16, 0.5f, -16}, {16, 0.5f, -16}, {16, 0.5f, 16}, {-16, 0.5f, 16}, {0, 1, 0});
+    p.at[0] = x;
+    p.at[2] = z;
+    p.turnY = turn;
+    return p;
+}
+
+Part Ramp(float x, float z) {
+    Part p;
+    p.name = "ramp";
+    p.material = "road";
+    const float w = 16, h = 8, d = 28;
+    p.Quad({-w, 0.5f, -d / 2}, {w, 0.5f, -d / 2}, {w, h, d / 2}, {-w, h, d / 2}, {0, 1, -0.5f});
+    p.Quad({-w, 0.5f, d / 2}, {w, 0.5f, d / 2}, {w, h, d / 2}, {-w, h, d / 2}, {0, 0, 1});
+    const int a = p.Vertex({-w, 0.5f, -d / 2}, 0, 0), b = p.Vertex({-w, 0.5f, d / 2}, 1, 0), c = p.Vertex({-w, h, d / 2}, 1, 1);
+    p.Tri(a, b, c, {-1, 0, 0});
+    const int e = p.Vertex({w, 0.5f, -d / 2}, 0, 0), g = p.Vertex({w, 0.5f, d / 2}, 1, 0), k = p.Vertex({w, h, d / 2}, 1, 1);
+    p.Tri(e, g, k, {1, 0, 0});
+    p.at[0] = x;
+    p.at[2] = z;
+    return p;
+}
+
+Part Car(float x, float z, float turn) {
+    Part body = Box("car", "body", 10, 4, 18, 2.5f);
+    body.children.push_back(Box("cab", "body", 8, 3.5f, 8, 6.5f));
+    body.children.back().at[2] = 1;
+    const float wx[4] = {-5.5f, 5.5f, -5.5f, 5.5f}, wz[4] = {-6, -6, 6, 6};
+    const char* names[4] = {"wheel_fl", "wheel_fr", "wheel_rl", "wheel_rr"};
+    for (int i = 0; i < 4; ++i) {
+        Part w = Cylinder(names[i], "wheel", 2.5f, 2, 10, true);
+        w.at[0] = wx[i];
+        w.at[1] = 2.5f;
+        w.at[2] = wz[i];
+        body.children.push_back(w);
+    }
+    body.at[0] = x;
+    body.at[1] = 0.5f;
+    body.at[2] = z;
+    body.turnY = turn;
+    return body;
+}
+
+Part Decoration(int theme, int i, float x, float z) {
+    const std::string n = "deco" + std::to_string(i);
+    Part p;
+    switch (theme) {
+    case 0:  // jungle: trees
+        p = Cylinder(n, "deco", 1.8f, 9, 6, false);
+        p.children.push_back(Cone(n + "_crown", "crown", 8, 16, 8, 7));
+        break;
+    case 1:  // ice: snow cones with a blue cap
+        p = Cone(n, "deco", 7, 10, 8, 0);
+        p.children.push_back(Cone(n + "_cap", "crown", 3, 5, 6, 9));
+        break;
+    case 2:  // desert: cacti
+        p = Cylinder(n, "deco", 2, 14, 8, false);
+        p.children.push_back(Cylinder(n + "_arm", "deco", 1.2f, 6, 6, false, 6));
+        p.children.back().at[0] = 3.5f;
+        break;
+    default:  // city: buildings
+        p = Box(n, "deco", 14, 18 + 6 * (i % 3), 14);
+        break;
+    }
+    p.at[0] = x;
+    p.at[2] = z;
+    p.turnY = 17.0f * i;
+    return p;
+}
+
+Part Scene(int theme) {
+    Part root;
+    root.name = std::string("scene_") + kThemeName[theme];
+    // Centred where the first screen's camera looks.
+    root.at[0] = 24;
+    root.at[2] = 24;
+    root.children.push_back(Ground());
+    // A ring of road tiles: two columns of four along z, joined by two rows of two.
+    int k = 0;
+    for (float z : {-48.0f, -16.0f, 16.0f, 48.0f}) {
+        root.children.push_back(RoadTile("road" + std::to_string(k++), -48, z, 0));
+        root.children.push_back(RoadTile("road" + std::to_string(k++), 48, z, 0));
+    }
+    for (float x : {-16.0f, 16.0f}) {
+        root.children.push_back(RoadTile("road" + std::to_string(k++), x, -48, 90));
+        root.children.push_back(RoadTile("road" + std::to_string(k++), x, 48, 90));
+    }
+    root.children.push_back(Ramp(48, -8));
+    root.children.push_back(Car(-48, 10, 0));
+    const float spots[5][2] = {{0, 0}, {-90, -80}, {90, 80}, {-85, 70}, {80, -85}};
+    for (int i = 0; i < 5; ++i) root.children.push_back(Decoration(theme, i, spots[i][0], spots[i][1]));
+    return root;
+}
+
+std::string Num(float f) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.5g, ", std::fabs(f) < 1e-7f ? 0.0f : f);
+    return b;
+}
+
+void Emit(const Part& p, std::string& out) {
+    const float a = p.turnY * 3.14159265f / 180.0f, c = std::cos(a), s = std::sin(a);
+    const float m[16] = {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, p.at[0], p.at[1], p.at[2], 1};
+    out += "object \"" + p.name + "\" {\n  matrix { ";
+    for (float x : m) out += Num(x);
+    out += "}\n";
+    if (!p.v.empty()) {
+        out += "  mesh {\n    vertices { ";
+        for (const V3& v : p.v) out += Num(v.x) + Num(v.y) + Num(v.z);
+        out += "}\n    texture_coordinates { ";
+        for (float u : p.uv) out += Num(u);
+        out += "}\n    faces { ";
+        for (size_t i = 0; i < p.f.size(); i += 3)
+            out += "3, " + std::to_string(p.f[i]) + ", 0, " + std::to_string(p.f[i + 1]) + ", 0, " +
+                   std::to_string(p.f[i + 2]) + ", 0, ";
+        out += "0 }\n    material \"" + p.material + "\"\n  }\n";
+    }
+    for (const Part& ch : p.children) Emit(ch, out);
+    out += "}\n";
+}
+
+const char* const kMaterials =
+    "material \"ground\" { texture \"scn_ground.tga\" }\n"
+    "material \"road\" { texture \"scn_road.tga\" }\n"
+    "material \"body\" { texture \"scn_body.tga\" }\n"
+    "material \"wheel\" { texture \"scn_wheel.tga\" }\n"
+    "material \"deco\" { texture \"scn_deco.tga\" }\n"
+    "material \"crown\" { texture \"scn_crown.tga\" }\n";
+
+// While converting, textures are names only.
+std::map<std::string, CTexture*>& Named() {
+    static std::map<std::string, CTexture*> m;
+    return m;
+}
+CTexture* NameOnly(const char* name) {
+    std::string n = name ? name : "";
+    const size_t cut = n.find_last_of("/\\");
+    if (cut != std::string::npos) n = n.substr(cut + 1);
+    CTexture*& t = Named()[n];
+    if (!t) {
+        t = QUCreateTexture();
+        t->MakeMissingPattern();
+        t->SetName(n.c_str());
+    }
+    return t;
+}
+
+bool AddMesh(ContentSet& set, int id, const std::string& path, const Part& part) {
+    std::string text = kMaterials;
+    Emit(part, text);
+    CMesh root;
+    if (!QAFLoadText(text.data(), text.size(), path.c_str(), &root, false)) {
+        std::fprintf(stderr, "mkcontent: scene %s: %s\n", path.c_str(), QUMeshLoadError().c_str());
+        return false;
+    }
+    set.AddAsset(id, path + ".qaf", std::vector<uint8_t>(text.begin(), text.end()));
+    set.AddAsset(0, path + ".qbf", SaveQBF(&root, nullptr));
+    return true;
+}
+
+bool WriteScenes(ContentSet& set) {
+    bool ok = true;
+    SetUserLoadFunction(NameOnly);
+    QUSetTextureSearch(false);
+    for (int t = 0; t < 4 && ok; ++t) {
+        const Palette& p = kPalettes[t];
+        const std::string folder = kThemeFolder[t];
+        // The texture cache finds textures by their path in the resource table.
+        const int tex = kSceneMesh[t] + 10;
+        set.AddAsset(tex, folder + "scn_ground.tga", Ground(p, 11u + t).Tga());
+        set.AddAsset(tex + 1, folder + "scn_road.tga", Road(p, 23u + t).Tga());
+        set.AddAsset(tex + 2, folder + "scn_body.tga", Body(p).Tga());
+        set.AddAsset(tex + 3, folder + "scn_wheel.tga", Wheel().Tga());
+        set.AddAsset(tex + 4, folder + "scn_deco.tga", Deco(p, t).Tga());
+        set.AddAsset(tex + 5, folder + "scn_crown.tga", Crown(p, t).Tga());
+        const std::string meshes = std::string("worlds\\") + kThemeName[t] + "\\scene\\";
+        ok = AddMesh(set, kSceneMesh[t], meshes + "scene", Scene(t)) &&
+             AddMesh(set, kSceneMesh[t] + 1, meshes + "car", Car(0, 0, 0));
+    }
+    SetUserLoadFunction(nullptr);
+    QUSetTextureSearch(true);
+    for (auto& [n, tex] : Named()) QUDestroyTexture(tex);
+    Named().clear();
+    return ok;
+}
+
+FamilyRegistrar g_family(52, "scene", WriteScenes);
+
+}  // namespace
+}  // namespace mkcontent
