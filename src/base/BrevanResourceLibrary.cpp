@@ -388,6 +388,11 @@ bool CBrevanResourceLibrary::AddData(const char* rawName, const void* data, std:
         return false;
     }
 
+    // Unbuffered: a failed write must leave nothing in a buffer that a later close would append
+    // after the files were cut back.
+    std::setvbuf(header, nullptr, _IONBF, 0);
+    std::setvbuf(dataFile, nullptr, _IONBF, 0);
+
     const std::uint8_t* blob = static_cast<const std::uint8_t*>(data);
     std::uint32_t stored = size;
     std::vector<std::uint8_t> work;
