@@ -5,6 +5,10 @@
 #include <vector>
 
 #include "engine/Mesh.h"
+#include "engine/MeshDevice.h"
+#include "engine/RenderDevice.h"
+#include "engine/Texture.h"
+#include "engine/VertexBufferPool.h"
 #include "engine/MeshTexture.h"
 #include "engine/Viewport.h"
 
@@ -196,8 +200,70 @@ void RasterTriangle(const QUSoftVertex& a, const QUSoftVertex& b, const QUSoftVe
 }
 
 void CMeshRenderer::DrawHardware(CMesh* mesh) {
-    // Without a Direct3D path for this device the software pipeline draws.
-    DrawSoftware(mesh);
+    if (mesh->IsHidden() || !mesh->GetVertices() || !mesh->GetVertexCount() || !g_r.viewport) return;
+    CRenderDevice* device = g_r.viewport->Device();
+    if (!device || !device->IsDirect3D() || !device->GetD3DDevice()) return;
+    const uint32_t flags = mesh->GetFlags();
+    device->SetRenderState(pf::D3DRENDERSTATE_LIGHTING, (flags & CMesh::kFlagPreLit) ? 0 : 1);
+    ConvertToDevice(mesh, device);
+    g_r.faces += mesh->GetFaceCount(0);
+    CMeshDeviceData* d = mesh->DeviceData().get();
+    if (!d || !d->pool || d->batches.empty()) return;
+
+    const bool twoLayers = mesh->GetFaceCount(1) != 0;
+    if (twoLayers && !device->stageDefaultsDirty) {
+        device->stageDefaultsDirty = true;
+        device->SetStageState(0, pf::D3DTSS_COLORARG1, pf::D3DTA_TEXTURE);
+        device->SetStageState(0, pf::D3DTSS_COLORARG2, pf::D3DTA_CURRENT);
+        device->SetStageState(0, pf::D3DTSS_COLOROP, pf::D3DTOP_MODULATE);
+        device->SetStageState(0, pf::D3DTSS_ALPHAARG1, pf::D3DTA_TEXTURE);
+        device->SetStageState(0, pf::D3DTSS_ALPHAOP, pf::D3DTOP_SELECTARG1);
+        device->SetStageState(1, pf::D3DTSS_COLORARG1, pf::D3DTA_TEXTURE);
+        device->SetStageState(1, pf::D3DTSS_COLORARG2, pf::D3DTA_CURRENT);
+        device->SetStageState(1, pf::D3DTSS_COLOROP, pf::D3DTOP_BLENDTEXTUREALPHA);
+        device->SetStageState(1, pf::D3DTSS_ALPHAARG1, pf::D3DTA_TEXTURE);
+        device->SetStageState(1, pf::D3DTSS_ALPHAOP, pf::D3DTOP_SELECTARG1);
+    } else if (!twoLayers && device->stageDefaultsDirty) {
+        device->ResetStageDefaults();
+    }
+    device->ResetTexCoordIndex();
+    device->LeaveTransparentMode();
+    if (flags & CMesh::kFlagModulateLayer) {
+        device->SetStageState(1, pf::D3DTSS_COLOROP, pf::D3DTOP_MODULATE);
+        device->SetStageState(1, pf::D3DTSS_ALPHAOP, pf::D3DTOP_DISABLE);
+    }
+
+    const QUMeshFace* faces = mesh->GetFaces(0);
+    const QUMeshFace* layer = twoLayers && mesh->GetFaceCount(1) == mesh->GetFaceCount(0) ? mesh->GetFaces(1) : nullptr;
+    bool worldSet = false, keyDone = false;
+    float key = 0.0f;
+    for (const QUMeshBatch& b : d->batches) {
+        CTexture* texture = faces[b.firstFace].texture;
+        const uint16_t* indices = d->indices.data() + b.indexStart;
+        if (texture && (texture->flags & kTexAlphaBlend)) {
+            if (!keyDone) {
+                const QUVector& c = mesh->GetWorldCentre();
+                const QUMatrix& v = g_r.view;
+                key = c.x * v.m[2] + c.y * v.m[6] + c.z * v.m[10] + v.m[14];
+                keyDone = true;
+            }
+            device->QueueTransparent(d->pool->Buffer(), b.firstVertex, b.vertexCount, b.indexCount, texture, indices,
+                                     flags, &mesh->WorldMatrix(), key);
+            continue;
+        }
+        if (layer) {
+            device->SetStageState(1, pf::D3DTSS_TEXCOORDINDEX, 1);
+            CTexture* second = layer[b.firstFace].texture;
+            if (device->GetBoundTexture(1) != second) device->BindTexture(second, 1);
+        }
+        if (device->GetBoundTexture(0) != texture) device->BindTexture(texture, 0);
+        if (!worldSet) {
+            device->SetWorldTransform(&mesh->WorldMatrix());
+            worldSet = true;
+        }
+        device->GetD3DDevice()->DrawIndexedPrimitiveVB(pf::D3DPT_TRIANGLELIST, d->pool->Buffer(), b.firstVertex,
+                                                       b.vertexCount, indices, b.indexCount, 0);
+    }
 }
 
 void CMeshRenderer::DrawSoftware(CMesh* mesh) {

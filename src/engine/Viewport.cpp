@@ -1,8 +1,11 @@
 #include "engine/Viewport.h"
 
 #include <cmath>
+#include <cstring>
 
+#include "base/BrevanReport.h"
 #include "engine/Camera.h"
+#include "engine/DecalList.h"
 #include "engine/MeshRenderer.h"
 #include "engine/RenderDevice.h"
 #include "engine/Scene.h"
@@ -174,6 +177,118 @@ void CViewport::RenderSoftware(CScene* scene) {
     }
 }
 
-void CViewport::RenderDirect3D(CCamera*, CScene* scene) { RenderSoftware(scene); }
+namespace {
+
+uint32_t FloatBits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+}  // namespace
+
+void CViewport::RenderDirect3D(CCamera* camera, CScene* scene) {
+    CRenderDevice* dev = m_device;
+    pf::Device* d3d = dev->GetD3DDevice();
+    if (!d3d) return;
+    dev->SetDeviceViewport(m_left, m_top, m_width, m_height);
+    if (!scene->GetBackground()) {
+        const uint32_t stencil = (dev->flags & kDeviceStencil) ? pf::D3DCLEAR_STENCIL : 0;
+        const uint32_t colour = static_cast<uint32_t>(m_red) << 16 | static_cast<uint32_t>(m_green) << 8 | m_blue;
+        pf::Rect rect{m_left, m_top, m_left + m_width, m_top + m_height};
+        if (m_clearTarget)
+            d3d->Clear(1, &rect, pf::D3DCLEAR_TARGET | (m_clearZ ? pf::D3DCLEAR_ZBUFFER | stencil : 0), colour, 1.0f, 0);
+        else if (m_clearZ)
+            d3d->Clear(1, &rect, pf::D3DCLEAR_ZBUFFER | stencil, 0, 1.0f, 0);
+    }
+    // Projection: the vertical angle is the horizontal one scaled by height / width.
+    const float d = m_projection, hw = m_width / 2.0f;
+    float h, v;
+    if (camera->GetFieldOfView() == 0.0f) {
+        h = std::asin(hw / std::sqrt(hw * hw + d * d));
+        v = m_width ? h * static_cast<float>(m_height) / static_cast<float>(m_width) : h;
+    } else {
+        h = v = camera->GetFieldOfView() * 3.14159265358979f / 180.0f;
+    }
+    const float front = camera->GetFrontClip(), back = camera->GetBackClip();
+    const float q = back != front ? back / (back - front) : 1.0f;
+    QUMatrix proj{};
+    proj.m[0] = 1.0f / std::tan(h);
+    proj.m[5] = 1.0f / std::tan(v);
+    proj.m[10] = q;
+    proj.m[11] = 1.0f;
+    proj.m[14] = -q * front;
+    dev->SetTransform(pf::D3DTRANSFORMSTATE_PROJECTION, &proj);
+    QUMatrix view = m_view;
+    view.m[3] = view.m[7] = view.m[11] = 0.0f;
+    view.m[15] = 1.0f;
+    dev->SetTransform(pf::D3DTRANSFORMSTATE_VIEW, &view);
+    dev->SetRenderState(pf::D3DRENDERSTATE_ZENABLE, 1);
+    dev->SetRenderState(pf::D3DRENDERSTATE_ZWRITEENABLE, 1);
+    dev->SetRenderState(pf::D3DRENDERSTATE_AMBIENT, scene->GetAmbient());
+    dev->RestoreSurfaces();
+
+    uint32_t slot = 0;
+    for (int i = 0; i < CScene::kLights && slot < 8; ++i) {
+        pf::Light light;
+        if (scene->GetLightState(i) == 1 && scene->GetLight(i, &light)) {
+            d3d->SetLight(slot, &light);
+            d3d->LightEnable(slot, true);
+            ++slot;
+        }
+    }
+    for (; slot < 8; ++slot) d3d->LightEnable(slot, false);
+
+    if (pf::Failed(d3d->BeginScene())) {
+        BrevanDebugWarningStub("Failed to begin scene!\n");
+        return;
+    }
+    bool fogSet = false;
+    if (CEntity* bg = scene->GetBackground()) {
+        dev->SetRenderState(pf::D3DRENDERSTATE_FOGENABLE, scene->GetBackgroundFog() && dev->fogOn ? 1 : 0);
+        fogSet = true;
+        dev->SetRenderState(pf::D3DRENDERSTATE_ZFUNC, pf::D3DCMP_ALWAYS);
+        dev->BeginLayer(back);
+        bg->Render(&m_context, true);
+        dev->FlushTransparent();
+        dev->EndLayer();
+    }
+    if (!fogSet || dev->fogOn) {
+        if (dev->fogOn) {
+            dev->SetRenderState(pf::D3DRENDERSTATE_FOGENABLE, 1);
+            dev->SetRenderState(pf::D3DRENDERSTATE_FOGCOLOR, dev->fogColour);
+            dev->SetRenderState(pf::D3DRENDERSTATE_FOGTABLEMODE, pf::D3DFOG_NONE);
+            if (dev->fogMode == 0) {
+                dev->SetRenderState(pf::D3DRENDERSTATE_FOGSTART, FloatBits(dev->fogStart));
+                dev->SetRenderState(pf::D3DRENDERSTATE_FOGEND, FloatBits(dev->fogEnd));
+                dev->SetRenderState(pf::D3DRENDERSTATE_FOGVERTEXMODE, pf::D3DFOG_LINEAR);
+                dev->SetRenderState(pf::D3DRENDERSTATE_RANGEFOGENABLE, 1);
+            } else {
+                dev->SetRenderState(pf::D3DRENDERSTATE_FOGDENSITY, FloatBits(dev->fogDensity));
+            }
+        } else {
+            dev->SetRenderState(pf::D3DRENDERSTATE_FOGENABLE, 0);
+        }
+    }
+    if (dev->separateTextureMemories) {
+        dev->SetRenderState(pf::D3DRENDERSTATE_ALPHAFUNC, pf::D3DCMP_NOTEQUAL);
+        dev->SetRenderState(pf::D3DRENDERSTATE_ALPHAREF, 0);
+    } else {
+        dev->SetRenderState(pf::D3DRENDERSTATE_ALPHAREF, 0x80);
+        dev->SetRenderState(pf::D3DRENDERSTATE_ALPHAFUNC, pf::D3DCMP_GREATER);
+    }
+    dev->SetRenderState(pf::D3DRENDERSTATE_ZFUNC, pf::D3DCMP_LESSEQUAL);
+    for (int i = 0; i < CScene::kRoots; ++i) {
+        CEntity* r = scene->GetRoot(i);
+        if (!r) continue;
+        dev->BeginLayer(back);
+        r->Render(&m_context, true);
+        if (!scene->GetDecalChain(i).empty()) RenderDecal(scene->GetDecalChain(i), m_view, this);
+        dev->FlushTransparent();
+        dev->EndLayer();
+    }
+    if (m_fade >> 24) dev->DrawFade(m_fade, m_left, m_top, m_width, m_height);
+    d3d->EndScene();
+}
 
 void CViewport::Update() {}
