@@ -7,6 +7,7 @@
 
 #include "engine/QUMaths.h"
 
+class CRenderDevice;
 class CTexture;
 class CViewport;
 
@@ -86,3 +87,5 @@ void BuildDecalCorners(const CDecalList& list, int index, const float right[3], 
 // vertex buffer, one draw per texture; translucent textures go to the transparency queue.
 // Lists of any other mode are skipped.
 void RenderDecal(const std::vector<CDecalList*>& chain, const QUMatrix& view, CViewport* viewport);
+// Squares the device's decal buffer holds (0 before the first decal is drawn).
+int QUDecalBufferCapacity(const CRenderDevice* device);

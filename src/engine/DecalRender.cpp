@@ -95,6 +95,11 @@ bool EnsureCapacity(CRenderDevice* device, int squares) {
 
 }  // namespace
 
+int QUDecalBufferCapacity(const CRenderDevice* device) {
+    const auto* buffer = device ? static_cast<const DecalBuffer*>(device->decalData) : nullptr;
+    return buffer && buffer->vertices ? buffer->capacity : 0;
+}
+
 void RenderDecal(const std::vector<CDecalList*>& chain, const QUMatrix& view, CViewport* viewport) {
     CRenderDevice* device = viewport ? viewport->Device() : nullptr;
     if (!device || !device->GetD3DDevice())
