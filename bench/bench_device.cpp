@@ -98,10 +98,10 @@ struct Scene {
 
     Scene()
     {
-        // A gently curved 2 x 2 patch, facing -z (towards the eye), clockwise on screen.
+        // A gently curved 1.4 x 1.4 patch, facing -z (towards the eye), clockwise on screen.
         for (int j = 0; j <= kCells; ++j)
             for (int i = 0; i <= kCells; ++i) {
-                const float x = -1.0f + 2.0f * i / kCells, y = 1.0f - 2.0f * j / kCells;
+                const float x = 0.7f * (-1.0f + 2.0f * i / kCells), y = 0.7f * (1.0f - 2.0f * j / kCells);
                 const float z = 0.15f * (x * x + y * y);
                 const float nx = 0.3f * x, ny = 0.3f * y, nz = -1.0f;
                 const float len = std::sqrt(nx * nx + ny * ny + nz * nz);

@@ -16,6 +16,9 @@ struct TextureCopy : Surface::DeviceData {
     uint32_t width = 0, height = 0;
     bool pow2 = false;
     std::vector<uint32_t> texels;
+    // Power-of-two textures also keep a copy with one more column and row that repeat the
+    // first ones, so that a texel and its right and lower neighbours never need wrapping.
+    std::vector<uint32_t> padded;  // (width + 1) x (height + 1)
 };
 
 // Brings the texture's sampling copy up to date and returns it (null for a surface that cannot
@@ -87,6 +90,10 @@ struct RasterState {
     uint32_t alphaOp = D3DTOP_SELECTARG1, alphaArg1 = D3DTA_TEXTURE, alphaArg2 = D3DTA_CURRENT;
     uint32_t textureFactor = 0xFFFFFFFF;
 };
+
+// Keeps the rasteriser on its portable (scalar) pixel loops, as on a processor without AVX2;
+// tests compare both.
+void UseScalarOnly(bool on);
 
 // Draws one triangle of projected vertices (already clipped to the guard band), applying the
 // cull mode. Returns true when it reached the pixel stage.

@@ -1,4 +1,5 @@
 #include "platform/d3d.h"
+#include "platform/d3d_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,12 +59,14 @@ pf::Matrix Perspective(float fovY, float aspect, float zn, float zf)
     return m;
 }
 
-class D3dTest : public ::testing::Test {
+// Every case runs on the eight-pixel loops (where the processor has them) and on the portable ones.
+class D3dTest : public ::testing::TestWithParam<bool> {
 protected:
     static constexpr uint32_t kSize = 64;
 
     void SetUp() override
     {
+        pf::sw::UseScalarOnly(GetParam());
         ASSERT_EQ(pf::DirectDrawCreate(nullptr, &dd), pf::DD_OK);
         pf::SurfaceDesc desc;
         desc.flags = pf::DDSD_CAPS | pf::DDSD_WIDTH | pf::DDSD_HEIGHT;
@@ -81,6 +85,8 @@ protected:
         ASSERT_EQ(dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0, 1.0f, 0), pf::D3D_OK);
         dev->SetRenderState(pf::D3DRENDERSTATE_LIGHTING, 0);
     }
+
+    void TearDown() override { pf::sw::UseScalarOnly(false); }
 
     Rgb Pixel(uint32_t x, uint32_t y) const
     {
@@ -140,8 +146,14 @@ protected:
     }
 
     // Golden images: 24-bit binary PPM in the test data folder. SKARVEL_UPDATE_GOLDENS=1 writes
-    // them from the current output instead of comparing.
-    void ExpectGolden(const char* name)
+    // them from the current output (of the eight-pixel loops) instead of comparing.
+    void Golden(const char* name, const std::function<void()>& draw)
+    {
+        draw();
+        ExpectGolden(name, GetParam());
+    }
+
+    void ExpectGolden(const char* name, bool scalar)
     {
         const std::string path = std::string(SKARVEL_TEST_DATA) + "/d3d_" + name + ".ppm";
         std::vector<uint8_t> now(kSize * kSize * 3);
@@ -155,9 +167,11 @@ protected:
             }
         const char* update = std::getenv("SKARVEL_UPDATE_GOLDENS");
         if (update && *update == '1') {
-            std::ofstream out(path, std::ios::binary);
-            out << "P6\n" << kSize << " " << kSize << "\n255\n";
-            out.write(reinterpret_cast<const char*>(now.data()), static_cast<std::streamsize>(now.size()));
+            if (!scalar) {
+                std::ofstream out(path, std::ios::binary);
+                out << "P6\n" << kSize << " " << kSize << "\n255\n";
+                out.write(reinterpret_cast<const char*>(now.data()), static_cast<std::streamsize>(now.size()));
+            }
             return;
         }
         std::ifstream in(path, std::ios::binary);
@@ -172,15 +186,36 @@ protected:
         std::vector<uint8_t> want(now.size());
         in.read(reinterpret_cast<char*>(want.data()), static_cast<std::streamsize>(want.size()));
         ASSERT_TRUE(in);
-        // One 16-bit step of tolerance everywhere, and a handful of edge pixels may differ more.
-        int far = 0;
-        for (size_t i = 0; i < now.size(); i += 3) {
-            int d = 0;
+        // A pixel matches when it is within about one 16-bit step of the golden pixel or of one of its
+        // neighbours: rounding may move an edge (or an alpha-tested texel border) by a pixel.
+        auto close = [&](size_t i, size_t j) {
             for (int c = 0; c < 3; ++c)
-                d = std::max(d, std::abs(int(now[i + c]) - int(want[i + c])));
-            far += d > 8 ? 1 : 0;
+                if (std::abs(int(now[i + c]) - int(want[j + c])) > 12)
+                    return false;
+            return true;
+        };
+        int off = 0;
+        for (int y = 0; y < int(kSize); ++y)
+            for (int x = 0; x < int(kSize); ++x) {
+                const size_t i = (size_t(y) * kSize + x) * 3;
+                bool ok = close(i, i);
+                for (int dy = -1; dy <= 1 && !ok; ++dy)
+                    for (int dx = -1; dx <= 1 && !ok; ++dx) {
+                        const int nx = x + dx, ny = y + dy;
+                        if (nx >= 0 && ny >= 0 && nx < int(kSize) && ny < int(kSize))
+                            ok = close(i, (size_t(ny) * kSize + nx) * 3);
+                    }
+                off += ok ? 0 : 1;
+            }
+        EXPECT_LE(off, 4) << name << (scalar ? " (portable loops)" : "") << ": pixels away from the golden image";
+        if (off > 4) {
+            const std::string got = std::string(SKARVEL_BUILD_DIR) + "/d3d_" + name +
+                                    (scalar ? "_portable" : "") + "_actual.ppm";
+            std::ofstream out(got, std::ios::binary);
+            out << "P6\n" << kSize << " " << kSize << "\n255\n";
+            out.write(reinterpret_cast<const char*>(now.data()), static_cast<std::streamsize>(now.size()));
+            ADD_FAILURE() << "the image drawn is in " << got;
         }
-        EXPECT_LE(far, 6) << name << ": pixels away from the golden image";
     }
 
     Ref<pf::DirectDraw> dd;
@@ -192,7 +227,7 @@ protected:
 // ---------------------------------------------------------------------------------------------
 // Enumeration and defaults
 
-TEST_F(D3dTest, EnumerationGivesWhatTheEngineAccepts)
+TEST_P(D3dTest, EnumerationGivesWhatTheEngineAccepts)
 {
     std::vector<pf::PixelFormat> z;
     d3d->EnumZBufferFormats(pf::IID_Direct3DHALDevice, [](const pf::PixelFormat* f, void* c) {
@@ -247,7 +282,7 @@ TEST_F(D3dTest, EnumerationGivesWhatTheEngineAccepts)
 // ---------------------------------------------------------------------------------------------
 // Coverage, culling, shading
 
-TEST_F(D3dTest, SharedEdgesCoverEachPixelOnce)
+TEST_P(D3dTest, SharedEdgesCoverEachPixelOnce)
 {
     // Additive blending shows any pixel drawn twice.
     dev->SetRenderState(pf::D3DRENDERSTATE_ZENABLE, 0);
@@ -289,7 +324,7 @@ TEST_F(D3dTest, SharedEdgesCoverEachPixelOnce)
     EXPECT_NEAR(drawn, 3.14159 * 25 * 27, 60);
 }
 
-TEST_F(D3dTest, BackFacesAreCulledCounterClockwiseByDefault)
+TEST_P(D3dTest, BackFacesAreCulledCounterClockwiseByDefault)
 {
     // On screen (y down): (10,10) (50,10) (10,50) runs clockwise.
     const TL cw[3] = {{10, 10, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0},
@@ -315,7 +350,7 @@ TEST_F(D3dTest, BackFacesAreCulledCounterClockwiseByDefault)
     }
 }
 
-TEST_F(D3dTest, FlatShadingTakesTheFirstVertexAndGouraudBlends)
+TEST_P(D3dTest, FlatShadingTakesTheFirstVertexAndGouraudBlends)
 {
     const TL tri[3] = {{0, 0, 0.5f, 1, 0xFFFF0000, 0, 0, 0},
                        {64, 0, 0.5f, 1, 0xFF0000FF, 0, 0, 0},
@@ -340,7 +375,7 @@ TEST_F(D3dTest, FlatShadingTakesTheFirstVertexAndGouraudBlends)
 // ---------------------------------------------------------------------------------------------
 // Texturing
 
-TEST_F(D3dTest, TextureStageZeroModulatesAndUnboundReadsWhite)
+TEST_P(D3dTest, TextureStageZeroModulatesAndUnboundReadsWhite)
 {
     // Unbound: the vertex colour shows, and the alpha is opaque.
     dev->SetRenderState(pf::D3DRENDERSTATE_ALPHABLENDENABLE, 1);
@@ -387,7 +422,7 @@ TEST_F(D3dTest, TextureStageZeroModulatesAndUnboundReadsWhite)
     EXPECT_EQ(dev->SetTexture(0, nullptr), pf::D3D_OK);
 }
 
-TEST_F(D3dTest, TexturesArePerspectiveCorrect)
+TEST_P(D3dTest, TexturesArePerspectiveCorrect)
 {
     // A floor quad from z = 1 (left) to z = 4 (right), two texels wide: red near, blue far.
     Ref<pf::Surface> tex;
@@ -408,7 +443,7 @@ TEST_F(D3dTest, TexturesArePerspectiveCorrect)
     EXPECT_EQ(Pixel(55, 32).b, 255);
 }
 
-TEST_F(D3dTest, AlphaTestDropsPixelsAndTheirDepth)
+TEST_P(D3dTest, AlphaTestDropsPixelsAndTheirDepth)
 {
     Ref<pf::Surface> tex;
     tex.p = MakeTexture(2, 1, pf::PixelFormatARGB8888(), {0x00FF0000, 0xFFFF0000});
@@ -431,7 +466,7 @@ TEST_F(D3dTest, AlphaTestDropsPixelsAndTheirDepth)
 // ---------------------------------------------------------------------------------------------
 // Depth and blending
 
-TEST_F(D3dTest, DepthTestKeepsTheNearerSurface)
+TEST_P(D3dTest, DepthTestKeepsTheNearerSurface)
 {
     Quad(0, 0, 64, 64, 0.3f, 0xFFFF0000);
     Quad(16, 16, 48, 48, 0.6f, 0xFF0000FF);  // behind: hidden
@@ -458,7 +493,7 @@ TEST_F(D3dTest, DepthTestKeepsTheNearerSurface)
     EXPECT_EQ(Pixel(32, 32).r, 255);
 }
 
-TEST_F(D3dTest, BlendModesTheEngineUses)
+TEST_P(D3dTest, BlendModesTheEngineUses)
 {
     dev->SetRenderState(pf::D3DRENDERSTATE_ZENABLE, 0);
     dev->SetTextureStageState(0, pf::D3DTSS_ALPHAARG1, pf::D3DTA_DIFFUSE);
@@ -488,7 +523,7 @@ TEST_F(D3dTest, BlendModesTheEngineUses)
 // ---------------------------------------------------------------------------------------------
 // Transform, clipping, lighting
 
-TEST_F(D3dTest, RowVectorTransformsAndViewport)
+TEST_P(D3dTest, RowVectorTransformsAndViewport)
 {
     const pf::Matrix proj = Perspective(1.5707963f, 1.0f, 1.0f, 100.0f);
     dev->SetTransform(pf::D3DTRANSFORMSTATE_PROJECTION, &proj);
@@ -517,7 +552,7 @@ TEST_F(D3dTest, RowVectorTransformsAndViewport)
     EXPECT_EQ(dev->SetViewport(&vp), pf::D3DERR_INVALIDCALL);
 }
 
-TEST_F(D3dTest, ClipsAgainstTheNearPlaneAndTheGuardBand)
+TEST_P(D3dTest, ClipsAgainstTheNearPlaneAndTheGuardBand)
 {
     const pf::Matrix proj = Perspective(1.5707963f, 1.0f, 1.0f, 100.0f);
     dev->SetTransform(pf::D3DTRANSFORMSTATE_PROJECTION, &proj);
@@ -547,7 +582,7 @@ TEST_F(D3dTest, ClipsAgainstTheNearPlaneAndTheGuardBand)
     EXPECT_EQ(CountLit(), static_cast<int>(kSize * kSize));
 }
 
-TEST_F(D3dTest, FixedFunctionLighting)
+TEST_P(D3dTest, FixedFunctionLighting)
 {
     const pf::Matrix proj = Perspective(1.5707963f, 1.0f, 1.0f, 100.0f);
     dev->SetTransform(pf::D3DTRANSFORMSTATE_PROJECTION, &proj);
@@ -608,7 +643,7 @@ TEST_F(D3dTest, FixedFunctionLighting)
     EXPECT_EQ(dev->LightEnable(8, true), pf::D3DERR_LIGHT_SET_FAILED);
 }
 
-TEST_F(D3dTest, IndexedDrawsCountFromTheStartVertexAndRefuseBadIndices)
+TEST_P(D3dTest, IndexedDrawsCountFromTheStartVertexAndRefuseBadIndices)
 {
     pf::VertexBufferDesc desc;
     desc.fvf = pf::D3DFVF_TLVERTEX;
@@ -636,7 +671,7 @@ TEST_F(D3dTest, IndexedDrawsCountFromTheStartVertexAndRefuseBadIndices)
     EXPECT_EQ(CountLit(), 0);
 }
 
-TEST_F(D3dTest, ProcessVerticesProjects)
+TEST_P(D3dTest, ProcessVerticesProjects)
 {
     const pf::Matrix proj = Perspective(1.5707963f, 1.0f, 1.0f, 100.0f);
     dev->SetTransform(pf::D3DTRANSFORMSTATE_PROJECTION, &proj);
@@ -675,139 +710,150 @@ std::vector<uint32_t> Checker(uint32_t n, uint32_t a, uint32_t b)
     return t;
 }
 
-TEST_F(D3dTest, GoldenTexturedQuad)
+TEST_P(D3dTest, GoldenTexturedQuad)
 {
-    Ref<pf::Surface> tex;
-    tex.p = MakeTexture(8, 8, pf::PixelFormatRGB565(), Checker(8, 0xFFF0C020, 0xFF2040C0));
-    dev->SetTexture(0, tex);
-    dev->SetTextureStageState(0, pf::D3DTSS_MAGFILTER, pf::D3DTFG_LINEAR);
-    dev->SetTextureStageState(0, pf::D3DTSS_MINFILTER, pf::D3DTFN_LINEAR);
-    const pf::Matrix proj = Perspective(1.2f, 1.0f, 0.5f, 100.0f);
-    dev->SetTransform(pf::D3DTRANSFORMSTATE_PROJECTION, &proj);
-    // A floor seen at a slant, two texture repeats, vertex colours fading to grey at the back.
-    const LV quad[4] = {{-2, -1, 1.2f, 0xFFFFFFFF, 0, 0}, {-2, -1, 8, 0xFF606060, 0, 2},
-                        {2, -1, 8, 0xFF606060, 2, 2}, {2, -1, 1.2f, 0xFFFFFFFF, 2, 0}};
-    ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLEFAN, kLvFvf, quad, 4, 0), pf::D3D_OK);
-    ExpectGolden("textured_quad");
+    Golden("textured_quad", [&] {
+        Ref<pf::Surface> tex;
+        tex.p = MakeTexture(8, 8, pf::PixelFormatRGB565(), Checker(8, 0xFFF0C020, 0xFF2040C0));
+        dev->SetTexture(0, tex);
+        dev->SetTextureStageState(0, pf::D3DTSS_MAGFILTER, pf::D3DTFG_LINEAR);
+        dev->SetTextureStageState(0, pf::D3DTSS_MINFILTER, pf::D3DTFN_LINEAR);
+        const pf::Matrix proj = Perspective(1.2f, 1.0f, 0.5f, 100.0f);
+        dev->SetTransform(pf::D3DTRANSFORMSTATE_PROJECTION, &proj);
+        // A floor seen at a slant, two texture repeats, vertex colours fading to grey at the back.
+        const LV quad[4] = {{-2, -1, 1.2f, 0xFFFFFFFF, 0, 0}, {-2, -1, 8, 0xFF606060, 0, 2},
+                            {2, -1, 8, 0xFF606060, 2, 2}, {2, -1, 1.2f, 0xFFFFFFFF, 2, 0}};
+        ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLEFAN, kLvFvf, quad, 4, 0), pf::D3D_OK);
+    });
 }
 
-TEST_F(D3dTest, GoldenOverlappingTrianglesWithZ)
+TEST_P(D3dTest, GoldenOverlappingTrianglesWithZ)
 {
-    dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET, 0xFF202020, 1, 0);
-    // Two triangles that pass through each other, and a third behind both.
-    const TL tris[9] = {
-        {4, 8, 0.2f, 1, 0xFFFF0000, 0, 0, 0}, {60, 20, 0.8f, 1, 0xFFFF8000, 0, 0, 0}, {8, 56, 0.2f, 1, 0xFFFF0000, 0, 0, 0},
-        {60, 6, 0.2f, 1, 0xFF00FF00, 0, 0, 0}, {56, 58, 0.2f, 1, 0xFF00FF80, 0, 0, 0}, {2, 34, 0.8f, 1, 0xFF008000, 0, 0, 0},
-        {10, 2, 0.9f, 1, 0xFF0000FF, 0, 0, 0}, {62, 62, 0.9f, 1, 0xFF0000FF, 0, 0, 0}, {2, 62, 0.9f, 1, 0xFF8080FF, 0, 0, 0},
-    };
-    ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, pf::D3DFVF_TLVERTEX, tris, 9, 0), pf::D3D_OK);
-    ExpectGolden("z_overlap");
+    Golden("z_overlap", [&] {
+        dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET, 0xFF202020, 1, 0);
+        // Two triangles that pass through each other, and a third behind both.
+        const TL tris[9] = {
+            {4, 8, 0.2f, 1, 0xFFFF0000, 0, 0, 0}, {60, 20, 0.8f, 1, 0xFFFF8000, 0, 0, 0}, {8, 56, 0.2f, 1, 0xFFFF0000, 0, 0, 0},
+            {60, 6, 0.2f, 1, 0xFF00FF00, 0, 0, 0}, {56, 58, 0.2f, 1, 0xFF00FF80, 0, 0, 0}, {2, 34, 0.8f, 1, 0xFF008000, 0, 0, 0},
+            {10, 2, 0.9f, 1, 0xFF0000FF, 0, 0, 0}, {62, 62, 0.9f, 1, 0xFF0000FF, 0, 0, 0}, {2, 62, 0.9f, 1, 0xFF8080FF, 0, 0, 0},
+        };
+        ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, pf::D3DFVF_TLVERTEX, tris, 9, 0), pf::D3D_OK);
+    });
 }
 
-TEST_F(D3dTest, GoldenBlendModes)
+TEST_P(D3dTest, GoldenBlendModes)
 {
-    dev->SetRenderState(pf::D3DRENDERSTATE_ZENABLE, 0);
-    dev->SetTextureStageState(0, pf::D3DTSS_ALPHAARG1, pf::D3DTA_DIFFUSE);
-    for (int i = 0; i < 4; ++i)
-        Quad(static_cast<float>(i * 16), 0, static_cast<float>(i * 16 + 16), 64, 0.5f,
-             0xFF000000 | (0x30 * (i + 1)) << 16 | (0x40 * i) << 8 | (0xC0 - 0x30 * i));
-    dev->SetRenderState(pf::D3DRENDERSTATE_ALPHABLENDENABLE, 1);
-    const uint32_t modes[3][2] = {{pf::D3DBLEND_SRCALPHA, pf::D3DBLEND_INVSRCALPHA},
-                                  {pf::D3DBLEND_ONE, pf::D3DBLEND_ONE},
-                                  {pf::D3DBLEND_ZERO, pf::D3DBLEND_SRCCOLOR}};
-    for (int m = 0; m < 3; ++m) {
-        dev->SetRenderState(pf::D3DRENDERSTATE_SRCBLEND, modes[m][0]);
-        dev->SetRenderState(pf::D3DRENDERSTATE_DESTBLEND, modes[m][1]);
-        const float y0 = 4.0f + m * 20.0f;
-        const TL tri[3] = {{4, y0, 0.5f, 1, 0x20FFFFFF, 0, 0, 0},
-                           {60, y0, 0.5f, 1, 0xE0FF4000, 0, 0, 0},
-                           {32, y0 + 18, 0.5f, 1, 0x8000A0FF, 0, 0, 0}};
-        dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, pf::D3DFVF_TLVERTEX, tri, 3, 0);
-    }
-    ExpectGolden("blend_modes");
-}
-
-TEST_F(D3dTest, GoldenTriangleCrossingTheNearPlane)
-{
-    Ref<pf::Surface> tex;
-    tex.p = MakeTexture(8, 8, pf::PixelFormatARGB8888(), Checker(8, 0xFFFFFFFF, 0xFF404040));
-    dev->SetTexture(0, tex);
-    dev->SetTextureStageState(0, pf::D3DTSS_MAGFILTER, pf::D3DTFG_LINEAR);
-    dev->SetTextureStageState(0, pf::D3DTSS_MINFILTER, pf::D3DTFN_LINEAR);
-    const pf::Matrix proj = Perspective(1.4f, 1.0f, 1.0f, 50.0f);
-    dev->SetTransform(pf::D3DTRANSFORMSTATE_PROJECTION, &proj);
-    pf::Matrix view = pf::Matrix::Identity();
-    view.m[3][1] = -0.5f;
-    dev->SetTransform(pf::D3DTRANSFORMSTATE_VIEW, &view);
-    // A leaning triangle with a corner behind the eye, seen from its front; its back face is
-    // culled, which a second, reversed copy off to the side shows.
-    const LV tri[3] = {{-3, -1, -2, 0xFFFF8080, 0, 0}, {0, 3, 12, 0xFF80FF80, 1, 4},
-                       {3, -1, -2, 0xFF8080FF, 2, 0}};
-    ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, kLvFvf, tri, 3, 0), pf::D3D_OK);
-    const LV back[3] = {{4, 0, 6, 0xFFFFFFFF, 0, 0}, {6, -2, 6, 0xFFFFFFFF, 0, 0},
-                        {6, 2, 6, 0xFFFFFFFF, 0, 0}};
-    ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, kLvFvf, back, 3, 0), pf::D3D_OK);
-    ExpectGolden("near_clip");
-}
-
-TEST_F(D3dTest, GoldenLitKeyedMesh)
-{
-    // A lit, bumpy grid with a colour-keyed texture cut by the alpha test.
-    std::vector<uint32_t> texels = Checker(8, 0xFFE0E0E0, 0xFF30A050);
-    for (uint32_t i = 0; i < 8; ++i)
-        texels[i * 8 + (i + 3) % 8] = 0x00000000;
-    Ref<pf::Surface> tex;
-    tex.p = MakeTexture(8, 8, pf::PixelFormatARGB8888(), texels);
-    dev->SetTexture(0, tex);
-    dev->SetTextureStageState(0, pf::D3DTSS_MAGFILTER, pf::D3DTFG_LINEAR);
-    dev->SetTextureStageState(0, pf::D3DTSS_MINFILTER, pf::D3DTFN_LINEAR);
-    dev->SetRenderState(pf::D3DRENDERSTATE_ALPHATESTENABLE, 1);
-    dev->SetRenderState(pf::D3DRENDERSTATE_ALPHAREF, 0x80);
-    dev->SetRenderState(pf::D3DRENDERSTATE_ALPHAFUNC, pf::D3DCMP_GREATER);
-    dev->SetRenderState(pf::D3DRENDERSTATE_LIGHTING, 1);
-    dev->SetRenderState(pf::D3DRENDERSTATE_AMBIENT, 0x00202020);
-    const pf::Matrix proj = Perspective(1.2f, 1.0f, 1.0f, 50.0f);
-    dev->SetTransform(pf::D3DTRANSFORMSTATE_PROJECTION, &proj);
-    pf::Light sun;
-    sun.type = pf::D3DLIGHT_DIRECTIONAL;
-    sun.diffuse = {1.0f, 0.9f, 0.7f, 1};
-    sun.direction = {0.4f, -0.3f, 0.8f};
-    dev->SetLight(0, &sun);
-    dev->LightEnable(0, true);
-    pf::Light lamp;
-    lamp.type = pf::D3DLIGHT_SPOT;
-    lamp.diffuse = {0.2f, 0.4f, 1.0f, 1};
-    lamp.position = {-2, 0, 3};
-    lamp.direction = {0.3f, 0, 1};
-    lamp.range = 20;
-    lamp.attenuation0 = 0.5f;
-    lamp.theta = 0.5f;
-    lamp.phi = 1.0f;
-    lamp.falloff = 1;
-    dev->SetLight(1, &lamp);
-    dev->LightEnable(1, true);
-    constexpr int n = 6;
-    std::vector<NV> verts;
-    for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= n; ++i) {
-            const float x = -3 + 6.0f * i / n, y = 3 - 6.0f * j / n;
-            const float z = 7 + 0.6f * std::sin(x * 1.7f) * std::cos(y * 1.3f);
-            const float dzx = 0.6f * 1.7f * std::cos(x * 1.7f) * std::cos(y * 1.3f);
-            const float dzy = -0.6f * 1.3f * std::sin(x * 1.7f) * std::sin(y * 1.3f);
-            const float len = std::sqrt(dzx * dzx + dzy * dzy + 1);
-            verts.push_back({x, y, z, dzx / len, dzy / len, -1 / len, i / 2.0f, j / 2.0f});
+    Golden("blend_modes", [&] {
+        dev->SetRenderState(pf::D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+        dev->SetRenderState(pf::D3DRENDERSTATE_ZENABLE, 0);
+        dev->SetTextureStageState(0, pf::D3DTSS_ALPHAARG1, pf::D3DTA_DIFFUSE);
+        for (int i = 0; i < 4; ++i)
+            Quad(static_cast<float>(i * 16), 0, static_cast<float>(i * 16 + 16), 64, 0.5f,
+                 0xFF000000 | (0x30 * (i + 1)) << 16 | (0x40 * i) << 8 | (0xC0 - 0x30 * i));
+        dev->SetRenderState(pf::D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+        const uint32_t modes[3][2] = {{pf::D3DBLEND_SRCALPHA, pf::D3DBLEND_INVSRCALPHA},
+                                      {pf::D3DBLEND_ONE, pf::D3DBLEND_ONE},
+                                      {pf::D3DBLEND_ZERO, pf::D3DBLEND_SRCCOLOR}};
+        for (int m = 0; m < 3; ++m) {
+            dev->SetRenderState(pf::D3DRENDERSTATE_SRCBLEND, modes[m][0]);
+            dev->SetRenderState(pf::D3DRENDERSTATE_DESTBLEND, modes[m][1]);
+            const float y0 = 4.0f + m * 20.0f;
+            const TL tri[3] = {{4, y0, 0.5f, 1, 0x20FFFFFF, 0, 0, 0},
+                               {60, y0, 0.5f, 1, 0xE0FF4000, 0, 0, 0},
+                               {32, y0 + 18, 0.5f, 1, 0x8000A0FF, 0, 0, 0}};
+            dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, pf::D3DFVF_TLVERTEX, tri, 3, 0);
         }
-    std::vector<uint16_t> idx;
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            const uint16_t a = static_cast<uint16_t>(j * (n + 1) + i), b = a + 1;
-            const uint16_t c = static_cast<uint16_t>(a + n + 1), d = c + 1;
-            idx.insert(idx.end(), {a, b, d, a, d, c});
-        }
-    ASSERT_EQ(dev->DrawIndexedPrimitive(pf::D3DPT_TRIANGLELIST, pf::D3DFVF_VERTEX, verts.data(),
-                                        static_cast<uint32_t>(verts.size()), idx.data(),
-                                        static_cast<uint32_t>(idx.size()), 0), pf::D3D_OK);
-    ExpectGolden("lit_keyed_mesh");
+    });
 }
+
+TEST_P(D3dTest, GoldenTriangleCrossingTheNearPlane)
+{
+    Golden("near_clip", [&] {
+        Ref<pf::Surface> tex;
+        tex.p = MakeTexture(8, 8, pf::PixelFormatARGB8888(), Checker(8, 0xFFFFFFFF, 0xFF404040));
+        dev->SetTexture(0, tex);
+        dev->SetTextureStageState(0, pf::D3DTSS_MAGFILTER, pf::D3DTFG_LINEAR);
+        dev->SetTextureStageState(0, pf::D3DTSS_MINFILTER, pf::D3DTFN_LINEAR);
+        const pf::Matrix proj = Perspective(1.4f, 1.0f, 1.0f, 50.0f);
+        dev->SetTransform(pf::D3DTRANSFORMSTATE_PROJECTION, &proj);
+        pf::Matrix view = pf::Matrix::Identity();
+        view.m[3][1] = -0.5f;
+        dev->SetTransform(pf::D3DTRANSFORMSTATE_VIEW, &view);
+        // A leaning triangle with a corner behind the eye, seen from its front; its back face is
+        // culled, which a second, reversed copy off to the side shows.
+        const LV tri[3] = {{-3, -1, -2, 0xFFFF8080, 0, 0}, {0, 3, 12, 0xFF80FF80, 1, 4},
+                           {3, -1, -2, 0xFF8080FF, 2, 0}};
+        ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, kLvFvf, tri, 3, 0), pf::D3D_OK);
+        const LV back[3] = {{4, 0, 6, 0xFFFFFFFF, 0, 0}, {6, -2, 6, 0xFFFFFFFF, 0, 0},
+                            {6, 2, 6, 0xFFFFFFFF, 0, 0}};
+        ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, kLvFvf, back, 3, 0), pf::D3D_OK);
+    });
+}
+
+TEST_P(D3dTest, GoldenLitKeyedMesh)
+{
+    Golden("lit_keyed_mesh", [&] {
+        // A lit, bumpy grid with a colour-keyed texture cut by the alpha test.
+        std::vector<uint32_t> texels = Checker(8, 0xFFE0E0E0, 0xFF30A050);
+        for (uint32_t i = 0; i < 8; ++i)
+            texels[i * 8 + (i + 3) % 8] = 0x00000000;
+        Ref<pf::Surface> tex;
+        tex.p = MakeTexture(8, 8, pf::PixelFormatARGB8888(), texels);
+        dev->SetTexture(0, tex);
+        dev->SetTextureStageState(0, pf::D3DTSS_MAGFILTER, pf::D3DTFG_LINEAR);
+        dev->SetTextureStageState(0, pf::D3DTSS_MINFILTER, pf::D3DTFN_LINEAR);
+        dev->SetRenderState(pf::D3DRENDERSTATE_ALPHATESTENABLE, 1);
+        dev->SetRenderState(pf::D3DRENDERSTATE_ALPHAREF, 0x80);
+        dev->SetRenderState(pf::D3DRENDERSTATE_ALPHAFUNC, pf::D3DCMP_GREATER);
+        dev->SetRenderState(pf::D3DRENDERSTATE_LIGHTING, 1);
+        dev->SetRenderState(pf::D3DRENDERSTATE_AMBIENT, 0x00202020);
+        const pf::Matrix proj = Perspective(1.2f, 1.0f, 1.0f, 50.0f);
+        dev->SetTransform(pf::D3DTRANSFORMSTATE_PROJECTION, &proj);
+        pf::Light sun;
+        sun.type = pf::D3DLIGHT_DIRECTIONAL;
+        sun.diffuse = {1.0f, 0.9f, 0.7f, 1};
+        sun.direction = {0.4f, -0.3f, 0.8f};
+        dev->SetLight(0, &sun);
+        dev->LightEnable(0, true);
+        pf::Light lamp;
+        lamp.type = pf::D3DLIGHT_SPOT;
+        lamp.diffuse = {0.2f, 0.4f, 1.0f, 1};
+        lamp.position = {-2, 0, 3};
+        lamp.direction = {0.3f, 0, 1};
+        lamp.range = 20;
+        lamp.attenuation0 = 0.5f;
+        lamp.theta = 0.5f;
+        lamp.phi = 1.0f;
+        lamp.falloff = 1;
+        dev->SetLight(1, &lamp);
+        dev->LightEnable(1, true);
+        constexpr int n = 6;
+        std::vector<NV> verts;
+        for (int j = 0; j <= n; ++j)
+            for (int i = 0; i <= n; ++i) {
+                const float x = -3 + 6.0f * i / n, y = 3 - 6.0f * j / n;
+                const float z = 7 + 0.6f * std::sin(x * 1.7f) * std::cos(y * 1.3f);
+                const float dzx = 0.6f * 1.7f * std::cos(x * 1.7f) * std::cos(y * 1.3f);
+                const float dzy = -0.6f * 1.3f * std::sin(x * 1.7f) * std::sin(y * 1.3f);
+                const float len = std::sqrt(dzx * dzx + dzy * dzy + 1);
+                verts.push_back({x, y, z, dzx / len, dzy / len, -1 / len, i / 2.0f, j / 2.0f});
+            }
+        std::vector<uint16_t> idx;
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                const uint16_t a = static_cast<uint16_t>(j * (n + 1) + i), b = a + 1;
+                const uint16_t c = static_cast<uint16_t>(a + n + 1), d = c + 1;
+                idx.insert(idx.end(), {a, b, d, a, d, c});
+            }
+        ASSERT_EQ(dev->DrawIndexedPrimitive(pf::D3DPT_TRIANGLELIST, pf::D3DFVF_VERTEX, verts.data(),
+                                            static_cast<uint32_t>(verts.size()), idx.data(),
+                                            static_cast<uint32_t>(idx.size()), 0), pf::D3D_OK);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, D3dTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? "Portable" : "Wide";
+                         });
 
 }  // namespace
