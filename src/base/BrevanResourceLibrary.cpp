@@ -287,7 +287,8 @@ void* CBrevanResourceLibrary::Extract(const char* name, std::uint32_t& size) {
         DebugOut("Unknown compression method %u for %s\n", e->method, e->name.c_str());
         return nullptr;
     }
-    const std::uint32_t length = g_BrevanSize[e->method](blob.get(), stored);
+    std::uint32_t length = g_BrevanSize[e->method](blob.get(), stored);
+    if (length > kMaxExtractSize) length = 0;
     MallocBlock out(static_cast<std::uint8_t*>(length ? std::malloc(length) : nullptr));
     std::uint32_t outLength = 0;
     if (!out || !g_BrevanDecompress[e->method](blob.get(), out.get(), outLength, stored, length)) {

@@ -20,6 +20,9 @@ class CBrevanResourceLibrary {
 public:
     static constexpr int kMaxLibraries = 200;       // numbers 1 to 199; slot 0 is the loose file
     static constexpr std::uint32_t kMaxNameLength = 1024;
+    // No asset comes near this; a larger size word in a blob is damage, not a request for
+    // gigabytes of memory (a one-value Huffman blob can claim any length in 2060 bytes).
+    static constexpr std::uint32_t kMaxExtractSize = 1u << 30;
 
     struct Entry {
         std::uint32_t nameLength = 0;   // with the terminator

@@ -341,6 +341,19 @@ TEST_F(ResLib, DamagedBlobsGiveNoBlock) {
         {"zlib size word smaller than the stream", 2, 0, 19999},
         {"zlib damaged stream", 2, 40, 0xDEADBEEF},
     };
+    // A one-value Huffman blob may claim any length; four gigabytes is damage.
+    {
+        ASSERT_TRUE(AddToNewPair("one.bin", Bytes(5000, 'x'), 1, 1));
+        Bytes data = ReadFile(Base() + "0001.RFD");
+        ASSERT_EQ(data.size(), 2060u);
+        std::memset(data.data(), 0xFF, 4);
+        WriteFile(Base() + "0001.RFD", data);
+        CBrevanResourceLibrary lib;
+        lib.Init(Base().c_str(), false, false);
+        bool found = true;
+        Extract(lib, "one.bin", &found);
+        EXPECT_FALSE(found);
+    }
     for (const Case& c : cases) {
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
