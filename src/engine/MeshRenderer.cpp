@@ -87,10 +87,35 @@ void CMeshRenderer::TestVisibility(CMesh* mesh) {
 }
 
 void CMeshRenderer::Draw(CMesh* mesh) {
-    if (g_r.software)
+    if (g_r.software) {
         DrawSoftware(mesh);
-    else
-        DrawHardware(mesh);
+        return;
+    }
+    CRenderDevice* device = g_r.viewport ? g_r.viewport->Device() : nullptr;
+    // Vertex fog rides on the specular words: a mesh without them is drawn unfogged.
+    const bool fogOff = device && device->fogOn && !mesh->GetVertexSpecular();
+    const uint32_t fog = fogOff ? device->GetCachedRenderState(pf::D3DRENDERSTATE_FOGENABLE) : 0;
+    if (fogOff) device->SetRenderState(pf::D3DRENDERSTATE_FOGENABLE, 0);
+    const bool specular = device && (mesh->GetFlags() & CMesh::kFlagSpecular) && device->GetD3DDevice();
+    pf::Material saved;
+    if (specular) {
+        device->SetRenderState(pf::D3DRENDERSTATE_SPECULARENABLE, 1);
+        device->SetRenderState(pf::D3DRENDERSTATE_SPECULARMATERIALSOURCE, pf::D3DMCS_MATERIAL);
+        device->SetRenderState(pf::D3DRENDERSTATE_NORMALIZENORMALS, 1);
+        device->SetRenderState(pf::D3DRENDERSTATE_LOCALVIEWER, 0);
+        device->GetD3DDevice()->GetMaterial(&saved);
+        pf::Material shiny = saved;
+        shiny.specular = pf::ColorValue{1, 1, 1, 1};
+        shiny.power = mesh->GetSpecularPower();
+        device->GetD3DDevice()->SetMaterial(&shiny);
+    }
+    DrawHardware(mesh);
+    if (specular) {
+        device->GetD3DDevice()->SetMaterial(&saved);
+        device->SetRenderState(pf::D3DRENDERSTATE_SPECULARENABLE, 0);
+        device->SetRenderState(pf::D3DRENDERSTATE_NORMALIZENORMALS, 0);
+    }
+    if (fogOff) device->SetRenderState(pf::D3DRENDERSTATE_FOGENABLE, fog == 0xFFFFFFFFu ? 0 : fog);
 }
 
 void SetRasterTarget(int32_t* depth, uint16_t* colour, int width, int height) {
