@@ -38,7 +38,18 @@ void CViewport::SetBackgroundColour(uint8_t red, uint8_t green, uint8_t blue) {
     m_blue = blue;
 }
 
-void CViewport::SetRect(int top, int left, int width, int height, bool) {
+void CViewport::SetRect(int top, int left, int width, int height, bool clearUncovered) {
+    if (clearUncovered && m_device) {
+        // Bands the shrunk viewport no longer covers are blacked out on both buffers.
+        pf::Rect bands[2];
+        int n = 0;
+        if (top > m_top) bands[n++] = pf::Rect{m_left, m_top, m_left + m_width, top};
+        if (top + height < m_top + m_height) bands[n++] = pf::Rect{m_left, top + height, m_left + m_width, m_top + m_height};
+        pf::BltFx fx;
+        fx.fillColor = 0;
+        for (pf::Surface* s : {m_device->GetBackBuffer(), m_device->GetPrimary()})
+            for (int i = 0; s && i < n; ++i) s->Blt(&bands[i], nullptr, nullptr, pf::DDBLT_COLORFILL | pf::DDBLT_WAIT, &fx);
+    }
     m_top = top;
     m_left = left;
     m_width = width;
