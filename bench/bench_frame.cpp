@@ -45,9 +45,7 @@ struct BenchHost : CEngineHost {
     }
     int GetWorldTheme() override { return assets ? assets->GetWorldTheme() : 0; }
     CBitmap* LoadBitmap(int id) override {
-        std::vector<uint8_t> bytes;
-        if (!assets || !assets->LoadAsset(id, bytes)) return nullptr;
-        return CreateBitmapFromTGA(std::move(bytes), id);
+        return assets ? ::LoadBitmap(*assets, id) : nullptr;
     }
 };
 

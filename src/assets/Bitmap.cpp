@@ -3,6 +3,9 @@
 #include <bit>
 #include <utility>
 
+#include "assets/AssetMan.h"
+#include "assets/FileSaver.h"
+
 namespace {
 
 int g_liveBitmaps = 0;
@@ -164,4 +167,21 @@ CBitmap* CreateBitmapFromTGA(std::vector<uint8_t> image, int imageId) {
         return nullptr;
     }
     return new CBitmap(surface, imageId);
+}
+
+CBitmap* LoadBitmap(CAssetMan& assets, int id) {
+    std::vector<uint8_t> bytes;
+    if (!assets.LoadAsset(id, bytes))
+        return nullptr;
+    return CreateBitmapFromTGA(std::move(bytes), id);
+}
+
+CBitmap* LoadBitmapFromStore(CAssetMan& assets, int location, const char* name) {
+    CFileSaver* store = assets.GetFileSaver();
+    if (!store || !name)
+        return nullptr;
+    std::vector<uint8_t> bytes;
+    if (!assets.LoadAssetByPath(store->BuildPath(name, location), bytes))
+        return nullptr;
+    return CreateBitmapFromTGA(std::move(bytes), -1);
 }

@@ -65,5 +65,11 @@ void SetBitmapSurfaces(IBitmapSurfaces* service);
 IBitmapSurfaces* GetBitmapSurfaces();
 
 // A bitmap from the bytes of a TGA image: null for empty or damaged bytes, or when no surface
-// can be made. CAssetMan::LoadBitmap and LoadBitmapFromStore hand their bytes here.
+// can be made.
 CBitmap* CreateBitmapFromTGA(std::vector<uint8_t> image, int imageId);
+
+class CAssetMan;
+// The asset manager's bitmaps: a TGA asset by id, or a TGA file of the file store (image id -1,
+// kept as 1). Null when the asset or file is missing or damaged; the caller owns the bitmap.
+CBitmap* LoadBitmap(CAssetMan& assets, int id);
+CBitmap* LoadBitmapFromStore(CAssetMan& assets, int location, const char* name);

@@ -39,10 +39,7 @@ public:
     }
     CBitmap* LoadBitmap(int id) override {
         CAssetMan* assets = g_pApp ? g_pApp->GetAssetMan() : nullptr;
-        std::vector<uint8_t> bytes;
-        if (!assets || !assets->LoadAsset(id, bytes))
-            return nullptr;
-        return CreateBitmapFromTGA(std::move(bytes), id);
+        return assets ? ::LoadBitmap(*assets, id) : nullptr;
     }
 };
 
