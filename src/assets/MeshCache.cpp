@@ -68,6 +68,9 @@ CMeshAsset::CMeshAsset(CAssetMan& assets, int id, const char* path) : m_id(id), 
         if (assets.GetResourceTable() && assets.GetResourceTable()->GetRelativePath(id, relative)) {
             relative = WithExtension(relative, ".qbf");
             if (assets.LoadAssetByPath(relative, bytes) && !bytes.empty()) {
+                // Bytes from the libraries have no folder on disk: no earlier mesh's folder may
+                // stand in for theirs when the textures are looked up.
+                QUSetMeshFolder("");
                 // A damaged binary mesh is refused and the given path is tried instead.
                 if (QUORLOLoadQBF(m_mesh, bytes.data(), bytes.size(), relative.c_str())) return;
             }
