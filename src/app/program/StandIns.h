@@ -25,7 +25,6 @@ private:
 // The stand-ins of one run, in the application's hands.
 struct StandIns {
     CStandInManager* assetMan = nullptr;
-    CStandInManager* engineMan = nullptr;
     CStandInManager* ioManager = nullptr;
     CStandInManager* driverManager = nullptr;
     CStandInManager* soundController = nullptr;
