@@ -415,3 +415,31 @@ TEST_F(AssetManTest, LibrariesAreSearchedInTheirOrder) {
     EXPECT_FALSE(plain.LoadAsset(15400, b));
     plain.StopManager();
 }
+
+TEST_F(AssetManTest, VideosFallBackToTheirSubstitutesWithoutADisc) {
+    ContentDir c("videos");
+    FillContent(c);
+    for (int id : {5128, 5129, 5135, 5143}) c.Asset(id, "videos\\v" + std::to_string(id) + ".zv", Bytes("v"));
+    c.Enter();
+    char path[512];
+    auto video = [&](CAssetMan& am, int id) {
+        EXPECT_TRUE(am.GetVideoPath(id, path, sizeof path)) << id;
+        std::string p = path;
+        return p.substr(p.find_last_of('\\') + 1);
+    };
+    CAssetMan fromTable;
+    ASSERT_EQ(fromTable.StartManager(), 0);  // "Avis_Installed" missing: the table's path
+    EXPECT_EQ(video(fromTable, 5135), "v5135.zv");
+    fromTable.StopManager();
+
+    CAssetMan onDisc;
+    CAssetMan::SOptions o;
+    o.avisInstalled = 0;  // the videos stayed on a disc that no drive holds
+    onDisc.SetOptions(o);
+    ASSERT_EQ(onDisc.StartManager(), 0);
+    EXPECT_EQ(video(onDisc, 5135), "v5143.zv");
+    EXPECT_EQ(video(onDisc, 5128), "v5129.zv");
+    EXPECT_FALSE(onDisc.GetVideoPath(5128, path, 4));  // does not fit: refused, terminated
+    EXPECT_EQ(path[0], '\0');
+    onDisc.StopManager();
+}
