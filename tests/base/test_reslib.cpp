@@ -464,3 +464,38 @@ TEST_F(ResLib, ConfigOddFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random damage to header and data files: whatever the bytes, opening the set and extracting
+// every entry must end in a block or a null, never in a crash or a read outside a buffer.
+TEST_F(ResLib, RandomDamageNeverCrashes) {
+    {
+        CBrevanResourceLibrary writer;
+        writer.Init(Base().c_str(), false, false);
+        ASSERT_TRUE(writer.AddData("a\\stored.bin", Mixed(3000, 7).data(), 3000, 1, 0, 0));
+        ASSERT_TRUE(writer.AddData("b\\huff.bin", Mixed(9000, 8).data(), 9000, 1, 1, 0));
+        ASSERT_TRUE(writer.AddData("c\\zlib.bin", Mixed(9000, 9).data(), 9000, 1, 2, 6));
+    }
+    const Bytes header = ReadFile(Base() + "0001.RFH");
+    const Bytes data = ReadFile(Base() + "0001.RFD");
+    std::mt19937 rng(77);
+    for (int round = 0; round < 150; ++round) {
+        Bytes h = header, d = data;
+        Bytes& target = round % 2 ? h : d;
+        for (int n = 1 + int(rng() % 4); n > 0; --n) target[rng() % target.size()] = std::uint8_t(rng());
+        if (round % 7 == 0) target.resize(rng() % target.size());
+        WriteFile(Base() + "0001.RFH", h);
+        WriteFile(Base() + "0001.RFD", d);
+        CBrevanResourceLibrary lib;
+        lib.Init(Base().c_str(), false, round % 3 == 0);
+        std::vector<std::string> names;
+        for (const auto& e : lib.Entries()) names.push_back(e.name);
+        for (const std::string& name : names) {
+            std::uint32_t size = 0;
+            std::free(lib.Extract(name.c_str(), size));
+        }
+    }
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,28 @@ TEST_F(RestableTest, RefusedFiles) {
     EXPECT_EQ(error, "file not found:" + m_dir + "none.rtb");
     EXPECT_FALSE(r.ReadFile((m_dir + "nodir/none.rtb").c_str(), &error));
     EXPECT_EQ(error, "path not found:" + m_dir + "nodir/none.rtb");
+}
+
+TEST_F(RestableTest, RandomDamageNeverCrashes) {
+    MakeTable({{7, "textures\\a.tga"}, {8, "b.tga"}, {900, "c\\d\\e.qaf"}}, {"w", "t"});
+    const Bytes good = Read(m_table);
+    std::mt19937 rng(5);
+    for (int round = 0; round < 200; ++round) {
+        Bytes b = good;
+        for (int n = 1 + int(rng() % 3); n > 0; --n) {
+            std::size_t at = round % 2 ? 1056 + rng() % (b.size() - 1056) : rng() % b.size();
+            b[at] = std::uint8_t(rng());
+        }
+        if (round % 5 == 0) b.resize(rng() % b.size());
+        Write(m_table, std::string(b.begin(), b.end()));
+        CPovTableReader r;
+        if (!r.ReadFile(m_table.c_str(), nullptr)) continue;
+        r.FindPath("a", false, 0, 65536);
+        for (std::uint32_t id = 0; id <= 65535; ++id) {
+            CPovTableReader::Entry e;
+            if (r.GetEntry(id, e)) EXPECT_LE(e.path.size(), 259u);
+        }
+    }
 }
 
 // ---- Lookups -----------------------------------------------------------------------------------
