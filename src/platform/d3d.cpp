@@ -8,6 +8,10 @@
 #include <cmath>
 #include <new>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace pf {
 
 const Guid IID_Direct3DHALDevice = {{0x84, 0xE6, 0x3D, 0xE0, 0x46, 0xAA, 0xD3, 0x11,
@@ -94,6 +98,33 @@ inline uint32_t LoadU(const uint8_t* p, int32_t off)
     uint32_t v;
     std::memcpy(&v, p + off, 4);
     return v;
+}
+
+// Fills n 32-bit values; the aligned middle with streaming stores, since a clear touches
+// megabytes that the next draw reads only in pieces.
+void FillDwords(uint32_t* p, size_t n, uint32_t value)
+{
+#if defined(__x86_64__)
+    while (n && (reinterpret_cast<uintptr_t>(p) & 15)) {
+        *p++ = value;
+        --n;
+    }
+    const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+    for (; n >= 4; n -= 4, p += 4)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
+#endif
+    std::fill(p, p + n, value);
+}
+
+void FillWords(uint16_t* p, size_t n, uint16_t value)
+{
+    if (n && (reinterpret_cast<uintptr_t>(p) & 2)) {
+        *p++ = value;
+        --n;
+    }
+    FillDwords(reinterpret_cast<uint32_t*>(p), n / 2, value * 0x10001u);
+    if (n & 1)
+        p[n - 1] = value;
 }
 
 struct LightSlot {
@@ -512,14 +543,19 @@ HResult Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_
             if (flags & D3DCLEAR_TARGET) {
                 uint16_t* row = reinterpret_cast<uint16_t*>(target->Bits() +
                                                             static_cast<size_t>(y) * target->Pitch());
-                std::fill(row + rc.left, row + rc.right, pixel);
+                FillWords(row + rc.left, static_cast<size_t>(rc.right - rc.left), pixel);
             }
             if ((flags & D3DCLEAR_ZBUFFER) && zs) {
                 float* row = zs->Depth() + static_cast<size_t>(y) * zs->DepthPitch();
-                std::fill(row + rc.left, row + rc.right, zv);
+                uint32_t bits;
+                std::memcpy(&bits, &zv, 4);
+                FillDwords(reinterpret_cast<uint32_t*>(row + rc.left), static_cast<size_t>(rc.right - rc.left), bits);
             }
         }
     }
+#if defined(__x86_64__)
+    _mm_sfence();
+#endif
     if (flags & D3DCLEAR_TARGET)
         target->MarkChanged();
     return D3D_OK;

@@ -309,43 +309,50 @@ inline uint16_t Pack(uint32_t r, uint32_t g, uint32_t b, bool is555)
 // ---------------------------------------------------------------------------------------------
 // Triangle set-up
 
+// An edge walked down the rows: x(y) = base + y k in pixels. Every triangle that shares an
+// edge walks it from the same top corner with the same arithmetic, so the two sides agree on
+// every row and the top-left rule (pixel centres on a left edge in, on a right edge out)
+// leaves neither gaps nor double pixels.
 struct Edge {
-    int64_t q, r;         // current ceil numerator quotient / remainder
-    int64_t sq, sr, den;  // per-row step
-    int32_t Ceil() const { return static_cast<int32_t>(q + (r != 0)); }
-    void Step()
+    double base = 0, k = 0;
+    int32_t y = 0;
+    __attribute__((always_inline)) int32_t Ceil() const
     {
-        q += sq;
-        r += sr;
-        if (r >= den) {
-            r -= den;
-            ++q;
-        }
+        const double x = base + static_cast<double>(y) * k;
+        const int32_t i = static_cast<int32_t>(x);
+        return i + (x > static_cast<double>(i) ? 1 : 0);
     }
+    __attribute__((always_inline)) void Step() { ++y; }
 };
-
-inline int64_t FloorDiv(int64_t a, int64_t b)
-{
-    int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0)))
-        --q;
-    return q;
-}
 
 // Edge from (xa, ya) to (xb, yb) in 28.4, yb > ya, positioned at pixel row y.
 inline Edge MakeEdge(int32_t xa, int32_t ya, int32_t xb, int32_t yb, int32_t y)
 {
     Edge e;
-    const int64_t dy = yb - ya, dx = xb - xa;
-    e.den = 16 * dy;
-    const int64_t n = static_cast<int64_t>(xa) * dy + (static_cast<int64_t>(y) * 16 - ya) * dx;
-    e.q = FloorDiv(n, e.den);
-    e.r = n - e.q * e.den;
-    const int64_t step = 16 * dx;
-    e.sq = FloorDiv(step, e.den);
-    e.sr = step - e.sq * e.den;
+    e.k = static_cast<double>(xb - xa) / static_cast<double>(yb - ya);
+    e.base = (static_cast<double>(xa) - static_cast<double>(ya) * e.k) / 16.0;
+    e.y = y;
     return e;
 }
+
+// Walks a triangle's rows: the long edge on one side, the upper then the lower short edge on
+// the other.
+struct Walker {
+    Edge longE, shortE, lowerE;
+    int32_t y = 0, yMid = 0;
+    bool longLeft = false;
+    __attribute__((always_inline)) int32_t LeftCeil() const { return longLeft ? longE.Ceil() : shortE.Ceil(); }
+    __attribute__((always_inline)) int32_t RightCeil() const { return longLeft ? shortE.Ceil() : longE.Ceil(); }
+    __attribute__((always_inline)) void Step()
+    {
+        ++y;
+        longE.Step();
+        if (y == yMid)
+            shortE = lowerE;
+        else
+            shortE.Step();
+    }
+};
 
 struct Plane {
     float a0, dx, dy;  // value at (x0, y0), gradients
@@ -371,8 +378,7 @@ constexpr float kRecip[kSub + 1] = {0.0f, 1.0f, 1.0f / 2, 1.0f / 3, 1.0f / 4, 1.
                                     1.0f / 13, 1.0f / 14, 1.0f / 15, 1.0f / 16};
 
 template <bool TEX, bool BILINEAR, uint32_t BLEND, uint32_t ZMODE, bool FAST>
-void Rows(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd, Edge& left,
-          Edge& right)
+void Rows(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd, Walker& walk)
 {
     TexView tv{};
     if constexpr (TEX) {
@@ -392,8 +398,8 @@ void Rows(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd, E
     const uint32_t fastAlpha = st.fastAlpha;
     const float x0r = tri.fx0, y0r = tri.fy0;
 
-    for (int32_t y = yStart; y < yEnd; ++y, left.Step(), right.Step()) {
-        int32_t xl = left.Ceil(), xr = right.Ceil();
+    for (int32_t y = yStart; y < yEnd; ++y, walk.Step()) {
+        int32_t xl = walk.LeftCeil(), xr = walk.RightCeil();
         if (xl < st.clipLeft)
             xl = st.clipLeft;
         if (xr > st.clipRight)
@@ -575,7 +581,7 @@ void Rows(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd, E
     }
 }
 
-using RowsFn = void (*)(const RasterState&, const Tri&, int32_t, int32_t, Edge&, Edge&);
+using RowsFn = void (*)(const RasterState&, const Tri&, int32_t, int32_t, Walker&);
 
 template <bool TEX, bool BILINEAR, uint32_t BLEND, uint32_t ZMODE>
 RowsFn PickFast(bool fast)
@@ -613,12 +619,13 @@ RowsFn PickBlend(uint32_t blend, uint32_t zMode, bool fast)
 #if defined(__x86_64__) && defined(__GNUC__)
 #define SW_HAVE_AVX2 1
 #define SW_AVX2 __attribute__((target("avx2,fma")))
+#define SW_AVX2_INLINE __attribute__((target("avx2,fma"), always_inline))
 
 struct alignas(32) RowPlanes {
     float base[8], dx[8], dy[8];  // z, r, g, b, a, s, t, q at the reference point, gradients
 };
 
-SW_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i f)
+SW_AVX2_INLINE inline __m256i Lerp16(__m256i a, __m256i b, __m256i f)
 {
     // (a (256 - f) + b f) >> 8 on 16-bit channels; f in 0..255 per pixel, spread over channels.
     const __m256i k256 = _mm256_set1_epi16(256);
@@ -628,14 +635,14 @@ SW_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i f)
 
 // Per-pixel weight (low byte of each 32-bit lane) spread to the four 16-bit channels of its
 // pixel, in the order unpacklo/unpackhi_epi8 leave the pixels.
-SW_AVX2 inline void Spread(__m256i w, __m256i& lo, __m256i& hi)
+SW_AVX2_INLINE inline void Spread(__m256i w, __m256i& lo, __m256i& hi)
 {
     const __m256i pair = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
     lo = _mm256_unpacklo_epi32(pair, pair);
     hi = _mm256_unpackhi_epi32(pair, pair);
 }
 
-SW_AVX2 inline __m256i LerpArgb(__m256i a, __m256i b, __m256i w)
+SW_AVX2_INLINE inline __m256i LerpArgb(__m256i a, __m256i b, __m256i w)
 {
     const __m256i zero = _mm256_setzero_si256();
     __m256i wl, wh;
@@ -646,7 +653,7 @@ SW_AVX2 inline __m256i LerpArgb(__m256i a, __m256i b, __m256i w)
 }
 
 // Channel-wise Mul8 of two ARGB vectors.
-SW_AVX2 inline __m256i MulArgb(__m256i a, __m256i b)
+SW_AVX2_INLINE inline __m256i MulArgb(__m256i a, __m256i b)
 {
     const __m256i zero = _mm256_setzero_si256();
     __m256i bl = _mm256_unpacklo_epi8(b, zero), bh = _mm256_unpackhi_epi8(b, zero);
@@ -657,7 +664,7 @@ SW_AVX2 inline __m256i MulArgb(__m256i a, __m256i b)
     return _mm256_packus_epi16(lo, hi);
 }
 
-SW_AVX2 inline __m256i AlphaPass(uint32_t func, __m256i a, __m256i ref)
+SW_AVX2_INLINE inline __m256i AlphaPass(uint32_t func, __m256i a, __m256i ref)
 {
     const __m256i gt = _mm256_cmpgt_epi32(a, ref), eq = _mm256_cmpeq_epi32(a, ref);
     const __m256i ones = _mm256_set1_epi32(-1);
@@ -673,7 +680,7 @@ SW_AVX2 inline __m256i AlphaPass(uint32_t func, __m256i a, __m256i ref)
     }
 }
 
-SW_AVX2 inline __m256i Unpack565(__m128i d16, bool is555)
+SW_AVX2_INLINE inline __m256i Unpack565(__m128i d16, bool is555)
 {
     const __m256i d = _mm256_cvtepu16_epi32(d16);
     __m256i r, g, b;
@@ -692,7 +699,7 @@ SW_AVX2 inline __m256i Unpack565(__m128i d16, bool is555)
     return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(g, 8)), b);
 }
 
-SW_AVX2 inline __m128i Pack565(__m256i c, bool is555)
+SW_AVX2_INLINE inline __m128i Pack565(__m256i c, bool is555)
 {
     __m256i v;
     if (is555)
@@ -709,14 +716,14 @@ SW_AVX2 inline __m128i Pack565(__m256i c, bool is555)
     return _mm256_castsi256_si128(packed);
 }
 
-SW_AVX2 inline __m256 lane(__m256 v, int i)
+SW_AVX2_INLINE inline __m256 lane(__m256 v, int i)
 {
     return _mm256_permutevar8x32_ps(v, _mm256_set1_epi32(i));
 }
 
 template <bool TEX, bool BILINEAR, uint32_t BLEND, bool ZTEST>
 SW_AVX2 void RowsAvx2(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd,
-                      Edge& left, Edge& right)
+                      Walker& walk)
 {
     RowPlanes P;
     const Plane* planes[8] = {&tri.z, &tri.r, &tri.g, &tri.b, &tri.a, &tri.s, &tri.t, &tri.q};
@@ -772,7 +779,7 @@ SW_AVX2 void RowsAvx2(const RasterState& st, const Tri& tri, int32_t yStart, int
     __m256 z, r, g, b, a, s, t, q;
     // The pixel pipeline for eight lanes whose attributes are in z .. q: texel, stage 0,
     // alpha test (narrowing m), blending with the old colours; returns the colours to store.
-    auto shade = [&](__m256i& m, __m128i old) SW_AVX2 -> __m128i {
+    auto shade = [&](__m256i& m, __m128i old) SW_AVX2_INLINE -> __m128i {
         // Texel.
         __m256i texel = _mm256_set1_epi32(-1);
         if constexpr (TEX) {
@@ -798,7 +805,7 @@ SW_AVX2 void RowsAvx2(const RasterState& st, const Tri& tri, int32_t yStart, int
                 const __m256i wy = _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(vb, fv), k256)), max255);
                 const long long* base64 = reinterpret_cast<const long long*>(padTexels);
                 const __m256i evenOdd = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-                auto pairs = [&](__m256i idx, __m256i& left8, __m256i& right8) SW_AVX2 {
+                auto pairs = [&](__m256i idx, __m256i& left8, __m256i& right8) SW_AVX2_INLINE {
                     const __m256i lo = _mm256_permutevar8x32_epi32(
                         _mm256_i32gather_epi64(base64, _mm256_castsi256_si128(idx), 4), evenOdd);
                     const __m256i hi = _mm256_permutevar8x32_epi32(
@@ -925,8 +932,8 @@ SW_AVX2 void RowsAvx2(const RasterState& st, const Tri& tri, int32_t yStart, int
     };
 
     auto rowSpan = [&](int32_t& xl, int32_t& xr) {
-        xl = std::max(left.Ceil(), st.clipLeft);
-        xr = std::min(right.Ceil(), st.clipRight);
+        xl = std::max(walk.LeftCeil(), st.clipLeft);
+        xr = std::min(walk.RightCeil(), st.clipRight);
     };
     const __m256i laneX = _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
     const __m256 rowOfLane = _mm256_setr_ps(0, 0, 0, 0, 1, 1, 1, 1);
@@ -935,8 +942,7 @@ SW_AVX2 void RowsAvx2(const RasterState& st, const Tri& tri, int32_t yStart, int
     if (yStart < yEnd)
         rowSpan(xl, xr);
     for (int32_t y = yStart; y < yEnd;) {
-        left.Step();
-        right.Step();
+        walk.Step();
         int32_t xl1 = 0, xr1 = 0;
         const bool haveNext = y + 1 < yEnd;
         if (haveNext)
@@ -951,7 +957,7 @@ SW_AVX2 void RowsAvx2(const RasterState& st, const Tri& tri, int32_t yStart, int
             __m256i m = _mm256_cmpgt_epi32(_mm256_setr_epi32(xr, xr, xr, xr, xr1, xr1, xr1, xr1), xi);
             const __m256 X = _mm256_cvtepi32_ps(xi);
             const __m256 Y = _mm256_add_ps(rowOfLane, _mm256_set1_ps(static_cast<float>(y)));
-            auto attr = [&](int i) SW_AVX2 {
+            auto attr = [&](int i) SW_AVX2_INLINE {
                 return _mm256_fmadd_ps(X, _mm256_broadcast_ss(&P.dx[i]),
                                        _mm256_fmadd_ps(Y, _mm256_broadcast_ss(&P.dy[i]),
                                                        _mm256_broadcast_ss(&P.base[i])));
@@ -989,8 +995,7 @@ SW_AVX2 void RowsAvx2(const RasterState& st, const Tri& tri, int32_t yStart, int
                     }
                 }
             }
-            left.Step();
-            right.Step();
+            walk.Step();
             y += 2;
             if (y < yEnd)
                 rowSpan(xl, xr);
@@ -1167,25 +1172,19 @@ bool RasterTriangle(const RasterState& st, const ClipVertex& v0, const ClipVerte
     const bool longLeft = side > 0;  // middle corner on the right
 
     // Upper half: rows [yStart, yMid), lower half: [yMid, yEnd), both clipped to [yLo, yHi).
-    Edge longEdge = MakeEdge(xt, yt, xb, yb, yLo);
+    Walker w;
+    w.longLeft = longLeft;
+    w.y = yLo;
+    w.yMid = yMid;
+    w.longE = MakeEdge(xt, yt, xb, yb, yLo);
     if (yLo < yMid) {
-        const int32_t hi = std::min(yMid, yHi);
-        Edge shortEdge = MakeEdge(xt, yt, xm, ym, yLo);
-        if (longLeft)
-            rows(st, tri, yLo, hi, longEdge, shortEdge);
-        else
-            rows(st, tri, yLo, hi, shortEdge, longEdge);
+        w.shortE = MakeEdge(xt, yt, xm, ym, yLo);
+        if (yMid < yHi)
+            w.lowerE = MakeEdge(xm, ym, xb, yb, yMid);
+    } else {
+        w.shortE = MakeEdge(xm, ym, xb, yb, yLo);
     }
-    const int32_t lo2 = std::max(yMid, yLo);
-    if (lo2 < yHi) {
-        if (lo2 != yLo)
-            longEdge = MakeEdge(xt, yt, xb, yb, lo2);
-        Edge shortEdge = MakeEdge(xm, ym, xb, yb, lo2);
-        if (longLeft)
-            rows(st, tri, lo2, yHi, longEdge, shortEdge);
-        else
-            rows(st, tri, lo2, yHi, shortEdge, longEdge);
-    }
+    rows(st, tri, yLo, yHi, w);
     return true;
 }
 
