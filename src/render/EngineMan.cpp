@@ -259,7 +259,8 @@ void CEngineMan::RenderScene() {
     if (m_background) {
         pf::Surface* surface = m_background->GetSurface();
         pf::Rect dest{0, 0, viewport->GetWidth(), viewport->GetHeight()};
-        Blt(m_device->GetBackBuffer(), &dest, surface, nullptr, 0, nullptr);
+        pf::Rect whole{0, 0, m_background->GetWidth(), m_background->GetHeight()};
+        Blt(m_device->GetBackBuffer(), &dest, surface, &whole, 0, nullptr);
     }
     CCamera* camera = m_cameraController->GetCamera();
     viewport->RenderPass1(camera, m_scene);
