@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/Message.h"
+#include "assets/AssetMan.h"
 #include "assets/Bitmap.h"
 #include "engine/Camera.h"
 #include "engine/Entity.h"
@@ -99,6 +100,11 @@ CEngineMan::~CEngineMan() {
 
 int CEngineMan::StartManager() {
     InstallGameMeshHooks();
+    // A new world theme re-applies the current lighting mode in the new theme's colours.
+    CAssetMan::Hooks().themeChanged = [](int) {
+        if (CEngineMan* engine = CEngineMan::Instance())
+            engine->SetLighting(engine->GetLightingMode());
+    };
     m_pointerShown = true;
     m_bStarted = true;
     return 0;

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "app/Message.h"
+#include "assets/AssetMan.h"
 #include "assets/Bitmap.h"
 #include "engine/RenderDevice.h"
 #include "render/EngineHooks.h"
@@ -215,11 +216,17 @@ TEST_F(Engine, ThemeLighting) {
     EXPECT_FLOAT_EQ(engine.GetCarTintColour().z, 0.7f);
     EXPECT_FLOAT_EQ(engine.GetTintColourC().x, 0.8f);
 
+    // A change of theme through the asset manager recolours the lights.
+    host.theme = 2;
+    CAssetMan::Hooks().themeChanged(2);  // what SetWorldTheme calls
+    ASSERT_TRUE(engine.GetLight(0, &l0));
+    EXPECT_FLOAT_EQ(l0.ambient.r, 0.27f);  // desert, lighting mode 0
+
     engine.SetConstructionLights(true);
     ASSERT_TRUE(engine.GetLight(3, &l0));
     EXPECT_FLOAT_EQ(l0.position.z, -320.0f);
     EXPECT_FLOAT_EQ(l0.range, 720.0f);
-    EXPECT_FLOAT_EQ(l0.diffuse.r, 0.08f);  // colours stay
+    EXPECT_FLOAT_EQ(l0.diffuse.r, 1.0f);  // colours stay
     engine.ZeroMainLights();
     ASSERT_TRUE(engine.GetLight(0, &l0));
     EXPECT_EQ(l0.ambient.b, 0.0f);
