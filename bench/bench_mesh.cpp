@@ -16,10 +16,13 @@
 #include "engine/Mesh.h"
 #include "engine/QAF.h"
 #include "engine/QBF.h"
+#include "engine/RenderDevice.h"
+#include "engine/VertexBufferPool.h"
 #include "engine/Scene.h"
 #include "engine/Texture.h"
 #include "engine/TextureLoad.h"
 #include "engine/Viewport.h"
+#include "platform/ddraw.h"
 #include "platform/process.h"
 
 namespace fs = std::filesystem;
@@ -186,6 +189,38 @@ void SceneFrame(benchmark::State& state, bool draw) {
     }
     state.counters["x memset"] = memset > 0 ? spent / state.iterations() / memset : 0;
 }
+
+// The same frame through the 3D device (vertex buffers, its own rasteriser).
+void BM_SceneCullAndDrawDevice(benchmark::State& state) {
+    pf::SetFlipPacing(false);
+    CRenderDevice* device = QUCreateDevice(static_cast<SDL_Window*>(nullptr), 0xA, 640, 480, 16);
+    if (!device) {
+        state.SkipWithError("no 3D device");
+        return;
+    }
+    {
+        Scene s;
+        if (!s.ok) {
+            state.SkipWithError("no toy scene in the content set");
+        } else {
+            s.scene.SetAmbient(0xFFFFFF);
+            CViewport viewport(device, 0, 0, 640, 480);
+            std::vector<uint16_t> frame(640 * 480);
+            const double memset = MemsetSeconds(frame, 200);
+            double spent = 0;
+            for (auto _ : state) {
+                const auto start = std::chrono::steady_clock::now();
+                viewport.RenderPass1(&s.camera, &s.scene);
+                viewport.RenderScene(&s.camera, &s.scene);
+                spent += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            }
+            state.counters["x memset"] = memset > 0 ? spent / state.iterations() / memset : 0;
+        }
+    }
+    QUReleaseVertexPools(device);
+    QUDestroyDevice(device);
+}
+BENCHMARK(BM_SceneCullAndDrawDevice)->Unit(benchmark::kMicrosecond);
 
 void BM_SceneCull(benchmark::State& state) { SceneFrame(state, false); }
 void BM_SceneCullAndDraw(benchmark::State& state) { SceneFrame(state, true); }
