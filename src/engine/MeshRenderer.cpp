@@ -64,7 +64,10 @@ void CMeshRenderer::Begin(CViewport* viewport, bool software) {
     g_r.frontRecip = g_r.front != 0 ? 1.0f / g_r.front : 0.0f;
 }
 
-void CMeshRenderer::End() {}
+void CMeshRenderer::End() {
+    // Outside a pass there is no view to test against: a viewport may be gone by then.
+    g_r.viewport = nullptr;
+}
 
 CViewport* CMeshRenderer::Viewport() { return g_r.viewport; }
 uint64_t CMeshRenderer::FaceCounter() { return g_r.faces; }
