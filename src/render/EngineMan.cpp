@@ -91,9 +91,7 @@ CEngineMan::CEngineMan() {
 CEngineMan::~CEngineMan() {
     if (s_instance == this)
         s_instance = nullptr;
-    for (COverlayBase* o : std::vector<COverlayBase*>(m_overlays.begin(), m_overlays.end()))
-        DeleteOverlay(o);
-    m_overlays.clear();
+    ClearOverlays();
     StopEngine();
     DestroyAllParticleSystems();
 }

@@ -136,7 +136,8 @@ TEST_F(Engine, OverlaysNewestUnderOldestOnTopAfterPointerLast) {
     delete b;
     engine.DeleteOverlay(a);
     EXPECT_FALSE(engine.HasOverlay(a));
-    EXPECT_TRUE(engine.HasOverlay(top1));  // the rest go when the engine stops
+    EXPECT_TRUE(engine.HasOverlay(top1));  // the rest go when the engine stops ...
+    engine.AddOverlay(top1);                // ... once, even when listed twice
 }
 
 TEST_F(Engine, PointerMessages) {
