@@ -60,7 +60,8 @@ public:
 
     // Background bitmap of the screen (-1 clears).
     bool SetBackground(int bitmapId);
-    int GetBackground() const { return m_backgroundId; }
+    CBitmap* GetBackground() const { return m_background; }
+    int GetBackgroundId() const { return m_backgroundId; }
 
     // Lights and lighting.
     int AddLight(const pf::Light& light);

@@ -164,18 +164,19 @@ TEST_F(Engine, PointerMessages) {
 
 TEST_F(Engine, Background) {
     EXPECT_TRUE(engine.SetBackground(0x00F8));
-    EXPECT_EQ(engine.GetBackground(), 0x00F8);
+    EXPECT_EQ(engine.GetBackgroundId(), 0x00F8);
+    ASSERT_NE(engine.GetBackground(), nullptr);
     EXPECT_FALSE(engine.SetBackground(0x00F8));  // same id: kept
-    EXPECT_EQ(engine.GetBackground(), 0x00F8);
+    EXPECT_EQ(engine.GetBackgroundId(), 0x00F8);
     engine.RenderFrame();
     // Stretched over the whole viewport, and the empty scene does not clear it away.
     EXPECT_EQ(PixelAt(Back(), 320, 240), 0x00F8);
     EXPECT_EQ(PixelAt(Back(), 639, 479), 0x00F8);
     EXPECT_FALSE(engine.SetBackground(0x900000));  // cannot be loaded: old one cleared
-    EXPECT_EQ(engine.GetBackground(), -1);
+    EXPECT_EQ(engine.GetBackgroundId(), -1);
     EXPECT_TRUE(engine.SetBackground(0x00F8));
     EXPECT_FALSE(engine.SetBackground(-1));
-    EXPECT_EQ(engine.GetBackground(), -1);
+    EXPECT_EQ(engine.GetBackgroundId(), -1);
 }
 
 TEST_F(Engine, LightSlots) {
