@@ -164,7 +164,14 @@ void RasterTriangle(const QUSoftVertex& a, const QUSoftVertex& b, const QUSoftVe
     auto at = [&](const Gradient& g, float x, float y) { return g.at0 + (x - x0) * g.dx + (y - y0) * g.dy; };
 
     // Rows start at the first pixel row at or below the top, after snapping to 1/16 pixel.
-    auto firstRow = [](float y) { return static_cast<int>(std::ceil(std::lround(y * 16.0f) / 16.0)); };
+    // Screen values are clamped before they become integers: a huge or non-finite coordinate
+    // (a vertex far off screen, a damaged mesh) must not overflow the conversion.
+    auto toInt = [](double value, int lo, int hi) {
+        if (!(value >= lo)) return lo;
+        if (value > hi) return hi;
+        return static_cast<int>(value);
+    };
+    auto firstRow = [&](float y) { return toInt(std::ceil(std::nearbyint(double(y) * 16.0) / 16.0), -1, g_t.height + 1); };
     int yStart = firstRow(v[0]->sy), yEnd = firstRow(v[2]->sy);
     yStart = std::max(yStart, 0);
     yEnd = std::min(yEnd, g_t.height);
@@ -182,7 +189,7 @@ void RasterTriangle(const QUSoftVertex& a, const QUSoftVertex& b, const QUSoftVe
         const float xl0 = edgeX(v[0], v[2], fy);
         const float xs = fy < v[1]->sy ? edgeX(v[0], v[1], fy) : edgeX(v[1], v[2], fy);
         float xl = std::min(xl0, xs), xr = std::max(xl0, xs);
-        int xa = static_cast<int>(std::ceil(xl)), xb = static_cast<int>(std::ceil(xr));
+        int xa = toInt(std::ceil(double(xl)), -1, g_t.width + 1), xb = toInt(std::ceil(double(xr)), -1, g_t.width + 1);
         xa = std::max(xa, 0);
         xb = std::min(xb, g_t.width);
         if (xa >= xb) continue;
@@ -194,15 +201,19 @@ void RasterTriangle(const QUSoftVertex& a, const QUSoftVertex& b, const QUSoftVe
             const int n = std::min(sub, xb - x);
             const float w1 = w + gw.dx * n, uw1 = uw + gu.dx * n, vw1 = vw + gv.dx * n;
             const float r0 = w != 0 ? 1.0f / w : 0.0f, r1 = w1 != 0 ? 1.0f / w1 : 0.0f;
-            const int64_t u0 = static_cast<int64_t>(uw * r0 * 65536.0f), v0 = static_cast<int64_t>(vw * r0 * 65536.0f);
-            const int64_t u1 = static_cast<int64_t>(uw1 * r1 * 65536.0f), v1 = static_cast<int64_t>(vw1 * r1 * 65536.0f);
+            auto fixed = [](float f) {
+                const double d = double(f) * 65536.0;
+                return d > -1e15 && d < 1e15 ? static_cast<int64_t>(d) : int64_t(0);
+            };
+            const int64_t u0 = fixed(uw * r0), v0 = fixed(vw * r0);
+            const int64_t u1 = fixed(uw1 * r1), v1 = fixed(vw1 * r1);
             const float rec = n < 64 ? g_t.reciprocal[n] : 1.0f / static_cast<float>(n);
-            const int64_t du = static_cast<int64_t>(static_cast<float>(u1 - u0) * rec);
-            const int64_t dv = static_cast<int64_t>(static_cast<float>(v1 - v0) * rec);
+            const int64_t du = static_cast<int64_t>(static_cast<double>(u1 - u0) * rec);
+            const int64_t dv = static_cast<int64_t>(static_cast<double>(v1 - v0) * rec);
             int64_t u = u0, vv = v0;
             float pw = w;
             for (int i = 0; i < n; ++i, ++x, u += du, vv += dv, pw += gw.dx) {
-                if (pw <= 0.0f) continue;
+                if (!(pw > 0.0f)) continue;
                 const float dz = 65536.0f / pw;
                 const int32_t depth = dz >= 2147483520.0f ? 0x7FFFFFFF : static_cast<int32_t>(dz);
                 if (depth >= zrow[x]) continue;

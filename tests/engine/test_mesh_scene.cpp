@@ -4,6 +4,7 @@
 // golden image.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -188,5 +189,12 @@ TEST(MeshScene, RasteriserWritesByTextureFlags) {
     const QUSoftVertex fa{0, 0, 0, 0.05f, 0, 0}, fb{16, 0, 0, 0.05f, 1, 0}, fc{0, 16, 0, 0.05f, 0, 1};
     RasterTriangle(fa, fb, fc, key.data(), 0);
     EXPECT_EQ(colour[1 * 16 + 1], 0x1234);
+    // Coordinates far off screen or not numbers at all draw nothing wrong and nothing outside.
+    const float nan = std::nanf("");
+    const QUSoftVertex ha{-1e30f, -1e30f, 0, 0.1f, 0, 0}, hb{1e30f, 5, 0, 0.1f, 1e20f, 0}, hc{3, 1e30f, 0, 0.1f, 0, 1};
+    RasterTriangle(ha, hb, hc, texels.data(), 0);
+    const QUSoftVertex na{0, 0, 0, nan, 0, 0}, nb{16, 0, 0, nan, 1, 0}, nc{0, nan, 0, 0.1f, 0, 1};
+    RasterTriangle(na, nb, nc, texels.data(), 0);
+    RasterTriangle(a, b, nc, texels.data(), 0);
     SetRasterTarget(nullptr, nullptr, 0, 0);
 }
