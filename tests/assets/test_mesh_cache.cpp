@@ -68,6 +68,7 @@ public:
         std::vector<uint8_t> cut(kTruncated, kTruncated + sizeof kTruncated);
         Add(102, "meshes\\cut.qbf", cut);
         Add(103, "meshes\\crate.tga", Tga());
+        Add(104, "worlds\\ice\\ishred\\crate.tga", Tga());
         for (int id : {16055, 16056, 19055}) Add(id, "meshes\\piece" + std::to_string(id) + ".qaf", Text(kCrateQaf));
         Text("resource.cfg", "[ResourcePath] .\n");
         std::string error;
@@ -93,6 +94,7 @@ private:
         std::string native = logical;
         for (char& c : native)
             if (c == '\\') c = '/';
+        fs::create_directories((m_dir / native).parent_path());
         std::ofstream(m_dir / native, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                              std::streamsize(bytes.size()));
     }
@@ -167,6 +169,23 @@ TEST(MeshCache, ClonesPerInstanceShareTheMastersKeysAndTextures) {
 
     delete a;
     delete b;
+    am.StopManager();
+}
+
+TEST(MeshCache, TheThemesTextureFolderIsAskedFirst) {
+    MiniContent c("theme");
+    CAssetMan am;
+    am.SetOptions(TextMeshes());
+    ASSERT_EQ(am.StartManager(), 0);
+    am.SetWorldTheme(1, true);  // ice
+    CMeshAsset* asset = am.GetMesh(100);
+    ASSERT_NE(asset, nullptr);
+    CMesh* crate = static_cast<CMesh*>(asset->GetMesh()->Find("lid"));
+    ASSERT_NE(crate, nullptr);
+    CTextureAsset* used = am.GetTextureCache()->FindByTexture(crate->GetFaces(0)[0].texture);
+    ASSERT_NE(used, nullptr);
+    EXPECT_EQ(used->GetAssetId(), 104);
+    EXPECT_EQ(used->GetTexture()->width, 2);  // the image itself, not the missing pattern
     am.StopManager();
 }
 
