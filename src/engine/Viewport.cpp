@@ -302,4 +302,6 @@ void CViewport::RenderDirect3D(CCamera* camera, CScene* scene) {
     d3d->EndScene();
 }
 
-void CViewport::Update() {}
+void CViewport::Update() {
+    if (m_device) m_device->UpdateViewport(this);
+}
