@@ -6,6 +6,7 @@
 #include "base/BrevanReport.h"
 #include "engine/ScreenShot.h"
 #include "engine/Texture.h"
+#include "engine/VertexBufferPool.h"
 #include "platform/process.h"
 
 namespace {
@@ -215,6 +216,7 @@ void QUDestroyDevice(CRenderDevice* device) {
     if (it == devices.end())
         return;
     devices.erase(it);
+    QUReleaseVertexPools(device);  // the pools' buffers belong to the device
     device->Shutdown();
     delete device;
 }

@@ -6,6 +6,7 @@
 #include "app/program/GameProgram.h"
 
 #include "../platform/TempDir.h"
+#include "ContentCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@ protected:
         char cwd[4096];
         m_oldDir = getcwd(cwd, sizeof(cwd)) ? cwd : ".";
         ASSERT_EQ(chdir(m_dir.Path().c_str()), 0);  // the error manager clears logs here
+        CopyContentSet(m_dir.Path());  // the asset manager starts only beside its resources
         CApp::SetProgram(&m_program);
         pf::ClearMessageQueue();
     }

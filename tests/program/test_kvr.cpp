@@ -1,5 +1,6 @@
 // The real game program, run headless with scripted input.
 #include "../platform/TempDir.h"
+#include "ContentCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,9 @@ const Lines kStopOrder = {
 
 class Kvr : public ::testing::Test {
 protected:
+    // The asset manager starts only beside its resources.
+    void SetUp() override { CopyContentSet(m_dir.Path()); }
+
     // Every run gets its own lock folder, settings file and trace.
     Env BaseEnv(const std::string& trace = "trace.txt")
     {

@@ -13,6 +13,7 @@
 #include "app/program/FirstScreen.h"
 #include "app/program/StandIns.h"
 #include "app/program/Trace.h"
+#include "assets/AssetMan.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/window.h"
@@ -123,10 +124,26 @@ int CGameProgram::StartManager(CApp& app)
     pf::RepaintSplash();
 
     StartupLog(app.m_pErrorMan, "Creating CAssetMan ..");
-    s.assetMan = new CStandInManager("CAssetMan");
+    app.m_pAssetMan = new CAssetMan;
+    TraceManagers("create CAssetMan");
+    {
+        CAssetMan::SOptions options;
+        options.files = app.m_pCommandLineParser->GetFilesFlag();
+        options.libraryMode = app.m_pCommandLineParser->GetResFilesFlag();
+        options.binaryMesh = app.m_pCommandLineParser->GetBinaryMeshFlag();
+        options.qafToQbf = app.m_pCommandLineParser->GetQafToQbfFlag();
+        options.resolution = app.m_iResolution;
+        app.m_pAppSettings->GetValue(kSettingPath, options.installFolder);
+        int avis = -1;
+        if (app.m_pAppSettings->GetInt("Avis_Installed", avis))
+            options.avisInstalled = avis;
+        app.m_pAssetMan->SetOptions(options);
+        // A missing file dictionary lets the start go on and ends the run at the first pass.
+        CAssetMan::Hooks().requestQuit = [] { pf::PostQuitMessage(0); };
+    }
     // Without its resources nothing can be shown: a failed asset start ends start-up (after its
     // own message), rather than running on with every asset missing.
-    if (s.assetMan->StartManager() == 1) {
+    if (app.m_pAssetMan->StartManager() == 1) {
         pf::CloseSplash();
         app.m_bQuit = true;
         return 1;
@@ -265,7 +282,7 @@ int CGameProgram::StopManager(CApp& app)
     }
     StopStandIn(s.slideOutMan);
     s.currentSlideOut = -1;
-    StopStandIn(s.assetMan);
+    StopAndDelete(app.m_pAssetMan, "CAssetMan");
     StopStandIn(s.soundController);
     StopStandIn(s.musicManager);
     StopStandIn(s.printManager);

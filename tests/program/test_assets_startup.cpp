@@ -1,0 +1,116 @@
+// The real program and its asset manager: it starts on the generated content set and reaches
+// its main loop, and it ends cleanly with one message when its resource table is missing.
+#include "ContentCopy.h"
+#include "../platform/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct RunResult {
+    int status = -1;  // exit status, -1 when it had to be killed
+    std::string err;
+};
+
+RunResult RunKvr(const TempDir& dir, const std::string& events)
+{
+    const std::string errPath = dir / "stderr.txt";
+    std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy",
+                                     "SDL_AUDIODRIVER=dummy",
+                                     "SKARVEL_HEADLESS=1",
+                                     "XDG_RUNTIME_DIR=" + dir.Path(),
+                                     "SKARVEL_SETTINGS=" + (dir / "settings.ini"),
+                                     "SKARVEL_TRACE_MANAGERS=" + (dir / "trace.txt"),
+                                     "SKARVEL_EVENTS=" + events,
+                                     "HOME=" + dir.Path()};
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.Path().c_str()) != 0 || !freopen(errPath.c_str(), "w", stderr))
+            _exit(126);
+        std::vector<char*> envp;
+        for (auto& s : env)
+            envp.push_back(s.data());
+        envp.push_back(nullptr);
+        std::string program = SKARVEL_KVR, flag = "/NOINTROVIDEO";
+        char* argv[] = {program.data(), flag.data(), nullptr};
+        execve(argv[0], argv, envp.data());
+        _exit(127);
+    }
+    RunResult r;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return r;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::ifstream f(errPath);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    r.err = ss.str();
+    return r;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream f(path);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(AssetStartup, ReachesTheMainLoopOnTheGeneratedContent)
+{
+    TempDir dir;
+    if (!CopyContentSet(dir.Path()))
+        GTEST_SKIP() << "no content set built";
+    const std::string events = dir.Write("events.txt", "3 close\n");
+    RunResult r = RunKvr(dir, events);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string trace = ReadFile(dir / "trace.txt");
+    EXPECT_NE(trace.find("create CAssetMan"), std::string::npos);
+    EXPECT_NE(trace.find("running"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("stop CAssetMan"), std::string::npos);
+    EXPECT_EQ(r.err.find("Resource file missing!"), std::string::npos);
+    // The font file lives only while the game runs.
+    EXPECT_FALSE(std::filesystem::exists(dir / "Balonxb.ttf"));
+}
+
+TEST(AssetStartup, MissingResourceTableEndsTheStartWithOneMessage)
+{
+    TempDir dir;
+    CopyContentSet(dir.Path());
+    std::filesystem::remove(dir / "ZANK.rtb");
+    const std::string events = dir.Write("events.txt", "# nothing\n");
+    RunResult r = RunKvr(dir, events);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Count(r.err, "Resource file missing!"), 1u) << r.err;
+    const std::string trace = ReadFile(dir / "trace.txt");
+    EXPECT_EQ(trace.find("running"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("stop CAssetMan"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("stopped"), std::string::npos) << trace;
+}
