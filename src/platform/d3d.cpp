@@ -100,8 +100,7 @@ inline uint32_t LoadU(const uint8_t* p, int32_t off)
     return v;
 }
 
-// Fills n 32-bit values; the aligned middle with streaming stores, since a clear touches
-// megabytes that the next draw reads only in pieces.
+// Fills n 32-bit values, the aligned middle sixteen bytes at a time.
 void FillDwords(uint32_t* p, size_t n, uint32_t value)
 {
 #if defined(__x86_64__)
@@ -111,7 +110,7 @@ void FillDwords(uint32_t* p, size_t n, uint32_t value)
     }
     const __m128i v = _mm_set1_epi32(static_cast<int>(value));
     for (; n >= 4; n -= 4, p += 4)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
+        _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
 #endif
     std::fill(p, p + n, value);
 }
@@ -553,9 +552,6 @@ HResult Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_
             }
         }
     }
-#if defined(__x86_64__)
-    _mm_sfence();
-#endif
     if (flags & D3DCLEAR_TARGET)
         target->MarkChanged();
     return D3D_OK;

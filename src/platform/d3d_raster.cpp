@@ -726,28 +726,39 @@ SW_AVX2 void RowsAvx2(const RasterState& st, const Tri& tri, int32_t yStart, int
                       Walker& walk)
 {
     RowPlanes P;
-    const Plane* planes[8] = {&tri.z, &tri.r, &tri.g, &tri.b, &tri.a, &tri.s, &tri.t, &tri.q};
-    const float su = TEX ? tri.texW : 0.0f, sv = TEX ? tri.texH : 0.0f;
-    for (int i = 0; i < 8; ++i) {
-        const float scale = i == 5 ? su : (i == 6 ? sv : 1.0f);
-        // Reference moved to the origin: base is the value at (0, 0).
-        P.base[i] = (planes[i]->a0 - planes[i]->dx * tri.fx0 - planes[i]->dy * tri.fy0) * scale;
-        P.dx[i] = planes[i]->dx * scale;
-        P.dy[i] = planes[i]->dy * scale;
-    }
-    const __m256 base = _mm256_load_ps(P.base), gdx = _mm256_load_ps(P.dx), gdy = _mm256_load_ps(P.dy);
-    const __m256 ramp = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256 dz = lane(gdx, 0), dr = lane(gdx, 1), dg = lane(gdx, 2), db = lane(gdx, 3),
-                 da = lane(gdx, 4), ds = lane(gdx, 5), dt = lane(gdx, 6), dq = lane(gdx, 7);
-    const __m256 eight = _mm256_set1_ps(8.0f);
-    const __m256 rampZ = _mm256_mul_ps(ramp, dz), rampR = _mm256_mul_ps(ramp, dr);
-    const __m256 rampG = _mm256_mul_ps(ramp, dg), rampB = _mm256_mul_ps(ramp, db);
-    const __m256 rampA = _mm256_mul_ps(ramp, da), rampS = _mm256_mul_ps(ramp, ds);
-    const __m256 rampT = _mm256_mul_ps(ramp, dt), rampQ = _mm256_mul_ps(ramp, dq);
-    const __m256 stepZ = _mm256_mul_ps(eight, dz), stepR = _mm256_mul_ps(eight, dr);
-    const __m256 stepG = _mm256_mul_ps(eight, dg), stepB = _mm256_mul_ps(eight, db);
-    const __m256 stepA = _mm256_mul_ps(eight, da), stepS = _mm256_mul_ps(eight, ds);
-    const __m256 stepT = _mm256_mul_ps(eight, dt), stepQ = _mm256_mul_ps(eight, dq);
+    // The eight planes (z, r, g, b, a, s, t, q; a0, dx, dy each) turned around into vectors,
+    // with the reference moved to the origin and s, t counted in texels.
+    static_assert(sizeof(Plane) == 3 * sizeof(float));
+    const float* pf = &tri.z.a0;
+    const __m256i idx = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
+    const __m256 scale = TEX ? _mm256_setr_ps(1, 1, 1, 1, 1, tri.texW, tri.texH, 1) : _mm256_set1_ps(1.0f);
+    const __m256 a0v = _mm256_i32gather_ps(pf, idx, 4);
+    const __m256 gdx = _mm256_mul_ps(_mm256_i32gather_ps(pf + 1, idx, 4), scale);
+    const __m256 gdy = _mm256_mul_ps(_mm256_i32gather_ps(pf + 2, idx, 4), scale);
+    const __m256 base = _mm256_fnmadd_ps(gdy, _mm256_set1_ps(tri.fy0),
+                                         _mm256_fnmadd_ps(gdx, _mm256_set1_ps(tri.fx0), _mm256_mul_ps(a0v, scale)));
+    _mm256_store_ps(P.base, base);
+    _mm256_store_ps(P.dx, gdx);
+    _mm256_store_ps(P.dy, gdy);
+    // Steps along a row of eight, made when a triangle first has a row too long to pair.
+    __m256 rampZ, rampR, rampG, rampB, rampA, rampS, rampT, rampQ;
+    __m256 stepZ, stepR, stepG, stepB, stepA, stepS, stepT, stepQ;
+    bool stepsReady = false;
+    auto makeSteps = [&]() SW_AVX2_INLINE {
+        const __m256 ramp = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256 eight = _mm256_set1_ps(8.0f);
+        const __m256 dz = lane(gdx, 0), dr = lane(gdx, 1), dg = lane(gdx, 2), db = lane(gdx, 3),
+                     da = lane(gdx, 4), ds = lane(gdx, 5), dt = lane(gdx, 6), dq = lane(gdx, 7);
+        rampZ = _mm256_mul_ps(ramp, dz), rampR = _mm256_mul_ps(ramp, dr);
+        rampG = _mm256_mul_ps(ramp, dg), rampB = _mm256_mul_ps(ramp, db);
+        rampA = _mm256_mul_ps(ramp, da), rampS = _mm256_mul_ps(ramp, ds);
+        rampT = _mm256_mul_ps(ramp, dt), rampQ = _mm256_mul_ps(ramp, dq);
+        stepZ = _mm256_mul_ps(eight, dz), stepR = _mm256_mul_ps(eight, dr);
+        stepG = _mm256_mul_ps(eight, dg), stepB = _mm256_mul_ps(eight, db);
+        stepA = _mm256_mul_ps(eight, da), stepS = _mm256_mul_ps(eight, ds);
+        stepT = _mm256_mul_ps(eight, dt), stepQ = _mm256_mul_ps(eight, dq);
+        stepsReady = true;
+    };
 
     const uint32_t* texels = nullptr;
     __m256i wmask = _mm256_setzero_si256(), hmask = wmask;
@@ -869,6 +880,8 @@ SW_AVX2 void RowsAvx2(const RasterState& st, const Tri& tri, int32_t yStart, int
         uint16_t* crow = reinterpret_cast<uint16_t*>(st.colour + static_cast<size_t>(y) * st.colourPitch);
         float* zrow = ZTEST ? st.depth + static_cast<size_t>(y) * st.depthPitch : nullptr;
 
+        if (!stepsReady)
+            makeSteps();
         // All eight attributes at (xl, y), then per pixel.
         alignas(32) float at[8];
         _mm256_store_ps(at, _mm256_fmadd_ps(gdy, _mm256_set1_ps(static_cast<float>(y)),
@@ -1162,6 +1175,8 @@ bool RasterTriangle(const RasterState& st, const ClipVertex& v0, const ClipVerte
     } else {
         tri.perspective = false;
         tri.texW = tri.texH = 0;
+        tri.s = tri.t = Plane{0, 0, 0};
+        tri.q = Plane{1, 0, 0};
     }
 
     RowsFn rows = PickRows(st);
