@@ -231,7 +231,9 @@ bool WriteDictionary(ContentSet& set) {
         std::fprintf(stderr, "mkcontent: cannot read the interface font %s\n", kFontSource);
         return false;
     }
-    set.AddAsset(assetid::kInterfaceFont, "fonts\\interface.ttf", font);
+    // Stored as it is: the game writes it out at every start, and inflating it cost more than
+    // the rest of the start together.
+    set.AddAsset(assetid::kInterfaceFont, "fonts\\interface.ttf", font, ContentSet::Storage::Stored);
     return true;
 }
 
