@@ -730,11 +730,11 @@ SW_AVX2 void RowsAvx2(const RasterState& st, const Tri& tri, int32_t yStart, int
     // with the reference moved to the origin and s, t counted in texels.
     static_assert(sizeof(Plane) == 3 * sizeof(float));
     const float* pf = &tri.z.a0;
-    const __m256i idx = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
+    const __m256i planeIndex = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
     const __m256 scale = TEX ? _mm256_setr_ps(1, 1, 1, 1, 1, tri.texW, tri.texH, 1) : _mm256_set1_ps(1.0f);
-    const __m256 a0v = _mm256_i32gather_ps(pf, idx, 4);
-    const __m256 gdx = _mm256_mul_ps(_mm256_i32gather_ps(pf + 1, idx, 4), scale);
-    const __m256 gdy = _mm256_mul_ps(_mm256_i32gather_ps(pf + 2, idx, 4), scale);
+    const __m256 a0v = _mm256_i32gather_ps(pf, planeIndex, 4);
+    const __m256 gdx = _mm256_mul_ps(_mm256_i32gather_ps(pf + 1, planeIndex, 4), scale);
+    const __m256 gdy = _mm256_mul_ps(_mm256_i32gather_ps(pf + 2, planeIndex, 4), scale);
     const __m256 base = _mm256_fnmadd_ps(gdy, _mm256_set1_ps(tri.fy0),
                                          _mm256_fnmadd_ps(gdx, _mm256_set1_ps(tri.fx0), _mm256_mul_ps(a0v, scale)));
     _mm256_store_ps(P.base, base);
