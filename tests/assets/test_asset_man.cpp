@@ -61,7 +61,7 @@ void MakeGameDictionary(CDataDictionary& dict, int32_t preloadDefault) {
 class ContentDir {
 public:
     explicit ContentDir(const std::string& name) {
-        m_dir = fs::path(::testing::TempDir()) / ("assetman-" + name);
+        m_dir = fs::path(::testing::TempDir()) / ("assetman-" + name + "-" + std::to_string(::getpid()));
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
         m_table.NewTable();

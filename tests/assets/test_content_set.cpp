@@ -26,7 +26,7 @@ TEST(ContentSet, AssetManagerStartsOnTheGeneratedSet) {
     const fs::path content = fs::path(SKARVEL_BUILD_DIR) / "content";
     if (!fs::exists(content / "ZANK.rtb")) GTEST_SKIP() << "no content set built in " << content;
     // A private copy: the asset manager writes into its folder (table, font file).
-    const fs::path dir = fs::path(::testing::TempDir()) / "content-copy";
+    const fs::path dir = fs::path(::testing::TempDir()) / ("content-copy-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::copy(content, dir, fs::copy_options::recursive);
     const std::string old = fs::current_path().string();

@@ -1,6 +1,10 @@
 // Data dictionary and file dictionary: round trips and damaged buffers.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include <unistd.h>
+
 #include "DataFixtures.h"
 
 using fixtures::MakeDictionary;
@@ -173,6 +177,8 @@ TEST(FileDictionary, FilesRoundTripThroughDisk) {
     CDataDictionary dict;
     MakeDictionary(dict);
     std::string dir = ::testing::TempDir();
+    dir += "/dicts-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
     ASSERT_TRUE(dict.Save(dir + "/dict.zdd"));
     ASSERT_TRUE(dict.SaveFileDictionary(dir + "/files.zfd"));
     CDataDictionary back;
@@ -182,4 +188,5 @@ TEST(FileDictionary, FilesRoundTripThroughDisk) {
     EXPECT_EQ(back.GetFileEntry(8)->ids, dict.GetFileEntry(8)->ids);
     EXPECT_FALSE(back.Load(dir + "/no-such.zdd"));
     EXPECT_FALSE(back.LoadFileDictionary(dir + "/no-such.zfd"));
+    std::filesystem::remove_all(dir);
 }

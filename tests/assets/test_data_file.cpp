@@ -1,7 +1,10 @@
 // Data files: typed reads with defaults, damaged records, saving, and the data-file cache.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 
 #include "DataFixtures.h"
 #include "assets/AssetLog.h"
@@ -180,7 +183,7 @@ TEST_F(DataFileTest, SaveWritesOnlyWhatDiffersFromTheDefaults) {
     EXPECT_TRUE(plainBack.GetFileOrder().empty());  // type 0 lists nothing, so no name either
 
     // Through a file on disk, written by temporary name and rename.
-    std::string path = ::testing::TempDir() + "/car.zdf";
+    std::string path = ::testing::TempDir() + "/car-" + std::to_string(::getpid()) + ".zdf";
     file.SetString(13, std::string(2000, 'x').c_str());  // cut to 1023 characters
     ASSERT_TRUE(file.Save(path));
     CDataFile disk(&dict);
@@ -189,6 +192,7 @@ TEST_F(DataFileTest, SaveWritesOnlyWhatDiffersFromTheDefaults) {
     EXPECT_TRUE(disk.GetString(13, big, sizeof big));
     EXPECT_EQ(std::strlen(big), 1023u);
     EXPECT_FALSE(disk.Load(path + ".missing", false));
+    std::remove(path.c_str());
 }
 
 TEST_F(DataFileTest, SettersAppendOneIndexAtATime) {

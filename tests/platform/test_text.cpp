@@ -2,6 +2,8 @@
 // 16-bit pixels and kept inside its rectangle.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <vector>
 
@@ -38,11 +40,12 @@ TEST(Text, FontsAtTheGameCellHeights) {
 
 TEST(Text, BadFontFilesGiveNoFont) {
     EXPECT_EQ(pf::text::CreateFont("/nonexistent/font.ttf", 14, 400), nullptr);
-    std::string junk = ::testing::TempDir() + "/junk.ttf";
+    std::string junk = ::testing::TempDir() + "/junk-" + std::to_string(::getpid()) + ".ttf";
     FILE* f = std::fopen(junk.c_str(), "wb");
     std::fputs("this is no font", f);
     std::fclose(f);
     EXPECT_EQ(pf::text::CreateFont(junk, 14, 400), nullptr);
+    std::remove(junk.c_str());
     EXPECT_EQ(pf::text::CreateFont(kFace, 0, 400), nullptr);
     EXPECT_EQ(pf::text::CreateFont(kFace, -14, 400), nullptr);
     // Drawing with no font draws nothing.
