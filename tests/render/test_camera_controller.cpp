@@ -121,3 +121,55 @@ TEST_F(Camera, EditorHelpersPrepareTargetsWithoutMoving) {
     cam.PlaceLookingAlong(CVector(0, 0, 0), CVector(0, -10, -10), 0);
     EXPECT_NEAR(cam.GetPosition().y, 10.0f, 1e-4);
 }
+
+namespace {
+
+// Cameras that remember their id and what they were started with.
+struct IdCam : CZankCam {
+    explicit IdCam(int id) { m_id = id; }
+    bool blended = false;
+    uint32_t duration = 0;
+    void Start(const CZankCamPlacement& p, bool blend, uint32_t d) override {
+        CZankCam::Start(p, blend, d);
+        blended = blend;
+        duration = d;
+    }
+};
+struct IdCamMan : CZankCamMan {
+    int made = 0;
+    CZankCam* CreateCamera(int id) override {
+        ++made;
+        return new IdCam(id);
+    }
+};
+
+}  // namespace
+
+TEST(GameCameras, SwitchHoldAndReturn) {
+    IdCam cam(3);
+    cam.Start({}, true, 100);
+    EXPECT_EQ(cam.GetState(), CZankCam::BlendingIn);
+    cam.Update(60);
+    EXPECT_EQ(cam.GetState(), CZankCam::BlendingIn);
+    cam.Update(60);
+    EXPECT_EQ(cam.GetState(), CZankCam::Settled);
+
+    IdCamMan man;
+    man.Update(10);  // no camera yet: nothing to do
+    man.SwitchCamera(1, false, 0, -1);
+    ASSERT_NE(man.GetCurrent(), nullptr);
+    EXPECT_EQ(man.GetCurrent()->GetId(), 1);
+    man.SwitchCamera(1, false, 0, -1);  // already current
+    EXPECT_EQ(man.made, 1);
+    // Camera 2 held for 500 ms, then camera 1 again, blended over a second.
+    man.SwitchCamera(2, false, 0, 500);
+    man.Update(300);
+    EXPECT_EQ(man.GetCurrent()->GetId(), 2);
+    man.Update(300);
+    EXPECT_EQ(man.GetCurrent()->GetId(), 1);
+    auto* back = static_cast<IdCam*>(man.GetCurrent());
+    EXPECT_TRUE(back->blended);
+    EXPECT_EQ(back->duration, 1000u);
+    man.Update(5000);
+    EXPECT_EQ(man.GetCurrent()->GetId(), 1);
+}
