@@ -89,6 +89,9 @@ struct RasterState {
     uint32_t colorOp = D3DTOP_MODULATE, colorArg1 = D3DTA_TEXTURE, colorArg2 = D3DTA_CURRENT;
     uint32_t alphaOp = D3DTOP_SELECTARG1, alphaArg1 = D3DTA_TEXTURE, alphaArg2 = D3DTA_CURRENT;
     uint32_t textureFactor = 0xFFFFFFFF;
+
+    // The rasteriser's choice of pixel loops for this state, made at the first triangle.
+    mutable void (*rows)() = nullptr;
 };
 
 // Keeps the rasteriser on its portable (scalar) pixel loops, as on a processor without AVX2;

@@ -1148,6 +1148,10 @@ bool RasterTriangle(const RasterState& st, const ClipVertex& v0, const ClipVerte
     const ClipVertex* src[3] = {&v0, &v1, &v2};
     int32_t X[3], Y[3];
     for (int i = 0; i < 3; ++i) {
+        // Clipping keeps positions near the screen; anything else (NaN from a broken mesh)
+        // is not drawn.
+        if (!(std::fabs(src[i]->sx) < 1e6f && std::fabs(src[i]->sy) < 1e6f))
+            return false;
         X[i] = RoundToInt(src[i]->sx * 16.0f);
         Y[i] = RoundToInt(src[i]->sy * 16.0f);
     }
@@ -1217,7 +1221,9 @@ bool RasterTriangle(const RasterState& st, const ClipVertex& v0, const ClipVerte
         tri.q = Plane{1, 0, 0};
     }
 
-    RowsFn rows = PickRows(st);
+    if (!st.rows)
+        st.rows = reinterpret_cast<void (*)()>(PickRows(st));
+    const RowsFn rows = reinterpret_cast<RowsFn>(st.rows);
 
     // Which side the long edge (top to bottom) is on.
     const int64_t side = static_cast<int64_t>(xm - xt) * (yb - yt) -

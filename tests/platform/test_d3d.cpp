@@ -668,6 +668,15 @@ TEST_P(D3dTest, IndexedDrawsCountFromTheStartVertexAndRefuseBadIndices)
     EXPECT_EQ(dev->DrawIndexedPrimitiveVB(pf::D3DPT_TRIANGLELIST, vb, 4, 3, bad, 3, 0), pf::D3DERR_INVALIDCALL);
     EXPECT_EQ(dev->DrawIndexedPrimitiveVB(pf::D3DPT_TRIANGLELIST, vb, 6, 3, idx, 3, 0), pf::D3DERR_INVALIDCALL);
     EXPECT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, 0x1000, v, 3, 0), pf::D3DERR_INVALIDVERTEXTYPE);
+    // Broken positions (not a number, infinite) draw nothing and do no harm.
+    const float nan = std::nanf(""), inf = INFINITY;
+    const TL broken[6] = {{nan, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0}, {64, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0},
+                          {64, 64, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0}, {0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0},
+                          {inf, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0}, {64, 64, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0}};
+    EXPECT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, pf::D3DFVF_TLVERTEX, broken, 6, 0), pf::D3D_OK);
+    const LV brokenMesh[3] = {{nan, 0, 1, 0xFFFFFFFF, 0, 0}, {1, 0, 1, 0xFFFFFFFF, 0, 0},
+                              {0, 1, 1, 0xFFFFFFFF, nan, 0}};
+    EXPECT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, kLvFvf, brokenMesh, 3, 0), pf::D3D_OK);
     EXPECT_EQ(CountLit(), 0);
 }
 
