@@ -378,6 +378,8 @@ BENCHMARK(BM_QuadGouraud)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuadTextured)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuadTexturedBlend)->Unit(benchmark::kMicrosecond);
 
+double g_oursStressMs = 0;  // for the peer's comparison, measured just before it
+
 void BM_StressScene(benchmark::State& state)
 {
     Device& d = TheDevice();
@@ -386,6 +388,7 @@ void BM_StressScene(benchmark::State& state)
     d.StressScene();
     state.counters["triangles"] = static_cast<double>(d.dev->TrianglesDrawn() - before);
     Measure(state, [&] { d.StressScene(); });
+    g_oursStressMs = state.counters["ms"];
     state.counters["frame_quarter_ms"] = 1000.0 / 60.0 / 4.0;
     if (const char* dump = std::getenv("SKARVEL_BENCH_DUMP"))
         WriteFrame((std::string(dump) + "/stress_ours.ppm").c_str(), d.target->Bits(), d.target->Pitch(), false);
@@ -469,6 +472,8 @@ void BM_StressSceneLlvmpipe(benchmark::State& state)
     };
     frameOnce();
     Measure(state, frameOnce);
+    if (g_oursStressMs > 0)
+        state.counters["x_ours"] = state.counters["ms"] / g_oursStressMs;
     if (const char* dump = std::getenv("SKARVEL_BENCH_DUMP"))
         WriteFrame((std::string(dump) + "/stress_llvmpipe.ppm").c_str(),
                    reinterpret_cast<const uint8_t*>(frame.data()), kWidth * 2, true);
