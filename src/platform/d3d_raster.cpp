@@ -784,17 +784,7 @@ SW_AVX2 void RowsAvx2(const RasterState& st, const Tri& tri, int32_t yStart, int
     const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i alphaByte = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     const __m256i rgbBytes = _mm256_set1_epi32(0x00FFFFFF);
-    const __m256 half = _mm256_set1_ps(0.5f), k64 = _mm256_set1_ps(64.0f);
-    const __m256i k64i = _mm256_set1_epi32(64);
-    const __m256i spreadWord = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9,
-                                                0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9);
-    const __m256i pairBytes = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,
-                                               0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
-    const __m256i pick02 = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2);
-    const __m256i pick13 = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
-    const __m256i pick46 = _mm256_setr_epi32(4, 4, 4, 4, 6, 6, 6, 6);
-    const __m256i pick57 = _mm256_setr_epi32(5, 5, 5, 5, 7, 7, 7, 7);
-    const __m256i alphaWord = _mm256_set1_epi64x(static_cast<long long>(0x00FF000000000000ull));
+    const __m256 half = _mm256_set1_ps(0.5f), k256 = _mm256_set1_ps(256.0f);
     const __m256i max255 = _mm256_set1_epi32(255);
 
     __m256 z, r, g, b, a, s, t, q;
@@ -803,7 +793,6 @@ SW_AVX2 void RowsAvx2(const RasterState& st, const Tri& tri, int32_t yStart, int
     auto shade = [&](__m256i& m, __m128i old) SW_AVX2_INLINE -> __m128i {
         // Texel.
         __m256i texel = _mm256_set1_epi32(-1);
-        __m256i tex03, tex47;
         if constexpr (TEX) {
             __m256 u = s, v = t;
             if (perspective) {
@@ -816,39 +805,29 @@ SW_AVX2 void RowsAvx2(const RasterState& st, const Tri& tri, int32_t yStart, int
             if constexpr (BILINEAR) {
                 const __m256 ub = _mm256_sub_ps(u, half), vb = _mm256_sub_ps(v, half);
                 const __m256 fu = _mm256_floor_ps(ub), fv = _mm256_floor_ps(vb);
-                const __m256i x0 = _mm256_and_si256(_mm256_cvttps_epi32(fu), wmask);
-                const __m256i y0 = _mm256_and_si256(_mm256_cvttps_epi32(fv), hmask);
+                const __m256i x0i = _mm256_cvttps_epi32(fu), y0i = _mm256_cvttps_epi32(fv);
+                // Each texel with its right neighbour in one 64-bit fetch from the
+                // padded copy, then split into the two columns.
+                const __m256i x0 = _mm256_and_si256(x0i, wmask);
+                const __m256i y0 = _mm256_and_si256(y0i, hmask);
                 const __m256i i0 = _mm256_add_epi32(_mm256_mullo_epi32(y0, padStride), x0);
                 const __m256i i1 = _mm256_add_epi32(i0, padStride);
-                // Filter weights in 1/64 (as the hardware of the day did): horizontal as byte
-                // pairs (64 - f, f), vertical as word pairs.
-                const __m256i wx = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(ub, fu), k64));
-                const __m256i wy = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(vb, fv), k64));
-                const __m256i wxPair = _mm256_or_si256(_mm256_sub_epi32(k64i, wx), _mm256_slli_epi32(wx, 8));
-                const __m256i wyPair = _mm256_or_si256(_mm256_sub_epi32(k64i, wy), _mm256_slli_epi32(wy, 16));
-                const __m256i wxLo = _mm256_shuffle_epi8(_mm256_cvtepu32_epi64(_mm256_castsi256_si128(wxPair)), spreadWord);
-                const __m256i wxHi = _mm256_shuffle_epi8(_mm256_cvtepu32_epi64(_mm256_extracti128_si256(wxPair, 1)), spreadWord);
-                // Each texel with its right neighbour in one 64-bit fetch from the padded copy;
-                // the two are interleaved by channel and weighted in one multiply-add.
+                const __m256i wx = _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(ub, fu), k256)), max255);
+                const __m256i wy = _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(vb, fv), k256)), max255);
                 const long long* base64 = reinterpret_cast<const long long*>(padTexels);
-                auto row = [&](__m256i idx, __m256i& lo4, __m256i& hi4) SW_AVX2_INLINE {
-                    lo4 = _mm256_maddubs_epi16(_mm256_shuffle_epi8(
-                        _mm256_i32gather_epi64(base64, _mm256_castsi256_si128(idx), 4), pairBytes), wxLo);
-                    hi4 = _mm256_maddubs_epi16(_mm256_shuffle_epi8(
-                        _mm256_i32gather_epi64(base64, _mm256_extracti128_si256(idx, 1), 4), pairBytes), wxHi);
+                const __m256i evenOdd = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+                auto pairs = [&](__m256i idx, __m256i& left8, __m256i& right8) SW_AVX2_INLINE {
+                    const __m256i lo = _mm256_permutevar8x32_epi32(
+                        _mm256_i32gather_epi64(base64, _mm256_castsi256_si128(idx), 4), evenOdd);
+                    const __m256i hi = _mm256_permutevar8x32_epi32(
+                        _mm256_i32gather_epi64(base64, _mm256_extracti128_si256(idx, 1), 4), evenOdd);
+                    left8 = _mm256_permute2x128_si256(lo, hi, 0x20);
+                    right8 = _mm256_permute2x128_si256(lo, hi, 0x31);
                 };
-                __m256i top03, top47, bot03, bot47;  // words per channel, x 64; pixels [0 1 | 2 3], [4 5 | 6 7]
-                row(i0, top03, top47);
-                row(i1, bot03, bot47);
-                auto vertical = [&](__m256i top, __m256i bot, __m256i firstIdx, __m256i secondIdx) SW_AVX2_INLINE {
-                    const __m256i a2 = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(top, bot),
-                                                         _mm256_permutevar8x32_epi32(wyPair, firstIdx)), 12);
-                    const __m256i b2 = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(top, bot),
-                                                         _mm256_permutevar8x32_epi32(wyPair, secondIdx)), 12);
-                    return _mm256_packus_epi32(a2, b2);
-                };
-                tex03 = vertical(top03, bot03, pick02, pick13);
-                tex47 = vertical(top47, bot47, pick46, pick57);
+                __m256i t00, t10, t01, t11;
+                pairs(i0, t00, t10);
+                pairs(i1, t01, t11);
+                texel = LerpArgb(LerpArgb(t00, t10, wx), LerpArgb(t01, t11, wx), wy);
             } else {
                 const __m256i xi = _mm256_and_si256(_mm256_cvttps_epi32(_mm256_floor_ps(u)), wmask);
                 const __m256i yi = _mm256_and_si256(_mm256_cvttps_epi32(_mm256_floor_ps(v)), hmask);
@@ -862,24 +841,7 @@ SW_AVX2 void RowsAvx2(const RasterState& st, const Tri& tri, int32_t yStart, int
                             _mm256_slli_epi32(_mm256_cvttps_epi32(r), 16)),
             _mm256_or_si256(_mm256_slli_epi32(_mm256_cvttps_epi32(g), 8), _mm256_cvttps_epi32(b)));
         __m256i c;
-        if constexpr (TEX && BILINEAR) {
-            __m256i col = ci;
-            if (fastAlpha == kAlphaTexture)
-                col = _mm256_or_si256(col, alphaByte);
-            else if (fastAlpha == kAlphaDiffuse) {
-                tex03 = _mm256_or_si256(tex03, alphaWord);
-                tex47 = _mm256_or_si256(tex47, alphaWord);
-            }
-            // Modulate on the filter's words: the colour taken apart in the same pixel order.
-            const __m256i zero = _mm256_setzero_si256();
-            const __m256i colP = _mm256_permute4x64_epi64(col, 0xD8);
-            __m256i c03 = _mm256_unpacklo_epi8(colP, zero), c47 = _mm256_unpackhi_epi8(colP, zero);
-            c03 = _mm256_add_epi16(c03, _mm256_srli_epi16(c03, 7));
-            c47 = _mm256_add_epi16(c47, _mm256_srli_epi16(c47, 7));
-            const __m256i m03 = _mm256_srli_epi16(_mm256_mullo_epi16(tex03, c03), 8);
-            const __m256i m47 = _mm256_srli_epi16(_mm256_mullo_epi16(tex47, c47), 8);
-            c = _mm256_permute4x64_epi64(_mm256_packus_epi16(m03, m47), 0xD8);
-        } else if constexpr (TEX) {
+        if constexpr (TEX) {
             __m256i col = ci;
             if (fastAlpha == kAlphaTexture)
                 col = _mm256_or_si256(col, alphaByte);
