@@ -785,14 +785,17 @@ SW_AVX2 void RowsAvx2(const RasterState& st, const Tri& tri, int32_t yStart, int
     const __m256i alphaByte = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     const __m256i rgbBytes = _mm256_set1_epi32(0x00FFFFFF);
     const __m256 half = _mm256_set1_ps(0.5f), k256 = _mm256_set1_ps(256.0f);
+    const __m256i alphaWord = _mm256_set1_epi64x(static_cast<long long>(0x00FF000000000000ull));
     const __m256i max255 = _mm256_set1_epi32(255);
 
     __m256 z, r, g, b, a, s, t, q;
     // The pixel pipeline for eight lanes whose attributes are in z .. q: texel, stage 0,
     // alpha test (narrowing m), blending with the old colours; returns the colours to store.
     auto shade = [&](__m256i& m, __m128i old) SW_AVX2_INLINE -> __m128i {
-        // Texel.
+        // Texel: packed, or (wide) as 16-bit channels in unpacklo/unpackhi order.
         __m256i texel = _mm256_set1_epi32(-1);
+        __m256i texLo = _mm256_setzero_si256(), texHi = texLo;
+        bool wide = false;
         if constexpr (TEX) {
             __m256 u = s, v = t;
             if (perspective) {
@@ -827,7 +830,19 @@ SW_AVX2 void RowsAvx2(const RasterState& st, const Tri& tri, int32_t yStart, int
                 __m256i t00, t10, t01, t11;
                 pairs(i0, t00, t10);
                 pairs(i1, t01, t11);
-                texel = LerpArgb(LerpArgb(t00, t10, wx), LerpArgb(t01, t11, wx), wy);
+                // The same arithmetic as three LerpArgb, kept in 16-bit channels throughout:
+                // every step's result already fits a byte.
+                const __m256i zero = _mm256_setzero_si256();
+                __m256i wxl, wxh, wyl, wyh;
+                Spread(wx, wxl, wxh);
+                Spread(wy, wyl, wyh);
+                const __m256i topl = Lerp16(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t10, zero), wxl);
+                const __m256i toph = Lerp16(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t10, zero), wxh);
+                const __m256i botl = Lerp16(_mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi8(t11, zero), wxl);
+                const __m256i both = Lerp16(_mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi8(t11, zero), wxh);
+                texLo = Lerp16(topl, botl, wyl);
+                texHi = Lerp16(toph, both, wyh);
+                wide = true;
             } else {
                 const __m256i xi = _mm256_and_si256(_mm256_cvttps_epi32(_mm256_floor_ps(u)), wmask);
                 const __m256i yi = _mm256_and_si256(_mm256_cvttps_epi32(_mm256_floor_ps(v)), hmask);
@@ -845,9 +860,22 @@ SW_AVX2 void RowsAvx2(const RasterState& st, const Tri& tri, int32_t yStart, int
             __m256i col = ci;
             if (fastAlpha == kAlphaTexture)
                 col = _mm256_or_si256(col, alphaByte);
-            else if (fastAlpha == kAlphaDiffuse)
+            else if (fastAlpha == kAlphaDiffuse) {
                 texel = _mm256_or_si256(texel, alphaByte);
-            c = MulArgb(texel, col);
+                texLo = _mm256_or_si256(texLo, alphaWord);
+                texHi = _mm256_or_si256(texHi, alphaWord);
+            }
+            if (wide) {
+                // MulArgb on the filter's words.
+                const __m256i zero = _mm256_setzero_si256();
+                __m256i cl = _mm256_unpacklo_epi8(col, zero), ch = _mm256_unpackhi_epi8(col, zero);
+                cl = _mm256_add_epi16(cl, _mm256_srli_epi16(cl, 7));
+                ch = _mm256_add_epi16(ch, _mm256_srli_epi16(ch, 7));
+                c = _mm256_packus_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(texLo, cl), 8),
+                                        _mm256_srli_epi16(_mm256_mullo_epi16(texHi, ch), 8));
+            } else {
+                c = MulArgb(texel, col);
+            }
         } else {
             c = fastAlpha == kAlphaDiffuse || fastAlpha == kAlphaModulate
                     ? ci : _mm256_or_si256(ci, alphaByte);
