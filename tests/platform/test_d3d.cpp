@@ -145,7 +145,7 @@ protected:
         ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLEFAN, pf::D3DFVF_TLVERTEX, q, 4, 0), pf::D3D_OK);
     }
 
-    // Golden images: 24-bit binary PPM in the test data folder. SKARVEL_UPDATE_GOLDENS=1 writes
+    // Golden images: 24-bit binary PPM in the test data folder. SKARVEL_UPDATE_GOLDEN=1 writes
     // them from the current output (of the eight-pixel loops) instead of comparing.
     void Golden(const char* name, const std::function<void()>& draw)
     {
@@ -165,7 +165,7 @@ protected:
                 o[1] = static_cast<uint8_t>(p.g);
                 o[2] = static_cast<uint8_t>(p.b);
             }
-        const char* update = std::getenv("SKARVEL_UPDATE_GOLDENS");
+        const char* update = std::getenv("SKARVEL_UPDATE_GOLDEN");
         if (update && *update == '1') {
             if (!scalar) {
                 std::ofstream out(path, std::ios::binary);
@@ -175,7 +175,7 @@ protected:
             return;
         }
         std::ifstream in(path, std::ios::binary);
-        ASSERT_TRUE(in) << "missing golden " << path << " (SKARVEL_UPDATE_GOLDENS=1 writes it)";
+        ASSERT_TRUE(in) << "missing golden " << path << " (SKARVEL_UPDATE_GOLDEN=1 writes it)";
         std::string magic;
         uint32_t w = 0, h = 0, maxv = 0;
         in >> magic >> w >> h >> maxv;
