@@ -780,6 +780,8 @@ SW_AVX2 void RowsAvx2(const RasterState& st, const Tri& tri, int32_t yStart, int
     const bool alphaTest = st.alphaTest;
     const __m256i alphaRef = _mm256_set1_epi32(static_cast<int>(st.alphaRef));
     const uint32_t fastAlpha = st.fastAlpha;
+    // The diffuse alpha matters unless the texture's alpha is taken alone.
+    const bool needAlpha = !TEX || fastAlpha != kAlphaTexture;
     const int32_t width = st.clipRight;  // rows are at least this wide
     const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i alphaByte = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
@@ -851,10 +853,11 @@ SW_AVX2 void RowsAvx2(const RasterState& st, const Tri& tri, int32_t yStart, int
             }
         }
         // Diffuse, 0xAARRGGBB.
-        const __m256i ci = _mm256_or_si256(
-            _mm256_or_si256(_mm256_slli_epi32(_mm256_cvttps_epi32(a), 24),
-                            _mm256_slli_epi32(_mm256_cvttps_epi32(r), 16)),
+        const __m256i rgb = _mm256_or_si256(_mm256_slli_epi32(_mm256_cvttps_epi32(r), 16),
             _mm256_or_si256(_mm256_slli_epi32(_mm256_cvttps_epi32(g), 8), _mm256_cvttps_epi32(b)));
+        // Without a use for the diffuse alpha it reads as opaque (as the stage would make it).
+        const __m256i ci = needAlpha ? _mm256_or_si256(_mm256_slli_epi32(_mm256_cvttps_epi32(a), 24), rgb)
+                                     : _mm256_or_si256(rgb, alphaByte);
         __m256i c;
         if constexpr (TEX) {
             __m256i col = ci;
@@ -1017,11 +1020,13 @@ SW_AVX2 void RowsAvx2(const RasterState& st, const Tri& tri, int32_t yStart, int
                 r = attr(1);
                 g = attr(2);
                 b = attr(3);
-                a = attr(4);
+                if (needAlpha)
+                    a = attr(4);
                 if constexpr (TEX) {
                     s = attr(5);
                     t = attr(6);
-                    q = attr(7);
+                    if (perspective)
+                        q = attr(7);
                 }
                 const __m128i old = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c0)),
                                                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c1)));
