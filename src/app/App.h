@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/ManagerInterface.h"
+#include "app/ScreenWorlds.h"
 
 #include <string>
 
@@ -30,19 +31,6 @@ class CPerformanceMonitor;
 class CAdaptiveSfxMan;
 class CGameOptions;
 class CGameTimer;
-class CWorldRaceMan;
-class CWorldConstructMan;
-class CWorldWorkshopMan;
-class CWorldMainScreenMan;
-class CWorldMainScreen2Man;
-class CWorldPreRaceMan;
-class CWorldTrackSelectorMan;
-class CWorldMultiPlayerMan;
-class CWorldOptionsMan;
-class CWorldControllerMan;
-class CWorldDriverInfoMan;
-class CWorldMapMan;
-class CWorldGenMan;
 
 class CApp;
 

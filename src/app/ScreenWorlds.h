@@ -2,38 +2,28 @@
 // Null while the worlds do not exist.
 #pragma once
 
-class CWorldRaceMan;
-class CWorldConstructMan;
-class CWorldWorkshopMan;
-class CWorldMainScreenMan;
-class CWorldMainScreen2Man;
-class CWorldPreRaceMan;
-class CWorldTrackSelectorMan;
-class CWorldMultiPlayerMan;
-class CWorldOptionsMan;
-class CWorldControllerMan;
-class CWorldDriverInfoMan;
-class CWorldMapMan;
-class CWorldGenMan;
-class CShadowMan;
+// Every screen world: its class and the name its global accessors carry.
+#define SKARVEL_SCREEN_WORLDS(X)                         \
+    X(CWorldRaceMan, WorldRaceMan)                       \
+    X(CWorldConstructMan, WorldConstructMan)             \
+    X(CWorldWorkshopMan, WorldWorkshopMan)               \
+    X(CWorldMainScreenMan, WorldMainScreenMan)           \
+    X(CWorldMainScreen2Man, WorldMainScreen2Man)         \
+    X(CWorldPreRaceMan, WorldPreRaceMan)                 \
+    X(CWorldTrackSelectorMan, WorldTrackSelectorMan)     \
+    X(CWorldMultiPlayerMan, WorldMultiPlayerMan)         \
+    X(CWorldOptionsMan, WorldOptionsMan)                 \
+    X(CWorldControllerMan, WorldControllerMan)           \
+    X(CWorldDriverInfoMan, WorldDriverInfoMan)           \
+    X(CWorldMapMan, WorldMapMan)                         \
+    X(CWorldGenMan, WorldGenMan)                         \
+    X(CShadowMan, ShadowMan)
 
 #define SKARVEL_SCREEN_WORLD(Type, Name) \
+    class Type;                          \
     Type* GetGlobal##Name();             \
     void SetGlobal##Name(Type* world);
 
-SKARVEL_SCREEN_WORLD(CWorldRaceMan, WorldRaceMan)
-SKARVEL_SCREEN_WORLD(CWorldConstructMan, WorldConstructMan)
-SKARVEL_SCREEN_WORLD(CWorldWorkshopMan, WorldWorkshopMan)
-SKARVEL_SCREEN_WORLD(CWorldMainScreenMan, WorldMainScreenMan)
-SKARVEL_SCREEN_WORLD(CWorldMainScreen2Man, WorldMainScreen2Man)
-SKARVEL_SCREEN_WORLD(CWorldPreRaceMan, WorldPreRaceMan)
-SKARVEL_SCREEN_WORLD(CWorldTrackSelectorMan, WorldTrackSelectorMan)
-SKARVEL_SCREEN_WORLD(CWorldMultiPlayerMan, WorldMultiPlayerMan)
-SKARVEL_SCREEN_WORLD(CWorldOptionsMan, WorldOptionsMan)
-SKARVEL_SCREEN_WORLD(CWorldControllerMan, WorldControllerMan)
-SKARVEL_SCREEN_WORLD(CWorldDriverInfoMan, WorldDriverInfoMan)
-SKARVEL_SCREEN_WORLD(CWorldMapMan, WorldMapMan)
-SKARVEL_SCREEN_WORLD(CWorldGenMan, WorldGenMan)
-SKARVEL_SCREEN_WORLD(CShadowMan, ShadowMan)
+SKARVEL_SCREEN_WORLDS(SKARVEL_SCREEN_WORLD)
 
 #undef SKARVEL_SCREEN_WORLD
