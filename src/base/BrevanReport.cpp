@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -63,6 +64,11 @@ void BrevanDebugOutput(const char* text)
         g_debugSink(text);
         return;
     }
+    // The debug output is for whoever debugs the game; a player's terminal stays quiet unless
+    // SKARVEL_DEBUG_OUTPUT asks for it. Read on every call, so a test or a child can turn it on.
+    const char* wanted = std::getenv("SKARVEL_DEBUG_OUTPUT");
+    if (!wanted || !*wanted || std::strcmp(wanted, "0") == 0)
+        return;
     std::fputs(text, stderr);
     std::fflush(stderr);
 }

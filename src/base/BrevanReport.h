@@ -42,7 +42,8 @@ void BrevanDebugMessageStub(const char* format, ...) __attribute__((format(print
 void BrevanDebugNoteStub(const char* text);
 void BrevanDebugWarningStub(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// The debug output: stderr by default. Tests install their own sink; null restores stderr.
+// The debug output: silent by default, stderr when the environment sets SKARVEL_DEBUG_OUTPUT
+// (to anything but "0"). Tests install their own sink; null restores the default.
 using BrevanDebugSink = void (*)(const char* text);
 void BrevanSetDebugSink(BrevanDebugSink sink);
 void BrevanDebugOutput(const char* text);

@@ -116,15 +116,37 @@ TEST_F(Report, EmptyOutputHandlerSilencesPrintf)
     EXPECT_TRUE(g_calls.empty());
 }
 
+TEST(ReportDebugOutput, SilentUnlessTheEnvironmentAsksForStderr)
+{
+    struct Case {
+        const char* value; // null: unset
+        const char* expected;
+    };
+    const Case cases[] = {{nullptr, ""}, {"", ""}, {"0", ""}, {"1", "to the debugger\n"}};
+    for (const Case& c : cases) {
+        if (c.value)
+            ::setenv("SKARVEL_DEBUG_OUTPUT", c.value, 1);
+        else
+            ::unsetenv("SKARVEL_DEBUG_OUTPUT");
+        ::testing::internal::CaptureStderr();
+        BrevanDebugOutput("to the debugger\n");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.expected)
+            << (c.value ? c.value : "(unset)");
+    }
+    ::unsetenv("SKARVEL_DEBUG_OUTPUT");
+}
+
 TEST(ReportDeath, ErrorShowsItsBoxAndEndsWithStatus3)
 {
     ::setenv("SKARVEL_HEADLESS", "1", 1);
+    ::setenv("SKARVEL_DEBUG_OUTPUT", "1", 1); // the debug lines are looked for on stderr
     EXPECT_EXIT(BrevanError(0, "engine failed"), ::testing::ExitedWithCode(3),
                 "ERROR: engine failed\n(.|\n)*\\[ERROR\\] engine failed");
     // With the default output handler a formatted message is fatal too.
     EXPECT_EXIT(BrevanPrintf("bad %d", 7), ::testing::ExitedWithCode(3), "ERROR: bad 7");
     EXPECT_EXIT(BrevanAssertFailed("x.cpp", 5), ::testing::ExitedWithCode(3),
                 "x.cpp\\(5\\) : ASSERTION FAILED");
+    ::unsetenv("SKARVEL_DEBUG_OUTPUT");
 }
 
 } // namespace
