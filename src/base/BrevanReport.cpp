@@ -20,15 +20,27 @@ BrevanDebugSink g_noteSink = nullptr;
 // The shared report buffer.
 char g_report[kBrevanReportSize];
 
+// vsnprintf cuts the text at the buffer's end and always terminates it; a format it cannot
+// use leaves the text empty.
+void FormatInto(char* out, std::size_t size, const char* format, va_list args)
+{
+    if (!format || std::vsnprintf(out, size, format, args) < 0)
+        out[0] = '\0';
+}
+
 void FormatV(const char* format, va_list args)
 {
-    if (!format) {
-        g_report[0] = '\0';
+    FormatInto(g_report, sizeof g_report, format, args);
+}
+
+// A debug note, formatted in its own buffer so that it never disturbs the shared report text.
+void NoteV(const char* format, va_list args)
+{
+    if (!g_noteSink || !format)
         return;
-    }
-    // vsnprintf cuts the text at the buffer's end and always terminates it.
-    if (std::vsnprintf(g_report, sizeof g_report, format, args) < 0)
-        g_report[0] = '\0';
+    char note[kBrevanReportSize];
+    FormatInto(note, sizeof note, format, args);
+    g_noteSink(note);
 }
 
 void Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -167,15 +179,10 @@ void BrevanSetNoteSink(BrevanDebugSink sink)
 
 void BrevanDebugMessageStub(const char* format, ...)
 {
-    if (!g_noteSink || !format)
-        return;
-    char note[kBrevanReportSize];
     va_list args;
     va_start(args, format);
-    if (std::vsnprintf(note, sizeof note, format, args) < 0)
-        note[0] = '\0';
+    NoteV(format, args);
     va_end(args);
-    g_noteSink(note);
 }
 
 void BrevanDebugNoteStub(const char* text)
@@ -186,13 +193,8 @@ void BrevanDebugNoteStub(const char* text)
 
 void BrevanDebugWarningStub(const char* format, ...)
 {
-    if (!g_noteSink || !format)
-        return;
-    char note[kBrevanReportSize];
     va_list args;
     va_start(args, format);
-    if (std::vsnprintf(note, sizeof note, format, args) < 0)
-        note[0] = '\0';
+    NoteV(format, args);
     va_end(args);
-    g_noteSink(note);
 }
