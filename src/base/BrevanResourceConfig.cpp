@@ -12,17 +12,6 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(const std::string& a, const char* b) {
-    std::size_t n = a.size();
-    if (std::strlen(b) != n) return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 CBrevanResourceConfig::CBrevanResourceConfig() { Read("resource.cfg"); }
@@ -118,7 +107,7 @@ void CBrevanResourceConfig::CloseLibrary(CBrevanResourceLibrary* library) {
 const char* CBrevanResourceConfig::GetPath(const char* setName) const {
     if (setName) {
         for (const Set& set : m_sets) {
-            if (EqualNoCase(set.name, setName)) return set.path.c_str();
+            if (pf::EqualNoCase(set.name, setName)) return set.path.c_str();
         }
     }
     BrevanDebugMessageStub("Failed to find resource %s\n", setName ? setName : "");

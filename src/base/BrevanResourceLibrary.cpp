@@ -26,10 +26,8 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
 // Names compare ignoring case, and either separator matches the other.
-char Fold(char c) { return c == '/' ? '\\' : AsciiLower(c); }
+char Fold(char c) { return c == '/' ? '\\' : pf::LowerAscii(c); }
 
 bool EqualNoCase(const std::string& a, const char* b) {
     std::size_t n = a.size();

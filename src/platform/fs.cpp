@@ -13,8 +13,6 @@
 
 namespace pf {
 
-namespace {
-
 char LowerAscii(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -29,6 +27,8 @@ bool EqualNoCase(std::string_view a, std::string_view b)
             return false;
     return true;
 }
+
+namespace {
 
 bool StatPath(const std::string& path, struct stat& st)
 {

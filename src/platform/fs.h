@@ -12,6 +12,11 @@
 
 namespace pf {
 
+// Names (of files, settings, resource sets) compare ignoring ASCII case, as on the file system
+// the data was written for; other bytes compare exactly.
+char LowerAscii(char c);
+bool EqualNoCase(std::string_view a, std::string_view b);
+
 // "\" becomes "/"; nothing else changes. No look-up on disk.
 std::string ToNative(std::string_view path);
 
