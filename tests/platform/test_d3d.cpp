@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "PlatformRef.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,18 +14,6 @@
 #include <vector>
 
 namespace {
-
-template <class T>
-struct Ref {
-    T* p = nullptr;
-    Ref() = default;
-    ~Ref() { if (p) p->Release(); }
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    T* operator->() const { return p; }
-    T** operator&() { return &p; }
-    operator T*() const { return p; }
-};
 
 struct TL {
     float x, y, z, rhw;

@@ -3,25 +3,14 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "PlatformRef.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
-
-// Owns one reference of a platform object.
-template <class T>
-struct Ref {
-    T* p = nullptr;
-    Ref() = default;
-    ~Ref() { if (p) p->Release(); }
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    T* operator->() const { return p; }
-    T** operator&() { return &p; }
-    operator T*() const { return p; }
-};
 
 class DdrawTest : public ::testing::Test {
 protected:
