@@ -12,6 +12,8 @@
 #include "render/OverlayBase.h"
 #include "render/SurfaceMan.h"
 
+#include "SurfacePixel.h"
+
 namespace {
 
 constexpr uint16_t kMagenta = 0xF81F;
@@ -26,14 +28,6 @@ void Fill(pf::Surface* s, uint16_t colour, bool keyCorner) {
     if (keyCorner)
         static_cast<uint16_t*>(d.surface)[0] = kMagenta;
     s->Unlock();
-}
-
-uint16_t PixelAt(pf::Surface* s, int x, int y) {
-    pf::SurfaceDesc d;
-    EXPECT_EQ(s->Lock(nullptr, &d, pf::DDLOCK_WAIT), pf::DD_OK);
-    uint16_t v = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch)[x];
-    s->Unlock();
-    return v;
 }
 
 // Stands in for the managers around the engine manager: bitmaps are 8 x 8 squares whose colour

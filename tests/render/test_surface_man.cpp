@@ -4,6 +4,8 @@
 
 #include "render/SurfaceMan.h"
 
+#include "SurfacePixel.h"
+
 namespace {
 
 // An uncompressed TGA of the given depth; rows are given bottom row first, as stored.
@@ -24,14 +26,6 @@ struct Surfaces : ::testing::Test {
     pf::DirectDraw* dd = nullptr;
     void SetUp() override { ASSERT_EQ(pf::DirectDrawCreate(nullptr, &dd), pf::DD_OK); }
     void TearDown() override { dd->Release(); }
-
-    uint16_t Pixel(pf::Surface* s, int x, int y) {
-        pf::SurfaceDesc d;
-        EXPECT_EQ(s->Lock(nullptr, &d, pf::DDLOCK_WAIT), pf::DD_OK);
-        uint16_t v = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch)[x];
-        s->Unlock();
-        return v;
-    }
 };
 
 }  // namespace
@@ -66,18 +60,18 @@ TEST_F(Surfaces, TGAComesOutUprightInBothFormats) {
         pf::Surface* s = man.CreateDDSurface(2, 2, &fmt, true, false);
         ASSERT_TRUE(CSurfaceMan::LoadTGA(MakeTGA(2, 2, 24, blueRed), s));
         const uint16_t red = use565 ? 0xF800 : 0x7C00;
-        EXPECT_EQ(Pixel(s, 0, 0), red);
-        EXPECT_EQ(Pixel(s, 1, 0), red);
-        EXPECT_EQ(Pixel(s, 0, 1), 0x001F);
+        EXPECT_EQ(PixelAt(s, 0, 0), red);
+        EXPECT_EQ(PixelAt(s, 1, 0), red);
+        EXPECT_EQ(PixelAt(s, 0, 1), 0x001F);
 
         // A smaller image lands at the top left of the surface.
         ASSERT_TRUE(CSurfaceMan::LoadTGA(MakeTGA(1, 1, 24, {255, 255, 255}), s));
-        EXPECT_EQ(Pixel(s, 0, 0), use565 ? 0xFFFF : 0x7FFF);
-        EXPECT_EQ(Pixel(s, 0, 1), 0x001F);
+        EXPECT_EQ(PixelAt(s, 0, 0), use565 ? 0xFFFF : 0x7FFF);
+        EXPECT_EQ(PixelAt(s, 0, 1), 0x001F);
         ASSERT_TRUE(CSurfaceMan::LoadTGA(MakeTGA(1, 1, 24, {255, 0, 255}), s));
         pf::ColorKey key;
         s->GetColorKey(pf::DDCKEY_SRCBLT, &key);
-        EXPECT_EQ(Pixel(s, 0, 0), key.low);  // magenta art is the transparent key
+        EXPECT_EQ(PixelAt(s, 0, 0), key.low);  // magenta art is the transparent key
         s->Release();
     }
 }
@@ -87,9 +81,9 @@ TEST_F(Surfaces, SixteenBitTGAIsCopiedAndIdFieldSkipped) {
     pf::Surface* s = man.CreateDDSurface(1, 1, nullptr, false, false);
     // x1r5g5b5 pure green (0x03E0) widens to 5-6-5 green 0x07E0.
     ASSERT_TRUE(CSurfaceMan::LoadTGA(MakeTGA(1, 1, 16, {0xE0, 0x03}), s));
-    EXPECT_EQ(Pixel(s, 0, 0), 0x07E0);
+    EXPECT_EQ(PixelAt(s, 0, 0), 0x07E0);
     ASSERT_TRUE(CSurfaceMan::LoadTGA(MakeTGA(1, 1, 24, {0, 0, 255}, 2, 5), s));
-    EXPECT_EQ(Pixel(s, 0, 0), 0xF800);
+    EXPECT_EQ(PixelAt(s, 0, 0), 0xF800);
     s->Release();
 }
 
@@ -121,8 +115,8 @@ TEST_F(Surfaces, FlipKeepsMiddleRowOfOddHeight) {
         reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch)[0] = uint16_t(y + 1);
     s->Unlock();
     ASSERT_TRUE(CSurfaceMan::FlipVertical(s));
-    EXPECT_EQ(Pixel(s, 0, 0), 3);
-    EXPECT_EQ(Pixel(s, 0, 1), 2);
-    EXPECT_EQ(Pixel(s, 0, 2), 1);
+    EXPECT_EQ(PixelAt(s, 0, 0), 3);
+    EXPECT_EQ(PixelAt(s, 0, 1), 2);
+    EXPECT_EQ(PixelAt(s, 0, 2), 1);
     s->Release();
 }
