@@ -2,6 +2,8 @@
 // check that a location can be read.
 #include <gtest/gtest.h>
 
+#include "../platform/TempDir.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,15 +19,14 @@ namespace {
 class FileSaverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/filesaver-XXXXXX";
-        ASSERT_TRUE(mkdtemp(tmpl));
-        m_root = std::string(tmpl) + "/";
+        ASSERT_FALSE(m_tmp.Path().empty());
+        m_root = m_tmp.Path() + "/";
         m_store.SetDirectory(m_root.c_str(), 0);
         m_store.SetDirectory((m_root + "SavedTracks").c_str(), 1);
         m_store.SetDirectory("a:\\", 2);
         m_store.SetDirectory((m_root + "SavedTracks\\Images").c_str(), 3);
     }
-    void TearDown() override { fs::remove_all(m_root); }
+    TempDir m_tmp;
     std::string m_root;
     CFileSaver m_store;
 };

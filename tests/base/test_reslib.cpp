@@ -2,6 +2,8 @@
 // Extract, the selection rules between copies, and damaged files refused without crashing.
 #include <gtest/gtest.h>
 
+#include "../platform/TempDir.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -29,9 +31,8 @@ std::vector<std::string> g_output;
 class ResLib : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/reslib-XXXXXX";
-        ASSERT_TRUE(mkdtemp(tmpl));
-        m_dir = tmpl;
+        ASSERT_FALSE(m_tmp.Path().empty());
+        m_dir = m_tmp.Path();
         g_debug.clear();
         g_output.clear();
         BrevanSetDebugSink([](const char* t) { g_debug.emplace_back(t); });
@@ -40,7 +41,6 @@ protected:
     void TearDown() override {
         BrevanSetDebugSink(nullptr);
         BrevanSetOutputHandler(nullptr);
-        fs::remove_all(m_dir);
     }
     std::string Base() const { return m_dir + "/lib"; }
     void WriteFile(const std::string& path, const Bytes& bytes) {
@@ -75,6 +75,7 @@ protected:
             if (s.find(text) != std::string::npos) return true;
         return false;
     }
+    TempDir m_tmp;
     std::string m_dir;
 };
 

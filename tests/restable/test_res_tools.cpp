@@ -2,6 +2,8 @@
 // run as the programs themselves.
 #include <gtest/gtest.h>
 
+#include "../platform/TempDir.h"
+
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -50,13 +52,9 @@ protected:
         for (const char* tool : {"skarvel-res", "mkcontent"})
             if (!fs::exists(fs::path(SKARVEL_BUILD_DIR) / "tools" / tool))
                 GTEST_SKIP() << tool << " not built";
-        char tmpl[] = "/tmp/restools-XXXXXX";
-        ASSERT_TRUE(mkdtemp(tmpl));
-        m_dir = std::string(tmpl) + "/";
+        ASSERT_FALSE(m_tmp.Path().empty());
+        m_dir = m_tmp.Path() + "/";
         m_base = m_dir + "lib";
-    }
-    void TearDown() override {
-        if (!m_dir.empty()) fs::remove_all(m_dir);
     }
     void Write(const std::string& path, const std::string& text) {
         fs::create_directories(fs::path(path).parent_path());
@@ -68,6 +66,7 @@ protected:
         ss << in.rdbuf();
         return ss.str();
     }
+    TempDir m_tmp;
     std::string m_dir, m_base;
 };
 

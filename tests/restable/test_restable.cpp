@@ -2,6 +2,8 @@
 // operations that move resources between the working, local, test, release and archive copies.
 #include <gtest/gtest.h>
 
+#include "../platform/TempDir.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -29,9 +31,8 @@ void Collect(const char* text) { g_reports.emplace_back(text); }
 class RestableTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/restable-XXXXXX";
-        ASSERT_TRUE(mkdtemp(tmpl));
-        m_dir = std::string(tmpl) + "/";
+        ASSERT_FALSE(m_tmp.Path().empty());
+        m_dir = m_tmp.Path() + "/";
         m_table = m_dir + "ZANK.rtb";
         setenv("SKARVEL_COMPUTER_NAME", "PC1", 1);
         g_reports.clear();
@@ -40,7 +41,6 @@ protected:
     void TearDown() override {
         BrevanSetDebugSink(nullptr);
         unsetenv("SKARVEL_COMPUTER_NAME");
-        fs::remove_all(m_dir);
     }
     static Bytes Read(const std::string& path) {
         Bytes b;
@@ -70,6 +70,7 @@ protected:
             if (s == text) return true;
         return false;
     }
+    TempDir m_tmp;
     std::string m_dir, m_table;
 };
 
