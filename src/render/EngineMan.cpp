@@ -484,29 +484,7 @@ CVector CEngineMan::GetTintColourC() const {
 // --- Surfaces -------------------------------------------------------------------------------
 
 pf::Surface* CEngineMan::CreateDDSurface(int width, int height, const pf::PixelFormat* format) {
-    pf::DirectDraw* dd = GetDirectDraw();
-    if (!dd || width <= 0 || height <= 0) {
-        LogSurfaceFailure(pf::DDERR_INVALIDPARAMS, "CreateSurface failure in CEngineMan::CreateDDSurface");
-        return nullptr;
-    }
-    pf::SurfaceDesc desc;
-    desc.flags = pf::DDSD_CAPS | pf::DDSD_WIDTH | pf::DDSD_HEIGHT;
-    desc.width = static_cast<uint32_t>(width);
-    desc.height = static_cast<uint32_t>(height);
-    if (format) {
-        desc.flags |= pf::DDSD_PIXELFORMAT;
-        desc.pixelFormat = *format;
-    }
-    desc.caps.caps = pf::DDSCAPS_OFFSCREENPLAIN | pf::DDSCAPS_SYSTEMMEMORY;
-    pf::Surface* surface = nullptr;
-    const pf::HResult hr = dd->CreateSurface(&desc, &surface);
-    if (pf::Failed(hr) || !surface) {
-        LogSurfaceFailure(hr, "CreateSurface failure in CEngineMan::CreateDDSurface");
-        if (surface)
-            surface->Release();
-        return nullptr;
-    }
-    return surface;
+    return CSurfaceMan::CreateDDSurface(GetDirectDraw(), width, height, format, false, false);
 }
 
 bool CEngineMan::Blt(pf::Surface* dest, const pf::Rect* destRect, pf::Surface* src, const pf::Rect* srcRect,

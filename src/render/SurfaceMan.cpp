@@ -23,7 +23,13 @@ CSurfaceMan::~CSurfaceMan() = default;
 
 pf::Surface* CSurfaceMan::CreateDDSurface(int width, int height, const pf::PixelFormat* format,
                                           bool colourKeyed, bool videoMemoryFirst) {
-    if (!m_directDraw || width <= 0 || height <= 0) {
+    return CreateDDSurface(m_directDraw, width, height, format, colourKeyed, videoMemoryFirst);
+}
+
+pf::Surface* CSurfaceMan::CreateDDSurface(pf::DirectDraw* directDraw, int width, int height,
+                                          const pf::PixelFormat* format, bool colourKeyed,
+                                          bool videoMemoryFirst) {
+    if (!directDraw || width <= 0 || height <= 0) {
         LogSurfaceFailure(pf::DDERR_INVALIDPARAMS, "CreateSurface failure in CEngineMan::CreateDDSurface");
         return nullptr;
     }
@@ -38,14 +44,18 @@ pf::Surface* CSurfaceMan::CreateDDSurface(int width, int height, const pf::Pixel
     desc.caps.caps = pf::DDSCAPS_OFFSCREENPLAIN |
                      (videoMemoryFirst ? pf::DDSCAPS_VIDEOMEMORY : pf::DDSCAPS_SYSTEMMEMORY);
     pf::Surface* surface = nullptr;
-    pf::HResult hr = m_directDraw->CreateSurface(&desc, &surface);
+    pf::HResult hr = directDraw->CreateSurface(&desc, &surface);
     if (pf::Failed(hr) && videoMemoryFirst) {
+        if (surface)
+            surface->Release();
         desc.caps.caps = pf::DDSCAPS_OFFSCREENPLAIN | pf::DDSCAPS_SYSTEMMEMORY;
         surface = nullptr;
-        hr = m_directDraw->CreateSurface(&desc, &surface);
+        hr = directDraw->CreateSurface(&desc, &surface);
     }
     if (pf::Failed(hr) || !surface) {
         LogSurfaceFailure(hr, "CreateSurface failure in CEngineMan::CreateDDSurface");
+        if (surface)
+            surface->Release();
         return nullptr;
     }
     if (colourKeyed) {

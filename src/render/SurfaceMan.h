@@ -20,6 +20,10 @@ public:
     // to system memory. A keyed surface takes magenta (red mask | blue mask) as its source key.
     pf::Surface* CreateDDSurface(int width, int height, const pf::PixelFormat* format,
                                  bool colourKeyed, bool videoMemoryFirst);
+    // The same on any DirectDraw object (the engine manager's own surfaces use the device's).
+    static pf::Surface* CreateDDSurface(pf::DirectDraw* directDraw, int width, int height,
+                                        const pf::PixelFormat* format, bool colourKeyed,
+                                        bool videoMemoryFirst);
 
     // True for a 16-bit 5-6-5 surface; false for 5-5-5.
     static bool Is565(pf::Surface* surface);
