@@ -77,8 +77,11 @@ void CPovConfig::FreeTable() {
 }
 
 bool CPovConfig::LoadTable() {
+    return ReadTable(new CPovTableReader);
+}
+
+bool CPovConfig::ReadTable(CPovTableReader* table) {
     FreeTable();
-    auto* table = new CPovTableReader;
     std::string error;
     if (!table->ReadFile(m_tableName.c_str(), &error)) {
         delete table;

@@ -90,6 +90,9 @@ protected:
     bool CheckDirectory(const char* op, int n);
     std::string DirectoryPath(int n) const;
     void FreeTable();
+    // Reads the table file into table (a reader, or an editor's writer) and keeps it; on failure
+    // deletes it and reports why.
+    bool ReadTable(CPovTableReader* table);
     void ReportFormatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool LoadUserList(std::vector<std::string>& names) const;
     bool UpdateOne(const ResourceSlot& slot, bool ask, int source);

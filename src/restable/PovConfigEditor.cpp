@@ -22,16 +22,7 @@ std::string Format(const char* format, int value) {
 CPovTableWriter* CPovConfigEditor::Writer() { return static_cast<CPovTableWriter*>(m_table); }
 
 bool CPovConfigEditor::LoadTable() {
-    FreeTable();
-    auto* table = new CPovTableWriter;
-    std::string error;
-    if (!table->ReadFile(m_tableName.c_str(), &error)) {
-        delete table;
-        ReportError(error.c_str());
-        return false;
-    }
-    m_table = table;
-    return true;
+    return ReadTable(new CPovTableWriter);
 }
 
 bool CPovConfigEditor::Save() {
