@@ -175,21 +175,9 @@ inline uint32_t Fetch(const TexView& t, int32_t u, int32_t v)
     }
 }
 
-inline bool Compare(uint32_t func, float a, float b)
-{
-    switch (func) {
-    case D3DCMP_NEVER: return false;
-    case D3DCMP_LESS: return a < b;
-    case D3DCMP_EQUAL: return a == b;
-    case D3DCMP_LESSEQUAL: return a <= b;
-    case D3DCMP_GREATER: return a > b;
-    case D3DCMP_NOTEQUAL: return a != b;
-    case D3DCMP_GREATEREQUAL: return a >= b;
-    default: return true;
-    }
-}
-
-inline bool CompareU(uint32_t func, uint32_t a, uint32_t b)
+// Depth tests compare floats, alpha tests 8-bit values: one comparison table serves both.
+template <class T>
+inline bool Compare(uint32_t func, T a, T b)
 {
     switch (func) {
     case D3DCMP_NEVER: return false;
@@ -502,7 +490,7 @@ void Rows(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd, W
                     if (!(z <= zrow[x]))
                         continue;
                 } else if constexpr (ZMODE == kZGeneric) {
-                    if (!Compare(st.zFunc, z, zrow[x]))
+                    if (!Compare<float>(st.zFunc, z, zrow[x]))
                         continue;
                 }
                 uint32_t texel = 0xFFFFFFFFu;
@@ -538,7 +526,7 @@ void Rows(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd, W
                     sg = (c >> 8) & 0xFF;
                     sb = c & 0xFF;
                 }
-                if (alphaTest && !CompareU(st.alphaFunc, sa, st.alphaRef))
+                if (alphaTest && !Compare<uint32_t>(st.alphaFunc, sa, st.alphaRef))
                     continue;
                 if constexpr (BLEND == kBlendAlpha) {
                     const uint32_t d = Unpack(crow[x], is555);
