@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "render/Matrix.h"
+#include "render/MathHelpers.h"
 
 CVector& CVector::operator+=(const CVector& v) {
     x += v.x;
@@ -108,14 +108,7 @@ CVector CVector::RayToHeight(float px, float py, float pz, float h) const {
 }
 
 void CVector::ChangeFrame(const CVector& f1, const CVector& u1, const CVector& f2, const CVector& u2) {
-    CMatrix a;
-    a.SetIdentity();
-    a.SetOrientation(f1 * -1.0f, u1);
-    CMatrix b;
-    b.SetIdentity();
-    b.SetOrientation(f2, u2);
-    const CMatrix ab = a.Multiply(b);
-    ab.TransformPoint(*this, *this);
+    ChangeFrameOfPoints(this, 1, f1, u1, f2, u2);
 }
 
 QUVector& CVector::GetValues(QUVector& out) const {
