@@ -217,22 +217,14 @@ int CEngineList::InsertBefore(int32_t value, int id) {
         BrevanDebugOutput("Attempting to insert into an empty list.\n");
         return -1;
     }
-    Node* prev = nullptr;
-    Node* cur = m_head;
-    while (cur && cur->id != id) {
-        prev = cur;
-        cur = cur->next;
-    }
-    if (!cur)
+    Node** link = LinkTo(id);
+    if (!link)
         return -1;
     auto* node = new Node;
     node->value = value;
     node->id = ++m_count;
-    node->next = cur;
-    if (prev)
-        prev->next = node;
-    else
-        m_head = node;
+    node->next = *link;
+    *link = node;
     return node->id;
 }
 
@@ -241,18 +233,11 @@ void CEngineList::Delete(int id) {
         BrevanDebugOutput("Attempting to delete from an empty list.\n");
         return;
     }
-    Node* prev = nullptr;
-    Node* cur = m_head;
-    while (cur && cur->id != id) {
-        prev = cur;
-        cur = cur->next;
-    }
-    if (!cur)
+    Node** link = LinkTo(id);
+    if (!link)
         return;
-    if (prev)
-        prev->next = cur->next;
-    else
-        m_head = cur->next;
+    Node* cur = *link;
+    *link = cur->next;
     delete cur;
 }
 
@@ -280,6 +265,13 @@ void CEngineList::Clear() {
         delete m_head;
         m_head = next;
     }
+}
+
+CEngineList::Node** CEngineList::LinkTo(int id) {
+    Node** link = &m_head;
+    while (*link && (*link)->id != id)
+        link = &(*link)->next;
+    return *link ? link : nullptr;
 }
 
 void CEngineList::Enable(int id) {

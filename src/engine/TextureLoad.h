@@ -82,6 +82,8 @@ public:
 
 private:
     Node* Find(int id) const;
+    // The link (the head, or a node's next) that points at the node with that id; null if none.
+    Node** LinkTo(int id);
     Node* m_head = nullptr;
     int m_count = 0;
 };
