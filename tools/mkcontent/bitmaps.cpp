@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Family.h"
+#include "Images.h"
 #include "assets/AssetIds.h"
 #include "assets/DataDictionary.h"
 #include "platform/text.h"
@@ -22,9 +23,6 @@ constexpr int kMainBackground800 = 34516;
 constexpr int kMainBackground640 = 34616;
 constexpr int kTitlePanel = 23990;
 
-struct Rgb {
-    uint8_t r, g, b;
-};
 constexpr Rgb kKey{255, 0, 255};
 
 class Picture {
@@ -37,35 +35,12 @@ public:
     }
     Rgb Get(int x, int y) const { return m_px[static_cast<size_t>(y) * m_w + x]; }
     // Bottom row first, as the game's bitmap loader reads it (descriptor 0).
-    std::vector<uint8_t> Tga() const {
-        std::vector<uint8_t> b(18, 0);
-        b[2] = 2;
-        b[12] = static_cast<uint8_t>(m_w & 0xFF);
-        b[13] = static_cast<uint8_t>(m_w >> 8);
-        b[14] = static_cast<uint8_t>(m_h & 0xFF);
-        b[15] = static_cast<uint8_t>(m_h >> 8);
-        b[16] = 24;
-        b.reserve(18 + m_px.size() * 3);
-        for (int y = m_h - 1; y >= 0; --y)
-            for (int x = 0; x < m_w; ++x) {
-                const Rgb& p = m_px[static_cast<size_t>(y) * m_w + x];
-                b.push_back(p.b);
-                b.push_back(p.g);
-                b.push_back(p.r);
-            }
-        return b;
-    }
+    std::vector<uint8_t> Tga() const { return Tga24(m_w, m_h, m_px, false); }
 
 private:
     int m_w, m_h;
     std::vector<Rgb> m_px;
 };
-
-Rgb Mix(Rgb a, Rgb b, float t) {
-    t = std::clamp(t, 0.0f, 1.0f);
-    auto m = [t](uint8_t x, uint8_t y) { return static_cast<uint8_t>(x + (y - x) * t + 0.5f); };
-    return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
-}
 
 // An arrow pointing up with its tip on the hot spot (15, 2): the engine draws the pointer at the
 // mouse position less (15, 2). Black outline, filled with the given colour, the rest keyed.

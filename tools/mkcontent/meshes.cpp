@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Family.h"
+#include "Images.h"
 #include "engine/Mesh.h"
 #include "engine/QAF.h"
 #include "engine/QBF.h"
@@ -27,31 +28,12 @@ const char* const kFolder = "meshes\\toys\\";
 // ------------------------------------------------------------------------------------------
 // Textures: 24-bit TGA, rows from the top, 64 × 64.
 
-struct Rgb {
-    uint8_t r, g, b;
-};
-
 class Image {
 public:
     explicit Image(int size) : m_size(size), m_pixels(static_cast<size_t>(size) * size) {}
     int Size() const { return m_size; }
     void Set(int x, int y, Rgb c) { m_pixels[static_cast<size_t>(y) * m_size + x] = c; }
-    std::vector<uint8_t> Tga() const {
-        std::vector<uint8_t> b(18, 0);
-        b[2] = 2;
-        b[12] = static_cast<uint8_t>(m_size & 0xFF);
-        b[13] = static_cast<uint8_t>(m_size >> 8);
-        b[14] = b[12];
-        b[15] = b[13];
-        b[16] = 24;
-        b[17] = 0x20;  // first row is the top row
-        for (const Rgb& p : m_pixels) {
-            b.push_back(p.b);
-            b.push_back(p.g);
-            b.push_back(p.r);
-        }
-        return b;
-    }
+    std::vector<uint8_t> Tga() const { return Tga24(m_size, m_size, m_pixels, true); }
 
 private:
     int m_size;
@@ -66,11 +48,6 @@ struct Lcg {
         return static_cast<int>((s >> 16) & 0x7FFF);
     }
 };
-
-Rgb Mix(Rgb a, Rgb b, float t) {
-    auto m = [t](uint8_t x, uint8_t y) { return static_cast<uint8_t>(x + (y - x) * t + 0.5f); };
-    return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
-}
 
 struct TextureDef {
     const char* name;
@@ -537,24 +514,6 @@ const MeshDef kMeshes[] = {
     {"toy_ramp", Ramp, false},    {"toy_fence", Fence, false},   {"toy_scene", Scene, true},
 };
 
-// Textures while converting: named, never read from disk.
-std::map<std::string, CTexture*>& Named() {
-    static std::map<std::string, CTexture*> m;
-    return m;
-}
-CTexture* NameOnly(const char* name) {
-    std::string n = name ? name : "";
-    const size_t cut = n.find_last_of("/\\");
-    if (cut != std::string::npos) n = n.substr(cut + 1);
-    CTexture*& t = Named()[n];
-    if (!t) {
-        t = QUCreateTexture();
-        t->MakeMissingPattern();
-        t->SetName(n.c_str());
-    }
-    return t;
-}
-
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
@@ -571,8 +530,7 @@ bool WriteMeshes(ContentSet& set) {
         if (fixture && !WriteFile(std::string(fixture) + "/" + t.name, bytes)) return false;
         set.AddAsset(id++, std::string(kFolder) + t.name, std::move(bytes));
     }
-    SetUserLoadFunction(NameOnly);
-    QUSetTextureSearch(false);
+    const NameOnlyTextures textures;
     bool ok = true;
     id = kFirstMeshId;
     for (const MeshDef& m : kMeshes) {
@@ -597,10 +555,6 @@ bool WriteMeshes(ContentSet& set) {
         }
         ++id;
     }
-    SetUserLoadFunction(nullptr);
-    QUSetTextureSearch(true);
-    for (auto& [n, t] : Named()) QUDestroyTexture(t);
-    Named().clear();
     return ok;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Family.h"
+#include "Images.h"
 #include "engine/Mesh.h"
 #include "engine/QAF.h"
 #include "engine/QBF.h"
@@ -27,16 +28,6 @@ const char* const kThemeFolder[4] = {"worlds\\jungle\\jshred\\", "worlds\\ice\\i
                                      "worlds\\desert\\dshred\\", "worlds\\city\\cshred\\"};
 const char* const kThemeName[4] = {"jungle", "ice", "desert", "city"};
 
-struct Rgb {
-    uint8_t r, g, b;
-};
-
-Rgb Mix(Rgb a, Rgb b, float t) {
-    t = t < 0 ? 0 : (t > 1 ? 1 : t);
-    auto m = [t](uint8_t x, uint8_t y) { return static_cast<uint8_t>(x + (y - x) * t + 0.5f); };
-    return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
-}
-
 struct Lcg {
     uint32_t s;
     float Unit() {
@@ -49,19 +40,7 @@ struct Lcg {
 struct Texture {
     std::vector<Rgb> px = std::vector<Rgb>(64 * 64);
     void Set(int x, int y, Rgb c) { px[static_cast<size_t>(y) * 64 + x] = c; }
-    std::vector<uint8_t> Tga() const {
-        std::vector<uint8_t> b(18, 0);
-        b[2] = 2;
-        b[12] = 64;
-        b[14] = 64;
-        b[16] = 24;
-        for (int y = 63; y >= 0; --y)
-            for (int x = 0; x < 64; ++x) {
-                const Rgb& p = px[static_cast<size_t>(y) * 64 + x];
-                b.insert(b.end(), {p.b, p.g, p.r});
-            }
-        return b;
-    }
+    std::vector<uint8_t> Tga() const { return Tga24(64, 64, px, false); }
 };
 
 struct Palette {
@@ -385,24 +364,6 @@ const char* const kMaterials =
     "material \"deco\" { texture \"scn_deco.tga\" }\n"
     "material \"crown\" { texture \"scn_crown.tga\" }\n";
 
-// While converting, textures are names only.
-std::map<std::string, CTexture*>& Named() {
-    static std::map<std::string, CTexture*> m;
-    return m;
-}
-CTexture* NameOnly(const char* name) {
-    std::string n = name ? name : "";
-    const size_t cut = n.find_last_of("/\\");
-    if (cut != std::string::npos) n = n.substr(cut + 1);
-    CTexture*& t = Named()[n];
-    if (!t) {
-        t = QUCreateTexture();
-        t->MakeMissingPattern();
-        t->SetName(n.c_str());
-    }
-    return t;
-}
-
 bool AddMesh(ContentSet& set, int id, const std::string& path, const Part& part) {
     std::string text = kMaterials;
     Emit(part, text);
@@ -418,8 +379,7 @@ bool AddMesh(ContentSet& set, int id, const std::string& path, const Part& part)
 
 bool WriteScenes(ContentSet& set) {
     bool ok = true;
-    SetUserLoadFunction(NameOnly);
-    QUSetTextureSearch(false);
+    const NameOnlyTextures textures;  // while converting, textures are names only
     for (int t = 0; t < 4 && ok; ++t) {
         const Palette& p = kPalettes[t];
         const std::string folder = kThemeFolder[t];
@@ -435,10 +395,6 @@ bool WriteScenes(ContentSet& set) {
         ok = AddMesh(set, kSceneMesh[t], meshes + "scene", Scene(t)) &&
              AddMesh(set, kSceneMesh[t] + 1, meshes + "car", Car(0, 0, 0));
     }
-    SetUserLoadFunction(nullptr);
-    QUSetTextureSearch(true);
-    for (auto& [n, tex] : Named()) QUDestroyTexture(tex);
-    Named().clear();
     return ok;
 }
 

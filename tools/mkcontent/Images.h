@@ -1,0 +1,35 @@
+#pragma once
+// Picture helpers the families share: colours, blending, 24-bit TGA output, and the stand-in
+// textures meshes are converted with.
+#include <cstdint>
+#include <vector>
+
+namespace mkcontent {
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+// a blended towards b by t (clamped to 0..1), rounded.
+inline Rgb Mix(Rgb a, Rgb b, float t) {
+    t = t < 0 ? 0 : (t > 1 ? 1 : t);
+    auto m = [t](uint8_t x, uint8_t y) { return static_cast<uint8_t>(x + (y - x) * t + 0.5f); };
+    return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
+}
+
+// An uncompressed 24-bit TGA of w x h pixels given top row first. Stored bottom row first
+// (descriptor 0, as the game's bitmap loader reads it) unless topRowFirst, which keeps the
+// order and marks it in the descriptor.
+std::vector<uint8_t> Tga24(int w, int h, const std::vector<Rgb>& pixels, bool topRowFirst);
+
+// While it lives, meshes being converted get textures by name only (never read from disk, one
+// per file name, drawn as the missing-texture pattern); it frees them when it ends.
+class NameOnlyTextures {
+public:
+    NameOnlyTextures();
+    ~NameOnlyTextures();
+    NameOnlyTextures(const NameOnlyTextures&) = delete;
+    NameOnlyTextures& operator=(const NameOnlyTextures&) = delete;
+};
+
+}  // namespace mkcontent
