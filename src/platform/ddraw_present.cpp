@@ -2,17 +2,22 @@
 // display's vertical blank: the game counts time in frames and relies on about 60 of them a
 // second.
 #include "platform/ddraw.h"
+#include "platform/window.h"
 
 #include <SDL.h>
 
+#include <bit>
 #include <chrono>
+#include <cstddef>
 #include <thread>
+#include <vector>
 
 namespace pf {
 
 struct Presenter {
     std::chrono::steady_clock::time_point next{};
     bool started = false;
+    std::vector<uint32_t> staging;  // the front buffer in 32-bit XRGB, converted once a frame
 };
 
 Presenter* CreatePresenter()
@@ -44,30 +49,56 @@ void Pace(Presenter* p)
     p->next += period;
 }
 
-void Blit(SDL_Window* window, const Surface* front)
+// One channel widened to 8 bits with rounding, so that full intensity stays 255 (the same
+// widening as the screenshots of the presented picture). SDL's own 16-to-32-bit blits only
+// shift, which shows everything up to 7 steps darker than the game drew it.
+uint32_t Widen(uint32_t pixel, uint32_t mask)
+{
+    const int shift = std::countr_zero(mask);
+    const uint32_t max = mask >> shift;
+    return (((pixel & mask) >> shift) * 255u + max / 2) / max;
+}
+
+// XRGB8888 of every 16-bit value of one format.
+const std::vector<uint32_t>& WideningTable(const PixelFormat& f)
+{
+    static std::vector<uint32_t> rgb565, rgb555;
+    std::vector<uint32_t>& table = f.rBitMask == 0xF800 ? rgb565 : rgb555;
+    if (table.empty()) {
+        table.resize(65536);
+        for (uint32_t v = 0; v < 65536; ++v)
+            table[v] = (Widen(v, f.rBitMask) << 16) | (Widen(v, f.gBitMask) << 8) |
+                       Widen(v, f.bBitMask);
+    }
+    return table;
+}
+
+void Blit(Presenter* presenter, SDL_Window* window, const Surface* front)
 {
     SDL_Surface* target = SDL_GetWindowSurface(window);
     if (!target)
         return;
     const PixelFormat& f = front->Format();
-    Uint32 sdlFormat = 0;
-    if (f.rgbBitCount == 16 && f.rBitMask == 0xF800)
-        sdlFormat = SDL_PIXELFORMAT_RGB565;
-    else if (f.rgbBitCount == 16 && f.rBitMask == 0x7C00)
-        sdlFormat = SDL_PIXELFORMAT_RGB555;
-    else
-        return;
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<uint8_t*>(front->Bits()), static_cast<int>(front->Width()),
-        static_cast<int>(front->Height()), 16, front->Pitch(), sdlFormat);
-    if (!source)
+    if (f.rgbBitCount != 16 || (f.rBitMask != 0xF800 && f.rBitMask != 0x7C00))
         return;
     const int sw = static_cast<int>(front->Width()), sh = static_cast<int>(front->Height());
-    if (target->w == sw && target->h == sh) {
-        SDL_BlitSurface(source, nullptr, target, nullptr);
-    } else {
-        // Scaled to the window (the desktop in full screen), keeping the aspect ratio.
-        SDL_Rect dst;
+    const std::vector<uint32_t>& table = WideningTable(f);
+    std::vector<uint32_t>& staging = presenter->staging;
+    staging.resize(static_cast<size_t>(sw) * sh);
+    for (int y = 0; y < sh; ++y) {
+        const auto* row = reinterpret_cast<const uint16_t*>(front->Bits() +
+                                                            static_cast<ptrdiff_t>(y) * front->Pitch());
+        uint32_t* out = staging.data() + static_cast<size_t>(y) * sw;
+        for (int x = 0; x < sw; ++x)
+            out[x] = table[row[x]];
+    }
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(staging.data(), sw, sh, 32, sw * 4,
+                                                             SDL_PIXELFORMAT_RGB888);
+    if (!source)
+        return;
+    // Scaled to the window (the desktop in full screen), keeping the aspect ratio.
+    SDL_Rect dst{0, 0, sw, sh};
+    if (target->w != sw || target->h != sh) {
         if (static_cast<int64_t>(target->w) * sh <= static_cast<int64_t>(target->h) * sw) {
             dst.w = target->w;
             dst.h = static_cast<int>(static_cast<int64_t>(target->w) * sh / sw);
@@ -79,10 +110,15 @@ void Blit(SDL_Window* window, const Surface* front)
         dst.y = (target->h - dst.h) / 2;
         if (dst.x > 0 || dst.y > 0)
             SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-        SDL_BlitScaled(source, nullptr, target, &dst);
     }
+    if (dst.w == sw && dst.h == sh)
+        SDL_BlitSurface(source, nullptr, target, &dst);
+    else
+        SDL_BlitScaled(source, nullptr, target, &dst);
     SDL_FreeSurface(source);
     SDL_UpdateWindowSurface(window);
+    if (Window* w = FromSDLWindow(window))
+        w->SetPresentedArea(sw, sh, dst.x, dst.y, dst.w, dst.h);
 }
 
 }  // namespace
@@ -100,8 +136,8 @@ bool WindowClientSize(SDL_Window* window, uint32_t* width, uint32_t* height)
 
 void PresentSurface(Presenter* presenter, SDL_Window* window, const Surface* front, bool pace)
 {
-    if (window)
-        Blit(window, front);
+    if (window && presenter)
+        Blit(presenter, window, front);
     if (pace && presenter && FlipPacing())
         Pace(presenter);
 }

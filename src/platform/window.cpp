@@ -27,8 +27,9 @@ bool InitVideo()
         g_weInitVideo = true;
         return true;
     }
-    // No display: run on the dummy driver rather than not at all.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    // No display: run on the dummy driver rather than not at all (over SDL_VIDEODRIVER too,
+    // which may name a driver that cannot start here).
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
         g_weInitVideo = true;
         return true;
@@ -107,10 +108,23 @@ Window* Window::Create(const WindowDesc& desc)
     if (!InitVideo())
         return nullptr;
     Uint32 flags = SDL_WINDOW_HIDDEN;
-    if (desc.fullscreen && !IsVideoHeadless())
+    int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
+    int width = desc.width, height = desc.height;
+    if (desc.fullscreen && !IsVideoHeadless()) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
-    SDL_Window* sdl = SDL_CreateWindow(desc.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                       SDL_WINDOWPOS_UNDEFINED, desc.width, desc.height, flags);
+        // Made with the desktop's own size and place too: the full-screen state is only a
+        // request to the window manager, and without one (a bare X server) the window would
+        // stay at the game's size in the middle of the screen while SDL reports the desktop's
+        // size, and the presented picture would land off the window.
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(0, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
+            x = bounds.x;
+            y = bounds.y;
+            width = bounds.w;
+            height = bounds.h;
+        }
+    }
+    SDL_Window* sdl = SDL_CreateWindow(desc.title.c_str(), x, y, width, height, flags);
     if (!sdl) {
         g_lastError = std::string("window creation failed: ") + SDL_GetError();
         return nullptr;
@@ -175,6 +189,35 @@ void Window::ShowMaximised()
     SDL_MaximizeWindow(m_sdl);
 }
 
+void Window::SetPresentedArea(int gameWidth, int gameHeight, int x, int y, int w, int h)
+{
+    m_gameW = gameWidth;
+    m_gameH = gameHeight;
+    m_areaX = x;
+    m_areaY = y;
+    m_areaW = w;
+    m_areaH = h;
+}
+
+void Window::ToGamePixels(int& x, int& y) const
+{
+    if (m_gameW <= 0 || m_gameH <= 0 || m_areaW <= 0 || m_areaH <= 0)
+        return;
+    // Floor division, so the black band left or above the picture gives negative positions
+    // rather than folding onto the first column.
+    auto map = [](int v, int origin, int span, int game) {
+        const int64_t n = static_cast<int64_t>(v - origin) * game;
+        return static_cast<int>(n >= 0 ? n / span : -((-n + span - 1) / span));
+    };
+    x = map(x, m_areaX, m_areaW, m_gameW);
+    y = map(y, m_areaY, m_areaH, m_gameH);
+}
+
+Window* FromSDLWindow(SDL_Window* window)
+{
+    return window ? static_cast<Window*>(SDL_GetWindowData(window, "pf::Window")) : nullptr;
+}
+
 namespace {
 
 Window* WindowFromId(uint32_t sdlId)
@@ -213,6 +256,13 @@ void PushText(Window* w, const char* utf8)
     }
 }
 
+void PushPoint(Window* w, uint32_t id, int x, int y)
+{
+    if (w)
+        w->ToGamePixels(x, y);
+    Push(w, id, 0, MakePoint(x, y));
+}
+
 void TranslateSDL(const SDL_Event& e)
 {
     switch (e.type) {
@@ -243,10 +293,12 @@ void TranslateSDL(const SDL_Event& e)
     case SDL_TEXTINPUT:
         PushText(WindowFromId(e.text.windowID), e.text.text);
         break;
-    case SDL_MOUSEMOTION:
-        // With a logical render size SDL already reports game pixels.
-        Push(WindowFromId(e.motion.windowID), MSG_MOUSEMOVE, 0, MakePoint(e.motion.x, e.motion.y));
+    case SDL_MOUSEMOTION: {
+        // Window pixels to game pixels: the picture may be scaled and letterboxed.
+        Window* w = WindowFromId(e.motion.windowID);
+        PushPoint(w, MSG_MOUSEMOVE, e.motion.x, e.motion.y);
         break;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         bool down = e.type == SDL_MOUSEBUTTONDOWN;
@@ -258,7 +310,8 @@ void TranslateSDL(const SDL_Event& e)
             id = down ? (dbl ? MSG_RBUTTONDBLCLK : MSG_RBUTTONDOWN) : MSG_RBUTTONUP;
         else
             break;
-        Push(WindowFromId(e.button.windowID), id, 0, MakePoint(e.button.x, e.button.y));
+        Window* w = WindowFromId(e.button.windowID);
+        PushPoint(w, id, e.button.x, e.button.y);
         break;
     }
     case SDL_MOUSEWHEEL: {

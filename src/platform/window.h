@@ -92,11 +92,19 @@ public:
     bool IsMinimised() const;
     void ShowMaximised();
 
+    // Where the presentation put the game's picture: its size in game pixels and the rectangle
+    // it fills in window pixels. Real mouse positions are mapped back through it, so the game
+    // sees its own pixels however the picture is scaled.
+    void SetPresentedArea(int gameWidth, int gameHeight, int x, int y, int w, int h);
+    void ToGamePixels(int& x, int& y) const;
+
 private:
     Window() = default;
     SDL_Window* m_sdl = nullptr;
     int m_width = 0;
     int m_height = 0;
+    int m_gameW = 0, m_gameH = 0;             // 0: the picture is shown unscaled at (0, 0)
+    int m_areaX = 0, m_areaY = 0, m_areaW = 0, m_areaH = 0;
     std::string m_title;
     WindowProc m_proc = nullptr;
     void* m_userData = nullptr;
@@ -114,6 +122,8 @@ bool IsVideoHeadless();
 
 // The window that receives close requests and scripted input: the first window created.
 Window* MainWindow();
+// The pf::Window of an SDL window, or null.
+Window* FromSDLWindow(SDL_Window* window);
 
 // The queue. PeekMessage first moves pending SDL events into it. GetMessage waits for a message
 // and returns false for MSG_QUIT (the message is still returned in out).

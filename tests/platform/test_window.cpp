@@ -1,11 +1,15 @@
 #include "platform/window.h"
 
+#include "platform/ddraw.h"
+
 #include "TempDir.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -283,3 +287,87 @@ TEST_F(WindowFixture, ScreenshotIsThePresentedPicture)
 }
 
 }  // namespace
+
+namespace {
+
+// The colour the window shows at one of its pixels.
+std::vector<int> Shown(pf::Window* window, int x, int y)
+{
+    SDL_Surface* s = SDL_GetWindowSurface(window->GetSDLWindow());
+    if (!s)
+        return {};
+    Uint32 v = 0;
+    std::memcpy(&v, static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel,
+                s->format->BytesPerPixel);
+    Uint8 r, g, b;
+    SDL_GetRGB(v, s->format, &r, &g, &b);
+    return {r, g, b};
+}
+
+void PushMotion(pf::Window* window, int x, int y)
+{
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SDL_GetWindowID(window->GetSDLWindow());
+    e.motion.x = x;
+    e.motion.y = y;
+    SDL_PushEvent(&e);
+}
+
+}  // namespace
+
+// A 32x32 picture in a 64x32 window: centred between black bands, colours widened exactly, and
+// real mouse positions brought back to game pixels.
+TEST_F(WindowFixture, PresentedPictureIsLetterboxedWithExactColoursAndMousePositionsInGamePixels)
+{
+    delete window;
+    pf::WindowDesc desc;
+    desc.width = 64;
+    desc.height = 32;
+    desc.proc = &Record;
+    desc.userData = &seen;
+    window = pf::Window::Create(desc);
+    ASSERT_NE(window, nullptr) << pf::LastError();
+    seen.messages.clear();  // the first window's end
+
+    pf::DirectDraw* dd = nullptr;
+    ASSERT_EQ(pf::DirectDrawCreate(nullptr, &dd), pf::DD_OK);
+    pf::Surface* primary = nullptr;
+    ASSERT_EQ(dd->SetCooperativeLevel(window->GetSDLWindow(), pf::DDSCL_EXCLUSIVE | pf::DDSCL_FULLSCREEN),
+              pf::DD_OK);
+    ASSERT_EQ(dd->SetDisplayMode(32, 32, 16, 0, 0), pf::DD_OK);
+    pf::SurfaceDesc sd;
+    sd.flags = pf::DDSD_CAPS;
+    sd.caps.caps = pf::DDSCAPS_PRIMARYSURFACE;
+    ASSERT_EQ(dd->CreateSurface(&sd, &primary), pf::DD_OK);
+
+    struct Case {
+        uint32_t fill;  // RGB565
+        std::vector<int> rgb;
+    };
+    // Full intensity must stay 255; mid values round as the screenshots do.
+    const std::vector<Case> cases = {
+        {0xFFFF, {255, 255, 255}}, {0x8410, {132, 130, 132}}, {0x0841, {8, 8, 8}}, {0xF800, {255, 0, 0}}};
+    for (const Case& c : cases) {
+        pf::BltFx fx;
+        fx.fillColor = c.fill;
+        ASSERT_EQ(primary->Blt(nullptr, nullptr, nullptr, pf::DDBLT_COLORFILL, &fx), pf::DD_OK);
+        EXPECT_EQ(Shown(window, 16, 0), c.rgb) << std::hex << c.fill;
+        EXPECT_EQ(Shown(window, 47, 31), c.rgb) << std::hex << c.fill;
+        EXPECT_EQ(Shown(window, 15, 10), (std::vector<int>{0, 0, 0}));
+        EXPECT_EQ(Shown(window, 48, 10), (std::vector<int>{0, 0, 0}));
+    }
+
+    PushMotion(window, 40, 8);
+    PushMotion(window, 8, 31);
+    Drain();
+    ASSERT_EQ(seen.messages.size(), 2u);
+    EXPECT_EQ(seen.messages[0].id, pf::MSG_MOUSEMOVE);
+    EXPECT_EQ(pf::PointX(seen.messages[0].lParam), 24);
+    EXPECT_EQ(pf::PointY(seen.messages[0].lParam), 8);
+    EXPECT_EQ(pf::PointX(seen.messages[1].lParam), -8);  // in the band, left of the picture
+    EXPECT_EQ(pf::PointY(seen.messages[1].lParam), 31);
+
+    primary->Release();
+    dd->Release();
+}
