@@ -106,6 +106,7 @@ uint16_t GetU16(const uint8_t* p);
 int16_t GetI16(const uint8_t* p);
 void PutU32(std::vector<uint8_t>& out, uint32_t v);
 void PutU16(std::vector<uint8_t>& out, uint16_t v);
+// The platform's whole-file helpers (paths resolved as the game gives them).
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);
 // Writes through a temporary name and a rename, so a failed write never loses the old file.
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
