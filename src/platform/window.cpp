@@ -256,6 +256,23 @@ void PushText(Window* w, const char* utf8)
     }
 }
 
+bool IsRealInput(uint32_t type)
+{
+    switch (type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void PushPoint(Window* w, uint32_t id, int x, int y)
 {
     if (w)
@@ -265,6 +282,9 @@ void PushPoint(Window* w, uint32_t id, int x, int y)
 
 void TranslateSDL(const SDL_Event& e)
 {
+    // A script stands in for the person: what the real devices do must not mix in.
+    if (HasEventScript() && IsRealInput(e.type))
+        return;
     switch (e.type) {
     case SDL_QUIT:
         if (g_mainWindow)

@@ -300,6 +300,15 @@ bool LoadEventScript(const std::string& path, std::string& error)
 
 bool HasEventScript() { return g_haveScript; }
 
+void ClearEventScript()
+{
+    g_events.clear();
+    g_nextEvent = 0;
+    g_updates = 0;
+    g_haveScript = false;
+    g_pointerX = g_pointerY = -100000;
+}
+
 void EndOfUpdate()
 {
     uint64_t frame = g_updates++;

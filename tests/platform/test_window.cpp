@@ -52,7 +52,7 @@ struct WindowFixture : ::testing::Test {
         delete window;
         pf::ClearMessageQueue();
         std::string none;
-        pf::ParseEventScript("", none);  // no script left behind
+        pf::ClearEventScript();  // no script left behind
     }
     // Everything queued, translated and dispatched as the main loop does.
     void Drain()
@@ -370,4 +370,36 @@ TEST_F(WindowFixture, PresentedPictureIsLetterboxedWithExactColoursAndMousePosit
 
     primary->Release();
     dd->Release();
+}
+
+// A scripted run must replay the same whatever happens at the real keyboard and mouse.
+TEST_F(WindowFixture, RealInputIsIgnoredWhileAScriptDrivesTheRun)
+{
+    auto pushReal = [&] {
+        PushMotion(window, 5, 6);
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.windowID = SDL_GetWindowID(window->GetSDLWindow());
+        key.key.keysym.sym = SDLK_q;
+        SDL_PushEvent(&key);
+        SDL_Event close{};
+        close.type = SDL_QUIT;
+        SDL_PushEvent(&close);
+    };
+    std::string error;
+    ASSERT_TRUE(pf::ParseEventScript("0 move 100 50\n", error)) << error;
+    pushReal();
+    pf::EndOfUpdate();
+    Drain();
+    // Only the script's move; the desktop's close request still gets through.
+    std::vector<std::pair<uint32_t, uint64_t>> scripted = {{pf::MSG_MOUSEMOVE, 0}, {pf::MSG_CLOSE, 0}};
+    ASSERT_EQ(Ids(), scripted);
+    EXPECT_EQ(pf::PointX(seen.messages[0].lParam), 100);
+
+    seen.messages.clear();
+    pf::ClearEventScript();
+    pushReal();
+    Drain();
+    std::vector<std::pair<uint32_t, uint64_t>> real = {{pf::MSG_MOUSEMOVE, 0}, {pf::MSG_KEYDOWN, 'Q'}, {pf::MSG_CLOSE, 0}};
+    EXPECT_EQ(Ids(), real);
 }
