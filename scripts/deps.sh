@@ -7,6 +7,7 @@ packages=(
   zlib1g-dev libsdl2-dev libfreetype-dev libfluidsynth-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libcups2-dev libfltk1.3-dev
+  libosmesa6-dev
   fonts-dejavu-core timgm6mb-soundfont espeak-ng
   xvfb xauth
 )
