@@ -4,15 +4,14 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/BrevanBytes.h"
 #include "platform/fs.h"
 
 namespace datafmt {
 
-uint32_t GetU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+uint32_t GetU32(const uint8_t* p) { return brevan::Get32(p); }
 int32_t GetI32(const uint8_t* p) { return int32_t(GetU32(p)); }
-uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint16_t GetU16(const uint8_t* p) { return brevan::Get16(p); }
 int16_t GetI16(const uint8_t* p) { return int16_t(GetU16(p)); }
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v) {

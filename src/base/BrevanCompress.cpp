@@ -5,6 +5,8 @@
 
 #include <zlib.h>
 
+#include "base/BrevanBytes.h"
+
 static_assert(std::endian::native == std::endian::little,
               "the code-word reader loads little-endian words directly");
 
@@ -29,20 +31,10 @@ constexpr uint64_t kSearchStart = uint64_t(1) << 61;
 constexpr uint32_t kDeadSlot = 512;
 constexpr int kNodes = 512;
 
-uint32_t Get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-void Put32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-void Put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
+using brevan::Get16;
+using brevan::Get32;
+using brevan::Put16;
+using brevan::Put32;
 
 // Code bits go out least significant first, 32 to a word.
 class BitWriter {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/BrevanBytes.h"
 #include "base/BrevanCompress.h"
 #include "base/BrevanFile.h"
 #include "base/BrevanReport.h"
@@ -16,13 +17,8 @@
 
 namespace {
 
-std::uint32_t Get32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
-void Put32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
-}
+using brevan::Get32;
+using brevan::Put32;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 

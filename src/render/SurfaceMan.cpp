@@ -5,15 +5,14 @@
 #include <cstring>
 #include <utility>
 
+#include "base/BrevanBytes.h"
 #include "render/SurfaceLog.h"
 
 namespace {
 
 constexpr size_t kTGAHeader = 18;
 
-uint16_t ReadU16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+using brevan::Get16;
 
 }  // namespace
 
@@ -92,8 +91,8 @@ bool CSurfaceMan::Is565(pf::Surface* surface) {
 bool ReadTGASize(const std::vector<uint8_t>& image, int& width, int& height) {
     if (image.size() < kTGAHeader)
         return false;
-    width = ReadU16(&image[12]);
-    height = ReadU16(&image[14]);
+    width = Get16(&image[12]);
+    height = Get16(&image[14]);
     return true;
 }
 
@@ -105,8 +104,8 @@ bool CSurfaceMan::LoadTGA(std::vector<uint8_t> image, pf::Surface* surface) {
     const size_t idLength = bytes[0];
     const uint8_t colourMapType = bytes[1];
     const uint8_t imageType = bytes[2];
-    const int width = ReadU16(&bytes[12]);
-    const int height = ReadU16(&bytes[14]);
+    const int width = Get16(&bytes[12]);
+    const int height = Get16(&bytes[14]);
     const int bits = bytes[16];
     if (bits != 24 && bits != 15 && bits != 16)
         return false;
@@ -142,7 +141,7 @@ bool CSurfaceMan::LoadTGA(std::vector<uint8_t> image, pf::Surface* surface) {
                               : static_cast<uint16_t>(((r >> 3) << 10) + ((g >> 3) << 5) + (b >> 3));
             } else {
                 // 15/16-bit TGA pixels are x1r5g5b5; widen green for a 5-6-5 surface.
-                const unsigned v = ReadU16(src) & 0x7FFF;
+                const unsigned v = Get16(src) & 0x7FFF;
                 if (is565) {
                     const unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
                     pixel = static_cast<uint16_t>((r << 11) | (((g << 1) | (g >> 4)) << 5) | b);

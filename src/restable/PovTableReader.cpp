@@ -4,14 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/BrevanBytes.h"
 #include "platform/fs.h"
 
 namespace {
 
-std::uint32_t Get32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
+using brevan::Get32;
 
 char Fold(char c) {
     if (c >= 'A' && c <= 'Z') return char(c - 'A' + 'a');
