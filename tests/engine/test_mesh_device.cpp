@@ -197,32 +197,6 @@ TEST_F(MeshDeviceTest, GeneratedSceneThroughTheDeviceMatchesItsGoldenImage) {
             rgb.push_back(static_cast<uint8_t>(((p >> 5) & 63) * 255 / 63));
             rgb.push_back(static_cast<uint8_t>((p & 31) * 255 / 31));
         }
-    pf::WritePng(std::string(SKARVEL_BUILD_DIR) + "/mesh_scene_d3d.png", pf::Image{320, 240, rgb});
-    const std::string golden = data + "golden_scene_d3d.tga";
-    const char* update = std::getenv("SKARVEL_UPDATE_GOLDEN");
-    if (update && *update == '1') {
-        std::vector<uint8_t> b(18, 0);
-        b[2] = 2; b[12] = 320 & 0xFF; b[13] = 320 >> 8; b[14] = 240; b[16] = 24; b[17] = 0x20;
-        for (size_t i = 0; i < rgb.size(); i += 3) b.insert(b.end(), {rgb[i + 2], rgb[i + 1], rgb[i]});
-        FILE* f = std::fopen(golden.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(b.data(), 1, b.size(), f);
-        std::fclose(f);
-    }
-    std::vector<uint8_t> bytes;
-    FILE* f = std::fopen(golden.c_str(), "rb");
-    ASSERT_NE(f, nullptr) << golden;
-    int ch;
-    while ((ch = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(ch));
-    std::fclose(f);
-    QUTgaImage want;
-    ASSERT_TRUE(QUDecodeTGA(bytes.data(), bytes.size(), want));
-    int differing = 0;
-    for (int i = 0; i < 320 * 240; ++i) {
-        const uint8_t* w = &want.pixels[i * 3];
-        const uint8_t* g = &rgb[i * 3];
-        if (std::abs(w[2] - g[0]) > 8 || std::abs(w[1] - g[1]) > 8 || std::abs(w[0] - g[2]) > 8) ++differing;
-    }
-    EXPECT_LE(differing, 320 * 240 / 200) << "see " << SKARVEL_BUILD_DIR << "/mesh_scene_d3d.png";
+    meshtest::ExpectGoldenTga(rgb, 320, 240, data + "golden_scene_d3d.tga", "mesh_scene_d3d.png");
     delete toys;
 }

@@ -18,34 +18,11 @@
 #include "engine/TextureLoad.h"
 #include "engine/Viewport.h"
 #include "platform/window.h"
+#include "test_mesh_util.h"
 
 namespace {
 
 const std::string kData = std::string(SKARVEL_TEST_DATA) + "/toys/";
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::vector<uint8_t> out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return out;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-    std::fclose(f);
-    return out;
-}
-
-void WriteTga(const std::string& path, int w, int h, const std::vector<uint8_t>& rgb) {
-    std::vector<uint8_t> b(18, 0);
-    b[2] = 2;
-    b[12] = w & 0xFF; b[13] = w >> 8; b[14] = h & 0xFF; b[15] = h >> 8;
-    b[16] = 24;
-    b[17] = 0x20;
-    for (size_t i = 0; i < rgb.size(); i += 3) b.insert(b.end(), {rgb[i + 2], rgb[i + 1], rgb[i]});
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(b.data(), 1, b.size(), f);
-    std::fclose(f);
-}
 
 struct SceneFixture {
     CScene scene;
@@ -93,25 +70,7 @@ TEST(MeshScene, GeneratedSceneMatchesTheGoldenImage) {
     ASSERT_TRUE(f.Load());
     f.Draw(10.0f);
     const std::vector<uint8_t> rgb = f.Rgb();
-    pf::Image image{320, 240, rgb};
-    pf::WritePng(std::string(SKARVEL_BUILD_DIR) + "/mesh_scene.png", image);
-
-    const std::string golden = kData + "golden_scene.tga";
-    const char* update = std::getenv("SKARVEL_UPDATE_GOLDEN");
-    if (update && *update == '1') WriteTga(golden, 320, 240, rgb);
-    std::vector<uint8_t> bytes = ReadFile(golden);
-    QUTgaImage want;
-    ASSERT_TRUE(QUDecodeTGA(bytes.data(), bytes.size(), want)) << golden;
-    ASSERT_EQ(want.width, 320);
-    ASSERT_EQ(want.height, 240);
-    // Allow a few pixels of rounding difference between compilers, no more.
-    int differing = 0;
-    for (int i = 0; i < 320 * 240; ++i) {
-        const uint8_t* w = &want.pixels[i * 3];  // b, g, r
-        const uint8_t* g = &rgb[i * 3];
-        if (std::abs(w[2] - g[0]) > 8 || std::abs(w[1] - g[1]) > 8 || std::abs(w[0] - g[2]) > 8) ++differing;
-    }
-    EXPECT_LE(differing, 320 * 240 / 200) << "see " << SKARVEL_BUILD_DIR << "/mesh_scene.png";
+    meshtest::ExpectGoldenTga(rgb, 320, 240, kData + "golden_scene.tga", "mesh_scene.png");
 }
 
 TEST(MeshScene, CullingAndTheFrontPlane) {
