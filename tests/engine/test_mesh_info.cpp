@@ -2,6 +2,8 @@
 // the tool is not built).
 #include <gtest/gtest.h>
 
+#include "../platform/TempDir.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,8 +61,9 @@ object "cart" {
 
 TEST(MeshInfo, ListsTheTreeOfTextAndBinaryMeshesAlike) {
     if (!fs::exists(fs::path(SKARVEL_BUILD_DIR) / "tools" / "skarvel-res")) GTEST_SKIP() << "skarvel-res not built";
-    const fs::path dir = fs::temp_directory_path() / ("skarvel-meshinfo-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const TempDir tmp;
+    ASSERT_FALSE(tmp.Path().empty());
+    const fs::path dir = tmp.Path();
     std::ofstream(dir / "cart.qaf") << kCart;
     {
         meshtest::FakeTextures fake;
@@ -89,5 +92,4 @@ TEST(MeshInfo, ListsTheTreeOfTextAndBinaryMeshesAlike) {
         EXPECT_EQ(r.status, 1) << file;
         EXPECT_EQ(r.out, "") << file;
     }
-    fs::remove_all(dir);
 }

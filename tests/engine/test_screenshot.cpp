@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "../platform/TempDir.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -74,8 +76,9 @@ TEST(ScreenShot, OtherFormatsAndRefusals) {
 
 TEST(ScreenShot, WritesNextFreeNameAndReadsBackIdentical) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("skarvel_shot_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const TempDir tmp;
+    ASSERT_FALSE(tmp.Path().empty());
+    const fs::path dir = tmp.Path();
     std::string prefix = (dir / "Shot").string();
     // Shots 0 and 1 exist, so the next one is 2.
     std::ofstream(prefix + "0.tga") << "x";
@@ -86,5 +89,4 @@ TEST(ScreenShot, WritesNextFreeNameAndReadsBackIdentical) {
     EXPECT_EQ(ReadAll(path), EncodeScreenShotTGA(f.Source()));
     EXPECT_FALSE(fs::exists(path + ".tmp"));
     EXPECT_EQ(NextScreenShotPath(nullptr).rfind("ScreenShot", 0), 0u);
-    fs::remove_all(dir);
 }

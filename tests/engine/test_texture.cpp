@@ -2,6 +2,8 @@
 // naming conventions, resampling.
 #include <gtest/gtest.h>
 
+#include "../platform/TempDir.h"
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -361,23 +363,18 @@ TEST(Texture, CopyDuplicatesPixelsAndMips) {
 class TextureFiles : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_FALSE(tmp_.Path().empty());
         old_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("skarvel-tex-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        dir_ = tmp_.Path();
         std::filesystem::current_path(dir_);
         QULogStartNewRun();
     }
-    void TearDown() override {
-        std::filesystem::current_path(old_);
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { std::filesystem::current_path(old_); }
     static std::string ReadAll(const std::filesystem::path& p) {
         std::ifstream in(p, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
+    TempDir tmp_;
     std::filesystem::path old_, dir_;
 };
 

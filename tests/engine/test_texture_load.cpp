@@ -2,6 +2,8 @@
 // engine's list.
 #include <gtest/gtest.h>
 
+#include "../platform/TempDir.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,10 +32,9 @@ CTexture* RecordingLoader(const char* name) {
 class TextureLoad : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_FALSE(tmp_.Path().empty());
         old_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("skarvel-load-" + std::to_string(::getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir_);
+        dir_ = tmp_.Path();
         std::filesystem::create_directories(dir_ / "meshes");
         std::filesystem::current_path(dir_);
         QULogStartNewRun();
@@ -47,7 +48,6 @@ protected:
         QUDestroyAllTextures();
         QUFreeMaterials();
         std::filesystem::current_path(old_);
-        std::filesystem::remove_all(dir_);
     }
     void WriteTga(const std::filesystem::path& p) {
         const std::vector<uint8_t> bytes =
@@ -55,6 +55,7 @@ protected:
         std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                  static_cast<std::streamsize>(bytes.size()));
     }
+    TempDir tmp_;
     std::filesystem::path old_, dir_;
 };
 

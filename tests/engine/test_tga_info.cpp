@@ -1,6 +1,8 @@
 // The inspector's tga-info subcommand on small images (skipped when the tool is not built).
 #include <gtest/gtest.h>
 
+#include "../platform/TempDir.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,8 +40,9 @@ ToolRun RunTool(const std::string& args) {
 TEST(TgaInfo, PrintsSizeDepthAndTopLeftCountedColours) {
     if (!fs::exists(fs::path(SKARVEL_BUILD_DIR) / "tools" / "skarvel-res"))
         GTEST_SKIP() << "skarvel-res not built";
-    const fs::path dir = fs::temp_directory_path() / ("skarvel-tgainfo-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const TempDir tmp;
+    ASSERT_FALSE(tmp.Path().empty());
+    const fs::path dir = tmp.Path();
     using tgafix::Rgba;
     // 2 × 2, stored bottom row first: red, green / blue, magenta (the key: alpha 00).
     const std::vector<Rgba> px = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 0, 255, 255}};
@@ -56,7 +59,6 @@ TEST(TgaInfo, PrintsSizeDepthAndTopLeftCountedColours) {
     EXPECT_EQ(RunTool(badPath.string()).status, 1);
     EXPECT_EQ(RunTool(goodPath.string() + " 2 0").status, 1);
     EXPECT_EQ(RunTool((dir / "absent.tga").string()).status, 1);
-    fs::remove_all(dir);
 }
 
 }  // namespace

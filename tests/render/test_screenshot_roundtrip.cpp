@@ -2,6 +2,8 @@
 // back buffer's size and colours, and loaded into a 5-6-5 surface it gives the same pixels.
 #include <gtest/gtest.h>
 
+#include "../platform/TempDir.h"
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,8 +16,9 @@
 
 TEST(ScreenShotRoundTrip, BackBufferComesBackIdentical) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("skarvel_roundtrip_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const TempDir tmp;
+    ASSERT_FALSE(tmp.Path().empty());
+    const fs::path dir = tmp.Path();
     const fs::path old = fs::current_path();
     fs::current_path(dir);
 
@@ -59,5 +62,4 @@ TEST(ScreenShotRoundTrip, BackBufferComesBackIdentical) {
     copy->Release();
     QUDestroyDevice(device);
     fs::current_path(old);
-    fs::remove_all(dir);
 }
