@@ -1,6 +1,8 @@
 // Engine maths against hand-worked cases.
 #include <gtest/gtest.h>
 
+#include "../support/ExpectVec.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -9,12 +11,6 @@
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
-
-void ExpectVec(const QUVector& v, float x, float y, float z, float tol = 1e-5f) {
-    EXPECT_NEAR(v.x, x, tol);
-    EXPECT_NEAR(v.y, y, tol);
-    EXPECT_NEAR(v.z, z, tol);
-}
 
 QUMatrix Rows(std::initializer_list<float> values) {
     QUMatrix m{};

@@ -1,6 +1,8 @@
 // The game's maths layer against hand-worked cases.
 #include <gtest/gtest.h>
 
+#include "../support/ExpectVec.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -13,12 +15,6 @@
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
-
-void ExpectVec(const CVector& v, float x, float y, float z, float tol = 1e-5f) {
-    EXPECT_NEAR(v.x, x, tol);
-    EXPECT_NEAR(v.y, y, tol);
-    EXPECT_NEAR(v.z, z, tol);
-}
 
 TEST(Vector, DefaultsAndSnapping) {
     EXPECT_TRUE(CVector().IsZero());
