@@ -163,25 +163,22 @@ void CMesh::SetVisible(bool visible, bool recursive) {
 }
 
 void CMesh::GetPositionsRelative(CEntity* frame, const QUMeshVertex* vertices, float* out, uint32_t count) {
-    QUMatrix m;
-    GetLocalMatrix(&m);
-    for (CEntity* p = m_parent; p && p != frame; p = p->GetParent()) p->PostMultiplyLocal(&m);
-    for (uint32_t i = 0; i < count; ++i) {
-        QUVector v{vertices[i].x, vertices[i].y, vertices[i].z}, o;
-        MatTransformPoint(&m, &v, &o);
-        out[i * 3] = o.x;
-        out[i * 3 + 1] = o.y;
-        out[i * 3 + 2] = o.z;
-    }
+    TransformRelative(frame, vertices, out, count, false);
 }
 
 void CMesh::GetNormalsRelative(CEntity* frame, const QUMeshVertex* vertices, float* out, uint32_t count) {
+    TransformRelative(frame, vertices, out, count, true);
+}
+
+void CMesh::TransformRelative(CEntity* frame, const QUMeshVertex* vertices, float* out, uint32_t count,
+                              bool normals) {
     QUMatrix m;
     GetLocalMatrix(&m);
     for (CEntity* p = m_parent; p && p != frame; p = p->GetParent()) p->PostMultiplyLocal(&m);
-    m.m[12] = m.m[13] = m.m[14] = 0.0f;
+    if (normals) m.m[12] = m.m[13] = m.m[14] = 0.0f;
     for (uint32_t i = 0; i < count; ++i) {
-        QUVector v{vertices[i].nx, vertices[i].ny, vertices[i].nz}, o;
+        const QUMeshVertex& s = vertices[i];
+        QUVector v = normals ? QUVector{s.nx, s.ny, s.nz} : QUVector{s.x, s.y, s.z}, o;
         MatTransformPoint(&m, &v, &o);
         out[i * 3] = o.x;
         out[i * 3 + 1] = o.y;

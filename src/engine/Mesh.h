@@ -173,6 +173,9 @@ public:
 
 protected:
     void FreeGeometry();
+    // Positions (or normals, turned only) of the vertices in the space of frame, an ancestor.
+    void TransformRelative(CEntity* frame, const QUMeshVertex* vertices, float* out, uint32_t count,
+                           bool normals);
 
     uint32_t m_vertexCount = 0;
     QUMeshVertex* m_vertices = nullptr;
