@@ -98,14 +98,23 @@ double LoadAll(const std::vector<std::vector<uint8_t>>& meshes, bool text) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void LoadByFormat(benchmark::State& state, bool text) {
+// The content set's meshes with the shared stand-in texture installed; null (the benchmark
+// skipped) when the set could not be read.
+const MeshBytes* StartLoading(benchmark::State& state) {
     const MeshBytes& m = ContentMeshes();
     if (!m.ok) {
         state.SkipWithError(m.why.c_str());
-        return;
+        return nullptr;
     }
     SetUserLoadFunction(SharedTexture);
     QUSetTextureSearch(false);
+    return &m;
+}
+
+void LoadByFormat(benchmark::State& state, bool text) {
+    const MeshBytes* loaded = StartLoading(state);
+    if (!loaded) return;
+    const MeshBytes& m = *loaded;
     const auto& set = text ? m.qaf : m.qbf;
     for (auto _ : state) LoadAll(set, text);
     state.counters["meshes/s"] =
@@ -120,13 +129,9 @@ BENCHMARK(BM_LoadQBF)->Unit(benchmark::kMicrosecond);
 
 // The same meshes (those the set holds in both formats), both formats timed in one run.
 void BM_LoadQBFtoQAFSpeedRatio(benchmark::State& state) {
-    const MeshBytes& m = ContentMeshes();
-    if (!m.ok) {
-        state.SkipWithError(m.why.c_str());
-        return;
-    }
-    SetUserLoadFunction(SharedTexture);
-    QUSetTextureSearch(false);
+    const MeshBytes* loaded = StartLoading(state);
+    if (!loaded) return;
+    const MeshBytes& m = *loaded;
     // The text meshes' binary twins: convert each text mesh through the writer.
     std::vector<std::vector<uint8_t>> twins;
     for (const auto& b : m.qaf) {
