@@ -3,7 +3,9 @@
 #include "app/EventMan.h"
 #include "app/GameStateMan.h"
 #include "app/Win.h"
+#include "app/program/FatalHook.h"
 #include "app/program/GameProgram.h"
+#include "engine/EngineFatal.h"
 
 #include "../platform/TempDir.h"
 #include "ContentCopy.h"
@@ -217,3 +219,14 @@ TEST_F(AppFixture, WithoutAProgramNothingStarts)
 }
 
 }  // namespace
+
+// The engine's fatal errors end the game through the application's FatalError: at once, with
+// exit status 3, whatever the message holds.
+TEST(ProgramFatalHook, EngineFatalErrorsEndThroughTheApplication)
+{
+    InstallEngineFatalHook();
+    EXPECT_EQ(QUGetFatalErrorHook(), &EngineFatalHook);
+    EXPECT_EXIT(QUFatalError("QUTexture", "unknown pixel format %s", "%n%n%s"),
+                ::testing::ExitedWithCode(3), "");
+    QUSetFatalErrorHook(nullptr);
+}

@@ -1,6 +1,7 @@
 // The game's entry: one running copy, the application object's start, main loop and stop, and
 // the restart in place when the screen mode changed.
 #include "app/App.h"
+#include "app/program/FatalHook.h"
 #include "app/program/GameProgram.h"
 #include "app/program/PresentedPicture.h"
 #include "app/program/Trace.h"
@@ -91,6 +92,7 @@ int main(int argc, char** argv)
     pf::InstallRaiseHandler();
 
     BrevanSetOutputHandler(&IgnoreReport);
+    InstallEngineFatalHook();
 
     if (CheckDirectXVersion() == 1) {
         pf::ReleaseInstanceLock();
