@@ -6,6 +6,8 @@
 #include "app/program/FatalHook.h"
 #include "app/program/GameProgram.h"
 #include "engine/EngineFatal.h"
+#include "render/EngineMan.h"
+#include "render/OverlayBase.h"
 
 #include "../platform/TempDir.h"
 #include "ContentCopy.h"
@@ -219,6 +221,23 @@ TEST_F(AppFixture, WithoutAProgramNothingStarts)
 }
 
 }  // namespace
+
+// Coming back to the game rebuilds the engine's pointer (losing focus does not).
+TEST_F(AppFixture, ActivationRecreatesTheEnginePointer)
+{
+    Start("/NOINTROVIDEO");
+    CEngineMan* engine = g_pApp->GetEngineMan();
+    ASSERT_NE(engine, nullptr);
+    ASSERT_NE(engine->GetPointerOverlay(), nullptr);
+    engine->GetPointerOverlay()->SetPosition(123, 45);  // marks the pointer object of now
+    Send(pf::MSG_ACTIVATEAPP, 0, 0);
+    ASSERT_NE(engine->GetPointerOverlay(), nullptr);
+    EXPECT_EQ(engine->GetPointerOverlay()->GetX(), 123);
+    Send(pf::MSG_ACTIVATEAPP, 1, 0);
+    ASSERT_NE(engine->GetPointerOverlay(), nullptr);
+    EXPECT_NE(engine->GetPointerOverlay()->GetX(), 123);
+    EXPECT_NE(engine->GetPointerOverlay()->GetSurface(), nullptr);  // the same image again
+}
 
 // The engine's fatal errors end the game through the application's FatalError: at once, with
 // exit status 3, whatever the message holds.

@@ -5,6 +5,7 @@
 #include "app/GameStateMan.h"
 #include "app/program/Trace.h"
 #include "engine/GameRandom.h"
+#include "render/EngineMan.h"
 
 CStandInManager::CStandInManager(std::string name) : m_name(std::move(name))
 {
@@ -79,6 +80,12 @@ void CProgramServices::RestartInput()
         io->StopManager();
         io->StartManager();
     }
+}
+
+void CProgramServices::RecreatePointer()
+{
+    if (g_pApp && g_pApp->GetEngineMan())
+        g_pApp->GetEngineMan()->RecreatePointer();
 }
 
 int CProgramServices::Rand()

@@ -24,7 +24,6 @@ private:
 
 // The stand-ins of one run, in the application's hands.
 struct StandIns {
-    CStandInManager* assetMan = nullptr;
     CStandInManager* ioManager = nullptr;
     CStandInManager* driverManager = nullptr;
     CStandInManager* soundController = nullptr;
@@ -53,5 +52,6 @@ public:
     bool SetWorldType(int type) override;
     int GetCurrentWorldType() override;
     void RestartInput() override;
+    void RecreatePointer() override;
     int Rand() override;
 };
