@@ -2,6 +2,8 @@
 // the modder's tools expect; bad input gives a message and exit status 1.
 #include <gtest/gtest.h>
 
+#include "../support/RunCommand.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,22 +17,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ToolResult {
-    int status = -1;
-    std::string out;
-};
+using ToolResult = CommandResult;
 
 ToolResult Tool(const std::string& args) {
-    const std::string cmd = "'" + std::string(SKARVEL_BUILD_DIR) + "/tools/skarvel-res' " + args + " 2>/dev/null";
-    ToolResult r;
-    std::FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int status = ::pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return RunCommand("'" + std::string(SKARVEL_BUILD_DIR) + "/tools/skarvel-res' " + args);
 }
 
 void Write(const fs::path& p, const std::vector<uint8_t>& bytes) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../platform/TempDir.h"
+#include "../support/RunCommand.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,22 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-};
+using ToolRun = CommandResult;
 
 ToolRun MeshInfo(const fs::path& dir, const std::string& file) {
-    ToolRun r;
-    const std::string cmd = "cd '" + dir.string() + "' && '" + SKARVEL_BUILD_DIR + "/tools/skarvel-res' mesh-info '" +
-                            file + "' 2>/dev/null";
-    std::FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) r.out += buf;
-    const int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    return RunCommand("cd '" + dir.string() + "' && '" + SKARVEL_BUILD_DIR + "/tools/skarvel-res' mesh-info '" + file +
+                      "'");
 }
 
 const char* kCart = R"(

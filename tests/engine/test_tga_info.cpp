@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "../platform/TempDir.h"
+#include "../support/RunCommand.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,23 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-};
+using ToolRun = CommandResult;
 
 ToolRun RunTool(const std::string& args) {
-    ToolRun r;
-    const std::string cmd = std::string(SKARVEL_BUILD_DIR) + "/tools/skarvel-res tga-info " + args + " 2>/dev/null";
-    std::FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p)
-        return r;
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p))
-        r.out += buf;
-    const int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    return RunCommand(std::string(SKARVEL_BUILD_DIR) + "/tools/skarvel-res tga-info " + args);
 }
 
 TEST(TgaInfo, PrintsSizeDepthAndTopLeftCountedColours) {

@@ -2,6 +2,8 @@
 // run as the programs themselves.
 #include <gtest/gtest.h>
 
+#include "../support/RunCommand.h"
+
 #include "../platform/TempDir.h"
 
 #include <sys/wait.h>
@@ -25,23 +27,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-};
+using Result = CommandResult;
 
 Result RunTool(const std::string& tool, const std::string& args) {
-    const std::string cmd =
-        std::string(SKARVEL_BUILD_DIR) + "/tools/" + tool + " " + args + " 2>/dev/null";
-    Result r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    return RunCommand(std::string(SKARVEL_BUILD_DIR) + "/tools/" + tool + " " + args);
 }
 
 std::string Q(const std::string& s) { return "'" + s + "'"; }

@@ -1,0 +1,29 @@
+#pragma once
+// Runs a shell command line (stderr dropped) and keeps what it wrote on stdout and its exit
+// status: -1 when it could not start or did not end normally.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct CommandResult {
+    int status = -1;
+    std::string out;
+};
+
+inline CommandResult RunCommand(const std::string& commandLine) {
+    CommandResult r;
+    const std::string cmd = commandLine + " 2>/dev/null";
+    std::FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+}  // namespace
