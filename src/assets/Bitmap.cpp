@@ -5,6 +5,7 @@
 
 #include "assets/AssetMan.h"
 #include "assets/FileSaver.h"
+#include "base/BrevanBytes.h"
 
 namespace {
 
@@ -151,11 +152,18 @@ IBitmapSurfaces* GetBitmapSurfaces() {
     return g_surfaces;
 }
 
+bool ReadTGASize(const std::vector<uint8_t>& image, int& width, int& height) {
+    if (image.size() < 18)
+        return false;
+    width = brevan::Get16(&image[12]);
+    height = brevan::Get16(&image[14]);
+    return true;
+}
+
 CBitmap* CreateBitmapFromTGA(std::vector<uint8_t> image, int imageId) {
-    if (image.size() < 18 || !g_surfaces)
+    int width = 0, height = 0;
+    if (!g_surfaces || !ReadTGASize(image, width, height))
         return nullptr;
-    const int width = image[12] | (image[13] << 8);
-    const int height = image[14] | (image[15] << 8);
     if (width == 0 || height == 0)
         return nullptr;
     pf::Surface* surface = g_surfaces->CreateBitmapSurface(width, height);

@@ -64,6 +64,9 @@ public:
 void SetBitmapSurfaces(IBitmapSurfaces* service);
 IBitmapSurfaces* GetBitmapSurfaces();
 
+// Size of a TGA image from its header: false when the bytes are too short to hold one.
+bool ReadTGASize(const std::vector<uint8_t>& image, int& width, int& height);
+
 // A bitmap from the bytes of a TGA image: null for empty or damaged bytes, or when no surface
 // can be made.
 CBitmap* CreateBitmapFromTGA(std::vector<uint8_t> image, int imageId);

@@ -88,14 +88,6 @@ bool CSurfaceMan::Is565(pf::Surface* surface) {
     return std::popcount(pf.rBitMask) == 5 && std::popcount(pf.gBitMask) == 6;
 }
 
-bool ReadTGASize(const std::vector<uint8_t>& image, int& width, int& height) {
-    if (image.size() < kTGAHeader)
-        return false;
-    width = Get16(&image[12]);
-    height = Get16(&image[14]);
-    return true;
-}
-
 bool CSurfaceMan::LoadTGA(std::vector<uint8_t> image, pf::Surface* surface) {
     // The bytes are ours from here on: whatever happens they go when this returns.
     std::vector<uint8_t> bytes = std::move(image);

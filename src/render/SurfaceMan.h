@@ -49,6 +49,3 @@ public:
 private:
     pf::DirectDraw* m_directDraw;
 };
-
-// Size of a TGA image from its header: false when the bytes are too short to hold one.
-bool ReadTGASize(const std::vector<uint8_t>& image, int& width, int& height);
