@@ -23,6 +23,10 @@ bool InitVideo()
 {
     if (SDL_WasInit(SDL_INIT_VIDEO))
         return true;
+    // Window surfaces straight on the display's own frame buffer: the picture is scaled by our
+    // presentation already, and an OpenGL renderer behind the surface would only load the GL
+    // driver (whose allocations are never freed) for a copy.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
         g_weInitVideo = true;
         return true;
