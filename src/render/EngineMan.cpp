@@ -70,8 +70,6 @@ const float kEditorPositions[2][4][3] = {
     {{160, 50, -160}, {-160, 50, 160}, {160, 50, 320}, {0, 50, -320}},
 };
 
-CEngineMan::BitmapLoader g_bitmapLoader = nullptr;
-
 int ThemeIndex() {
     return std::clamp(CEngineMan::CurrentTheme(), 0, 3);
 }
@@ -209,19 +207,20 @@ void CEngineMan::RestoreSurfaces() {
 void CEngineMan::DrawOverlays() {
     if (!m_device)
         return;
-    // A copy: drawing may add or remove overlays.
-    const std::vector<COverlayBase*> overlays(m_overlays.begin(), m_overlays.end());
+    // A copy: drawing may add or remove overlays. The lists are kept between frames so that a
+    // frame allocates nothing once they have grown to the screen's overlay count.
+    m_drawList.assign(m_overlays.begin(), m_overlays.end());
     // Kept in a list that grows, so a third on-top overlay is drawn rather than overrunning.
-    std::vector<COverlayBase*> onTop;
-    for (COverlayBase* o : overlays) {
+    m_onTopList.clear();
+    for (COverlayBase* o : m_drawList) {
         if (!o->IsVisible())
             continue;
         if (o->IsOnTop())
-            onTop.push_back(o);
+            m_onTopList.push_back(o);
         else
             o->DrawTo(m_device);
     }
-    for (COverlayBase* o : onTop)
+    for (COverlayBase* o : m_onTopList)
         o->DrawTo(m_device);
     if (m_pointerShown && m_pointer) {
         m_pointer->SetPosition(m_mouseX - 15, m_mouseY - 2);
@@ -343,13 +342,7 @@ bool CEngineMan::SetBackground(int bitmapId) {
     return true;
 }
 
-void CEngineMan::SetBitmapLoader(BitmapLoader loader) {
-    g_bitmapLoader = loader;
-}
-
 CBitmap* CEngineMan::LoadBitmap(int id) {
-    if (g_bitmapLoader)
-        return g_bitmapLoader(id);
     return EngineHost().LoadBitmap(id);
 }
 

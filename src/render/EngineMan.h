@@ -87,9 +87,8 @@ public:
     static bool Blt(pf::Surface* dest, const pf::Rect* destRect, pf::Surface* src, const pf::Rect* srcRect,
                     uint32_t flags, const pf::BltFx* fx);
 
-    // Bitmaps by asset id, through the asset manager (or the loader a test installs).
-    using BitmapLoader = CBitmap* (*)(int id);
-    static void SetBitmapLoader(BitmapLoader loader);
+    // Bitmaps by asset id, through the engine host (the asset manager in the game, a fake host
+    // in tests).
     static CBitmap* LoadBitmap(int id);
 
     CRenderDevice* GetDevice() const { return m_device; }
@@ -133,6 +132,9 @@ private:
     int m_pendingMouseY = 0;
     COverlayBase* m_pointer = nullptr;
     std::list<COverlayBase*> m_overlays;
+    // DrawOverlays' working lists, kept to spare an allocation each frame.
+    std::vector<COverlayBase*> m_drawList;
+    std::vector<COverlayBase*> m_onTopList;
     CBitmap* m_background = nullptr;
     int m_backgroundId = -1;
     // The track editor and track loader set the mode; until then the bright set.
