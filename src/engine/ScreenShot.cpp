@@ -1,8 +1,9 @@
 #include "engine/ScreenShot.h"
 
 #include <bit>
-#include <cstdio>
-#include <fstream>
+#include <cstddef>
+
+#include "platform/fs.h"
 
 namespace {
 
@@ -31,14 +32,6 @@ uint8_t Widen(uint32_t value, const Channel& c) {
     if (c.bits > 8)
         return static_cast<uint8_t>(v >> (c.bits - 8));
     return static_cast<uint8_t>(v << (8 - c.bits));
-}
-
-bool FileExists(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    std::fclose(f);
-    return true;
 }
 
 }  // namespace
@@ -80,7 +73,7 @@ std::string NextScreenShotPath(const char* prefix) {
     std::string base = prefix ? prefix : "ScreenShot";
     for (int n = 0;; ++n) {
         std::string path = base + std::to_string(n) + ".tga";
-        if (!FileExists(path))
+        if (!pf::Exists(path))
             return path;
     }
 }
@@ -90,21 +83,7 @@ std::string WriteScreenShot(const ScreenShotPixels& src, const char* prefix) {
     if (bytes.empty())
         return {};
     std::string path = NextScreenShotPath(prefix);
-    std::string temp = path + ".tmp";
-    {
-        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-        if (!f)
-            return {};
-        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!f) {
-            f.close();
-            std::remove(temp.c_str());
-            return {};
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
+    if (!pf::WriteFileAtomic(path, bytes.data(), bytes.size()))
         return {};
-    }
     return path;
 }

@@ -23,7 +23,7 @@ struct ScreenShotPixels {
 // is null: a shot is either whole or not written at all.
 std::vector<uint8_t> EncodeScreenShotTGA(const ScreenShotPixels& src);
 
-// The first "<prefix><n>.tga" (n from 0) that cannot be opened for reading; prefix "ScreenShot"
+// The first "<prefix><n>.tga" (n from 0) that does not exist yet; prefix "ScreenShot"
 // when none is given.
 std::string NextScreenShotPath(const char* prefix);
 

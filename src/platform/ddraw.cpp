@@ -1,6 +1,7 @@
 #include "platform/ddraw.h"
 
 #include "platform/d3d.h"
+#include "platform/fs.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -762,17 +763,7 @@ bool WriteSurfaceTga(Surface* surface, const char* path)
             *o++ = channel(v, f.rBitMask);
         }
     }
-    std::string tmp = std::string(path) + ".tmp";
-    FILE* file = std::fopen(tmp.c_str(), "wb");
-    if (!file)
-        return false;
-    bool ok = std::fwrite(data.data(), 1, data.size(), file) == data.size();
-    ok = (std::fclose(file) == 0) && ok;
-    if (!ok || std::rename(tmp.c_str(), path) != 0) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
+    return WriteFileAtomic(path, data.data(), data.size());
 }
 
 }  // namespace pf

@@ -1,5 +1,6 @@
 // Scripted input (SKARVEL_EVENTS), the presented picture and the PNG writer of the window module.
 #include "platform/window.h"
+#include "platform/fs.h"
 
 #include <zlib.h>
 
@@ -364,17 +365,8 @@ bool WritePng(const std::string& path, const Image& image)
     Chunk(png, "IDAT", packed);
     Chunk(png, "IEND", {});
 
-    std::string tmp = path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) {
-        detail::SetWindowError("cannot write " + tmp + ": " + std::strerror(errno));
-        return false;
-    }
-    bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (!WriteFileAtomic(path, png.data(), png.size())) {
         detail::SetWindowError("cannot write " + path + ": " + std::strerror(errno));
-        ::unlink(tmp.c_str());
         return false;
     }
     return true;
