@@ -1,5 +1,6 @@
 // SDL2 backend of the window module: windows, event translation and the message queue.
 #include "platform/window.h"
+#include "platform/fs.h"
 
 #include <SDL.h>
 
@@ -500,16 +501,6 @@ int VirtualKeyFromName(const std::string& name)
     }
     if (name.size() == 1 && std::isalpha(static_cast<unsigned char>(name[0])))
         return std::toupper(static_cast<unsigned char>(name[0]));
-    auto equalNoCase = [](const std::string& a, const char* b) {
-        size_t n = std::strlen(b);
-        if (a.size() != n)
-            return false;
-        for (size_t i = 0; i < n; ++i)
-            if (std::tolower(static_cast<unsigned char>(a[i])) !=
-                std::tolower(static_cast<unsigned char>(b[i])))
-                return false;
-        return true;
-    };
     if ((name[0] == 'F' || name[0] == 'f') && name.size() <= 3 &&
         std::isdigit(static_cast<unsigned char>(name[1]))) {
         int n = std::atoi(name.c_str() + 1);
@@ -519,7 +510,7 @@ int VirtualKeyFromName(const std::string& name)
         return -1;
     }
     for (const KeyName& k : kKeyNames)
-        if (equalNoCase(name, k.name))
+        if (EqualNoCase(name, k.name))
             return k.vk;
     return -1;
 }
