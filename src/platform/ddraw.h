@@ -421,4 +421,9 @@ bool FlipPacingFromEnvironment();
 // For tests and debugging. Returns false on any failure.
 bool WriteSurfaceTga(Surface* surface, const char* path);
 
+// One channel of a pixel value widened to 8 bits with rounding, so that full intensity stays
+// 255: the colours as the window shows them and as pictures of the presented frame take them.
+// 0 for an empty mask.
+uint8_t WidenChannel(uint32_t pixel, uint32_t mask);
+
 }  // namespace pf

@@ -49,17 +49,9 @@ void Pace(Presenter* p)
     p->next += period;
 }
 
-// One channel widened to 8 bits with rounding, so that full intensity stays 255 (the same
-// widening as the screenshots of the presented picture). SDL's own 16-to-32-bit blits only
-// shift, which shows everything up to 7 steps darker than the game drew it.
-uint32_t Widen(uint32_t pixel, uint32_t mask)
-{
-    const int shift = std::countr_zero(mask);
-    const uint32_t max = mask >> shift;
-    return (((pixel & mask) >> shift) * 255u + max / 2) / max;
-}
-
-// XRGB8888 of every 16-bit value of one format.
+// XRGB8888 of every 16-bit value of one format, widened with rounding: SDL's own
+// 16-to-32-bit blits only shift, which shows everything up to 7 steps darker than the game
+// drew it.
 const std::vector<uint32_t>& WideningTable(const PixelFormat& f)
 {
     static std::vector<uint32_t> rgb565, rgb555;
@@ -67,8 +59,8 @@ const std::vector<uint32_t>& WideningTable(const PixelFormat& f)
     if (table.empty()) {
         table.resize(65536);
         for (uint32_t v = 0; v < 65536; ++v)
-            table[v] = (Widen(v, f.rBitMask) << 16) | (Widen(v, f.gBitMask) << 8) |
-                       Widen(v, f.bBitMask);
+            table[v] = (uint32_t{WidenChannel(v, f.rBitMask)} << 16) |
+                       (uint32_t{WidenChannel(v, f.gBitMask)} << 8) | WidenChannel(v, f.bBitMask);
     }
     return table;
 }
@@ -122,6 +114,17 @@ void Blit(Presenter* presenter, SDL_Window* window, const Surface* front)
 }
 
 }  // namespace
+
+uint8_t WidenChannel(uint32_t pixel, uint32_t mask)
+{
+    if (mask == 0)
+        return 0;
+    const int shift = std::countr_zero(mask);
+    const int bits = std::popcount(mask);
+    const uint32_t v = (pixel & mask) >> shift;
+    const uint32_t max = bits >= 32 ? 0xFFFFFFFFu : ((1u << bits) - 1u);
+    return static_cast<uint8_t>((static_cast<uint64_t>(v) * 255u + max / 2) / max);
+}
 
 bool WindowClientSize(SDL_Window* window, uint32_t* width, uint32_t* height)
 {

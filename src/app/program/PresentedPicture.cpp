@@ -5,24 +5,7 @@
 #include "platform/ddraw.h"
 #include "render/EngineMan.h"
 
-#include <bit>
 #include <cstddef>
-
-namespace {
-
-// One channel of a pixel value, widened to 8 bits.
-uint8_t Channel(uint32_t pixel, uint32_t mask)
-{
-    if (mask == 0)
-        return 0;
-    const int shift = std::countr_zero(mask);
-    const int bits = std::popcount(mask);
-    const uint32_t v = (pixel & mask) >> shift;
-    const uint32_t max = bits >= 32 ? 0xFFFFFFFFu : ((1u << bits) - 1u);
-    return static_cast<uint8_t>((static_cast<uint64_t>(v) * 255u + max / 2) / max);
-}
-
-}  // namespace
 
 bool ReadPresentedPicture(pf::Image& out)
 {
@@ -46,9 +29,9 @@ bool ReadPresentedPicture(pf::Image& out)
             uint32_t px = 0;
             for (uint32_t b = 0; b < bpp; ++b)
                 px |= static_cast<uint32_t>(row[x * bpp + b]) << (8 * b);
-            *dst++ = Channel(px, f.rBitMask);
-            *dst++ = Channel(px, f.gBitMask);
-            *dst++ = Channel(px, f.bBitMask);
+            *dst++ = pf::WidenChannel(px, f.rBitMask);
+            *dst++ = pf::WidenChannel(px, f.gBitMask);
+            *dst++ = pf::WidenChannel(px, f.bBitMask);
         }
     }
     return true;
