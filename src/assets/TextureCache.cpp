@@ -8,6 +8,7 @@
 #include "assets/AssetLog.h"
 #include "assets/AssetMan.h"
 #include "assets/MeshCache.h"
+#include "assets/PieceTables.h"
 #include "engine/EngineFatal.h"
 #include "engine/Mesh.h"
 #include "engine/Texture.h"
@@ -21,21 +22,13 @@ namespace {
 int g_liveTextures = 0;
 CAssetMan* g_callbackAssets = nullptr;
 
-const char* const kThemeTextureFolders[4] = {"worlds\\jungle\\jshred\\", "worlds\\ice\\ishred\\",
-                                             "worlds\\desert\\dshred\\", "worlds\\city\\cshred\\"};
-
-std::string AfterLastSeparator(const std::string& path) {
-    const size_t cut = path.find_last_of("\\/");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 }  // namespace
 
 // ---- CTextureAsset ------------------------------------------------------------------------
 
 CTextureAsset::CTextureAsset(int id, const char* path, CMesh* owner)
     : m_path(path ? path : ""), m_id(id), m_owner(owner) {
-    m_fileName = AfterLastSeparator(m_path);
+    m_fileName = std::string(pf::FileNamePart(m_path));
     ++g_liveTextures;
 }
 
@@ -199,7 +192,8 @@ CTexture* LoadEngineTexture(const char* name) {
     const int theme = assets->GetWorldTheme();
     int id = -1;
     if (theme >= 0 && theme < 4) {
-        const std::string themePath = assets->GetResourcePath() + kThemeTextureFolders[theme] + AfterLastSeparator(n);
+        const std::string themePath = assets->GetResourcePath() + CPieceTables::GetThemeTextureFolder(theme) +
+                                      std::string(pf::FileNamePart(n));
         id = assets->GetResID(themePath.c_str(), true);
     }
     if (id == -1) id = assets->GetResID(n.c_str(), true);
@@ -233,7 +227,7 @@ CTextureAsset* CAssetMan::GetTexture(int id, CMesh*) {
 
 CTextureAsset* CAssetMan::GetTextureByName(const char* path) {
     if (!m_pTextureCache || !path) return nullptr;
-    const std::string file = AfterLastSeparator(path);
+    const std::string file(pf::FileNamePart(path));
     if (CTextureAsset* e = m_pTextureCache->FindByName(file.c_str())) return e;
     CTextureAsset* e = CTextureAsset::Create(*this, -1, path, nullptr);
     if (!e) {

@@ -4,11 +4,12 @@
 #include <vector>
 
 #include "assets/AssetMan.h"
-#include "assets/MeshCache.h"
+#include "assets/PieceTables.h"
 #include "engine/QAF.h"
 #include "engine/QBF.h"
 #include "engine/Texture.h"
 #include "engine/TextureLoad.h"
+#include "platform/fs.h"
 #include "render/CameraController.h"
 #include "render/EngineMan.h"
 #include "render/OverlayBase.h"
@@ -20,22 +21,22 @@ CAssetMan* g_textureAssets = nullptr;
 
 // Scene meshes of the generated content, by theme (jungle, ice, desert, city).
 constexpr int kSceneMesh[4] = {15900, 16900, 18900, 17900};
-const char* const kThemeFolder[4] = {"worlds\\jungle\\jshred\\", "worlds\\ice\\ishred\\",
-                                     "worlds\\desert\\dshred\\", "worlds\\city\\cshred\\"};
 constexpr int kTitlePanel = 23990;
+
+// The assets' world theme, jungle for one out of range (or without assets).
+int ThemeOf(const CAssetMan* assets) {
+    const int theme = assets ? assets->GetWorldTheme() : 0;
+    return theme >= 0 && theme < 4 ? theme : 0;
+}
 
 // Textures by name from the current theme's folder, for as long as no texture cache is
 // installed; a name the set lacks gets the missing-image pattern.
 CTexture* ThemeTexture(const char* name) {
-    std::string base = name ? name : "";
-    const size_t cut = base.find_last_of("/\\");
-    if (cut != std::string::npos)
-        base = base.substr(cut + 1);
+    const std::string base(pf::FileNamePart(name ? name : ""));
     CTexture* texture = QUCreateTexture();
     CAssetMan* assets = g_textureAssets;
     std::vector<uint8_t> bytes;
-    const int theme = assets ? assets->GetWorldTheme() : 0;
-    const std::string path = std::string(kThemeFolder[theme >= 0 && theme < 4 ? theme : 0]) + base;
+    const std::string path = CPieceTables::GetThemeTextureFolder(ThemeOf(assets)) + base;
     if (assets && assets->LoadAssetByPath(path, bytes))
         texture->LoadTGAFromMemory(bytes.data(), bytes.size(), base.c_str());
     else
@@ -72,23 +73,19 @@ void CFirstScreen::Show(CEngineMan& engine, CAssetMan* assets, int resolution) {
         camera->SetOrientationNow(CVector(0.445615f, -0.738966f, -0.49633f), CVector(0.488826f, 0.673669f, -0.554273f));
     }
 
+    const int sceneId = kSceneMesh[ThemeOf(assets)];
     if (!m_scene && assets && engine.GetSceneRoot()) {
-        const int theme = assets->GetWorldTheme();
-        const int id = kSceneMesh[theme >= 0 && theme < 4 ? theme : 0];
         // Through the mesh cache (a clone of its master) when it runs, else read here.
-        if (assets->GetMesh(id)) {
-            if (CMeshCache* cache = assets->GetMeshCache()) {
-                if (CMesh* clone = cache->CreateInstance(id)) {
-                    engine.GetSceneRoot()->AddChild(clone);
-                    m_scene = clone;
-                }
+        if (assets->GetMesh(sceneId)) {
+            if (CMesh* clone = assets->CreateMeshInstance(sceneId)) {
+                engine.GetSceneRoot()->AddChild(clone);
+                m_scene = clone;
             }
         }
     }
     if (!m_scene && assets && engine.GetSceneRoot()) {
-        const int theme = assets->GetWorldTheme();
         std::vector<uint8_t> bytes;
-        if (assets->LoadAsset(kSceneMesh[theme >= 0 && theme < 4 ? theme : 0], bytes) && !bytes.empty()) {
+        if (assets->LoadAsset(sceneId, bytes) && !bytes.empty()) {
             const bool ownTextures = GetUserLoadFunction() == nullptr;
             if (ownTextures) {
                 g_textureAssets = assets;
