@@ -600,6 +600,34 @@ RowsFn PickBlend(uint32_t blend, uint32_t zMode, bool fast)
 }
 
 
+// Every row's span of a triangle of at most kMaxSpanRows rows, clipped to the scissor, with
+// the walker's own arithmetic. Each row depends only on its own y, so this runs as one short
+// independent loop instead of a long chain of conversions ahead of every row's branches. Kept
+// out of line so that it is compiled exactly like the walker (no fused multiply-add).
+constexpr int32_t kMaxSpanRows = 64;
+
+__attribute__((noinline)) void RowSpans(const Walker& w, int32_t yStart, int32_t yEnd,
+                                        int32_t clipLeft, int32_t clipRight, int32_t* left,
+                                        int32_t* right)
+{
+    // The walker switches to the lower short edge when it steps onto the middle row.
+    const int32_t ySwitch = w.y < w.yMid ? std::clamp(w.yMid, yStart, yEnd) : yStart;
+    const Edge& upper = w.shortE;
+    const Edge& lower = w.y < w.yMid ? w.lowerE : w.shortE;
+    auto ceilAt = [](const Edge& e, int32_t y) __attribute__((always_inline)) {
+        Edge at = e;
+        at.y = y;
+        return at.Ceil();
+    };
+    for (int32_t y = yStart; y < yEnd; ++y) {
+        const Edge& sh = y < ySwitch ? upper : lower;
+        const int32_t a = ceilAt(w.longE, y), b = ceilAt(sh, y);
+        const int32_t l = w.longLeft ? a : b, r = w.longLeft ? b : a;
+        left[y - yStart] = std::max(l, clipLeft);
+        right[y - yStart] = std::min(r, clipRight);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Eight pixels at a time (AVX2, chosen at run time): the paths the engine uses every frame.
 // Texture coordinates are perspective-correct at every pixel here.
@@ -716,13 +744,13 @@ SW_AVX2 void RowsAvx2(const RasterState& st, const Tri& tri, int32_t yStart, int
     RowPlanes P;
     // The eight planes (z, r, g, b, a, s, t, q; a0, dx, dy each) turned around into vectors,
     // with the reference moved to the origin and s, t counted in texels.
-    static_assert(sizeof(Plane) == 3 * sizeof(float));
-    const float* pf = &tri.z.a0;
-    const __m256i planeIndex = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
     const __m256 scale = TEX ? _mm256_setr_ps(1, 1, 1, 1, 1, tri.texW, tri.texH, 1) : _mm256_set1_ps(1.0f);
-    const __m256 a0v = _mm256_i32gather_ps(pf, planeIndex, 4);
-    const __m256 gdx = _mm256_mul_ps(_mm256_i32gather_ps(pf + 1, planeIndex, 4), scale);
-    const __m256 gdy = _mm256_mul_ps(_mm256_i32gather_ps(pf + 2, planeIndex, 4), scale);
+    auto across = [&](float Plane::*f) SW_AVX2_INLINE {
+        return _mm256_setr_ps(tri.z.*f, tri.r.*f, tri.g.*f, tri.b.*f, tri.a.*f, tri.s.*f, tri.t.*f, tri.q.*f);
+    };
+    const __m256 a0v = across(&Plane::a0);
+    const __m256 gdx = _mm256_mul_ps(across(&Plane::dx), scale);
+    const __m256 gdy = _mm256_mul_ps(across(&Plane::dy), scale);
     const __m256 base = _mm256_fnmadd_ps(gdy, _mm256_set1_ps(tri.fy0),
                                          _mm256_fnmadd_ps(gdx, _mm256_set1_ps(tri.fx0), _mm256_mul_ps(a0v, scale)));
     _mm256_store_ps(P.base, base);
@@ -807,13 +835,21 @@ SW_AVX2 void RowsAvx2(const RasterState& st, const Tri& tri, int32_t yStart, int
                 const __m256i i1 = _mm256_add_epi32(i0, padStride);
                 const __m256i wx = _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(ub, fu), k256)), max255);
                 const __m256i wy = _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(vb, fv), k256)), max255);
-                const long long* base64 = reinterpret_cast<const long long*>(padTexels);
                 const __m256i evenOdd = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+                // Plain loads rather than gathers: on the processors we run on, eight scalar
+                // loads beat a microcoded gather for so few lanes.
                 auto pairs = [&](__m256i idx, __m256i& left8, __m256i& right8) SW_AVX2_INLINE {
+                    alignas(32) int32_t ix[8];
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(ix), idx);
+                    auto at = [&](int i) SW_AVX2_INLINE {
+                        long long val;
+                        std::memcpy(&val, padTexels + ix[i], sizeof val);
+                        return val;
+                    };
                     const __m256i lo = _mm256_permutevar8x32_epi32(
-                        _mm256_i32gather_epi64(base64, _mm256_castsi256_si128(idx), 4), evenOdd);
+                        _mm256_setr_epi64x(at(0), at(1), at(2), at(3)), evenOdd);
                     const __m256i hi = _mm256_permutevar8x32_epi32(
-                        _mm256_i32gather_epi64(base64, _mm256_extracti128_si256(idx, 1), 4), evenOdd);
+                        _mm256_setr_epi64x(at(4), at(5), at(6), at(7)), evenOdd);
                     left8 = _mm256_permute2x128_si256(lo, hi, 0x20);
                     right8 = _mm256_permute2x128_si256(lo, hi, 0x31);
                 };
@@ -963,22 +999,36 @@ SW_AVX2 void RowsAvx2(const RasterState& st, const Tri& tri, int32_t yStart, int
         }
     };
 
-    auto rowSpan = [&](int32_t& xl, int32_t& xr) {
-        xl = std::max(walk.LeftCeil(), st.clipLeft);
-        xr = std::min(walk.RightCeil(), st.clipRight);
+    alignas(32) int32_t spanLeft[kMaxSpanRows], spanRight[kMaxSpanRows];
+    const bool spansReady = yEnd - yStart <= kMaxSpanRows;
+    if (spansReady && yStart < yEnd)
+        RowSpans(walk, yStart, yEnd, st.clipLeft, st.clipRight, spanLeft, spanRight);
+    // The span of row yy; without the table the walker must stand on that row.
+    auto rowSpan = [&](int32_t yy, int32_t& xl, int32_t& xr) SW_AVX2_INLINE {
+        if (spansReady) {
+            xl = spanLeft[yy - yStart];
+            xr = spanRight[yy - yStart];
+        } else {
+            xl = std::max(walk.LeftCeil(), st.clipLeft);
+            xr = std::min(walk.RightCeil(), st.clipRight);
+        }
+    };
+    auto step = [&]() SW_AVX2_INLINE {
+        if (!spansReady)
+            walk.Step();
     };
     const __m256i laneX = _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
     const __m256 rowOfLane = _mm256_setr_ps(0, 0, 0, 0, 1, 1, 1, 1);
 
     int32_t xl = 0, xr = 0;
     if (yStart < yEnd)
-        rowSpan(xl, xr);
+        rowSpan(yStart, xl, xr);
     for (int32_t y = yStart; y < yEnd;) {
-        walk.Step();
+        step();
         int32_t xl1 = 0, xr1 = 0;
         const bool haveNext = y + 1 < yEnd;
         if (haveNext)
-            rowSpan(xl1, xr1);
+            rowSpan(y + 1, xl1, xr1);
 
         // Two short rows at once: lanes 0-3 on this row, 4-7 on the next.
         if (haveNext && xr > xl && xr - xl <= 4 && xr1 > xl1 && xr1 - xl1 <= 4 && xl + 4 <= width &&
@@ -1029,10 +1079,10 @@ SW_AVX2 void RowsAvx2(const RasterState& st, const Tri& tri, int32_t yStart, int
                     }
                 }
             }
-            walk.Step();
+            step();
             y += 2;
             if (y < yEnd)
-                rowSpan(xl, xr);
+                rowSpan(y, xl, xr);
             continue;
         }
 
