@@ -309,6 +309,10 @@ void CEngineMan::ClearOverlays() {
 }
 
 void CEngineMan::SetPointerImage(int bitmapId) {
+    // The image already showing is not read again (the first screen asks for the pointer the
+    // scene was made with); one that failed to load is tried again.
+    if (m_pointer && bitmapId == m_pointerId && m_pointer->GetSurface())
+        return;
     delete m_pointer;
     m_pointer = new CBitmapOverlay(bitmapId);
     m_pointerId = bitmapId;

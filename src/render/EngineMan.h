@@ -53,6 +53,7 @@ public:
     void DeleteOverlay(COverlayBase* overlay);
     bool HasOverlay(COverlayBase* overlay) const;
     void ClearOverlays();
+    // Loads the pointer's image, unless that image is already loaded.
     void SetPointerImage(int bitmapId);
     void RecreatePointer();
     COverlayBase* GetPointerOverlay() const { return m_pointer; }
