@@ -5,6 +5,7 @@
 #include "app/Win.h"
 #include "app/program/FatalHook.h"
 #include "app/program/GameProgram.h"
+#include "assets/AssetMan.h"
 #include "engine/EngineFatal.h"
 #include "render/EngineMan.h"
 #include "render/OverlayBase.h"
@@ -195,6 +196,18 @@ TEST_F(AppFixture, SwitchingScreenWorldDropsEveryMessage)
     events->SetLatched3(1, 2, 0, ZANKMSG_UI_MOUSE_CLICKED);
     ASSERT_TRUE(states->SetState(STATE_OPTIONS));
     EXPECT_FALSE(events->TakeLatched(ZANKMSG_UI_MOUSE_CLICKED, nullptr));
+}
+
+// A campaign race is set in the world theme the asset manager keeps, not always the first.
+TEST_F(AppFixture, CampaignRaceSetupTakesTheAssetTheme)
+{
+    Start("/NOINTROVIDEO");
+    g_pApp->GetAssetMan()->SetWorldTheme(2, true);
+    CGameStateMan* states = g_pApp->GetGameStateMan();
+    states->SetRaceMode(1);
+    CRaceSetup setup{};
+    states->GetRaceSetup(&setup);
+    EXPECT_EQ(setup.worldTheme, 2);
 }
 
 TEST_F(AppFixture, StopTwiceDoesNoHarmAndResolutionIndexAlone)

@@ -4,6 +4,7 @@
 #include "app/EventMan.h"
 #include "app/GameStateMan.h"
 #include "app/program/Trace.h"
+#include "assets/AssetMan.h"
 #include "engine/GameRandom.h"
 #include "render/EngineMan.h"
 
@@ -86,6 +87,12 @@ void CProgramServices::RecreatePointer()
 {
     if (g_pApp && g_pApp->GetEngineMan())
         g_pApp->GetEngineMan()->RecreatePointer();
+}
+
+int CProgramServices::GetWorldTheme()
+{
+    CAssetMan* assets = g_pApp ? g_pApp->GetAssetMan() : nullptr;
+    return assets ? assets->GetWorldTheme() : 0;
 }
 
 int CProgramServices::Rand()

@@ -53,5 +53,7 @@ public:
     int GetCurrentWorldType() override;
     void RestartInput() override;
     void RecreatePointer() override;
+    // The asset manager's theme, as the engine host answers it.
+    int GetWorldTheme() override;
     int Rand() override;
 };
