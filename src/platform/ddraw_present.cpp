@@ -18,6 +18,7 @@ struct Presenter {
     std::chrono::steady_clock::time_point next{};
     bool started = false;
     std::vector<uint32_t> staging;  // the front buffer in 32-bit XRGB, converted once a frame
+    SDL_Surface* source = nullptr;  // staging seen as an SDL surface, kept while its size holds
 };
 
 Presenter* CreatePresenter()
@@ -27,6 +28,8 @@ Presenter* CreatePresenter()
 
 void DestroyPresenter(Presenter* presenter)
 {
+    if (presenter && presenter->source)
+        SDL_FreeSurface(presenter->source);
     delete presenter;
 }
 
@@ -76,7 +79,16 @@ void Blit(Presenter* presenter, SDL_Window* window, const Surface* front)
     const int sw = static_cast<int>(front->Width()), sh = static_cast<int>(front->Height());
     const std::vector<uint32_t>& table = WideningTable(f);
     std::vector<uint32_t>& staging = presenter->staging;
-    staging.resize(static_cast<size_t>(sw) * sh);
+    SDL_Surface*& source = presenter->source;
+    if (staging.size() != static_cast<size_t>(sw) * sh || !source || source->w != sw || source->h != sh) {
+        if (source)
+            SDL_FreeSurface(source);
+        staging.assign(static_cast<size_t>(sw) * sh, 0);
+        source = SDL_CreateRGBSurfaceWithFormatFrom(staging.data(), sw, sh, 32, sw * 4,
+                                                    SDL_PIXELFORMAT_RGB888);
+        if (!source)
+            return;
+    }
     for (int y = 0; y < sh; ++y) {
         const auto* row = reinterpret_cast<const uint16_t*>(front->Bits() +
                                                             static_cast<ptrdiff_t>(y) * front->Pitch());
@@ -84,10 +96,6 @@ void Blit(Presenter* presenter, SDL_Window* window, const Surface* front)
         for (int x = 0; x < sw; ++x)
             out[x] = table[row[x]];
     }
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(staging.data(), sw, sh, 32, sw * 4,
-                                                             SDL_PIXELFORMAT_RGB888);
-    if (!source)
-        return;
     // Scaled to the window (the desktop in full screen), keeping the aspect ratio.
     SDL_Rect dst{0, 0, sw, sh};
     if (target->w != sw || target->h != sh) {
@@ -107,7 +115,6 @@ void Blit(Presenter* presenter, SDL_Window* window, const Surface* front)
         SDL_BlitSurface(source, nullptr, target, &dst);
     else
         SDL_BlitScaled(source, nullptr, target, &dst);
-    SDL_FreeSurface(source);
     SDL_UpdateWindowSurface(window);
     if (Window* w = FromSDLWindow(window))
         w->SetPresentedArea(sw, sh, dst.x, dst.y, dst.w, dst.h);
