@@ -100,9 +100,9 @@ struct Frame {
         for (uint32_t y = 0; y < d.height; ++y)
             for (uint32_t x = 0; x < d.width; ++x) {
                 const uint16_t p = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch)[x];
-                image.rgb.push_back(static_cast<uint8_t>(((p >> 11) & 31) * 255 / 31));
-                image.rgb.push_back(static_cast<uint8_t>(((p >> 5) & 63) * 255 / 63));
-                image.rgb.push_back(static_cast<uint8_t>((p & 31) * 255 / 31));
+                image.rgb.push_back(pf::WidenChannel(p, d.pixelFormat.rBitMask));
+                image.rgb.push_back(pf::WidenChannel(p, d.pixelFormat.gBitMask));
+                image.rgb.push_back(pf::WidenChannel(p, d.pixelFormat.bBitMask));
             }
         back->Unlock();
         pf::WritePng(path, image);
