@@ -94,10 +94,11 @@ int CGameProgram::StartManager(CApp& app)
 
     app.m_pAppSettings = new CAppSettings;
     TraceManagers("create CAppSettings");
-    char path[400];
-    if (app.m_pAppSettings->GetValueToBuffer(kSettingPath, path, sizeof(path)) && path[0]) {
-        if (::chdir(path) != 0)
-            CErrorMan::LogFormatted(app.m_pErrorMan, -1, "CApp", "cannot enter %s", path);
+    // Read once: the asset manager takes the same folder for its font file below.
+    std::string installFolder;
+    if (app.m_pAppSettings->GetValue(kSettingPath, installFolder) && !installFolder.empty()) {
+        if (::chdir(installFolder.c_str()) != 0)
+            CErrorMan::LogFormatted(app.m_pErrorMan, -1, "CApp", "cannot enter %s", installFolder.c_str());
     }
     StartupLog(app.m_pErrorMan, "Created CAppSettings ..\n");
     pf::RepaintSplash();
@@ -133,9 +134,9 @@ int CGameProgram::StartManager(CApp& app)
         options.binaryMesh = app.m_pCommandLineParser->GetBinaryMeshFlag();
         options.qafToQbf = app.m_pCommandLineParser->GetQafToQbfFlag();
         options.resolution = app.m_iResolution;
-        app.m_pAppSettings->GetValue(kSettingPath, options.installFolder);
+        options.installFolder = installFolder;
         int avis = -1;
-        if (app.m_pAppSettings->GetInt("Avis_Installed", avis))
+        if (app.m_pAppSettings->GetInt(kSettingAvisInstalled, avis))
             options.avisInstalled = avis;
         app.m_pAssetMan->SetOptions(options);
         // A missing file dictionary lets the start go on and ends the run at the first pass.
