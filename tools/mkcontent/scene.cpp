@@ -12,6 +12,7 @@
 
 #include "Family.h"
 #include "Images.h"
+#include "assets/PieceTables.h"
 #include "engine/Mesh.h"
 #include "engine/QAF.h"
 #include "engine/QBF.h"
@@ -24,9 +25,6 @@ namespace {
 // Scene mesh of theme t: kSceneMesh[t]; the car alone: kSceneMesh[t] + 1; the textures:
 // kSceneMesh[t] + 10 to + 15.
 constexpr int kSceneMesh[4] = {15900, 16900, 18900, 17900};  // jungle, ice, desert, city
-const char* const kThemeFolder[4] = {"worlds\\jungle\\jshred\\", "worlds\\ice\\ishred\\",
-                                     "worlds\\desert\\dshred\\", "worlds\\city\\cshred\\"};
-const char* const kThemeName[4] = {"jungle", "ice", "desert", "city"};
 
 struct Lcg {
     uint32_t s;
@@ -307,7 +305,7 @@ Part Decoration(int theme, int i, float x, float z) {
 
 Part Scene(int theme) {
     Part root;
-    root.name = std::string("scene_") + kThemeName[theme];
+    root.name = std::string("scene_") + CPieceTables::GetThemeName(theme);
     // Centred where the first screen's camera looks.
     root.at[0] = 24;
     root.at[2] = 24;
@@ -382,7 +380,8 @@ bool WriteScenes(ContentSet& set) {
     const NameOnlyTextures textures;  // while converting, textures are names only
     for (int t = 0; t < 4 && ok; ++t) {
         const Palette& p = kPalettes[t];
-        const std::string folder = kThemeFolder[t];
+        // The folders the game looks in for a theme's textures.
+        const std::string folder = CPieceTables::GetThemeTextureFolder(t);
         // The texture cache finds textures by their path in the resource table.
         const int tex = kSceneMesh[t] + 10;
         set.AddAsset(tex, folder + "scn_ground.tga", Ground(p, 11u + t).Tga());
@@ -391,7 +390,7 @@ bool WriteScenes(ContentSet& set) {
         set.AddAsset(tex + 3, folder + "scn_wheel.tga", Wheel().Tga());
         set.AddAsset(tex + 4, folder + "scn_deco.tga", Deco(p, t).Tga());
         set.AddAsset(tex + 5, folder + "scn_crown.tga", Crown(p, t).Tga());
-        const std::string meshes = std::string("worlds\\") + kThemeName[t] + "\\scene\\";
+        const std::string meshes = std::string("worlds\\") + CPieceTables::GetThemeName(t) + "\\scene\\";
         ok = AddMesh(set, kSceneMesh[t], meshes + "scene", Scene(t)) &&
              AddMesh(set, kSceneMesh[t] + 1, meshes + "car", Car(0, 0, 0));
     }
