@@ -53,8 +53,7 @@ const std::string& CurrentMeshPath() { return g_currentMeshPath; }
 CMeshAsset::CMeshAsset(CAssetMan& assets, int id, const char* path) : m_id(id), m_path(path ? path : "") {
     ++g_liveMeshes;
     g_currentMeshPath = m_path;
-    const size_t cut = m_path.find_last_of("\\/");
-    m_fileName = cut == std::string::npos ? m_path : m_path.substr(cut + 1);
+    m_fileName = std::string(pf::FileNamePart(m_path));
     m_loaded = true;
     m_mesh = MeshCacheHooks().createMesh ? MeshCacheHooks().createMesh() : new CMesh();
     if (!m_mesh) {
