@@ -220,7 +220,9 @@ TEST_F(RestableTest, RandomDamageNeverCrashes) {
         r.FindPath("a", false, 0, 65536);
         for (std::uint32_t id = 0; id <= 65535; ++id) {
             CPovTableReader::Entry e;
-            if (r.GetEntry(id, e)) EXPECT_LE(e.path.size(), 259u);
+            if (r.GetEntry(id, e)) {
+                EXPECT_LE(e.path.size(), 259u);
+            }
         }
     }
 }
