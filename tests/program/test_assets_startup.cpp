@@ -1,6 +1,7 @@
 // The real program and its asset manager: it starts on the generated content set and reaches
 // its main loop, and it ends cleanly with one message when its resource table is missing.
 #include "ContentCopy.h"
+#include "KvrProcess.h"
 #include "../platform/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -25,39 +26,18 @@ struct RunResult {
 RunResult RunKvr(const TempDir& dir, const std::string& events)
 {
     const std::string errPath = dir / "stderr.txt";
-    std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy",
-                                     "SDL_AUDIODRIVER=dummy",
-                                     "SKARVEL_HEADLESS=1",
-                                     "XDG_RUNTIME_DIR=" + dir.Path(),
-                                     "SKARVEL_SETTINGS=" + (dir / "settings.ini"),
-                                     "SKARVEL_TRACE_MANAGERS=" + (dir / "trace.txt"),
-                                     "SKARVEL_EVENTS=" + events,
-                                     "HOME=" + dir.Path()};
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.Path().c_str()) != 0 || !freopen(errPath.c_str(), "w", stderr))
-            _exit(126);
-        std::vector<char*> envp;
-        for (auto& s : env)
-            envp.push_back(s.data());
-        envp.push_back(nullptr);
-        std::string program = SKARVEL_KVR, flag = "/NOINTROVIDEO";
-        char* argv[] = {program.data(), flag.data(), nullptr};
-        execve(argv[0], argv, envp.data());
-        _exit(127);
-    }
+    const kvrtest::Env env = {{"SDL_VIDEODRIVER", "dummy"},
+                              {"SDL_AUDIODRIVER", "dummy"},
+                              {"SKARVEL_HEADLESS", "1"},
+                              {"XDG_RUNTIME_DIR", dir.Path()},
+                              {"SKARVEL_SETTINGS", dir / "settings.ini"},
+                              {"SKARVEL_TRACE_MANAGERS", dir / "trace.txt"},
+                              {"SKARVEL_EVENTS", events},
+                              {"HOME", dir.Path()}};
     RunResult r;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return r;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.status = kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env, {false, errPath});
+    if (r.status < 0)
+        return r;
     std::ifstream f(errPath);
     std::stringstream ss;
     ss << f.rdbuf();

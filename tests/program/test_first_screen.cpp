@@ -3,6 +3,7 @@
 // (tests/program/data/first_screen.png) with a small tolerance, and checked where the engine
 // manager places the overlay and the pointer. SKARVEL_UPDATE_GOLDEN=1 rewrites the golden image.
 #include "../platform/TempDir.h"
+#include "KvrProcess.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -21,7 +22,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -86,39 +86,8 @@ bool ReadPng(const std::string& path, Rgb8& out) {
     return true;
 }
 
-int RunProgram(const std::string& dir, const std::map<std::string, std::string>& env, const std::vector<std::string>& args) {
-    std::map<std::string, std::string> all;
-    for (char** e = environ; *e; ++e) {
-        std::string kv = *e;
-        const size_t eq = kv.find('=');
-        if (eq != std::string::npos) all[kv.substr(0, eq)] = kv.substr(eq + 1);
-    }
-    for (const auto& [k, v] : env) all[k] = v;
-    std::vector<std::string> envs, argv = {SKARVEL_KVR};
-    for (const auto& [k, v] : all) envs.push_back(k + "=" + v);
-    argv.insert(argv.end(), args.begin(), args.end());
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> a, e;
-        for (auto& s : argv) a.push_back(s.data());
-        a.push_back(nullptr);
-        for (auto& s : envs) e.push_back(s.data());
-        e.push_back(nullptr);
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        execve(a[0], a.data(), e.data());
-        _exit(127);
-    }
-    int status = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+int RunProgram(const std::string& dir, const kvrtest::Env& env, const std::vector<std::string>& args) {
+    return kvrtest::RunKvr(dir, args, env);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The real game program, run headless with scripted input.
 #include "../platform/TempDir.h"
 #include "ContentCopy.h"
+#include "KvrProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,10 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
-using Env = std::map<std::string, std::string>;
+using Env = kvrtest::Env;
 using Lines = std::vector<std::string>;
 
 // The order in which the managers and the static tables go at the end of a run.
@@ -66,55 +66,10 @@ protected:
                 {"SKARVEL_EVENTS_RESTART", ""}};
     }
 
-    pid_t Spawn(const Lines& args, const Env& env)
-    {
-        std::map<std::string, std::string> all;
-        for (char** e = environ; *e; ++e) {
-            std::string kv = *e;
-            size_t eq = kv.find('=');
-            if (eq != std::string::npos)
-                all[kv.substr(0, eq)] = kv.substr(eq + 1);
-        }
-        for (const auto& [k, v] : env)
-            all[k] = v;
-        std::vector<std::string> envStrings;
-        for (const auto& [k, v] : all)
-            envStrings.push_back(k + "=" + v);
-        std::vector<std::string> argStrings = {SKARVEL_KVR};
-        argStrings.insert(argStrings.end(), args.begin(), args.end());
-
-        pid_t pid = fork();
-        if (pid == 0) {
-            std::vector<char*> argv, envp;
-            for (auto& s : argStrings)
-                argv.push_back(s.data());
-            argv.push_back(nullptr);
-            for (auto& s : envStrings)
-                envp.push_back(s.data());
-            envp.push_back(nullptr);
-            if (chdir(m_dir.Path().c_str()) != 0)
-                _exit(126);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-        return pid;
-    }
+    pid_t Spawn(const Lines& args, const Env& env) { return kvrtest::SpawnKvr(m_dir.Path(), args, env); }
 
     // The exit status, or -1 when the program had to be killed after the time given.
-    static int Wait(pid_t pid, int seconds = 120)
-    {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > end) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    static int Wait(pid_t pid, int seconds = 120) { return kvrtest::WaitForExit(pid, seconds); }
 
     int Run(const Lines& args, const Env& env) { return Wait(Spawn(args, env)); }
 
