@@ -12,6 +12,7 @@
 #include "app/Win.h"
 #include "app/program/FirstScreen.h"
 #include "app/program/StandIns.h"
+#include "app/program/StartupVideos.h"
 #include "app/program/Trace.h"
 #include "assets/AssetMan.h"
 #include "platform/clock.h"
@@ -288,6 +289,7 @@ int CGameProgram::StopManager(CApp& app)
     StopStandIn(s.musicManager);
     StopStandIn(s.printManager);
     StopStandIn(s.helpManager);
+    GetStartupVideos().Shutdown();
     if (app.m_pEngineMan)
         GetFirstScreen().Hide(*app.m_pEngineMan);
     StopAndDelete(app.m_pEngineMan, "CEngineMan");
@@ -326,6 +328,8 @@ void CGameProgram::Update(CApp& app)
     if (app.m_pGameStateMan && app.m_pGameStateMan->GetState() == STATE_RACE)
         g_updateHistogram.Record(ms);
     // Input poll: stand-in.
+    // The start-up panels (video and logo) before the latched click is taken below.
+    GetStartupVideos().Update(app, ms);
     if (s.slideOutMan && app.m_pEventMan) {
         // The panels take the latched click and move of the last dispatch.
         app.m_pEventMan->TakeLatched(ZANKMSG_UI_MOUSE_CLICKED, nullptr);

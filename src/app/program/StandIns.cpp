@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/EventMan.h"
 #include "app/GameStateMan.h"
+#include "app/program/StartupVideos.h"
 #include "app/program/Trace.h"
 #include "assets/AssetMan.h"
 #include "engine/GameRandom.h"
@@ -44,8 +45,22 @@ void CProgramServices::SetSlideOut(int index)
     StandIns& s = GetStandIns();
     if (index == s.currentSlideOut)
         return;
+    const int previous = s.currentSlideOut;
     s.currentSlideOut = index;
     TraceManagers("slideout " + std::to_string(index));
+    if (g_pApp)
+        GetStartupVideos().OnSlideOutChanged(*g_pApp, previous, index);
+}
+
+void CProgramServices::SetNextVideo(int videoId, int nextState, int keyEnds, int clickEnds, int timeMs, int speechId)
+{
+    GetStartupVideos().SetNextVideo(videoId, nextState, keyEnds != 0, clickEnds != 0, timeMs, speechId);
+}
+
+void CProgramServices::OnChar(unsigned char)
+{
+    if (g_pApp)
+        GetStartupVideos().OnChar(*g_pApp);
 }
 
 bool CProgramServices::SetWorldType(int type)

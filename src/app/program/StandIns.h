@@ -49,6 +49,8 @@ class CProgramServices : public CShellServices {
 public:
     bool HasSlideOutMan() override;
     void SetSlideOut(int index) override;
+    void SetNextVideo(int videoId, int nextState, int keyEnds, int clickEnds, int timeMs, int speechId) override;
+    void OnChar(unsigned char c) override;
     bool SetWorldType(int type) override;
     int GetCurrentWorldType() override;
     void RestartInput() override;
