@@ -89,6 +89,7 @@ bool CVideoFile::Open(int loadMode, const char* fileName) {
     // overflows, no frame past the end of the file.
     if (m_frameCount < 0 || m_width < 0 || m_height < 0) return Fail("Error: negative size in header");
     const int64_t frameBytes = int64_t(m_width) * m_height * 2;
+    if (m_frameCount > 0 && frameBytes == 0) return Fail("Error: frames of no size");
     if (frameBytes > INT32_MAX) return Fail("Error: frame size in header too large");
     const int64_t available = fileSize - static_cast<int64_t>(got);
     if (frameBytes > 0 && m_frameCount > available / frameBytes) return Fail("Error: file shorter than its header says");
@@ -139,7 +140,7 @@ const uint8_t* CVideoFile::FrameSource(int frame) {
         const size_t offset = static_cast<size_t>(frame) * frameBytes;
         return offset + frameBytes <= m_frames.size() ? m_frames.data() + offset : nullptr;
     }
-    if (m_frames.size() < frameBytes) return nullptr;
+    if (frameBytes == 0 || m_frames.size() < frameBytes) return nullptr;
     // A short read (the file changed under us) shows black, not the previous frame.
     size_t got = 0;
     if (std::fseek(m_file, static_cast<long>(kHeaderSize + int64_t(frame) * int64_t(frameBytes)), SEEK_SET) == 0)

@@ -5,6 +5,7 @@
 
 #include "app/App.h"
 #include "media/VideoFile.h"
+#include "media/VideoSound.h"
 #include "platform/avi.h"
 #include "platform/clock.h"
 
@@ -129,7 +130,15 @@ void CMVDPlayer::DrawFrame(int frame) {
 
 CAVIPlayer::CAVIPlayer(pf::DirectDraw* directDraw, int a, int b) : CVideoPlayer(directDraw, a, b) { Reset(); }
 
-CAVIPlayer::~CAVIPlayer() { CVideoPlayer::Close(); }
+CAVIPlayer::~CAVIPlayer() {
+    m_stream.reset();
+    CVideoPlayer::Close();
+}
+
+void CAVIPlayer::SetMixer(std::shared_ptr<pf::snd::Mixer> mixer) {
+    m_sound = mixer ? std::make_unique<CVideoSound>(std::move(mixer)) : nullptr;
+    m_pAudioSink = m_sound.get();
+}
 
 void CAVIPlayer::Reset() {
     m_iWidth = m_iHeight = -1;
@@ -165,6 +174,7 @@ bool CAVIPlayer::PresentNext() {
 
 bool CAVIPlayer::PlayAt(int startFrame, int endFrame, bool loop, int framesPerSecond) {
     CVideoPlayer::Play(startFrame, endFrame, loop);
+    if (m_sound) m_sound->Clear();
     if (!m_stream || !m_stream->Start()) return false;
     m_iFramePeriod = framesPerSecond > 0 ? 1000 / framesPerSecond : 0;
     return PresentNext();

@@ -13,6 +13,10 @@
 #include "platform/ddraw.h"
 
 class CVideoFile;
+class CVideoSound;
+namespace pf::snd {
+class Mixer;
+}
 namespace pf::avi {
 class AudioSink;
 class Stream;
@@ -113,6 +117,8 @@ public:
     int GetFramePeriod() const { return m_iFramePeriod; }
     // The sound of the next Open goes there (null: silent). The caller keeps ownership.
     void SetAudioSink(pf::avi::AudioSink* sink) { m_pAudioSink = sink; }
+    // The sound of the next Open goes into the game's mixer (null: silent).
+    void SetMixer(std::shared_ptr<pf::snd::Mixer> mixer);
     // Pacing by the clock (on by default); tools that only read frames turn it off.
     void SetPacing(bool on) { m_bPace = on; }
 
@@ -120,6 +126,7 @@ private:
     bool PresentNext();
 
     std::unique_ptr<pf::avi::Stream> m_stream;
+    std::unique_ptr<CVideoSound> m_sound;
     pf::Surface* m_pTarget = nullptr;
     pf::avi::AudioSink* m_pAudioSink = nullptr;
     int32_t m_iWidth = -1;

@@ -164,6 +164,7 @@ TEST(VideoFile, DamagedOrMissingFilesAreRefusedWithTheirHeaderZeroed) {
         {"frame count times size overflows", withFrames(Header(0x40000000, 64, 64), 64), 0, false, 0},
         {"last frame cut short", withFrames(Header(3, 4, 4), 3 * 32 - 1), 1, false, 0},
         {"frames promised but absent", Header(5, 10, 10), 0, false, 0},
+        {"frames of no width", Header(1000, 0, 5), 1, false, 0},
         {"invalid load mode", withFrames(Header(1, 2, 2), 8), 2, false, 0},
         {"no signature still opens", [] { auto b = withFrames(Header(1, 2, 2), 8); b[0] = 'X'; return b; }(), 1, true, 1},
         {"header of 20 bytes streams no frames", std::vector<uint8_t>(20, 'Z'), 1, true, 0},

@@ -12,6 +12,7 @@
 #include "media/VideoPlayer.h"
 #include "platform/avi.h"
 #include "platform/fs.h"
+#include "platform/sndlib/sndlib.h"
 
 namespace {
 
@@ -186,6 +187,30 @@ TEST(AVIPlayer, PlaysEveryFrameOnceAtItsRateAndEnds) {
     EXPECT_FALSE(player.IsPlaying());
     EXPECT_GT(sound.queued, 44100u * 10 / 25 * 9 / 10) << "the sound went to the sink";
     EXPECT_GT(sound.peak, 4000);
+}
+
+TEST(AVIPlayer, TheSoundtrackPlaysThroughTheGamesMixer) {
+    TempDir dir;
+    Surfaces s;
+    mediatest::ManualClockScope clock;
+    const std::string path = ColourAvi(dir, 10, 32, 32, true);
+    auto mixer = std::make_shared<pf::snd::Mixer>(22050);
+    {
+        CAVIPlayer player(s.dd);
+        player.SetMixer(mixer);
+        ASSERT_TRUE(player.Open(path.c_str(), s.Make(32, 32)));
+        ASSERT_TRUE(player.PlayAt(-1, -1, false, 25));
+        while (player.Update()) {
+        }
+        std::vector<int16_t> out(2 * 4410);
+        mixer->Render(out.data(), 4410);
+        int peak = 0;
+        for (int16_t v : out) peak = std::max(peak, std::abs(static_cast<int>(v)));
+        EXPECT_GT(peak, 2000) << "the first 0.2 s of the tone came out of the mixer";
+    }
+    std::vector<int16_t> out(2 * 100, 1);
+    mixer->Render(out.data(), 100);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0), 200) << "the player gone, its stream left the mixer";
 }
 
 TEST(AVIPlayer, ALoopStartsOverFromTheBeginning) {
