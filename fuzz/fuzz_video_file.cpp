@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (int mode : {CVideoFile::LOAD_PRELOAD, CVideoFile::LOAD_STREAM}) {
         CVideoFile video(0, 0, 0);
-        if (!video.Open(mode, path.c_str())) continue;
+        if (!video.Open(mode, path.c_str()) || video.GetFrameCount() == 0) continue;
         const int w = video.GetWidth(), h = video.GetHeight();
         std::vector<uint16_t> frame(static_cast<size_t>(w) * h + 1);
         for (int f = -1; f <= video.GetFrameCount() && f < 64; ++f) {

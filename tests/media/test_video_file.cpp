@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/RunCommand.h"
 #include "MediaFixtures.h"
 #include "media/VideoFile.h"
 #include "platform/fs.h"
@@ -200,4 +201,21 @@ TEST(VideoFile, AFailedWriteLeavesTheOldFileAndTheHeader) {
     EXPECT_EQ(Bytes(dir / "keep.mvd"), before);
     CVideoFile tooLarge(1 << 20, 1 << 10, 1 << 10);
     EXPECT_EQ(tooLarge.GetFrameCount(), 0) << "a video too large to build is empty";
+}
+
+TEST(VideoInfo, ListsSizeFrameCountAndEachFramesCrc) {
+    const std::string tool = std::string(SKARVEL_BUILD_DIR) + "/tools/skarvel-res";
+    if (!pf::IsRegularFile(tool)) GTEST_SKIP() << "skarvel-res not built";
+    TempDir dir;
+    CVideoFile video(2, 2, 1);
+    const uint16_t pixels[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
+    std::memcpy(video.GetFramePixels(0), pixels, 4);
+    std::memcpy(video.GetFramePixels(1), pixels + 2, 4);
+    ASSERT_TRUE(video.Write((dir / "a.mvd").c_str()));
+    const CommandResult ok = RunCommand(tool + " video-info " + (dir / "a.mvd"));
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_EQ(ok.out, "2, 1, 2\n0, 5a899b3b\n1, 97188a2a\n");
+    Put(dir / "bad.mvd", withFrames(Header(3, 2, 1), 8));
+    EXPECT_EQ(RunCommand(tool + " video-info " + (dir / "bad.mvd")).status, 1) << "frames missing";
+    EXPECT_EQ(RunCommand(tool + " video-info").status, 2);
 }

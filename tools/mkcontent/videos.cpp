@@ -168,7 +168,7 @@ void PoseFor(Stage& stage, Motion m, float t, int character) {
     const float s = std::sin(t * 2 * 3.14159265f);
     float yaw = 150 + character * 7, roll = 0, lift = 0, head = 0, nod = 0;
     switch (m) {
-    case kIdle: nod = 0.3f * s; break;
+    case kIdle: nod = 1.2f * s; head = 10 * s; break;
     case kLookLeft: head = 60 * std::sin(t * 3.14159265f); break;
     case kLookRight: head = -60 * std::sin(t * 3.14159265f); break;
     case kShake: roll = 12 * s; lift = 0.8f * std::fabs(s); break;

@@ -24,7 +24,8 @@ int RunVideoInfo(const std::vector<std::string>& args) {
     }
     std::printf("%d, %d, %d\n", video.GetWidth(), video.GetHeight(), video.GetFrameCount());
     const int w = video.GetWidth(), h = video.GetHeight();
-    std::vector<uint16_t> frame(static_cast<size_t>(w) * h);
+    // The header of a video without frames may name any size: nothing is allocated for it.
+    std::vector<uint16_t> frame(video.GetFrameCount() > 0 ? static_cast<size_t>(w) * h : 0);
     for (int f = 0; f < video.GetFrameCount(); ++f) {
         // Copied unchanged (5-6-5), so the bytes are those of the file.
         if (!video.GetFrame(f, frame.data(), static_cast<unsigned>(frame.size() * 2), w * 2, CVideoFile::PIXELS_565)) {

@@ -12,6 +12,7 @@
 #include "app/Win.h"
 #include "app/program/Managers.h"
 #include "app/program/StandIns.h"
+#include "app/program/ProgramTauntHost.h"
 #include "app/program/StartupVideos.h"
 #include "app/program/Trace.h"
 #include "assets/AssetMan.h"
@@ -34,6 +35,7 @@ CProgramServices g_services;
 int CGameProgram::StartManager(CApp& app)
 {
     SetShellServices(&g_services);
+    InstallTauntHost();
 
     g_updateHistogram.Clear();
     m_moduleTaken = true;
@@ -100,6 +102,7 @@ int CGameProgram::StopManager(CApp& app)
     m_moduleTaken = false;
     if (first)
         TraceManagers("stopped");
+    RemoveTauntHost();
     SetShellServices(nullptr);
     return 0;
 }
