@@ -57,6 +57,7 @@ bool CMusicWrapper::LoadCollection(int assetId)
 {
     if (!m_synth)
         return false;
+    m_synth->UnloadCollection();
     m_collection.reset();
     std::vector<std::uint8_t> bytes;
     if (!MediaHost().LoadAsset(assetId, bytes))

@@ -81,6 +81,8 @@ public:
     // Replaces the instruments; false (and no instruments) when FluidSynth refuses them.
     bool LoadCollection(const Collection& collection);
     bool HasCollection() const { return m_fontId >= 0; }
+    // Stops the music and lets the instruments go.
+    void UnloadCollection();
     // Starts the segment from its beginning, replacing what plays; false without instruments.
     bool Play(const Segment& segment);
     // Silences everything at once.

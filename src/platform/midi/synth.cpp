@@ -127,7 +127,7 @@ void Synth::DeletePlayer()
     m_current = nullptr;
 }
 
-bool Synth::LoadCollection(const Collection& collection)
+void Synth::UnloadCollection()
 {
     std::lock_guard lock(m_mutex);
     DeletePlayer();
@@ -135,6 +135,12 @@ bool Synth::LoadCollection(const Collection& collection)
         fluid_synth_sfunload(m_synth, m_fontId, 1);
         m_fontId = -1;
     }
+}
+
+bool Synth::LoadCollection(const Collection& collection)
+{
+    UnloadCollection();
+    std::lock_guard lock(m_mutex);
     char name[96];
     std::snprintf(name, sizeof name, "%s%p:%zu", kMemoryPrefix,
                   static_cast<const void*>(collection.Bytes().data()), collection.Bytes().size());
