@@ -6,6 +6,8 @@
 #include "app/program/Trace.h"
 #include "assets/AssetMan.h"
 #include "engine/GameRandom.h"
+#include "media/GameSoundController.h"
+#include "media/Music.h"
 #include "render/EngineMan.h"
 
 CStandInManager::CStandInManager(std::string name) : m_name(std::move(name))
@@ -98,4 +100,16 @@ int CProgramServices::GetWorldTheme()
 int CProgramServices::Rand()
 {
     return GameRand();
+}
+
+void CProgramServices::SetMusicVolume(int volume)
+{
+    if (CMusicManager* music = g_pApp ? g_pApp->GetMusicManager() : nullptr)
+        music->SetVolume(volume);
+}
+
+void CProgramServices::SetSoundVolume(int volume)
+{
+    if (CGameSoundController* sound = g_pApp ? g_pApp->GetGameSoundController() : nullptr)
+        sound->SetVolume(static_cast<std::uint8_t>(volume));
 }
