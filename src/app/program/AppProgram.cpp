@@ -14,6 +14,7 @@
 #include "app/program/StandIns.h"
 #include "app/program/Trace.h"
 #include "assets/AssetMan.h"
+#include "input/IOManager.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/window.h"
@@ -168,7 +169,14 @@ int CGameProgram::StartManager(CApp& app)
     s.particleDefinitions = true;
 
     StartupLog(app.m_pErrorMan, "Creating CIOMan..");
-    s.ioManager = StartStandIn("CIOManager");
+    if (CIOManager::CanStart(nullptr) == 0) {
+        app.m_pIOManager = new CIOManager;
+        TraceManagers("create CIOManager");
+        // A failed start keeps the manager in place: it then opens no device and polls nothing.
+        if (app.m_pIOManager->StartManager() == 0)
+            TraceManagers("start CIOManager");
+        StartupLog(app.m_pErrorMan, "Created CIOMan..\n");
+    }
     pf::RepaintSplash();
 
     StartupLog(app.m_pErrorMan, "Creating CDriverMan ..");
@@ -295,7 +303,7 @@ int CGameProgram::StopManager(CApp& app)
     DeleteOnly(app.m_pPerformanceMonitor, "CPerformanceMonitor");
     DeleteOnly(app.m_pEventMan, "CEventMan");
     StopStandIn(s.driverManager);
-    StopStandIn(s.ioManager);
+    StopAndDelete(app.m_pIOManager, "CIOManager");
     StopStandIn(s.routeNodeMan);
     StopStandIn(s.campaignMan);
     DeleteOnly(app.m_pAppSettings, "CAppSettings");
@@ -325,7 +333,8 @@ void CGameProgram::Update(CApp& app)
     // Texture cache surface check and help update: their managers are not built yet.
     if (app.m_pGameStateMan && app.m_pGameStateMan->GetState() == STATE_RACE)
         g_updateHistogram.Record(ms);
-    // Input poll: stand-in.
+    if (app.m_pIOManager)
+        app.m_pIOManager->PollAll(ms);
     if (s.slideOutMan && app.m_pEventMan) {
         // The panels take the latched click and move of the last dispatch.
         app.m_pEventMan->TakeLatched(ZANKMSG_UI_MOUSE_CLICKED, nullptr);

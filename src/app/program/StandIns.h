@@ -24,7 +24,6 @@ private:
 
 // The stand-ins of one run, in the application's hands.
 struct StandIns {
-    CStandInManager* ioManager = nullptr;
     CStandInManager* driverManager = nullptr;
     CStandInManager* soundController = nullptr;
     CStandInManager* musicManager = nullptr;
@@ -52,6 +51,7 @@ public:
     bool SetWorldType(int type) override;
     int GetCurrentWorldType() override;
     void RestartInput() override;
+    int GetDeviceCount() override;
     void RecreatePointer() override;
     // The asset manager's theme, as the engine host answers it.
     int GetWorldTheme() override;
