@@ -222,7 +222,6 @@ private:
     Window* m_window = nullptr;
     unsigned m_coop = 0;
     bool m_acquired = false;
-    bool m_lostReported = false;
     int m_bufferSize = 0;
     bool m_autoCenter = true;
     AxisProperties m_axes[kJoyAxisCount];
