@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/GameStateMan.h"
+#include "media/GameSoundController.h"
 #include "media/TauntHost.h"
 
 namespace {
@@ -15,6 +16,10 @@ public:
     bool IsLapOfHonour() override {
         CGameStateMan* states = g_pApp ? g_pApp->GetGameStateMan() : nullptr;
         return states && states->GetState() == STATE_LAP_OF_HONOUR;
+    }
+    void PlayUISound(int soundId) override {
+        if (CGameSoundController* sound = g_pApp ? g_pApp->GetGameSoundController() : nullptr)
+            sound->PlayUISound(soundId);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "app/Message.h"
 #include "app/program/Trace.h"
 #include "assets/AssetMan.h"
+#include "media/GameSoundController.h"
 #include "media/VideoPlayer.h"
 #include "platform/fs.h"
 #include "render/EngineMan.h"
@@ -87,6 +88,9 @@ void CStartupVideos::SlideInVideo(CApp& app) {
     if (m_overlay) static_cast<CVideoOverlay*>(m_overlay)->Clear();
     delete m_player;
     m_player = new CAVIPlayer(engine->GetDirectDraw());
+    // The soundtrack plays through the game's mixer (none when the sound did not start).
+    if (CGameSoundController* sound = app.GetGameSoundController())
+        m_player->SetMixer(sound->GetDirectSound());
     // A click made before the video began must not end it.
     if (app.GetEventMan()) app.GetEventMan()->TakeLatched(ZANKMSG_UI_MOUSE_CLICKED, nullptr);
     m_frameCounter = 0;
