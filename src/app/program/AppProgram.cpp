@@ -12,8 +12,10 @@
 #include "app/Win.h"
 #include "app/program/FirstScreen.h"
 #include "app/program/StandIns.h"
+#include "app/program/StartChecks.h"
 #include "app/program/Trace.h"
 #include "assets/AssetMan.h"
+#include "base/BrevanReport.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/window.h"
@@ -94,11 +96,13 @@ int CGameProgram::StartManager(CApp& app)
 
     app.m_pAppSettings = new CAppSettings;
     TraceManagers("create CAppSettings");
-    // Read once: the asset manager takes the same folder for its font file below.
+    // Read once: the asset manager takes the same folder for its font file below. A "Path"
+    // without the game's content is passed over (the entry has found the content elsewhere
+    // and said so), so that neither the folder nor the font file goes where nothing can work.
     std::string installFolder;
     if (app.m_pAppSettings->GetValue(kSettingPath, installFolder) && !installFolder.empty()) {
-        if (::chdir(installFolder.c_str()) != 0)
-            CErrorMan::LogFormatted(app.m_pErrorMan, -1, "CApp", "cannot enter %s", installFolder.c_str());
+        if (!IsContentFolder(installFolder) || ::chdir(installFolder.c_str()) != 0)
+            installFolder.clear();
     }
     StartupLog(app.m_pErrorMan, "Created CAppSettings ..\n");
     pf::RepaintSplash();
@@ -189,8 +193,12 @@ int CGameProgram::StartManager(CApp& app)
 
     pf::CloseSplash();
 
-    if (!app.m_pWin->GetHandle())
+    if (!app.m_pWin->GetHandle()) {
         CErrorMan::LogFormatted(app.m_pErrorMan, -1, "CApp", "window setup failed");
+        BrevanReportProblem(("cannot open the game's window: " + pf::LastError() +
+                             " (check DISPLAY, or set SKARVEL_HEADLESS=1 to run without one)")
+                                .c_str());
+    }
     StartupLog(app.m_pErrorMan, "Starting Quorlo..");
     if (!StartEngine(app)) {
         app.m_bQuit = true;
