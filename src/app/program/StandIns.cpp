@@ -77,7 +77,7 @@ int CProgramServices::GetCurrentWorldType()
 
 void CProgramServices::RestartInput()
 {
-    if (CStandInManager* io = GetStandIns().ioManager) {
+    if (CStandInManager* io = GetStandIns().ioManager.get()) {
         io->StopManager();
         io->StartManager();
     }
