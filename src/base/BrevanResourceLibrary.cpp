@@ -396,7 +396,7 @@ bool CBrevanResourceLibrary::AddData(const char* rawName, const void* data, std:
     }
     for (const Entry& e : m_entries) {
         if (e.library != 0 && e.name == name && e.time >= time) {
-            DebugOut("File is not more recent that the existing library\n");
+            DebugOut("File is not more recent than the existing library\n");
             return false;
         }
     }

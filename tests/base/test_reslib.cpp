@@ -156,7 +156,7 @@ TEST_F(ResLib, AddFileFromDisk) {
     EXPECT_EQ(Extract(lib, "textures\\a.tga"), Mixed(4000, 4));
     // Adding the same file again is refused: the packed copy is not older.
     EXPECT_FALSE(lib.AddFile(file.c_str(), 0, 0));
-    EXPECT_TRUE(DebugSaid("File is not more recent that the existing library\n"));
+    EXPECT_TRUE(DebugSaid("File is not more recent than the existing library\n"));
     // ExtractToFile writes the entry back under the path it was given.
     fs::remove(file);
     EXPECT_TRUE(lib.ExtractToFile(file.c_str()));

@@ -1,7 +1,9 @@
 // "mesh-info FILE": the tree of a QAF or QBF mesh (told apart by content), one line per node in
 // depth-first order: name, parent name or -, vertex count, face count, the texture names its
 // faces use (sorted, comma-joined, - if none); then "total", node count, vertex and face count.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,15 +65,12 @@ void Print(CEntity* e, Totals& totals) {
 }
 
 int RunMeshInfo(const std::vector<std::string>& args) {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "usage: skarvel-res mesh-info FILE\n");
-        return 2;
-    }
+    if (args.size() != 1) return 2;
     const std::string& path = args[0];
     std::vector<uint8_t> bytes;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
-        std::fprintf(stderr, "mesh-info: cannot open %s\n", path.c_str());
+        std::fprintf(stderr, "skarvel-res: mesh-info: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
         return 1;
     }
     uint8_t buf[65536];
@@ -79,11 +78,18 @@ int RunMeshInfo(const std::vector<std::string>& args) {
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
     std::fclose(f);
 
+    // A QAF mesh is text: binary bytes that are no QBF are no mesh at all (a TGA image, say),
+    // which deserves that answer rather than the text parser's complaint about its contents.
+    const bool qbf = QUIsQBF(bytes.data(), bytes.size());
+    if (!qbf && std::memchr(bytes.data(), 0, bytes.size())) {
+        std::fprintf(stderr, "skarvel-res: mesh-info: %s is neither a QBF mesh nor a QAF text mesh\n",
+                     path.c_str());
+        return 1;
+    }
     SetUserLoadFunction(NameOnly);
     QUSetTextureSearch(false);
     CMesh root;
-    bool ok = QUIsQBF(bytes.data(), bytes.size())
-                        ? QUORLOLoadQBF(&root, bytes.data(), bytes.size(), path.c_str())
+    bool ok = qbf ? QUORLOLoadQBF(&root, bytes.data(), bytes.size(), path.c_str())
                         : QAFLoadText(reinterpret_cast<const char*>(bytes.data()), bytes.size(), path.c_str(), &root);
     int status = 0;
     if (ok) {
@@ -91,7 +97,7 @@ int RunMeshInfo(const std::vector<std::string>& args) {
         Print(&root, totals);
         std::printf("total\t%lu\t%lu\t%lu\n", totals.nodes, totals.vertices, totals.faces);
     } else {
-        std::fprintf(stderr, "mesh-info: %s\n", QUMeshLoadError().c_str());
+        std::fprintf(stderr, "skarvel-res: mesh-info: %s\n", QUMeshLoadError().c_str());
         status = 1;
     }
     SetUserLoadFunction(nullptr);
@@ -100,6 +106,21 @@ int RunMeshInfo(const std::vector<std::string>& args) {
     return status;
 }
 
-skarvelres::SubcommandRegistrar reg({"mesh-info", "mesh-info FILE", RunMeshInfo});
+constexpr const char* kHelp =
+    "  FILE    a mesh, QAF (text) or QBF (binary), told apart by its contents\n"
+    "\nOutput, one node a line in depth-first order:\n"
+    "  NAME      the node's name\n"
+    "  PARENT    its parent's name, or - at the top\n"
+    "  VERTICES  vertex count\n"
+    "  FACES     face count\n"
+    "  TEXTURES  the texture names its faces use, sorted and comma-joined, or -\n"
+    "then one line: total, the node count, vertex count and face count.\n"
+    "\nExample:\n"
+    "  $ skarvel-res mesh-info car.qaf\n"
+    "  body\t-\t24\t12\tcar.tga\n"
+    "  total\t1\t24\t12\n";
+
+skarvelres::SubcommandRegistrar reg({"mesh-info", "mesh-info FILE", "the node tree of a QAF or QBF mesh",
+                                     kHelp, RunMeshInfo});
 
 }  // namespace
