@@ -13,10 +13,7 @@
 namespace {
 
 int RunVideoInfo(const std::vector<std::string>& args) {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "usage: skarvel-res video-info FILE\n");
-        return 2;
-    }
+    if (args.size() != 1) return 2;
     CVideoFile video(0, 0, 0);
     if (!video.Open(CVideoFile::LOAD_STREAM, args[0].c_str())) {
         std::fprintf(stderr, "video-info: '%s' is refused: %s\n", args[0].c_str(), video.GetLastError().c_str());
@@ -41,6 +38,18 @@ int RunVideoInfo(const std::vector<std::string>& args) {
     return 0;
 }
 
-const skarvelres::SubcommandRegistrar g_videoInfo({"video-info", "video-info FILE", RunVideoInfo});
+constexpr const char* kHelp =
+    "  FILE    a game video (\"ZANK_VIDEO 1\")\n"
+    "\nOutput: first WIDTH, HEIGHT, FRAMES, then one line per frame: its index and the CRC-32 of\n"
+    "its pixel bytes as stored (8 hexadecimal digits). A file the game would refuse is reported as\n"
+    "refused (exit status 1).\n"
+    "\nExample:\n"
+    "  $ skarvel-res video-info videos/taunts/taunt_10.mvd\n"
+    "  100, 100, 59\n"
+    "  0, bd483a89\n";
+
+const skarvelres::SubcommandRegistrar g_videoInfo({"video-info", "video-info FILE",
+                                                   "size, frame count and frame checksums of a game video", kHelp,
+                                                   RunVideoInfo});
 
 }  // namespace
