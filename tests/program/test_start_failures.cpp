@@ -146,6 +146,7 @@ TEST_F(StartFailure, EachFailureEndsWithItsStatusAndOneLineNamingTheCulprit)
              env.erase("SDL_VIDEODRIVER");
              env["DISPLAY"] = ":99";
              env["SKARVEL_HEADLESS"] = "1";
+             env["ASAN_OPTIONS"] = "detect_leaks=0";  // SDL's D-Bus helper keeps its buffer
          },
          0, [](StartFailure&) { return std::string(); }},
         {"frame time not a number",
