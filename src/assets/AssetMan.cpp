@@ -1,4 +1,5 @@
 #include "assets/AssetMan.h"
+#include "assets/ObjectAssets.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -63,6 +64,7 @@ CAssetMan::CAssetMan() = default;
 
 CAssetMan::~CAssetMan() {
     if (m_bStarted) StopManager();
+    if (&ObjectData() == this) SetObjectData(nullptr);
 }
 
 bool CAssetMan::IsValidAssetId(int id) { return assetid::IsValidAssetId(id); }
@@ -104,6 +106,7 @@ int CAssetMan::StartManager() {
     if (Hooks().createScriptCache) m_pScriptCache = Hooks().createScriptCache();
     // Mesh conversion ("/QAFTOQBF") belongs to the mesh cache's module and runs here.
     ConvertMeshesOnRequest();
+    SetObjectData(this);
     return 0;
 }
 
@@ -157,6 +160,9 @@ void CAssetMan::LoadDictionaries() {
 
 int CAssetMan::StopManager() {
     SAssetManHooks& hooks = Hooks();
+    if (&ObjectData() == this)
+        SetObjectData(nullptr);
+    FreeObjectAssets();
     while (!m_sounds.empty()) {
         if (m_sounds.back() && hooks.deleteSound) hooks.deleteSound(m_sounds.back());
         m_sounds.pop_back();
