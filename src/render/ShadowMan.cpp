@@ -15,7 +15,6 @@ namespace {
 
 CRaceWorldHost g_noRaceWorld;
 CRaceWorldHost* g_raceWorld = &g_noRaceWorld;
-CShadowMan* g_shadowMan = nullptr;
 
 // The two skid marks of a pair, in the car's local coordinates.
 const CVector kSkidMarkOffsets[2] = {CVector(1.5f, 0.0f, 2.6f), CVector(-1.5f, 0.0f, 2.6f)};
@@ -39,8 +38,6 @@ private:
 
 CRaceWorldHost& RaceWorldHost() { return *g_raceWorld; }
 void SetRaceWorldHost(CRaceWorldHost* host) { g_raceWorld = host ? host : &g_noRaceWorld; }
-CShadowMan* GetGlobalShadowMan() { return g_shadowMan; }
-void SetGlobalShadowMan(CShadowMan* shadowMan) { g_shadowMan = shadowMan; }
 
 // ---- one shadow ------------------------------------------------------------------------------
 
@@ -155,8 +152,8 @@ CShadowMan::~CShadowMan() {
     m_bStarted = false;
     RemoveAllShadows();
     DeleteSkidMarks();
-    if (g_shadowMan == this)
-        g_shadowMan = nullptr;
+    if (GetGlobalShadowMan() == this)
+        SetGlobalShadowMan(nullptr);
 }
 
 int CShadowMan::StartManager() {

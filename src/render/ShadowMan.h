@@ -109,6 +109,5 @@ private:
     bool m_disabled = false;
 };
 
-// The run's shadow manager (set by the screen-world set-up), or null.
-CShadowMan* GetGlobalShadowMan();
-void SetGlobalShadowMan(CShadowMan* shadowMan);
+// The run's shadow manager (set by the screen-world set-up) is GetGlobalShadowMan.
+#include "app/ScreenWorlds.h"
