@@ -17,7 +17,10 @@
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/window.h"
+#include "render/AdaptiveSfxMan.h"
 #include "render/EngineMan.h"
+#include "render/ParticleSystem.h"
+#include "render/ShadowMan.h"
 #include "render/FirstScreen.h"
 
 #include <unistd.h>
@@ -202,6 +205,9 @@ int CGameProgram::StartManager(CApp& app)
     StartupLog(app.m_pErrorMan, "Creating CWorldMan..");
     s.worldsCreated = true;
     TraceManagers("create CWorldMan::CreateWorldManagers");
+    s.shadowMan = new CShadowMan;
+    s.shadowMan->StartManager();
+    SetGlobalShadowMan(s.shadowMan);
     StartupLog(app.m_pErrorMan, "Creating CSlideOutMan ..");
     s.slideOutMan = StartStandIn("CSlideOutMan");
     StartupLog(app.m_pErrorMan, "Creating CCampaignMan ..");
@@ -215,7 +221,10 @@ int CGameProgram::StartManager(CApp& app)
     if (!app.m_pCommandLineParser->IsPrintingDisabled())
         s.printManager->StartManager();
     StartupLog(app.m_pErrorMan, "Creating CAdaptiveSfxMan ..");
-    s.adaptiveSfxMan = StartStandIn("CAdaptiveSfxMan");
+    s.adaptiveSfxMan = new CAdaptiveSfxMan;
+    TraceManagers("create CAdaptiveSfxMan");
+    s.adaptiveSfxMan->StartManager();
+    TraceManagers("start CAdaptiveSfxMan");
     s.scriptTables = true;
     StartupLog(app.m_pErrorMan, "Creating GameTimer ..");
     // The game timer exists only under a switch no option sets; it stays null.
@@ -263,6 +272,7 @@ int CGameProgram::StopManager(CApp& app)
 
     if (s.particleDefinitions) {
         s.particleDefinitions = false;
+        CParticleSystem::FreeDefinitions();
         TraceManagers("stop CParticleSystem::FreeDefinitions");
     }
     DeleteOnly(app.m_pWin, "CWin");
@@ -270,7 +280,7 @@ int CGameProgram::StopManager(CApp& app)
         // Never created in this game.
         app.m_pGameTimer = nullptr;
     }
-    StopStandIn(s.adaptiveSfxMan);
+    StopAndDelete(s.adaptiveSfxMan, "CAdaptiveSfxMan");
     if (s.scriptTables) {
         s.scriptTables = false;
         TraceManagers("stop CScriptParser::FreeTables");
@@ -279,6 +289,9 @@ int CGameProgram::StopManager(CApp& app)
     if (s.worldsCreated) {
         s.worldsCreated = false;
         s.currentWorldType = -1;
+        SetGlobalShadowMan(nullptr);
+        delete s.shadowMan;
+        s.shadowMan = nullptr;
         TraceManagers("stop CWorldMan::DestroyWorldManagers");
     }
     StopStandIn(s.slideOutMan);

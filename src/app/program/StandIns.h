@@ -10,6 +10,9 @@
 
 #include <string>
 
+class CAdaptiveSfxMan;
+class CShadowMan;
+
 class CStandInManager : public CManagerInterface {
 public:
     explicit CStandInManager(std::string name);
@@ -33,7 +36,9 @@ struct StandIns {
     CStandInManager* routeNodeMan = nullptr;
     CStandInManager* helpManager = nullptr;
     CStandInManager* printManager = nullptr;
-    CStandInManager* adaptiveSfxMan = nullptr;
+    CAdaptiveSfxMan* adaptiveSfxMan = nullptr;
+    // Made with the world managers, as their set-up does, until the world manager exists.
+    CShadowMan* shadowMan = nullptr;
     bool worldsCreated = false;
     bool particleDefinitions = false;
     bool scriptTables = false;
@@ -56,4 +61,5 @@ public:
     // The asset manager's theme, as the engine host answers it.
     int GetWorldTheme() override;
     int Rand() override;
+    void ApplyEffectsLevel(int level) override;
 };
