@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/RaceSetup.h"
+#include "assets/AssetHost.h"
 #include "assets/AssetMan.h"
 #include "assets/ObjectData.h"
 #include "assets/TextureCache.h"
@@ -13,7 +14,6 @@ namespace {
 int g_worldObjectAssets = 0;
 int g_awoAssets = 0;
 int g_carAssets = 0;
-ScreenWorldTypeQuery g_screenWorldQuery = nullptr;
 
 void ReadVector(IObjectData& data, int asset, int id, float out[3], int index = 0) {
     float v[3];
@@ -141,10 +141,8 @@ CCarAsset::CCarAsset() { ++g_carAssets; }
 CCarAsset::~CCarAsset() { --g_carAssets; }
 int CCarAsset::LiveCount() { return g_carAssets; }
 
-void CCarAsset::SetScreenWorldQuery(ScreenWorldTypeQuery query) { g_screenWorldQuery = query; }
-
 bool CCarAsset::IsOutsideWorkshop() {
-    return !g_screenWorldQuery || g_screenWorldQuery() != 0;
+    return AssetHost().GetScreenWorldType() != 0;
 }
 
 float CCarAsset::RatingTableValue(int parameter, float rating, int shift) {

@@ -97,9 +97,6 @@ protected:
     int m_contactNet = 0;
 };
 
-// Lets the records ask which screen world is shown (0 the workshop); -1 without a front end.
-using ScreenWorldTypeQuery = int (*)();
-
 class CCarAsset : public CAWOAsset {
 public:
     static constexpr int kJamTruck = 60015;
@@ -107,7 +104,8 @@ public:
     ~CCarAsset() override;
     bool Load(IObjectData& data, int assetId) override;
 
-    static void SetScreenWorldQuery(ScreenWorldTypeQuery query);
+    // True unless the workshop's screen world is shown (asked of the asset host); it selects
+    // the racing values of the wheels.
     static bool IsOutsideWorkshop();
 
     void GetWheel1Position(float out[3]) const;

@@ -85,6 +85,9 @@ public:
         SetLighting(mode);
     }
     uint8_t GetLightingMode() const { return m_lightingMode; }
+    // A new world theme re-applies the current lighting mode in the new theme's colours (the
+    // asset manager's host calls it when the theme changes).
+    void WorldThemeChanged() { SetLighting(m_lightingMode); }
     void ApplyBackgroundColour(int theme);
     void SetConstructionLights(bool largeGrid);
     void ZeroMainLights();

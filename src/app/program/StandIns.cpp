@@ -78,7 +78,7 @@ int CProgramServices::GetCurrentWorldType()
 
 void CProgramServices::RestartInput()
 {
-    if (CStandInManager* io = GetStandIns().ioManager) {
+    if (CStandInManager* io = GetStandIns().ioManager.get()) {
         io->StopManager();
         io->StartManager();
     }
@@ -103,6 +103,6 @@ int CProgramServices::Rand()
 
 void CProgramServices::ApplyEffectsLevel(int level)
 {
-    if (CAdaptiveSfxMan* sfx = GetStandIns().adaptiveSfxMan)
+    if (CAdaptiveSfxMan* sfx = GetStandIns().adaptiveSfxMan.get())
         sfx->ApplyEffectsLevel(level);
 }

@@ -8,10 +8,11 @@
 #include "app/RaceSetup.h"
 #include "app/ShellServices.h"
 
+#include <memory>
 #include <string>
 
-class CAdaptiveSfxMan;
-class CShadowMan;
+#include "render/AdaptiveSfxMan.h"
+#include "render/ShadowMan.h"
 
 class CStandInManager : public CManagerInterface {
 public:
@@ -25,20 +26,20 @@ private:
     std::string m_name;
 };
 
-// The stand-ins of one run, in the application's hands.
+// The stand-ins of one run, owned here; their entries in the manager list make and delete them.
 struct StandIns {
-    CStandInManager* ioManager = nullptr;
-    CStandInManager* driverManager = nullptr;
-    CStandInManager* soundController = nullptr;
-    CStandInManager* musicManager = nullptr;
-    CStandInManager* slideOutMan = nullptr;
-    CStandInManager* campaignMan = nullptr;
-    CStandInManager* routeNodeMan = nullptr;
-    CStandInManager* helpManager = nullptr;
-    CStandInManager* printManager = nullptr;
-    CAdaptiveSfxMan* adaptiveSfxMan = nullptr;
+    std::unique_ptr<CStandInManager> ioManager;
+    std::unique_ptr<CStandInManager> driverManager;
+    std::unique_ptr<CStandInManager> soundController;
+    std::unique_ptr<CStandInManager> musicManager;
+    std::unique_ptr<CStandInManager> slideOutMan;
+    std::unique_ptr<CStandInManager> campaignMan;
+    std::unique_ptr<CStandInManager> routeNodeMan;
+    std::unique_ptr<CStandInManager> helpManager;
+    std::unique_ptr<CStandInManager> printManager;
+    std::unique_ptr<CAdaptiveSfxMan> adaptiveSfxMan;
     // Made with the world managers, as their set-up does, until the world manager exists.
-    CShadowMan* shadowMan = nullptr;
+    std::unique_ptr<CShadowMan> shadowMan;
     bool worldsCreated = false;
     bool particleDefinitions = false;
     bool scriptTables = false;

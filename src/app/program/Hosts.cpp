@@ -1,14 +1,17 @@
-#include "app/program/FirstScreen.h"
+#include "app/program/Hosts.h"
 
 #include <vector>
 
 #include "app/App.h"
 #include "app/EventMan.h"
 #include "app/Message.h"
+#include "app/ShellServices.h"
 #include "app/Win.h"
+#include "assets/AssetHost.h"
 #include "assets/AssetMan.h"
 #include "assets/Bitmap.h"
 #include "render/EngineHooks.h"
+#include "platform/window.h"
 #include "render/EngineMan.h"
 
 namespace {
@@ -45,6 +48,19 @@ public:
 
 CProgramEngineHost g_host;
 
+class CProgramAssetHost : public CAssetHost {
+public:
+    void WorldThemeChanged(int) override {
+        if (CEngineMan* engine = g_pApp ? g_pApp->GetEngineMan() : nullptr)
+            engine->WorldThemeChanged();
+    }
+    // A missing file dictionary lets the start go on and ends the run at the first pass.
+    void RequestQuit() override { pf::PostQuitMessage(0); }
+    int GetScreenWorldType() override { return ShellServices().GetCurrentWorldType(); }
+};
+
+CProgramAssetHost g_assetHost;
+
 }  // namespace
 
 void InstallEngineHost() {
@@ -53,4 +69,12 @@ void InstallEngineHost() {
 
 void RemoveEngineHost() {
     SetEngineHost(nullptr);
+}
+
+void InstallAssetHost() {
+    SetAssetHost(&g_assetHost);
+}
+
+void RemoveAssetHost() {
+    SetAssetHost(nullptr);
 }
