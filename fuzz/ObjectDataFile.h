@@ -15,9 +15,7 @@ namespace fuzzdata {
 
 constexpr int kAsset = 9001;
 
-inline CDataDictionary& Dictionary() {
-    static CDataDictionary dict = [] {
-        CDataDictionary d;
+inline void Fill(CDataDictionary& d) {
         using T = CDataDictionary;
         auto add = [&d](int id, T::EType type) { d.AddEntry(T::MakeEntry(id, type, "value", "")); };
         add(0, T::TYPE_INT);
@@ -29,8 +27,12 @@ inline CDataDictionary& Dictionary() {
         entry.ids = {0,   63,  230, 231, 232, 233, 234, 250, 251, 252, 253, 254, 255, 256, 257, 258, 259,
                      260, 261, 262, 263, 264, 265, 266, 267, 268, 269, 270, 271, 272, 273, 274, 364, 365, 366};
         for (int type = 1; type <= 40; ++type) d.SetFileEntry(type, entry);
-        return d;
-    }();
+}
+
+inline CDataDictionary& Dictionary() {
+    static CDataDictionary dict;
+    static const bool filled = (Fill(dict), true);
+    (void)filled;
     return dict;
 }
 
