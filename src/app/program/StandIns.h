@@ -28,10 +28,7 @@ private:
 
 // The stand-ins of one run, owned here; their entries in the manager list make and delete them.
 struct StandIns {
-    std::unique_ptr<CStandInManager> ioManager;
     std::unique_ptr<CStandInManager> driverManager;
-    std::unique_ptr<CStandInManager> soundController;
-    std::unique_ptr<CStandInManager> musicManager;
     std::unique_ptr<CStandInManager> slideOutMan;
     std::unique_ptr<CStandInManager> campaignMan;
     std::unique_ptr<CStandInManager> routeNodeMan;
@@ -58,9 +55,13 @@ public:
     bool SetWorldType(int type) override;
     int GetCurrentWorldType() override;
     void RestartInput() override;
+    int GetDeviceCount() override;
     void RecreatePointer() override;
     // The asset manager's theme, as the engine host answers it.
     int GetWorldTheme() override;
     int Rand() override;
     void ApplyEffectsLevel(int level) override;
+    // The "Balance" and "Volume" options reach the music and the sound here.
+    void SetMusicVolume(int volume) override;
+    void SetSoundVolume(int volume) override;
 };
