@@ -116,7 +116,8 @@ void CGameProgram::Update(CApp& app)
     // Texture cache surface check and help update: their managers are not built yet.
     if (app.GetGameStateMan() && app.GetGameStateMan()->GetState() == STATE_RACE)
         g_updateHistogram.Record(ms);
-    // Input poll: stand-in.
+    if (app.GetIOManager())
+        app.GetIOManager()->PollAll(ms);
     if (s.slideOutMan && app.GetEventMan()) {
         // The panels take the latched click and move of the last dispatch.
         app.GetEventMan()->TakeLatched(ZANKMSG_UI_MOUSE_CLICKED, nullptr);

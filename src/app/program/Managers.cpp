@@ -229,11 +229,19 @@ const SManagerEntry kManagers[] = {
     {"CIOManager", 180,
      [](SManagerContext& c) {
          Log(c, "Creating CIOMan..");
-         c.standIns.ioManager = StartStandIn("CIOManager");
+         if (CIOManager::CanStart(nullptr) == 0) {
+             CIOManager& io = Create(c.owned.ioManager, c.app.Managers().ioManager);
+             TraceManagers("create CIOManager");
+             // A failed start keeps the manager in place: it then opens no device and polls
+             // nothing.
+             if (io.StartManager() == 0)
+                 TraceManagers("start CIOManager");
+             Log(c, "Created CIOMan..\n");
+         }
          pf::RepaintSplash();
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.standIns.ioManager); }},
+     [](SManagerContext& c) { StopAndDelete(c.owned.ioManager, c.app.Managers().ioManager, "CIOManager"); }},
     {"CDriverManager", 170,
      [](SManagerContext& c) {
          Log(c, "Creating CDriverMan ..");

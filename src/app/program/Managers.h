@@ -16,6 +16,7 @@
 #include "app/Win.h"
 #include "app/program/StandIns.h"
 #include "assets/AssetMan.h"
+#include "input/IOManager.h"
 #include "render/EngineMan.h"
 
 #include <memory>
@@ -36,6 +37,7 @@ struct SOwnedManagers {
     std::unique_ptr<CAssetMan> assetMan;
     std::unique_ptr<CEventMan> eventMan;
     std::unique_ptr<CEngineMan> engineMan;
+    std::unique_ptr<CIOManager> ioManager;
 };
 
 // What the entries share during one start or stop.

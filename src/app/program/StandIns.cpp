@@ -5,6 +5,7 @@
 #include "app/GameStateMan.h"
 #include "app/program/Trace.h"
 #include "assets/AssetMan.h"
+#include "input/IOManager.h"
 #include "engine/GameRandom.h"
 #include "render/EngineMan.h"
 
@@ -77,10 +78,15 @@ int CProgramServices::GetCurrentWorldType()
 
 void CProgramServices::RestartInput()
 {
-    if (CStandInManager* io = GetStandIns().ioManager.get()) {
+    if (CIOManager* io = g_pApp ? g_pApp->GetIOManager() : nullptr) {
         io->StopManager();
         io->StartManager();
     }
+}
+
+int CProgramServices::GetDeviceCount()
+{
+    return CIOManager::GetDeviceCount();
 }
 
 void CProgramServices::RecreatePointer()

@@ -25,7 +25,6 @@ private:
 
 // The stand-ins of one run, owned here; their entries in the manager list make and delete them.
 struct StandIns {
-    std::unique_ptr<CStandInManager> ioManager;
     std::unique_ptr<CStandInManager> driverManager;
     std::unique_ptr<CStandInManager> soundController;
     std::unique_ptr<CStandInManager> musicManager;
@@ -53,6 +52,7 @@ public:
     bool SetWorldType(int type) override;
     int GetCurrentWorldType() override;
     void RestartInput() override;
+    int GetDeviceCount() override;
     void RecreatePointer() override;
     // The asset manager's theme, as the engine host answers it.
     int GetWorldTheme() override;
