@@ -9,6 +9,7 @@
 #include "assets/AssetLog.h"
 #include "assets/DataFileCache.h"
 #include "assets/FileSaver.h"
+#include "base/BrevanReport.h"
 #include "base/BrevanResourceConfig.h"
 #include "base/BrevanResourceLibrary.h"
 #include "platform/fs.h"
@@ -130,6 +131,10 @@ bool CAssetMan::OpenTable(const std::string& cwd) {
     // A missing table is said once, in the game's words, not also by the table's own report.
     if (!pf::Exists(local) || !m_pResourceTable->SetDataFile(local.c_str())) {
         pf::MessageBox("Resource file missing!", kCaption, pf::MbIcon::Warning, pf::MbButtons::Ok);
+        const std::string line = pf::FullPath(local) +
+                                 (pf::Exists(local) ? " is damaged" : " is missing") +
+                                 ": rebuild the content set (cmake --build build --target content)";
+        BrevanReportProblem(line.c_str());
         return false;
     }
     m_pResourceTable->SetDirectoryPath(4, GetResourcePath().c_str());

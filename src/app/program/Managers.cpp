@@ -3,7 +3,9 @@
 #include "app/program/Hosts.h"
 #include "app/program/MediaWiring.h"
 #include "app/program/GameProgram.h"
+#include "app/program/StartChecks.h"
 #include "app/program/Trace.h"
+#include "base/BrevanReport.h"
 #include "platform/process.h"
 #include "platform/window.h"
 #include "render/FirstScreen.h"
@@ -109,11 +111,12 @@ const SManagerEntry kManagers[] = {
          Log(c, "Creating CAppSettings ..");
          CAppSettings& settings = Create(c.owned.appSettings, c.app.Managers().appSettings);
          TraceManagers("create CAppSettings");
-         // Read once: the asset manager takes the same folder for its font file below.
+         // Read once: the asset manager takes the same folder for its font file below. A "Path"
+         // without the game's content is passed over (the entry has found the content
+         // elsewhere and said so), so that neither the folder nor the font file goes there.
          if (settings.GetValue(kSettingPath, c.installFolder) && !c.installFolder.empty()) {
-             if (::chdir(c.installFolder.c_str()) != 0)
-                 CErrorMan::LogFormatted(c.app.GetErrorMan(), -1, "CApp", "cannot enter %s",
-                                         c.installFolder.c_str());
+             if (!IsContentFolder(c.installFolder) || ::chdir(c.installFolder.c_str()) != 0)
+                 c.installFolder.clear();
          }
          Log(c, "Created CAppSettings ..\n");
          pf::RepaintSplash();
@@ -289,8 +292,12 @@ const SManagerEntry kManagers[] = {
     {"Quorlo", 0,
      [](SManagerContext& c) {
          pf::CloseSplash();
-         if (!c.app.GetWin()->GetHandle())
+         if (!c.app.GetWin()->GetHandle()) {
              CErrorMan::LogFormatted(c.app.GetErrorMan(), -1, "CApp", "window setup failed");
+             BrevanReportProblem(("cannot open the game's window: " + pf::LastError() +
+                                  " (check DISPLAY, or set SKARVEL_HEADLESS=1 to run without one)")
+                                     .c_str());
+         }
          Log(c, "Starting Quorlo..");
          if (!c.program.StartEngine(c.app))
              return false;
