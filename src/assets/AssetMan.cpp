@@ -1,4 +1,5 @@
 #include "assets/AssetMan.h"
+#include "assets/ObjectAssets.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -60,6 +61,7 @@ CAssetMan::CAssetMan() = default;
 
 CAssetMan::~CAssetMan() {
     if (m_bStarted) StopManager();
+    if (&ObjectData() == this) SetObjectData(nullptr);
 }
 
 bool CAssetMan::IsValidAssetId(int id) { return assetid::IsValidAssetId(id); }
@@ -101,6 +103,7 @@ int CAssetMan::StartManager() {
     m_pScriptCache = AssetHost().CreateScriptCache();
     // Mesh conversion ("/QAFTOQBF") belongs to the mesh cache's module and runs here.
     ConvertMeshesOnRequest();
+    SetObjectData(this);
     return 0;
 }
 
@@ -158,6 +161,9 @@ void CAssetMan::LoadDictionaries() {
 
 int CAssetMan::StopManager() {
     CAssetHost& host = AssetHost();
+    if (&ObjectData() == this)
+        SetObjectData(nullptr);
+    FreeObjectAssets();
     while (!m_sounds.empty()) {
         if (m_sounds.back()) host.DeleteSound(m_sounds.back());
         m_sounds.pop_back();

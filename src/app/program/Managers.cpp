@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "platform/window.h"
 #include "render/FirstScreen.h"
+#include "render/ParticleSystem.h"
 
 #include <unistd.h>
 
@@ -227,6 +228,7 @@ const SManagerEntry kManagers[] = {
      [](SManagerContext& c) {
          if (c.standIns.particleDefinitions) {
              c.standIns.particleDefinitions = false;
+             CParticleSystem::FreeDefinitions();
              TraceManagers("stop CParticleSystem::FreeDefinitions");
          }
      }},
@@ -310,12 +312,17 @@ const SManagerEntry kManagers[] = {
          Log(c, "Creating CWorldMan..");
          c.standIns.worldsCreated = true;
          TraceManagers("create CWorldMan::CreateWorldManagers");
+         c.standIns.shadowMan = std::make_unique<CShadowMan>();
+         c.standIns.shadowMan->StartManager();
+         SetGlobalShadowMan(c.standIns.shadowMan.get());
          return true;
      },
      [](SManagerContext& c) {
          if (c.standIns.worldsCreated) {
              c.standIns.worldsCreated = false;
              c.standIns.currentWorldType = -1;
+             SetGlobalShadowMan(nullptr);
+             c.standIns.shadowMan.reset();
              TraceManagers("stop CWorldMan::DestroyWorldManagers");
          }
      }},
@@ -360,10 +367,19 @@ const SManagerEntry kManagers[] = {
     {"CAdaptiveSfxMan", 40,
      [](SManagerContext& c) {
          Log(c, "Creating CAdaptiveSfxMan ..");
-         c.standIns.adaptiveSfxMan = StartStandIn("CAdaptiveSfxMan");
+         c.standIns.adaptiveSfxMan = std::make_unique<CAdaptiveSfxMan>();
+         TraceManagers("create CAdaptiveSfxMan");
+         c.standIns.adaptiveSfxMan->StartManager();
+         TraceManagers("start CAdaptiveSfxMan");
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.standIns.adaptiveSfxMan); }},
+     [](SManagerContext& c) {
+         if (!c.standIns.adaptiveSfxMan)
+             return;
+         c.standIns.adaptiveSfxMan->StopManager();
+         c.standIns.adaptiveSfxMan.reset();
+         TraceManagers("stop CAdaptiveSfxMan");
+     }},
     {"CScriptParser tables", 50,
      [](SManagerContext& c) {
          c.standIns.scriptTables = true;
