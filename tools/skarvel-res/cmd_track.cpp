@@ -1,0 +1,64 @@
+// Track files: "track-dump" prints a track as the game loads it (older versions upgraded).
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+#include "assets/PieceTables.h"
+#include "platform/fs.h"
+#include "world/TrackFile.h"
+
+namespace {
+
+// No track file is longer than one record; a bigger file is refused before it is read.
+constexpr std::uintmax_t kLongestTrack = 1 << 20;
+
+int RunTrackDump(const std::vector<std::string>& args) {
+    // Older versions carry no theme: they load into the game's current one, jungle unless told.
+    int currentTheme = theme::kJungle;
+    std::string path;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--theme" && i + 1 < args.size()) {
+            currentTheme = std::atoi(args[++i].c_str());
+        } else if (path.empty()) {
+            path = args[i];
+        } else {
+            return 2;
+        }
+    }
+    if (path.empty()) return 2;
+    std::error_code ec;
+    const std::uintmax_t length = std::filesystem::file_size(path, ec);
+    std::vector<uint8_t> bytes;
+    if (ec || length > kLongestTrack || !pf::ReadWholeFile(path, bytes)) {
+        std::fprintf(stderr, "skarvel-res: %s: cannot be read as a track file\n", path.c_str());
+        return 1;
+    }
+    CPieceTables tables;
+    tables.Build({}, {});
+    trackfile::STrackLayout track;
+    std::string error;
+    if (!trackfile::ParseTrackRecord(bytes.data(), bytes.size(), currentTheme, tables, track, &error)) {
+        std::fprintf(stderr, "skarvel-res: %s: %s\n", path.c_str(), error.c_str());
+        return 1;
+    }
+    const int n = track.GridCells();
+    std::printf("%d, %d, %d\n", track.version, n, track.theme);
+    const int ground = CPieceTables::GetGroundPieceId(track.theme);
+    for (int z = 0; z < n; ++z) {
+        for (int x = 0; x < n; ++x) {
+            const trackfile::SCell& c = track.At(x, z);
+            const int piece = c.piece == ground ? -1 : c.piece;
+            if (piece == -1 && !(c.height > 0.0f)) continue;
+            std::printf("%d, %d, %g, %d, %d\n", x, z, double(c.height), piece,
+                        piece == -1 ? 0 : c.rotation);
+        }
+    }
+    return 0;
+}
+
+skarvelres::SubcommandRegistrar reg({"track-dump", "track-dump [--theme N] FILE", RunTrackDump});
+
+}  // namespace
