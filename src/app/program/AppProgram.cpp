@@ -13,6 +13,8 @@
 #include "app/program/Managers.h"
 #include "app/program/StandIns.h"
 #include "app/program/Trace.h"
+#include "media/GameSoundController.h"
+#include "media/Music.h"
 #include "assets/AssetMan.h"
 #include "platform/clock.h"
 #include "platform/process.h"
@@ -131,13 +133,19 @@ void CGameProgram::Update(CApp& app)
     // World tick: stand-in.
     if (app.GetEventMan())
         app.GetEventMan()->Update();
-    // Game sound: stand-in.
+    if (app.GetGameSoundController())
+        app.GetGameSoundController()->Update();
     if (app.GetGameStateMan())
         app.GetGameStateMan()->Update();
-    // Help, music, print: stand-ins.
+    // Help: stand-in.
+    if (app.GetMusicManager())
+        app.GetMusicManager()->Update(ms);
+    // Print: stand-in.
 
     if (app.GetEventMan() && app.GetEventMan()->GetMessage(ZANKMSG_QUIT, nullptr, true)) {
-        // Music off (stand-in), then the quit message that ends the loop in this same pass.
+        // Music off, then the quit message that ends the loop in this same pass.
+        if (app.GetMusicManager())
+            app.GetMusicManager()->SetEnabled(false);
         pf::PostQuitMessage(0);
     }
 }

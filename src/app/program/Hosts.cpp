@@ -9,6 +9,7 @@
 #include "assets/AssetHost.h"
 #include "assets/AssetMan.h"
 #include "assets/Bitmap.h"
+#include "media/MediaAssets.h"
 #include "render/EngineHooks.h"
 #include "platform/window.h"
 #include "render/EngineMan.h"
@@ -55,6 +56,12 @@ public:
     }
     // A missing file dictionary lets the start go on and ends the run at the first pass.
     void RequestQuit() override { pf::PostQuitMessage(0); }
+    bool OpensSounds() override { return true; }
+    bool OpensMusic() override { return true; }
+    CSound* OpenSound(int id, const uint8_t* data, size_t size) override { return OpenSoundAsset(id, data, size); }
+    void DeleteSound(CSound* sound) override { DeleteSoundAsset(sound); }
+    CMusic* LoadMusic(int id, const uint8_t* data, size_t size) override { return LoadMusicAsset(id, data, size); }
+    void DeleteMusic(CMusic* music) override { DeleteMusicAsset(music); }
 };
 
 CProgramAssetHost g_assetHost;

@@ -1,6 +1,7 @@
 #include "app/program/Managers.h"
 
 #include "app/program/Hosts.h"
+#include "app/program/MediaWiring.h"
 #include "app/program/GameProgram.h"
 #include "app/program/Trace.h"
 #include "platform/process.h"
@@ -253,19 +254,38 @@ const SManagerEntry kManagers[] = {
     {"CGameSoundController", 100,
      [](SManagerContext& c) {
          Log(c, "Creating CSoundManager..");
-         c.standIns.soundController = MakeStandIn("CGameSoundController", !CommandLine(c).IsAudioDisabled());
+         InstallMediaHost();
+         CGameSoundController& sound = Create(c.owned.gameSoundController, c.app.Managers().gameSoundController);
+         TraceManagers("create CGameSoundController");
+         if (!CommandLine(c).IsAudioDisabled()) {
+             // Without a sound device the start fails quietly and the game runs on silent.
+             sound.StartSoundManager();
+             TraceManagers("start CGameSoundController");
+         }
          pf::RepaintSplash();
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.standIns.soundController); }},
+     [](SManagerContext& c) {
+         if (c.owned.gameSoundController)
+             c.owned.gameSoundController->StopSoundManager();
+         DeleteOnly(c.owned.gameSoundController, c.app.Managers().gameSoundController, "CGameSoundController");
+     }},
     {"CMusicManager", 110,
      [](SManagerContext& c) {
          Log(c, "Creating CMusicMan..");
-         c.standIns.musicManager = MakeStandIn("CMusicManager", !CommandLine(c).IsAudioDisabled());
+         CMusicManager& music = Create(c.owned.musicManager, c.app.Managers().musicManager);
+         TraceManagers("create CMusicManager");
+         if (!CommandLine(c).IsAudioDisabled()) {
+             music.StartManager();
+             TraceManagers("start CMusicManager");
+         }
          pf::RepaintSplash();
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.standIns.musicManager); }},
+     [](SManagerContext& c) {
+         StopAndDelete(c.owned.musicManager, c.app.Managers().musicManager, "CMusicManager");
+         RemoveMediaHost();
+     }},
     {"Quorlo", 0,
      [](SManagerContext& c) {
          pf::CloseSplash();

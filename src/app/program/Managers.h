@@ -17,6 +17,8 @@
 #include "app/program/StandIns.h"
 #include "assets/AssetMan.h"
 #include "input/IOManager.h"
+#include "media/GameSoundController.h"
+#include "media/Music.h"
 #include "render/EngineMan.h"
 
 #include <memory>
@@ -38,6 +40,8 @@ struct SOwnedManagers {
     std::unique_ptr<CEventMan> eventMan;
     std::unique_ptr<CEngineMan> engineMan;
     std::unique_ptr<CIOManager> ioManager;
+    std::unique_ptr<CGameSoundController> gameSoundController;
+    std::unique_ptr<CMusicManager> musicManager;
 };
 
 // What the entries share during one start or stop.

@@ -26,8 +26,6 @@ private:
 // The stand-ins of one run, owned here; their entries in the manager list make and delete them.
 struct StandIns {
     std::unique_ptr<CStandInManager> driverManager;
-    std::unique_ptr<CStandInManager> soundController;
-    std::unique_ptr<CStandInManager> musicManager;
     std::unique_ptr<CStandInManager> slideOutMan;
     std::unique_ptr<CStandInManager> campaignMan;
     std::unique_ptr<CStandInManager> routeNodeMan;
@@ -57,4 +55,7 @@ public:
     // The asset manager's theme, as the engine host answers it.
     int GetWorldTheme() override;
     int Rand() override;
+    // The "Balance" and "Volume" options reach the music and the sound here.
+    void SetMusicVolume(int volume) override;
+    void SetSoundVolume(int volume) override;
 };
