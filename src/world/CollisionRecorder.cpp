@@ -72,6 +72,11 @@ void CCollisionLog::CopyFrom(const CCollisionLog& other) {
         for (uint32_t i = 0; i < kEntries; ++i) m_entries[i] = other.m_entries[i];
 }
 
+void CCollisionLog::Forget(const CWorldObject* other) {
+    for (SCollisionEntry& e : m_entries)
+        if (e.other == other) e.other = nullptr;
+}
+
 void CCollisionFrequencyLog::Init() {
     m_active = true;
     m_size = kSize;

@@ -37,6 +37,7 @@ public:
     bool IsActive() const { return m_active; }
     void CopyFrom(const CCollisionLog& other);
     void EmptyKeepingState() { m_count = 0; }
+    void Forget(const CWorldObject* other);  // entries naming it name nobody from now on
 
 private:
     bool m_active = false;
@@ -82,6 +83,11 @@ public:
     bool GetPreviousEntry(uint32_t index, SCollisionEntry& out) const { return m_previous.GetEntry(index, out); }
     void GetPreviousIndicesOfKind(int32_t kind, uint32_t indices[CCollisionLog::kEntries], uint32_t& count) const {
         m_previous.GetIndicesOfKind(kind, indices, count);
+    }
+    // The world calls this for every object it deletes, so that no log keeps pointing at it.
+    void Forget(const CWorldObject* other) {
+        m_current.Forget(other);
+        m_previous.Forget(other);
     }
     void SetPushOut(const CVector& v) { m_pushOut = v; }
     bool GetPushOut(CVector& out) const;

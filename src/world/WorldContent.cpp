@@ -7,6 +7,7 @@
 #include "world/TrackFile.h"
 #include "world/TrackObject.h"
 #include "world/WorldGrid.h"
+#include "world/CollisionRecorder.h"
 #include "world/WorldObject.h"
 #include "world/WorldServices.h"
 
@@ -76,6 +77,9 @@ void CWorldContent::Forget(CWorldObject* object) {
     for (CWorldObject*& slot : m_cars)
         if (slot == object) slot = nullptr;
     if (m_baseplate == object) m_baseplate = nullptr;
+    // Objects deleted at the start of a frame may still be named by the logs of the last one.
+    for (const std::unique_ptr<CWorldObject>& o : m_objects)
+        if (CCollisionRecorder* r = o->GetCollisionRecorder()) r->Forget(object);
     // The grid only points at objects: no cell may keep pointing at one that is gone.
     if (m_grid) {
         for (uint32_t x = 0; x < m_grid->GetWidth(); ++x) {

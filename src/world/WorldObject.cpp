@@ -1,5 +1,7 @@
 #include "world/WorldObject.h"
 
+#include <cmath>
+
 #include "world/WorldContent.h"
 
 CWorldObject::CWorldObject(int assetId, int32_t lifetimeMs, CWorldObject* parent, int32_t childKey)
@@ -44,6 +46,11 @@ void CWorldObject::SetOrientation(const CVector& forward, const CVector& up) {
         u.Set(0.0f, 0.0f, 1.0f);
     } else if (d != 0.0f) {
         u = forward.CrossProduct(u.CrossProduct(forward));
+        if (u.IsZero() && forward.IsNonZero()) {
+            // Up along the forward axis leaves no up at all: take the axis least along it.
+            const CVector axis = std::fabs(forward.z) < std::fabs(forward.x) ? CVector(0, 0, 1) : CVector(1, 0, 0);
+            u = forward.CrossProduct(axis.CrossProduct(forward));
+        }
     }
     m_forward = forward;
     m_up = u;

@@ -43,6 +43,9 @@ TEST(WorldObject, OrientationAndCollisions) {
     EXPECT_EQ(o.GetUp(), CVector(0, 0, 1));
     o.SetOrientation(CVector(1, 0, 0), CVector(0, 0, 1));
     EXPECT_EQ(o.GetUp(), CVector(0, 0, 1)) << "already perpendicular";
+    o.SetOrientation(CVector(2, 0, 0), CVector(1, 0, 0));
+    EXPECT_FALSE(o.GetUp().IsZero()) << "an up along the forward axis still gives an up";
+    EXPECT_EQ(o.GetUp().Dot(o.GetForward()), 0.0f);
 
     o.OnCollision(CVector(), 2, nullptr);
     o.OnCollision(CVector(0, 0, -3), 5, &o);
@@ -116,9 +119,15 @@ TEST(WorldContent, FactoryListsAndRemoval) {
 
     EXPECT_EQ(t.world->GetCar(5), nullptr);
 
+    // A deleted object is named by no collision log afterwards.
+    CWorldObject* other = t.world->CreateObjectAt(60000, 0, 0, 0, -1);
+    other->OnCollision(CVector(1, 0, 0), 5, plain);
     plain->SetDestroyed();
     t.world->Update(16);
-    EXPECT_EQ(t.world->GetObjectList().size(), 1u);
+    EXPECT_EQ(t.world->GetObjectList().size(), 2u);
+    SCollisionEntry e;
+    ASSERT_TRUE(other->GetCollisionRecorder()->Current().GetEntry(0, e));
+    EXPECT_EQ(e.other, nullptr);
 }
 
 TEST(WorldContent, CarsTakeTheLowestFreeSlot) {
