@@ -59,6 +59,22 @@ int RunTrackDump(const std::vector<std::string>& args) {
     return 0;
 }
 
-skarvelres::SubcommandRegistrar reg({"track-dump", "track-dump [--theme N] FILE", RunTrackDump});
+constexpr const char* kHelp =
+    "  --theme N  the theme an older track (versions 1 to 4) is loaded into: 0 jungle (the\n"
+    "             default), 1 ice, 2 desert, 3 city; version 5 tracks carry their own\n"
+    "  FILE       a track file (.trk)\n"
+    "\nOutput: first `version, grid size, theme` (grid size 8 or 16), then one line per cell\n"
+    "that holds a piece of its own or raised ground, rows z from 0, columns x within a row:\n"
+    "  x, z, height, piece, rotation\n"
+    "height -1 is none; piece -1 is none (the flat ground piece counts as none). The track is\n"
+    "read as the game reads it: an older version upgraded, pieces that are no track piece of\n"
+    "the theme dropped. A file the game refuses gives exit status 1 and says why.\n"
+    "\nExample: skarvel-res track-dump \"GameTracks/jungle ring.trk\"\n"
+    "  5, 8, 0\n"
+    "  1, 1, -1, 15203, 0\n"
+    "  ...\n";
+
+skarvelres::SubcommandRegistrar reg({"track-dump", "track-dump [--theme N] FILE",
+                                     "a track file as the game loads it", kHelp, RunTrackDump});
 
 }  // namespace
