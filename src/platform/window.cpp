@@ -34,16 +34,27 @@ bool InitVideo()
     // on the dummy driver that nobody sees.
     if (const char* driver = GetDisplay().VideoDriver())
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
+    std::string why;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
-        g_weInitVideo = true;
-        return true;
+        // SDL falls back to its invisible drivers on its own when the display cannot be
+        // reached; on a desktop that would be a game nobody sees.
+        const char* got = SDL_GetCurrentVideoDriver();
+        const bool invisible =
+            got && (std::strcmp(got, "offscreen") == 0 || std::strcmp(got, "dummy") == 0);
+        if (!GetDisplay().ShowsWindows() || !invisible) {
+            g_weInitVideo = true;
+            return true;
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        why = "no display driver could reach it";
+    } else {
+        why = SDL_GetError();
     }
     const char* display = std::getenv("WAYLAND_DISPLAY");
     if (!display || !*display)
         display = std::getenv("DISPLAY");
     g_lastError = std::string("cannot open the display") +
-                  (display && *display ? std::string(" ") + display : std::string()) + ": " +
-                  SDL_GetError();
+                  (display && *display ? std::string(" ") + display : std::string()) + ": " + why;
     return false;
 }
 
@@ -514,6 +525,10 @@ int VirtualKeyFromName(const std::string& name)
 void OpenSplash(const std::string& title, int width, int height)
 {
     if (g_splash || !GetDisplay().ShowsWindows() || width <= 0 || height <= 0)
+        return;
+    // Through our own start of SDL's video, so that a display that cannot be reached is found
+    // here too (SDL would otherwise start itself on an invisible driver).
+    if (!InitVideo())
         return;
     SDL_DisplayMode mode;
     int x = 0, y = 0;

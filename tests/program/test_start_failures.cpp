@@ -130,6 +130,25 @@ TEST_F(StartFailure, EachFailureEndsWithItsStatusAndOneLineNamingTheCulprit)
              return std::string("no display: neither DISPLAY nor WAYLAND_DISPLAY is set; start the "
                                 "game on a desktop, or set SKARVEL_HEADLESS=1 to run it without one");
          }},
+        {"a display that cannot be reached",
+         [](StartFailure&, Env& env) {
+             env.erase("SDL_VIDEODRIVER");
+             env["DISPLAY"] = ":99";  // no such server
+             // SDL's failed probes leave allocations in libraries it unloads again.
+             env["ASAN_OPTIONS"] = "detect_leaks=0";
+         },
+         1,
+         [](StartFailure&) {
+             return std::string("cannot open the game's window: cannot open the display :99: ");
+         }},
+        {"headless chosen with a display: no window opens, the game runs",
+         [](StartFailure&, Env& env) {
+             env.erase("SDL_VIDEODRIVER");
+             env["DISPLAY"] = ":99";
+             env["SKARVEL_HEADLESS"] = "1";
+             env["ASAN_OPTIONS"] = "detect_leaks=0";  // SDL's D-Bus helper keeps its buffer
+         },
+         0, [](StartFailure&) { return std::string(); }},
         {"frame time not a number",
          [](StartFailure&, Env& env) { env["SKARVEL_FRAME_MS"] = "abc"; }, 1,
          [](StartFailure&) {
@@ -175,9 +194,13 @@ TEST_F(StartFailure, EachFailureEndsWithItsStatusAndOneLineNamingTheCulprit)
         c.damage(*this, env);
         const Result r = Run(env, Game());
         EXPECT_EQ(r.status, c.status) << r.err;
-        const std::string expected = "skarvel: " + c.line(*this);
+        const std::string line = c.line(*this);
+        if (line.empty()) {
+            EXPECT_EQ(r.err.find("skarvel:"), std::string::npos) << r.err;
+            continue;
+        }
         // One line that begins so; for long fixed texts the case gives the start of the line.
-        EXPECT_EQ(r.err.rfind(expected, 0), 0u) << r.err;
+        EXPECT_EQ(r.err.rfind("skarvel: " + line, 0), 0u) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
 }
