@@ -1,5 +1,10 @@
 #include "app/program/Hosts.h"
 
+#include "app/GameStateMan.h"
+#include "app/program/Managers.h"
+#include "app/program/Trace.h"
+#include "engine/GameRandom.h"
+
 #include <vector>
 
 #include "app/App.h"
@@ -75,4 +80,72 @@ void InstallAssetHost() {
 
 void RemoveAssetHost() {
     SetAssetHost(nullptr);
+}
+
+// ---- shell services -------------------------------------------------------------------------
+
+bool CProgramServices::HasSlideOutMan()
+{
+    return m_managers.slideOutMan != nullptr;
+}
+
+void CProgramServices::SetSlideOut(int index)
+{
+    SOwnedManagers& s = m_managers;
+    if (index == s.currentSlideOut)
+        return;
+    s.currentSlideOut = index;
+    TraceManagers("slideout " + std::to_string(index));
+}
+
+bool CProgramServices::SetWorldType(int type)
+{
+    SOwnedManagers& s = m_managers;
+    if (type == s.currentWorldType)
+        return true;
+    if (type < 0 || type > 14)
+        return false;
+    // No message of the old screen survives the switch.
+    if (g_pApp && g_pApp->GetEventMan())
+        g_pApp->GetEventMan()->ClearAll();
+    s.currentWorldType = type;
+    if (type == 1) {
+        // The race world takes the set-up and a new seed as it becomes current.
+        GameSeed(static_cast<uint32_t>(GameRand()));
+        CGameStateMan* states = g_pApp ? g_pApp->GetGameStateMan() : nullptr;
+        if (states && states->GetState() != STATE_LAP_OF_HONOUR)
+            states->GetRaceSetup(&s.raceSetup);
+    }
+    TraceManagers("world " + std::to_string(type));
+    return true;
+}
+
+int CProgramServices::GetCurrentWorldType()
+{
+    return m_managers.currentWorldType;
+}
+
+void CProgramServices::RestartInput()
+{
+    if (CStandInManager* io = m_managers.ioManager.get()) {
+        io->StopManager();
+        io->StartManager();
+    }
+}
+
+void CProgramServices::RecreatePointer()
+{
+    if (g_pApp && g_pApp->GetEngineMan())
+        g_pApp->GetEngineMan()->RecreatePointer();
+}
+
+int CProgramServices::GetWorldTheme()
+{
+    CAssetMan* assets = g_pApp ? g_pApp->GetAssetMan() : nullptr;
+    return assets ? assets->GetWorldTheme() : 0;
+}
+
+int CProgramServices::Rand()
+{
+    return GameRand();
 }

@@ -9,3 +9,26 @@ void RemoveEngineHost();
 // theme (sound, music, scripts and the campaign answer nothing until they are built).
 void InstallAssetHost();
 void RemoveAssetHost();
+
+#include "app/ShellServices.h"
+
+struct SOwnedManagers;
+
+// What the shell needs of the subsystems above it, answered by the program's managers and their
+// stand-ins.
+class CProgramServices : public CShellServices {
+public:
+    explicit CProgramServices(SOwnedManagers& managers) : m_managers(managers) {}
+    bool HasSlideOutMan() override;
+    void SetSlideOut(int index) override;
+    bool SetWorldType(int type) override;
+    int GetCurrentWorldType() override;
+    void RestartInput() override;
+    void RecreatePointer() override;
+    // The asset manager's theme, as the engine host answers it.
+    int GetWorldTheme() override;
+    int Rand() override;
+
+private:
+    SOwnedManagers& m_managers;
+};

@@ -217,47 +217,47 @@ const SManagerEntry kManagers[] = {
      }},
     {"CParticleSystem definitions", 10,
      [](SManagerContext& c) {
-         c.standIns.particleDefinitions = true;
+         c.owned.particleDefinitions = true;
          return true;
      },
      [](SManagerContext& c) {
-         if (c.standIns.particleDefinitions) {
-             c.standIns.particleDefinitions = false;
+         if (c.owned.particleDefinitions) {
+             c.owned.particleDefinitions = false;
              TraceManagers("stop CParticleSystem::FreeDefinitions");
          }
      }},
     {"CIOManager", 180,
      [](SManagerContext& c) {
          Log(c, "Creating CIOMan..");
-         c.standIns.ioManager = StartStandIn("CIOManager");
+         c.owned.ioManager = StartStandIn("CIOManager");
          pf::RepaintSplash();
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.standIns.ioManager); }},
+     [](SManagerContext& c) { StopStandIn(c.owned.ioManager); }},
     {"CDriverManager", 170,
      [](SManagerContext& c) {
          Log(c, "Creating CDriverMan ..");
-         c.standIns.driverManager = StartStandIn("CDriverManager");
+         c.owned.driverManager = StartStandIn("CDriverManager");
          pf::RepaintSplash();
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.standIns.driverManager); }},
+     [](SManagerContext& c) { StopStandIn(c.owned.driverManager); }},
     {"CGameSoundController", 100,
      [](SManagerContext& c) {
          Log(c, "Creating CSoundManager..");
-         c.standIns.soundController = MakeStandIn("CGameSoundController", !CommandLine(c).IsAudioDisabled());
+         c.owned.soundController = MakeStandIn("CGameSoundController", !CommandLine(c).IsAudioDisabled());
          pf::RepaintSplash();
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.standIns.soundController); }},
+     [](SManagerContext& c) { StopStandIn(c.owned.soundController); }},
     {"CMusicManager", 110,
      [](SManagerContext& c) {
          Log(c, "Creating CMusicMan..");
-         c.standIns.musicManager = MakeStandIn("CMusicManager", !CommandLine(c).IsAudioDisabled());
+         c.owned.musicManager = MakeStandIn("CMusicManager", !CommandLine(c).IsAudioDisabled());
          pf::RepaintSplash();
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.standIns.musicManager); }},
+     [](SManagerContext& c) { StopStandIn(c.owned.musicManager); }},
     {"Quorlo", 0,
      [](SManagerContext& c) {
          pf::CloseSplash();
@@ -273,70 +273,70 @@ const SManagerEntry kManagers[] = {
     {"CWorldMan worlds", 70,
      [](SManagerContext& c) {
          Log(c, "Creating CWorldMan..");
-         c.standIns.worldsCreated = true;
+         c.owned.worldsCreated = true;
          TraceManagers("create CWorldMan::CreateWorldManagers");
          return true;
      },
      [](SManagerContext& c) {
-         if (c.standIns.worldsCreated) {
-             c.standIns.worldsCreated = false;
-             c.standIns.currentWorldType = -1;
+         if (c.owned.worldsCreated) {
+             c.owned.worldsCreated = false;
+             c.owned.currentWorldType = -1;
              TraceManagers("stop CWorldMan::DestroyWorldManagers");
          }
      }},
     {"CSlideOutMan", 80,
      [](SManagerContext& c) {
          Log(c, "Creating CSlideOutMan ..");
-         c.standIns.slideOutMan = StartStandIn("CSlideOutMan");
+         c.owned.slideOutMan = StartStandIn("CSlideOutMan");
          return true;
      },
      [](SManagerContext& c) {
-         StopStandIn(c.standIns.slideOutMan);
-         c.standIns.currentSlideOut = -1;
+         StopStandIn(c.owned.slideOutMan);
+         c.owned.currentSlideOut = -1;
      }},
     {"CCampaignMan", 200,
      [](SManagerContext& c) {
          Log(c, "Creating CCampaignMan ..");
-         c.standIns.campaignMan = StartStandIn("CCampaignMan");
+         c.owned.campaignMan = StartStandIn("CCampaignMan");
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.standIns.campaignMan); }},
+     [](SManagerContext& c) { StopStandIn(c.owned.campaignMan); }},
     {"CRouteNodeMan", 190,
      [](SManagerContext& c) {
          Log(c, "Creating CRouteNodeMan ..");
-         c.standIns.routeNodeMan = StartStandIn("CRouteNodeMan");
+         c.owned.routeNodeMan = StartStandIn("CRouteNodeMan");
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.standIns.routeNodeMan); }},
+     [](SManagerContext& c) { StopStandIn(c.owned.routeNodeMan); }},
     {"CHelpManager", 130,
      [](SManagerContext& c) {
          Log(c, "Creating CHelpManager ..");
-         c.standIns.helpManager = StartStandIn("CHelpManager");
+         c.owned.helpManager = StartStandIn("CHelpManager");
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.standIns.helpManager); }},
+     [](SManagerContext& c) { StopStandIn(c.owned.helpManager); }},
     {"CPrintManager", 120,
      [](SManagerContext& c) {
          Log(c, "Creating CPrintManager ..");
-         c.standIns.printManager = MakeStandIn("CPrintManager", !CommandLine(c).IsPrintingDisabled());
+         c.owned.printManager = MakeStandIn("CPrintManager", !CommandLine(c).IsPrintingDisabled());
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.standIns.printManager); }},
+     [](SManagerContext& c) { StopStandIn(c.owned.printManager); }},
     {"CAdaptiveSfxMan", 40,
      [](SManagerContext& c) {
          Log(c, "Creating CAdaptiveSfxMan ..");
-         c.standIns.adaptiveSfxMan = StartStandIn("CAdaptiveSfxMan");
+         c.owned.adaptiveSfxMan = StartStandIn("CAdaptiveSfxMan");
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.standIns.adaptiveSfxMan); }},
+     [](SManagerContext& c) { StopStandIn(c.owned.adaptiveSfxMan); }},
     {"CScriptParser tables", 50,
      [](SManagerContext& c) {
-         c.standIns.scriptTables = true;
+         c.owned.scriptTables = true;
          return true;
      },
      [](SManagerContext& c) {
-         if (c.standIns.scriptTables) {
-             c.standIns.scriptTables = false;
+         if (c.owned.scriptTables) {
+             c.owned.scriptTables = false;
              TraceManagers("stop CScriptParser::FreeTables");
          }
      }},

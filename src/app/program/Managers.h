@@ -14,6 +14,7 @@
 #include "app/GameStateMan.h"
 #include "app/PerformanceMonitor.h"
 #include "app/Win.h"
+#include "app/RaceSetup.h"
 #include "app/program/StandIns.h"
 #include "assets/AssetMan.h"
 #include "render/EngineMan.h"
@@ -36,6 +37,24 @@ struct SOwnedManagers {
     std::unique_ptr<CAssetMan> assetMan;
     std::unique_ptr<CEventMan> eventMan;
     std::unique_ptr<CEngineMan> engineMan;
+
+    // Stand-ins of the managers not built yet, and the state they keep for the shell.
+    std::unique_ptr<CStandInManager> ioManager;
+    std::unique_ptr<CStandInManager> driverManager;
+    std::unique_ptr<CStandInManager> soundController;
+    std::unique_ptr<CStandInManager> musicManager;
+    std::unique_ptr<CStandInManager> slideOutMan;
+    std::unique_ptr<CStandInManager> campaignMan;
+    std::unique_ptr<CStandInManager> routeNodeMan;
+    std::unique_ptr<CStandInManager> helpManager;
+    std::unique_ptr<CStandInManager> printManager;
+    std::unique_ptr<CStandInManager> adaptiveSfxMan;
+    bool worldsCreated = false;
+    bool particleDefinitions = false;
+    bool scriptTables = false;
+    int currentWorldType = -1;
+    int currentSlideOut = -1;
+    CRaceSetup raceSetup{};  // what the race world took when it became current
 };
 
 // What the entries share during one start or stop.
@@ -43,7 +62,6 @@ struct SManagerContext {
     CApp& app;
     CGameProgram& program;
     SOwnedManagers& owned;
-    StandIns& standIns;
     bool restarting = false;      // the command line's restart word
     std::string installFolder;    // settings value "Path", read once
 };
