@@ -26,6 +26,7 @@
 #include "render/EngineHooks.h"
 #include "render/EngineMan.h"
 #include "render/FirstScreen.h"
+#include "render/ZankMesh.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ struct Frame {
     CAssetMan assets;
     CEngineMan engine;
     BenchHost host;
+    CGameMeshHost meshes;
     bool ok = false;
 
     Frame() : old(std::filesystem::current_path().string()) {
@@ -64,6 +66,7 @@ struct Frame {
         if (assets.StartManager() != 0) return;
         host.assets = &assets;
         SetEngineHost(&host);
+        SetMeshCacheHost(&meshes);
         engine.StartManager();
         if (!engine.CreateDevice(nullptr, true, 1) || !engine.CreateScene()) return;
         GetFirstScreen().Show(engine, &assets, 1);
@@ -76,6 +79,7 @@ struct Frame {
         assets.StopManager();
         engine.StopManager();
         SetEngineHost(nullptr);
+        SetMeshCacheHost(nullptr);
         pf::SetMessageBoxHook(nullptr);
         if (::chdir(old.c_str()) != 0) std::perror("chdir");
     }

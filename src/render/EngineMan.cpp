@@ -95,7 +95,6 @@ CEngineMan::~CEngineMan() {
 }
 
 int CEngineMan::StartManager() {
-    InstallGameMeshHooks();
     m_pointerShown = true;
     m_bStarted = true;
     return 0;

@@ -274,12 +274,16 @@ TEST_F(WindowFixture, ScreenshotIsThePresentedPicture)
     EXPECT_EQ(h, 200);
     EXPECT_EQ(rgb, std::vector<unsigned char>(320 * 200 * 3, 0));
 
-    pf::SetPresentedImageSource([](pf::Image& out) {
-        out.width = 2;
-        out.height = 1;
-        out.rgb = {10, 20, 30, 40, 50, 60};
-        return true;
-    });
+    struct Source : pf::PresentedImageSource {
+        bool Read(pf::Image& out) override
+        {
+            out.width = 2;
+            out.height = 1;
+            out.rgb = {10, 20, 30, 40, 50, 60};
+            return true;
+        }
+    } source;
+    pf::SetPresentedImageSource(&source);
     pf::EndOfUpdate();
     pf::SetPresentedImageSource(nullptr);
     ASSERT_TRUE(ReadPng(dir / "presented.png", w, h, rgb));

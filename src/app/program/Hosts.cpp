@@ -17,6 +17,7 @@
 #include "render/EngineHooks.h"
 #include "platform/window.h"
 #include "render/EngineMan.h"
+#include "render/ZankMesh.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ public:
 };
 
 CProgramEngineHost g_host;
+CGameMeshHost g_meshHost;
 
 class CProgramAssetHost : public CAssetHost {
 public:
@@ -68,10 +70,12 @@ CProgramAssetHost g_assetHost;
 
 void InstallEngineHost() {
     SetEngineHost(&g_host);
+    SetMeshCacheHost(&g_meshHost);
 }
 
 void RemoveEngineHost() {
     SetEngineHost(nullptr);
+    SetMeshCacheHost(nullptr);
 }
 
 void InstallAssetHost() {

@@ -2,7 +2,8 @@
 // installed when its manager starts and removed when it stops.
 #pragma once
 
-// The engine manager's host: the window, the event manager and the asset manager.
+// The engine manager's host (the window, the event manager and the asset manager) and the game
+// meshes of the mesh cache.
 void InstallEngineHost();
 void RemoveEngineHost();
 // The asset manager's host: the end of the run and the engine manager's lighting on a new world

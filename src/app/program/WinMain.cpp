@@ -100,8 +100,9 @@ int main(int argc, char** argv)
     }
 
     static CGameProgram program;
+    static CPresentedPicture picture;
     CApp::SetProgram(&program);
-    pf::SetPresentedImageSource(&ReadPresentedPicture);
+    pf::SetPresentedImageSource(&picture);
     g_pApp = new CApp(commandLine);
     g_pApp->StartManager();
     const bool restart = g_pApp->Run(true);
@@ -109,6 +110,7 @@ int main(int argc, char** argv)
     delete g_pApp;
     g_pApp = nullptr;
     CApp::SetProgram(nullptr);
+    pf::SetPresentedImageSource(nullptr);
     pf::ShutdownSDL();
 
     if (restart) {
