@@ -1,6 +1,12 @@
 # Shared build settings and helpers for every target of the project.
 
-set(SKARVEL_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wno-missing-field-initializers)
+set(SKARVEL_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+# Shadowed locals: gcc names the check "local", clang "uncaptured-local".
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  list(APPEND SKARVEL_WARNINGS -Wshadow-uncaptured-local)
+else()
+  list(APPEND SKARVEL_WARNINGS -Wshadow=local)
+endif()
 
 add_library(skarvel_options INTERFACE)
 target_compile_options(skarvel_options INTERFACE ${SKARVEL_WARNINGS})
@@ -9,6 +15,11 @@ if(SKARVEL_SANITIZE)
   target_compile_options(skarvel_options INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(skarvel_options INTERFACE -fsanitize=address,undefined)
+endif()
+# The fuzz targets (fuzz/) need clang's libFuzzer; every library is then built with its coverage
+# instrumentation so that the fuzzer sees which paths an input reached.
+if(SKARVEL_FUZZ)
+  target_compile_options(skarvel_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
 # skarvel_library(<folder> [DEPS <targets>...] [SYSTEM <libs>...])

@@ -55,6 +55,10 @@ bool ParseLine(const std::string& line, ScriptEvent& ev, std::string& why)
     std::vector<std::string> w;
     for (std::string t; in >> t;)
         w.push_back(t);
+    if (w.empty()) {
+        why = "missing frame";
+        return false;
+    }
     char* end = nullptr;
     errno = 0;
     unsigned long long frame = std::strtoull(w[0].c_str(), &end, 10);
@@ -260,7 +264,9 @@ bool ParseEventScript(const std::string& text, std::string& error)
         ++lineNo;
         size_t hash = line.find('#');
         std::string body = hash == std::string::npos ? line : line.substr(0, hash);
-        if (body.find_first_not_of(" \t\r") == std::string::npos)
+        // Blank is what the word splitter below skips (a stream's white space, vertical tab and
+        // form feed included): a line it finds no word in must never reach ParseLine.
+        if (body.find_first_not_of(" \t\r\n\v\f") == std::string::npos)
             continue;
         ScriptEvent ev;
         std::string why;
