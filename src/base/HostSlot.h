@@ -15,3 +15,11 @@ private:
     Host m_nothing;
     Host* m_installed = nullptr;
 };
+
+// The one slot of a host interface, for interfaces whose accessors live in a header.
+template <typename Host>
+CHostSlot<Host>& HostSlotOf()
+{
+    static CHostSlot<Host> slot;
+    return slot;
+}
