@@ -3,7 +3,7 @@
 #include "app/GameStateMan.h"
 #include "app/program/Managers.h"
 #include "app/program/Trace.h"
-#include "engine/GameRandom.h"
+#include "base/GameRandom.h"
 
 #include <vector>
 
