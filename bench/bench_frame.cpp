@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ShellServices.h"
 #include "assets/AssetMan.h"
 #include "assets/Bitmap.h"
 #include "engine/RenderDevice.h"
@@ -37,6 +38,12 @@ pf::MbAnswer QuietBox(std::string_view, std::string_view, pf::MbIcon, pf::MbButt
     return pf::MbAnswer::Ok;
 }
 
+// The world theme, from the asset manager.
+struct BenchServices : CShellServices {
+    CAssetMan* assets = nullptr;
+    int GetWorldTheme() override { return assets ? assets->GetWorldTheme() : 0; }
+};
+
 struct BenchHost : CEngineHost {
     CAssetMan* assets = nullptr;
     int mouseX = 400, mouseY = 300;
@@ -44,7 +51,6 @@ struct BenchHost : CEngineHost {
         x = mouseX;
         y = mouseY;
     }
-    int GetWorldTheme() override { return assets ? assets->GetWorldTheme() : 0; }
     CBitmap* LoadBitmap(int id) override {
         return assets ? ::LoadBitmap(*assets, id) : nullptr;
     }
@@ -56,6 +62,7 @@ struct Frame {
     CAssetMan assets;
     CEngineMan engine;
     BenchHost host;
+    BenchServices services;
     CGameMeshHost meshes;
     bool ok = false;
 
@@ -65,7 +72,9 @@ struct Frame {
         pf::SetFlipPacing(false);
         if (assets.StartManager() != 0) return;
         host.assets = &assets;
+        services.assets = &assets;
         SetEngineHost(&host);
+        SetShellServices(&services);
         SetMeshCacheHost(&meshes);
         engine.StartManager();
         if (!engine.CreateDevice(nullptr, true, 1) || !engine.CreateScene()) return;
@@ -79,6 +88,7 @@ struct Frame {
         assets.StopManager();
         engine.StopManager();
         SetEngineHost(nullptr);
+        SetShellServices(nullptr);
         SetMeshCacheHost(nullptr);
         pf::SetMessageBoxHook(nullptr);
         if (::chdir(old.c_str()) != 0) std::perror("chdir");

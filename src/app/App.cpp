@@ -2,6 +2,7 @@
 // frame update and stop are the game program's (src/app/program).
 #include "app/App.h"
 
+#include "app/ScreenMode.h"
 #include "app/ShellServices.h"
 
 CApp* g_pApp = nullptr;
@@ -66,22 +67,10 @@ bool CApp::StartEngine()
 
 void CApp::SetResolution(int index)
 {
-    switch (index) {
-    case 0:
-        m_iScreenWidth = 640;
-        m_iScreenHeight = 480;
-        break;
-    case 1:
-        m_iScreenWidth = 800;
-        m_iScreenHeight = 600;
-        break;
-    case 2:
-        m_iScreenWidth = 1024;
-        m_iScreenHeight = 768;
-        break;
-    default:
-        break;
-    }
+    SScreenSize size{m_iScreenWidth, m_iScreenHeight};
+    GetScreenSize(index, size);
+    m_iScreenWidth = size.width;
+    m_iScreenHeight = size.height;
     m_iScreenDepth = 16;
     m_iResolution = index;
 }

@@ -42,9 +42,6 @@ public:
         }
     }
     float GetTimeScale() override { return g_pApp ? g_pApp->GetTimeScale() : 1.0f; }
-    int GetWorldTheme() override {
-        return g_pApp && g_pApp->GetAssetMan() ? g_pApp->GetAssetMan()->GetWorldTheme() : 0;
-    }
     CBitmap* LoadBitmap(int id) override {
         CAssetMan* assets = g_pApp ? g_pApp->GetAssetMan() : nullptr;
         return assets ? ::LoadBitmap(*assets, id) : nullptr;

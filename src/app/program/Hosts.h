@@ -26,7 +26,8 @@ public:
     int GetCurrentWorldType() override;
     void RestartInput() override;
     void RecreatePointer() override;
-    // The asset manager's theme, as the engine host answers it.
+    // The asset manager's theme: the one road to it for every layer that does not hold the
+    // asset manager (the shell, the engine manager).
     int GetWorldTheme() override;
     int Rand() override;
 
