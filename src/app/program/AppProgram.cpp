@@ -13,6 +13,8 @@
 #include "app/program/Managers.h"
 #include "app/program/Hosts.h"
 #include "app/program/Trace.h"
+#include "media/GameSoundController.h"
+#include "media/Music.h"
 #include "assets/AssetMan.h"
 #include "platform/clock.h"
 #include "platform/process.h"
@@ -115,7 +117,8 @@ void CGameProgram::Update(CApp& app)
     // Texture cache surface check and help update: their managers are not built yet.
     if (app.GetGameStateMan() && app.GetGameStateMan()->GetState() == STATE_RACE)
         g_updateHistogram.Record(ms);
-    // Input poll: stand-in.
+    if (app.GetIOManager())
+        app.GetIOManager()->PollAll(ms);
     if (s.slideOutMan && app.GetEventMan()) {
         // The panels take the latched click and move of the last dispatch.
         app.GetEventMan()->TakeLatched(ZANKMSG_UI_MOUSE_CLICKED, nullptr);
@@ -129,13 +132,19 @@ void CGameProgram::Update(CApp& app)
     // World tick: stand-in.
     if (app.GetEventMan())
         app.GetEventMan()->Update();
-    // Game sound: stand-in.
+    if (app.GetGameSoundController())
+        app.GetGameSoundController()->Update();
     if (app.GetGameStateMan())
         app.GetGameStateMan()->Update();
-    // Help, music, print: stand-ins.
+    // Help: stand-in.
+    if (app.GetMusicManager())
+        app.GetMusicManager()->Update(ms);
+    // Print: stand-in.
 
     if (app.GetEventMan() && app.GetEventMan()->GetMessage(ZANKMSG_QUIT, nullptr, true)) {
-        // Music off (stand-in), then the quit message that ends the loop in this same pass.
+        // Music off, then the quit message that ends the loop in this same pass.
+        if (app.GetMusicManager())
+            app.GetMusicManager()->SetEnabled(false);
         pf::PostQuitMessage(0);
     }
 }

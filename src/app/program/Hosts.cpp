@@ -14,6 +14,7 @@
 #include "assets/AssetHost.h"
 #include "assets/AssetMan.h"
 #include "assets/Bitmap.h"
+#include "media/MediaAssets.h"
 #include "render/EngineHooks.h"
 #include "platform/window.h"
 #include "render/EngineMan.h"
@@ -59,6 +60,12 @@ public:
     }
     // A missing file dictionary lets the start go on and ends the run at the first pass.
     void RequestQuit() override { pf::PostQuitMessage(0); }
+    bool OpensSounds() override { return true; }
+    bool OpensMusic() override { return true; }
+    CSound* OpenSound(int id, const uint8_t* data, size_t size) override { return OpenSoundAsset(id, data, size); }
+    void DeleteSound(CSound* sound) override { DeleteSoundAsset(sound); }
+    CMusic* LoadMusic(int id, const uint8_t* data, size_t size) override { return LoadMusicAsset(id, data, size); }
+    void DeleteMusic(CMusic* music) override { DeleteMusicAsset(music); }
 };
 
 CProgramAssetHost g_assetHost;
@@ -128,10 +135,15 @@ int CProgramServices::GetCurrentWorldType()
 
 void CProgramServices::RestartInput()
 {
-    if (CStandInManager* io = m_managers.ioManager.get()) {
+    if (CIOManager* io = m_managers.ioManager.get()) {
         io->StopManager();
         io->StartManager();
     }
+}
+
+int CProgramServices::GetDeviceCount()
+{
+    return CIOManager::GetDeviceCount();
 }
 
 void CProgramServices::RecreatePointer()
@@ -149,4 +161,16 @@ int CProgramServices::GetWorldTheme()
 int CProgramServices::Rand()
 {
     return GameRand();
+}
+
+void CProgramServices::SetMusicVolume(int volume)
+{
+    if (CMusicManager* music = m_managers.musicManager.get())
+        music->SetVolume(volume);
+}
+
+void CProgramServices::SetSoundVolume(int volume)
+{
+    if (CGameSoundController* sound = m_managers.gameSoundController.get())
+        sound->SetVolume(static_cast<std::uint8_t>(volume));
 }

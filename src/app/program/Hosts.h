@@ -25,11 +25,15 @@ public:
     bool SetWorldType(int type) override;
     int GetCurrentWorldType() override;
     void RestartInput() override;
+    int GetDeviceCount() override;
     void RecreatePointer() override;
     // The asset manager's theme: the one road to it for every layer that does not hold the
     // asset manager (the shell, the engine manager).
     int GetWorldTheme() override;
     int Rand() override;
+    // The "Balance" and "Volume" options reach the music and the sound here.
+    void SetMusicVolume(int volume) override;
+    void SetSoundVolume(int volume) override;
 
 private:
     SOwnedManagers& m_managers;

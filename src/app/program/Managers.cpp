@@ -1,6 +1,7 @@
 #include "app/program/Managers.h"
 
 #include "app/program/Hosts.h"
+#include "app/program/MediaWiring.h"
 #include "app/program/GameProgram.h"
 #include "app/program/Trace.h"
 #include "platform/process.h"
@@ -229,11 +230,19 @@ const SManagerEntry kManagers[] = {
     {"CIOManager", 180,
      [](SManagerContext& c) {
          Log(c, "Creating CIOMan..");
-         c.owned.ioManager = StartStandIn("CIOManager");
+         if (CIOManager::CanStart(nullptr) == 0) {
+             CIOManager& io = Create(c.owned.ioManager, c.app.Managers().ioManager);
+             TraceManagers("create CIOManager");
+             // A failed start keeps the manager in place: it then opens no device and polls
+             // nothing.
+             if (io.StartManager() == 0)
+                 TraceManagers("start CIOManager");
+             Log(c, "Created CIOMan..\n");
+         }
          pf::RepaintSplash();
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.owned.ioManager); }},
+     [](SManagerContext& c) { StopAndDelete(c.owned.ioManager, c.app.Managers().ioManager, "CIOManager"); }},
     {"CDriverManager", 170,
      [](SManagerContext& c) {
          Log(c, "Creating CDriverMan ..");
@@ -245,19 +254,38 @@ const SManagerEntry kManagers[] = {
     {"CGameSoundController", 100,
      [](SManagerContext& c) {
          Log(c, "Creating CSoundManager..");
-         c.owned.soundController = MakeStandIn("CGameSoundController", !CommandLine(c).IsAudioDisabled());
+         InstallMediaHost();
+         CGameSoundController& sound = Create(c.owned.gameSoundController, c.app.Managers().gameSoundController);
+         TraceManagers("create CGameSoundController");
+         if (!CommandLine(c).IsAudioDisabled()) {
+             // Without a sound device the start fails quietly and the game runs on silent.
+             sound.StartSoundManager();
+             TraceManagers("start CGameSoundController");
+         }
          pf::RepaintSplash();
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.owned.soundController); }},
+     [](SManagerContext& c) {
+         if (c.owned.gameSoundController)
+             c.owned.gameSoundController->StopSoundManager();
+         DeleteOnly(c.owned.gameSoundController, c.app.Managers().gameSoundController, "CGameSoundController");
+     }},
     {"CMusicManager", 110,
      [](SManagerContext& c) {
          Log(c, "Creating CMusicMan..");
-         c.owned.musicManager = MakeStandIn("CMusicManager", !CommandLine(c).IsAudioDisabled());
+         CMusicManager& music = Create(c.owned.musicManager, c.app.Managers().musicManager);
+         TraceManagers("create CMusicManager");
+         if (!CommandLine(c).IsAudioDisabled()) {
+             music.StartManager();
+             TraceManagers("start CMusicManager");
+         }
          pf::RepaintSplash();
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.owned.musicManager); }},
+     [](SManagerContext& c) {
+         StopAndDelete(c.owned.musicManager, c.app.Managers().musicManager, "CMusicManager");
+         RemoveMediaHost();
+     }},
     {"Quorlo", 0,
      [](SManagerContext& c) {
          pf::CloseSplash();

@@ -17,6 +17,9 @@
 #include "app/RaceSetup.h"
 #include "app/program/StandIns.h"
 #include "assets/AssetMan.h"
+#include "input/IOManager.h"
+#include "media/GameSoundController.h"
+#include "media/Music.h"
 #include "render/EngineMan.h"
 
 #include <memory>
@@ -37,12 +40,12 @@ struct SOwnedManagers {
     std::unique_ptr<CAssetMan> assetMan;
     std::unique_ptr<CEventMan> eventMan;
     std::unique_ptr<CEngineMan> engineMan;
+    std::unique_ptr<CIOManager> ioManager;
+    std::unique_ptr<CGameSoundController> gameSoundController;
+    std::unique_ptr<CMusicManager> musicManager;
 
     // Stand-ins of the managers not built yet, and the state they keep for the shell.
-    std::unique_ptr<CStandInManager> ioManager;
     std::unique_ptr<CStandInManager> driverManager;
-    std::unique_ptr<CStandInManager> soundController;
-    std::unique_ptr<CStandInManager> musicManager;
     std::unique_ptr<CStandInManager> slideOutMan;
     std::unique_ptr<CStandInManager> campaignMan;
     std::unique_ptr<CStandInManager> routeNodeMan;
