@@ -254,7 +254,7 @@ const SManagerEntry kManagers[] = {
     {"CGameSoundController", 100,
      [](SManagerContext& c) {
          Log(c, "Creating CSoundManager..");
-         InstallMediaHost();
+         InstallMediaHost(c.owned);
          CGameSoundController& sound = Create(c.owned.gameSoundController, c.app.Managers().gameSoundController);
          TraceManagers("create CGameSoundController");
          if (!CommandLine(c).IsAudioDisabled()) {
