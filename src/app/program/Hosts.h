@@ -34,6 +34,7 @@ public:
     // The "Balance" and "Volume" options reach the music and the sound here.
     void SetMusicVolume(int volume) override;
     void SetSoundVolume(int volume) override;
+    void ApplyEffectsLevel(int level) override;
 
 private:
     SOwnedManagers& m_managers;

@@ -20,7 +20,9 @@
 #include "input/IOManager.h"
 #include "media/GameSoundController.h"
 #include "media/Music.h"
+#include "render/AdaptiveSfxMan.h"
 #include "render/EngineMan.h"
+#include "render/ShadowMan.h"
 
 #include <memory>
 #include <span>
@@ -51,7 +53,9 @@ struct SOwnedManagers {
     std::unique_ptr<CStandInManager> routeNodeMan;
     std::unique_ptr<CStandInManager> helpManager;
     std::unique_ptr<CStandInManager> printManager;
-    std::unique_ptr<CStandInManager> adaptiveSfxMan;
+    std::unique_ptr<CAdaptiveSfxMan> adaptiveSfxMan;
+    // Made with the world managers, as their set-up does, until the world manager exists.
+    std::unique_ptr<CShadowMan> shadowMan;
     bool worldsCreated = false;
     bool particleDefinitions = false;
     bool scriptTables = false;
