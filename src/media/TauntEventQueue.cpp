@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/GameRandom.h"
+#include "base/GameRandom.h"
 #include "media/TauntHost.h"
 #include "media/TauntMonitor.h"
 

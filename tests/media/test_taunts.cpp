@@ -12,7 +12,7 @@
 
 #include "MediaFixtures.h"
 #include "assets/AssetMan.h"
-#include "engine/GameRandom.h"
+#include "base/GameRandom.h"
 #include "media/TauntEventQueue.h"
 #include "media/TauntHost.h"
 #include "media/TauntMonitor.h"

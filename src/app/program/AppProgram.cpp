@@ -11,7 +11,7 @@
 #include "app/PerformanceMonitor.h"
 #include "app/Win.h"
 #include "app/program/Managers.h"
-#include "app/program/StandIns.h"
+#include "app/program/Hosts.h"
 #include "app/program/ProgramTauntHost.h"
 #include "app/program/StartupVideos.h"
 #include "app/program/Trace.h"
@@ -30,20 +30,19 @@
 namespace {
 
 CUpdateTimingHistogram g_updateHistogram;
-CProgramServices g_services;
 
 }  // namespace
 
 int CGameProgram::StartManager(CApp& app)
 {
-    SetShellServices(&g_services);
+    SetShellServices(&m_services);
     InstallTauntHost();
 
     g_updateHistogram.Clear();
     m_moduleTaken = true;
     app.ClearQuit();
 
-    SManagerContext context{app, *this, m_managers, GetStandIns()};
+    SManagerContext context{app, *this, m_managers};
     for (const SManagerEntry& entry : GameManagers()) {
         if (!entry.start(context)) {
             app.RequestQuit();
@@ -91,7 +90,7 @@ int CGameProgram::StopManager(CApp& app)
     app.SetRunning(false);
     const bool first = m_moduleTaken;
 
-    SManagerContext context{app, *this, m_managers, GetStandIns()};
+    SManagerContext context{app, *this, m_managers};
     std::vector<const SManagerEntry*> order;
     for (const SManagerEntry& entry : GameManagers())
         if (entry.stop)
@@ -111,7 +110,7 @@ int CGameProgram::StopManager(CApp& app)
 
 void CGameProgram::Update(CApp& app)
 {
-    const StandIns& s = GetStandIns();
+    const SOwnedManagers& s = m_managers;
     if (!app.GetPerformanceMonitor())
         return;  // start-up ended early: there is nothing to update
     pf::FrameTick();
