@@ -1,7 +1,7 @@
 // The effects over the generated scene, headless at 800 x 600: particles of every definition,
 // a crate's drop shadow and a bend of skid marks, compared with the golden image
-// tests/render/data/effects.png (looked at by eye when it was made), through the one golden check
-// of tests/support/Golden.h; the picture of each run is left as <build>/effects.png.
+// tests/render/data/effects.png (looked at by eye when it was made). SKARVEL_UPDATE_GOLDEN=1
+// rewrites it; the picture of each run is left as <build>/effects.png.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -38,6 +38,6 @@ TEST(EffectsPicture, ParticlesShadowAndSkidMarksOverTheScene) {
     std::filesystem::remove_all(dir);
     ASSERT_EQ(got.width, 800);
     ASSERT_EQ(got.height, 600);
-    golden::ExpectMatches(got, std::string(SKARVEL_TEST_DATA) + "/effects.png",
-                          {.channel = 12, .neighbours = false, .maxOff = 800 * 600 / 200}, "effects.png");
+    golden::ExpectMatches(got, std::string(SKARVEL_TEST_DATA) + "/effects.png", {12, true, 800 * 600 / 200},
+                          "effects.png");
 }
