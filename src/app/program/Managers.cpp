@@ -310,6 +310,10 @@ const SManagerEntry kManagers[] = {
     {"CWorldMan worlds", 70,
      [](SManagerContext& c) {
          Log(c, "Creating CWorldMan..");
+         c.owned.worlds = CreateProgramWorlds(c.app);
+         if (!c.owned.worlds)
+             return false;
+         c.standIns.worlds = &c.owned.worlds->managers;
          c.standIns.worldsCreated = true;
          TraceManagers("create CWorldMan::CreateWorldManagers");
          c.standIns.shadowMan = std::make_unique<CShadowMan>();
@@ -320,6 +324,8 @@ const SManagerEntry kManagers[] = {
      [](SManagerContext& c) {
          if (c.standIns.worldsCreated) {
              c.standIns.worldsCreated = false;
+             c.standIns.worlds = nullptr;
+             c.owned.worlds.reset();
              c.standIns.currentWorldType = -1;
              SetGlobalShadowMan(nullptr);
              c.standIns.shadowMan.reset();

@@ -15,6 +15,7 @@
 #include "app/PerformanceMonitor.h"
 #include "app/Win.h"
 #include "app/program/StandIns.h"
+#include "app/program/Worlds.h"
 #include "assets/AssetMan.h"
 #include "input/IOManager.h"
 #include "media/GameSoundController.h"
@@ -42,6 +43,7 @@ struct SOwnedManagers {
     std::unique_ptr<CIOManager> ioManager;
     std::unique_ptr<CGameSoundController> gameSoundController;
     std::unique_ptr<CMusicManager> musicManager;
+    std::unique_ptr<SProgramWorlds> worlds;
 };
 
 // What the entries share during one start or stop.

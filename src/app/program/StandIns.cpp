@@ -11,6 +11,7 @@
 #include "media/GameSoundController.h"
 #include "media/Music.h"
 #include "render/EngineMan.h"
+#include "world/WorldMan.h"
 
 CStandInManager::CStandInManager(std::string name) : m_name(std::move(name))
 {
@@ -55,28 +56,22 @@ void CProgramServices::SetSlideOut(int index)
 bool CProgramServices::SetWorldType(int type)
 {
     StandIns& s = GetStandIns();
-    if (type == s.currentWorldType)
-        return true;
-    if (type < 0 || type > 14)
-        return false;
-    // No message of the old screen survives the switch.
-    if (g_pApp && g_pApp->GetEventMan())
-        g_pApp->GetEventMan()->ClearAll();
-    s.currentWorldType = type;
-    if (type == 1) {
-        // The race world takes the set-up and a new seed as it becomes current.
-        GameSeed(static_cast<uint32_t>(GameRand()));
-        CGameStateMan* states = g_pApp ? g_pApp->GetGameStateMan() : nullptr;
-        if (states && states->GetState() != STATE_LAP_OF_HONOUR)
-            states->GetRaceSetup(&s.raceSetup);
+    if (!s.worlds)
+        return type >= 0 && type <= 14;
+    const bool switched = s.worlds->SetWorldType(type);
+    if (switched && s.currentWorldType != s.worlds->GetCurrentWorldType()) {
+        s.currentWorldType = s.worlds->GetCurrentWorldType();
+        if (type == 1)
+            s.raceSetup = s.worlds->GetStoredRaceSetup();
+        TraceManagers("world " + std::to_string(type));
     }
-    TraceManagers("world " + std::to_string(type));
-    return true;
+    return switched;
 }
 
 int CProgramServices::GetCurrentWorldType()
 {
-    return GetStandIns().currentWorldType;
+    const StandIns& s = GetStandIns();
+    return s.worlds ? s.worlds->GetCurrentWorldType() : -1;
 }
 
 void CProgramServices::RestartInput()

@@ -9,6 +9,8 @@
 #include "app/ShellServices.h"
 
 #include <memory>
+
+class CWorldManagers;
 #include <string>
 
 #include "render/AdaptiveSfxMan.h"
@@ -41,6 +43,7 @@ struct StandIns {
     bool particleDefinitions = false;
     bool scriptTables = false;
     int currentWorldType = -1;
+    CWorldManagers* worlds = nullptr;  // the screen worlds while they exist (not owned)
     int currentSlideOut = -1;
     CRaceSetup raceSetup{};  // what the race world took when it became current
 };
