@@ -1,17 +1,6 @@
 #include "app/program/StandIns.h"
-#include "render/AdaptiveSfxMan.h"
 
-#include "app/App.h"
-#include "app/EventMan.h"
-#include "app/GameStateMan.h"
 #include "app/program/Trace.h"
-#include "assets/AssetMan.h"
-#include "input/IOManager.h"
-#include "engine/GameRandom.h"
-#include "media/GameSoundController.h"
-#include "media/Music.h"
-#include "render/EngineMan.h"
-#include "world/WorldMan.h"
 
 CStandInManager::CStandInManager(std::string name) : m_name(std::move(name))
 {
@@ -31,93 +20,4 @@ int CStandInManager::StopManager()
 {
     m_bStarted = false;
     return 0;
-}
-
-StandIns& GetStandIns()
-{
-    static StandIns s;
-    return s;
-}
-
-bool CProgramServices::HasSlideOutMan()
-{
-    return GetStandIns().slideOutMan != nullptr;
-}
-
-void CProgramServices::SetSlideOut(int index)
-{
-    StandIns& s = GetStandIns();
-    if (index == s.currentSlideOut)
-        return;
-    s.currentSlideOut = index;
-    TraceManagers("slideout " + std::to_string(index));
-}
-
-bool CProgramServices::SetWorldType(int type)
-{
-    StandIns& s = GetStandIns();
-    if (!s.worlds)
-        return type >= 0 && type <= 14;
-    const bool switched = s.worlds->SetWorldType(type);
-    if (switched && s.currentWorldType != s.worlds->GetCurrentWorldType()) {
-        s.currentWorldType = s.worlds->GetCurrentWorldType();
-        if (type == 1)
-            s.raceSetup = s.worlds->GetStoredRaceSetup();
-        TraceManagers("world " + std::to_string(type));
-    }
-    return switched;
-}
-
-int CProgramServices::GetCurrentWorldType()
-{
-    const StandIns& s = GetStandIns();
-    return s.worlds ? s.worlds->GetCurrentWorldType() : -1;
-}
-
-void CProgramServices::RestartInput()
-{
-    if (CIOManager* io = g_pApp ? g_pApp->GetIOManager() : nullptr) {
-        io->StopManager();
-        io->StartManager();
-    }
-}
-
-int CProgramServices::GetDeviceCount()
-{
-    return CIOManager::GetDeviceCount();
-}
-
-void CProgramServices::RecreatePointer()
-{
-    if (g_pApp && g_pApp->GetEngineMan())
-        g_pApp->GetEngineMan()->RecreatePointer();
-}
-
-int CProgramServices::GetWorldTheme()
-{
-    CAssetMan* assets = g_pApp ? g_pApp->GetAssetMan() : nullptr;
-    return assets ? assets->GetWorldTheme() : 0;
-}
-
-int CProgramServices::Rand()
-{
-    return GameRand();
-}
-
-void CProgramServices::ApplyEffectsLevel(int level)
-{
-    if (CAdaptiveSfxMan* sfx = GetStandIns().adaptiveSfxMan.get())
-        sfx->ApplyEffectsLevel(level);
-}
-
-void CProgramServices::SetMusicVolume(int volume)
-{
-    if (CMusicManager* music = g_pApp ? g_pApp->GetMusicManager() : nullptr)
-        music->SetVolume(volume);
-}
-
-void CProgramServices::SetSoundVolume(int volume)
-{
-    if (CGameSoundController* sound = g_pApp ? g_pApp->GetGameSoundController() : nullptr)
-        sound->SetVolume(static_cast<std::uint8_t>(volume));
 }
