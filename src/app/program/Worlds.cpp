@@ -5,7 +5,7 @@
 #include "app/GameStateMan.h"
 #include "assets/AssetMan.h"
 #include "editor/WorldConstructMan.h"
-#include "engine/GameRandom.h"
+#include "base/GameRandom.h"
 #include "input/IOManager.h"
 #include "race/WorldRaceMan.h"
 #include "render/EngineMan.h"
