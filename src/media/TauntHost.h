@@ -2,6 +2,8 @@
 // What the taunts need of the layers above media: the cars and their drivers (race and vehicle),
 // the race mode and game state, and the interface sound. The game program installs a host that
 // answers from the real managers; until then (and in tests without one) every answer is "none".
+#include "base/HostSlot.h"
+
 class CCarObject;
 
 struct STauntPoint {
@@ -28,7 +30,7 @@ public:
     virtual void PlayUISound(int /*soundId*/) {}
 };
 
-// The installed host; a do-nothing one when none is.
-CTauntHost& TauntHost();
-// The caller keeps ownership; null restores the do-nothing host.
-void SetTauntHost(CTauntHost* host);
+// The installed host; a do-nothing one when none is. The caller keeps ownership; null restores
+// the do-nothing host.
+inline CTauntHost& TauntHost() { return HostSlotOf<CTauntHost>().Get(); }
+inline void SetTauntHost(CTauntHost* host) { HostSlotOf<CTauntHost>().Set(host); }
