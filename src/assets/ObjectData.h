@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "app/DStr.h"
+#include "base/HostSlot.h"
 
 class CTexture;
 
@@ -44,5 +45,5 @@ public:
 };
 
 // The installed source, or a do-nothing one. The caller keeps ownership.
-IObjectData& ObjectData();
-void SetObjectData(IObjectData* source);
+inline IObjectData& ObjectData() { return HostSlotOf<IObjectData>().Get(); }
+inline void SetObjectData(IObjectData* source) { HostSlotOf<IObjectData>().Set(source); }
