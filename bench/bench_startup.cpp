@@ -157,7 +157,7 @@ void BM_ProgramLaunchToFirstUpdate(benchmark::State& state) {
     bench::MedianRatio(state, "font_read", launch, [&] {
         pf::ReadWholeFile(font, bytes);
         benchmark::DoNotOptimize(bytes.data());
-    });
+    }, 1, bench::WallSeconds);
     if (failure) state.SkipWithError(failure);
     state.counters["first_frame_ms"] = bench::Median(firstFrame);
     state.counters["peak_MiB"] = bench::Median(peak);

@@ -60,8 +60,8 @@ struct RasterState {
     uint8_t* colour = nullptr;   // render target
     int32_t colourPitch = 0;     // bytes
     bool target555 = false;
-    float* depth = nullptr;      // null: no z-buffer
-    int32_t depthPitch = 0;      // floats
+    uint16_t* depth = nullptr;   // null: no z-buffer
+    int32_t depthPitch = 0;      // values
     int32_t clipLeft = 0, clipTop = 0, clipRight = 0, clipBottom = 0;  // scissor (viewport)
 
     uint32_t zMode = kZOff;

@@ -175,7 +175,19 @@ inline uint32_t Fetch(const TexView& t, int32_t u, int32_t v)
     }
 }
 
-// Depth tests compare floats, alpha tests 8-bit values: one comparison table serves both.
+// A depth (z scaled to 0..65535) as the z-buffer keeps it: rounded to nearest, as the eight-pixel
+// loops' conversion does, and held inside the buffer's range.
+inline uint32_t DepthValue(float z)
+{
+#if defined(__SSE__) || defined(__x86_64__)
+    const int32_t i = _mm_cvtss_si32(_mm_set_ss(z));
+#else
+    const int32_t i = static_cast<int32_t>(std::lrintf(z));
+#endif
+    return static_cast<uint32_t>(i < 0 ? 0 : (i > 0xFFFF ? 0xFFFF : i));
+}
+
+// Depth tests compare 16-bit depths, alpha tests 8-bit values: one comparison table serves both.
 template <class T>
 inline bool Compare(uint32_t func, T a, T b)
 {
@@ -398,7 +410,7 @@ void Rows(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd, W
         const float fy = static_cast<float>(y), fxl = static_cast<float>(xl);
         const float fxe = static_cast<float>(xr - 1);
         uint16_t* crow = reinterpret_cast<uint16_t*>(st.colour + static_cast<size_t>(y) * st.colourPitch);
-        float* zrow = nullptr;
+        uint16_t* zrow = nullptr;
         if constexpr (ZMODE != kZOff)
             zrow = st.depth + static_cast<size_t>(y) * st.depthPitch;
 
@@ -486,11 +498,14 @@ void Rows(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd, W
                         v += dv;
                     }
                 }
+                uint32_t zq = 0;
+                if constexpr (ZMODE != kZOff)
+                    zq = DepthValue(z);
                 if constexpr (ZMODE == kZLessEqual) {
-                    if (!(z <= zrow[x]))
+                    if (!(zq <= zrow[x]))
                         continue;
                 } else if constexpr (ZMODE == kZGeneric) {
-                    if (!Compare<float>(st.zFunc, z, zrow[x]))
+                    if (!Compare<uint32_t>(st.zFunc, zq, zrow[x]))
                         continue;
                 }
                 uint32_t texel = 0xFFFFFFFFu;
@@ -562,7 +577,7 @@ void Rows(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd, W
                 crow[x] = Pack(sr, sg, sb, is555);
                 if constexpr (ZMODE != kZOff) {
                     if (zWrite)
-                        zrow[x] = z;
+                        zrow[x] = static_cast<uint16_t>(zq);
                 }
             }
         }
@@ -603,10 +618,19 @@ RowsFn PickBlend(uint32_t blend, uint32_t zMode, bool fast)
 // Every row's span of a triangle of at most kMaxSpanRows rows, clipped to the scissor, with
 // the walker's own arithmetic. Each row depends only on its own y, so this runs as one short
 // independent loop instead of a long chain of conversions ahead of every row's branches. Kept
-// out of line so that it is compiled exactly like the walker (no fused multiply-add).
+// out of line so that it is compiled exactly like the walker (no fused multiply-add), yet in
+// the eight-pixel loops' encoding where the processor has them: its caller keeps values in the
+// upper halves of the vector registers across the call, and the older encoding would make every
+// instruction in here wait on them (measured: a fifth of the stress scene's time).
 constexpr int32_t kMaxSpanRows = 64;
 
-__attribute__((noinline)) void RowSpans(const Walker& w, int32_t yStart, int32_t yEnd,
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SW_SPANS_TARGET __attribute__((target("avx2")))
+#else
+#define SW_SPANS_TARGET
+#endif
+
+__attribute__((noinline)) SW_SPANS_TARGET void RowSpans(const Walker& w, int32_t yStart, int32_t yEnd,
                                         int32_t clipLeft, int32_t clipRight, int32_t* left,
                                         int32_t* right)
 {
@@ -732,6 +756,18 @@ SW_AVX2_INLINE inline __m128i Pack565(__m256i c, bool is555)
     return _mm256_castsi256_si128(packed);
 }
 
+// Eight depths as DepthValue makes them, and eight 32-bit depths packed to the buffer's 16 bits.
+SW_AVX2_INLINE inline __m256i DepthValues(__m256 z)
+{
+    const __m256i i = _mm256_cvtps_epi32(z);
+    return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), _mm256_set1_epi32(0xFFFF));
+}
+
+SW_AVX2_INLINE inline __m128i PackDepths(__m256i d)
+{
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(d, d), 0x08));
+}
+
 SW_AVX2_INLINE inline __m256 lane(__m256 v, int i)
 {
     return _mm256_permutevar8x32_ps(v, _mm256_set1_epi32(i));
@@ -836,20 +872,15 @@ SW_AVX2 void RowsAvx2(const RasterState& st, const Tri& tri, int32_t yStart, int
                 const __m256i wx = _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(ub, fu), k256)), max255);
                 const __m256i wy = _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(vb, fv), k256)), max255);
                 const __m256i evenOdd = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-                // Plain loads rather than gathers: on the processors we run on, eight scalar
-                // loads beat a microcoded gather for so few lanes.
+                // Four texel pairs per gather. Measured on the processors we run on, this beats
+                // eight scalar loads with their inserts by 5-10% of a game frame, and sixteen
+                // lanes of AVX-512 gathers bring nothing more.
                 auto pairs = [&](__m256i idx, __m256i& left8, __m256i& right8) SW_AVX2_INLINE {
-                    alignas(32) int32_t ix[8];
-                    _mm256_store_si256(reinterpret_cast<__m256i*>(ix), idx);
-                    auto at = [&](int i) SW_AVX2_INLINE {
-                        long long val;
-                        std::memcpy(&val, padTexels + ix[i], sizeof val);
-                        return val;
-                    };
+                    const long long* base = reinterpret_cast<const long long*>(padTexels);
                     const __m256i lo = _mm256_permutevar8x32_epi32(
-                        _mm256_setr_epi64x(at(0), at(1), at(2), at(3)), evenOdd);
+                        _mm256_i32gather_epi64(base, _mm256_castsi256_si128(idx), 4), evenOdd);
                     const __m256i hi = _mm256_permutevar8x32_epi32(
-                        _mm256_setr_epi64x(at(4), at(5), at(6), at(7)), evenOdd);
+                        _mm256_i32gather_epi64(base, _mm256_extracti128_si256(idx, 1), 4), evenOdd);
                     left8 = _mm256_permute2x128_si256(lo, hi, 0x20);
                     right8 = _mm256_permute2x128_si256(lo, hi, 0x31);
                 };
@@ -933,7 +964,7 @@ SW_AVX2 void RowsAvx2(const RasterState& st, const Tri& tri, int32_t yStart, int
 
     auto SingleRow = [&](int32_t y, int32_t xl, int32_t xr) SW_AVX2 {
         uint16_t* crow = reinterpret_cast<uint16_t*>(st.colour + static_cast<size_t>(y) * st.colourPitch);
-        float* zrow = ZTEST ? st.depth + static_cast<size_t>(y) * st.depthPitch : nullptr;
+        uint16_t* zrow = ZTEST ? st.depth + static_cast<size_t>(y) * st.depthPitch : nullptr;
 
         if (!stepsReady)
             makeSteps();
@@ -955,35 +986,36 @@ SW_AVX2 void RowsAvx2(const RasterState& st, const Tri& tri, int32_t yStart, int
         for (int32_t x = xl; x < xr; x += 8) {
             const int32_t count = std::min(8, xr - x);
             uint16_t ctmp[8];
-            float ztmp[8];
+            uint16_t ztmp[8];
             uint16_t* cp = crow + x;
-            float* zp = zrow ? zrow + x : nullptr;
+            uint16_t* zp = zrow ? zrow + x : nullptr;
             const bool edge = x + 8 > width;  // would reach past the row: work on a copy
             if (edge) {
                 std::memcpy(ctmp, cp, count * sizeof(uint16_t));
                 cp = ctmp;
                 if (ZTEST) {
-                    std::memcpy(ztmp, zp, count * sizeof(float));
+                    std::memcpy(ztmp, zp, count * sizeof(uint16_t));
                     zp = ztmp;
                 }
             }
             __m256i m = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), laneIndex);
-            __m256 zb;
+            __m256i zb, zi;
             if constexpr (ZTEST) {
-                zb = _mm256_loadu_ps(zp);
-                m = _mm256_and_si256(m, _mm256_castps_si256(_mm256_cmp_ps(z, zb, _CMP_LE_OQ)));
+                zb = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(zp)));
+                zi = DepthValues(z);
+                m = _mm256_andnot_si256(_mm256_cmpgt_epi32(zi, zb), m);
             }
             if (!_mm256_testz_si256(m, m)) {
                 const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(cp), shade(m, old));
                 if constexpr (ZTEST) {
                     if (zWrite)
-                        _mm256_storeu_ps(zp, _mm256_blendv_ps(zb, z, _mm256_castsi256_ps(m)));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(zp), PackDepths(_mm256_blendv_epi8(zb, zi, m)));
                 }
                 if (edge) {
                     std::memcpy(crow + x, ctmp, count * sizeof(uint16_t));
                     if (ZTEST)
-                        std::memcpy(zrow + x, ztmp, count * sizeof(float));
+                        std::memcpy(zrow + x, ztmp, count * sizeof(uint16_t));
                 }
             }
             z = _mm256_add_ps(z, stepZ);
@@ -1045,14 +1077,16 @@ SW_AVX2 void RowsAvx2(const RasterState& st, const Tri& tri, int32_t yStart, int
                                                        _mm256_broadcast_ss(&P.base[i])));
             };
             z = attr(0);
-            float* z0 = nullptr;
-            float* z1 = nullptr;
-            __m256 zb;
+            uint16_t* z0 = nullptr;
+            uint16_t* z1 = nullptr;
+            __m256i zb, zi;
             if constexpr (ZTEST) {
                 z0 = st.depth + static_cast<size_t>(y) * st.depthPitch + xl;
                 z1 = st.depth + static_cast<size_t>(y + 1) * st.depthPitch + xl1;
-                zb = _mm256_set_m128(_mm_loadu_ps(z1), _mm_loadu_ps(z0));
-                m = _mm256_and_si256(m, _mm256_castps_si256(_mm256_cmp_ps(z, zb, _CMP_LE_OQ)));
+                zb = _mm256_cvtepu16_epi32(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(z0)),
+                                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(z1))));
+                zi = DepthValues(z);
+                m = _mm256_andnot_si256(_mm256_cmpgt_epi32(zi, zb), m);
             }
             if (!_mm256_testz_si256(m, m)) {
                 r = attr(1);
@@ -1073,9 +1107,9 @@ SW_AVX2 void RowsAvx2(const RasterState& st, const Tri& tri, int32_t yStart, int
                 _mm_storel_epi64(reinterpret_cast<__m128i*>(c1), _mm_unpackhi_epi64(out, out));
                 if constexpr (ZTEST) {
                     if (zWrite) {
-                        const __m256 zn = _mm256_blendv_ps(zb, z, _mm256_castsi256_ps(m));
-                        _mm_storeu_ps(z0, _mm256_castps256_ps128(zn));
-                        _mm_storeu_ps(z1, _mm256_extractf128_ps(zn, 1));
+                        const __m128i zn = PackDepths(_mm256_blendv_epi8(zb, zi, m));
+                        _mm_storel_epi64(reinterpret_cast<__m128i*>(z0), zn);
+                        _mm_storel_epi64(reinterpret_cast<__m128i*>(z1), _mm_unpackhi_epi64(zn, zn));
                     }
                 }
             }
@@ -1222,7 +1256,8 @@ bool RasterTriangle(const RasterState& st, const ClipVertex& v0, const ClipVerte
     const float invArea = 256.0f / static_cast<float>(area);
     tri.fx0 = fx0;
     tri.fy0 = fy0;
-    tri.z = MakePlane(v0.sz, v1.sz, v2.sz, x10, y10, x20, y20, invArea);
+    // Depth in the z-buffer's units.
+    tri.z = MakePlane(v0.sz * 65535.0f, v1.sz * 65535.0f, v2.sz * 65535.0f, x10, y10, x20, y20, invArea);
     tri.r = MakePlane(v0.r, v1.r, v2.r, x10, y10, x20, y20, invArea);
     tri.g = MakePlane(v0.g, v1.g, v2.g, x10, y10, x20, y20, invArea);
     tri.b = MakePlane(v0.b, v1.b, v2.b, x10, y10, x20, y20, invArea);

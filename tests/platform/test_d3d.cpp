@@ -474,13 +474,16 @@ TEST_P(D3dTest, DepthTestKeepsTheNearerSurface)
     Quad(16, 16, 48, 48, 0.99f, 0xFFFF0000);
     EXPECT_EQ(Pixel(32, 32).r, 255);
 
-    // Depth kept deeper than 16 bits: two surfaces 1e-6 apart still sort.
+    // A 16-bit z-buffer: surfaces two steps of 1/65535 apart sort; surfaces within half a step
+    // of each other store the same depth, and LESSEQUAL lets the later one through.
     dev->SetRenderState(pf::D3DRENDERSTATE_ZENABLE, 1);
     dev->SetRenderState(pf::D3DRENDERSTATE_ZWRITEENABLE, 1);
     dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0, 1, 0);
-    Quad(0, 0, 64, 64, 0.900001f, 0xFFFF0000);
-    Quad(0, 0, 64, 64, 0.900002f, 0xFF0000FF);
+    Quad(0, 0, 64, 64, 0.9f, 0xFFFF0000);
+    Quad(0, 0, 64, 64, 0.9f + 2.0f / 65535.0f, 0xFF0000FF);
     EXPECT_EQ(Pixel(32, 32).r, 255);
+    Quad(0, 0, 64, 64, 0.9f + 0.2f / 65535.0f, 0xFF00FF00);
+    EXPECT_EQ(Pixel(32, 32).g, 255);
 }
 
 TEST_P(D3dTest, BlendModesTheEngineUses)
