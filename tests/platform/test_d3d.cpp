@@ -49,14 +49,15 @@ pf::Matrix Perspective(float fovY, float aspect, float zn, float zf)
     return m;
 }
 
-// Every case runs on the eight-pixel loops (where the processor has them) and on the portable ones.
-class D3dTest : public ::testing::TestWithParam<bool> {
+// Every case runs on the best eight-pixel loops the processor has (AVX-512's registers), on the
+// AVX2 ones, and on the portable ones.
+class D3dTest : public ::testing::TestWithParam<pf::sw::Loops> {
 protected:
     static constexpr uint32_t kSize = 64;
 
     void SetUp() override
     {
-        pf::sw::UseScalarOnly(GetParam());
+        pf::sw::UseLoops(GetParam());
         ASSERT_EQ(pf::DirectDrawCreate(nullptr, &dd), pf::DD_OK);
         pf::SurfaceDesc desc;
         desc.flags = pf::DDSD_CAPS | pf::DDSD_WIDTH | pf::DDSD_HEIGHT;
@@ -76,7 +77,7 @@ protected:
         dev->SetRenderState(pf::D3DRENDERSTATE_LIGHTING, 0);
     }
 
-    void TearDown() override { pf::sw::UseScalarOnly(false); }
+    void TearDown() override { pf::sw::UseLoops(pf::sw::Loops::Best); }
 
     Rgb Pixel(uint32_t x, uint32_t y) const
     {
@@ -140,7 +141,7 @@ protected:
     void Golden(const char* name, const std::function<void()>& draw)
     {
         draw();
-        ExpectGolden(name, GetParam());
+        ExpectGolden(name, GetParam() == pf::sw::Loops::Scalar);
     }
 
     void ExpectGolden(const char* name, bool scalar)
@@ -853,9 +854,14 @@ TEST_P(D3dTest, GoldenLitKeyedMesh)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Loops, D3dTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& param) {
-                             return param.param ? "Portable" : "Wide";
+INSTANTIATE_TEST_SUITE_P(Loops, D3dTest,
+                         ::testing::Values(pf::sw::Loops::Best, pf::sw::Loops::Avx2, pf::sw::Loops::Scalar),
+                         [](const ::testing::TestParamInfo<pf::sw::Loops>& param) {
+                             switch (param.param) {
+                             case pf::sw::Loops::Best: return "Wide";
+                             case pf::sw::Loops::Avx2: return "Avx2";
+                             default: return "Portable";
+                             }
                          });
 
 }  // namespace
