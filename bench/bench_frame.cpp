@@ -75,7 +75,7 @@ struct Frame {
         host.assets = &assets;
         SetEngineHost(&host);
         engine.StartManager();
-        if (!engine.CreateDevice(window, false, 1) || !engine.CreateScene()) return;
+        if (!engine.CreateDevice(window, true, 1) || !engine.CreateScene()) return;
         GetFirstScreen().Show(engine, &assets, 1);
         ok = GetFirstScreen().GetScene() != nullptr;
     }

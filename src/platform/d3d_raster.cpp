@@ -679,7 +679,14 @@ namespace avx2 {
 namespace avx512 {
 #define SW_AVX2 __attribute__((target("avx2,fma,avx512f,avx512vl,avx512bw,avx512dq")))
 #define SW_AVX2_INLINE __attribute__((target("avx2,fma,avx512f,avx512vl,avx512bw,avx512dq"), always_inline))
+#define SW_WIDE16 1
+// GCC 12 takes the undefined upper half of a 256-to-512-bit cast for a read of an
+// uninitialised value.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "platform/d3d_raster_wide.inc"
+#pragma GCC diagnostic pop
+#undef SW_WIDE16
 #undef SW_AVX2
 #undef SW_AVX2_INLINE
 }  // namespace avx512

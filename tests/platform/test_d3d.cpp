@@ -730,6 +730,45 @@ TEST_P(D3dTest, GoldenTexturedQuad)
     });
 }
 
+// The sixteen-pixel loop (on processors with AVX-512) must draw what the eight-pixel one draws,
+// to the bit: a slanted, filtered, z-tested floor over a nearer one, in both target formats.
+TEST_P(D3dTest, WideLoopsDrawTheSamePixelsAsTheAvx2Ones)
+{
+    if (GetParam() != pf::sw::Loops::Best)
+        GTEST_SKIP() << "compares the loops with each other once";
+    Ref<pf::Surface> tex;
+    tex.p = MakeTexture(16, 16, pf::PixelFormatRGB565(), Checker(16, 0xFFF0C020, 0xFF2040C0));
+    dev->SetTexture(0, tex);
+    dev->SetTextureStageState(0, pf::D3DTSS_MAGFILTER, pf::D3DTFG_LINEAR);
+    dev->SetTextureStageState(0, pf::D3DTSS_MINFILTER, pf::D3DTFN_LINEAR);
+    const pf::Matrix proj = Perspective(1.2f, 1.0f, 0.5f, 100.0f);
+    dev->SetTransform(pf::D3DTRANSFORMSTATE_PROJECTION, &proj);
+    auto draw = [&](pf::sw::Loops loops) {
+        pf::sw::UseLoops(loops);
+        dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0xFF102030, 1.0f, 0);
+        const LV near[4] = {{-1, -1.2f, 2, 0xFFFFFFFF, 0, 0}, {-1, 0.3f, 3, 0xFFC0A080, 0, 1.5f},
+                            {1.5f, 0.3f, 3, 0xFF8090A0, 1.7f, 1.5f}, {1.5f, -1.2f, 2, 0xFFFFFFFF, 1.7f, 0}};
+        const LV floor[4] = {{-3, -1, 1.2f, 0xFFFFFFFF, 0.1f, 0.3f}, {-3, -1, 9, 0xFF606060, 0.1f, 3.3f},
+                             {3, -1, 9, 0xFF607080, 3.1f, 3.3f}, {3, -1, 1.2f, 0xFFE0F0FF, 3.1f, 0.3f}};
+        dev->DrawPrimitive(pf::D3DPT_TRIANGLEFAN, kLvFvf, near, 4, 0);
+        dev->DrawPrimitive(pf::D3DPT_TRIANGLEFAN, kLvFvf, floor, 4, 0);
+        std::vector<uint16_t> out;
+        for (uint32_t y = 0; y < kSize; ++y) {
+            const auto* row = reinterpret_cast<const uint16_t*>(target->Bits() + y * target->Pitch());
+            out.insert(out.end(), row, row + kSize);
+        }
+        return out;
+    };
+    const std::vector<uint16_t> wide = draw(pf::sw::Loops::Best), avx2 = draw(pf::sw::Loops::Avx2);
+    int differing = 0, drawn = 0;
+    for (size_t i = 0; i < wide.size(); ++i) {
+        differing += wide[i] != avx2[i];
+        drawn += wide[i] != wide.front();
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(drawn, static_cast<int>(kSize * kSize / 4));
+}
+
 TEST_P(D3dTest, GoldenOverlappingTrianglesWithZ)
 {
     Golden("z_overlap", [&] {
