@@ -1,6 +1,12 @@
 # Shared build settings and helpers for every target of the project.
 
-set(SKARVEL_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wno-missing-field-initializers)
+set(SKARVEL_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+# Shadowed locals: gcc names the check "local", clang "uncaptured-local".
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  list(APPEND SKARVEL_WARNINGS -Wshadow-uncaptured-local)
+else()
+  list(APPEND SKARVEL_WARNINGS -Wshadow=local)
+endif()
 
 add_library(skarvel_options INTERFACE)
 target_compile_options(skarvel_options INTERFACE ${SKARVEL_WARNINGS})
@@ -9,6 +15,11 @@ if(SKARVEL_SANITIZE)
   target_compile_options(skarvel_options INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(skarvel_options INTERFACE -fsanitize=address,undefined)
+endif()
+# The fuzz targets (fuzz/) need clang's libFuzzer; every library is then built with its coverage
+# instrumentation so that the fuzzer sees which paths an input reached.
+if(SKARVEL_FUZZ)
+  target_compile_options(skarvel_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
 # skarvel_library(<folder> [DEPS <targets>...] [SYSTEM <libs>...])
@@ -19,6 +30,15 @@ function(skarvel_library folder)
   # src/app/program holds the game's entry, built into the program itself.
   list(FILTER srcs EXCLUDE REGEX "/program/")
   set(target skarvel_${folder})
+  # A layer links only layers below it (cmake/Layers.cmake).
+  list(FIND SKARVEL_LAYERS ${folder} own)
+  foreach(dep IN LISTS ARG_DEPS)
+    string(REGEX REPLACE "^skarvel_" "" depFolder "${dep}")
+    list(FIND SKARVEL_LAYERS ${depFolder} depIndex)
+    if(own GREATER_EQUAL 0 AND depIndex GREATER_EQUAL own)
+      message(FATAL_ERROR "${target} links ${dep}, which is not below it in the layer order")
+    endif()
+  endforeach()
   if(srcs)
     add_library(${target} STATIC ${srcs})
     target_link_libraries(${target} PUBLIC skarvel_options ${ARG_DEPS} ${ARG_SYSTEM})

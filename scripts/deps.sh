@@ -3,6 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
+  clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libsdl2-dev libfreetype-dev libfluidsynth-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev

@@ -8,12 +8,25 @@
 CApp* g_pApp = nullptr;
 
 namespace {
-CAppProgram* g_program = nullptr;
+CAppProgram g_noProgram;
+CAppProgram* g_program = &g_noProgram;
+}  // namespace
+
+int CAppProgram::StartManager(CApp& app)
+{
+    app.RequestQuit();
+    return 1;
+}
+
+bool CAppProgram::Run(CApp& app, bool loop)
+{
+    (void)loop;
+    return app.IsRestartRequested();
 }
 
 void CApp::SetProgram(CAppProgram* program)
 {
-    g_program = program;
+    g_program = program ? program : &g_noProgram;
 }
 
 CApp::CApp(const std::string& commandLine) : m_commandLine(commandLine) {}
@@ -26,34 +39,30 @@ CApp::~CApp()
 
 int CApp::StartManager()
 {
-    if (g_program)
-        return g_program->StartManager(*this);
-    m_bQuit = true;
-    return 1;
+    return g_program->StartManager(*this);
 }
 
 int CApp::StopManager()
 {
     m_bRunning = false;
-    return g_program ? g_program->StopManager(*this) : 0;
+    return g_program->StopManager(*this);
 }
 
 bool CApp::Run(bool loop)
 {
-    if (!loop || !g_program)
+    if (!loop)
         return m_bRestart;
     return g_program->Run(*this, loop);
 }
 
 void CApp::Update()
 {
-    if (g_program)
-        g_program->Update(*this);
+    g_program->Update(*this);
 }
 
 bool CApp::StartEngine()
 {
-    return g_program && g_program->StartEngine(*this);
+    return g_program->StartEngine(*this);
 }
 
 void CApp::SetResolution(int index)

@@ -1,8 +1,9 @@
-// The application object: one for the whole run, reached through g_pApp. It owns every manager
-// and hands each out through an accessor. Creating, driving and deleting the managers
-// (StartManager, StopManager, Update, Run, StartEngine) is the game program's own code, since it
-// has to see every subsystem: the program installs it as a CAppProgram before it makes the
-// application object. Without one the application starts nothing and its loop never runs.
+// The application object: one for the whole run, reached through g_pApp. It hands out every
+// manager through an accessor. Creating, driving and deleting the managers (StartManager,
+// StopManager, Update, Run, StartEngine) is the game program's own code, since it has to see
+// every subsystem: the program installs its CAppProgram before it makes the application object
+// and removes it after deleting it, and it owns the managers; the application object only
+// refers to them. Without a program the application starts nothing and its loop never runs.
 #pragma once
 
 #include "app/ManagerInterface.h"
@@ -34,20 +35,48 @@ class CGameTimer;
 
 class CApp;
 
+// What the application object needs of the program above it; the defaults start nothing.
 class CAppProgram {
 public:
     virtual ~CAppProgram() = default;
-    virtual int StartManager(CApp& app) = 0;
-    virtual int StopManager(CApp& app) = 0;
-    virtual bool Run(CApp& app, bool loop) = 0;
-    virtual void Update(CApp& app) = 0;
-    virtual bool StartEngine(CApp& app) = 0;
+    virtual int StartManager(CApp& app);
+    virtual int StopManager(CApp& app) { (void)app; return 0; }
+    virtual bool Run(CApp& app, bool loop);
+    virtual void Update(CApp& app) { (void)app; }
+    virtual bool StartEngine(CApp& app) { (void)app; return false; }
 };
 
 class CApp : public CManagerInterface {
 public:
-    // The caller keeps ownership; null removes it.
+    // The caller keeps ownership; null restores the do-nothing program.
     static void SetProgram(CAppProgram* program);
+
+    // The managers, each owned by the game program, which fills these references as it creates
+    // them and clears each as it deletes it (null while a manager does not exist).
+    struct SManagers {
+        CEventMan* eventMan = nullptr;
+        CErrorMan* errorMan = nullptr;
+        CWin* win = nullptr;
+        CEngineMan* engineMan = nullptr;
+        CAssetMan* assetMan = nullptr;
+        CSlideOutMan* slideOutMan = nullptr;
+        CIOManager* ioManager = nullptr;
+        CDriverManager* driverManager = nullptr;
+        CGameSoundController* gameSoundController = nullptr;
+        CMusicManager* musicManager = nullptr;
+        CPrintManager* printManager = nullptr;
+        CHelpManager* helpManager = nullptr;
+        CAppSettings* appSettings = nullptr;
+        CCommandLineParser* commandLineParser = nullptr;
+        CRouteNodeMan* routeNodeMan = nullptr;
+        CCampaignMan* campaignMan = nullptr;
+        CGameStateMan* gameStateMan = nullptr;
+        CPerformanceMonitor* performanceMonitor = nullptr;
+        CAdaptiveSfxMan* adaptiveSfxMan = nullptr;
+        CGameOptions* gameOptions = nullptr;
+        CGameTimer* gameTimer = nullptr;
+    };
+    SManagers& Managers() { return m_managers; }
 
     explicit CApp(const std::string& commandLine);
     ~CApp() override;
@@ -67,45 +96,50 @@ public:
     void SetResolution(int index);
     void RequestQuit() { m_bQuit = true; }
     bool IsQuitting() const { return m_bQuit; }
+    void ClearQuit() { m_bQuit = false; }
     void RequestRestart()
     {
         m_bQuit = true;
         m_bRestart = true;
     }
     bool IsRestartRequested() const { return m_bRestart; }
+    void ClearRestart() { m_bRestart = false; }
     bool IsRunning() const { return m_bRunning; }
+    void SetRunning(bool running) { m_bRunning = running; }
     // Input devices enumerated again (the input manager stopped and started).
     void RestartInput();
 
     float GetTimeScale() const { return m_fTimeScale; }
+    void SetTimeScale(float scale) { m_fTimeScale = scale; }
     int GetResolution() const { return m_iResolution; }
     int GetScreenWidth() const { return m_iScreenWidth; }
     int GetScreenHeight() const { return m_iScreenHeight; }
     int GetScreenDepth() const { return m_iScreenDepth; }
     bool GetResolutionFallback() const { return m_bResolutionFallback; }
+    void SetResolutionFallback() { m_bResolutionFallback = true; }
     const std::string& GetCommandLine() const { return m_commandLine; }
 
-    CEventMan* GetEventMan() const { return m_pEventMan; }
-    CErrorMan* GetErrorMan() const { return m_pErrorMan; }
-    CWin* GetWin() const { return m_pWin; }
-    CEngineMan* GetEngineMan() const { return m_pEngineMan; }
-    CAssetMan* GetAssetMan() const { return m_pAssetMan; }
-    CSlideOutMan* GetSlideOutMan() const { return m_pSlideOutMan; }
-    CIOManager* GetIOManager() const { return m_pIOManager; }
-    CDriverManager* GetDriverManager() const { return m_pDriverManager; }
-    CGameSoundController* GetGameSoundController() const { return m_pGameSoundController; }
-    CMusicManager* GetMusicManager() const { return m_pMusicManager; }
-    CPrintManager* GetPrintManager() const { return m_pPrintManager; }
-    CHelpManager* GetHelpManager() const { return m_pHelpManager; }
-    CAppSettings* GetAppSettings() const { return m_pAppSettings; }
-    CCommandLineParser* GetCommandLineParser() const { return m_pCommandLineParser; }
-    CRouteNodeMan* GetRouteNodeMan() const { return m_pRouteNodeMan; }
-    CCampaignMan* GetCampaignMan() const { return m_pCampaignMan; }
-    CGameStateMan* GetGameStateMan() const { return m_pGameStateMan; }
-    CPerformanceMonitor* GetPerformanceMonitor() const { return m_pPerformanceMonitor; }
-    CAdaptiveSfxMan* GetAdaptiveSfxMan() const { return m_pAdaptiveSfxMan; }
-    CGameOptions* GetGameOptions() const { return m_pGameOptions; }
-    CGameTimer* GetGameTimer() const { return m_pGameTimer; }
+    CEventMan* GetEventMan() const { return m_managers.eventMan; }
+    CErrorMan* GetErrorMan() const { return m_managers.errorMan; }
+    CWin* GetWin() const { return m_managers.win; }
+    CEngineMan* GetEngineMan() const { return m_managers.engineMan; }
+    CAssetMan* GetAssetMan() const { return m_managers.assetMan; }
+    CSlideOutMan* GetSlideOutMan() const { return m_managers.slideOutMan; }
+    CIOManager* GetIOManager() const { return m_managers.ioManager; }
+    CDriverManager* GetDriverManager() const { return m_managers.driverManager; }
+    CGameSoundController* GetGameSoundController() const { return m_managers.gameSoundController; }
+    CMusicManager* GetMusicManager() const { return m_managers.musicManager; }
+    CPrintManager* GetPrintManager() const { return m_managers.printManager; }
+    CHelpManager* GetHelpManager() const { return m_managers.helpManager; }
+    CAppSettings* GetAppSettings() const { return m_managers.appSettings; }
+    CCommandLineParser* GetCommandLineParser() const { return m_managers.commandLineParser; }
+    CRouteNodeMan* GetRouteNodeMan() const { return m_managers.routeNodeMan; }
+    CCampaignMan* GetCampaignMan() const { return m_managers.campaignMan; }
+    CGameStateMan* GetGameStateMan() const { return m_managers.gameStateMan; }
+    CPerformanceMonitor* GetPerformanceMonitor() const { return m_managers.performanceMonitor; }
+    CAdaptiveSfxMan* GetAdaptiveSfxMan() const { return m_managers.adaptiveSfxMan; }
+    CGameOptions* GetGameOptions() const { return m_managers.gameOptions; }
+    CGameTimer* GetGameTimer() const { return m_managers.gameTimer; }
 
     // The screen worlds live in global pointers of their own (null when they do not exist).
     CWorldRaceMan* GetWorldRaceMan() const;
@@ -123,30 +157,7 @@ public:
     CWorldGenMan* GetWorldGenMan() const;
 
 private:
-    friend class CGameProgram;  // the game program's CAppProgram
-
-    CEventMan* m_pEventMan = nullptr;
-    CErrorMan* m_pErrorMan = nullptr;
-    CWin* m_pWin = nullptr;
-    CEngineMan* m_pEngineMan = nullptr;
-    CAssetMan* m_pAssetMan = nullptr;
-    CSlideOutMan* m_pSlideOutMan = nullptr;
-    CIOManager* m_pIOManager = nullptr;
-    CDriverManager* m_pDriverManager = nullptr;
-    CGameSoundController* m_pGameSoundController = nullptr;
-    CMusicManager* m_pMusicManager = nullptr;
-    CPrintManager* m_pPrintManager = nullptr;
-    CHelpManager* m_pHelpManager = nullptr;
-    CAppSettings* m_pAppSettings = nullptr;
-    CCommandLineParser* m_pCommandLineParser = nullptr;
-    CRouteNodeMan* m_pRouteNodeMan = nullptr;
-    CCampaignMan* m_pCampaignMan = nullptr;
-    CGameStateMan* m_pGameStateMan = nullptr;
-    CPerformanceMonitor* m_pPerformanceMonitor = nullptr;
-    CAdaptiveSfxMan* m_pAdaptiveSfxMan = nullptr;
-    CGameOptions* m_pGameOptions = nullptr;
-    CGameTimer* m_pGameTimer = nullptr;
-    bool m_bModuleTaken = false;  // set at start, cleared by StopManager
+    SManagers m_managers;
     std::string m_commandLine;
     bool m_bQuit = false;
     bool m_bRestart = false;

@@ -54,10 +54,6 @@ CDStr TextUpToZero(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-SAssetManHooks& CAssetMan::Hooks() {
-    static SAssetManHooks hooks;
-    return hooks;
-}
 
 CAssetMan::CAssetMan() = default;
 
@@ -101,7 +97,7 @@ int CAssetMan::StartManager() {
     // The engine's texture callback is installed here by the texture cache's module.
     BuildPieceTables();
 
-    if (Hooks().createScriptCache) m_pScriptCache = Hooks().createScriptCache();
+    m_pScriptCache = AssetHost().CreateScriptCache();
     // Mesh conversion ("/QAFTOQBF") belongs to the mesh cache's module and runs here.
     ConvertMeshesOnRequest();
     return 0;
@@ -149,20 +145,20 @@ void CAssetMan::LoadDictionaries() {
     LoadAsset(assetid::kFileDictionary, bytes);
     if (bytes.empty()) {
         assetlog::Printf("The file dictionary (asset %d) is missing: quitting", assetid::kFileDictionary);
-        if (Hooks().requestQuit) Hooks().requestQuit();
+        AssetHost().RequestQuit();
     }
     if (!m_dataDictionary.LoadFileDictionaryFromMemory(bytes.data(), bytes.size()) && !bytes.empty())
         assetlog::Printf("The file dictionary (asset %d) is damaged", assetid::kFileDictionary);
 }
 
 int CAssetMan::StopManager() {
-    SAssetManHooks& hooks = Hooks();
+    CAssetHost& host = AssetHost();
     while (!m_sounds.empty()) {
-        if (m_sounds.back() && hooks.deleteSound) hooks.deleteSound(m_sounds.back());
+        if (m_sounds.back()) host.DeleteSound(m_sounds.back());
         m_sounds.pop_back();
     }
     while (!m_music.empty()) {
-        if (m_music.back() && hooks.deleteMusic) hooks.deleteMusic(m_music.back());
+        if (m_music.back()) host.DeleteMusic(m_music.back());
         m_music.pop_back();
     }
     DeleteFonts();
@@ -170,7 +166,7 @@ int CAssetMan::StopManager() {
     delete m_pResourceTable;
     m_pResourceTable = nullptr;
     m_pDataFileCache.reset();
-    if (m_pScriptCache && hooks.deleteScriptCache) hooks.deleteScriptCache(m_pScriptCache);
+    if (m_pScriptCache) host.DeleteScriptCache(m_pScriptCache);
     m_pScriptCache = nullptr;
     delete m_pFileSaver;
     m_pFileSaver = nullptr;
@@ -404,7 +400,7 @@ int CAssetMan::GetDataCount(int assetId, int dataId) {
 
 void CAssetMan::SetWorldTheme(int theme, bool quiet) {
     m_worldTheme = theme;
-    if (!quiet && Hooks().themeChanged) Hooks().themeChanged(theme);
+    if (!quiet) AssetHost().WorldThemeChanged(theme);
 }
 
 void CAssetMan::BuildPieceTables() {
@@ -438,7 +434,7 @@ int CAssetMan::GetPaletteGroup2Entry(int theme, int position) {
 int CAssetMan::GetGroundPieceId(int) const { return CPieceTables::GetGroundPieceId(m_worldTheme); }
 int CAssetMan::GetThemeStartPieceId() const { return CPieceTables::GetStartPieceId(m_worldTheme); }
 int CAssetMan::GetBaseplateId(int, bool largeGrid) const {
-    if (Hooks().campaignNode && Hooks().campaignNode() == 20) return 17296;
+    if (AssetHost().GetCampaignNode() == 20) return 17296;
     return CPieceTables::GetBaseplateId(m_worldTheme, largeGrid);
 }
 int CAssetMan::GetThemePieceId(int index) const {
@@ -458,9 +454,9 @@ CSound* CAssetMan::GetSound(int id) {
     if (id < assetid::kFirstSound || id > assetid::kMaxValidAssetId) return nullptr;
     size_t slot = size_t(id - assetid::kFirstSound);
     if (slot >= m_sounds.size()) m_sounds.resize(slot + 1, nullptr);
-    if (!m_sounds[slot] && Hooks().openSound) {
+    if (!m_sounds[slot] && AssetHost().OpensSounds()) {
         std::vector<uint8_t> bytes;
-        if (LoadAsset(id, bytes)) m_sounds[slot] = Hooks().openSound(id, bytes.data(), bytes.size());
+        if (LoadAsset(id, bytes)) m_sounds[slot] = AssetHost().OpenSound(id, bytes.data(), bytes.size());
     }
     return m_sounds[slot];
 }
@@ -480,13 +476,13 @@ CSound* CAssetMan::GetFrontEndSound(int index, const char* screenName) {
     if (base < 0) return nullptr;
     size_t slot = size_t(index + base - assetid::kFirstSound);
     if (slot >= m_sounds.size()) m_sounds.resize(slot + 1, nullptr);
-    if (!m_sounds[slot] && Hooks().openSound) {
+    if (!m_sounds[slot] && AssetHost().OpensSounds()) {
         char name[512];
         std::snprintf(name, sizeof name, "SOUNDS\\FRONT END\\%s\\%d.wav", screenName, index);
         std::vector<uint8_t> bytes;
         bool ok = m_options.libraryMode && LoadAssetByPath(name, bytes);
         if (!ok) ok = ReadWholeFile(GetResourcePath() + name, bytes);
-        if (ok) m_sounds[slot] = Hooks().openSound(index + base, bytes.data(), bytes.size());
+        if (ok) m_sounds[slot] = AssetHost().OpenSound(index + base, bytes.data(), bytes.size());
     }
     return m_sounds[slot];
 }
@@ -495,9 +491,9 @@ CMusic* CAssetMan::GetMusic(int id) {
     if (id < assetid::kFirstMusic || id > assetid::kMaxValidAssetId) return nullptr;
     size_t slot = size_t(id - assetid::kFirstMusic);
     if (slot >= m_music.size()) m_music.resize(slot + 1, nullptr);
-    if (!m_music[slot] && Hooks().loadMusic) {
+    if (!m_music[slot] && AssetHost().OpensMusic()) {
         std::vector<uint8_t> bytes;
-        if (LoadAsset(id, bytes)) m_music[slot] = Hooks().loadMusic(id, bytes.data(), bytes.size());
+        if (LoadAsset(id, bytes)) m_music[slot] = AssetHost().LoadMusic(id, bytes.data(), bytes.size());
     }
     return m_music[slot];
 }
@@ -579,7 +575,7 @@ void CAssetMan::WalkPreloadList(int dataId, void (*each)(CAssetMan& self, int va
 
 void CAssetMan::PreloadRaceAssets() {
     WalkPreloadList(dataid::kPreloadScripts, [](CAssetMan& self, int id) {
-        if (self.m_pScriptCache && Hooks().parseScript) Hooks().parseScript(self.m_pScriptCache, id);
+        if (self.m_pScriptCache) AssetHost().ParseScript(self.m_pScriptCache, id);
     });
     WalkPreloadList(dataid::kPreloadUnused, nullptr);
     WalkPreloadList(dataid::kPreloadTextures, [](CAssetMan& self, int id) { self.GetTexture(id); });

@@ -12,6 +12,7 @@
 
 #include "app/DStr.h"
 #include "app/ManagerInterface.h"
+#include "assets/AssetHost.h"
 #include "assets/DataDictionary.h"
 #include "assets/DataFile.h"
 #include "assets/PieceTables.h"
@@ -35,28 +36,6 @@ namespace text {
 class Font;
 }
 }  // namespace pf
-
-// What the asset manager needs of the layers above it (sound, music, scripts, the engine
-// manager, the campaign). Each layer fills its part when it starts; an empty hook means the
-// service is not there and the request fails quietly.
-struct SAssetManHooks {
-    // Opens a sound from its bytes; null when the bytes are no valid sound.
-    CSound* (*openSound)(int id, const uint8_t* data, size_t size) = nullptr;
-    void (*deleteSound)(CSound* sound) = nullptr;
-    // Loads a music segment from its bytes; null when it did not load.
-    CMusic* (*loadMusic)(int id, const uint8_t* data, size_t size) = nullptr;
-    void (*deleteMusic)(CMusic* music) = nullptr;
-    // The script cache: made at start, freed and deleted at stop, asked to parse a file.
-    CScriptCache* (*createScriptCache)() = nullptr;
-    void (*deleteScriptCache)(CScriptCache* cache) = nullptr;
-    void (*parseScript)(CScriptCache* cache, int scriptFileId) = nullptr;
-    // The engine manager's background colour and lighting follow the theme.
-    void (*themeChanged)(int theme) = nullptr;
-    // The campaign's current node, or -1 when there is no campaign.
-    int (*campaignNode)() = nullptr;
-    // Ends the run after the current start (the file dictionary was missing).
-    void (*requestQuit)() = nullptr;
-};
 
 class CAssetMan : public CManagerInterface, public IAssetSource {
 public:
@@ -91,7 +70,6 @@ public:
 
     void SetOptions(const SOptions& options) { m_options = options; }
     const SOptions& GetOptions() const { return m_options; }
-    static SAssetManHooks& Hooks();
 
     // ---- bytes -----------------------------------------------------------------------------
     // The whole asset; false (out empty) when it cannot be loaded. Failures are logged, never

@@ -5,7 +5,7 @@
 
 #include "assets/AssetMan.h"
 #include "assets/FileSaver.h"
-#include "base/BrevanBytes.h"
+#include "platform/tga.h"
 
 namespace {
 
@@ -153,10 +153,11 @@ IBitmapSurfaces* GetBitmapSurfaces() {
 }
 
 bool ReadTGASize(const std::vector<uint8_t>& image, int& width, int& height) {
-    if (image.size() < 18)
+    pf::TgaHeader header;
+    if (!pf::ReadTgaHeader(image.data(), image.size(), header))
         return false;
-    width = brevan::Get16(&image[12]);
-    height = brevan::Get16(&image[14]);
+    width = header.width;
+    height = header.height;
     return true;
 }
 
@@ -165,6 +166,10 @@ CBitmap* CreateBitmapFromTGA(std::vector<uint8_t> image, int imageId) {
     if (!g_surfaces || !ReadTGASize(image, width, height))
         return nullptr;
     if (width == 0 || height == 0)
+        return nullptr;
+    // No surface for an image the bytes cannot hold: a bare header must not get a surface of
+    // the size it claims.
+    if (pf::CheckTga(image.data(), image.size()) != pf::TgaResult::Ok)
         return nullptr;
     pf::Surface* surface = g_surfaces->CreateBitmapSurface(width, height);
     if (!surface)

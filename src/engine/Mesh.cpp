@@ -8,6 +8,12 @@
 #include "engine/MeshRenderer.h"
 #include "engine/MeshTexture.h"
 
+uint32_t QUMorph::KeyOfFrame(uint32_t frame) const {
+    const auto after = std::upper_bound(keyFrames.begin(), keyFrames.end(), frame);
+    const uint32_t key = after == keyFrames.begin() ? 0 : static_cast<uint32_t>(after - keyFrames.begin()) - 1;
+    return keyCount ? std::min(key, keyCount - 1) : 0;
+}
+
 void QUKeyData::Insert(uint32_t frame, int channel, const float* values) {
     const float f = static_cast<float>(frame);
     auto it = std::lower_bound(keys.begin(), keys.end(), f,
@@ -31,6 +37,12 @@ void QUKeyData::Insert(uint32_t frame, int channel, const float* values) {
         std::memcpy(it->position, values, sizeof it->position);
         break;
     }
+}
+
+void QUKeyData::InsertAll(std::vector<Record> records) {
+    std::stable_sort(records.begin(), records.end(),
+                     [](const Record& a, const Record& b) { return a.frame < b.frame; });
+    for (const Record& r : records) Insert(r.frame, r.channel, r.values);
 }
 
 CMesh::CMesh() : CFrame() {}
@@ -85,17 +97,15 @@ void CMesh::SetMorph(std::unique_ptr<QUMorph> morph) {
     m_morph = std::move(morph);
     if (!m_morph) return;
     const uint32_t total = static_cast<uint32_t>(m_vertexStore.size());
-    if (m_morph->keyCount == 0 || m_morph->frameCount == 0 || m_morph->frameTable.size() < m_morph->frameCount) {
+    if (m_morph->keyCount == 0 || m_morph->frameCount == 0 || m_morph->keyFrames.size() < m_morph->keyCount) {
         m_morph.reset();
         return;
     }
+    m_morph->keyFrames.resize(m_morph->keyCount);
     m_morph->totalVertices = total;
     m_vertexCount = total / m_morph->keyCount;
-    // Every frame must show a whole key inside the array.
-    for (uint32_t& start : m_morph->frameTable)
-        if (start + m_vertexCount > total) start = 0;
     m_morph->currentFrame = 0;
-    m_vertices = m_vertexStore.data() + m_morph->frameTable[0];
+    m_vertices = m_vertexStore.data() + m_morph->KeyOfFrame(0) * m_vertexCount;
 }
 
 void CMesh::SetKeyframes(std::unique_ptr<QUKeyframes> keyframes) { m_keyframes = std::move(keyframes); }
@@ -208,7 +218,8 @@ void CMesh::CopyMeshData(CMesh* copy) const {
         auto morph = std::make_unique<QUMorph>(*m_morph);
         morph->currentFrame = 0;
         copy->m_morph = std::move(morph);
-        if (copy->m_vertices) copy->m_vertices = copy->m_vertexStore.data() + copy->m_morph->frameTable[0];
+        if (copy->m_vertices)
+            copy->m_vertices = copy->m_vertexStore.data() + copy->m_morph->KeyOfFrame(0) * copy->m_vertexCount;
     }
     if (m_keyframes) copy->m_keyframes = std::make_unique<QUKeyframes>(*m_keyframes);
     copy->m_hidden = m_hidden;
@@ -279,7 +290,7 @@ void CMesh::UpdateKeyframes(float frame, bool recursive) {
         if (k < 0) k += fc;
         if (static_cast<uint32_t>(k) != m_morph->currentFrame) {
             m_morph->currentFrame = static_cast<uint32_t>(k);
-            QUMeshVertex* v = m_vertexStore.data() + m_morph->frameTable[k];
+            QUMeshVertex* v = m_vertexStore.data() + m_morph->KeyOfFrame(static_cast<uint32_t>(k)) * m_vertexCount;
             if (v != m_vertices) {
                 m_vertices = v;
                 MarkDirty(kDirtyPosition | kDirtyNormal);

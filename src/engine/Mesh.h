@@ -33,8 +33,12 @@ struct QUMorph {
     uint32_t currentFrame = 0;
     uint32_t keyCount = 0;
     uint32_t totalVertices = 0;
-    std::vector<uint32_t> frameTable;  // per frame: index of its first vertex in the key array
-    std::vector<uint32_t> keyFrames;   // frame number of each key
+    std::vector<uint32_t> keyFrames;   // frame number of each key, ascending
+
+    // The key an animation frame shows: the last key at or before it; frames before the first
+    // key show the first. Looked up in the keys rather than tabled per frame, so a morph costs
+    // memory for its keys, never for a frame count a file may set at will.
+    uint32_t KeyOfFrame(uint32_t frame) const;
 };
 
 // One key entry: the keys of every channel that fall on its frame.
@@ -53,8 +57,20 @@ struct QUKeyData {
     std::vector<QUMatrix> cache;
     uint32_t lastFrame = 1;
 
+    // One key of one channel as a file gives it.
+    struct Record {
+        uint32_t frame = 0;
+        int channel = 0;
+        float values[4] = {};
+    };
+
     // Puts a key of one channel (0 scale, 1 rotation, 2 position) at frame n.
     void Insert(uint32_t frame, int channel, const float* values);
+    // Puts keys given in any order, with the result of inserting them one by one: sorted by
+    // frame first (records of one frame keep their order, so a later key of a channel still
+    // replaces an earlier one), so that a file listing its keys backwards costs no more than
+    // one listing them forwards.
+    void InsertAll(std::vector<Record> records);
 };
 
 struct QUKeyframes {

@@ -344,13 +344,6 @@ private:
             morph->frameCount = static_cast<uint32_t>(d.frameCount);
             morph->keyCount = keys;
             for (int f : d.keyFrames) morph->keyFrames.push_back(static_cast<uint32_t>(f));
-            morph->frameTable.assign(morph->frameCount, 0);
-            // Frames before the first key show the first key; later ones the last key so far.
-            uint32_t h = 0;
-            for (uint32_t j = 0; j < morph->frameCount; ++j) {
-                while (h + 1 < keys && static_cast<uint32_t>(d.keyFrames[h + 1]) <= j) ++h;
-                morph->frameTable[j] = h * vertexCount;
-            }
         }
         const uint32_t faceCount = static_cast<uint32_t>(d.corners.size() / 3);
         for (uint32_t c : d.corners)
@@ -466,6 +459,7 @@ private:
     void AnimationBlock() {
         Expect('{', "animation");
         auto data = std::make_shared<QUKeyData>();
+        std::vector<QUKeyData::Record> keys;
         CMesh* target = nullptr;
         QUMatrix base;
         MatIdentity(&base);
@@ -491,12 +485,15 @@ private:
                     if (!Char(',') || !Floats(v, n)) Fail("bad " + tok);
                     if (frame < 0) continue;
                     if (frame >= kMaxFrames) Fail("key frame " + std::to_string(frame) + " too large");
-                    data->Insert(static_cast<uint32_t>(frame), channel, v);
+                    QUKeyData::Record key{static_cast<uint32_t>(frame), channel, {}};
+                    std::copy(v, v + n, key.values);
+                    keys.push_back(key);
                     if (static_cast<uint32_t>(frame) > last) last = static_cast<uint32_t>(frame);
                 }
                 CloseList(tok.c_str());
             }
         }
+        data->InsertAll(std::move(keys));
         // A block naming no loaded object, or with no keys, attaches nothing.
         if (!target || data->keys.empty()) return;
         data->lastFrame = last;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "engine/EngineFatal.h"
 #include "engine/Mesh.h"
 #include "engine/MeshTexture.h"
 #include "platform/fs.h"
@@ -90,7 +91,9 @@ public:
             const uint8_t* data = r.Bytes(size, "application data");
             if (appData && size) appData->bytes.assign(data, data + size);
         } else if (header != 0) {
-            r.Fail("invalid header " + std::to_string(header));
+            // The game's rule: a mesh whose header is neither form is no QBF at all, and ends
+            // the program. Tools that look at any file check QUIsQBF first and refuse it.
+            QUFatalError("QUORLOLoadQBF", "invalid header\n");
         }
         uint32_t length = r.U32("texture table length");
         const uint8_t* table = r.Bytes(length, "texture table");
@@ -165,7 +168,9 @@ public:
         if (flags & 1) {
             mesh->AllocVertexColours(static_cast<uint32_t>(vertexCount));
             const uint8_t* c = r.Bytes(static_cast<size_t>(vertexCount) * 3, "vertex colours");
-            std::memcpy(mesh->GetVertexColours(), c, static_cast<size_t>(vertexCount) * 3);
+            // A node without vertices has no colour array to copy into.
+            if (vertexCount > 0)
+                std::memcpy(mesh->GetVertexColours(), c, static_cast<size_t>(vertexCount) * 3);
             mesh->SetFlags(mesh->GetFlags() | CMesh::kFlagPreLit);
         }
         if (flags & 2) {
@@ -218,13 +223,6 @@ public:
         morph->frameCount = frameCount;
         morph->keyCount = keyCount;
         morph->keyFrames = keys;
-        morph->frameTable.assign(frameCount, 0);
-        // Frames before the first key show the first key.
-        for (uint32_t j = 0; j < frameCount; ++j) {
-            uint32_t h = 0;
-            while (h + 1 < keyCount && keys[h + 1] <= j) ++h;
-            morph->frameTable[j] = h * perKey;
-        }
         mesh->SetMorph(std::move(morph));
         return perKey;
     }
@@ -248,26 +246,28 @@ public:
         }
         const uint32_t keyCount = static_cast<uint32_t>(form);
         if (static_cast<uint64_t>(keyCount) * 4 > r.Left()) r.Fail("keyframe count past the data");
+        std::vector<QUKeyData::Record> records;
         for (uint32_t i = 0; i < keyCount; ++i) {
             const uint32_t word = r.U32("keyframe key");
             const uint32_t frame = word & 0x0FFFFFFF;
             if (frame > last) r.Fail("keyframe key past the last frame");
-            float q[4], s[3], p[3];
             if (word & 0x10000000) {
                 float x = r.F32("rotation key"), y = r.F32("rotation key"), z = r.F32("rotation key"),
                       w = r.F32("rotation key");
-                q[0] = w; q[1] = x; q[2] = y; q[3] = z;
-                kf->data->Insert(frame, 1, q);
+                records.push_back({frame, 1, {w, x, y, z}});
             }
             if (word & 0x20000000) {
-                for (float& e : s) e = r.F32("scale key");
-                kf->data->Insert(frame, 0, s);
+                QUKeyData::Record s{frame, 0, {}};
+                for (int k = 0; k < 3; ++k) s.values[k] = r.F32("scale key");
+                records.push_back(s);
             }
             if (word & 0x40000000) {
-                for (float& e : p) e = r.F32("position key");
-                kf->data->Insert(frame, 2, p);
+                QUKeyData::Record p{frame, 2, {}};
+                for (int k = 0; k < 3; ++k) p.values[k] = r.F32("position key");
+                records.push_back(p);
             }
         }
+        kf->data->InsertAll(std::move(records));
         if (keyCount) mesh->SetKeyframes(std::move(kf));
     }
 

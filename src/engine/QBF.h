@@ -16,7 +16,9 @@ struct QBFAppData {
 
 // Parses a whole QBF image; its top-level nodes become children of root. A damaged image is
 // refused: root is left as it was, and the reason (naming `source`) is kept for
-// QUMeshLoadError(). appData, when given, receives the application data block.
+// QUMeshLoadError(). appData, when given, receives the application data block. A header word
+// other than 0 or 1 is the game's fatal error "invalid header" (QUFatalError): a caller that may
+// meet other files checks QUIsQBF first.
 bool QUORLOLoadQBF(CMesh* root, const uint8_t* bytes, size_t size, const char* source = "(memory)",
                    QBFAppData* appData = nullptr);
 

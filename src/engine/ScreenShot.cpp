@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "platform/fs.h"
+#include "platform/tga.h"
 
 namespace {
 
@@ -42,17 +43,12 @@ std::vector<uint8_t> EncodeScreenShotTGA(const ScreenShotPixels& src) {
         src.height > 0xFFFF || (bytesPerPixel < 2 || bytesPerPixel > 4) || src.bitCount % 8 != 0)
         return {};
 
-    std::vector<uint8_t> out;
-    out.reserve(18 + static_cast<size_t>(src.width) * src.height * 3);
-    const uint8_t header[18] = {
-        0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-        static_cast<uint8_t>(src.width & 0xFF), static_cast<uint8_t>(src.width >> 8),
-        static_cast<uint8_t>(src.height & 0xFF), static_cast<uint8_t>(src.height >> 8),
-        24, 0};
-    out.insert(out.end(), header, header + 18);
-
+    // The block's pixels as blue, green, red rows top to bottom, for the game's one TGA writer.
+    const size_t rowBytes = static_cast<size_t>(src.width) * 3;
+    std::vector<uint8_t> bgr(rowBytes * static_cast<size_t>(src.height));
     Channel r = MakeChannel(src.redMask), g = MakeChannel(src.greenMask), b = MakeChannel(src.blueMask);
-    for (int y = src.height - 1; y >= 0; --y) {
+    uint8_t* o = bgr.data();
+    for (int y = 0; y < src.height; ++y) {
         const uint8_t* row = src.pixels + static_cast<ptrdiff_t>(y) * src.pitch;
         for (int x = 0; x < src.width; ++x) {
             const uint8_t* p = row + x * bytesPerPixel;
@@ -61,12 +57,12 @@ std::vector<uint8_t> EncodeScreenShotTGA(const ScreenShotPixels& src) {
                 v |= static_cast<uint32_t>(p[2]) << 16;
             if (bytesPerPixel == 4)
                 v |= static_cast<uint32_t>(p[3]) << 24;
-            out.push_back(Widen(v, b));
-            out.push_back(Widen(v, g));
-            out.push_back(Widen(v, r));
+            *o++ = Widen(v, b);
+            *o++ = Widen(v, g);
+            *o++ = Widen(v, r);
         }
     }
-    return out;
+    return pf::EncodeTga24(src.width, src.height, bgr.data(), rowBytes, false);
 }
 
 std::string NextScreenShotPath(const char* prefix) {

@@ -11,6 +11,7 @@
 #include "engine/EngineLog.h"
 #include "engine/RenderDevice.h"
 #include "platform/fs.h"
+#include "platform/tga.h"
 
 namespace {
 
@@ -56,8 +57,6 @@ bool OnDirectDrawOnlyDevice(uint32_t* screenFormat) {
     return true;
 }
 
-// Largest image we accept from a file: keeps a damaged header from asking for gigabytes.
-constexpr int kMaxImageSide = 8192;
 
 }  // namespace
 
@@ -187,104 +186,18 @@ QUTextureLoadRules& QUGetTextureLoadRules() {
 // TGA decoding
 
 bool QUDecodeTGA(const void* data, std::size_t size, QUTgaImage& out, std::string* error) {
-    auto fail = [error](const char* why) {
+    pf::TgaImage image;
+    const pf::TgaResult result = pf::DecodeTga(data, size, image);
+    if (result != pf::TgaResult::Ok) {
         if (error)
-            *error = why;
+            *error = pf::TgaResultText(result);
         return false;
-    };
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    if (!bytes || size < 18)
-        return fail("shorter than a TGA header");
-    const int idLength = bytes[0];
-    const int mapType = bytes[1];
-    const int type = bytes[2];
-    const int mapLength = static_cast<int>(Read16(bytes + 5));
-    const int mapEntryBits = bytes[7];
-    const int width = static_cast<int>(Read16(bytes + 12));
-    const int height = static_cast<int>(Read16(bytes + 14));
-    const int bits = bytes[16];
-    const int descriptor = bytes[17];
-
-    if (type != 2 && type != 10)
-        return fail("not a true-colour TGA (image type 2 or 10)");
-    uint32_t format = 0;
-    int bpp = 0;
-    switch (bits) {
-    case 15:
-    case 16:
-        format = kTexFormat5550, bpp = 2;
-        break;
-    case 24:
-        format = kTexFormat8880, bpp = 3;
-        break;
-    case 32:
-        format = kTexFormat8888, bpp = 4;
-        break;
-    default:
-        return fail("unsupported pixel depth");
     }
-    if (width <= 0 || height <= 0)
-        return fail("image has no pixels");
-    if (width > kMaxImageSide || height > kMaxImageSide)
-        return fail("image is too large");
-
-    // The image id and any colour map (unused by true-colour images) come before the pixels.
-    std::size_t pos = 18 + static_cast<std::size_t>(idLength);
-    if (mapType == 1)
-        pos += static_cast<std::size_t>(mapLength) * static_cast<std::size_t>((mapEntryBits + 7) / 8);
-    if (pos > size)
-        return fail("truncated before the pixels");
-
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * bpp;
-    const std::size_t total = rowBytes * static_cast<std::size_t>(height);
-    std::vector<uint8_t> stored(total);
-    if (type == 2) {
-        if (size - pos < total)
-            return fail("truncated pixel data");
-        std::memcpy(stored.data(), bytes + pos, total);
-    } else {
-        // Run-length packets, row by row; a packet never carries into the next row.
-        for (int row = 0; row < height; ++row) {
-            uint8_t* dst = stored.data() + rowBytes * static_cast<std::size_t>(row);
-            int x = 0;
-            while (x < width) {
-                if (pos >= size)
-                    return fail("truncated run-length data");
-                const int packet = bytes[pos++];
-                const int n = (packet & 0x7F) + 1;
-                const int kept = std::min(n, width - x);
-                if (packet & 0x80) {
-                    if (size - pos < static_cast<std::size_t>(bpp))
-                        return fail("truncated run-length data");
-                    for (int i = 0; i < kept; ++i)
-                        std::memcpy(dst + static_cast<std::size_t>(x + i) * bpp, bytes + pos, bpp);
-                    pos += bpp;
-                } else {
-                    const std::size_t need = static_cast<std::size_t>(n) * bpp;
-                    if (size - pos < need)
-                        return fail("truncated run-length data");
-                    std::memcpy(dst + static_cast<std::size_t>(x) * bpp, bytes + pos,
-                                static_cast<std::size_t>(kept) * bpp);
-                    pos += need;
-                }
-                x += kept;
-            }
-        }
-    }
-
-    out.width = width;
-    out.height = height;
-    out.bits = bits;
-    out.format = format;
-    if (descriptor & 0x20) {
-        out.pixels = std::move(stored);
-    } else {
-        // Bottom-left origin: store the rows top to bottom.
-        out.pixels.resize(total);
-        for (int row = 0; row < height; ++row)
-            std::memcpy(out.pixels.data() + rowBytes * static_cast<std::size_t>(row),
-                        stored.data() + rowBytes * static_cast<std::size_t>(height - 1 - row), rowBytes);
-    }
+    out.width = image.width;
+    out.height = image.height;
+    out.bits = image.bits;
+    out.format = image.bits == 32 ? kTexFormat8888 : image.bits == 24 ? kTexFormat8880 : kTexFormat5550;
+    out.pixels = std::move(image.pixels);
     return true;
 }
 
@@ -311,33 +224,33 @@ int CTexture::GetRowBytes() const {
 }
 
 void CTexture::MakeMissingPattern() {
+    MakePattern(64, 64);
+}
+
+void CTexture::MakePattern(int patternWidth, int patternHeight) {
     std::free(pixels);
-    width = 64;
-    height = 64;
+    width = patternWidth;
+    height = patternHeight;
     format = kTexFormat5550;
     mipLevels = 0;
-    pixels = static_cast<uint8_t*>(std::malloc(64 * 64 * 2));
-    for (int i = 0; i < 64 * 64; ++i)
+    const std::size_t count = static_cast<std::size_t>(patternWidth) * static_cast<std::size_t>(patternHeight);
+    pixels = static_cast<uint8_t*>(std::malloc(count * 2));
+    for (std::size_t i = 0; i < count; ++i)
         Write16(pixels + i * 2, static_cast<uint32_t>(i * 73) & 0xFFFF);
 }
 
 void CTexture::LoadTGA(const char* fileName) {
-    std::vector<uint8_t> bytes;
     std::FILE* f = fileName ? pf::OpenFile(fileName, "rb") : nullptr;
     if (!f) {
         QULog("CTexture::LoadTGA", "Failed to open TGA: %s", fileName ? fileName : "");
         MakeMissingPattern();
         return;
     }
-    bool whole = std::fseek(f, 0, SEEK_END) == 0;
-    const long length = whole ? std::ftell(f) : -1;
-    whole = whole && length >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-    if (whole) {
-        bytes.resize(static_cast<std::size_t>(length));
-        whole = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    }
     std::fclose(f);
-    if (!whole) {
+    // The platform's whole-file reader takes regular files only: a folder (an empty path in the
+    // table names the texture folder itself) opens but cannot be read whole.
+    std::vector<uint8_t> bytes;
+    if (!pf::ReadWholeFile(fileName, bytes)) {
         QULog("CTexture::LoadTGA", "Corrupt TGA: %s\n", fileName);
         MakeMissingPattern();
         return;
@@ -353,25 +266,19 @@ void CTexture::LoadTGAFromMemory(const void* bytes, std::size_t size, const char
     QUTgaImage image;
     std::string why;
     if (!QUDecodeTGA(bytes, size, image, &why)) {
-        // A sound header of a kind we do not read (image type or depth): the pattern at the
-        // header's size, in a 16-bit format so that nothing reads more bytes than were written.
-        const uint8_t* b = static_cast<const uint8_t*>(bytes);
-        const int w = size >= 18 ? static_cast<int>(Read16(b + 12)) : 0;
-        const int h = size >= 18 ? static_cast<int>(Read16(b + 14)) : 0;
-        const int type = size >= 18 ? b[2] : 0;
-        const int bits = size >= 18 ? b[16] : 0;
-        const bool kindOnly = size >= 18 && w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide &&
-                              ((type != 2 && type != 10) || (bits != 15 && bits != 16 && bits != 24 && bits != 32));
-        if (kindOnly) {
+        pf::TgaHeader header;
+        if (pf::CheckTga(bytes, size, &header) == pf::TgaResult::UnsupportedKind && header.width > 0 &&
+            header.height > 0 && header.width <= pf::kTgaMaxSide && header.height <= pf::kTgaMaxSide) {
+            // A sound header of a kind we do not read (image type or depth): the pattern at the
+            // header's size, in a 16-bit format so that nothing reads more bytes than were
+            // written. Only as large as the bytes after the header could describe at the
+            // densest (a two-byte run packet for 128 pixels): a bare header gets the small one.
             QULog("LoadTGA", "TGA is an invalid pixel format\n");
-            std::free(pixels);
-            width = w;
-            height = h;
-            format = kTexFormat5550;
-            mipLevels = 0;
-            pixels = static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(w) * h * 2));
-            for (int i = 0; i < w * h; ++i)
-                Write16(pixels + static_cast<std::size_t>(i) * 2, static_cast<uint32_t>(i * 73) & 0xFFFF);
+            const std::size_t count = static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.height);
+            if (count <= (size - pf::kTgaHeaderSize) * 64)
+                MakePattern(header.width, header.height);
+            else
+                MakeMissingPattern();
         } else {
             QULog("LoadTGA", "Corrupt TGA: %s (%s)\n", imageName ? imageName : "", why.c_str());
             MakeMissingPattern();
@@ -382,6 +289,7 @@ void CTexture::LoadTGAFromMemory(const void* bytes, std::size_t size, const char
     std::free(pixels);
     pixels = static_cast<uint8_t*>(std::malloc(image.pixels.size()));
     std::memcpy(pixels, image.pixels.data(), image.pixels.size());
+    image.pixels = {};
     width = image.width;
     height = image.height;
     format = image.format;

@@ -75,6 +75,8 @@ public:
     void LoadTGAFromMemory(const void* bytes, std::size_t size, const char* imageName);
     // 64 × 64, format 0x5550, pixel i = i × 73 (16 bits).
     void MakeMissingPattern();
+    // The same pattern (format 0x5550, pixel i = i x 73) at another size.
+    void MakePattern(int patternWidth, int patternHeight);
 
     static bool HasAlphaFormat(uint32_t format);
     // Resamples (box reduction or bilinear enlargement, both aware of the colour key) and
@@ -123,8 +125,9 @@ struct QUTgaImage {
     std::vector<uint8_t> pixels;
 };
 // Uncompressed (type 2) or run-length (type 10) true-colour images of 15, 16, 24 or 32 bits,
-// either row order. False, with a reason, for anything else and for damaged or truncated data;
-// nothing is read outside the given bytes.
+// either row order, through the game's one TGA reader (platform/tga.h). False, with a reason,
+// for anything else and for damaged or truncated data; nothing is read outside the given bytes
+// and nothing allocated that the bytes could not fill.
 bool QUDecodeTGA(const void* bytes, std::size_t size, QUTgaImage& out, std::string* error = nullptr);
 
 // Engine entry functions. Every texture they make is listed until destroyed.

@@ -2,6 +2,7 @@
 
 #include "platform/d3d.h"
 #include "platform/fs.h"
+#include "platform/tga.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -747,13 +748,8 @@ bool WriteSurfaceTga(Surface* surface, const char* path)
             out |= c << (8 - bits) >> got;
         return static_cast<uint8_t>(out);
     };
-    std::vector<uint8_t> data(18 + static_cast<size_t>(w) * h * 3);
-    data[2] = 2;
-    data[12] = w & 0xFF; data[13] = (w >> 8) & 0xFF;
-    data[14] = h & 0xFF; data[15] = (h >> 8) & 0xFF;
-    data[16] = 24;
-    data[17] = 0x20;  // top row first
-    uint8_t* o = data.data() + 18;
+    std::vector<uint8_t> bgr(static_cast<size_t>(w) * h * 3);
+    uint8_t* o = bgr.data();
     for (uint32_t y = 0; y < h; ++y) {
         const uint8_t* row = surface->Bits() + static_cast<size_t>(y) * surface->Pitch();
         for (uint32_t x = 0; x < w; ++x) {
@@ -763,6 +759,10 @@ bool WriteSurfaceTga(Surface* surface, const char* path)
             *o++ = channel(v, f.rBitMask);
         }
     }
+    std::vector<uint8_t> data = EncodeTga24(static_cast<int>(w), static_cast<int>(h), bgr.data(),
+                                            static_cast<size_t>(w) * 3, true);
+    if (data.empty())
+        return false;
     return WriteFileAtomic(path, data.data(), data.size());
 }
 

@@ -1,6 +1,7 @@
 // Scripted input (SKARVEL_EVENTS), the presented picture and the PNG writer of the window module.
 #include "platform/window.h"
 #include "platform/fs.h"
+#include "platform/input.h"
 
 #include <zlib.h>
 
@@ -19,12 +20,14 @@ void SetWindowError(const std::string& text);
 
 namespace {
 
-enum class EventKind { Key, Char, Move, Press, Release, Wheel, Close, Screenshot, Restart };
+enum class EventKind { Key, Char, Move, Press, Release, Wheel, Close, Screenshot, Restart, JoyAdd, JoyRemove, JoyAxis, JoyButton };
 
 struct ScriptEvent {
     uint64_t frame = 0;
     EventKind kind = EventKind::Close;
-    int a = 0, b = 0, c = 0;  // key: vk, down; char: code; move/press/release: x, y, button; wheel: delta
+    // key: vk, down; char: code; move/press/release: x, y, button; wheel: delta;
+    // joy: joystick, then add: 1 for a wheel; axis: axis, value; button: button, down
+    int a = 0, b = 0, c = 0;
     std::string path;
 };
 
@@ -49,12 +52,93 @@ bool ParseInt(const std::string& s, long lo, long hi, int& out)
     return true;
 }
 
-bool ParseLine(const std::string& line, ScriptEvent& ev, std::string& why)
+// Which virtual joysticks a script has plugged in by the line being read, so that a line that
+// moves a joystick not plugged in (or plugs one in twice) is refused with the script.
+using JoyPresence = std::vector<bool>;
+
+bool ParseJoy(const std::vector<std::string>& w, ScriptEvent& ev, JoyPresence& present, std::string& why)
+{
+    if (w.size() < 4) {
+        why = "'joy' takes a joystick number and an action";
+        return false;
+    }
+    if (!ParseInt(w[2], 0, VirtualInputHardware::kMaxJoysticks - 1, ev.a)) {
+        why = "joystick number must be 0 to " + std::to_string(VirtualInputHardware::kMaxJoysticks - 1);
+        return false;
+    }
+    const std::string& action = w[3];
+    const bool attached = present[static_cast<size_t>(ev.a)];
+    if (action == "add") {
+        ev.kind = EventKind::JoyAdd;
+        if (w.size() > 5 || (w.size() == 5 && w[4] != "pad" && w[4] != "wheel")) {
+            why = "'joy <n> add' takes pad or wheel";
+            return false;
+        }
+        ev.b = (w.size() == 5 && w[4] == "wheel") ? 1 : 0;
+        if (attached) {
+            why = "joystick " + w[2] + " is already plugged in";
+            return false;
+        }
+        present[static_cast<size_t>(ev.a)] = true;
+        return true;
+    }
+    if (action != "remove" && action != "axis" && action != "button") {
+        why = "joystick action must be add, remove, axis or button";
+        return false;
+    }
+    if (!attached) {
+        why = "joystick " + w[2] + " is not plugged in";
+        return false;
+    }
+    if (action == "remove") {
+        ev.kind = EventKind::JoyRemove;
+        if (w.size() != 4) {
+            why = "'joy <n> remove' takes nothing more";
+            return false;
+        }
+        present[static_cast<size_t>(ev.a)] = false;
+        return true;
+    }
+    if (w.size() != 6) {
+        why = "'joy <n> " + action + "' takes two arguments";
+        return false;
+    }
+    if (action == "axis") {
+        ev.kind = EventKind::JoyAxis;
+        if (!ParseInt(w[4], 0, kJoyAxisCount - 1, ev.b)) {
+            why = "axis must be 0 to " + std::to_string(kJoyAxisCount - 1);
+            return false;
+        }
+        if (!ParseInt(w[5], -32768, 32767, ev.c)) {
+            why = "axis value must be -32768 to 32767";
+            return false;
+        }
+        return true;
+    }
+    ev.kind = EventKind::JoyButton;
+    if (!ParseInt(w[4], 0, kJoyButtonCount - 1, ev.b)) {
+        why = "button must be 0 to " + std::to_string(kJoyButtonCount - 1);
+        return false;
+    }
+    if (w[5] == "down") ev.c = 1;
+    else if (w[5] == "up") ev.c = 0;
+    else {
+        why = "button state must be down or up";
+        return false;
+    }
+    return true;
+}
+
+bool ParseLine(const std::string& line, ScriptEvent& ev, JoyPresence& present, std::string& why)
 {
     std::istringstream in(line);
     std::vector<std::string> w;
     for (std::string t; in >> t;)
         w.push_back(t);
+    if (w.empty()) {
+        why = "missing frame";
+        return false;
+    }
     char* end = nullptr;
     errno = 0;
     unsigned long long frame = std::strtoull(w[0].c_str(), &end, 10);
@@ -136,6 +220,8 @@ bool ParseLine(const std::string& line, ScriptEvent& ev, std::string& why)
         }
         return true;
     }
+    if (e == "joy")
+        return ParseJoy(w, ev, present, why);
     if (e == "close") {
         ev.kind = EventKind::Close;
         return need(0);
@@ -171,6 +257,7 @@ void Post(uint32_t id, uint64_t wParam, int64_t lParam)
 void MoveTo(int x, int y)
 {
     Post(MSG_MOUSEMOVE, 0, MakePoint(x, y));
+    ScriptedInputHardware().MoveMouseTo(x, y);
     g_pointerX = x;
     g_pointerY = y;
 }
@@ -188,6 +275,8 @@ void Apply(const ScriptEvent& ev)
     switch (ev.kind) {
     case EventKind::Key:
         Post(ev.b ? MSG_KEYDOWN : MSG_KEYUP, static_cast<uint64_t>(ev.a), 0);
+        // The same key on the keyboard device the drivers read.
+        ScriptedInputHardware().SetKey(ScanCodeFromVirtualKey(ev.a), ev.b != 0);
         break;
     case EventKind::Char:
         Post(MSG_CHAR, static_cast<uint64_t>(ev.a), 0);
@@ -206,10 +295,25 @@ void Apply(const ScriptEvent& ev)
         else
             id = ev.c == 0 ? MSG_LBUTTONUP : MSG_RBUTTONUP;
         Post(id, 0, MakePoint(ev.a, ev.b));
+        ScriptedInputHardware().SetMouseButton(ev.c == 0 ? 0 : 1, ev.kind == EventKind::Press);
         break;
     }
     case EventKind::Wheel:
         Post(MSG_MOUSEWHEEL, MakeWheel(ev.a), 0);
+        ScriptedInputHardware().MoveMouse(0, 0, ev.a);
+        break;
+    case EventKind::JoyAdd:
+        ScriptedInputHardware().AddJoystick(ev.a, ev.b ? VirtualInputHardware::JoyKind::Wheel
+                                                       : VirtualInputHardware::JoyKind::Pad);
+        break;
+    case EventKind::JoyRemove:
+        ScriptedInputHardware().RemoveJoystick(ev.a);
+        break;
+    case EventKind::JoyAxis:
+        ScriptedInputHardware().SetAxis(ev.a, ev.b, ev.c);
+        break;
+    case EventKind::JoyButton:
+        ScriptedInputHardware().SetButton(ev.a, ev.b, ev.c != 0);
         break;
     case EventKind::Close:
         Post(MSG_CLOSE, 0, 0);
@@ -256,15 +360,18 @@ bool ParseEventScript(const std::string& text, std::string& error)
     std::istringstream in(text);
     std::string line;
     int lineNo = 0;
+    JoyPresence present(VirtualInputHardware::kMaxJoysticks, false);
     while (std::getline(in, line)) {
         ++lineNo;
         size_t hash = line.find('#');
         std::string body = hash == std::string::npos ? line : line.substr(0, hash);
-        if (body.find_first_not_of(" \t\r") == std::string::npos)
+        // Blank is what the word splitter below skips (a stream's white space, vertical tab and
+        // form feed included): a line it finds no word in must never reach ParseLine.
+        if (body.find_first_not_of(" \t\r\n\v\f") == std::string::npos)
             continue;
         ScriptEvent ev;
         std::string why;
-        if (!ParseLine(body, ev, why)) {
+        if (!ParseLine(body, ev, present, why)) {
             error = "line " + std::to_string(lineNo) + ": " + why;
             return false;
         }
@@ -279,6 +386,7 @@ bool ParseEventScript(const std::string& text, std::string& error)
     g_updates = 0;
     g_haveScript = true;
     g_pointerX = g_pointerY = -100000;
+    ScriptedInputHardware().Reset();
     return true;
 }
 
@@ -308,6 +416,7 @@ void ClearEventScript()
     g_updates = 0;
     g_haveScript = false;
     g_pointerX = g_pointerY = -100000;
+    ScriptedInputHardware().Reset();
 }
 
 void EndOfUpdate()

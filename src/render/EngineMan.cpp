@@ -96,11 +96,6 @@ CEngineMan::~CEngineMan() {
 
 int CEngineMan::StartManager() {
     InstallGameMeshHooks();
-    // A new world theme re-applies the current lighting mode in the new theme's colours.
-    CAssetMan::Hooks().themeChanged = [](int) {
-        if (CEngineMan* engine = CEngineMan::Instance())
-            engine->SetLighting(engine->GetLightingMode());
-    };
     m_pointerShown = true;
     m_bStarted = true;
     return 0;

@@ -73,6 +73,9 @@ public:
     void CreateDefaultLights();
     void SetLighting(uint8_t mode);
     uint8_t GetLightingMode() const { return m_lightingMode; }
+    // A new world theme re-applies the current lighting mode in the new theme's colours (the
+    // asset manager's host calls it when the theme changes).
+    void WorldThemeChanged() { SetLighting(m_lightingMode); }
     void ApplyBackgroundColour(int theme);
     void SetConstructionLights(bool largeGrid);
     void ZeroMainLights();

@@ -6,11 +6,10 @@
 #include <utility>
 
 #include "base/BrevanBytes.h"
+#include "platform/tga.h"
 #include "render/SurfaceLog.h"
 
 namespace {
-
-constexpr size_t kTGAHeader = 18;
 
 using brevan::Get16;
 
@@ -91,41 +90,33 @@ bool CSurfaceMan::Is565(pf::Surface* surface) {
 bool CSurfaceMan::LoadTGA(std::vector<uint8_t> image, pf::Surface* surface) {
     // The bytes are ours from here on: whatever happens they go when this returns.
     std::vector<uint8_t> bytes = std::move(image);
-    if (!surface || bytes.size() < kTGAHeader)
+    pf::TgaHeader header;
+    if (!surface || !pf::ReadTgaHeader(bytes.data(), bytes.size(), header))
         return false;
-    const size_t idLength = bytes[0];
-    const uint8_t colourMapType = bytes[1];
-    const uint8_t imageType = bytes[2];
-    const int width = Get16(&bytes[12]);
-    const int height = Get16(&bytes[14]);
-    const int bits = bytes[16];
-    if (bits != 24 && bits != 15 && bits != 16)
+    if (header.bits != 24 && header.bits != 15 && header.bits != 16)
         return false;
-    // Only uncompressed true-colour images carry their pixels where we read them.
-    if (colourMapType != 0 || imageType != 2)
-        return false;
-    const size_t bytesPerPixel = bits == 24 ? 3 : 2;
-    const size_t start = kTGAHeader + idLength;
-    if (bytes.size() < start + static_cast<size_t>(width) * height * bytesPerPixel)
+    // The game's one TGA reader: rows come upright whatever the file's order.
+    pf::TgaImage decoded;
+    const bool read = pf::DecodeTga(bytes.data(), bytes.size(), decoded) == pf::TgaResult::Ok;
+    bytes = {};
+    if (!read)
         return false;
 
     pf::SurfaceDesc desc;
     if (pf::Failed(surface->Lock(nullptr, &desc, pf::DDLOCK_WAIT)))
         return false;
-    if (static_cast<int>(desc.width) < width || static_cast<int>(desc.height) < height ||
+    if (static_cast<int>(desc.width) < decoded.width || static_cast<int>(desc.height) < decoded.height ||
         desc.pixelFormat.rgbBitCount != 16) {
         surface->Unlock();
         return false;
     }
     const bool is565 = CSurfaceMan::Is565(surface);
     auto* base = static_cast<uint8_t*>(desc.surface);
-    const uint8_t* src = bytes.data() + start;
-    // Rows are stored bottom row first; each goes straight to its upright place, which is what
-    // copying in file order and flipping the surface gives, and stays right on a surface taller
-    // than the image. The descriptor's origin bit is not consulted.
-    for (int row = 0; row < height; ++row) {
-        auto* out = reinterpret_cast<uint16_t*>(base + static_cast<ptrdiff_t>(height - 1 - row) * desc.pitch);
-        for (int x = 0; x < width; ++x) {
+    const size_t bytesPerPixel = static_cast<size_t>(decoded.BytesPerPixel());
+    const uint8_t* src = decoded.pixels.data();
+    for (int row = 0; row < decoded.height; ++row) {
+        auto* out = reinterpret_cast<uint16_t*>(base + static_cast<ptrdiff_t>(row) * desc.pitch);
+        for (int x = 0; x < decoded.width; ++x) {
             uint16_t pixel;
             if (bytesPerPixel == 3) {
                 const unsigned b = src[0], g = src[1], r = src[2];
@@ -145,8 +136,6 @@ bool CSurfaceMan::LoadTGA(std::vector<uint8_t> image, pf::Surface* surface) {
             src += bytesPerPixel;
         }
     }
-    bytes.clear();
-    bytes.shrink_to_fit();
     return pf::Succeeded(surface->Unlock());
 }
 

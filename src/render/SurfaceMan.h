@@ -28,9 +28,10 @@ public:
     // True for a 16-bit 5-6-5 surface; false for 5-5-5.
     static bool Is565(pf::Surface* surface);
 
-    // Copies an uncompressed TGA image (24-bit, or 15/16-bit) into the surface, upright. Takes the
-    // image bytes and frees them on every path. Damaged images (short, colour-mapped, compressed,
-    // other depths, larger than the surface) are refused with false.
+    // Copies a TGA image of 24, 15 or 16 bits (uncompressed or run-length, either row order)
+    // into the surface, upright, through the game's one TGA reader. Takes the image bytes and
+    // frees them on every path. Damaged images (short, colour-mapped, other depths, larger than
+    // the surface) are refused with false.
     static bool LoadTGA(std::vector<uint8_t> image, pf::Surface* surface);
 
     // Swaps the surface's rows top for bottom.

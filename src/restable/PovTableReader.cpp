@@ -112,7 +112,8 @@ bool CPovTableReader::ReadFile(const char* path, std::string* error) {
         sound = std::memchr(dir, 0, kDirectorySize) != nullptr;
     }
     if (sound) {
-        // Every entry the count covers must lie whole inside the file.
+        // Every entry the count covers, up to an end marker, must lie whole inside the file
+        // (the walk of EntriesEnd, with each step checked before it is taken).
         std::uint32_t at = kHeaderSize;
         for (std::int32_t taken = 0; taken < Count() && at < m_block.size(); ++taken) {
             if (m_block.size() - at < 12) {
@@ -142,6 +143,19 @@ bool CPovTableReader::ReadFile(const char* path, std::string* error) {
 
 // Walks the entries the count covers; the checks of ReadFile (or the writer's own edits) make
 // every step stay inside the block.
+std::uint32_t CPovTableReader::EntriesEnd(std::int32_t* taken) const {
+    std::int32_t n = 0;
+    std::uint32_t at = kHeaderSize;
+    if (m_block.size() >= kHeaderSize) {
+        for (; n < Count() && at + 12 <= m_block.size(); ++n) {
+            if (Get32(m_block.data() + at) > kMaxId) break;
+            at += std::uint32_t(12 + std::strlen(reinterpret_cast<const char*>(m_block.data()) + at + 8));
+        }
+    }
+    if (taken) *taken = n;
+    return at;
+}
+
 void CPovTableReader::BuildIndex() {
     std::fill(m_index.begin(), m_index.end(), 0);
     if (m_block.size() < kHeaderSize) return;

@@ -53,6 +53,11 @@ public:
 
 protected:
     void BuildIndex();
+    // End of the entries the table holds: those the count covers, up to the first entry whose
+    // id is past kMaxId (an end marker, which holds nothing and is never read further). taken,
+    // when given, receives how many there are. The one walk ReadFile checks, BuildIndex indexes
+    // and AddEntry appends after.
+    std::uint32_t EntriesEnd(std::int32_t* taken = nullptr) const;
     std::int32_t Count() const;
     void SetCount(std::int32_t count);
 

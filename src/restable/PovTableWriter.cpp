@@ -24,10 +24,10 @@ bool CPovTableWriter::AddEntry(std::uint32_t id, std::int32_t holder, const char
     if (m_block.size() < kHeaderSize || id < 1 || id > kMaxId || !path) return false;
     std::size_t n = std::strlen(path);
     if (n == 0 || n > kMaxPath) return false;
-    // Entries past the count carry no meaning; the new one goes right after the counted ones.
-    std::uint32_t end = kHeaderSize;
-    for (std::int32_t taken = 0; taken < Count() && end + 12 <= m_block.size(); ++taken)
-        end += std::uint32_t(12 + std::strlen(reinterpret_cast<const char*>(m_block.data()) + end + 8));
+    // Entries past the count or past an end marker carry no meaning: the new one goes right
+    // after the entries the table holds, and the count says how many there are now.
+    std::int32_t taken = 0;
+    std::uint32_t end = EntriesEnd(&taken);
     m_block.resize(end);
     std::uint8_t head[8];
     for (int i = 0; i < 4; ++i) {
@@ -37,7 +37,7 @@ bool CPovTableWriter::AddEntry(std::uint32_t id, std::int32_t holder, const char
     m_block.insert(m_block.end(), head, head + 8);
     m_block.insert(m_block.end(), path, path + n + 1);
     m_block.insert(m_block.end(), 3, 0);
-    SetCount(std::max(Count(), 0) + 1);
+    SetCount(taken + 1);
     BuildIndex();
     return true;
 }

@@ -156,12 +156,11 @@ protected:
         g_log.clear();
         pf::SetMessageBoxHook(CatchBox);
         assetlog::SetSink(CatchLog);
-        CAssetMan::Hooks() = SAssetManHooks();
     }
     void TearDown() override {
         pf::SetMessageBoxHook(nullptr);
         assetlog::SetSink(nullptr);
-        CAssetMan::Hooks() = SAssetManHooks();
+        SetAssetHost(nullptr);
     }
 };
 
@@ -280,15 +279,20 @@ TEST_F(AssetManTest, MissingAssetsFailQuietlyInTheLog) {
     EXPECT_TRUE(Logged("Unable to load asset 9999"));
 }
 
-TEST_F(AssetManTest, ThemesPieceTablesAndHooks) {
+TEST_F(AssetManTest, ThemesPieceTablesAndTheHost) {
     ContentDir c("theme");
     FillContent(c);
     c.Enter();
+    struct Host : CAssetHost {
+        void WorldThemeChanged(int theme) override { themes.push_back(theme); }
+        int GetCampaignNode() override { return node; }
+        std::vector<int> themes;
+        int node = -1;
+    } host;
+    SetAssetHost(&host);
+    const std::vector<int>& themes = host.themes;
     CAssetMan am;
     ASSERT_EQ(am.StartManager(), 0);
-    static std::vector<int> themes;
-    themes.clear();
-    CAssetMan::Hooks().themeChanged = [](int t) { themes.push_back(t); };
     EXPECT_EQ(am.GetWorldTheme(), theme::kJungle);
     EXPECT_EQ(am.GetGroundPieceId(3), 15270);  // the argument is not read
     am.SetWorldTheme(theme::kDesert);
@@ -299,7 +303,7 @@ TEST_F(AssetManTest, ThemesPieceTablesAndHooks) {
     EXPECT_EQ(am.GetBaseplateId(0, true), 16291);
     EXPECT_EQ(am.GetThemePieceId(4), 16230);
     EXPECT_EQ(am.GetThemeColourA(), 0x00FFEBE6u);
-    CAssetMan::Hooks().campaignNode = [] { return 20; };
+    host.node = 20;
     EXPECT_EQ(am.GetBaseplateId(2, false), 17296);
 
     // The extra set came from asset 40004; remapping still follows the theme rows.
@@ -312,16 +316,20 @@ TEST_F(AssetManTest, ThemesPieceTablesAndHooks) {
 }
 
 TEST_F(AssetManTest, PreloadListsEndEvenWithoutTheirTerminator) {
-    static std::vector<int> parsed;
+    struct Host : CAssetHost {
+        CScriptCache* CreateScriptCache() override { return reinterpret_cast<CScriptCache*>(new int(0)); }
+        void DeleteScriptCache(CScriptCache* s) override { delete reinterpret_cast<int*>(s); }
+        void ParseScript(CScriptCache*, int id) override { parsed.push_back(id); }
+        std::vector<int> parsed;
+    } host;
+    SetAssetHost(&host);
+    std::vector<int>& parsed = host.parsed;
     for (int32_t def : {-1, 7}) {
         parsed.clear();
         ContentDir c("preload" + std::to_string(def));
         // With a default of 7 the list never reads -1 past its stored values.
         FillContent(c, def, def == -1 ? std::vector<int32_t>{11, 12, -1, 13} : std::vector<int32_t>{11, 12});
         c.Enter();
-        CAssetMan::Hooks().createScriptCache = [] { return reinterpret_cast<CScriptCache*>(new int(0)); };
-        CAssetMan::Hooks().deleteScriptCache = [](CScriptCache* s) { delete reinterpret_cast<int*>(s); };
-        CAssetMan::Hooks().parseScript = [](CScriptCache*, int id) { parsed.push_back(id); };
         CAssetMan am;
         ASSERT_EQ(am.StartManager(), 0);
         am.PreloadRaceAssets();
@@ -337,19 +345,24 @@ TEST_F(AssetManTest, SoundAndMusicSlots) {
     c.Asset(40011, "sounds\\bad.wav", Bytes("nonsense"));
     c.Asset(49922, "music\\a.mid", Bytes("MThd...."));
     c.Enter();
-    static int opened, deleted;
-    opened = deleted = 0;
-    auto& h = CAssetMan::Hooks();
-    h.openSound = [](int, const uint8_t* d, size_t n) -> CSound* {
-        ++opened;
-        return n >= 4 && std::memcmp(d, "RIFF", 4) == 0 ? reinterpret_cast<CSound*>(new int(1)) : nullptr;
-    };
-    h.deleteSound = [](CSound* s) {
-        ++deleted;
-        delete reinterpret_cast<int*>(s);
-    };
-    h.loadMusic = [](int, const uint8_t*, size_t) { return reinterpret_cast<CMusic*>(new int(2)); };
-    h.deleteMusic = [](CMusic* m) { delete reinterpret_cast<int*>(m); };
+    struct Host : CAssetHost {
+        bool OpensSounds() override { return true; }
+        bool OpensMusic() override { return true; }
+        CSound* OpenSound(int, const uint8_t* d, size_t n) override {
+            ++opened;
+            return n >= 4 && std::memcmp(d, "RIFF", 4) == 0 ? reinterpret_cast<CSound*>(new int(1)) : nullptr;
+        }
+        void DeleteSound(CSound* s) override {
+            ++deleted;
+            delete reinterpret_cast<int*>(s);
+        }
+        CMusic* LoadMusic(int, const uint8_t*, size_t) override { return reinterpret_cast<CMusic*>(new int(2)); }
+        void DeleteMusic(CMusic* m) override { delete reinterpret_cast<int*>(m); }
+        int opened = 0, deleted = 0;
+    } host;
+    SetAssetHost(&host);
+    const int& opened = host.opened;
+    const int& deleted = host.deleted;
     CAssetMan am;
     ASSERT_EQ(am.StartManager(), 0);
     EXPECT_EQ(am.GetSound(39999), nullptr);

@@ -124,6 +124,12 @@ TEST_F(Bitmaps, CreateFromTGARefusesDamagedAndMissing) {
     EXPECT_EQ(CreateBitmapFromTGA({}, 1), nullptr);                             // missing asset
     EXPECT_EQ(CreateBitmapFromTGA(std::vector<uint8_t>(17, 0), 1), nullptr);   // cut header
     EXPECT_EQ(CreateBitmapFromTGA(Header(0, 4), 1), nullptr);                   // no pixels
+    // A bare header claiming 8192 x 8192 gets no surface of that size.
+    std::vector<uint8_t> bare = Header(0, 0);
+    bare[13] = bare[15] = 0x20;
+    const int made = fake.made;
+    EXPECT_EQ(CreateBitmapFromTGA(bare, 1), nullptr);
+    EXPECT_EQ(fake.made, made);
     fake.accept = false;
     EXPECT_EQ(CreateBitmapFromTGA(Header(2, 2), 1), nullptr);                   // refused image
     EXPECT_EQ(CBitmap::LiveCount(), live);

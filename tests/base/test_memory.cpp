@@ -48,6 +48,19 @@ TEST_F(Memory, NormalRunEndsWithTheBannerOnly)
     EXPECT_EQ(g_report, std::string(kBanner) + "\n");
 }
 
+// AddressSanitizer stops a process that asks for an impossible block rather than failing the
+// call; gcc and clang announce it differently.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKARVEL_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SKARVEL_TEST_ASAN 1
+#endif
+#endif
+#ifndef SKARVEL_TEST_ASAN
+#define SKARVEL_TEST_ASAN 0
+#endif
+
 TEST_F(Memory, ReallocKeepsTheLeadingBytes)
 {
     auto* block = static_cast<unsigned char*>(BrevanRealloc(nullptr, 100));
@@ -60,7 +73,7 @@ TEST_F(Memory, ReallocKeepsTheLeadingBytes)
     ASSERT_NE(block, nullptr);
     for (int i = 0; i < 40; ++i)
         EXPECT_EQ(block[i], i);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !SKARVEL_TEST_ASAN
     // A failed growth leaves the old block as it was.
     EXPECT_EQ(BrevanRealloc(block, static_cast<std::size_t>(-1) / 2), nullptr);
     EXPECT_EQ(block[39], 39);

@@ -116,7 +116,6 @@ TEST(MeshMorph, FramesRoundAndWrapAndPickTheirKey) {
     morph->frameCount = 8;
     morph->keyCount = 3;
     morph->keyFrames = {0, 2, 5};
-    morph->frameTable = {0, 0, 2, 2, 2, 4, 4, 4};
     mesh.SetMorph(std::move(morph));
     EXPECT_EQ(mesh.GetVertexCount(), 2u);
     struct Case {
@@ -182,7 +181,6 @@ TEST(MeshClone, CopiesGeometryAndOutlivesItsSource) {
     morph->frameCount = 4;
     morph->keyCount = 2;
     morph->keyFrames = {0, 2};
-    morph->frameTable = {0, 0, 2, 2};
     source->SetMorph(std::move(morph));
     auto kf = Keys(4);
     const float p[3] = {1, 2, 3};

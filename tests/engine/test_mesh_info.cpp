@@ -77,7 +77,9 @@ TEST(MeshInfo, ListsTheTreeOfTextAndBinaryMeshesAlike) {
     std::ifstream in(dir / "cart.qbf", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::ofstream(dir / "cut.qbf", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
-    for (const char* file : {"open.qaf", "cut.qbf", "absent.qbf"}) {
+    // A header word the game ends on (2 here) is refused, not listed as an empty mesh.
+    std::ofstream(dir / "header2.qbf", std::ios::binary) << '\x02' + bytes.substr(1);
+    for (const char* file : {"open.qaf", "cut.qbf", "absent.qbf", "header2.qbf"}) {
         const ToolRun r = MeshInfo(dir, file);
         EXPECT_EQ(r.status, 1) << file;
         EXPECT_EQ(r.out, "") << file;

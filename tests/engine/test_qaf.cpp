@@ -10,6 +10,7 @@
 #include "engine/QAF.h"
 #include "engine/QBF.h"
 #include "test_mesh_util.h"
+#include "../support/AllocationWatch.h"
 
 namespace {
 
@@ -214,4 +215,24 @@ TEST(QAF, DamagedFilesAreRefusedByName) {
     EXPECT_EQ(meshtest::ChildMesh(&root)->GetKeyframes(), nullptr);
     CMesh missing;
     EXPECT_FALSE(missing.LoadQAF("/nonexistent/none.qaf", false));
+}
+
+// Morph objects may claim up to a million frames each; what they cost is their keys and
+// vertices, never a table per frame (20 such objects once took 80 MB).
+TEST(QAF, MorphFramesCostNothingPerFrame) {
+    if (!allocwatch::Available())
+        GTEST_SKIP() << "the allocation hooks need the sanitizer build";
+    std::string text;
+    for (int n = 0; n < 20; ++n)
+        text += "object \"m" + std::to_string(n) +
+                "\" { mesh { anim_vertices 1000000 { 0 : 0.0, 0.0, 0.0, 999999 : 1.0, 1.0, 1.0, } } }\n";
+    allocwatch::AllocationWatch watch;
+    {
+        CMesh root;
+        ASSERT_TRUE(LoadText(&root, text)) << QUMeshLoadError();
+        CMesh* m = meshtest::ChildMesh(&root);
+        m->UpdateKeyframes(999999.0f, false);
+        EXPECT_EQ(m->GetVertices()[0].x, 1.0f);
+    }
+    EXPECT_LT(watch.Peak(), 1u << 20) << "for a text of " << text.size() << " bytes";
 }

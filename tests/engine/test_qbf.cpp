@@ -3,12 +3,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/Mesh.h"
 #include "engine/QBF.h"
+#include "engine/EngineFatal.h"
 #include "test_mesh_util.h"
+#include "../support/AllocationWatch.h"
 
 namespace {
 
@@ -37,6 +40,30 @@ CMesh* AddBox(CMesh* root, const char* name = "box") {
 bool Load(CMesh* root, const std::vector<uint8_t>& bytes, const char* name = "box.qbf") {
     return QUORLOLoadQBF(root, bytes.data(), bytes.size(), name);
 }
+
+// Hand-made files: a header without application data or textures, then nodes without
+// children, names or faces.
+struct QbfBytes {
+    std::vector<uint8_t> b = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    void U32(uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    void Node(int32_t vertexCount, uint32_t flags) {
+        U32(static_cast<uint32_t>(vertexCount));
+        U32(flags);
+        U32(0);  // faces
+        U32(0);  // children
+        const double ident[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        const uint8_t* id = reinterpret_cast<const uint8_t*>(ident);
+        b.insert(b.end(), id, id + 128);
+        U32(0);  // name length
+        b.insert(b.end(), static_cast<size_t>(vertexCount) * 24, 0);
+    }
+    std::vector<uint8_t> End() {
+        U32(0xFFFFFFFF);
+        return b;
+    }
+};
 
 }  // namespace
 
@@ -150,7 +177,6 @@ TEST(QBF, MorphNodesStoreEveryKeyAndReadBackPerKey) {
     morph->frameCount = 30;
     morph->keyCount = 3;
     morph->keyFrames = {0, 10, 20};
-    for (uint32_t j = 0; j < 30; ++j) morph->frameTable.push_back((j / 10) * 10);
     m->SetMorph(std::move(morph));
     std::vector<uint8_t> b = SaveQBF(&root, nullptr);
     EXPECT_EQ(U32At(b, 12), 30u);
@@ -237,7 +263,6 @@ TEST(QBF, DamagedFilesAreRefusedByNameAndLeaveTheRootAlone) {
         uint32_t value;
         const char* expect;
     } cases[] = {
-        {"invalid header", 0, 7, "invalid header"},
         {"absurd app data", 4, 0x7FFFFFFF, "application data"},
         {"texture table past the file", 8, 100000, "texture table"},
         {"absurd vertex count", child, 0x7FFFFFF0, "past the data"},
@@ -268,4 +293,82 @@ TEST(QBF, DamagedFilesAreRefusedByNameAndLeaveTheRootAlone) {
     CMesh missing;
     EXPECT_FALSE(missing.LoadQBF("/nonexistent/none.qbf"));
     EXPECT_NE(QUMeshLoadError().find("none.qbf"), std::string::npos);
+}
+
+// A node with the vertex-colour flag and no vertices has no colours to copy.
+TEST(QBF, ColourFlagWithoutVertices) {
+    QbfBytes q;
+    q.Node(0, 1);
+    CMesh root;
+    ASSERT_TRUE(Load(&root, q.End())) << QUMeshLoadError();
+    EXPECT_EQ(meshtest::ChildMesh(&root)->GetVertexCount(), 0u);
+}
+
+// A header word other than 0 or 1 is the game's fatal error, not an empty mesh.
+TEST(QBF, UnknownHeaderIsFatal) {
+    QUSetFatalErrorHook([](const char* where, const char* message) {
+        throw std::runtime_error(std::string(where) + ": " + message);
+    });
+    std::vector<uint8_t> bytes = QbfBytes().End();
+    bytes[0] = 2;
+    CMesh root;
+    try {
+        Load(&root, bytes);
+        ADD_FAILURE() << "loaded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "QUORLOLoadQBF: invalid header\n");
+    }
+    QUSetFatalErrorHook(nullptr);
+    EXPECT_EQ(root.GetFirstChild(), nullptr);
+}
+
+// Morph nodes may claim up to a million frames each; what they cost is their keys and
+// vertices, never a table per frame (20 such nodes once took 80 MB).
+TEST(QBF, MorphFramesCostNothingPerFrame) {
+    if (!allocwatch::Available())
+        GTEST_SKIP() << "the allocation hooks need the sanitizer build";
+    QbfBytes q;
+    for (int n = 0; n < 20; ++n) {
+        q.Node(2, 4);
+        q.U32(1000000);  // frames
+        q.U32(2);        // vertex total
+        q.U32(2);        // keys
+        q.U32(0);
+        q.U32(999999);
+    }
+    const std::vector<uint8_t> bytes = q.End();
+    allocwatch::AllocationWatch watch;
+    {
+        CMesh root;
+        ASSERT_TRUE(Load(&root, bytes)) << QUMeshLoadError();
+        CMesh* m = meshtest::ChildMesh(&root);
+        m->UpdateKeyframes(999999.0f, false);
+        EXPECT_EQ(m->GetMorph()->KeyOfFrame(999998), 0u);
+        EXPECT_EQ(m->GetMorph()->KeyOfFrame(999999), 1u);
+    }
+    EXPECT_LT(watch.Peak(), 1u << 20) << "for a file of " << bytes.size() << " bytes";
+}
+
+// Keys listed backwards end as keys listed forwards; of two keys of one channel on one frame
+// the later in the file wins.
+TEST(QBF, KeysInAnyOrder) {
+    const float a[4] = {1, 2, 3, 4}, b[4] = {5, 6, 7, 8};
+    std::vector<QUKeyData::Record> records;
+    for (uint32_t f = 50; f > 0; --f) records.push_back({f * 2, 2, {a[0], a[1], a[2], a[3]}});
+    records.push_back({10, 2, {b[0], b[1], b[2], b[3]}});
+    records.push_back({10, 1, {a[0], a[1], a[2], a[3]}});
+    QUKeyData all;
+    all.InsertAll(records);
+    QUKeyData one;
+    for (const QUKeyData::Record& r : records) one.Insert(r.frame, r.channel, r.values);
+    ASSERT_EQ(all.keys.size(), 50u);
+    ASSERT_EQ(one.keys.size(), all.keys.size());
+    for (size_t i = 0; i < all.keys.size(); ++i) {
+        EXPECT_EQ(all.keys[i].frame, one.keys[i].frame);
+        EXPECT_EQ(all.keys[i].hasRotation, one.keys[i].hasRotation);
+        EXPECT_EQ(all.keys[i].position[0], one.keys[i].position[0]);
+    }
+    EXPECT_EQ(all.keys[4].frame, 10.0f);
+    EXPECT_EQ(all.keys[4].position[0], 5.0f);
+    EXPECT_TRUE(all.keys[4].hasRotation);
 }

@@ -17,6 +17,7 @@
 #include "engine/EngineLog.h"
 #include "engine/Texture.h"
 #include "tga_fixtures.h"
+#include "../support/AllocationWatch.h"
 
 namespace {
 
@@ -176,6 +177,49 @@ TEST(Texture, MissingAndInvalidKindPatterns) {
     EXPECT_EQ(t->height, 2);
     EXPECT_EQ(t->format, kTexFormat5550);
     QUDestroyTexture(t);
+}
+
+// A header of a kind we do not read that claims a large image: the pattern is only as large as
+// the bytes after the header could describe (64 pixels a byte), and its values are right to the
+// last pixel.
+TEST(Texture, InvalidKindPatternIsBoundByTheBytes) {
+    std::vector<uint8_t> bare = tgafix::Header(2, 24, 8192, 8192, false);
+    bare[2] = 1;  // colour-mapped
+    CTexture* small = QUCreateTextureFromMemory(bare.data(), bare.size(), "bare.tga");
+    EXPECT_EQ(small->width, 64);
+    EXPECT_EQ(small->height, 64);
+    QUDestroyTexture(small);
+
+    std::vector<uint8_t> big = tgafix::Header(2, 8, 8192, 4096, false);
+    big[2] = 1;
+    big.resize(big.size() + 8192 * 4096 / 64);
+    CTexture* t = QUCreateTextureFromMemory(big.data(), big.size(), "big.tga");
+    ASSERT_EQ(t->width, 8192);
+    ASSERT_EQ(t->height, 4096);
+    const std::size_t last = 8192u * 4096u - 1;
+    EXPECT_EQ(t->pixels[last * 2] | (t->pixels[last * 2 + 1] << 8), static_cast<int>((last * 73) & 0xFFFF));
+    QUDestroyTexture(t);
+}
+
+// Nothing is allocated for an image before the bytes are known to hold it.
+TEST(Texture, BareHeadersAllocateLittle) {
+    if (!allocwatch::Available())
+        GTEST_SKIP() << "the allocation hooks need the sanitizer build";
+    struct Case {
+        const char* label;
+        int type, bits;
+    };
+    const Case cases[] = {
+        {"raw 32-bit", 2, 32}, {"run-length 32-bit", 10, 32}, {"colour-mapped", 1, 8}, {"raw 16-bit", 2, 16}};
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> header = tgafix::Header(c.type, c.bits, 8192, 8192, false);
+        allocwatch::AllocationWatch watch;
+        CTexture* t = QUCreateTextureFromMemory(header.data(), header.size(), "bare.tga");
+        QUDestroyTexture(t);
+        QUTgaImage image;
+        EXPECT_FALSE(QUDecodeTGA(header.data(), header.size(), image)) << c.label;
+        EXPECT_LT(watch.Largest(), 64u * 1024u) << c.label;
+    }
 }
 
 TEST(Texture, FlagsFromFormatAndKey) {
@@ -393,6 +437,17 @@ TEST_F(TextureFiles, LoadFromFileAndMissingFileIsLogged) {
     EXPECT_EQ(missing->width, 64);
     QUDestroyTexture(missing);
     EXPECT_EQ(ReadAll(dir_ / "quorlo.log"), "LOG: (CTexture::LoadTGA) Failed to open TGA: nowhere.tga");
+}
+
+// A folder opens but is no image (an empty path in the table names the texture folder): the
+// missing pattern, logged as unreadable, rather than a buffer sized by seeking in a folder.
+TEST_F(TextureFiles, FolderGivesTheMissingPattern) {
+    std::filesystem::create_directory(dir_ / "textures");
+    CTexture* t = QUCreateTextureFromFile("textures");
+    EXPECT_EQ(t->width, 64);
+    EXPECT_EQ(t->height, 64);
+    QUDestroyTexture(t);
+    EXPECT_EQ(ReadAll(dir_ / "quorlo.log"), "LOG: (CTexture::LoadTGA) Corrupt TGA: textures\n");
 }
 
 TEST_F(TextureFiles, LogTruncatesOncePerRun) {

@@ -128,6 +128,18 @@ TEST(WindowMessages, ScriptErrorsNameTheLine)
     EXPECT_NE(error.find("cannot read"), std::string::npos);
 }
 
+// A line of white space the word splitter skips (vertical tab, form feed) is blank like any
+// other, and the events around it are read.
+TEST(WindowMessages, ScriptLinesOfAnyWhiteSpaceAreBlank)
+{
+    for (const char* text :
+         {"\v\n0 close\n", "0 move 1 2\n\f\n1 close\n", " \v\f\t\r\n0 close", "\v# note\n0 close"}) {
+        std::string error;
+        EXPECT_TRUE(pf::ParseEventScript(text, error)) << error;
+        pf::ClearEventScript();
+    }
+}
+
 TEST_F(WindowFixture, ScriptedEventsArriveAfterTheirFrame)
 {
     std::string error;

@@ -214,7 +214,7 @@ TEST_F(Engine, ThemeLighting) {
 
     // A change of theme through the asset manager recolours the lights.
     host.theme = 2;
-    CAssetMan::Hooks().themeChanged(2);  // what SetWorldTheme calls
+    engine.WorldThemeChanged();  // what the program's asset host calls on SetWorldTheme
     ASSERT_TRUE(engine.GetLight(0, &l0));
     EXPECT_FLOAT_EQ(l0.ambient.r, 0.27f);  // desert, lighting mode 0
 

@@ -76,6 +76,20 @@ TEST_F(Surfaces, TGAComesOutUprightInBothFormats) {
     }
 }
 
+// The one TGA reader honours the descriptor's origin bit: an image stored top row first is
+// upright too.
+TEST_F(Surfaces, TopRowFirstTGAIsUpright) {
+    CSurfaceMan man(dd);
+    pf::Surface* s = man.CreateDDSurface(2, 2, nullptr, false, false);
+    // Stored rows: top red, red; then blue, blue.
+    std::vector<uint8_t> tga = MakeTGA(2, 2, 24, {0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 0, 0});
+    tga[17] = 0x20;
+    ASSERT_TRUE(CSurfaceMan::LoadTGA(tga, s));
+    EXPECT_EQ(PixelAt(s, 0, 0), 0xF800);
+    EXPECT_EQ(PixelAt(s, 1, 1), 0x001F);
+    s->Release();
+}
+
 TEST_F(Surfaces, SixteenBitTGAIsCopiedAndIdFieldSkipped) {
     CSurfaceMan man(dd);
     pf::Surface* s = man.CreateDDSurface(1, 1, nullptr, false, false);

@@ -203,6 +203,31 @@ TEST_F(RestableTest, RefusedFiles) {
     EXPECT_EQ(error, "path not found:" + m_dir + "nodir/none.rtb");
 }
 
+// An end marker (an id past 65535) whose path runs to the end of the file without a terminator:
+// the table loads, and an entry added to it goes where the entries end, in place of the marker,
+// without reading past the file's bytes.
+TEST_F(RestableTest, AddingAfterAnEndMarkerWithoutTerminator) {
+    MakeTable({{7, "textures\\a.tga"}});
+    Bytes b = Read(m_table);
+    b[12] = 2;
+    const Bytes marker = {0x70, 0x11, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 'm', 'a', 'r', 'k'};
+    b.insert(b.end(), marker.begin(), marker.end());
+    Write(m_table, std::string(b.begin(), b.end()));
+    CPovTableWriter w;
+    ASSERT_TRUE(w.ReadFile(m_table.c_str(), nullptr));
+    ASSERT_TRUE(w.AddEntry(9, -1, "nine.txt"));
+    ASSERT_TRUE(w.Save(m_table.c_str(), nullptr));
+    EXPECT_EQ(Read(m_table).size(), 1056u + 26u + 20u);
+    CPovTableReader r;
+    ASSERT_TRUE(r.ReadFile(m_table.c_str(), nullptr));
+    EXPECT_EQ(r.GetCount(), 2);
+    CPovTableReader::Entry e;
+    ASSERT_TRUE(r.GetEntry(7, e));
+    EXPECT_EQ(e.path, "textures\\a.tga");
+    ASSERT_TRUE(r.GetEntry(9, e));
+    EXPECT_EQ(e.path, "nine.txt");
+}
+
 TEST_F(RestableTest, RandomDamageNeverCrashes) {
     MakeTable({{7, "textures\\a.tga"}, {8, "b.tga"}, {900, "c\\d\\e.qaf"}}, {"w", "t"});
     const Bytes good = Read(m_table);

@@ -5,6 +5,7 @@
 
 #include "engine/Texture.h"
 #include "engine/TextureLoad.h"
+#include "platform/tga.h"
 
 namespace mkcontent {
 namespace {
@@ -30,25 +31,14 @@ CTexture* NameOnly(const char* name) {
 }  // namespace
 
 std::vector<uint8_t> Tga24(int w, int h, const std::vector<Rgb>& pixels, bool topRowFirst) {
-    std::vector<uint8_t> b(18, 0);
-    b[2] = 2;
-    b[12] = static_cast<uint8_t>(w & 0xFF);
-    b[13] = static_cast<uint8_t>(w >> 8);
-    b[14] = static_cast<uint8_t>(h & 0xFF);
-    b[15] = static_cast<uint8_t>(h >> 8);
-    b[16] = 24;
-    b[17] = topRowFirst ? 0x20 : 0;
-    b.reserve(18 + pixels.size() * 3);
-    for (int row = 0; row < h; ++row) {
-        const int y = topRowFirst ? row : h - 1 - row;
-        for (int x = 0; x < w; ++x) {
-            const Rgb& p = pixels[static_cast<size_t>(y) * w + x];
-            b.push_back(p.b);
-            b.push_back(p.g);
-            b.push_back(p.r);
-        }
+    std::vector<uint8_t> bgr;
+    bgr.reserve(pixels.size() * 3);
+    for (const Rgb& p : pixels) {
+        bgr.push_back(p.b);
+        bgr.push_back(p.g);
+        bgr.push_back(p.r);
     }
-    return b;
+    return pf::EncodeTga24(w, h, bgr.data(), static_cast<size_t>(w) * 3, topRowFirst);
 }
 
 NameOnlyTextures::NameOnlyTextures() {

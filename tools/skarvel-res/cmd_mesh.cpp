@@ -1,7 +1,9 @@
-// "mesh-info FILE": the tree of a QAF or QBF mesh (told apart by content), one line per node in
+// "mesh-info FILE": the tree of a QAF or QBF mesh (told apart by content or a ".qbf" name), one line per node in
 // depth-first order: name, parent name or -, vertex count, face count, the texture names its
 // faces use (sorted, comma-joined, - if none); then "total", node count, vertex and face count.
+#include <cctype>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,9 +18,10 @@
 
 namespace {
 
-// Texture names are reported, not loaded: each name gets one empty texture.
-std::vector<CTexture*>& NamedTextures() {
-    static std::vector<CTexture*> t;
+// Texture names are reported, not loaded: each name gets one texture without pixels, found
+// again by name, so that a table of many short names costs little.
+std::map<std::string, CTexture*>& NamedTextures() {
+    static std::map<std::string, CTexture*> t;
     return t;
 }
 
@@ -26,13 +29,26 @@ CTexture* NameOnly(const char* name) {
     std::string n = name ? name : "";
     const size_t cut = n.find_last_of("/\\");
     if (cut != std::string::npos) n = n.substr(cut + 1);
-    for (CTexture* t : NamedTextures())
-        if (t->name && n == t->name) return t;
-    CTexture* t = QUCreateTexture();
-    t->MakeMissingPattern();
-    t->SetName(n.c_str());
-    NamedTextures().push_back(t);
+    CTexture*& t = NamedTextures()[n];
+    if (!t) {
+        t = QUCreateTexture();
+        t->SetName(n.c_str());
+    }
     return t;
+}
+
+bool EndsWithNoCase(const std::string& s, const char* suffix) {
+    const std::string tail(suffix);
+    if (s.size() < tail.size()) return false;
+    for (size_t i = 0; i < tail.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - tail.size() + i])) != tail[i]) return false;
+    return true;
+}
+
+// A QBF header word is 0 or 1; the game ends on any other (too short a file is refused by the
+// reader itself).
+bool KnownQbfHeader(const std::vector<uint8_t>& b) {
+    return b.size() < 4 || (b[0] <= 1 && b[1] == 0 && b[2] == 0 && b[3] == 0);
 }
 
 struct Totals {
@@ -79,10 +95,17 @@ int RunMeshInfo(const std::vector<std::string>& args) {
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
     std::fclose(f);
 
+    // A ".qbf" file is read as binary whatever it holds; one the game would end on is refused.
+    const bool binary = QUIsQBF(bytes.data(), bytes.size()) || EndsWithNoCase(path, ".qbf");
+    if (binary && !KnownQbfHeader(bytes)) {
+        std::fprintf(stderr, "mesh-info: %s: invalid header (not a QBF mesh)\n", path.c_str());
+        return 1;
+    }
+
     SetUserLoadFunction(NameOnly);
     QUSetTextureSearch(false);
     CMesh root;
-    bool ok = QUIsQBF(bytes.data(), bytes.size())
+    bool ok = binary
                         ? QUORLOLoadQBF(&root, bytes.data(), bytes.size(), path.c_str())
                         : QAFLoadText(reinterpret_cast<const char*>(bytes.data()), bytes.size(), path.c_str(), &root);
     int status = 0;
@@ -95,7 +118,7 @@ int RunMeshInfo(const std::vector<std::string>& args) {
         status = 1;
     }
     SetUserLoadFunction(nullptr);
-    for (CTexture* t : NamedTextures()) QUDestroyTexture(t);
+    for (auto& [name, t] : NamedTextures()) QUDestroyTexture(t);
     NamedTextures().clear();
     return status;
 }

@@ -1,7 +1,9 @@
-// The game program's start, frame update, main loop and stop of the application object.
+// The game program's start, frame update, main loop and stop of the application object. It owns
+// the managers; their creation, start and stop are the entries of the manager list (Managers.h).
 #pragma once
 
 #include "app/App.h"
+#include "app/program/Managers.h"
 
 class CGameProgram : public CAppProgram {
 public:
@@ -10,4 +12,8 @@ public:
     bool Run(CApp& app, bool loop) override;
     void Update(CApp& app) override;
     bool StartEngine(CApp& app) override;
+
+private:
+    SOwnedManagers m_managers;
+    bool m_moduleTaken = false;  // set at start, cleared by StopManager
 };

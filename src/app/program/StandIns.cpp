@@ -5,7 +5,10 @@
 #include "app/GameStateMan.h"
 #include "app/program/Trace.h"
 #include "assets/AssetMan.h"
+#include "input/IOManager.h"
 #include "engine/GameRandom.h"
+#include "media/GameSoundController.h"
+#include "media/Music.h"
 #include "render/EngineMan.h"
 
 CStandInManager::CStandInManager(std::string name) : m_name(std::move(name))
@@ -77,10 +80,15 @@ int CProgramServices::GetCurrentWorldType()
 
 void CProgramServices::RestartInput()
 {
-    if (CStandInManager* io = GetStandIns().ioManager) {
+    if (CIOManager* io = g_pApp ? g_pApp->GetIOManager() : nullptr) {
         io->StopManager();
         io->StartManager();
     }
+}
+
+int CProgramServices::GetDeviceCount()
+{
+    return CIOManager::GetDeviceCount();
 }
 
 void CProgramServices::RecreatePointer()
@@ -98,4 +106,16 @@ int CProgramServices::GetWorldTheme()
 int CProgramServices::Rand()
 {
     return GameRand();
+}
+
+void CProgramServices::SetMusicVolume(int volume)
+{
+    if (CMusicManager* music = g_pApp ? g_pApp->GetMusicManager() : nullptr)
+        music->SetVolume(volume);
+}
+
+void CProgramServices::SetSoundVolume(int volume)
+{
+    if (CGameSoundController* sound = g_pApp ? g_pApp->GetGameSoundController() : nullptr)
+        sound->SetVolume(static_cast<std::uint8_t>(volume));
 }

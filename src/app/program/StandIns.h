@@ -8,6 +8,7 @@
 #include "app/RaceSetup.h"
 #include "app/ShellServices.h"
 
+#include <memory>
 #include <string>
 
 class CStandInManager : public CManagerInterface {
@@ -22,18 +23,15 @@ private:
     std::string m_name;
 };
 
-// The stand-ins of one run, in the application's hands.
+// The stand-ins of one run, owned here; their entries in the manager list make and delete them.
 struct StandIns {
-    CStandInManager* ioManager = nullptr;
-    CStandInManager* driverManager = nullptr;
-    CStandInManager* soundController = nullptr;
-    CStandInManager* musicManager = nullptr;
-    CStandInManager* slideOutMan = nullptr;
-    CStandInManager* campaignMan = nullptr;
-    CStandInManager* routeNodeMan = nullptr;
-    CStandInManager* helpManager = nullptr;
-    CStandInManager* printManager = nullptr;
-    CStandInManager* adaptiveSfxMan = nullptr;
+    std::unique_ptr<CStandInManager> driverManager;
+    std::unique_ptr<CStandInManager> slideOutMan;
+    std::unique_ptr<CStandInManager> campaignMan;
+    std::unique_ptr<CStandInManager> routeNodeMan;
+    std::unique_ptr<CStandInManager> helpManager;
+    std::unique_ptr<CStandInManager> printManager;
+    std::unique_ptr<CStandInManager> adaptiveSfxMan;
     bool worldsCreated = false;
     bool particleDefinitions = false;
     bool scriptTables = false;
@@ -52,8 +50,12 @@ public:
     bool SetWorldType(int type) override;
     int GetCurrentWorldType() override;
     void RestartInput() override;
+    int GetDeviceCount() override;
     void RecreatePointer() override;
     // The asset manager's theme, as the engine host answers it.
     int GetWorldTheme() override;
     int Rand() override;
+    // The "Balance" and "Volume" options reach the music and the sound here.
+    void SetMusicVolume(int volume) override;
+    void SetSoundVolume(int volume) override;
 };

@@ -108,6 +108,7 @@ int main(int argc, char** argv)
     g_pApp->StopManager();
     delete g_pApp;
     g_pApp = nullptr;
+    CApp::SetProgram(nullptr);
     pf::ShutdownSDL();
 
     if (restart) {

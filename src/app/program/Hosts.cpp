@@ -1,4 +1,4 @@
-#include "app/program/FirstScreen.h"
+#include "app/program/Hosts.h"
 
 #include <vector>
 
@@ -6,9 +6,12 @@
 #include "app/EventMan.h"
 #include "app/Message.h"
 #include "app/Win.h"
+#include "assets/AssetHost.h"
 #include "assets/AssetMan.h"
 #include "assets/Bitmap.h"
+#include "media/MediaAssets.h"
 #include "render/EngineHooks.h"
+#include "platform/window.h"
 #include "render/EngineMan.h"
 
 namespace {
@@ -45,6 +48,24 @@ public:
 
 CProgramEngineHost g_host;
 
+class CProgramAssetHost : public CAssetHost {
+public:
+    void WorldThemeChanged(int) override {
+        if (CEngineMan* engine = g_pApp ? g_pApp->GetEngineMan() : nullptr)
+            engine->WorldThemeChanged();
+    }
+    // A missing file dictionary lets the start go on and ends the run at the first pass.
+    void RequestQuit() override { pf::PostQuitMessage(0); }
+    bool OpensSounds() override { return true; }
+    bool OpensMusic() override { return true; }
+    CSound* OpenSound(int id, const uint8_t* data, size_t size) override { return OpenSoundAsset(id, data, size); }
+    void DeleteSound(CSound* sound) override { DeleteSoundAsset(sound); }
+    CMusic* LoadMusic(int id, const uint8_t* data, size_t size) override { return LoadMusicAsset(id, data, size); }
+    void DeleteMusic(CMusic* music) override { DeleteMusicAsset(music); }
+};
+
+CProgramAssetHost g_assetHost;
+
 }  // namespace
 
 void InstallEngineHost() {
@@ -53,4 +74,12 @@ void InstallEngineHost() {
 
 void RemoveEngineHost() {
     SetEngineHost(nullptr);
+}
+
+void InstallAssetHost() {
+    SetAssetHost(&g_assetHost);
+}
+
+void RemoveAssetHost() {
+    SetAssetHost(nullptr);
 }

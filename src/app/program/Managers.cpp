@@ -1,0 +1,385 @@
+#include "app/program/Managers.h"
+
+#include "app/program/Hosts.h"
+#include "app/program/MediaWiring.h"
+#include "app/program/GameProgram.h"
+#include "app/program/Trace.h"
+#include "platform/process.h"
+#include "platform/window.h"
+#include "render/FirstScreen.h"
+
+#include <unistd.h>
+
+namespace {
+
+// The owner and the application's reference are set together and cleared together.
+template <typename T, typename... Args>
+T& Create(std::unique_ptr<T>& owner, T*& reference, Args&&... args)
+{
+    owner = std::make_unique<T>(std::forward<Args>(args)...);
+    reference = owner.get();
+    return *owner;
+}
+
+template <typename T>
+void StopAndDelete(std::unique_ptr<T>& owner, T*& reference, const char* name)
+{
+    if (!owner)
+        return;
+    owner->StopManager();
+    owner.reset();
+    reference = nullptr;
+    TraceManagers(std::string("stop ") + name);
+}
+
+template <typename T>
+void DeleteOnly(std::unique_ptr<T>& owner, T*& reference, const char* name)
+{
+    if (!owner)
+        return;
+    owner.reset();
+    reference = nullptr;
+    TraceManagers(std::string("stop ") + name);
+}
+
+std::unique_ptr<CStandInManager> StartStandIn(const char* name)
+{
+    auto m = std::make_unique<CStandInManager>(name);
+    m->StartManager();
+    return m;
+}
+
+// A stand-in that starts only when its switch allows (sound, music, printing).
+std::unique_ptr<CStandInManager> MakeStandIn(const char* name, bool start)
+{
+    auto m = std::make_unique<CStandInManager>(name);
+    if (start)
+        m->StartManager();
+    return m;
+}
+
+void StopStandIn(std::unique_ptr<CStandInManager>& m)
+{
+    if (!m)
+        return;
+    const std::string name = m->GetName();
+    m->StopManager();
+    m.reset();
+    TraceManagers("stop " + name);
+}
+
+void Log(SManagerContext& c, const char* text)
+{
+    CErrorMan::Log(c.app.GetErrorMan(), 16, text);
+}
+
+CCommandLineParser& CommandLine(SManagerContext& c)
+{
+    return *c.owned.commandLineParser;
+}
+
+// In start order.
+const SManagerEntry kManagers[] = {
+    {"CCommandLineParser", 240,
+     [](SManagerContext& c) {
+         Create(c.owned.commandLineParser, c.app.Managers().commandLineParser)
+             .Parse(CDStr(c.app.GetCommandLine().c_str()));
+         TraceManagers("create CCommandLineParser");
+         c.restarting = CommandLine(c).IsRestart();
+         if (!c.restarting)
+             pf::OpenSplash("Zibo Skarvel", 525, 321);
+         c.app.SetRunning(false);
+         return true;
+     },
+     [](SManagerContext& c) {
+         if (c.owned.commandLineParser)
+             c.owned.commandLineParser->ClearParsed();
+         DeleteOnly(c.owned.commandLineParser, c.app.Managers().commandLineParser, "CCommandLineParser");
+     }},
+    {"CErrorMan", 230,
+     [](SManagerContext& c) {
+         Create(c.owned.errorMan, c.app.Managers().errorMan);
+         TraceManagers("create CErrorMan");
+         Log(c, "Created CErrorMan ..\n");
+         return true;
+     },
+     [](SManagerContext& c) { DeleteOnly(c.owned.errorMan, c.app.Managers().errorMan, "CErrorMan"); }},
+    {"CAppSettings", 210,
+     [](SManagerContext& c) {
+         Log(c, "Creating CAppSettings ..");
+         CAppSettings& settings = Create(c.owned.appSettings, c.app.Managers().appSettings);
+         TraceManagers("create CAppSettings");
+         // Read once: the asset manager takes the same folder for its font file below.
+         if (settings.GetValue(kSettingPath, c.installFolder) && !c.installFolder.empty()) {
+             if (::chdir(c.installFolder.c_str()) != 0)
+                 CErrorMan::LogFormatted(c.app.GetErrorMan(), -1, "CApp", "cannot enter %s",
+                                         c.installFolder.c_str());
+         }
+         Log(c, "Created CAppSettings ..\n");
+         pf::RepaintSplash();
+         return true;
+     },
+     [](SManagerContext& c) { DeleteOnly(c.owned.appSettings, c.app.Managers().appSettings, "CAppSettings"); }},
+    {"CGameOptions", 220,
+     [](SManagerContext& c) {
+         CGameOptions& options = Create(c.owned.gameOptions, c.app.Managers().gameOptions, c.owned.appSettings.get());
+         TraceManagers("create CGameOptions");
+         c.app.SetResolution(options.Get(CGameOptions::OPTION_RESOLUTION) == 1 ? 1 : 0);
+         return true;
+     },
+     [](SManagerContext& c) { DeleteOnly(c.owned.gameOptions, c.app.Managers().gameOptions, "CGameOptions"); }},
+    {"CPerformanceMonitor", 150,
+     [](SManagerContext& c) {
+         Create(c.owned.performanceMonitor, c.app.Managers().performanceMonitor)
+             .Start(CommandLine(c).IsSingleFrameTiming());
+         TraceManagers("create CPerformanceMonitor");
+         Log(c, "Created CPerformanceMonitor ..\n");
+         return true;
+     },
+     [](SManagerContext& c) {
+         DeleteOnly(c.owned.performanceMonitor, c.app.Managers().performanceMonitor, "CPerformanceMonitor");
+     }},
+    {"CGameStateMan", 60,
+     [](SManagerContext& c) {
+         Create(c.owned.gameStateMan, c.app.Managers().gameStateMan, c.owned.appSettings.get()).StartManager();
+         TraceManagers("create CGameStateMan");
+         Log(c, "Created CGameStateMan ..\n");
+         pf::RepaintSplash();
+         return true;
+     },
+     [](SManagerContext& c) { StopAndDelete(c.owned.gameStateMan, c.app.Managers().gameStateMan, "CGameStateMan"); }},
+    {"CWin", 20,
+     [](SManagerContext& c) {
+         Log(c, "Creating CWin ..");
+         Create(c.owned.win, c.app.Managers().win, c.app.GetScreenWidth(), c.app.GetScreenHeight(),
+                CommandLine(c).IsWindowed());
+         TraceManagers("create CWin");
+         Log(c, "Created CWin ..\n");
+         pf::RepaintSplash();
+         return true;
+     },
+     [](SManagerContext& c) { DeleteOnly(c.owned.win, c.app.Managers().win, "CWin"); }},
+    {"CAssetMan", 90,
+     [](SManagerContext& c) {
+         Log(c, "Creating CAssetMan ..");
+         CAssetMan& assets = Create(c.owned.assetMan, c.app.Managers().assetMan);
+         TraceManagers("create CAssetMan");
+         CAssetMan::SOptions options;
+         options.files = CommandLine(c).GetFilesFlag();
+         options.libraryMode = CommandLine(c).GetResFilesFlag();
+         options.binaryMesh = CommandLine(c).GetBinaryMeshFlag();
+         options.qafToQbf = CommandLine(c).GetQafToQbfFlag();
+         options.resolution = c.app.GetResolution();
+         options.installFolder = c.installFolder;
+         int avis = -1;
+         if (c.owned.appSettings->GetInt(kSettingAvisInstalled, avis))
+             options.avisInstalled = avis;
+         assets.SetOptions(options);
+         InstallAssetHost();
+         // Without its resources nothing can be shown: a failed asset start ends start-up
+         // (after its own message), rather than running on with every asset missing.
+         if (assets.StartManager() == 1) {
+             pf::CloseSplash();
+             return false;
+         }
+         pf::RepaintSplash();
+         return true;
+     },
+     [](SManagerContext& c) {
+         StopAndDelete(c.owned.assetMan, c.app.Managers().assetMan, "CAssetMan");
+         RemoveAssetHost();
+     }},
+    {"CEventMan", 160,
+     [](SManagerContext& c) {
+         Log(c, "Creating CEventMan ..");
+         Create(c.owned.eventMan, c.app.Managers().eventMan).StartManager();
+         TraceManagers("create CEventMan");
+         Log(c, "Created CEventMan ..\n");
+         pf::RepaintSplash();
+         return true;
+     },
+     [](SManagerContext& c) { DeleteOnly(c.owned.eventMan, c.app.Managers().eventMan, "CEventMan"); }},
+    {"CEngineMan", 140,
+     [](SManagerContext& c) {
+         Log(c, "Creating CEngineMan ..");
+         CEngineMan& engine = Create(c.owned.engineMan, c.app.Managers().engineMan);
+         TraceManagers("create CEngineMan");
+         engine.StartManager();
+         TraceManagers("start CEngineMan");
+         InstallEngineHost();
+         pf::RepaintSplash();
+         return true;
+     },
+     [](SManagerContext& c) {
+         if (c.owned.engineMan)
+             GetFirstScreen().Hide(*c.owned.engineMan);
+         StopAndDelete(c.owned.engineMan, c.app.Managers().engineMan, "CEngineMan");
+         RemoveEngineHost();
+     }},
+    {"CParticleSystem definitions", 10,
+     [](SManagerContext& c) {
+         c.standIns.particleDefinitions = true;
+         return true;
+     },
+     [](SManagerContext& c) {
+         if (c.standIns.particleDefinitions) {
+             c.standIns.particleDefinitions = false;
+             TraceManagers("stop CParticleSystem::FreeDefinitions");
+         }
+     }},
+    {"CIOManager", 180,
+     [](SManagerContext& c) {
+         Log(c, "Creating CIOMan..");
+         if (CIOManager::CanStart(nullptr) == 0) {
+             CIOManager& io = Create(c.owned.ioManager, c.app.Managers().ioManager);
+             TraceManagers("create CIOManager");
+             // A failed start keeps the manager in place: it then opens no device and polls
+             // nothing.
+             if (io.StartManager() == 0)
+                 TraceManagers("start CIOManager");
+             Log(c, "Created CIOMan..\n");
+         }
+         pf::RepaintSplash();
+         return true;
+     },
+     [](SManagerContext& c) { StopAndDelete(c.owned.ioManager, c.app.Managers().ioManager, "CIOManager"); }},
+    {"CDriverManager", 170,
+     [](SManagerContext& c) {
+         Log(c, "Creating CDriverMan ..");
+         c.standIns.driverManager = StartStandIn("CDriverManager");
+         pf::RepaintSplash();
+         return true;
+     },
+     [](SManagerContext& c) { StopStandIn(c.standIns.driverManager); }},
+    {"CGameSoundController", 100,
+     [](SManagerContext& c) {
+         Log(c, "Creating CSoundManager..");
+         InstallMediaHost();
+         CGameSoundController& sound = Create(c.owned.gameSoundController, c.app.Managers().gameSoundController);
+         TraceManagers("create CGameSoundController");
+         if (!CommandLine(c).IsAudioDisabled()) {
+             // Without a sound device the start fails quietly and the game runs on silent.
+             sound.StartSoundManager();
+             TraceManagers("start CGameSoundController");
+         }
+         pf::RepaintSplash();
+         return true;
+     },
+     [](SManagerContext& c) {
+         if (c.owned.gameSoundController)
+             c.owned.gameSoundController->StopSoundManager();
+         DeleteOnly(c.owned.gameSoundController, c.app.Managers().gameSoundController, "CGameSoundController");
+     }},
+    {"CMusicManager", 110,
+     [](SManagerContext& c) {
+         Log(c, "Creating CMusicMan..");
+         CMusicManager& music = Create(c.owned.musicManager, c.app.Managers().musicManager);
+         TraceManagers("create CMusicManager");
+         if (!CommandLine(c).IsAudioDisabled()) {
+             music.StartManager();
+             TraceManagers("start CMusicManager");
+         }
+         pf::RepaintSplash();
+         return true;
+     },
+     [](SManagerContext& c) {
+         StopAndDelete(c.owned.musicManager, c.app.Managers().musicManager, "CMusicManager");
+         RemoveMediaHost();
+     }},
+    {"Quorlo", 0,
+     [](SManagerContext& c) {
+         pf::CloseSplash();
+         if (!c.app.GetWin()->GetHandle())
+             CErrorMan::LogFormatted(c.app.GetErrorMan(), -1, "CApp", "window setup failed");
+         Log(c, "Starting Quorlo..");
+         if (!c.program.StartEngine(c.app))
+             return false;
+         c.owned.gameOptions->Set(CGameOptions::OPTION_RESOLUTION, c.app.GetResolution() == 1 ? 1 : 0);
+         return true;
+     },
+     nullptr},
+    {"CWorldMan worlds", 70,
+     [](SManagerContext& c) {
+         Log(c, "Creating CWorldMan..");
+         c.standIns.worldsCreated = true;
+         TraceManagers("create CWorldMan::CreateWorldManagers");
+         return true;
+     },
+     [](SManagerContext& c) {
+         if (c.standIns.worldsCreated) {
+             c.standIns.worldsCreated = false;
+             c.standIns.currentWorldType = -1;
+             TraceManagers("stop CWorldMan::DestroyWorldManagers");
+         }
+     }},
+    {"CSlideOutMan", 80,
+     [](SManagerContext& c) {
+         Log(c, "Creating CSlideOutMan ..");
+         c.standIns.slideOutMan = StartStandIn("CSlideOutMan");
+         return true;
+     },
+     [](SManagerContext& c) {
+         StopStandIn(c.standIns.slideOutMan);
+         c.standIns.currentSlideOut = -1;
+     }},
+    {"CCampaignMan", 200,
+     [](SManagerContext& c) {
+         Log(c, "Creating CCampaignMan ..");
+         c.standIns.campaignMan = StartStandIn("CCampaignMan");
+         return true;
+     },
+     [](SManagerContext& c) { StopStandIn(c.standIns.campaignMan); }},
+    {"CRouteNodeMan", 190,
+     [](SManagerContext& c) {
+         Log(c, "Creating CRouteNodeMan ..");
+         c.standIns.routeNodeMan = StartStandIn("CRouteNodeMan");
+         return true;
+     },
+     [](SManagerContext& c) { StopStandIn(c.standIns.routeNodeMan); }},
+    {"CHelpManager", 130,
+     [](SManagerContext& c) {
+         Log(c, "Creating CHelpManager ..");
+         c.standIns.helpManager = StartStandIn("CHelpManager");
+         return true;
+     },
+     [](SManagerContext& c) { StopStandIn(c.standIns.helpManager); }},
+    {"CPrintManager", 120,
+     [](SManagerContext& c) {
+         Log(c, "Creating CPrintManager ..");
+         c.standIns.printManager = MakeStandIn("CPrintManager", !CommandLine(c).IsPrintingDisabled());
+         return true;
+     },
+     [](SManagerContext& c) { StopStandIn(c.standIns.printManager); }},
+    {"CAdaptiveSfxMan", 40,
+     [](SManagerContext& c) {
+         Log(c, "Creating CAdaptiveSfxMan ..");
+         c.standIns.adaptiveSfxMan = StartStandIn("CAdaptiveSfxMan");
+         return true;
+     },
+     [](SManagerContext& c) { StopStandIn(c.standIns.adaptiveSfxMan); }},
+    {"CScriptParser tables", 50,
+     [](SManagerContext& c) {
+         c.standIns.scriptTables = true;
+         return true;
+     },
+     [](SManagerContext& c) {
+         if (c.standIns.scriptTables) {
+             c.standIns.scriptTables = false;
+             TraceManagers("stop CScriptParser::FreeTables");
+         }
+     }},
+    {"GameTimer", 30,
+     [](SManagerContext& c) {
+         Log(c, "Creating GameTimer ..");
+         // The game timer exists only under a switch no option sets; it stays null.
+         return true;
+     },
+     [](SManagerContext& c) { c.app.Managers().gameTimer = nullptr; }},
+};
+
+}  // namespace
+
+std::span<const SManagerEntry> GameManagers()
+{
+    return kManagers;
+}

@@ -1,0 +1,67 @@
+// The one list of the game's managers: each entry creates and starts one manager (or one
+// start-up step that sits between them) and stops and deletes it again. Start-up runs the
+// entries in their order; stop runs them by their stop order, which is not start-up's reversed.
+// A new manager is one entry here plus its place in SOwnedManagers; a stand-in's entry is
+// replaced by the real manager's when that is built.
+#pragma once
+
+#include "app/App.h"
+#include "app/AppSettings.h"
+#include "app/CommandLineParser.h"
+#include "app/ErrorMan.h"
+#include "app/EventMan.h"
+#include "app/GameOptions.h"
+#include "app/GameStateMan.h"
+#include "app/PerformanceMonitor.h"
+#include "app/Win.h"
+#include "app/program/StandIns.h"
+#include "assets/AssetMan.h"
+#include "input/IOManager.h"
+#include "media/GameSoundController.h"
+#include "media/Music.h"
+#include "render/EngineMan.h"
+
+#include <memory>
+#include <span>
+#include <string>
+
+class CGameProgram;
+
+// The game program's managers; the application object refers to them (CApp::Managers).
+struct SOwnedManagers {
+    std::unique_ptr<CCommandLineParser> commandLineParser;
+    std::unique_ptr<CErrorMan> errorMan;
+    std::unique_ptr<CAppSettings> appSettings;
+    std::unique_ptr<CGameOptions> gameOptions;
+    std::unique_ptr<CPerformanceMonitor> performanceMonitor;
+    std::unique_ptr<CGameStateMan> gameStateMan;
+    std::unique_ptr<CWin> win;
+    std::unique_ptr<CAssetMan> assetMan;
+    std::unique_ptr<CEventMan> eventMan;
+    std::unique_ptr<CEngineMan> engineMan;
+    std::unique_ptr<CIOManager> ioManager;
+    std::unique_ptr<CGameSoundController> gameSoundController;
+    std::unique_ptr<CMusicManager> musicManager;
+};
+
+// What the entries share during one start or stop.
+struct SManagerContext {
+    CApp& app;
+    CGameProgram& program;
+    SOwnedManagers& owned;
+    StandIns& standIns;
+    bool restarting = false;      // the command line's restart word
+    std::string installFolder;    // settings value "Path", read once
+};
+
+struct SManagerEntry {
+    const char* name;
+    // Stop runs the entries from the lowest stop order up; 0: nothing to stop.
+    int stopOrder;
+    // Creates and starts; false ends start-up at once (the program then quits).
+    bool (*start)(SManagerContext& context);
+    // Stops and deletes; does nothing when start-up never got this far.
+    void (*stop)(SManagerContext& context);
+};
+
+std::span<const SManagerEntry> GameManagers();

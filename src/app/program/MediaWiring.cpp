@@ -1,0 +1,26 @@
+#include "app/program/MediaWiring.h"
+
+#include "app/App.h"
+#include "app/program/StandIns.h"
+#include "media/MediaHost.h"
+#include "render/EngineMan.h"
+
+namespace {
+
+class CProgramMediaHost : public CMediaHost {
+public:
+    // The music chooses nothing while there is no campaign manager.
+    bool HasCampaign() override { return GetStandIns().campaignMan != nullptr; }
+    void DebugText(const char* text) override
+    {
+        if (g_pApp && g_pApp->GetEngineMan())
+            g_pApp->GetEngineMan()->AddDebugText(text);
+    }
+};
+
+CProgramMediaHost g_mediaHost;
+
+}  // namespace
+
+void InstallMediaHost() { SetMediaHost(&g_mediaHost); }
+void RemoveMediaHost() { SetMediaHost(nullptr); }

@@ -1,0 +1,232 @@
+#include "platform/midi/midi.h"
+
+#include "platform/fs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Be32(Bytes& b, std::uint32_t v)
+{
+    for (int s = 24; s >= 0; s -= 8)
+        b.push_back(static_cast<std::uint8_t>(v >> s));
+}
+
+// A file of one track from its event bytes.
+Bytes Smf(const Bytes& events, std::uint16_t format = 0, std::uint16_t tracks = 1, std::uint16_t division = 96)
+{
+    Bytes b = {'M', 'T', 'h', 'd'};
+    Be32(b, 6);
+    b.push_back(format >> 8);
+    b.push_back(format & 0xFF);
+    b.push_back(tracks >> 8);
+    b.push_back(tracks & 0xFF);
+    b.push_back(division >> 8);
+    b.push_back(division & 0xFF);
+    for (int t = 0; t < tracks; ++t) {
+        b.insert(b.end(), {'M', 'T', 'r', 'k'});
+        Be32(b, static_cast<std::uint32_t>(events.size()));
+        b.insert(b.end(), events.begin(), events.end());
+    }
+    return b;
+}
+
+// Program 0, a middle C held for `ticks` (below 16384) with running status for the release,
+// end of track.
+Bytes NoteEvents(std::uint16_t ticks = 96)
+{
+    Bytes b = {0x00, 0xC0, 0x00, 0x00, 0x90, 60, 100};
+    if (ticks >= 0x80)
+        b.push_back(static_cast<std::uint8_t>(0x80 | (ticks >> 7)));
+    b.push_back(ticks & 0x7F);
+    b.insert(b.end(), {60, 0, 0x00, 0xFF, 0x2F, 0x00});
+    return b;
+}
+
+TEST(MidiFile, AcceptsWellFormedFilesAndMeasuresThem)
+{
+    pf::midi::SmfInfo info;
+    ASSERT_TRUE(pf::midi::ParseSmf(Smf(NoteEvents()).data(), Smf(NoteEvents()).size(), &info));
+    EXPECT_EQ(info.format, 0);
+    EXPECT_EQ(info.division, 96);
+    EXPECT_EQ(info.lengthTicks, 96u);
+    Bytes two = Smf(NoteEvents(200), 1, 2);
+    ASSERT_TRUE(pf::midi::ParseSmf(two.data(), two.size(), &info));
+    EXPECT_EQ(info.tracks, 2);
+    EXPECT_EQ(info.lengthTicks, 200u);
+    auto seg = pf::midi::Segment::FromMemory(two.data(), two.size());
+    ASSERT_TRUE(seg);
+    EXPECT_EQ(seg->LoopEnd(), 200u);
+}
+
+TEST(MidiFile, RefusesDamagedFilesWithoutReadingPastThem)
+{
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    Bytes good = Smf(NoteEvents());
+    Bytes longTrack = good;
+    longTrack[21] = 0x7F;  // track length past the end of the file
+    Bytes shortHeader(good.begin(), good.begin() + 10);
+    Bytes cut(good.begin(), good.end() - 3);
+    Bytes fewerTracks = Smf(NoteEvents(), 1, 1);
+    fewerTracks[11] = 2;
+    Bytes smpte = Smf(NoteEvents(), 0, 1, 0xE728);
+    std::vector<Case> cases = {
+        {"empty", {}},
+        {"not a MIDI file", Bytes(20, 'x')},
+        {"header cut", shortHeader},
+        {"track past the end", longTrack},
+        {"file cut inside a track", cut},
+        {"more tracks announced", fewerTracks},
+        {"SMPTE time", smpte},
+        {"format 3", Smf(NoteEvents(), 3)},
+        {"data without status", Smf({0x00, 0x40, 0x40})},
+        {"note cut", Smf({0x00, 0x90, 60})},
+        {"data byte 0x80", Smf({0x00, 0x90, 0x80, 0x10})},
+        {"meta length past track", Smf({0x00, 0xFF, 0x01, 0x20, 'a'})},
+        {"tempo of 2 bytes", Smf({0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1})},
+        {"endless time", Smf({0x80, 0x80, 0x80, 0x80, 0x01})},
+        {"sysex past track", Smf({0x00, 0xF0, 0x05, 0x01})},
+        {"realtime status", Smf({0x00, 0xF8})},
+    };
+    for (const Case& c : cases) {
+        // An exact-size copy, so that ASan sees any read past the end.
+        std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[c.bytes.size() + 1]);
+        std::copy(c.bytes.begin(), c.bytes.end(), copy.get());
+        std::string error;
+        EXPECT_FALSE(pf::midi::ParseSmf(copy.get(), c.bytes.size(), nullptr, &error)) << c.what;
+        EXPECT_FALSE(pf::midi::Segment::FromMemory(copy.get(), c.bytes.size())) << c.what;
+    }
+}
+
+TEST(MidiFile, CollectionMustBeASoundFont)
+{
+    Bytes sf = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 's', 'f', 'b', 'k'};
+    EXPECT_TRUE(pf::midi::Collection::FromMemory(sf.data(), sf.size()));
+    Bytes dls = sf;
+    std::copy_n("DLS ", 4, dls.begin() + 8);
+    EXPECT_FALSE(pf::midi::Collection::FromMemory(dls.data(), dls.size()));
+    Bytes tooLong = sf;
+    tooLong[4] = 40;
+    EXPECT_FALSE(pf::midi::Collection::FromMemory(tooLong.data(), tooLong.size()));
+}
+
+struct SynthOnNull {
+    pf::snd::NullAudioBackend backend;
+    std::unique_ptr<pf::snd::Session> session;
+    std::unique_ptr<pf::midi::Synth> synth;
+    SynthOnNull()
+    {
+        pf::snd::SetAudioBackend(&backend);
+        backend.SetCapture(true);
+        pf::snd::InitConfig config;
+        session = pf::snd::InitEx(config);
+        synth = pf::midi::Synth::Create(session->GetMixer());
+    }
+    ~SynthOnNull()
+    {
+        synth.reset();
+        session.reset();
+        pf::snd::SetAudioBackend(nullptr);
+    }
+    double Rms()
+    {
+        const auto& v = backend.Captured();
+        double sum = 0;
+        for (auto s : v)
+            sum += double(s) * s;
+        return v.empty() ? 0 : std::sqrt(sum / v.size());
+    }
+};
+
+constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+TEST(MidiSynth, PlaysThroughTheMixerAtTheForcedTempoAndVolume)
+{
+    Bytes sf2;
+    if (!pf::ReadWholeFile(kSoundFont, sf2))
+        GTEST_SKIP() << "no SoundFont installed";
+    SynthOnNull s;
+    ASSERT_TRUE(s.synth);
+    Bytes music = Smf(NoteEvents(250));  // almost two and a half beats of one note
+    auto segment = pf::midi::Segment::FromMemory(music.data(), music.size());
+    ASSERT_TRUE(segment);
+    segment->SetRepeats(-1);
+    EXPECT_FALSE(s.synth->Play(*segment)) << "no instruments yet";
+
+    auto collection = pf::midi::Collection::FromMemory(sf2.data(), sf2.size());
+    ASSERT_TRUE(collection);
+    ASSERT_TRUE(s.synth->LoadCollection(*collection));
+    ASSERT_TRUE(s.synth->Play(*segment));
+    EXPECT_TRUE(s.synth->IsPlaying());
+    s.synth->SetTempo(140);
+    EXPECT_EQ(s.synth->GetTempo(), 140);
+    s.backend.ClearCaptured();
+    s.backend.AdvanceMs(500);
+    const double full = s.Rms();
+    EXPECT_GT(full, 100) << "the note sounds";
+
+    // 20 dB down is a tenth of the level: the same stretch played again at -20 dB.
+    s.synth->SetMasterVolume(-2000);
+    ASSERT_TRUE(s.synth->Play(*segment));
+    s.synth->SetTempo(140);
+    s.backend.ClearCaptured();
+    s.backend.AdvanceMs(500);
+    EXPECT_NEAR(s.Rms() / full, 0.1, 0.01);
+    s.synth->SetMasterVolume(0);
+
+    // Stopped, it falls silent within the voices' release and stays so.
+    ASSERT_TRUE(s.synth->Stop());
+    s.backend.AdvanceMs(300);  // the voices' release
+    s.backend.ClearCaptured();
+    s.backend.AdvanceMs(300);
+    EXPECT_LT(s.Rms(), 1);
+    EXPECT_FALSE(s.synth->IsPlaying());
+}
+
+TEST(MidiSynth, ForcedTempoOverridesTheFilesOwn)
+{
+    Bytes sf2;
+    if (!pf::ReadWholeFile(kSoundFont, sf2))
+        GTEST_SKIP() << "no SoundFont installed";
+    // The file says 60 beats per minute; its note starts on the third beat (2 s in).
+    Bytes events = {0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40, 0x00, 0xC0, 0x00,
+                    0x81, 0x40, 0x90, 60, 100, 0x60, 60, 0, 0x00, 0xFF, 0x2F, 0x00};
+    Bytes music = Smf(events);
+    auto segment = pf::midi::Segment::FromMemory(music.data(), music.size());
+    ASSERT_TRUE(segment);
+    auto collection = pf::midi::Collection::FromMemory(sf2.data(), sf2.size());
+    struct Case {
+        double bpm;
+        bool soundsWithinASecond;
+    } cases[] = {{-1, false}, {240, true}, {150, true}, {100, false}};
+    for (const Case& c : cases) {
+        SynthOnNull s;
+        ASSERT_TRUE(s.synth->LoadCollection(*collection));
+        ASSERT_TRUE(s.synth->Play(*segment));
+        s.synth->SetTempo(c.bpm);
+        s.backend.AdvanceMs(1000);
+        EXPECT_EQ(s.Rms() > 10, c.soundsWithinASecond) << c.bpm;
+    }
+}
+
+TEST(MidiSynth, DamagedSoundFontLeavesNoInstruments)
+{
+    SynthOnNull s;
+    ASSERT_TRUE(s.synth);
+    Bytes junk = {'R', 'I', 'F', 'F', 8, 0, 0, 0, 's', 'f', 'b', 'k', 'L', 'I', 'S', 'T'};
+    auto c = pf::midi::Collection::FromMemory(junk.data(), junk.size());
+    ASSERT_TRUE(c);
+    EXPECT_FALSE(s.synth->LoadCollection(*c));
+    EXPECT_FALSE(s.synth->HasCollection());
+}
+
+}  // namespace

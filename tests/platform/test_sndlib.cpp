@@ -1,0 +1,326 @@
+#include "platform/sndlib/sndlib.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace pf::snd;
+
+// A session on the null backend, restored at the end of the test.
+struct NullSession {
+    NullAudioBackend backend;
+    std::unique_ptr<Session> session;
+    explicit NullSession(std::uint32_t rate = 22050, int channels = 21)
+    {
+        SetAudioBackend(&backend);
+        backend.SetCapture(true);
+        InitConfig config;
+        config.sampleRate = rate;
+        config.channelCount = static_cast<std::uint32_t>(channels);
+        session = InitEx(config);
+    }
+    ~NullSession()
+    {
+        session.reset();
+        SetAudioBackend(nullptr);
+    }
+};
+
+std::vector<std::uint8_t> Fmt(int tag, int channels, std::uint32_t rate, int bits)
+{
+    std::vector<std::uint8_t> f(16);
+    auto put16 = [&](int at, unsigned v) { f[at] = v & 0xFF; f[at + 1] = (v >> 8) & 0xFF; };
+    auto put32 = [&](int at, std::uint32_t v) { put16(at, v & 0xFFFF); put16(at + 2, v >> 16); };
+    put16(0, tag);
+    put16(2, channels);
+    put32(4, rate);
+    put32(8, rate * channels * bits / 8);
+    put16(12, channels * bits / 8);
+    put16(14, bits);
+    return f;
+}
+
+// A mono 16-bit wave of `frames` frames, all at `value`.
+WaveHandle ConstantWave(Session& s, int frames, std::int16_t value, std::uint32_t rate = 22050)
+{
+    const auto fmt = Fmt(1, 1, rate, 16);
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        data[2 * i] = static_cast<std::uint8_t>(value & 0xFF);
+        data[2 * i + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+    }
+    return s.OpenWave({fmt.data(), fmt.size(), data.data(), data.size(), 40001});
+}
+
+double Peak(const std::vector<std::int16_t>& v, std::size_t from = 0, std::size_t to = SIZE_MAX)
+{
+    double peak = 0;
+    for (std::size_t i = from; i < std::min(to, v.size()); ++i)
+        peak = std::max(peak, std::abs(double(v[i])));
+    return peak;
+}
+
+TEST(SoundLibrary, OpensOnlyPlayablePcmWaves)
+{
+    NullSession n;
+    ASSERT_TRUE(n.session);
+    EXPECT_EQ(n.session->GetMixer()->Rate(), 22050);
+    struct Case {
+        int tag, channels, bits;
+        std::size_t dataBytes;
+        bool ok;
+    } cases[] = {
+        {1, 1, 16, 4, true},  {1, 2, 16, 4, true},  {1, 1, 8, 1, true},   {1, 2, 8, 2, true},
+        {3, 1, 16, 4, false}, {1, 3, 16, 6, false}, {1, 1, 24, 6, false}, {1, 0, 16, 4, false},
+        {1, 2, 16, 3, false},  // not one whole frame
+        {1, 1, 16, 0, false},
+    };
+    std::vector<std::uint8_t> data(8, 0);
+    for (const Case& c : cases) {
+        auto fmt = Fmt(c.tag, c.channels, 22050, c.bits);
+        WaveHandle w = n.session->OpenWave({fmt.data(), fmt.size(), data.data(), c.dataBytes, 1});
+        EXPECT_EQ(w != 0, c.ok) << c.tag << " " << c.channels << " " << c.bits << " " << c.dataBytes;
+        if (w) {
+            EXPECT_EQ(n.session->GetWaveRate(w), 22050u);
+            EXPECT_EQ(n.session->FreeWave(w), 0);
+            EXPECT_FALSE(n.session->HasWave(w));
+        }
+    }
+    EXPECT_EQ(n.session->FreeWave(12345678), 1);
+    // A short format body reads as zeros and is refused rather than read past.
+    auto fmt = Fmt(1, 1, 22050, 16);
+    EXPECT_EQ(n.session->OpenWave({fmt.data(), 3, data.data(), 4, 1}), 0u);
+}
+
+TEST(SoundLibrary, NoDeviceMeansNoSession)
+{
+    NullAudioBackend backend;
+    backend.SetDevicePresent(false);
+    SetAudioBackend(&backend);
+    InitConfig config;
+    EXPECT_EQ(InitEx(config), nullptr);
+    backend.SetDevicePresent(true);
+    config.sampleRate = 4000;  // out of range
+    EXPECT_EQ(InitEx(config), nullptr);
+    config.sampleRate = 22050;
+    auto s = InitEx(config);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(config.hardware3DChannels, 0);
+    s.reset();
+    EXPECT_FALSE(backend.IsOpen());
+    SetAudioBackend(nullptr);
+}
+
+TEST(SoundLibrary, VolumeAndPanScaleTheSignal)
+{
+    NullSession n;
+    Session& s = *n.session;
+    WaveHandle w = ConstantWave(s, 22050, 16000);
+    struct Case {
+        int volume, pan;
+        double left, right;
+    } cases[] = {
+        {32767, 0, 16000, 16000}, {16383, 0, 8000, 8000}, {0, 0, 0, 0},
+        {32767, -32767, 16000, 0}, {32767, 16383, 8000, 16000},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(s.SetVolume(3, 16, c.volume), 0);
+        ASSERT_EQ(s.SetPan(3, c.pan), 0);
+        ASSERT_EQ(s.PlayEx(3, 0, w, 0, nullptr), 0);
+        n.backend.ClearCaptured();
+        n.backend.Advance(100);
+        const auto& v = n.backend.Captured();
+        EXPECT_NEAR(v[100], c.left, 2) << c.volume << " " << c.pan;
+        EXPECT_NEAR(v[101], c.right, 2) << c.volume << " " << c.pan;
+    }
+    EXPECT_EQ(s.SetVolume(3, 16, 40000), 1);
+    EXPECT_EQ(s.SetVolume(21, 16, 100), 1);
+    EXPECT_EQ(s.GetLastError(), kErrBadChannel);
+    // Every channel at once.
+    ASSERT_EQ(s.SetVolume(0, kVolumeAllChannels, 1234), 0);
+    int v = 0;
+    s.GetVolume(20, 0, v);
+    EXPECT_EQ(v, 1234);
+}
+
+TEST(SoundLibrary, FrequencySetsTheLengthOfPlay)
+{
+    // A 2205-frame wave lasts 100 ms at its own rate, 50 ms at twice and 200 ms at half.
+    struct Case {
+        std::uint32_t hz;
+        int framesUntilDone;
+    } cases[] = {{22050, 2205}, {44100, 1103}, {11025, 4410}, {0, 2205}};
+    for (const Case& c : cases) {
+        NullSession n;
+        Session& s = *n.session;
+        WaveHandle w = ConstantWave(s, 2205, 1000);
+        if (c.hz) {
+            ASSERT_EQ(s.SetFrequency(4, 16, c.hz), 0);
+        }
+        ASSERT_EQ(s.PlayEx(4, 0, w, 0, nullptr), 0);
+        n.backend.Advance(c.framesUntilDone - 2);
+        EXPECT_EQ(s.GetChannelStatus(4), kStatusPlaying) << c.hz;
+        n.backend.Advance(4);
+        EXPECT_EQ(s.GetChannelStatus(4), 0u) << c.hz;
+        EXPECT_NE(s.IsChannelDone(4), 0);
+    }
+}
+
+TEST(SoundLibrary, LoopsAndEndCallbacksRunInOrderOnPump)
+{
+    NullSession n;
+    Session& s = *n.session;
+    WaveHandle w = ConstantWave(s, 100, 1000);
+    std::vector<std::string> order;
+    PlayParams a{[&] { order.push_back("a"); }};
+    PlayParams b{[&] { order.push_back("b"); }};
+    PlayParams forever{[&] { order.push_back("forever"); }};
+    ASSERT_EQ(s.PlayEx(5, 0, w, 0, &a), 0);        // ends after 100 frames
+    ASSERT_EQ(s.PlayEx(6, 0, w, 2, &b), 0);        // plays three times: 300 frames
+    ASSERT_EQ(s.PlayEx(7, 0, w, -1, &forever), 0); // never ends
+    n.backend.Advance(150);
+    EXPECT_TRUE(order.empty()) << "callbacks wait for the main thread's pump";
+    s.Pump();
+    EXPECT_EQ(order, std::vector<std::string>{"a"});
+    n.backend.Advance(140);
+    s.Pump();
+    EXPECT_EQ(s.GetChannelStatus(6), kStatusPlaying);
+    n.backend.Advance(20);
+    s.Pump();
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b"}));
+    n.backend.Advance(10000);
+    s.Pump();
+    EXPECT_EQ(s.GetChannelStatus(7), kStatusPlaying);
+    EXPECT_EQ(order.size(), 2u);
+    // A stopped channel does not call back.
+    ASSERT_EQ(s.FlushChannel(7, 0), 0);
+    n.backend.Advance(200);
+    s.Pump();
+    EXPECT_EQ(order.size(), 2u);
+    EXPECT_EQ(s.GetChannelStatus(7), 0u);
+}
+
+TEST(SoundLibrary, CallbackThatPlaysAgainChainsWithoutRecursion)
+{
+    NullSession n;
+    Session& s = *n.session;
+    WaveHandle w = ConstantWave(s, 10, 1000);
+    int plays = 0;
+    PlayParams chain;
+    chain.onEnd = [&] {
+        ++plays;
+        s.PlayEx(2, 0, w, 0, &chain);
+        s.Pump();  // as the sound manager does after each play: must not re-enter
+    };
+    ASSERT_EQ(s.PlayEx(2, 0, w, 0, &chain), 0);
+    for (int frame = 0; frame < 5; ++frame) {
+        n.backend.Advance(20);
+        s.Pump();
+    }
+    EXPECT_EQ(plays, 5);
+    EXPECT_EQ(s.GetChannelStatus(2), kStatusPlaying);
+}
+
+TEST(SoundLibrary, ChannelSearchNeverHandsOutABusyChannel)
+{
+    NullSession n;
+    Session& s = *n.session;
+    for (int c = 0; c < 21; ++c)
+        s.ConfigureChannel(c, 0x01FF0000, 0, 0);
+    WaveHandle w = ConstantWave(s, 1000, 1000);
+    const ChannelSearch search{0x01000000, 3};
+    EXPECT_EQ(s.FindChannel(search), 3);
+    EXPECT_EQ(s.FindChannel({0x01000000, 0}), 0);
+    EXPECT_EQ(s.FindChannel({0x02000000, 0}), -1) << "no channel of that kind";
+    for (int c = 3; c < 21; ++c) {
+        ASSERT_EQ(s.FindChannel(search), c);
+        ASSERT_EQ(s.PlayEx(c, 0, w, -1, nullptr), 0);
+    }
+    EXPECT_EQ(s.FindChannel(search), -1);
+    // Paused is still busy; stopped is free again.
+    s.PauseChannel(9, 0);
+    EXPECT_EQ(s.FindChannel(search), -1);
+    EXPECT_EQ(s.GetChannelStatus(9), kStatusPlaying);
+    s.FlushChannel(12, 0);
+    EXPECT_EQ(s.FindChannel(search), 12);
+}
+
+TEST(SoundLibrary, PausedChannelHoldsItsPlace)
+{
+    NullSession n;
+    Session& s = *n.session;
+    WaveHandle w = ConstantWave(s, 1000, 8000);
+    s.PlayEx(3, 0, w, 0, nullptr);
+    n.backend.Advance(500);
+    s.PauseChannel(3, 0);
+    n.backend.ClearCaptured();
+    n.backend.Advance(5000);
+    EXPECT_EQ(Peak(n.backend.Captured()), 0);
+    s.RestartChannel(3, 0);
+    n.backend.ClearCaptured();
+    n.backend.Advance(600);
+    const auto& v = n.backend.Captured();
+    EXPECT_NEAR(Peak(v, 0, 2 * 490), 8000, 2);
+    EXPECT_EQ(Peak(v, 2 * 510), 0) << "the other 500 frames, then silence";
+}
+
+TEST(SoundLibrary, StreamsMixWithChannelsAndClip)
+{
+    NullSession n;
+    Session& s = *n.session;
+    QueuedStream stream;
+    s.GetMixer()->AddStream(stream);
+    std::vector<std::int16_t> pcm(200, 30000);  // 100 stereo frames
+    stream.Push(pcm.data(), 100);
+    WaveHandle w = ConstantWave(s, 1000, 20000);
+    s.PlayEx(3, 0, w, 0, nullptr);
+    n.backend.Advance(150);
+    const auto& v = n.backend.Captured();
+    EXPECT_EQ(v[0], 32767) << "the sum clips instead of wrapping";
+    EXPECT_NEAR(v[2 * 120], 20000, 2) << "after the stream ran dry only the channel";
+    EXPECT_EQ(stream.PlayedFrames(), 100u);
+    EXPECT_EQ(stream.QueuedFrames(), 0u);
+    s.GetMixer()->RemoveStream(stream);
+}
+
+TEST(SoundLibrary, FreedWaveStopsItsChannelsAndStaleHandlesFail)
+{
+    NullSession n;
+    Session& s = *n.session;
+    WaveHandle w = ConstantWave(s, 1000, 8000);
+    s.PlayEx(3, 0, w, -1, nullptr);
+    ASSERT_EQ(s.FreeWave(w), 0);
+    EXPECT_EQ(s.GetChannelStatus(3), 0u);
+    EXPECT_EQ(s.PlayEx(3, 0, w, 0, nullptr), 1);
+    // Handles are never reused by a later session.
+    n.session.reset();
+    InitConfig config;
+    n.session = InitEx(config);
+    EXPECT_FALSE(n.session->HasWave(w));
+    EXPECT_NE(ConstantWave(*n.session, 10, 1), w);
+}
+
+TEST(SoundLibrary, SdlDummyDriverPlaysWithoutADevice)
+{
+    const char* old = std::getenv("SDL_AUDIODRIVER");
+    std::string saved = old ? old : "";
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    InitConfig config;
+    auto s = InitEx(config);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(GetAudioBackend().Name(), "dummy");
+    WaveHandle w = ConstantWave(*s, 100, 1000);
+    EXPECT_EQ(s->PlayEx(3, 0, w, 0, nullptr), 0);
+    s.reset();
+    if (old)
+        ::setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    else
+        ::unsetenv("SDL_AUDIODRIVER");
+}
+
+}  // namespace

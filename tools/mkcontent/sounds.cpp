@@ -1,0 +1,435 @@
+// The sounds family: every sound asset the game plays, as 16-bit mono RIFF WAVE at 22050 Hz.
+// Effects are synthesised here (oscillators, noise, envelopes, with a fixed seed per id); the
+// spoken lines (help, race announcements, taunts) are spoken at build time by espeak-ng and
+// wrapped into the same plain WAVE form (a 16-byte "fmt " chunk, then "data", every chunk even).
+// Without espeak-ng a spoken line becomes a short two-tone chime, so the set is still complete.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Family.h"
+#include "platform/fs.h"
+
+namespace mkcontent {
+namespace {
+
+constexpr int kRate = 22050;
+constexpr double kPi = 3.14159265358979323846;
+
+// A deterministic generator per sound, so each id always sounds the same.
+struct Noise {
+    std::uint32_t state;
+    explicit Noise(std::uint32_t seed) : state(seed * 2654435761u + 1) {}
+    double Next()  // -1..1
+    {
+        state = state * 1664525u + 1013904223u;
+        return ((state >> 8) & 0xFFFF) / 32767.5 - 1.0;
+    }
+};
+
+using Signal = std::vector<double>;
+
+Signal Silence(double seconds) { return Signal(static_cast<std::size_t>(seconds * kRate), 0.0); }
+
+// A sine glide from f0 to f1 Hz with an attack/decay envelope.
+Signal Tone(double seconds, double f0, double f1, double attack, double decay, double harmonics = 0)
+{
+    Signal s = Silence(seconds);
+    double phase = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const double t = double(i) / kRate;
+        const double f = f0 + (f1 - f0) * t / seconds;
+        phase += 2 * kPi * f / kRate;
+        double env = std::min(1.0, t / std::max(attack, 1e-4));
+        env *= std::exp(-t * decay);
+        s[i] = env * (std::sin(phase) + harmonics * std::sin(2 * phase) + harmonics * 0.5 * std::sin(3 * phase));
+    }
+    return s;
+}
+
+// Noise through a one-pole low-pass (cutoff 0..1), with a decay.
+Signal Hiss(double seconds, std::uint32_t seed, double cutoff, double decay, double attack = 0.005)
+{
+    Signal s = Silence(seconds);
+    Noise n(seed);
+    double y = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const double t = double(i) / kRate;
+        y += cutoff * (n.Next() - y);
+        s[i] = y * std::min(1.0, t / attack) * std::exp(-t * decay);
+    }
+    return s;
+}
+
+// An engine: a buzzing saw-like tone whose ends meet, so it loops without a click.
+Signal Engine(double hz, std::uint32_t seed)
+{
+    const int cycles = 4 * static_cast<int>(std::lround(hz / 4));  // whole modulation periods too
+    const std::size_t n = static_cast<std::size_t>(std::lround(cycles * kRate / hz));
+    Signal s(n);
+    Noise noise(seed);
+    double y = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double p = double(i) * cycles / double(n);  // whole cycles over the loop
+        const double frac = p - std::floor(p);
+        y += 0.05 * (noise.Next() - y);
+        s[i] = 0.55 * (2 * frac - 1) * (0.6 + 0.4 * std::sin(2 * kPi * p / 4)) + 0.3 * std::sin(2 * kPi * p * 0.5) + 0.6 * y;
+    }
+    return s;
+}
+
+void Mix(Signal& into, const Signal& s, double at, double gain = 1.0)
+{
+    const std::size_t start = static_cast<std::size_t>(at * kRate);
+    if (into.size() < start + s.size())
+        into.resize(start + s.size(), 0.0);
+    for (std::size_t i = 0; i < s.size(); ++i)
+        into[start + i] += s[i] * gain;
+}
+
+void Put16(std::vector<std::uint8_t>& b, unsigned v)
+{
+    b.push_back(v & 0xFF);
+    b.push_back((v >> 8) & 0xFF);
+}
+void Put32(std::vector<std::uint8_t>& b, std::uint32_t v)
+{
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+
+std::vector<std::uint8_t> WaveBytes(const std::vector<std::int16_t>& pcm)
+{
+    std::vector<std::uint8_t> b = {'R', 'I', 'F', 'F'};
+    Put32(b, static_cast<std::uint32_t>(36 + pcm.size() * 2));
+    for (char c : std::string("WAVEfmt "))
+        b.push_back(static_cast<std::uint8_t>(c));
+    Put32(b, 16);
+    Put16(b, 1);  // PCM
+    Put16(b, 1);  // mono
+    Put32(b, kRate);
+    Put32(b, kRate * 2);
+    Put16(b, 2);
+    Put16(b, 16);
+    for (char c : std::string("data"))
+        b.push_back(static_cast<std::uint8_t>(c));
+    Put32(b, static_cast<std::uint32_t>(pcm.size() * 2));
+    for (std::int16_t v : pcm)
+        Put16(b, static_cast<std::uint16_t>(v));
+    return b;
+}
+
+// Scaled to the given peak (0..1 of full scale).
+std::vector<std::uint8_t> Encode(const Signal& s, double peak)
+{
+    double max = 1e-9;
+    for (double v : s)
+        max = std::max(max, std::abs(v));
+    std::vector<std::int16_t> pcm(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i)
+        pcm[i] = static_cast<std::int16_t>(std::lround(s[i] / max * peak * 32000.0));
+    return WaveBytes(pcm);
+}
+
+enum class Kind { Click, Slide, Beep, Go, Fanfare, Engine, Skid, Crash, Impact, Pickup, Splash, Whoosh, Cannon,
+                  Jungle, Ice, Desert, City, Place, Erase, Chime };
+
+Signal Make(Kind kind, int id)
+{
+    const std::uint32_t seed = static_cast<std::uint32_t>(id);
+    const double v = (id % 7) / 7.0;  // a little variety between sounds of one kind
+    switch (kind) {
+    case Kind::Click: {
+        Signal s = Tone(0.06, 1800 + 300 * v, 900, 0.001, 60, 0.3);
+        Mix(s, Hiss(0.02, seed, 0.6, 200), 0, 0.4);
+        return s;
+    }
+    case Kind::Slide: return Hiss(0.45, seed, 0.15, 6, 0.2);
+    case Kind::Beep: return Tone(0.35, 660, 660, 0.005, 4, 0.2);
+    case Kind::Go: return Tone(0.6, 1320, 1320, 0.005, 3, 0.2);
+    case Kind::Fanfare: {
+        Signal s;
+        const double notes[] = {523, 659, 784, 1047};
+        for (int i = 0; i < 4; ++i)
+            Mix(s, Tone(0.35, notes[i], notes[i], 0.01, 5, 0.4), 0.12 * i);
+        return s;
+    }
+    case Kind::Engine: return Engine(45 + 30 * v, seed);
+    case Kind::Skid: {
+        Signal s = Hiss(0.8, seed, 0.5, 1.5, 0.05);
+        Mix(s, Tone(0.8, 900 + 200 * v, 700, 0.05, 1.5), 0, 0.3);
+        return s;
+    }
+    case Kind::Crash: {
+        Signal s = Hiss(0.9, seed, 0.35, 4);
+        Mix(s, Tone(0.5, 90, 40, 0.002, 8), 0, 0.8);
+        Mix(s, Hiss(0.4, seed + 7, 0.8, 9), 0.05, 0.5);
+        return s;
+    }
+    case Kind::Impact: {
+        Signal s = Tone(0.3, 140 + 60 * v, 60, 0.002, 14);
+        Mix(s, Hiss(0.15, seed, 0.5, 30), 0, 0.6);
+        return s;
+    }
+    case Kind::Pickup: {
+        Signal s;
+        for (int i = 0; i < 3; ++i)
+            Mix(s, Tone(0.18, 880 * std::pow(1.26, i) * (1 + v * 0.1), 880 * std::pow(1.26, i), 0.003, 12, 0.3), 0.07 * i);
+        return s;
+    }
+    case Kind::Splash: {
+        Signal s = Hiss(0.7, seed, 0.25, 5);
+        Mix(s, Tone(0.2, 300, 900, 0.01, 10), 0.02, 0.3);
+        return s;
+    }
+    case Kind::Whoosh: return Hiss(0.6, seed, 0.1, 3, 0.25);
+    case Kind::Cannon: {
+        Signal s = Tone(0.6, 70, 35, 0.001, 6);
+        Mix(s, Hiss(0.5, seed, 0.6, 7), 0, 0.9);
+        return s;
+    }
+    case Kind::Jungle: {  // birds over rustling leaves
+        Signal s = Hiss(3.0, seed, 0.08, 0.05, 0.3);
+        Noise n(seed);
+        for (int i = 0; i < 6; ++i) {
+            const double f = 1800 + 900 * (n.Next() + 1);
+            Mix(s, Tone(0.12, f, f * 1.3, 0.01, 18), 0.3 + 0.42 * i, 0.5);
+            Mix(s, Tone(0.10, f * 1.2, f, 0.01, 20), 0.42 + 0.42 * i, 0.4);
+        }
+        return s;
+    }
+    case Kind::Ice: {  // wind and a faint crystal ring
+        Signal s = Hiss(2.5 + v, seed, 0.03, 0.2, 0.8);
+        Mix(s, Tone(1.5, 2600 + 400 * v, 2600 + 400 * v, 0.01, 2.5), 0.6, 0.15);
+        return s;
+    }
+    case Kind::Desert: {  // dry wind and a low drone
+        Signal s = Hiss(2.0 + v, seed, 0.05, 0.3, 0.6);
+        Mix(s, Tone(2.0, 110 + 20 * v, 105, 0.5, 0.8, 0.3), 0, 0.3);
+        return s;
+    }
+    case Kind::City: {  // traffic hum and a distant horn
+        Signal s = Hiss(3.0, seed, 0.04, 0.05, 0.5);
+        Mix(s, Tone(3.0, 60, 62, 0.5, 0.1, 0.5), 0, 0.4);
+        Mix(s, Tone(0.4, 440, 440, 0.02, 3, 0.6), 1.6, 0.2);
+        return s;
+    }
+    case Kind::Place: return Tone(0.15, 500, 350, 0.002, 20, 0.5);
+    case Kind::Erase: {
+        Signal s = Tone(0.2, 400, 150, 0.002, 12, 0.5);
+        Mix(s, Hiss(0.15, seed, 0.4, 20), 0, 0.4);
+        return s;
+    }
+    case Kind::Chime:
+    default: {
+        Signal s = Tone(0.25, 880, 880, 0.005, 8, 0.2);
+        Mix(s, Tone(0.3, 1175, 1175, 0.005, 6, 0.2), 0.12);
+        return s;
+    }
+    }
+}
+
+struct Effect {
+    int id;
+    Kind kind;
+    const char* name;
+};
+
+// Every effect sound the game names, with what it sounds like.
+const Effect kEffects[] = {
+    // Workshop and editor sounds (played as interface sounds, in the music id range).
+    {49904, Kind::Click, "workshop\\tyre"},      {49905, Kind::Click, "workshop\\skin"},
+    {49906, Kind::Whoosh, "workshop\\random"},   {49907, Kind::Click, "workshop\\car"},
+    {49908, Kind::Place, "editor\\place"},       {49909, Kind::Whoosh, "editor\\new_track"},
+    {49910, Kind::Erase, "editor\\erase"},
+    // Track editor ambience, per world theme.
+    {49935, Kind::Jungle, "ambience\\jungle"},
+    {49940, Kind::Ice, "ambience\\ice_1"},       {49941, Kind::Ice, "ambience\\ice_2"},
+    {49942, Kind::Ice, "ambience\\ice_3"},
+    {49951, Kind::Desert, "ambience\\desert_1"}, {49952, Kind::Desert, "ambience\\desert_2"},
+    {49953, Kind::Desert, "ambience\\desert_3"}, {49954, Kind::Desert, "ambience\\desert_4"},
+    {49958, Kind::Desert, "ambience\\desert_5"},
+    {49962, Kind::City, "ambience\\city"},
+    // Race: finish, final lap, start lights.
+    {50024, Kind::Fanfare, "race\\first_finisher"}, {50031, Kind::Chime, "race\\final_lap"},
+    {50032, Kind::Beep, "race\\light_1"},        {50033, Kind::Beep, "race\\light_2"},
+    {50034, Kind::Go, "race\\light_3"},
+    // Cars.
+    {50026, Kind::Engine, "cars\\engine_jam_truck"},
+    {50069, Kind::Impact, "cars\\event_bump"},   {50070, Kind::Skid, "cars\\event_skid"},
+    {50071, Kind::Crash, "cars\\event_crash"},   {50072, Kind::Impact, "cars\\event_land"},
+    {50073, Kind::Whoosh, "cars\\event_jump"},   {50074, Kind::Pickup, "cars\\event_boost"},
+    {51040, Kind::Engine, "cars\\engine_1"},     {51041, Kind::Engine, "cars\\engine_2"},
+    {51050, Kind::Skid, "cars\\skid"},           {51055, Kind::Crash, "cars\\crash"},
+    {51074, Kind::Impact, "cars\\impact_1"},     {51075, Kind::Impact, "cars\\impact_2"},
+    {51076, Kind::Impact, "cars\\impact_3"},     {51077, Kind::Crash, "cars\\crash_2"},
+    {51078, Kind::Skid, "cars\\skid_2"},         {51080, Kind::Pickup, "cars\\pickup_1"},
+    {51081, Kind::Pickup, "cars\\pickup_2"},     {51083, Kind::Whoosh, "cars\\boost"},
+    {51085, Kind::Pickup, "cars\\pickup_3"},     {51086, Kind::Impact, "cars\\bounce"},
+    {51089, Kind::Whoosh, "cars\\spin"},         {51090, Kind::Crash, "cars\\wreck"},
+    {51092, Kind::Pickup, "cars\\pickup_4"},     {51093, Kind::Pickup, "cars\\pickup_5"},
+    {51094, Kind::Impact, "cars\\impact_4"},     {51095, Kind::Skid, "cars\\skid_3"},
+    {51096, Kind::Whoosh, "cars\\whoosh"},       {55038, Kind::Impact, "cars\\bounce_off"},
+    // World objects.
+    {51070, Kind::Click, "interface\\slider"},   {51084, Kind::Cannon, "world\\cannon"},
+    {51087, Kind::Whoosh, "world\\fan"},         {51120, Kind::Splash, "world\\water"},
+    {51150, Kind::Impact, "world\\barrel"},      {51151, Kind::Crash, "world\\barrel_burst"},
+    {51159, Kind::Pickup, "world\\bonus"},       {51161, Kind::Whoosh, "world\\loop"},
+    {51163, Kind::Impact, "world\\post"},        {51164, Kind::Splash, "world\\mud"},
+    {51167, Kind::Cannon, "world\\explosion"},   {51168, Kind::Whoosh, "world\\spring"},
+    {51171, Kind::Impact, "world\\crate_1"},     {51172, Kind::Impact, "world\\crate_2"},
+    {51173, Kind::Impact, "world\\crate_3"},     {51174, Kind::Crash, "world\\wall"},
+    {55006, Kind::Splash, "world\\splat"},       {55011, Kind::Whoosh, "world\\wind"},
+    {52200, Kind::Jungle, "worldmap\\jungle"},   {52201, Kind::Desert, "worldmap\\desert"},
+    {52202, Kind::City, "worldmap\\city"},       {52203, Kind::Ice, "worldmap\\ice"},
+    {52204, Kind::Whoosh, "worldmap\\move"},
+    // Interface.
+    {50100, Kind::Click, "interface\\click"},    {50101, Kind::Click, "interface\\toggle"},
+    {50102, Kind::Click, "interface\\text"},     {50104, Kind::Slide, "interface\\panel_slide"},
+};
+
+struct Line {
+    int id;
+    const char* name;
+    const char* text;
+};
+
+// Spoken help and announcements.
+const Line kSpoken[] = {
+    {57001, "route_ok", "Your track is complete. Let's race!"},
+    {57002, "route_open", "The track has a gap. Close the loop first."},
+    {57003, "route_no_start", "Every track needs a start line."},
+    {57005, "workshop_hint", "Pick a car, then a paint job."},
+    {57015, "start_piece", "You picked up the start line."},
+    {57018, "no_printer", "Sorry, there is no printer to print on."},
+    {57031, "route_short", "That track is a bit short."},
+    {57033, "route_crossing", "Two roads cross there."},
+    {57034, "route_dead_end", "That road ends nowhere."},
+    {57036, "route_big_ok", "A big track, and it is complete."},
+    {57100, "hot_zone", "Click the glowing zone to go on."},
+    {57101, "help_button", "Click the question mark for help."},
+    {57108, "idle_nudge", "Still there? Pick something to do."},
+    {57109, "help_off", "Help is off."},
+    {57110, "greeting", "Welcome to Skarvel!"},
+    {57118, "attention", "Over here!"},
+    {57119, "help_on", "Help is on."},
+    {57176, "route_too_long", "That track costs too much."},
+    {57213, "route_small_ok", "Your little track is complete."},
+    {57227, "route_blocked", "Something blocks the road."},
+    {57234, "route_jump", "Careful, that jump has no landing."},
+};
+
+// Taunts: four kinds for characters 0 to 8, more for 9 to 12 (one id table each).
+const char* const kTauntTexts[] = {
+    "Ha! Too slow!", "Watch this!", "Hey, that hurt!", "Beep beep!", "See you at the finish!",
+    "Is that all you have?", "Out of my way!", "Whoa!", "Nice try!", "Catch me if you can!",
+    "Oops!", "That was close!", "Ready or not!", "Vroom!", "You again?", "Zoom zoom!",
+    "Hold on tight!", "Nobody passes me!", "Oh no you don't!", "Yes! Yes! Yes!",
+};
+
+std::vector<int> TauntIds()
+{
+    std::vector<int> ids;
+    const int bases[] = {54100, 54120, 54180, 54150, 54170, 54110, 54160, 54130, 54140};
+    for (int base : bases)
+        for (int k = 0; k < 4; ++k)
+            ids.push_back(base + k);
+    for (int base : {54025, 54000, 54050}) {
+        ids.push_back(base);
+        for (int k = 1; k <= 13; ++k)
+            ids.push_back(base + k);
+        ids.push_back(base + 15);
+        ids.push_back(base + 16);
+        ids.push_back(base + 17);
+    }
+    // The irregular ids the characters' tables hold.
+    ids.insert(ids.end(), {54341, 54391, 54093, 54075, 54076, 54077, 54078, 54079, 54081, 54082, 54083, 54084,
+                           54085, 54086, 54087, 54088, 54090, 54092});
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+// The samples of an espeak-ng WAVE, or nothing when it is not 16-bit mono PCM.
+std::vector<std::int16_t> ReadSpoken(const std::vector<std::uint8_t>& b)
+{
+    std::vector<std::int16_t> pcm;
+    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0)
+        return pcm;
+    std::size_t at = 12;
+    bool mono16 = false;
+    while (at + 8 <= b.size()) {
+        const std::uint32_t size = b[at + 4] | (b[at + 5] << 8) | (b[at + 6] << 16) | (std::uint32_t(b[at + 7]) << 24);
+        const std::uint8_t* body = b.data() + at + 8;
+        const std::size_t avail = b.size() - at - 8;
+        if (std::memcmp(b.data() + at, "fmt ", 4) == 0 && avail >= 16)
+            mono16 = body[0] == 1 && body[2] == 1 && body[14] == 16;
+        if (std::memcmp(b.data() + at, "data", 4) == 0) {
+            if (!mono16)
+                return pcm;
+            const std::size_t n = std::min<std::size_t>(size, avail) / 2;  // espeak may leave the size open
+            for (std::size_t i = 0; i < n; ++i)
+                pcm.push_back(static_cast<std::int16_t>(body[2 * i] | (body[2 * i + 1] << 8)));
+            return pcm;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return pcm;
+}
+
+bool g_warned = false;
+
+std::vector<std::uint8_t> Speak(const ContentSet& set, const std::string& text, int id)
+{
+    const std::string tmp = set.PathOf("speech.tmp.wav");
+    const std::string textFile = set.PathOf("speech.tmp.txt");
+    // Voice and pitch vary a little by id so characters do not all sound alike.
+    const int pitch = 35 + (id * 7) % 40;
+    const std::string command = "espeak-ng -v en -s 160 -p " + std::to_string(pitch) + " -w '" + tmp + "' -f '" +
+                                textFile + "' >/dev/null 2>&1";
+    std::vector<std::int16_t> pcm;
+    const bool written = pf::WriteFileAtomic(textFile, text.data(), text.size());
+    if (written && std::system(command.c_str()) == 0) {
+        std::vector<std::uint8_t> bytes;
+        if (pf::ReadWholeFile(tmp, bytes))
+            pcm = ReadSpoken(bytes);
+        pf::DeleteFile(tmp);
+    }
+    if (written)
+        pf::DeleteFile(textFile);
+    if (pcm.empty()) {
+        if (!g_warned)
+            std::fprintf(stderr, "mkcontent: espeak-ng did not speak; spoken lines become chimes\n");
+        g_warned = true;
+        return Encode(Make(Kind::Chime, id), 0.7);
+    }
+    return WaveBytes(pcm);
+}
+
+bool WriteSounds(ContentSet& set)
+{
+    for (const Effect& e : kEffects) {
+        const double peak = e.kind == Kind::Jungle || e.kind == Kind::Ice || e.kind == Kind::Desert || e.kind == Kind::City
+                                ? 0.6
+                                : 0.85;
+        set.AddAsset(e.id, std::string("sounds\\") + e.name + ".wav", Encode(Make(e.kind, e.id), peak));
+    }
+    for (const Line& l : kSpoken)
+        set.AddAsset(l.id, std::string("sounds\\speech\\") + l.name + ".wav", Speak(set, l.text, l.id));
+    int n = 0;
+    for (int id : TauntIds()) {
+        const char* text = kTauntTexts[n++ % (sizeof kTauntTexts / sizeof kTauntTexts[0])];
+        set.AddAsset(id, "sounds\\taunts\\" + std::to_string(id) + ".wav", Speak(set, text, id));
+    }
+    return true;
+}
+
+FamilyRegistrar g_family(50, "sounds", WriteSounds);
+
+}  // namespace
+}  // namespace mkcontent
