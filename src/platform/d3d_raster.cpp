@@ -682,10 +682,14 @@ namespace avx512 {
 #define SW_WIDE16 1
 // GCC 12 takes the undefined upper half of a 256-to-512-bit cast for a read of an
 // uninitialised value.
+#if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include "platform/d3d_raster_wide.inc"
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #undef SW_WIDE16
 #undef SW_AVX2
 #undef SW_AVX2_INLINE

@@ -6,7 +6,9 @@
 
 #include <SDL.h>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -96,14 +98,50 @@ void WidenRow(const uint16_t* src, uint32_t* dst, int n, bool is555)
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// WidenRow sixteen pixels at a time, where the processor has AVX2; the rest of the row (and
+// every row elsewhere) goes through WidenRow.
+__attribute__((target("avx2"))) void WidenRowAvx2(const uint16_t* src, uint32_t* dst, int n, bool is555)
+{
+    const __m256i m5 = _mm256_set1_epi16(0x1F), m6 = _mm256_set1_epi16(is555 ? 0x1F : 0x3F);
+    const __m256i k5 = _mm256_set1_epi16(527), a5 = _mm256_set1_epi16(23);
+    const __m256i kg = _mm256_set1_epi16(is555 ? 527 : 259), ag = _mm256_set1_epi16(is555 ? 23 : 33);
+    const __m256i alpha = _mm256_set1_epi16(static_cast<short>(0xFF00));
+    const int rShift = is555 ? 10 : 11;
+    int x = 0;
+    for (; x + 16 <= n; x += 16) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
+        const __m256i r5 = _mm256_and_si256(_mm256_srl_epi16(p, _mm_cvtsi32_si128(rShift)), m5);
+        const __m256i g6 = _mm256_and_si256(_mm256_srli_epi16(p, 5), m6);
+        const __m256i b5 = _mm256_and_si256(p, m5);
+        const __m256i r = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(r5, k5), a5), 6);
+        const __m256i g = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(g6, kg), ag), 6);
+        const __m256i b = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(b5, k5), a5), 6);
+        const __m256i gb = _mm256_or_si256(_mm256_slli_epi16(g, 8), b);
+        const __m256i ar = _mm256_or_si256(alpha, r);
+        // Unpacking works within 128-bit halves: pixels 0-3 and 8-11, then 4-7 and 12-15.
+        const __m256i lo = _mm256_unpacklo_epi16(gb, ar), hi = _mm256_unpackhi_epi16(gb, ar);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+    WidenRow(src + x, dst + x, n - x, is555);
+}
+#endif
+
 // The front buffer widened into 32-bit rows at out (pitch in bytes).
 void WidenFrame(const Surface* front, uint8_t* out, int pitch)
 {
     const bool is555 = front->Format().rBitMask == 0x7C00;
     const int sw = static_cast<int>(front->Width()), sh = static_cast<int>(front->Height());
+    auto* row = &WidenRow;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        row = &WidenRowAvx2;
+#endif
     for (int y = 0; y < sh; ++y)
-        WidenRow(reinterpret_cast<const uint16_t*>(front->Bits() + static_cast<ptrdiff_t>(y) * front->Pitch()),
-                 reinterpret_cast<uint32_t*>(out + static_cast<ptrdiff_t>(y) * pitch), sw, is555);
+        row(reinterpret_cast<const uint16_t*>(front->Bits() + static_cast<ptrdiff_t>(y) * front->Pitch()),
+            reinterpret_cast<uint32_t*>(out + static_cast<ptrdiff_t>(y) * pitch), sw, is555);
 }
 
 void Blit(Presenter* presenter, SDL_Window* window, const Surface* front)
