@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "BenchRatio.h"
+#include "app/ShellServices.h"
 #include "assets/AssetMan.h"
 #include "assets/Bitmap.h"
 #include "engine/RenderDevice.h"
@@ -31,6 +32,7 @@
 #include "render/EngineHooks.h"
 #include "render/EngineMan.h"
 #include "render/FirstScreen.h"
+#include "render/ZankMesh.h"
 
 namespace {
 
@@ -41,6 +43,12 @@ pf::MbAnswer QuietBox(std::string_view, std::string_view, pf::MbIcon, pf::MbButt
     return pf::MbAnswer::Ok;
 }
 
+// The world theme, from the asset manager.
+struct BenchServices : CShellServices {
+    CAssetMan* assets = nullptr;
+    int GetWorldTheme() override { return assets ? assets->GetWorldTheme() : 0; }
+};
+
 struct BenchHost : CEngineHost {
     CAssetMan* assets = nullptr;
     int mouseX = 400, mouseY = 300;
@@ -48,7 +56,6 @@ struct BenchHost : CEngineHost {
         x = mouseX;
         y = mouseY;
     }
-    int GetWorldTheme() override { return assets ? assets->GetWorldTheme() : 0; }
     CBitmap* LoadBitmap(int id) override {
         return assets ? ::LoadBitmap(*assets, id) : nullptr;
     }
@@ -61,6 +68,8 @@ struct Frame {
     CAssetMan assets;
     CEngineMan engine;
     BenchHost host;
+    BenchServices services;
+    CGameMeshHost meshes;
     bool ok = false;
 
     Frame() : old(std::filesystem::current_path().string()) {
@@ -73,7 +82,10 @@ struct Frame {
         if (!window) return;
         if (assets.StartManager() != 0) return;
         host.assets = &assets;
+        services.assets = &assets;
         SetEngineHost(&host);
+        SetShellServices(&services);
+        SetMeshCacheHost(&meshes);
         engine.StartManager();
         if (!engine.CreateDevice(window, true, 1) || !engine.CreateScene()) return;
         GetFirstScreen().Show(engine, &assets, 1);
@@ -86,6 +98,8 @@ struct Frame {
         assets.StopManager();
         engine.StopManager();
         SetEngineHost(nullptr);
+        SetShellServices(nullptr);
+        SetMeshCacheHost(nullptr);
         pf::SetMessageBoxHook(nullptr);
         if (window) SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);

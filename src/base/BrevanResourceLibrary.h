@@ -21,8 +21,8 @@ public:
     static constexpr int kMaxLibraries = 200;       // numbers 1 to 199; slot 0 is the loose file
     static constexpr std::uint32_t kMaxNameLength = 1024;
     // No asset comes near this; a larger size word in a blob is damage, not a request for
-    // gigabytes of memory (a one-value Huffman blob can claim any length in 2060 bytes).
-    static constexpr std::uint32_t kMaxExtractSize = 1u << 30;
+    // hundreds of megabytes (a one-value Huffman blob can claim any length in 2060 bytes).
+    static constexpr std::uint32_t kMaxExtractSize = 128u << 20;
 
     struct Entry {
         std::uint32_t nameLength = 0;   // with the terminator
@@ -75,15 +75,21 @@ public:
     // stopped there).
     bool HeadersDamaged() const { return m_damaged; }
 
+    // Whether the set can serve its files, checked without reading a blob: a header that is
+    // damaged, a data file that is missing or shorter than its header says. False with problem
+    // naming the file at fault. (A set with no pair at all is empty, not damaged.)
+    bool Check(std::string& problem) const;
+
     // File names of pair n: base path + four digits + ".RFH" / ".RFD".
     static std::string HeaderName(const std::string& basePath, std::uint32_t n);
     static std::string DataName(const std::string& basePath, std::uint32_t n);
 
 private:
     void ReadHeaders();
-    void ReadHeader(std::FILE* file, std::uint32_t number);
+    void ReadHeader(std::FILE* file, std::uint32_t number, std::vector<Entry>& out);
     void AddLooseFiles();
-    void Insert(Entry&& entry);
+    void InsertAll(std::vector<Entry>&& batch);
+    void MarkDamaged(std::uint32_t number);
     std::string LoosePath(const char* name) const;
     bool ReadBlob(const Entry& e, std::uint8_t* block);
 
@@ -91,6 +97,7 @@ private:
     bool m_open = false;
     bool m_streaming = false;
     bool m_damaged = false;
+    std::string m_damagedHeader;   // the first header found damaged
     std::string m_basePath;
     std::uint32_t m_nextLibrary = 1;
     std::FILE* m_streams[kMaxLibraries] = {};

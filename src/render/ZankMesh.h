@@ -5,6 +5,7 @@
 // CMesh children).
 #include <vector>
 
+#include "assets/MeshCache.h"
 #include "engine/Mesh.h"
 #include "platform/d3d.h"
 
@@ -28,8 +29,11 @@ public:
     void ComputeNormals(bool recursive);
     void RefreshTree();
     // Local to world, multiplied up from the local matrices of this node and its ancestors (so
-    // it is right before the scene has walked the tree). Not the engine's cached GetWorldMatrix.
+    // it is right before the scene has walked the tree).
     void ComputeWorldMatrix(QUMatrix* out) const;
+    // The game asks a game mesh for its world matrix where it has just moved it: the computed
+    // one, never the engine's cache of the last frame.
+    void GetWorldMatrix(QUMatrix* out) const override { ComputeWorldMatrix(out); }
     void GetWorldRotation(QUMatrix* out) const;
     void TransformPoint(QUVector* out, const QUVector& v) const;
     float GetMaxY();
@@ -40,8 +44,14 @@ public:
 void ApplySceneLightingToTree(CEntity* root);
 void ApplyLightingToTree(CEntity* root, const std::vector<pf::Light>& lights);
 
-// Makes the asset manager's mesh cache build game meshes (masters, clones, refresh, radius).
-void InstallGameMeshHooks();
+// The mesh cache makes game meshes through this host (the program installs it with the engine
+// manager).
+class CGameMeshHost : public CMeshCacheHost {
+public:
+    CMesh* CreateMesh() override;
+    CMesh* CloneMesh(CMesh* master) override;
+    void RefreshTree(CMesh* mesh) override;
+};
 
 // The world manager raises this while it reads and rebuilds a track; lighting waits for it.
 void SetTrackLoading(bool loading);

@@ -156,7 +156,7 @@ TEST_F(ResLib, AddFileFromDisk) {
     EXPECT_EQ(Extract(lib, "textures\\a.tga"), Mixed(4000, 4));
     // Adding the same file again is refused: the packed copy is not older.
     EXPECT_FALSE(lib.AddFile(file.c_str(), 0, 0));
-    EXPECT_TRUE(DebugSaid("File is not more recent that the existing library\n"));
+    EXPECT_TRUE(DebugSaid("File is not more recent than the existing library\n"));
     // ExtractToFile writes the entry back under the path it was given.
     fs::remove(file);
     EXPECT_TRUE(lib.ExtractToFile(file.c_str()));
@@ -294,7 +294,6 @@ TEST_F(ResLib, DamagedHeaderRecords) {
         {"zero name length", [](Bytes& h) { std::memset(&h[kLast], 0, 4); }},
         {"name without its terminator", [](Bytes& h) { h.back() = 'x'; }},
         {"two zero bytes in the name", [](Bytes& h) { h[h.size() - 5] = 0; }},
-        {"trailing garbage", [](Bytes& h) { h.push_back(7); }},
     };
     for (const Case& c : cases) {
         fs::remove_all(m_dir);
@@ -323,6 +322,27 @@ TEST_F(ResLib, DamagedHeaderRecords) {
         EXPECT_EQ(Extract(lib, "first.txt"), Text("11")) << c.name;
         EXPECT_EQ(Extract(lib, "second.txtx"), Text("22")) << c.name;
         EXPECT_TRUE(lib.HeadersDamaged()) << c.name;
+    }
+}
+
+// One to three bytes after the last record are no record (a record needs its first four
+// bytes): every record is read and the header is not damaged.
+TEST_F(ResLib, StrayBytesAfterTheLastRecord) {
+    for (std::size_t stray = 1; stray <= 3; ++stray) {
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        CBrevanResourceLibrary writer;
+        writer.Init(Base().c_str(), false, false);
+        ASSERT_TRUE(writer.AddData("first.txt", "11", 2, 1, 0, 0));
+        ASSERT_TRUE(writer.AddData("second.txt", "22", 2, 1, 0, 0));
+        Bytes header = ReadFile(Base() + "0001.RFH");
+        header.insert(header.end(), stray, 0x41);
+        WriteFile(Base() + "0001.RFH", header);
+        CBrevanResourceLibrary lib;
+        EXPECT_TRUE(lib.Init(Base().c_str(), false, false));
+        EXPECT_FALSE(lib.HeadersDamaged()) << stray;
+        EXPECT_EQ(Extract(lib, "first.txt"), Text("11")) << stray;
+        EXPECT_EQ(Extract(lib, "second.txt"), Text("22")) << stray;
     }
 }
 
@@ -380,6 +400,49 @@ TEST_F(ResLib, TruncatedDataFileGivesNoBlock) {
     bool found = true;
     Extract(lib, "a.bin", &found);
     EXPECT_FALSE(found);
+}
+
+// A library that cannot serve its files says which file is at fault, before any blob is read.
+TEST_F(ResLib, CheckNamesTheFileAtFault) {
+    struct Case {
+        const char* name;
+        void (*damage)(const std::string& base);
+        const char* file;  // the file the problem names; null: no problem
+        const char* what;
+    };
+    const Case cases[] = {
+        {"sound", [](const std::string&) {}, nullptr, ""},
+        {"header garbled",
+         [](const std::string& b) { std::ofstream(b + "0001.RFH", std::ios::binary) << "garbage!"; },
+         "0001.RFH", "is damaged"},
+        {"header cut to nothing",
+         [](const std::string& b) { std::ofstream(b + "0001.RFH", std::ios::binary); }, "0001.RFH",
+         "is damaged"},
+        {"data file missing", [](const std::string& b) { fs::remove(b + "0001.RFD"); }, "0001.RFD",
+         "is missing"},
+        {"data file cut short", [](const std::string& b) { fs::resize_file(b + "0001.RFD", 10); },
+         "0001.RFD", "is shorter than its header says"},
+        {"no pair at all: empty, not damaged",
+         [](const std::string& b) {
+             fs::remove(b + "0001.RFH");
+             fs::remove(b + "0001.RFD");
+         },
+         nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        ASSERT_TRUE(AddToNewPair("a.bin", Mixed(1000, 6), 1));
+        c.damage(Base());
+        CBrevanResourceLibrary lib;
+        lib.Init(Base().c_str(), false, false);
+        std::string problem;
+        EXPECT_EQ(lib.Check(problem), c.file == nullptr) << c.name;
+        if (c.file) {
+            EXPECT_EQ(problem.rfind(pf::FullPath(Base() + c.file), 0), 0u) << c.name << ": " << problem;
+            EXPECT_NE(problem.find(c.what), std::string::npos) << c.name << ": " << problem;
+        }
+    }
 }
 
 TEST_F(ResLib, OpenStreamModes) {

@@ -1,6 +1,6 @@
 // Meshes on the Direct3D device: vertex-buffer pools, welding of device vertices, partial
 // updates after MarkDirty, clones sharing their source's device data, and the toy scene drawn
-// through the device (golden image tests/engine/data/toys/golden_scene_d3d.tga).
+// through the device (golden image tests/engine/data/toys/golden_scene_d3d.png).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -116,10 +116,10 @@ TEST_F(MeshDeviceTest, ColourChangesRebuildOnceThenRewriteOnlyTheDiffuseWords) {
     ASSERT_NE(m.DeviceData(), nullptr);
     EXPECT_EQ(m.DeviceData()->layout->fvf, 0x142u);
     EXPECT_TRUE(m.DeviceData()->maps.empty());
-    const CMeshDeviceData* first = m.DeviceData().get();
     m.MarkDirty(CMesh::kDirtyColour);
     ConvertToDevice(&m, device_);
-    EXPECT_NE(m.DeviceData().get(), first);  // rebuilt, now keeping the maps
+    // Rebuilt: the new data keeps the vertex maps the first build dropped. (The old data is
+    // freed, so its address says nothing: the allocator may hand it out again.)
     EXPECT_FALSE(m.DeviceData()->maps.empty());
     EXPECT_TRUE(m.GetFlags() & CMesh::kFlagKeepMaps);
     const CMeshDeviceData* second = m.DeviceData().get();
@@ -197,6 +197,6 @@ TEST_F(MeshDeviceTest, GeneratedSceneThroughTheDeviceMatchesItsGoldenImage) {
             rgb.push_back(static_cast<uint8_t>(((p >> 5) & 63) * 255 / 63));
             rgb.push_back(static_cast<uint8_t>((p & 31) * 255 / 31));
         }
-    meshtest::ExpectGoldenTga(rgb, 320, 240, data + "golden_scene_d3d.tga", "mesh_scene_d3d.png");
+    meshtest::ExpectGolden(rgb, 320, 240, data + "golden_scene_d3d.png", "mesh_scene_d3d.png");
     delete toys;
 }

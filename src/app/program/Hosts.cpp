@@ -1,10 +1,16 @@
 #include "app/program/Hosts.h"
 
+#include "app/GameStateMan.h"
+#include "app/program/Managers.h"
+#include "app/program/Trace.h"
+#include "base/GameRandom.h"
+
 #include <vector>
 
 #include "app/App.h"
 #include "app/EventMan.h"
 #include "app/Message.h"
+#include "app/ShellServices.h"
 #include "app/Win.h"
 #include "assets/AssetHost.h"
 #include "assets/AssetMan.h"
@@ -13,6 +19,7 @@
 #include "render/EngineHooks.h"
 #include "platform/window.h"
 #include "render/EngineMan.h"
+#include "render/ZankMesh.h"
 
 namespace {
 
@@ -37,9 +44,6 @@ public:
         }
     }
     float GetTimeScale() override { return g_pApp ? g_pApp->GetTimeScale() : 1.0f; }
-    int GetWorldTheme() override {
-        return g_pApp && g_pApp->GetAssetMan() ? g_pApp->GetAssetMan()->GetWorldTheme() : 0;
-    }
     CBitmap* LoadBitmap(int id) override {
         CAssetMan* assets = g_pApp ? g_pApp->GetAssetMan() : nullptr;
         return assets ? ::LoadBitmap(*assets, id) : nullptr;
@@ -47,6 +51,7 @@ public:
 };
 
 CProgramEngineHost g_host;
+CGameMeshHost g_meshHost;
 
 class CProgramAssetHost : public CAssetHost {
 public:
@@ -56,6 +61,7 @@ public:
     }
     // A missing file dictionary lets the start go on and ends the run at the first pass.
     void RequestQuit() override { pf::PostQuitMessage(0); }
+    int GetScreenWorldType() override { return ShellServices().GetCurrentWorldType(); }
     bool OpensSounds() override { return true; }
     bool OpensMusic() override { return true; }
     CSound* OpenSound(int id, const uint8_t* data, size_t size) override { return OpenSoundAsset(id, data, size); }
@@ -70,10 +76,12 @@ CProgramAssetHost g_assetHost;
 
 void InstallEngineHost() {
     SetEngineHost(&g_host);
+    SetMeshCacheHost(&g_meshHost);
 }
 
 void RemoveEngineHost() {
     SetEngineHost(nullptr);
+    SetMeshCacheHost(nullptr);
 }
 
 void InstallAssetHost() {
@@ -82,4 +90,95 @@ void InstallAssetHost() {
 
 void RemoveAssetHost() {
     SetAssetHost(nullptr);
+}
+
+// ---- shell services -------------------------------------------------------------------------
+
+bool CProgramServices::HasSlideOutMan()
+{
+    return m_managers.slideOutMan != nullptr;
+}
+
+void CProgramServices::SetSlideOut(int index)
+{
+    SOwnedManagers& s = m_managers;
+    if (index == s.currentSlideOut)
+        return;
+    s.currentSlideOut = index;
+    TraceManagers("slideout " + std::to_string(index));
+}
+
+bool CProgramServices::SetWorldType(int type)
+{
+    SOwnedManagers& s = m_managers;
+    if (type == s.currentWorldType)
+        return true;
+    if (type < 0 || type > 14)
+        return false;
+    // No message of the old screen survives the switch.
+    if (g_pApp && g_pApp->GetEventMan())
+        g_pApp->GetEventMan()->ClearAll();
+    s.currentWorldType = type;
+    if (type == 1) {
+        // The race world takes the set-up and a new seed as it becomes current.
+        GameSeed(static_cast<uint32_t>(GameRand()));
+        CGameStateMan* states = g_pApp ? g_pApp->GetGameStateMan() : nullptr;
+        if (states && states->GetState() != STATE_LAP_OF_HONOUR)
+            states->GetRaceSetup(&s.raceSetup);
+    }
+    TraceManagers("world " + std::to_string(type));
+    return true;
+}
+
+int CProgramServices::GetCurrentWorldType()
+{
+    return m_managers.currentWorldType;
+}
+
+void CProgramServices::RestartInput()
+{
+    if (CIOManager* io = m_managers.ioManager.get()) {
+        io->StopManager();
+        io->StartManager();
+    }
+}
+
+int CProgramServices::GetDeviceCount()
+{
+    return CIOManager::GetDeviceCount();
+}
+
+void CProgramServices::RecreatePointer()
+{
+    if (g_pApp && g_pApp->GetEngineMan())
+        g_pApp->GetEngineMan()->RecreatePointer();
+}
+
+int CProgramServices::GetWorldTheme()
+{
+    CAssetMan* assets = g_pApp ? g_pApp->GetAssetMan() : nullptr;
+    return assets ? assets->GetWorldTheme() : 0;
+}
+
+int CProgramServices::Rand()
+{
+    return GameRand();
+}
+
+void CProgramServices::SetMusicVolume(int volume)
+{
+    if (CMusicManager* music = m_managers.musicManager.get())
+        music->SetVolume(volume);
+}
+
+void CProgramServices::SetSoundVolume(int volume)
+{
+    if (CGameSoundController* sound = m_managers.gameSoundController.get())
+        sound->SetVolume(static_cast<std::uint8_t>(volume));
+}
+
+void CProgramServices::ApplyEffectsLevel(int level)
+{
+    if (CAdaptiveSfxMan* sfx = m_managers.adaptiveSfxMan.get())
+        sfx->ApplyEffectsLevel(level);
 }
