@@ -1,18 +1,18 @@
 #include "app/FatalError.h"
 
-#include "platform/process.h"
+#include "base/BrevanReport.h"
 
 #include <cstdarg>
 #include <cstdio>
 
 void FatalError(const char* function, const char* format, ...)
 {
-    // Formatted within the buffer whatever the caller passes; the text goes nowhere.
+    // Formatted within the buffer whatever the caller passes. The player is told (stderr and a
+    // box) before the program ends: a silent exit status 3 explains nothing.
     char buffer[400];
     va_list args;
     va_start(args, format);
     std::vsnprintf(buffer, sizeof(buffer), format ? format : "", args);
     va_end(args);
-    (void)function;
-    pf::AbortProgram();
+    BrevanFatal(function, buffer);
 }

@@ -38,6 +38,8 @@ public:
     virtual int GetCampaignNode() { return -1; }
     // Ends the run after the current start (the file dictionary was missing).
     virtual void RequestQuit() {}
+    // The type of the screen world shown (0 the workshop); -1 without a front end.
+    virtual int GetScreenWorldType() { return -1; }
 };
 
 // The installed host; a do-nothing one when none is. The caller keeps ownership; null restores

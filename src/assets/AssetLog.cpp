@@ -1,5 +1,7 @@
 #include "assets/AssetLog.h"
 
+#include "base/BrevanReport.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <unordered_set>
@@ -8,11 +10,13 @@ namespace assetlog {
 namespace {
 
 // A request that fails every frame would repeat its line every frame: each line is said once.
+// The line takes the base library's warning route, so it reaches stderr only when the debug
+// output is asked for (SKARVEL_DEBUG_OUTPUT=1), like every other log of the game.
 void StdErrSink(const std::string& line) {
     static std::unordered_set<std::string> said;
     if (said.count(line)) return;
     if (said.size() < 10000) said.insert(line);
-    std::fprintf(stderr, "assets: %s\n", line.c_str());
+    BrevanReportWarning(("assets: " + line).c_str());
 }
 
 Sink g_sink = StdErrSink;

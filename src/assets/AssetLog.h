@@ -8,7 +8,8 @@ namespace assetlog {
 
 using Sink = void (*)(const std::string& line);
 
-// nullptr restores the default: standard error, each distinct line once per run.
+// nullptr restores the default: the base library's warning report (the debug output), each
+// distinct line once per run.
 void SetSink(Sink sink);
 void Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

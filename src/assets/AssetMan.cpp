@@ -1,4 +1,5 @@
 #include "assets/AssetMan.h"
+#include "assets/ObjectAssets.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "assets/AssetLog.h"
 #include "assets/DataFileCache.h"
 #include "assets/FileSaver.h"
+#include "base/BrevanReport.h"
 #include "base/BrevanResourceConfig.h"
 #include "base/BrevanResourceLibrary.h"
 #include "platform/fs.h"
@@ -59,6 +61,7 @@ CAssetMan::CAssetMan() = default;
 
 CAssetMan::~CAssetMan() {
     if (m_bStarted) StopManager();
+    if (&ObjectData() == this) SetObjectData(nullptr);
 }
 
 bool CAssetMan::IsValidAssetId(int id) { return assetid::IsValidAssetId(id); }
@@ -100,6 +103,7 @@ int CAssetMan::StartManager() {
     m_pScriptCache = AssetHost().CreateScriptCache();
     // Mesh conversion ("/QAFTOQBF") belongs to the mesh cache's module and runs here.
     ConvertMeshesOnRequest();
+    SetObjectData(this);
     return 0;
 }
 
@@ -130,6 +134,10 @@ bool CAssetMan::OpenTable(const std::string& cwd) {
     // A missing table is said once, in the game's words, not also by the table's own report.
     if (!pf::Exists(local) || !m_pResourceTable->SetDataFile(local.c_str())) {
         pf::MessageBox("Resource file missing!", kCaption, pf::MbIcon::Warning, pf::MbButtons::Ok);
+        const std::string line = pf::FullPath(local) +
+                                 (pf::Exists(local) ? " is damaged" : " is missing") +
+                                 ": rebuild the content set (cmake --build build --target content)";
+        BrevanReportProblem(line.c_str());
         return false;
     }
     m_pResourceTable->SetDirectoryPath(4, GetResourcePath().c_str());
@@ -153,6 +161,9 @@ void CAssetMan::LoadDictionaries() {
 
 int CAssetMan::StopManager() {
     CAssetHost& host = AssetHost();
+    if (&ObjectData() == this)
+        SetObjectData(nullptr);
+    FreeObjectAssets();
     while (!m_sounds.empty()) {
         if (m_sounds.back()) host.DeleteSound(m_sounds.back());
         m_sounds.pop_back();

@@ -15,6 +15,7 @@
 #include "assets/AssetHost.h"
 #include "assets/DataDictionary.h"
 #include "assets/DataFile.h"
+#include "assets/ObjectData.h"
 #include "assets/PieceTables.h"
 
 class CBrevanResourceConfig;
@@ -31,13 +32,15 @@ class CTextureAsset;
 class CTextureCache;
 class CMesh;
 class CTexture;
+class CWorldObjectAsset;
+class CObjectAssetStore;
 namespace pf {
 namespace text {
 class Font;
 }
 }  // namespace pf
 
-class CAssetMan : public CManagerInterface, public IAssetSource {
+class CAssetMan : public CManagerInterface, public IAssetSource, public IObjectData {
 public:
     static constexpr int kLibraryCount = 7;
     static constexpr int kFontCount = 4;
@@ -79,7 +82,7 @@ public:
     bool LoadAssetByPath(const std::string& path, std::vector<uint8_t>& out);
     bool LoadAssetText(int id, CDStr& text);
     bool LoadScriptAsset(int id, CDStr& text);
-    bool GetScriptText(int objectId, CDStr& text);
+    bool GetScriptText(int objectId, CDStr& text) override;
     bool GetScriptPath(int objectId, CDStr& path);
     CDStr GetScriptSubstitutionText() const { return CDStr(); }
 
@@ -110,10 +113,10 @@ public:
     CFileSaver* GetFileSaver() const { return m_pFileSaver; }
 
     // ---- data values -------------------------------------------------------------------------
-    bool GetDataInt(int assetId, int dataId, int32_t& out, int index = 0);
-    bool GetDataFloat(int assetId, int dataId, float& out, int index = 0);
-    bool GetDataVector(int assetId, int dataId, float out[3], int index = 0);
-    bool GetDataString(int assetId, int dataId, char* buffer, size_t length);
+    bool GetDataInt(int assetId, int dataId, int32_t& out, int index = 0) override;
+    bool GetDataFloat(int assetId, int dataId, float& out, int index = 0) override;
+    bool GetDataVector(int assetId, int dataId, float out[3], int index = 0) override;
+    bool GetDataString(int assetId, int dataId, char* buffer, size_t length) override;
     int GetDataCount(int assetId, int dataId);
     CDataFileCache* GetDataFileCache() const { return m_pDataFileCache.get(); }
 
@@ -143,6 +146,13 @@ public:
     uint32_t GetThemeColourA() const;
     uint32_t GetThemeColourB() const;
 
+    // ---- object records (ObjectAssets.cpp) ---------------------------------------------------
+    // The shared record of a world object, active object or car asset, read on first request;
+    // null for id 0, an asset without data file, a kind without record or a failed load.
+    CWorldObjectAsset* GetWorldObjectAsset(int id);
+    // The world manager's factory type of the asset's kind; -1 when it has none.
+    int GetWorldObjectType(int id);
+
     // ---- sounds, music, fonts, videos ------------------------------------------------------
     CSound* GetSound(int id);
     CSound* GetFrontEndSound(int index, const char* screenName);
@@ -164,6 +174,7 @@ public:
     CMeshCache* GetMeshCache() const { return m_pMeshCache; }
     CTextureAsset* GetTexture(int id, CMesh* owner = nullptr);
     CTextureAsset* GetTextureByName(const char* path);
+    CTexture* GetEngineTexture(int textureId) override;
     uint8_t GetTextureFlag(const CTexture* texture, int index);
     void ReleaseMeshTextures(CMesh* mesh);
     int ResolveMeshTextures(CMesh* mesh);
@@ -184,6 +195,7 @@ private:
     void StartMeshAndTextureCaches();
     void StopMeshAndTextureCaches();
     void ConvertMeshesOnRequest();
+    void FreeObjectAssets();
 
     SOptions m_options;
     CPovConfigEditor* m_pResourceTable = nullptr;
@@ -202,4 +214,5 @@ private:
     bool m_resourcePathReported = false;
     CMeshCache* m_pMeshCache = nullptr;
     CTextureCache* m_pTextureCache = nullptr;
+    std::unique_ptr<CObjectAssetStore> m_pObjectAssets;
 };

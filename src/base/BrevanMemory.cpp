@@ -253,7 +253,8 @@ void BrevanMemoryLeakList()
     g_report("\nMemory Leak List\n\n");
     g_report("Brevan DEBUG_MEMORY checking is OFF\n");
     g_report(" No DEBUG memory allocation information can be displayed.\n");
-    g_report(" Build with QF_DEBUG_MEMORY defined to turn the checking on.\n");
+    // The original advice named a build switch this game does not have; say what is true.
+    g_report(" This game keeps no allocation records; no build switch turns them on.\n");
     if (g_initialised) {
         for (Bucket& b : g_buckets) {
             for (std::size_t i = 0; i < b.count; ++i) {

@@ -79,7 +79,7 @@ void BrevanDebugOutput(const char* text)
     // The debug output is for whoever debugs the game; a player's terminal stays quiet unless
     // SKARVEL_DEBUG_OUTPUT asks for it. Read on every call, so a test or a child can turn it on.
     const char* wanted = std::getenv("SKARVEL_DEBUG_OUTPUT");
-    if (!wanted || !*wanted || std::strcmp(wanted, "0") == 0)
+    if (!wanted || std::strcmp(wanted, "1") != 0)
         return;
     std::fputs(text, stderr);
     std::fflush(stderr);
@@ -98,8 +98,49 @@ void BrevanAlert(const char* text)
 
 void BrevanError(int, const char* text)
 {
-    DebugLine("ERROR: ", text);
-    pf::MessageBox(text ? text : "", "ERROR", pf::MbIcon::Error, pf::MbButtons::Ok);
+    BrevanFatal(nullptr, text);
+}
+
+namespace {
+
+void ProblemLine(const char* text)
+{
+    std::string line = "skarvel: ";
+    line += text ? text : "";
+    while (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    line += '\n';
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+BrevanTextHandler g_problemHandler = ProblemLine;
+
+} // namespace
+
+void BrevanReportProblem(const char* text)
+{
+    g_problemHandler(text);
+}
+
+void BrevanSetProblemHandler(BrevanTextHandler handler)
+{
+    g_problemHandler = handler ? handler : ProblemLine;
+}
+
+void BrevanFatal(const char* where, const char* text)
+{
+    // Said before anything else can fail: the box may not come up (no display), the line does.
+    std::string body = text ? text : "";
+    while (!body.empty() && body.back() == '\n')
+        body.pop_back();
+    std::string line = "fatal error";
+    if (where && *where)
+        line += std::string(" in ") + where;
+    line += ": " + body;
+    BrevanReportProblem(line.c_str());
+    DebugLine("ERROR: ", body.c_str());
+    pf::MessageBox(body, "ERROR", pf::MbIcon::Error, pf::MbButtons::Ok);
     pf::AbortProgram();
 }
 

@@ -17,8 +17,18 @@ using BrevanOutputHandler = void (*)(int code, const char* text);
 // Defaults of the four handlers.
 void BrevanWarning(const char* text);             // "WARNING: " text "\n" to the debug output
 void BrevanAlert(const char* text);               // "ALERT: " ..., then an "ALERT" box (OK)
-[[noreturn]] void BrevanError(int code, const char* text); // "ERROR: " ..., "ERROR" box, exit 3
+[[noreturn]] void BrevanError(int code, const char* text); // BrevanFatal(null, text)
 void BrevanDebugString(const char* text);         // text to the debug output
+
+// Problems the player must hear of, whatever the debug output does: a start that cannot go on,
+// a file or folder that cannot be used. Default: one line on stderr, "skarvel: " and the text
+// (which names the file or folder and the fix). Tests install their own; null restores it.
+void BrevanReportProblem(const char* text);
+void BrevanSetProblemHandler(BrevanTextHandler handler);
+
+// A fatal error: the text reaches the player (the problem line, "fatal error in <where>: ...",
+// and an "ERROR" box), then the program ends with exit status 3. where may be null.
+[[noreturn]] void BrevanFatal(const char* where, const char* text);
 
 // Handler setters; null restores the default.
 void BrevanSetWarningHandler(BrevanTextHandler handler);
@@ -42,8 +52,8 @@ void BrevanDebugMessageStub(const char* format, ...) __attribute__((format(print
 void BrevanDebugNoteStub(const char* text);
 void BrevanDebugWarningStub(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// The debug output: silent by default, stderr when the environment sets SKARVEL_DEBUG_OUTPUT
-// (to anything but "0"). Tests install their own sink; null restores the default.
+// The debug output: silent by default, stderr when the environment sets SKARVEL_DEBUG_OUTPUT=1
+// (the program refuses other values than 0 and 1 at start). Tests install their own sink; null restores the default.
 using BrevanDebugSink = void (*)(const char* text);
 void BrevanSetDebugSink(BrevanDebugSink sink);
 void BrevanDebugOutput(const char* text);

@@ -106,13 +106,13 @@ void CBrevanResourceLibrary::ReadHeader(std::FILE* f, std::uint32_t number) {
         std::size_t got = std::fread(head, 1, 4, f);
         if (got < 4) {
             if (got > 0) {
-                m_damaged = true;
+                MarkDamaged(number);
                 DebugOut("Truncated record in %s\n", HeaderName(m_basePath, number).c_str());
             }
             return;
         }
         if (std::fread(head + 4, 1, 16, f) != 16) {
-            m_damaged = true;
+            MarkDamaged(number);
             DebugOut("Truncated record in %s\n", HeaderName(m_basePath, number).c_str());
             return;
         }
@@ -124,14 +124,14 @@ void CBrevanResourceLibrary::ReadHeader(std::FILE* f, std::uint32_t number) {
         e.offset = Get32(head + 16);
         e.library = number;
         if (e.nameLength < 2 || e.nameLength > kMaxNameLength) {
-            m_damaged = true;
+            MarkDamaged(number);
             DebugOut("Damaged record in %s\n", HeaderName(m_basePath, number).c_str());
             return;
         }
         std::string name(e.nameLength, '\0');
         if (std::fread(name.data(), 1, e.nameLength, f) != e.nameLength ||
             name.back() != '\0' || std::strlen(name.c_str()) != e.nameLength - 1) {
-            m_damaged = true;
+            MarkDamaged(number);
             DebugOut("Damaged record in %s\n", HeaderName(m_basePath, number).c_str());
             return;
         }
@@ -139,6 +139,42 @@ void CBrevanResourceLibrary::ReadHeader(std::FILE* f, std::uint32_t number) {
         e.name = std::move(name);
         Insert(std::move(e));
     }
+}
+
+void CBrevanResourceLibrary::MarkDamaged(std::uint32_t number) {
+    if (!m_damaged) m_damagedHeader = HeaderName(m_basePath, number);
+    m_damaged = true;
+}
+
+bool CBrevanResourceLibrary::Check(std::string& problem) const {
+    problem.clear();
+    if (m_damaged) {
+        problem = pf::FullPath(m_damagedHeader) + " is damaged (a record is cut short or garbled)";
+        return false;
+    }
+    for (std::uint32_t n = 1; n < m_nextLibrary; ++n) {
+        if (!m_streams[n] && m_preloaded[n].empty()) {
+            problem = pf::FullPath(DataName(m_basePath, n)) + " is missing or cannot be read";
+            return false;
+        }
+    }
+    for (const Entry& e : m_entries) {
+        if (e.library != 0 && std::uint64_t(e.offset) + e.storedSize > m_dataSizes[e.library]) {
+            problem = pf::FullPath(DataName(m_basePath, e.library)) +
+                      " is shorter than its header says (it ends before " + e.name + ")";
+            return false;
+        }
+    }
+    // A header cut to nothing reads as an empty list: with data beside it, it is damage too.
+    for (std::uint32_t n = 1; n < m_nextLibrary; ++n) {
+        bool any = false;
+        for (const Entry& e : m_entries) any |= e.library == n;
+        if (!any && m_dataSizes[n] > 0) {
+            problem = pf::FullPath(HeaderName(m_basePath, n)) + " is damaged (it lists no file)";
+            return false;
+        }
+    }
+    return true;
 }
 
 void CBrevanResourceLibrary::AddLooseFiles() {
@@ -218,6 +254,7 @@ void CBrevanResourceLibrary::Clear() {
     m_basePath.clear();
     m_nextLibrary = 1;
     m_streaming = m_preload = m_damaged = false;
+    m_damagedHeader.clear();
 }
 
 const CBrevanResourceLibrary::Entry* CBrevanResourceLibrary::FindEntry(const char* name) const {
@@ -359,7 +396,7 @@ bool CBrevanResourceLibrary::AddData(const char* rawName, const void* data, std:
     }
     for (const Entry& e : m_entries) {
         if (e.library != 0 && e.name == name && e.time >= time) {
-            DebugOut("File is not more recent that the existing library\n");
+            DebugOut("File is not more recent than the existing library\n");
             return false;
         }
     }

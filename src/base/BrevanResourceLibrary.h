@@ -75,6 +75,11 @@ public:
     // stopped there).
     bool HeadersDamaged() const { return m_damaged; }
 
+    // Whether the set can serve its files, checked without reading a blob: a header that is
+    // damaged, a data file that is missing or shorter than its header says. False with problem
+    // naming the file at fault. (A set with no pair at all is empty, not damaged.)
+    bool Check(std::string& problem) const;
+
     // File names of pair n: base path + four digits + ".RFH" / ".RFD".
     static std::string HeaderName(const std::string& basePath, std::uint32_t n);
     static std::string DataName(const std::string& basePath, std::uint32_t n);
@@ -83,6 +88,7 @@ private:
     void ReadHeaders();
     void ReadHeader(std::FILE* file, std::uint32_t number);
     void AddLooseFiles();
+    void MarkDamaged(std::uint32_t number);
     void Insert(Entry&& entry);
     std::string LoosePath(const char* name) const;
     bool ReadBlob(const Entry& e, std::uint8_t* block);
@@ -91,6 +97,7 @@ private:
     bool m_open = false;
     bool m_streaming = false;
     bool m_damaged = false;
+    std::string m_damagedHeader;   // the first header found damaged
     std::string m_basePath;
     std::uint32_t m_nextLibrary = 1;
     std::FILE* m_streams[kMaxLibraries] = {};

@@ -28,7 +28,5 @@ void QUFatalError(const char* where, const char* format, ...) {
     va_end(args);
     if (g_hook)
         g_hook(where, message);
-    const std::string text = std::string(where ? where : "") + ": " + message + "\n";
-    BrevanDebugOutput(text.c_str());
-    std::_Exit(3);
+    BrevanFatal(where, message);
 }

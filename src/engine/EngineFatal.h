@@ -6,8 +6,8 @@
 
 using QUFatalErrorHook = void (*)(const char* where, const char* message);
 
-// Null restores the default, which writes "where: message" to the debug output and ends the
-// process with exit status 3.
+// Null restores the default, the base library's fatal report (stderr, an "ERROR" box, exit
+// status 3).
 void QUSetFatalErrorHook(QUFatalErrorHook hook);
 QUFatalErrorHook QUGetFatalErrorHook();
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace pf {
@@ -53,15 +54,19 @@ void SetClock(Clock* clock)
     g_epochSet = false;
 }
 
-std::uint32_t FrameMsFromEnvironment()
+std::uint32_t FrameMsFromEnvironment(std::string* error)
 {
     const char* text = std::getenv("SKARVEL_FRAME_MS");
     if (!text || !*text)
         return 0;
     char* end = nullptr;
     long value = std::strtol(text, &end, 10);
-    if (*end != '\0' || value < 1 || value > 1000)
+    if (*end != '\0' || value < 1 || value > 1000) {
+        if (error)
+            *error = std::string("SKARVEL_FRAME_MS=") + text +
+                     " is not valid: give the length of one update in milliseconds, 1 to 1000";
         return 0;
+    }
     return static_cast<std::uint32_t>(value);
 }
 

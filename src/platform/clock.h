@@ -3,6 +3,7 @@
 // clock. Everything reads time through the installed Clock, so tests can drive time by hand.
 
 #include <cstdint>
+#include <string>
 
 namespace pf {
 
@@ -64,8 +65,9 @@ private:
 Clock& GetClock();
 void SetClock(Clock* clock);
 
-// SKARVEL_FRAME_MS=N (1..1000) as N; 0 when unset or invalid.
-std::uint32_t FrameMsFromEnvironment();
+// SKARVEL_FRAME_MS=N (1..1000) as N; 0 when unset or invalid (an invalid value also sets
+// *error to a line naming it, so that the program can refuse it).
+std::uint32_t FrameMsFromEnvironment(std::string* error = nullptr);
 // Installs a FixedFrameClock when SKARVEL_FRAME_MS is set; true when it did.
 bool InstallClockFromEnvironment();
 

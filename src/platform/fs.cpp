@@ -164,32 +164,89 @@ bool ReadWholeFile(std::string_view path, std::vector<std::uint8_t>& out)
     return ok;
 }
 
+namespace {
+
+// The file a path finally names: symbolic links are followed (relative ones from their own
+// folder), so that writing a linked file (dotfiles kept in a repository) changes the file the
+// link points at and the link stays a link. A chain of more than 40 links is left as it is.
+std::string FollowLinks(std::string path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+        ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= buf.size())
+            return path;
+        std::string link(buf.data(), static_cast<std::size_t>(n));
+        std::size_t slash = path.rfind('/');
+        if (link.empty() || link[0] == '/' || slash == std::string::npos)
+            path = link;
+        else
+            path = path.substr(0, slash + 1) + link;
+    }
+    return path;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size)
+{
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// True when the regular file at path holds exactly these bytes.
+bool SameContents(const std::string& path, const struct stat& st, const void* data, std::size_t size)
+{
+    if (static_cast<std::uint64_t>(st.st_size) != size)
+        return false;
+    std::vector<std::uint8_t> old;
+    return ReadWholeFile(path, old) && old.size() == size &&
+           (size == 0 || std::memcmp(old.data(), data, size) == 0);
+}
+
+} // namespace
+
 bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size)
 {
     std::string target = Resolve(path);
-    if (target.empty())
+    if (target.empty() || (size > 0 && !data))
         return false;
+    target = FollowLinks(target);
+    struct stat st;
+    const bool exists = StatPath(target, st);
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A device, a pipe or a terminal is written through: replacing it by a regular file
+        // would break it for everyone else (and, as root, break the system).
+        if (S_ISDIR(st.st_mode))
+            return false;
+        int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        bool ok = WriteAll(fd, data, size);
+        return ::close(fd) == 0 && ok;
+    }
+    // Unchanged bytes are not written: the file keeps its time, and a folder the player cannot
+    // write is no obstacle to a save that changes nothing.
+    if (exists && SameContents(target, st, data, size))
+        return true;
+
     std::string temp = target + ".tmp." + std::to_string(::getpid());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    struct stat st;
-    if (StatPath(target, st))
+    if (exists)
         ::fchmod(fd, st.st_mode & 07777);
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    std::size_t left = size;
-    bool ok = true;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    bool ok = WriteAll(fd, data, size);
     if (ok && ::fsync(fd) != 0)
         ok = false;
     if (::close(fd) != 0)

@@ -38,7 +38,10 @@ std::FILE* OpenFile(std::string_view path, const char* mode);
 std::int64_t FileSize(std::string_view path);
 
 // Whole-file helpers. WriteFileAtomic writes to a temporary name beside the target and renames
-// it over the target, so a failed write never leaves a damaged file behind.
+// it over the target, so a failed write never leaves a damaged file behind. A symbolic link is
+// followed and the file it names is written (the link stays); a target that is not a regular
+// file (a device, a pipe) is written through, never replaced; a file that already holds the
+// bytes is left alone (its time does not change).
 bool ReadWholeFile(std::string_view path, std::vector<std::uint8_t>& out);
 bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size);
 

@@ -2,6 +2,7 @@
 // axis arithmetic), the choice of backend and the scan-code tables.
 #include "platform/input.h"
 
+#include "platform/display.h"
 #include "platform/window.h"
 
 #include <algorithm>
@@ -63,7 +64,7 @@ InputBackend& GetInputBackend()
     if (!g_chosen) {
         // A script stands in for the person at the devices, and without a display there is
         // nobody: both read the virtual devices.
-        if (HasEventScript() || IsVideoHeadless()) {
+        if (HasEventScript() || !GetDisplay().ShowsWindows()) {
             static VirtualInputBackend scripted(ScriptedInputHardware());
             g_chosen = &scripted;
         } else {

@@ -1,7 +1,5 @@
 #include "platform/process.h"
 
-#include <SDL.h>
-
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -25,7 +23,10 @@ std::atomic<bool> g_raiseRequested{false};
 std::string g_commandLine;
 MessageBoxHook g_messageBoxHook = nullptr;
 
-std::string RuntimeDir()
+// The folder of the lock file: the user's runtime folder, else a folder of our own under /tmp
+// that only this user can enter (a lock in the shared /tmp could be taken, or made untakeable,
+// by any other user). Empty, with error set, when neither can be used.
+std::string RuntimeDir(std::string* error)
 {
     const char* dir = std::getenv("XDG_RUNTIME_DIR");
     if (dir && *dir == '/') {
@@ -33,7 +34,20 @@ std::string RuntimeDir()
         if (::stat(dir, &st) == 0 && S_ISDIR(st.st_mode))
             return dir;
     }
-    return "/tmp";
+    const std::string own = "/tmp/skarvel-" + std::to_string(::getuid());
+    if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (error)
+            *error = own + ": " + std::strerror(errno);
+        return std::string();
+    }
+    struct stat st;
+    if (::lstat(own.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        (st.st_mode & 077) != 0) {
+        if (error)
+            *error = own + " is not a folder private to this user: remove it, or set XDG_RUNTIME_DIR";
+        return std::string();
+    }
+    return own;
 }
 
 int ReadPid(int fd)
@@ -53,27 +67,37 @@ void OnRaiseSignal(int)
 
 } // namespace
 
-std::string InstanceLockPath(std::string_view name)
+std::string InstanceLockPath(std::string_view name, std::string* error)
 {
     std::string safe(name);
     for (char& c : safe)
         if (c == '/' || c == '\\')
             c = '_';
-    return RuntimeDir() + "/" + safe + ".lock";
+    std::string dir = RuntimeDir(error);
+    return dir.empty() ? std::string() : dir + "/" + safe + ".lock";
 }
 
-InstanceLock AcquireInstanceLock(std::string_view name)
+InstanceLock AcquireInstanceLock(std::string_view name, std::string* error)
 {
     if (g_lockFd >= 0)
         return InstanceLock::Acquired;
-    std::string path = InstanceLockPath(name);
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
+    std::string path = InstanceLockPath(name, error);
+    if (path.empty())
         return InstanceLock::Failed;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        if (error)
+            *error = path + ": " + std::strerror(errno);
+        return InstanceLock::Failed;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int err = errno;
         ::close(fd);
-        return err == EWOULDBLOCK ? InstanceLock::AlreadyExists : InstanceLock::Failed;
+        if (err == EWOULDBLOCK)
+            return InstanceLock::AlreadyExists;
+        if (error)
+            *error = path + ": " + std::strerror(err);
+        return InstanceLock::Failed;
     }
     char buf[32];
     int len = std::snprintf(buf, sizeof buf, "%d\n", static_cast<int>(::getpid()));
@@ -95,6 +119,8 @@ void ReleaseInstanceLock()
 int OtherInstancePid(std::string_view name)
 {
     std::string path = InstanceLockPath(name);
+    if (path.empty())
+        return 0;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return 0;
@@ -193,115 +219,17 @@ bool ExecSelf(const std::string& commandLine)
 
 // ---- Message boxes ---------------------------------------------------------------------------
 
-bool IsHeadless()
-{
-    const char* headless = std::getenv("SKARVEL_HEADLESS");
-    if (headless && *headless && std::strcmp(headless, "0") != 0)
-        return true;
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0))
-        return true;
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return !(display && *display) && !(wayland && *wayland);
-}
-
 void SetMessageBoxHook(MessageBoxHook hook)
 {
     g_messageBoxHook = hook;
 }
-
-namespace {
-
-MbAnswer FitAnswer(MbAnswer wanted, MbButtons buttons)
-{
-    switch (buttons) {
-    case MbButtons::Ok:
-        return MbAnswer::Ok;
-    case MbButtons::OkCancel:
-        return (wanted == MbAnswer::Cancel || wanted == MbAnswer::No) ? MbAnswer::Cancel
-                                                                       : MbAnswer::Ok;
-    case MbButtons::YesNo:
-        return (wanted == MbAnswer::No || wanted == MbAnswer::Cancel) ? MbAnswer::No
-                                                                       : MbAnswer::Yes;
-    }
-    return MbAnswer::Ok;
-}
-
-MbAnswer FirstButton(MbButtons buttons)
-{
-    return buttons == MbButtons::YesNo ? MbAnswer::Yes : MbAnswer::Ok;
-}
-
-MbAnswer HeadlessBox(std::string_view text, std::string_view caption, MbButtons buttons)
-{
-    std::fprintf(stderr, "[%.*s] %.*s\n", static_cast<int>(caption.size()), caption.data(),
-                 static_cast<int>(text.size()), text.data());
-    std::fflush(stderr);
-    const char* answer = std::getenv("SKARVEL_MSGBOX_ANSWER");
-    if (!answer || !*answer)
-        return FirstButton(buttons);
-    std::string a(answer);
-    for (char& c : a)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    MbAnswer wanted = FirstButton(buttons);
-    if (a == "ok")
-        wanted = MbAnswer::Ok;
-    else if (a == "cancel")
-        wanted = MbAnswer::Cancel;
-    else if (a == "yes")
-        wanted = MbAnswer::Yes;
-    else if (a == "no")
-        wanted = MbAnswer::No;
-    return FitAnswer(wanted, buttons);
-}
-
-} // namespace
 
 MbAnswer MessageBox(std::string_view text, std::string_view caption, MbIcon icon,
                     MbButtons buttons)
 {
     if (g_messageBoxHook)
         return FitAnswer(g_messageBoxHook(text, caption, icon, buttons), buttons);
-    if (IsHeadless())
-        return HeadlessBox(text, caption, buttons);
-
-    std::string textZ(text);
-    std::string captionZ(caption);
-    SDL_MessageBoxButtonData data[2];
-    int count = 0;
-    switch (buttons) {
-    case MbButtons::Ok:
-        data[count++] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
-                         static_cast<int>(MbAnswer::Ok), "OK"};
-        break;
-    case MbButtons::OkCancel:
-        data[count++] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, static_cast<int>(MbAnswer::Ok), "OK"};
-        data[count++] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, static_cast<int>(MbAnswer::Cancel),
-                         "Cancel"};
-        break;
-    case MbButtons::YesNo:
-        data[count++] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, static_cast<int>(MbAnswer::Yes), "Yes"};
-        data[count++] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, static_cast<int>(MbAnswer::No), "No"};
-        break;
-    }
-    Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
-    if (icon == MbIcon::Warning || icon == MbIcon::Question)
-        flags = SDL_MESSAGEBOX_WARNING;
-    else if (icon == MbIcon::Error)
-        flags = SDL_MESSAGEBOX_ERROR;
-    SDL_MessageBoxData box = {};
-    box.flags = flags;
-    box.window = nullptr;
-    box.title = captionZ.c_str();
-    box.message = textZ.c_str();
-    box.numbuttons = count;
-    box.buttons = data;
-    int pressed = -1;
-    if (SDL_ShowMessageBox(&box, &pressed) != 0 || pressed < 0)
-        return HeadlessBox(text, caption, buttons); // no display after all: answer as headless
-    return FitAnswer(static_cast<MbAnswer>(pressed), buttons);
+    return GetDisplay().MessageBox(text, caption, icon, buttons);
 }
 
 // ---- Ending the program ----------------------------------------------------------------------

@@ -2,6 +2,8 @@
 // Process services: the single-instance guard, restarting the program in place, the program's
 // path and command line, message boxes and the abnormal end of the program.
 
+#include "platform/display.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,13 +11,17 @@
 namespace pf {
 
 // ---- Single instance -------------------------------------------------------------------------
-// A lock file ${XDG_RUNTIME_DIR:-/tmp}/<name>.lock held with flock while the program runs. The
-// holder writes its process id into it. The descriptor closes on exec, so a restarted image
-// takes the lock again.
+// A lock file <runtime folder>/<name>.lock held with flock while the program runs; the runtime
+// folder is $XDG_RUNTIME_DIR, else /tmp/skarvel-<uid> (made private to the user; refused when
+// someone else owns it or may enter it). The holder writes its process id into it. The
+// descriptor closes on exec, so a restarted image takes the lock again. Failed means the lock
+// could not be taken at all (not that another copy holds it); error then says why, naming the
+// file or folder.
 enum class InstanceLock { Acquired, AlreadyExists, Failed };
-InstanceLock AcquireInstanceLock(std::string_view name);
+InstanceLock AcquireInstanceLock(std::string_view name, std::string* error = nullptr);
 void ReleaseInstanceLock();
-std::string InstanceLockPath(std::string_view name);
+// Empty (with error set) when no runtime folder can be used.
+std::string InstanceLockPath(std::string_view name, std::string* error = nullptr);
 
 // Process id of another live program that holds the lock of name (never our own id); 0 if none.
 int OtherInstancePid(std::string_view name);
@@ -48,18 +54,10 @@ std::string BuildRestartCommandLine(std::string_view oldLine);
 bool ExecSelf(const std::string& commandLine);
 
 // ---- Message boxes ---------------------------------------------------------------------------
-enum class MbIcon { None, Information, Warning, Error, Question };
-enum class MbButtons { Ok, OkCancel, YesNo };
-enum class MbAnswer { Ok, Cancel, Yes, No };
-
-// A modal box with text, caption and buttons; returns the button chosen. The real backend is
-// SDL's message box. Headless (SKARVEL_HEADLESS=1, SDL_VIDEODRIVER dummy or offscreen, or no
-// DISPLAY nor WAYLAND_DISPLAY) the text goes to stderr and the answer comes from
-// SKARVEL_MSGBOX_ANSWER (ok, cancel, yes or no; default: the first button). An answer that
-// the box does not offer becomes its nearest one (yes<->ok, no<->cancel).
+// A modal box with text, caption and buttons, shown by the installed display (display.h);
+// returns the button chosen.
 MbAnswer MessageBox(std::string_view text, std::string_view caption, MbIcon icon,
                     MbButtons buttons);
-bool IsHeadless();
 
 // Tests replace the box with their own function; null restores the normal one.
 using MessageBoxHook = MbAnswer (*)(std::string_view text, std::string_view caption, MbIcon icon,

@@ -1,5 +1,6 @@
 // SDL2 backend of the window module: windows, event translation and the message queue.
 #include "platform/window.h"
+#include "platform/display.h"
 #include "platform/fs.h"
 
 #include <SDL.h>
@@ -28,18 +29,32 @@ bool InitVideo()
     // presentation already, and an OpenGL renderer behind the surface would only load the GL
     // driver (whose allocations are never freed) for a copy.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The display chosen at start names the driver (headless: the dummy one, over whatever
+    // SDL_VIDEODRIVER says); a desktop that cannot be reached is an error, never a silent run
+    // on the dummy driver that nobody sees.
+    if (const char* driver = GetDisplay().VideoDriver())
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
+    std::string why;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
-        g_weInitVideo = true;
-        return true;
+        // SDL falls back to its invisible drivers on its own when the display cannot be
+        // reached; on a desktop that would be a game nobody sees.
+        const char* got = SDL_GetCurrentVideoDriver();
+        const bool invisible =
+            got && (std::strcmp(got, "offscreen") == 0 || std::strcmp(got, "dummy") == 0);
+        if (!GetDisplay().ShowsWindows() || !invisible) {
+            g_weInitVideo = true;
+            return true;
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        why = "no display driver could reach it";
+    } else {
+        why = SDL_GetError();
     }
-    // No display: run on the dummy driver rather than not at all (over SDL_VIDEODRIVER too,
-    // which may name a driver that cannot start here).
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
-        g_weInitVideo = true;
-        return true;
-    }
-    g_lastError = std::string("video initialisation failed: ") + SDL_GetError();
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    if (!display || !*display)
+        display = std::getenv("DISPLAY");
+    g_lastError = std::string("cannot open the display") +
+                  (display && *display ? std::string(" ") + display : std::string()) + ": " + why;
     return false;
 }
 
@@ -85,14 +100,6 @@ namespace detail {
 void SetWindowError(const std::string& text) { g_lastError = text; }
 }
 
-bool IsVideoHeadless()
-{
-    if (!SDL_WasInit(SDL_INIT_VIDEO))
-        return true;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    return !driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0;
-}
-
 Window* MainWindow() { return g_mainWindow; }
 
 void ShutdownSDL()
@@ -115,7 +122,7 @@ Window* Window::Create(const WindowDesc& desc)
     Uint32 flags = SDL_WINDOW_HIDDEN;
     int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
     int width = desc.width, height = desc.height;
-    if (desc.fullscreen && !IsVideoHeadless()) {
+    if (desc.fullscreen && GetDisplay().ShowsWindows()) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
         // Made with the desktop's own size and place too: the full-screen state is only a
         // request to the window manager, and without one (a bare X server) the window would
@@ -179,7 +186,7 @@ void Window::HideCursor()
 void Window::CaptureMouse()
 {
     // Capture only matters while a button is held outside the window; harmless when refused.
-    if (!IsVideoHeadless() && (SDL_GetMouseState(nullptr, nullptr) != 0))
+    if (GetDisplay().ShowsWindows() && (SDL_GetMouseState(nullptr, nullptr) != 0))
         SDL_CaptureMouse(SDL_TRUE);
 }
 
@@ -517,7 +524,11 @@ int VirtualKeyFromName(const std::string& name)
 
 void OpenSplash(const std::string& title, int width, int height)
 {
-    if (g_splash || IsVideoHeadless() || width <= 0 || height <= 0)
+    if (g_splash || !GetDisplay().ShowsWindows() || width <= 0 || height <= 0)
+        return;
+    // Through our own start of SDL's video, so that a display that cannot be reached is found
+    // here too (SDL would otherwise start itself on an invisible driver).
+    if (!InitVideo())
         return;
     SDL_DisplayMode mode;
     int x = 0, y = 0;

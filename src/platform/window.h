@@ -69,8 +69,8 @@ struct WindowDesc {
 
 class Window {
 public:
-    // Opens the window (initialising SDL video when needed; the dummy driver when there is no
-    // display). Returns null on failure, with the reason in LastError().
+    // Opens the window (initialising SDL video when needed, on the driver the installed display
+    // names). Returns null on failure, with the reason in LastError().
     static Window* Create(const WindowDesc& desc);
     ~Window();
 
@@ -116,9 +116,6 @@ void ShutdownSDL();
 
 // The text of the last failure of this module.
 const std::string& LastError();
-
-// True when SDL runs without a display (dummy or offscreen video driver).
-bool IsVideoHeadless();
 
 // The window that receives close requests and scripted input: the first window created.
 Window* MainWindow();

@@ -66,6 +66,7 @@ void CCameraController::SetPosition(float x, float y, float z) {
 void CCameraController::SetOrientationNow(const CVector& direction, const CVector& up) {
     ApplyOrientation(direction, up);
     m_remainingSteps = 0;
+    m_moving = false;
 }
 
 void CCameraController::SetDirection(const CVector& direction) {

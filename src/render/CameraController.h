@@ -19,6 +19,9 @@ public:
     CCamera* GetCamera() const { return m_camera; }
 
     void SetPosition(float x, float y, float z);
+    void SetPosition(const CVector& position) { SetPosition(position.x, position.y, position.z); }
+    // Turns the camera at once and cancels a move in progress, so that the next update does not
+    // carry the camera on to the old move's target.
     void SetOrientationNow(const CVector& direction, const CVector& up);
     void SetDirection(const CVector& direction);
     void LookAt(float x, float y, float z);

@@ -18,9 +18,3 @@ void SetEngineHost(CEngineHost* host) {
 void DestroyAllEngineTextures() {
     QUDestroyAllTextures();
 }
-
-// No particle system exists yet in this build of the game.
-void DestroyAllParticleSystems() {}
-void UpdateAllParticleSystems(int step) {
-    (void)step;
-}

@@ -5,6 +5,7 @@
 // engine manager runs on its own (no messages, mouse at its last position, jungle theme, no
 // bitmaps), which is also how tests and benchmarks drive it.
 class CBitmap;
+class COverlayBase;
 
 class CEngineHost {
 public:
@@ -19,6 +20,11 @@ public:
     virtual int GetWorldTheme() { return 0; }
     // A new bitmap of the asset, or null when it is missing or damaged.
     virtual CBitmap* LoadBitmap(int id) { (void)id; return nullptr; }
+    // A new compound overlay of the asset (the front end's class), or null.
+    virtual COverlayBase* CreateCompoundOverlay(int assetId, int value) {
+        (void)assetId, (void)value;
+        return nullptr;
+    }
 };
 
 // The installed host; a do-nothing one when none is. The caller keeps ownership.

@@ -345,6 +345,13 @@ CBitmap* CEngineMan::LoadBitmap(int id) {
     return EngineHost().LoadBitmap(id);
 }
 
+COverlayBase* CEngineMan::AddCompoundOverlay(int assetId, int value) {
+    COverlayBase* overlay = EngineHost().CreateCompoundOverlay(assetId, value);
+    if (overlay)
+        AddOverlay(overlay);
+    return overlay;
+}
+
 // --- Lights ---------------------------------------------------------------------------------
 
 int CEngineMan::AddLight(const pf::Light& light) {

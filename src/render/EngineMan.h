@@ -66,12 +66,24 @@ public:
 
     // Lights and lighting.
     int AddLight(const pf::Light& light);
+    // The form the world objects call: the kind of light is accepted and not used (every slot
+    // holds one light record whatever its kind).
+    int AddLight(const pf::Light& light, int kind) {
+        (void)kind;
+        return AddLight(light);
+    }
     void RemoveLight(int slot);
     bool GetLight(int slot, pf::Light* out) const;
     void SetLight(int slot, const pf::Light& light);
     std::vector<pf::Light> GetActiveLights() const;
     void CreateDefaultLights();
     void SetLighting(uint8_t mode);
+    // The form the world theme's switch calls; "quiet" asks for nothing more than the plain
+    // form does (the re-lighting writes no log), so both re-light alike.
+    void SetLighting(uint8_t mode, bool quiet) {
+        (void)quiet;
+        SetLighting(mode);
+    }
     uint8_t GetLightingMode() const { return m_lightingMode; }
     // A new world theme re-applies the current lighting mode in the new theme's colours (the
     // asset manager's host calls it when the theme changes).
@@ -110,7 +122,12 @@ public:
     // Where the next RenderFrame reads the mouse from when no window does (tests, benchmarks).
     void SetMousePosition(int x, int y);
 
+    // The computer drivers' and the race results' debug lines: shown nowhere in this game.
     void AddDebugText(const char* text) { (void)text; }
+    void AddDebugText(int line, const char* text) { (void)line, (void)text; }
+    // A compound overlay made from its asset by the front end (through the engine host) and
+    // appended to the overlays drawn every update; null when the host makes none.
+    COverlayBase* AddCompoundOverlay(int assetId, int value);
 
     // The engine manager of the run (the latest made), for the parts that light meshes.
     static CEngineMan* Instance();

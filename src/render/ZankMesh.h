@@ -28,8 +28,11 @@ public:
     void ComputeNormals(bool recursive);
     void RefreshTree();
     // Local to world, multiplied up from the local matrices of this node and its ancestors (so
-    // it is right before the scene has walked the tree). Not the engine's cached GetWorldMatrix.
+    // it is right before the scene has walked the tree).
     void ComputeWorldMatrix(QUMatrix* out) const;
+    // The game asks a game mesh for its world matrix where it has just moved it: the computed
+    // one, never the engine's cache of the last frame.
+    void GetWorldMatrix(QUMatrix* out) const override { ComputeWorldMatrix(out); }
     void GetWorldRotation(QUMatrix* out) const;
     void TransformPoint(QUVector* out, const QUVector& v) const;
     float GetMaxY();

@@ -40,7 +40,7 @@ protected:
 const char* const kBanner = "\nMemory Leak List\n\n"
                             "Brevan DEBUG_MEMORY checking is OFF\n"
                             " No DEBUG memory allocation information can be displayed.\n"
-                            " Build with QF_DEBUG_MEMORY defined to turn the checking on.\n";
+                            " This game keeps no allocation records; no build switch turns them on.\n";
 
 TEST_F(Memory, NormalRunEndsWithTheBannerOnly)
 {

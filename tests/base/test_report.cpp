@@ -122,7 +122,7 @@ TEST(ReportDebugOutput, SilentUnlessTheEnvironmentAsksForStderr)
         const char* value; // null: unset
         const char* expected;
     };
-    const Case cases[] = {{nullptr, ""}, {"", ""}, {"0", ""}, {"1", "to the debugger\n"}};
+    const Case cases[] = {{nullptr, ""}, {"", ""}, {"0", ""}, {"yes", ""}, {"1", "to the debugger\n"}};
     for (const Case& c : cases) {
         if (c.value)
             ::setenv("SKARVEL_DEBUG_OUTPUT", c.value, 1);
@@ -147,6 +147,23 @@ TEST(ReportDeath, ErrorShowsItsBoxAndEndsWithStatus3)
     EXPECT_EXIT(BrevanAssertFailed("x.cpp", 5), ::testing::ExitedWithCode(3),
                 "x.cpp\\(5\\) : ASSERTION FAILED");
     ::unsetenv("SKARVEL_DEBUG_OUTPUT");
+    // Without the debug output the player still reads why the game ended.
+    EXPECT_EXIT(BrevanError(0, "engine failed\n"), ::testing::ExitedWithCode(3),
+                "^skarvel: fatal error: engine failed\n\\[ERROR\\] engine failed\n");
+    EXPECT_EXIT(BrevanFatal("QULoadTexture", "no file"), ::testing::ExitedWithCode(3),
+                "^skarvel: fatal error in QULoadTexture: no file\n");
+    ::unsetenv("SKARVEL_HEADLESS");
+}
+
+TEST_F(Report, ProblemsReachTheirHandler)
+{
+    BrevanSetProblemHandler(Warn);
+    BrevanReportProblem("resource.cfg is missing");
+    BrevanSetProblemHandler(nullptr);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"warn|resource.cfg is missing"}));
+    ::testing::internal::CaptureStderr();
+    BrevanReportProblem("one line\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "skarvel: one line\n");
 }
 
 } // namespace

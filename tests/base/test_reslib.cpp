@@ -156,7 +156,7 @@ TEST_F(ResLib, AddFileFromDisk) {
     EXPECT_EQ(Extract(lib, "textures\\a.tga"), Mixed(4000, 4));
     // Adding the same file again is refused: the packed copy is not older.
     EXPECT_FALSE(lib.AddFile(file.c_str(), 0, 0));
-    EXPECT_TRUE(DebugSaid("File is not more recent that the existing library\n"));
+    EXPECT_TRUE(DebugSaid("File is not more recent than the existing library\n"));
     // ExtractToFile writes the entry back under the path it was given.
     fs::remove(file);
     EXPECT_TRUE(lib.ExtractToFile(file.c_str()));
@@ -380,6 +380,49 @@ TEST_F(ResLib, TruncatedDataFileGivesNoBlock) {
     bool found = true;
     Extract(lib, "a.bin", &found);
     EXPECT_FALSE(found);
+}
+
+// A library that cannot serve its files says which file is at fault, before any blob is read.
+TEST_F(ResLib, CheckNamesTheFileAtFault) {
+    struct Case {
+        const char* name;
+        void (*damage)(const std::string& base);
+        const char* file;  // the file the problem names; null: no problem
+        const char* what;
+    };
+    const Case cases[] = {
+        {"sound", [](const std::string&) {}, nullptr, ""},
+        {"header garbled",
+         [](const std::string& b) { std::ofstream(b + "0001.RFH", std::ios::binary) << "garbage!"; },
+         "0001.RFH", "is damaged"},
+        {"header cut to nothing",
+         [](const std::string& b) { std::ofstream(b + "0001.RFH", std::ios::binary); }, "0001.RFH",
+         "is damaged"},
+        {"data file missing", [](const std::string& b) { fs::remove(b + "0001.RFD"); }, "0001.RFD",
+         "is missing"},
+        {"data file cut short", [](const std::string& b) { fs::resize_file(b + "0001.RFD", 10); },
+         "0001.RFD", "is shorter than its header says"},
+        {"no pair at all: empty, not damaged",
+         [](const std::string& b) {
+             fs::remove(b + "0001.RFH");
+             fs::remove(b + "0001.RFD");
+         },
+         nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        ASSERT_TRUE(AddToNewPair("a.bin", Mixed(1000, 6), 1));
+        c.damage(Base());
+        CBrevanResourceLibrary lib;
+        lib.Init(Base().c_str(), false, false);
+        std::string problem;
+        EXPECT_EQ(lib.Check(problem), c.file == nullptr) << c.name;
+        if (c.file) {
+            EXPECT_EQ(problem.rfind(pf::FullPath(Base() + c.file), 0), 0u) << c.name << ": " << problem;
+            EXPECT_NE(problem.find(c.what), std::string::npos) << c.name << ": " << problem;
+        }
+    }
 }
 
 TEST_F(ResLib, OpenStreamModes) {

@@ -116,10 +116,10 @@ TEST_F(MeshDeviceTest, ColourChangesRebuildOnceThenRewriteOnlyTheDiffuseWords) {
     ASSERT_NE(m.DeviceData(), nullptr);
     EXPECT_EQ(m.DeviceData()->layout->fvf, 0x142u);
     EXPECT_TRUE(m.DeviceData()->maps.empty());
-    const CMeshDeviceData* first = m.DeviceData().get();
     m.MarkDirty(CMesh::kDirtyColour);
     ConvertToDevice(&m, device_);
-    EXPECT_NE(m.DeviceData().get(), first);  // rebuilt, now keeping the maps
+    // Rebuilt: the new data keeps the vertex maps the first build dropped. (The old data is
+    // freed, so its address says nothing: the allocator may hand it out again.)
     EXPECT_FALSE(m.DeviceData()->maps.empty());
     EXPECT_TRUE(m.GetFlags() & CMesh::kFlagKeepMaps);
     const CMeshDeviceData* second = m.DeviceData().get();

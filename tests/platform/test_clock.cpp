@@ -31,7 +31,10 @@ TEST(Clock, FixedFrameTimeFromEnvironment)
     } cases[] = {{"16", 16}, {"1000", 1000}, {"0", 0}, {"-5", 0}, {"12ms", 0}, {"", 0}, {"1001", 0}};
     for (const Case& c : cases) {
         ::setenv("SKARVEL_FRAME_MS", c.value, 1);
-        EXPECT_EQ(pf::FrameMsFromEnvironment(), c.ms) << c.value;
+        std::string error;
+        EXPECT_EQ(pf::FrameMsFromEnvironment(&error), c.ms) << c.value;
+        // A value given but unusable is said, naming the variable; unset or empty is no error.
+        EXPECT_EQ(error.empty(), c.ms != 0 || !*c.value) << c.value << ": " << error;
     }
     ::setenv("SKARVEL_FRAME_MS", "20", 1);
     ASSERT_TRUE(pf::InstallClockFromEnvironment());

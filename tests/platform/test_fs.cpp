@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -116,6 +120,68 @@ TEST(FsFiles, AtomicWriteReplacesOrLeavesTheOldFile)
     // A target in a missing folder fails and leaves no temporary file behind.
     EXPECT_FALSE(pf::WriteFileAtomic(dir / "nodir/data.bin", "x", 1));
     EXPECT_EQ(pf::FindFiles(dir / "*").size(), 1u);
+}
+
+// Dotfiles kept in a repository are symbolic links: a save writes the file they name and the
+// links stay links, relative or absolute, one hop or several.
+TEST(FsFiles, AtomicWriteFollowsSymbolicLinks)
+{
+    TempDir dir;
+    const std::string real = dir.Write("repo/settings.ini", "old");
+    ASSERT_EQ(::symlink("repo/settings.ini", (dir / "relative.ini").c_str()), 0);
+    ASSERT_EQ(::symlink(real.c_str(), (dir / "absolute.ini").c_str()), 0);
+    ASSERT_EQ(::symlink("relative.ini", (dir / "chain.ini").c_str()), 0);
+    for (const char* link : {"relative.ini", "absolute.ini", "chain.ini"}) {
+        const std::string text = std::string("via ") + link;
+        ASSERT_TRUE(pf::WriteFileAtomic(dir / link, text.data(), text.size())) << link;
+        struct stat st;
+        ASSERT_EQ(::lstat((dir / link).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << link << " was replaced";
+        std::vector<std::uint8_t> bytes;
+        ASSERT_TRUE(pf::ReadWholeFile(real, bytes));
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), text);
+    }
+    // A link to a file not made yet makes it where the link points.
+    ASSERT_EQ(::symlink("repo/new.ini", (dir / "dangling.ini").c_str()), 0);
+    ASSERT_TRUE(pf::WriteFileAtomic(dir / "dangling.ini", "n", 1));
+    EXPECT_TRUE(pf::IsRegularFile(dir / "repo/new.ini"));
+}
+
+// A pipe (or a device) is written through and stays what it is.
+TEST(FsFiles, AtomicWriteWritesThroughAPipe)
+{
+    TempDir dir;
+    const std::string fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string got;
+    std::thread reader([&] {
+        std::ifstream in(fifo, std::ios::binary);
+        got.assign(std::istreambuf_iterator<char>(in), {});
+    });
+    const bool written = pf::WriteFileAtomic(fifo, "through", 7);
+    reader.join();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(got, "through");
+    struct stat st;
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_FALSE(pf::WriteFileAtomic(dir.Path(), "x", 1)) << "a folder is never written";
+}
+
+TEST(FsFiles, AtomicWriteOfTheSameBytesLeavesTheFileAlone)
+{
+    TempDir dir;
+    const std::string file = dir.Write("table.rtb", "same");
+    ASSERT_TRUE(pf::SetFileTime(file, 946684800));
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0500), 0);  // even an unwritable folder is no obstacle
+    EXPECT_TRUE(pf::WriteFileAtomic(file, "same", 4));
+    ::chmod(dir.Path().c_str(), 0700);
+    std::int64_t t = 0;
+    ASSERT_TRUE(pf::GetFileTime(file, t));
+    EXPECT_EQ(t, 946684800);
+    ASSERT_TRUE(pf::WriteFileAtomic(file, "diff", 4));
+    ASSERT_TRUE(pf::GetFileTime(file, t));
+    EXPECT_NE(t, 946684800);
 }
 
 TEST(FsFiles, DeleteCopyMoveAndReadOnly)

@@ -1,10 +1,13 @@
 #include "platform/process.h"
 
 #include "TempDir.h"
+#include "../support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,7 +30,7 @@ int InChild(Fn fn)
 TEST(Process, InstanceLockAdmitsOneProgram)
 {
     TempDir dir;
-    ::setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
+    ScopedEnv env("XDG_RUNTIME_DIR", dir.Path().c_str());
     const char* name = "Mutex_Skarvel_Test";
     EXPECT_EQ(pf::InstanceLockPath(name), dir / "Mutex_Skarvel_Test.lock");
     // Nobody holds it yet: another program would find no instance.
@@ -129,8 +132,8 @@ TEST(Process, ExecSelfStartsThisProgramAgain)
 
 TEST(Process, HeadlessMessageBoxAnswersFromTheEnvironment)
 {
-    ::setenv("SKARVEL_HEADLESS", "1", 1);
-    ASSERT_TRUE(pf::IsHeadless());
+    pf::HeadlessDisplay headless;
+    pf::SetDisplay(&headless);
     struct Case {
         const char* answer; // null: unset
         pf::MbButtons buttons;
@@ -143,34 +146,74 @@ TEST(Process, HeadlessMessageBoxAnswersFromTheEnvironment)
         {"ok", pf::MbButtons::YesNo, pf::MbAnswer::Yes},
         {"no", pf::MbButtons::Ok, pf::MbAnswer::Ok},
         {"cancel", pf::MbButtons::OkCancel, pf::MbAnswer::Cancel},
-        {"garbage", pf::MbButtons::OkCancel, pf::MbAnswer::Ok},
     };
     for (const Case& c : cases) {
-        if (c.answer)
-            ::setenv("SKARVEL_MSGBOX_ANSWER", c.answer, 1);
-        else
-            ::unsetenv("SKARVEL_MSGBOX_ANSWER");
+        ScopedEnv env("SKARVEL_MSGBOX_ANSWER", c.answer);
         ::testing::internal::CaptureStderr();
         pf::MbAnswer got = pf::MessageBox("Continue?", "Question", pf::MbIcon::Question, c.buttons);
         std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(got, c.expected) << (c.answer ? c.answer : "(unset)");
-        EXPECT_NE(err.find("Continue?"), std::string::npos);
-        EXPECT_NE(err.find("Question"), std::string::npos);
+        EXPECT_EQ(err, "[Question] Continue?\n");
     }
-    ::unsetenv("SKARVEL_MSGBOX_ANSWER");
+    pf::SetDisplay(nullptr);
 }
 
-TEST(Process, HeadlessDetection)
+// One choice from the environment, made once at start; invalid values are refused with a line
+// that names the variable.
+TEST(Process, DisplayChoiceFromTheEnvironment)
 {
-    ::unsetenv("SKARVEL_HEADLESS");
-    ::setenv("DISPLAY", ":0", 1);
-    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    EXPECT_TRUE(pf::IsHeadless());
-    ::setenv("SDL_VIDEODRIVER", "x11", 1);
-    EXPECT_FALSE(pf::IsHeadless());
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    EXPECT_TRUE(pf::IsHeadless());
+    struct Case {
+        const char* headless;
+        const char* driver;
+        const char* display;
+        const char* answer;
+        pf::DisplayChoice expected;
+        const char* errorNames; // part of the error line; null: no error
+    } cases[] = {
+        {"1", nullptr, ":0", nullptr, pf::DisplayChoice::Headless, nullptr},
+        {nullptr, "dummy", ":0", nullptr, pf::DisplayChoice::Headless, nullptr},
+        {nullptr, "offscreen", nullptr, nullptr, pf::DisplayChoice::Headless, nullptr},
+        {"0", "x11", ":0", "yes", pf::DisplayChoice::Desktop, nullptr},
+        {nullptr, nullptr, ":0", nullptr, pf::DisplayChoice::Desktop, nullptr},
+        {nullptr, nullptr, nullptr, nullptr, pf::DisplayChoice::None, "SKARVEL_HEADLESS=1"},
+        {"yes", nullptr, ":0", nullptr, pf::DisplayChoice::None, "SKARVEL_HEADLESS=yes"},
+        {"1", nullptr, nullptr, "maybe", pf::DisplayChoice::None, "SKARVEL_MSGBOX_ANSWER=maybe"},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv env;
+        env.Set("SKARVEL_HEADLESS", c.headless);
+        env.Set("SDL_VIDEODRIVER", c.driver);
+        env.Set("DISPLAY", c.display);
+        env.Set("WAYLAND_DISPLAY", nullptr);
+        env.Set("SKARVEL_MSGBOX_ANSWER", c.answer);
+        std::string error;
+        EXPECT_EQ(pf::DisplayChoiceFromEnvironment(error), c.expected) << c.errorNames;
+        if (c.errorNames)
+            EXPECT_NE(error.find(c.errorNames), std::string::npos) << error;
+        else
+            EXPECT_EQ(error, "");
+    }
+    // The default before any choice is the headless display: tests never open a box.
+    EXPECT_FALSE(pf::GetDisplay().ShowsWindows());
+}
+
+// A lock that cannot be taken is a failure that names its file, never "another copy runs".
+TEST(Process, InstanceLockThatCannotBeTakenSaysWhy)
+{
+    TempDir dir;
+    ScopedEnv env("XDG_RUNTIME_DIR", dir.Path().c_str());
+    std::filesystem::create_directory(dir / "Mutex_Skarvel_Test.lock");  // root cannot open it either
+    std::string error;
+    EXPECT_EQ(pf::AcquireInstanceLock("Mutex_Skarvel_Test", &error), pf::InstanceLock::Failed);
+    EXPECT_NE(error.find(dir / "Mutex_Skarvel_Test.lock"), std::string::npos) << error;
+
+    // Without a runtime folder the lock lives in a folder private to this user.
+    env.Set("XDG_RUNTIME_DIR", nullptr);
+    const std::string path = pf::InstanceLockPath("Mutex_Skarvel_Test");
+    EXPECT_EQ(path, "/tmp/skarvel-" + std::to_string(::getuid()) + "/Mutex_Skarvel_Test.lock");
+    struct stat st;
+    ASSERT_EQ(::stat(("/tmp/skarvel-" + std::to_string(::getuid())).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
 }
 
 TEST(Process, HookReplacesTheBox)

@@ -80,6 +80,8 @@ TEST(AssetStartup, ReachesTheMainLoopOnTheGeneratedContent)
     EXPECT_FALSE(std::filesystem::exists(dir / "Balonxb.ttf"));
 }
 
+// The game's own box keeps its text; beside it one line names the file, and the status says
+// that the start failed.
 TEST(AssetStartup, MissingResourceTableEndsTheStartWithOneMessage)
 {
     TempDir dir;
@@ -87,8 +89,12 @@ TEST(AssetStartup, MissingResourceTableEndsTheStartWithOneMessage)
     std::filesystem::remove(dir / "ZANK.rtb");
     const std::string events = dir.Write("events.txt", "# nothing\n");
     RunResult r = RunKvr(dir, events);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Count(r.err, "Resource file missing!"), 1u) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(Count(r.err, "[Zibo Skarvel] Resource file missing!\n"), 1u) << r.err;
+    EXPECT_EQ(Count(r.err, "skarvel: " + std::filesystem::canonical(dir.Path()).string() +
+                               "/ZANK.rtb is missing: rebuild the content set"),
+              1u)
+        << r.err;
     const std::string trace = ReadFile(dir / "trace.txt");
     EXPECT_EQ(trace.find("running"), std::string::npos) << trace;
     EXPECT_NE(trace.find("stop CAssetMan"), std::string::npos) << trace;

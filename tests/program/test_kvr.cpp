@@ -164,8 +164,15 @@ TEST_F(Kvr, OtherCopiesEndAtOnceWhileTheFirstRuns)
     pid_t running = Spawn({"/NOINTROVIDEO"}, first);
     ASSERT_TRUE(WaitForFile(m_dir / "ready.png")) << "the first copy never got going";
 
+    // A second copy says that the game runs, with its process id, and ends with status 1.
     Env second = BaseEnv("second.txt");
-    EXPECT_EQ(Wait(Spawn({"/NOINTROVIDEO"}, second), 60), 0);
+    const std::string err = m_dir / "second.err";
+    EXPECT_EQ(kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO"}, second, {true, err}), 1);
+    std::ifstream errFile(err);
+    std::string line;
+    std::getline(errFile, line);
+    EXPECT_EQ(line, "skarvel: the game is already running (process " + std::to_string(running) +
+                        "): switch to it, or end it before starting another");
     Lines trace = Trace("second.txt");
     EXPECT_TRUE(Has(trace, "another copy is running: end"));
     EXPECT_FALSE(Has(trace, "create CWin"));

@@ -173,3 +173,16 @@ TEST(GameCameras, SwitchHoldAndReturn) {
     man.Update(5000);
     EXPECT_EQ(man.GetCurrent()->GetId(), 1);
 }
+
+TEST_F(Camera, TurningAtOnceCancelsAMove) {
+    const CVector dir(0, 0, -1), up(0, 1, 0);
+    cam.SetOrientationNow(dir, up);
+    cam.MoveTo(25, CVector(0, 0, 100), dir, &up, false);
+    cam.Update();
+    cam.SetPosition(CVector(5, 6, 7));
+    cam.SetOrientationNow(CVector(1, 0, 0), up);
+    EXPECT_FALSE(cam.IsMoving());
+    cam.Update();
+    EXPECT_EQ(cam.GetPosition(), CVector(5, 6, 7));
+    EXPECT_NEAR(cam.GetDirection().x, 1.0f, 1e-5f);
+}

@@ -157,6 +157,70 @@ TEST_F(ResTools, TableList) {
     EXPECT_EQ(RunTool("skarvel-res", "table-list " + Q(m_dir + "none.rtb")).status, 1);
 }
 
+// The tool explains itself: help in three spellings, a subcommand's own help with its columns
+// and an example, its usage when arguments are missing; errors name the file.
+TEST_F(ResTools, HelpUsageAndErrorsNameTheirFile) {
+    const std::string tool = std::string(SKARVEL_BUILD_DIR) + "/tools/skarvel-res ";
+    for (const char* word : {"help", "--help", "-h"}) {
+        const Result r = RunCommandWithStderr(tool + word);
+        EXPECT_EQ(r.status, 0) << word;
+        for (const char* sub : {"lib-list BASE", "lib-extract BASE NAME OUT", "lib-add BASE FILE METHOD",
+                                "table-list FILE", "dict-list DICT", "data-list DICT FILEDICT DATAFILE",
+                                "tga-info FILE [X Y]...", "mesh-info FILE"})
+            EXPECT_NE(r.out.find(sub), std::string::npos) << word << ": " << sub;
+    }
+    struct Case {
+        std::string args;
+        int status;
+        std::vector<std::string> says;  // parts of the output, in any order
+    };
+    const std::string none = m_dir + "none.zdd";
+    const Case cases[] = {
+        {"help lib-list", 0, {"usage: skarvel-res lib-list BASE", "lib/main0001.RFH", "METHOD", "Example:"}},
+        {"lib-add --help", 0, {"lib/main/meshes/car.qaf is entered", "Example:"}},
+        {"mesh-info -h", 0, {"PARENT", "TEXTURES", "Example:"}},
+        {"help nothing", 2, {"unknown subcommand 'nothing'"}},
+        {"lib-list", 2, {"usage: skarvel-res lib-list BASE", "skarvel-res help lib-list"}},
+        {"lib-extract x", 2, {"usage: skarvel-res lib-extract BASE NAME OUT"}},
+        {"dict-list", 2, {"usage: skarvel-res dict-list DICT"}},
+        {"table-list", 2, {"usage: skarvel-res table-list FILE"}},
+        {"mesh-info", 2, {"usage: skarvel-res mesh-info FILE"}},
+        {"tga-info", 2, {"usage: skarvel-res tga-info FILE [X Y]..."}},
+        {"dict-list " + Q(none), 1, {none + ": no such file"}},
+        {"mesh-info " + Q(m_dir + "image.tga"), 1,
+         {m_dir + "image.tga is neither a QBF mesh nor a QAF text mesh"}},
+        {"lib-add " + Q(m_base) + " " + Q(m_dir + "outside.bin") + " 0", 1,
+         {m_dir + "outside.bin: File is not inside the resource directory", "FILE must be " + m_base}},
+        {"lib-add " + Q(m_base) + " " + Q(m_base + "/a.bin") + " 7", 1, {"METHOD '7' must be"}},
+    };
+    std::string tga(18, '\0');
+    tga[2] = 2, tga[12] = 1, tga[14] = 1, tga[16] = 24;
+    Write(m_dir + "image.tga", tga + "abc");
+    Write(m_dir + "outside.bin", "x");
+    Write(m_base + "/a.bin", "x");
+    for (const Case& c : cases) {
+        const Result r = RunCommandWithStderr(tool + c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
+        for (const std::string& part : c.says)
+            EXPECT_NE(r.out.find(part), std::string::npos) << c.args << "\n" << r.out;
+    }
+}
+
+// "-" is standard output; a symbolic link keeps being one with the new bytes.
+TEST_F(ResTools, ExtractToStdoutOrThroughALink) {
+    Write(m_base + "/entry.txt", "the entry's bytes");
+    ASSERT_EQ(RunTool("skarvel-res", "lib-add " + Q(m_base) + " " + Q(m_base + "/entry.txt") + " 2").status, 0);
+    fs::remove(m_base + "/entry.txt");
+    const Result r = RunTool("skarvel-res", "lib-extract " + Q(m_base) + " entry.txt -");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "the entry's bytes");
+    Write(m_dir + "real.txt", "old");
+    fs::create_symlink("real.txt", m_dir + "link.txt");
+    ASSERT_EQ(RunTool("skarvel-res", "lib-extract " + Q(m_base) + " entry.txt " + Q(m_dir + "link.txt")).status, 0);
+    EXPECT_TRUE(fs::is_symlink(m_dir + "link.txt"));
+    EXPECT_EQ(Read(m_dir + "real.txt"), "the entry's bytes");
+}
+
 // The packed set: the files the asset manager opens at start, and each sample reached the way
 // it reads assets (theme library, then [Library], then the loose file under the resource path).
 TEST_F(ResTools, PackedContentSet) {

@@ -6,6 +6,7 @@
 #include "Command.h"
 #include "assets/DataDictionary.h"
 #include "assets/DataFile.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -35,7 +36,16 @@ std::string FormatValue(uint32_t type, const uint8_t* p, size_t available) {
     }
 }
 
+// A file that cannot be read is said as such, not as a file of the wrong kind.
+bool Readable(const std::string& path) {
+    if (pf::IsRegularFile(path)) return true;
+    std::fprintf(stderr, "skarvel-res: %s: %s\n", path.c_str(),
+                 pf::Exists(path) ? "not a regular file" : "no such file");
+    return false;
+}
+
 bool LoadDictionaries(const std::string& dictPath, const std::string* filePath, CDataDictionary& dict) {
+    if (!Readable(dictPath) || (filePath && !Readable(*filePath))) return false;
     if (!dict.Load(dictPath)) {
         std::fprintf(stderr, "skarvel-res: %s: not a data dictionary\n", dictPath.c_str());
         return false;
@@ -48,10 +58,7 @@ bool LoadDictionaries(const std::string& dictPath, const std::string* filePath, 
 }
 
 int RunDictList(const std::vector<std::string>& args) {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "usage: skarvel-res dict-list DICT\n");
-        return 2;
-    }
+    if (args.size() != 1) return 2;
     CDataDictionary dict;
     if (!LoadDictionaries(args[0], nullptr, dict)) return 1;
     for (size_t id = 0; id < dict.GetTableLength(); ++id) {
@@ -66,13 +73,11 @@ int RunDictList(const std::vector<std::string>& args) {
 }
 
 int RunDataList(const std::vector<std::string>& args) {
-    if (args.size() != 3) {
-        std::fprintf(stderr, "usage: skarvel-res data-list DICT FILEDICT DATAFILE\n");
-        return 2;
-    }
+    if (args.size() != 3) return 2;
     CDataDictionary dict;
     if (!LoadDictionaries(args[0], &args[1], dict)) return 1;
     CDataFile file(&dict);
+    if (!Readable(args[2])) return 1;
     if (!file.Load(args[2], true)) {
         std::fprintf(stderr, "skarvel-res: %s: not a data file\n", args[2].c_str());
         return 1;
@@ -99,7 +104,35 @@ int RunDataList(const std::vector<std::string>& args) {
     return 0;
 }
 
-skarvelres::SubcommandRegistrar regDict({"dict-list", "dict-list DICT", RunDictList});
-skarvelres::SubcommandRegistrar regData({"data-list", "data-list DICT FILEDICT DATAFILE", RunDataList});
+constexpr const char* kDictHelp =
+    "  DICT    a data dictionary (data\\dictionary.zdd in the main library; extract it first)\n"
+    "\nOutput, one data id a line:\n"
+    "  ID       the data id\n"
+    "  TYPE     0 int, 1 float, 2 vector (x,y,z), 3 string\n"
+    "  SIZE     the value's size in bytes\n"
+    "  NAME     the id's name\n"
+    "  DEFAULT  its default value\n"
+    "\nExample:\n"
+    "  $ skarvel-res lib-extract build/content/lib/main 'data\\dictionary.zdd' dict.zdd\n"
+    "  $ skarvel-res dict-list dict.zdd\n";
+
+constexpr const char* kDataHelp =
+    "  DICT      a data dictionary (data\\dictionary.zdd)\n"
+    "  FILEDICT  the file dictionary (data\\filetypes.zfd)\n"
+    "  DATAFILE  a data file of the set\n"
+    "(extract each from the main library with lib-extract first)\n"
+    "\nOutput, one record a line in file order (a record stored twice shows twice; the game\n"
+    "reads the later one):\n"
+    "  ID      the data id\n"
+    "  TYPE    0 int, 1 float, 2 vector (x,y,z), 3 string\n"
+    "  VALUES  the value, or one column per index for a list\n"
+    "Damaged records are skipped and counted on stderr (status 1).\n"
+    "\nExample:\n"
+    "  $ skarvel-res data-list dict.zdd types.zfd car.dat\n";
+
+skarvelres::SubcommandRegistrar regDict({"dict-list", "dict-list DICT", "every data id of a data dictionary",
+                                         kDictHelp, RunDictList});
+skarvelres::SubcommandRegistrar regData({"data-list", "data-list DICT FILEDICT DATAFILE",
+                                         "every record of a data file", kDataHelp, RunDataList});
 
 }  // namespace

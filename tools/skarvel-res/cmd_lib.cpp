@@ -1,6 +1,8 @@
 // Resource libraries: "lib-list", "lib-extract" and "lib-add" over the game's own library class.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -67,10 +69,11 @@ int RunLibExtract(const std::vector<std::string>& args) {
                      args[0].c_str());
         return 1;
     }
-    bool written = pf::WriteFileAtomic(args[2], data, size);
+    bool written = skarvelres::WriteOutput(args[2], data, size);
     std::free(data);
     if (!written) {
-        std::fprintf(stderr, "skarvel-res: cannot write %s\n", args[2].c_str());
+        std::fprintf(stderr, "skarvel-res: cannot write %s: %s\n", args[2].c_str(),
+                     std::strerror(errno));
         return 1;
     }
     return 0;
@@ -80,7 +83,8 @@ int RunLibAdd(const std::vector<std::string>& args) {
     if (args.size() != 3) return 2;
     const std::string& m = args[2];
     if (m.size() != 1 || m[0] < '0' || m[0] > '2') {
-        std::fprintf(stderr, "skarvel-res: METHOD must be 0 (stored), 1 (Huffman) or 2 (zlib)\n");
+        std::fprintf(stderr, "skarvel-res: METHOD '%s' must be 0 (stored), 1 (Huffman) or 2 (zlib)\n",
+                     m.c_str());
         return 1;
     }
     CBrevanResourceLibrary lib;
@@ -93,16 +97,60 @@ int RunLibAdd(const std::vector<std::string>& args) {
     }
     g_notes.clear();
     if (!lib.AddFile(args[1].c_str(), m[0] - '0', 9)) {
-        PrintNotes();
+        for (const std::string& note : g_notes)
+            std::fprintf(stderr, "skarvel-res: %s: %s", args[1].c_str(), note.c_str());
         if (g_notes.empty()) std::fprintf(stderr, "skarvel-res: cannot add %s\n", args[1].c_str());
+        if (!g_notes.empty() && g_notes.back().find("not inside") != std::string::npos)
+            std::fprintf(stderr, "skarvel-res: FILE must be %s, one separator, then the entry name\n",
+                         args[0].c_str());
         return 1;
     }
     return 0;
 }
 
-skarvelres::SubcommandRegistrar regList({"lib-list", "lib-list BASE", RunLibList});
+constexpr const char* kBase =
+    "  BASE    a library's base path: its folder and name stem, as in resource.cfg, without the\n"
+    "          pair number; lib/main means the pairs lib/main0001.RFH (header) + lib/main0001.RFD\n"
+    "          (data), lib/main0002.RFH + .RFD, ..., and the loose files in the folder lib/main/.\n";
+
+const std::string kListHelp = std::string(kBase) +
+    "\nOutput, one entry a line, in the library's own order (descending byte order of names):\n"
+    "  NAME    the entry's name inside the library (\\ separators)\n"
+    "  PAIR    the pair number it is packed in (0: a loose file in the folder BASE/)\n"
+    "  METHOD  0 stored, 1 Huffman, 2 zlib\n"
+    "  SIZE    bytes stored (packed size)\n"
+    "  TIME    modification time, seconds since 1970 (UTC)\n"
+    "\nExample:\n"
+    "  $ skarvel-res lib-list build/content/lib/main\n"
+    "  meshes\\title.qaf\t1\t2\t1234\t946684800\n";
+
+const std::string kExtractHelp = std::string(kBase) +
+    "  NAME    the entry's name as lib-list prints it (any letter case, / or \\)\n"
+    "  OUT     the file to write, or - for standard output; a symbolic link is followed and a\n"
+    "          device or pipe is written through, never replaced\n"
+    "\nOutput: the entry's bytes, decompressed; nothing on standard output otherwise.\n"
+    "\nExample:\n"
+    "  $ skarvel-res lib-extract build/content/lib/main 'data\\dictionary.zdd' - | od -c | head\n";
+
+const std::string kAddHelp = std::string(kBase) +
+    "  FILE    the file to add; it must lie under BASE's own folder, that is its path must be\n"
+    "          BASE, one separator, then the entry name (lib/main/meshes/car.qaf is entered\n"
+    "          as meshes\\car.qaf into lib/main). A copy already packed must be older.\n"
+    "  METHOD  0 stored, 1 Huffman, 2 zlib\n"
+    "\nThe file is packed into a new pair after the last one (lib/main0002.RFH + .RFD, ...).\n"
+    "Output: nothing; the status is 0 when the entry was added.\n"
+    "\nExample:\n"
+    "  $ skarvel-res lib-add build/content/lib/main build/content/lib/main/meshes/car.qaf 2\n";
+
+skarvelres::SubcommandRegistrar regList({"lib-list", "lib-list BASE",
+                                         "every entry of a resource library", kListHelp.c_str(),
+                                         RunLibList});
 skarvelres::SubcommandRegistrar regExtract({"lib-extract", "lib-extract BASE NAME OUT",
-                                            RunLibExtract});
-skarvelres::SubcommandRegistrar regAdd({"lib-add", "lib-add BASE FILE METHOD", RunLibAdd});
+                                            "one entry's bytes into a file (- for stdout)",
+                                            kExtractHelp.c_str(), RunLibExtract});
+skarvelres::SubcommandRegistrar regAdd({"lib-add", "lib-add BASE FILE METHOD",
+                                        "packs a file of BASE's folder into a new pair",
+                                        kAddHelp.c_str(), RunLibAdd});
+
 
 }  // namespace

@@ -2,7 +2,9 @@
 // depth-first order: name, parent name or -, vertex count, face count, the texture names its
 // faces use (sorted, comma-joined, - if none); then "total", node count, vertex and face count.
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -79,15 +81,12 @@ void Print(CEntity* e, Totals& totals) {
 }
 
 int RunMeshInfo(const std::vector<std::string>& args) {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "usage: skarvel-res mesh-info FILE\n");
-        return 2;
-    }
+    if (args.size() != 1) return 2;
     const std::string& path = args[0];
     std::vector<uint8_t> bytes;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
-        std::fprintf(stderr, "mesh-info: cannot open %s\n", path.c_str());
+        std::fprintf(stderr, "skarvel-res: mesh-info: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
         return 1;
     }
     uint8_t buf[65536];
@@ -98,7 +97,14 @@ int RunMeshInfo(const std::vector<std::string>& args) {
     // A ".qbf" file is read as binary whatever it holds; one the game would end on is refused.
     const bool binary = QUIsQBF(bytes.data(), bytes.size()) || EndsWithNoCase(path, ".qbf");
     if (binary && !KnownQbfHeader(bytes)) {
-        std::fprintf(stderr, "mesh-info: %s: invalid header (not a QBF mesh)\n", path.c_str());
+        std::fprintf(stderr, "skarvel-res: mesh-info: %s: invalid header (not a QBF mesh)\n", path.c_str());
+        return 1;
+    }
+    // A QAF mesh is text: binary bytes that are no QBF are no mesh at all (a TGA image, say),
+    // which deserves that answer rather than the text parser's complaint about its contents.
+    if (!binary && std::memchr(bytes.data(), 0, bytes.size())) {
+        std::fprintf(stderr, "skarvel-res: mesh-info: %s is neither a QBF mesh nor a QAF text mesh\n",
+                     path.c_str());
         return 1;
     }
 
@@ -114,7 +120,7 @@ int RunMeshInfo(const std::vector<std::string>& args) {
         Print(&root, totals);
         std::printf("total\t%lu\t%lu\t%lu\n", totals.nodes, totals.vertices, totals.faces);
     } else {
-        std::fprintf(stderr, "mesh-info: %s\n", QUMeshLoadError().c_str());
+        std::fprintf(stderr, "skarvel-res: mesh-info: %s\n", QUMeshLoadError().c_str());
         status = 1;
     }
     SetUserLoadFunction(nullptr);
@@ -123,6 +129,21 @@ int RunMeshInfo(const std::vector<std::string>& args) {
     return status;
 }
 
-skarvelres::SubcommandRegistrar reg({"mesh-info", "mesh-info FILE", RunMeshInfo});
+constexpr const char* kHelp =
+    "  FILE    a mesh, QAF (text) or QBF (binary), told apart by its contents\n"
+    "\nOutput, one node a line in depth-first order:\n"
+    "  NAME      the node's name\n"
+    "  PARENT    its parent's name, or - at the top\n"
+    "  VERTICES  vertex count\n"
+    "  FACES     face count\n"
+    "  TEXTURES  the texture names its faces use, sorted and comma-joined, or -\n"
+    "then one line: total, the node count, vertex count and face count.\n"
+    "\nExample:\n"
+    "  $ skarvel-res mesh-info car.qaf\n"
+    "  body\t-\t24\t12\tcar.tga\n"
+    "  total\t1\t24\t12\n";
+
+skarvelres::SubcommandRegistrar reg({"mesh-info", "mesh-info FILE", "the node tree of a QAF or QBF mesh",
+                                     kHelp, RunMeshInfo});
 
 }  // namespace

@@ -29,6 +29,23 @@ int RunTableList(const std::vector<std::string>& args) {
     return 0;
 }
 
-skarvelres::SubcommandRegistrar reg({"table-list", "table-list FILE", RunTableList});
+constexpr const char* kHelp =
+    "  FILE    a resource table (ZANK.rtb)\n"
+    "\nOutput: first its four directories, one a line:\n"
+    "  dirN    N: 0 working, 1 test, 2 release, 3 archive\n"
+    "  PATH    the directory (empty when unset)\n"
+    "then every asset id the game's lookup finds, in id order:\n"
+    "  ID      the asset id, 1 to 65535\n"
+    "  HOLDER  who has the entry checked out: -1 nobody, else a user id\n"
+    "  PATH    the asset's path, relative to the directories\n"
+    "\nExample:\n"
+    "  $ skarvel-res table-list build/content/ZANK.rtb\n"
+    "  dir0\t\n"
+    "  ...\n"
+    "  1\t-1\tdata\\dictionary.zdd\n";
+
+skarvelres::SubcommandRegistrar reg({"table-list", "table-list FILE",
+                                     "the resource table: directories and asset ids", kHelp,
+                                     RunTableList});
 
 }  // namespace

@@ -10,6 +10,7 @@ int RunVersion(const std::vector<std::string>&) {
     return 0;
 }
 
-skarvelres::SubcommandRegistrar reg({"version", "version", RunVersion});
+skarvelres::SubcommandRegistrar reg({"version", "version", "the inspector's version",
+                                     "Output: \"skarvel-res\" and its version.\n", RunVersion});
 
 }  // namespace

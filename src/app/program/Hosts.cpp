@@ -5,6 +5,7 @@
 #include "app/App.h"
 #include "app/EventMan.h"
 #include "app/Message.h"
+#include "app/ShellServices.h"
 #include "app/Win.h"
 #include "assets/AssetHost.h"
 #include "assets/AssetMan.h"
@@ -56,6 +57,7 @@ public:
     }
     // A missing file dictionary lets the start go on and ends the run at the first pass.
     void RequestQuit() override { pf::PostQuitMessage(0); }
+    int GetScreenWorldType() override { return ShellServices().GetCurrentWorldType(); }
     bool OpensSounds() override { return true; }
     bool OpensMusic() override { return true; }
     CSound* OpenSound(int id, const uint8_t* data, size_t size) override { return OpenSoundAsset(id, data, size); }

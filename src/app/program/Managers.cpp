@@ -3,10 +3,13 @@
 #include "app/program/Hosts.h"
 #include "app/program/MediaWiring.h"
 #include "app/program/GameProgram.h"
+#include "app/program/StartChecks.h"
 #include "app/program/Trace.h"
+#include "base/BrevanReport.h"
 #include "platform/process.h"
 #include "platform/window.h"
 #include "render/FirstScreen.h"
+#include "render/ParticleSystem.h"
 
 #include <unistd.h>
 
@@ -109,11 +112,12 @@ const SManagerEntry kManagers[] = {
          Log(c, "Creating CAppSettings ..");
          CAppSettings& settings = Create(c.owned.appSettings, c.app.Managers().appSettings);
          TraceManagers("create CAppSettings");
-         // Read once: the asset manager takes the same folder for its font file below.
+         // Read once: the asset manager takes the same folder for its font file below. A "Path"
+         // without the game's content is passed over (the entry has found the content
+         // elsewhere and said so), so that neither the folder nor the font file goes there.
          if (settings.GetValue(kSettingPath, c.installFolder) && !c.installFolder.empty()) {
-             if (::chdir(c.installFolder.c_str()) != 0)
-                 CErrorMan::LogFormatted(c.app.GetErrorMan(), -1, "CApp", "cannot enter %s",
-                                         c.installFolder.c_str());
+             if (!IsContentFolder(c.installFolder) || ::chdir(c.installFolder.c_str()) != 0)
+                 c.installFolder.clear();
          }
          Log(c, "Created CAppSettings ..\n");
          pf::RepaintSplash();
@@ -224,6 +228,7 @@ const SManagerEntry kManagers[] = {
      [](SManagerContext& c) {
          if (c.standIns.particleDefinitions) {
              c.standIns.particleDefinitions = false;
+             CParticleSystem::FreeDefinitions();
              TraceManagers("stop CParticleSystem::FreeDefinitions");
          }
      }},
@@ -289,8 +294,12 @@ const SManagerEntry kManagers[] = {
     {"Quorlo", 0,
      [](SManagerContext& c) {
          pf::CloseSplash();
-         if (!c.app.GetWin()->GetHandle())
+         if (!c.app.GetWin()->GetHandle()) {
              CErrorMan::LogFormatted(c.app.GetErrorMan(), -1, "CApp", "window setup failed");
+             BrevanReportProblem(("cannot open the game's window: " + pf::LastError() +
+                                  " (check DISPLAY, or set SKARVEL_HEADLESS=1 to run without one)")
+                                     .c_str());
+         }
          Log(c, "Starting Quorlo..");
          if (!c.program.StartEngine(c.app))
              return false;
@@ -303,12 +312,17 @@ const SManagerEntry kManagers[] = {
          Log(c, "Creating CWorldMan..");
          c.standIns.worldsCreated = true;
          TraceManagers("create CWorldMan::CreateWorldManagers");
+         c.standIns.shadowMan = std::make_unique<CShadowMan>();
+         c.standIns.shadowMan->StartManager();
+         SetGlobalShadowMan(c.standIns.shadowMan.get());
          return true;
      },
      [](SManagerContext& c) {
          if (c.standIns.worldsCreated) {
              c.standIns.worldsCreated = false;
              c.standIns.currentWorldType = -1;
+             SetGlobalShadowMan(nullptr);
+             c.standIns.shadowMan.reset();
              TraceManagers("stop CWorldMan::DestroyWorldManagers");
          }
      }},
@@ -353,10 +367,19 @@ const SManagerEntry kManagers[] = {
     {"CAdaptiveSfxMan", 40,
      [](SManagerContext& c) {
          Log(c, "Creating CAdaptiveSfxMan ..");
-         c.standIns.adaptiveSfxMan = StartStandIn("CAdaptiveSfxMan");
+         c.standIns.adaptiveSfxMan = std::make_unique<CAdaptiveSfxMan>();
+         TraceManagers("create CAdaptiveSfxMan");
+         c.standIns.adaptiveSfxMan->StartManager();
+         TraceManagers("start CAdaptiveSfxMan");
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.standIns.adaptiveSfxMan); }},
+     [](SManagerContext& c) {
+         if (!c.standIns.adaptiveSfxMan)
+             return;
+         c.standIns.adaptiveSfxMan->StopManager();
+         c.standIns.adaptiveSfxMan.reset();
+         TraceManagers("stop CAdaptiveSfxMan");
+     }},
     {"CScriptParser tables", 50,
      [](SManagerContext& c) {
          c.standIns.scriptTables = true;

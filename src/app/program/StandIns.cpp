@@ -1,4 +1,5 @@
 #include "app/program/StandIns.h"
+#include "render/AdaptiveSfxMan.h"
 
 #include "app/App.h"
 #include "app/EventMan.h"
@@ -106,6 +107,12 @@ int CProgramServices::GetWorldTheme()
 int CProgramServices::Rand()
 {
     return GameRand();
+}
+
+void CProgramServices::ApplyEffectsLevel(int level)
+{
+    if (CAdaptiveSfxMan* sfx = GetStandIns().adaptiveSfxMan.get())
+        sfx->ApplyEffectsLevel(level);
 }
 
 void CProgramServices::SetMusicVolume(int volume)

@@ -11,6 +11,9 @@
 #include <memory>
 #include <string>
 
+#include "render/AdaptiveSfxMan.h"
+#include "render/ShadowMan.h"
+
 class CStandInManager : public CManagerInterface {
 public:
     explicit CStandInManager(std::string name);
@@ -31,7 +34,9 @@ struct StandIns {
     std::unique_ptr<CStandInManager> routeNodeMan;
     std::unique_ptr<CStandInManager> helpManager;
     std::unique_ptr<CStandInManager> printManager;
-    std::unique_ptr<CStandInManager> adaptiveSfxMan;
+    std::unique_ptr<CAdaptiveSfxMan> adaptiveSfxMan;
+    // Made with the world managers, as their set-up does, until the world manager exists.
+    std::unique_ptr<CShadowMan> shadowMan;
     bool worldsCreated = false;
     bool particleDefinitions = false;
     bool scriptTables = false;
@@ -55,6 +60,7 @@ public:
     // The asset manager's theme, as the engine host answers it.
     int GetWorldTheme() override;
     int Rand() override;
+    void ApplyEffectsLevel(int level) override;
     // The "Balance" and "Volume" options reach the music and the sound here.
     void SetMusicVolume(int volume) override;
     void SetSoundVolume(int volume) override;

@@ -1,19 +1,28 @@
 // The game's entry: one running copy, the application object's start, main loop and stop, and
 // the restart in place when the screen mode changed.
 #include "app/App.h"
+#include "app/AppSettings.h"
 #include "app/program/FatalHook.h"
 #include "app/program/GameProgram.h"
 #include "app/program/PresentedPicture.h"
+#include "app/program/StartChecks.h"
 #include "app/program/Trace.h"
 #include "base/BrevanMemory.h"
 #include "base/BrevanReport.h"
 #include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/fs.h"
 #include "platform/process.h"
+#include "platform/settings.h"
 #include "platform/window.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -56,11 +65,68 @@ int CheckDirectXVersion()
     return answer == pf::MbAnswer::Yes ? 0 : 1;
 }
 
+namespace {
+
+// The display chosen at start, removed again whichever way main returns.
+struct InstalledDisplay {
+    std::unique_ptr<pf::Display> owned;
+    ~InstalledDisplay() { pf::SetDisplay(nullptr); }
+};
+
+// One line on stderr through the base library's problem report.
+void Problem(const std::string& text)
+{
+    BrevanReportProblem(text.c_str());
+}
+
+// Finds the content, makes it the current folder and checks what the start needs of it.
+// False (the problem said) when the game cannot start on it.
+bool EnterContentFolder()
+{
+    std::string pathSetting;
+    pf::Settings(std::string(), pf::kSettingsKey).ReadString(kSettingPath, pathSetting);
+    const ContentSearch search = FindContentFolder(pathSetting, pf::ModulePath());
+    if (search.folder.empty()) {
+        std::string looked;
+        for (const std::string& l : search.looked)
+            looked += (looked.empty() ? "" : ", ") + l;
+        Problem("no game content (resource.cfg, ZANK.rtb) found; looked in " + looked +
+                ". Start the game in its content folder (cd build/content && ../_kvr), or set "
+                "Path=<content folder> in " + pf::Settings::DefaultPath());
+        return false;
+    }
+    if (!pf::SetCurrentDirectory(search.folder)) {
+        Problem("cannot enter the content folder " + search.folder + ": check its permissions");
+        return false;
+    }
+    if (!pathSetting.empty() && search.folder != search.looked.front())
+        Problem("the Path setting " + pathSetting + " holds no game content; using " + search.folder);
+    const std::string problem = ContentProblem(search.folder);
+    if (!problem.empty()) {
+        Problem(problem);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     pf::SetCommandLine(argc, argv);
     const std::string commandLine = pf::CommandLine();
     const bool restarted = Contains(commandLine, pf::kRestartWord);
+
+    // Values the player set wrongly are refused before anything starts, each in one line.
+    std::vector<std::string> problems = EnvironmentProblems();
+    std::string displayError;
+    const InstalledDisplay display{pf::InstallDisplayFromEnvironment(displayError)};
+    if (!display.owned)
+        problems.push_back(displayError);
+    for (const std::string& p : problems)
+        Problem(p);
+    if (!problems.empty())
+        return 1;
 
     // Scripted input: a restarted copy may follow a script of its own.
     const char* events = restarted ? std::getenv("SKARVEL_EVENTS_RESTART") : nullptr;
@@ -69,7 +135,7 @@ int main(int argc, char** argv)
     if (events && *events) {
         std::string error;
         if (!pf::LoadEventScript(events, error)) {
-            std::fprintf(stderr, "SKARVEL_EVENTS: %s\n", error.c_str());
+            Problem(std::string("SKARVEL_EVENTS: ") + error);
             return 1;
         }
     }
@@ -77,12 +143,19 @@ int main(int argc, char** argv)
 
     TraceManagers("process " + std::to_string(::getpid()) + " command line '" + commandLine + "'");
 
-    pf::InstanceLock lock = pf::AcquireInstanceLock(kMutexName);
-    if (lock == pf::InstanceLock::Failed)
-        return 0;
+    std::string lockError;
+    pf::InstanceLock lock = pf::AcquireInstanceLock(kMutexName, &lockError);
+    if (lock == pf::InstanceLock::Failed) {
+        Problem("cannot take the lock that keeps the game to one copy: " + lockError);
+        return 1;
+    }
     if (lock == pf::InstanceLock::AlreadyExists && !restarted) {
         TraceManagers("another copy is running: end");
-        return 0;
+        const int pid = pf::OtherInstancePid(kMutexName);
+        Problem("the game is already running" +
+                (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) +
+                ": switch to it, or end it before starting another");
+        return 1;
     }
     if (pf::OtherInstancePid(kMutexName) != 0) {
         pf::RaiseOtherInstance(kMutexName);
@@ -90,6 +163,13 @@ int main(int argc, char** argv)
         return 0;
     }
     pf::InstallRaiseHandler();
+
+    if (!EnterContentFolder()) {
+        pf::ReleaseInstanceLock();
+        return 1;
+    }
+    if (const std::string settings = SettingsProblem(pf::Settings::DefaultPath()); !settings.empty())
+        Problem(settings);  // the game runs on its defaults
 
     BrevanSetOutputHandler(&IgnoreReport);
     InstallEngineFatalHook();
@@ -103,7 +183,8 @@ int main(int argc, char** argv)
     CApp::SetProgram(&program);
     pf::SetPresentedImageSource(&ReadPresentedPicture);
     g_pApp = new CApp(commandLine);
-    g_pApp->StartManager();
+    // A start that ended early has said why (its box and its line); it is no normal end.
+    const bool started = g_pApp->StartManager() == 0;
     const bool restart = g_pApp->Run(true);
     g_pApp->StopManager();
     delete g_pApp;
@@ -111,13 +192,14 @@ int main(int argc, char** argv)
     CApp::SetProgram(nullptr);
     pf::ShutdownSDL();
 
-    if (restart) {
+    if (restart && started) {
         // The line keeps its words and gains " RESTART" once, however often the game restarts.
         const std::string newLine = pf::BuildRestartCommandLine(commandLine);
         TraceManagers("restart with '" + newLine + "'");
         pf::ExecSelf(newLine);
+        Problem("cannot restart the game (" + pf::ModulePath() + "): " + std::strerror(errno));
         return 1;
     }
     pf::ReleaseInstanceLock();
-    return 0;
+    return started ? 0 : 1;
 }

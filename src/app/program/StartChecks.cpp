@@ -1,0 +1,135 @@
+#include "app/program/StartChecks.h"
+
+#include "base/BrevanResourceConfig.h"
+#include "base/BrevanResourceLibrary.h"
+#include "platform/clock.h"
+#include "platform/fs.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kConfigFile = "resource.cfg";
+constexpr const char* kTableFile = "ZANK.rtb";
+constexpr const char* kRebuild =
+    "rebuild the content set (cmake --build build --target content) or point Path at a good copy";
+
+// The library sets the asset manager opens, in its order.
+const char* const kLibrarySets[] = {"[Library]",  "[Library2]", "[Library3]", "[Library4]",
+                                    "[Library5]", "[Library6]", "[Library7]"};
+
+std::string Join(const std::string& folder, const char* name)
+{
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// A switch variable: unset, empty, "0" or "1".
+void CheckSwitch(const char* name, std::vector<std::string>& problems)
+{
+    const char* value = std::getenv(name);
+    if (!value || !*value || std::strcmp(value, "0") == 0 || std::strcmp(value, "1") == 0)
+        return;
+    problems.push_back(std::string(name) + "=" + value + " is not valid: use 1 (on) or 0 (off)");
+}
+
+} // namespace
+
+std::vector<std::string> EnvironmentProblems()
+{
+    std::vector<std::string> problems;
+    std::string error;
+    pf::FrameMsFromEnvironment(&error);
+    if (!error.empty())
+        problems.push_back(error);
+    CheckSwitch("SKARVEL_DEBUG_OUTPUT", problems);
+    CheckSwitch("SKARVEL_NO_VSYNC", problems);
+    return problems;
+}
+
+bool IsContentFolder(const std::string& folder)
+{
+    return !folder.empty() && pf::IsDirectory(folder) &&
+           (pf::IsRegularFile(Join(folder, kConfigFile)) || pf::IsRegularFile(Join(folder, kTableFile)));
+}
+
+ContentSearch FindContentFolder(const std::string& pathSetting, const std::string& programPath)
+{
+    ContentSearch search;
+    std::vector<std::string> candidates;
+    if (!pathSetting.empty())
+        candidates.push_back(pf::FullPath(pathSetting));
+    candidates.push_back(pf::CurrentDirectory());
+    const std::size_t slash = programPath.rfind('/');
+    if (slash != std::string::npos) {
+        const std::string programDir = programPath.substr(0, slash == 0 ? 1 : slash);
+        candidates.push_back(Join(programDir, "content"));
+        candidates.push_back(programDir);
+    }
+    for (const std::string& c : candidates) {
+        bool seen = false;
+        for (const std::string& l : search.looked)
+            seen |= l == c;
+        if (seen)
+            continue;
+        search.looked.push_back(c);
+        if (IsContentFolder(c)) {
+            search.folder = c;
+            break;
+        }
+    }
+    return search;
+}
+
+std::string ContentProblem(const std::string& folder)
+{
+    const std::string config = Join(folder, kConfigFile);
+    if (!pf::IsRegularFile(config))
+        return config + " is missing: " + kRebuild;
+    CBrevanResourceConfig cfg(pf::Resolve(config).c_str());
+    if (!cfg.IsValid())
+        return config + " is damaged (a token is too long or holds a zero byte): " + kRebuild;
+    if (cfg.GetSetCount() == 0)
+        return config + " names no resource library: " + kRebuild;
+    for (const char* set : kLibrarySets) {
+        const char* base = cfg.GetPath(set);
+        if (!base)
+            continue;
+        CBrevanResourceLibrary library;
+        library.Init(base, false, false);
+        std::string problem;
+        // Every asset's first look is the main library; the others may be empty.
+        if (library.Check(problem) && set == kLibrarySets[0] && library.Entries().empty())
+            problem = pf::FullPath(CBrevanResourceLibrary::HeaderName(base, 1)) + " is missing";
+        if (!problem.empty())
+            return "the library " + std::string(set) + " of " + config + ": " + problem + "; " + kRebuild;
+    }
+    // The game keeps its resource table, its font file and its logs beside the content.
+    if (::access(pf::Resolve(folder).c_str(), W_OK) != 0)
+        return "the content folder " + folder + " cannot be written (" + std::strerror(errno) +
+               "): the game keeps its resource table, font and logs there; make it writable, or "
+               "copy the content set to a folder you can write and point Path at it";
+    return std::string();
+}
+
+std::string SettingsProblem(const std::string& path)
+{
+    const std::string fix = "; settings will not be saved (set SKARVEL_SETTINGS to a file you can write)";
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return "the settings file " + path + " is a folder: remove it" + fix;
+        if (!S_ISREG(st.st_mode))
+            return "the settings file " + path + " is not a regular file" + fix;
+        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            return "the settings file " + path + " is read-only: make it writable" + fix;
+        return std::string();
+    }
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !pf::CreateDirectories(path.substr(0, slash)))
+        return "the settings folder " + path.substr(0, slash) + " cannot be made" + fix;
+    return std::string();
+}

@@ -1,0 +1,171 @@
+// Particle systems: emission, ring reuse, repeats, lifetimes and the spawn window under a
+// driven step (the frame clock is the step handed to UpdateAll), the off switch, and damaged
+// definitions that must not divide by zero or run away.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "FakeObjectData.h"
+#include "engine/DecalList.h"
+#include "engine/GameRandom.h"
+#include "render/EffectOwner.h"
+#include "render/ParticleSystem.h"
+#include "render/Random.h"
+
+namespace {
+
+struct Particles : ::testing::Test {
+    FakeObjectData data;
+    void SetUp() override {
+        RandomSeed();
+        data.Particle(9001);
+    }
+    void TearDown() override {
+        CParticleSystem::DestroyAll();
+        CParticleSystem::FreeDefinitions();
+        CParticleSystem::SetParticlesEnabled(true);
+    }
+};
+
+struct Owner : CEffectOwner {
+    bool destroyed = false;
+    bool IsDestroyed() const override { return destroyed; }
+};
+
+}  // namespace
+
+TEST_F(Particles, EmitsBurstsAndReusesSlotsInRingOrder) {
+    CParticleSystem* s = CParticleSystem::Spawn(9001, CVector(1, 2, 3), nullptr, 0);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->GetRemainingLifetime(), 10000.0f);
+    EXPECT_EQ(s->GetCapacity(), 20);
+    // The first update emits at once: 8, then 16, then 20 with the ring back at slot 4.
+    const int active[] = {8, 16, 20};
+    const int ring[] = {8, 16, 4};
+    for (int i = 0; i < 3; ++i) {
+        CParticleSystem::UpdateAll(25);
+        EXPECT_EQ(s->GetActiveCount(), active[i]);
+        EXPECT_EQ(s->GetDecalList()->GetCount(), active[i]);
+        EXPECT_EQ(s->GetRingSlot(), ring[i]);
+    }
+    // Step 25 gives b = 17: each update takes 17 from the system and 51 from each particle.
+    EXPECT_EQ(s->GetRemainingLifetime(), 10000.0f - 3 * 17);
+    EXPECT_EQ(s->GetParticle(2).life, 1000.0f);        // born again in the third update
+    EXPECT_EQ(s->GetParticle(5).life, 1000.0f - 102);  // born in the first
+    EXPECT_EQ(s->GetParticle(10).life, 1000.0f - 51);  // born in the second
+}
+
+TEST_F(Particles, ParticlesMoveAndDieWithTheirLife) {
+    data.Float(9001, 265, {100, 100});
+    data.Int(9001, 274, {1, 1});
+    data.Float(9001, 267, {1000, 1000});  // one burst only
+    CParticleSystem* s = CParticleSystem::Spawn(9001, CVector(0, 0, 0), nullptr, 0);
+    CParticleSystem::UpdateAll(25);
+    const QUDecal& d = s->GetDecalList()->GetDecals()[0];
+    EXPECT_EQ(d.y, 0.0f);
+    CParticleSystem::UpdateAll(25);
+    // Speed 1 along +y for b = 17 units: 1.7.
+    EXPECT_NEAR(d.y, 1.7f, 1e-5f);
+    EXPECT_EQ(d.size, 1.0f);
+    CParticleSystem::UpdateAll(25);  // 100 - 51 - 51 < 0: gone, keeps its place
+    EXPECT_EQ(d.size, 0.0f);
+    EXPECT_NEAR(d.y, 1.7f, 1e-5f);
+}
+
+TEST_F(Particles, RepeatsCopyTheTemplateExactly) {
+    data.Int(9001, 268, {3, 3});
+    data.Int(9001, 274, {1, 1});
+    data.Float(9001, 258, {0, 1, 0, 1});
+    data.Float(9001, 262, {5, 5});
+    CParticleSystem* s = CParticleSystem::Spawn(9001, CVector(), nullptr, 0);
+    for (int i = 0; i < 4; ++i)
+        CParticleSystem::UpdateAll(0);  // b = 0: nothing moves, every update emits one
+    const auto& p0 = s->GetParticle(0);
+    const auto& p1 = s->GetParticle(1);
+    const auto& p2 = s->GetParticle(2);
+    EXPECT_EQ(p1.birthColour[0], p0.birthColour[0]);
+    EXPECT_EQ(p2.birthSpeed, p0.birthSpeed);
+    EXPECT_EQ(s->GetDecalList()->GetDecals()[2].colour, s->GetDecalList()->GetDecals()[0].colour);
+    // The fourth is born fresh.
+    EXPECT_NE(s->GetParticle(3).birthSpeed, p0.birthSpeed);
+}
+
+TEST_F(Particles, EmissionWindowAndLifetimeEnd) {
+    data.Float(9001, 270, {0, 30});
+    data.Int(9001, 274, {1, 1});
+    CParticleSystem* s = CParticleSystem::Spawn(9001, CVector(), nullptr, 100);
+    EXPECT_EQ(s->GetRemainingLifetime(), 100.0f);
+    // Elapsed 0 is not strictly inside (0, 30): nothing; 17 is; 34 is not.
+    CParticleSystem::UpdateAll(25);
+    EXPECT_EQ(s->GetActiveCount(), 0);
+    CParticleSystem::UpdateAll(25);
+    EXPECT_EQ(s->GetActiveCount(), 1);
+    CParticleSystem::UpdateAll(25);
+    EXPECT_EQ(s->GetActiveCount(), 1);
+    // 100 units at 17 per update: gone after the sixth update.
+    for (int i = 0; i < 3; ++i)
+        CParticleSystem::UpdateAll(25);
+    EXPECT_FALSE(CParticleSystem::IsActive(s));
+}
+
+TEST_F(Particles, SwitchOwnersExpiryAndAlwaysOnIds) {
+    data.Particle(9019);
+    CParticleSystem::SetParticlesEnabled(false);
+    EXPECT_FALSE(CParticleSystem::Spawn(9001, CVector(), nullptr, 0));
+    CParticleSystem* always = CParticleSystem::Spawn(9019, CVector(), nullptr, 0);
+    EXPECT_TRUE(always);
+    CParticleSystem::SetParticlesEnabled(true);
+    Owner owner;
+    CParticleSystem* owned = CParticleSystem::Spawn(9001, CVector(), &owner, 0);
+    CParticleSystem* other = CParticleSystem::Spawn(9001, CVector(), &owner, 0);
+    owner.destroyed = true;
+    CParticleSystem::UpdateAll(25);
+    EXPECT_FALSE(CParticleSystem::IsActive(owned));
+    EXPECT_FALSE(CParticleSystem::IsActive(other));
+    always->Expire();
+    CParticleSystem::UpdateAll(25);
+    EXPECT_FALSE(CParticleSystem::IsActive(always));
+    Owner second;
+    CParticleSystem::Spawn(9001, CVector(), &second, 0);
+    EXPECT_TRUE(CParticleSystem::DestroyAllOfOwner(&second));
+    EXPECT_FALSE(CParticleSystem::DestroyAllOfOwner(&second));
+    EXPECT_EQ(CParticleSystem::GetSystemCount(), 0);
+}
+
+TEST_F(Particles, DamagedDefinitionsAreRefusedOrHeld) {
+    // Missing values or texture 0: no definition, nothing spawns.
+    data.Particle(9002);
+    data.floats.erase({9002, 265, 1});
+    EXPECT_FALSE(CParticleSystem::Spawn(9002, CVector(), nullptr, 0));
+    data.Particle(9003);
+    data.Int(9003, 269, {0});
+    EXPECT_FALSE(CParticleSystem::Spawn(9003, CVector(), nullptr, 0));
+    data.Particle(9004);
+    data.Int(9004, 266, {0});
+    EXPECT_FALSE(CParticleSystem::Spawn(9004, CVector(), nullptr, 0));
+
+    // Zero lifetimes, a zero direction box, colours above 1, NaN sizes and a huge capacity.
+    data.Particle(9005);
+    data.Float(9005, 271, {0});
+    data.Float(9005, 265, {0, 0});
+    data.Vector(9005, 251, {{0, 0, 0}});
+    data.Vector(9005, 252, {{0, 0, 0}});
+    data.Float(9005, 258, {3, 3, -2, -2});
+    data.Float(9005, 257, {NAN, INFINITY});
+    data.Int(9005, 266, {2000000000});
+    data.Int(9005, 274, {2000000000, 2000000000});
+    CParticleSystem* s = CParticleSystem::Spawn(9005, CVector(), nullptr, 50);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->GetCapacity(), CParticleSystem::kMaxCount);
+    CParticleSystem::UpdateAll(25);
+    const QUDecal& d = s->GetDecalList()->GetDecals()[0];
+    EXPECT_EQ(d.colour & 0xFF0000u, 0xFF0000u);  // red held at 255, no spill into alpha
+    EXPECT_EQ(d.colour >> 24, 0xFFu);
+    EXPECT_TRUE(std::isfinite(d.size));
+    EXPECT_TRUE(std::isfinite(s->GetDirection().x));
+    CParticleSystem::UpdateAll(25);
+    EXPECT_EQ(d.size, 0.0f);  // life 0: gone at its first update
+    for (int i = 0; i < 3; ++i)
+        CParticleSystem::UpdateAll(25);
+    EXPECT_FALSE(CParticleSystem::IsActive(s));
+}

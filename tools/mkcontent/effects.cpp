@@ -1,0 +1,211 @@
+// The effects of the content set: particle definitions (assets 9001 to 9028) and their
+// textures, the sprite textures, the drop-shadow texture and the four themes' skid-mark
+// textures. Textures that blend are 32-bit with black colour and the darkness in alpha
+// (shadows, skid marks), or 24-bit white shapes on black, whose brightness becomes their
+// alpha when the game marks them translucent (particles, sprites).
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "DataValues.h"
+#include "Family.h"
+#include "Images.h"
+
+namespace mkcontent {
+namespace {
+
+constexpr int kTypeParticle = 27;
+
+// Particle textures.
+constexpr int kTexBlob = 9501;
+constexpr int kTexSpark = 9502;
+constexpr int kTexPuff = 9503;
+constexpr int kTexFlame = 9504;
+// Sprite textures: a round glow and the four car lamps.
+constexpr int kTexGlow = 9516;
+constexpr int kTexLamps[4] = {60302, 60303, 60304, 60305};
+// The drop shadow and the skid marks of jungle, ice, desert and city.
+constexpr int kTexShadow = 6140;
+constexpr int kTexSkid[4] = {6133, 6131, 6132, 6130};
+
+// A 32-bit TGA (BGRA), top row first, from a function of (u, v) in 0..1 giving alpha.
+template <typename Alpha>
+std::vector<uint8_t> Tga32(int w, int h, Alpha alpha) {
+    std::vector<uint8_t> out = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), 32, 0x28};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float a = alpha((x + 0.5f) / float(w), (y + 0.5f) / float(h));
+            out.insert(out.end(), {0, 0, 0, uint8_t(std::lround(255.0f * (a < 0 ? 0 : (a > 1 ? 1 : a))))});
+        }
+    return out;
+}
+
+// A 24-bit grey picture from a function of (u, v) giving brightness 0..1, tinted.
+template <typename Bright>
+std::vector<uint8_t> Grey24(int w, int h, Rgb tint, Bright bright) {
+    std::vector<Rgb> px;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float b = bright((x + 0.5f) / float(w), (y + 0.5f) / float(h));
+            b = b < 0 ? 0 : (b > 1 ? 1 : b);
+            px.push_back(Mix(Rgb{0, 0, 0}, tint, b));
+        }
+    return Tga24(w, h, px, false);
+}
+
+float Radius(float u, float v) {
+    return std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f)) * 2.0f;
+}
+
+// Deterministic noise for the smoke puff.
+float Noise(int x, int y) {
+    uint32_t n = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u;
+    n = (n ^ (n >> 13)) * 1274126177u;
+    return float(n & 0xFFFF) / 65535.0f;
+}
+
+struct ParticleDef {
+    int id;
+    const char* name;
+    int count;
+    float interval[2];
+    int burst[2];
+    int repeat[2];
+    int texture;
+    float lifetime;
+    float window[2];
+    const char* kind;
+    const char* blend;
+    float dirA[3], dirB[3];
+    float box[3];
+    float wobbleEnd[3], wobbleStart[3], phase[3], frequency[3];
+    float driftEnd[3], driftStart[3];
+    float size[2];
+    float red[4], green[4], blue[4];
+    float speedMin[2], speedMax[2];
+    float jitter[3];
+    float gravity;
+    float life[2];
+};
+
+// Times are update units (17 per frame at 30 frames per second); a particle loses 51 life units
+// per frame and moves 1.7 x its speed.
+const ParticleDef kParticles[] = {
+    {9001, "dust", 60, {20, 40}, {2, 3}, {0, 0}, kTexBlob, 850, {0, 0}, "dust", "translucent",
+     {-0.3f, 0.5f, -0.3f}, {0.3f, 1, 0.3f}, {1, 0, 1}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
+     {0, 0, 0}, {0, 0, 0}, {1, 3}, {0.55f, 0.65f, 0.45f, 0.5f}, {0.45f, 0.55f, 0.4f, 0.45f},
+     {0.3f, 0.4f, 0.3f, 0.35f}, {0.3f, 0.05f}, {0.5f, 0.1f}, {1, 0.5f, 1}, 0.01f, {600, 900}},
+    {9007, "sparks", 80, {40, 60}, {6, 10}, {0, 0}, kTexSpark, 340, {0, 0}, "sparks", "saturate",
+     {0, 1, 0}, {0, 1, 0}, {0.5f, 0, 0.5f}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
+     {0, 0, 0}, {0, 0, 0}, {0.4f, 0.1f}, {1, 1, 0.8f, 1}, {0.9f, 1, 0.2f, 0.4f}, {0.5f, 0.8f, 0, 0.1f},
+     {1.5f, 0.3f}, {2.5f, 0.6f}, {2, 0.5f, 2}, 0.08f, {300, 500}},
+    {9019, "exhaust", 40, {0, 0}, {1, 1}, {0, 0}, kTexPuff, 1700, {0, 0}, "exhaust", "translucent",
+     {0, 0.3f, 1}, {0, 0.4f, 1}, {0.3f, 0.3f, 0.3f}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
+     {0, 0, 0}, {0, 0, 0}, {0.5f, 1.5f}, {0.3f, 0.35f, 0.5f, 0.55f}, {0.3f, 0.35f, 0.5f, 0.55f},
+     {0.3f, 0.35f, 0.5f, 0.55f}, {0.4f, 0.1f}, {0.5f, 0.1f}, {0.4f, 0.2f, 0.4f}, -0.005f, {400, 600}},
+    {9021, "splash", 100, {0, 0}, {15, 20}, {0, 0}, kTexBlob, 510, {0, 60}, "splash", "translucent",
+     {0, 1, 0}, {0, 1, 0}, {2, 0, 2}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
+     {0, 0, 0}, {0, 0, 0}, {0.8f, 0.3f}, {0.6f, 0.8f, 0.8f, 0.9f}, {0.75f, 0.9f, 0.85f, 0.95f},
+     {0.9f, 1, 0.95f, 1}, {1.2f, 0.3f}, {1.8f, 0.5f}, {2, 0.5f, 2}, 0.1f, {400, 700}},
+    {9023, "smoke", 120, {20, 30}, {2, 2}, {2, 3}, kTexPuff, 3400, {0, 0}, "smoke", "translucent",
+     {-0.1f, 1, -0.1f}, {0.1f, 1, 0.1f}, {2, 0, 2}, {1, 0, 1}, {0.2f, 0, 0.2f}, {0, 0, 0.5f}, {2, 0, 2},
+     {0.05f, 0, 0}, {0, 0, 0}, {1.5f, 4}, {0.7f, 0.8f, 0.55f, 0.6f}, {0.7f, 0.8f, 0.55f, 0.6f},
+     {0.7f, 0.8f, 0.55f, 0.6f}, {0.3f, 0.1f}, {0.4f, 0.15f}, {0.4f, 0.2f, 0.4f}, -0.002f, {1500, 2000}},
+    {9028, "fire", 100, {0, 0}, {3, 5}, {0, 0}, kTexFlame, 3400, {0, 0}, "fire", "saturate",
+     {0, 1, 0}, {0, 1, 0}, {3, 0, 3}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
+     {0, 0, 0}, {0, 0, 0}, {1.5f, 0.3f}, {1, 1, 0.7f, 0.9f}, {0.7f, 0.9f, 0.05f, 0.15f}, {0.1f, 0.3f, 0, 0},
+     {0.5f, 0.2f}, {0.8f, 0.3f}, {0.6f, 0.2f, 0.6f}, -0.01f, {500, 800}},
+};
+
+std::vector<uint8_t> ParticleFile(const ParticleDef& p) {
+    DataFileBuilder f(kTypeParticle);
+    CDataFile& d = f.File();
+    d.SetInt(266, p.count);
+    f.Floats(267, {p.interval[0], p.interval[1]});
+    f.Ints(274, {p.burst[0], p.burst[1]});
+    f.Ints(268, {p.repeat[0], p.repeat[1]});
+    d.SetInt(269, p.texture);
+    d.SetFloat(271, p.lifetime);
+    f.Floats(270, {p.window[0], p.window[1]});
+    d.SetString(273, p.kind);
+    d.SetString(272, p.blend);
+    d.SetVector(251, p.dirA[0], p.dirA[1], p.dirA[2]);
+    d.SetVector(252, p.dirB[0], p.dirB[1], p.dirB[2]);
+    d.SetVector(250, p.box[0], p.box[1], p.box[2]);
+    d.SetVector(253, p.wobbleEnd[0], p.wobbleEnd[1], p.wobbleEnd[2], 0);
+    d.SetVector(253, p.wobbleStart[0], p.wobbleStart[1], p.wobbleStart[2], 1);
+    d.SetVector(254, p.phase[0], p.phase[1], p.phase[2]);
+    d.SetVector(255, p.frequency[0], p.frequency[1], p.frequency[2]);
+    d.SetVector(256, p.driftEnd[0], p.driftEnd[1], p.driftEnd[2], 0);
+    d.SetVector(256, p.driftStart[0], p.driftStart[1], p.driftStart[2], 1);
+    f.Floats(257, {p.size[0], p.size[1]});
+    f.Floats(258, {p.red[0], p.red[1], p.red[2], p.red[3]});
+    f.Floats(259, {p.green[0], p.green[1], p.green[2], p.green[3]});
+    f.Floats(260, {p.blue[0], p.blue[1], p.blue[2], p.blue[3]});
+    f.Floats(261, {p.speedMin[0], p.speedMin[1]});
+    f.Floats(262, {p.speedMax[0], p.speedMax[1]});
+    d.SetVector(263, p.jitter[0], p.jitter[1], p.jitter[2]);
+    d.SetFloat(264, p.gravity);
+    f.Floats(265, {p.life[0], p.life[1]});
+    return f.Bytes();
+}
+
+bool WriteEffects(ContentSet& set) {
+    // Particle textures.
+    set.AddAsset(kTexBlob, "effects\\textures\\fx_blob.tga",
+                 Grey24(32, 32, Rgb{255, 255, 255}, [](float u, float v) { return 1.0f - Radius(u, v); }));
+    set.AddAsset(kTexSpark, "effects\\textures\\fx_spark.tga", Grey24(16, 16, Rgb{255, 240, 200}, [](float u, float v) {
+                     const float r = Radius(u, v);
+                     return r < 0.3f ? 1.0f : 1.0f - (r - 0.3f) * 2.0f;
+                 }));
+    set.AddAsset(kTexPuff, "effects\\textures\\fx_puff.tga", Grey24(32, 32, Rgb{255, 255, 255}, [](float u, float v) {
+                     const float n = Noise(int(u * 8), int(v * 8));
+                     return (1.0f - Radius(u, v)) * (0.75f + 0.25f * n);
+                 }));
+    set.AddAsset(kTexFlame, "effects\\textures\\fx_flame.tga", Grey24(32, 32, Rgb{255, 200, 120}, [](float u, float v) {
+                     const float r = std::sqrt((u - 0.5f) * (u - 0.5f) * 4.0f + (v - 0.6f) * (v - 0.6f) * 2.0f);
+                     return 1.0f - r;
+                 }));
+    for (const ParticleDef& p : kParticles)
+        set.AddAsset(p.id, std::string("effects\\particles\\") + p.name + ".zdf", ParticleFile(p));
+
+    // Sprites: a white glow (its colour comes from the sprite) and the car lamps.
+    set.AddAsset(kTexGlow, "effects\\textures\\fx_glow.tga",
+                 Grey24(32, 32, Rgb{255, 255, 255}, [](float u, float v) {
+                     const float r = Radius(u, v);
+                     return (1.0f - r) * (1.0f - r);
+                 }));
+    const Rgb lamps[4] = {{255, 250, 220}, {255, 250, 220}, {255, 40, 30}, {255, 160, 20}};
+    const char* lampNames[4] = {"lamp_front_left", "lamp_front_right", "lamp_brake", "lamp_indicator"};
+    for (int i = 0; i < 4; ++i)
+        set.AddAsset(kTexLamps[i], std::string("effects\\textures\\") + lampNames[i] + ".tga",
+                     Grey24(16, 16, lamps[i], [](float u, float v) { return 1.2f - Radius(u, v); }));
+
+    // The drop shadow: a soft rounded patch, darkest in the middle.
+    set.AddAsset(kTexShadow, "effects\\textures\\shadow.tga", Tga32(32, 32, [](float u, float v) {
+                     const float dx = std::fabs(u - 0.5f) * 2.0f, dy = std::fabs(v - 0.5f) * 2.0f;
+                     const float e = std::pow(std::pow(dx, 4.0f) + std::pow(dy, 4.0f), 0.25f);
+                     return 0.7f * (1.0f - e) * 1.6f;
+                 }));
+    // Skid marks: two tread stripes; darker on the dark city roads than on ice.
+    const float darkness[4] = {0.55f, 0.35f, 0.5f, 0.7f};  // jungle, ice, desert, city
+    const char* themes[4] = {"jungle", "ice", "desert", "city"};
+    for (int t = 0; t < 4; ++t) {
+        const float d = darkness[t];
+        set.AddAsset(kTexSkid[t], std::string("effects\\textures\\skid_") + themes[t] + ".tga",
+                     Tga32(16, 16, [d](float u, float v) {
+                         const bool tread = (int(v * 8) % 2) == 0;
+                         const float edge = 1.0f - std::fabs(u - 0.5f) * 2.0f;
+                         return d * (tread ? 1.0f : 0.6f) * std::fmin(1.0f, edge * 3.0f);
+                     }));
+    }
+    return true;
+}
+
+FamilyRegistrar g_family(60, "effects", WriteEffects);
+
+}  // namespace
+}  // namespace mkcontent

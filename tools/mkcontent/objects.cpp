@@ -1,0 +1,277 @@
+// The object records of the content set: a few world objects and active objects, the 13 cars
+// (one per character, assets 60000 to 60012) with their bodies and tyres, the jam truck (60015)
+// and the campaign (asset 4). Values follow what the car and world code reads of them: ratings
+// 1 to 5 (so a tyre shift stays inside the tables), five contact points in the asset frame
+// (forward -x) with point 0 at their centre, one sphere of radius 4.5 per car, gravity straight
+// down. Every texture the car code fetches by id exists.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "DataValues.h"
+#include "Family.h"
+#include "Images.h"
+#include "assets/AssetIds.h"
+
+namespace mkcontent {
+namespace {
+
+constexpr int kTypeCampaign = 31;
+// Object kinds (data id 0, also their file type).
+constexpr int kKindObject = 5;
+constexpr int kKindActive = 6;
+constexpr int kKindCar = 7;
+constexpr int kKindJamTruck = 22;
+
+// Meshes of the meshes family.
+constexpr int kMeshCrate = 19001;
+constexpr int kMeshBlock = 19002;
+constexpr int kMeshCar = 19003;
+constexpr int kMeshTree = 19004;
+constexpr int kMeshBall = 19005;
+constexpr int kMeshSpinner = 19006;
+constexpr int kMeshFence = 19010;
+
+constexpr int kTexShadow = 6140;
+constexpr int kTexGlow = 9516;
+
+// World objects and active objects.
+constexpr int kBeacon = 11001;
+constexpr int kTree = 11002;
+constexpr int kFence = 11003;
+constexpr int kCrate = 11101;
+constexpr int kBall = 11102;
+// The cars' parts.
+constexpr int kBody = 60400;
+constexpr int kTruckBody = 60401;
+constexpr int kTyreFront = 60402;
+constexpr int kTyreRear = 60403;
+constexpr int kSkinSet = 60490;
+constexpr int kEffectAssets[2] = {60266, 60269};
+constexpr int kJamTruck = 60015;
+
+void Shadow(CDataFile& d, float width, float length) {
+    d.SetInt(364, kTexShadow);
+    d.SetVector(365, 0, 0, 0);
+    d.SetVector(366, width, 0, length);
+}
+
+// A sphere volume at index i.
+void Sphere(CDataFile& d, int i, float radius, float cx = 0, float cy = 0, float cz = 0) {
+    d.SetInt(240, 0, i);
+    d.SetVector(241, 0, 0, 0, i);
+    d.SetVector(242, cx, cy, cz, i);
+    d.SetFloat(243, radius, i);
+    d.SetFloat(244, 0, i);
+    d.SetFloat(245, 0, i);
+}
+
+// A box volume at index i, full sizes along x, y, z.
+void Box(CDataFile& d, int i, float sx, float sy, float sz, float cy = 0) {
+    d.SetInt(240, 1, i);
+    d.SetVector(241, 0, 0, 0, i);
+    d.SetVector(242, 0, cy, 0, i);
+    d.SetFloat(243, sx, i);
+    d.SetFloat(244, sy, i);
+    d.SetFloat(245, sz, i);
+}
+
+// Every value index below 5 of the volume kind is written, so the dictionary's -1 is never the
+// only thing that says "no volume".
+void NoMoreVolumes(CDataFile& d, int from) {
+    for (int i = from; i < 5; ++i) d.SetInt(240, -1, i);
+}
+
+std::vector<uint8_t> Beacon() {
+    DataFileBuilder f(kKindObject);
+    CDataFile& d = f.File();
+    d.SetInt(50, kMeshSpinner);
+    d.SetString(61, "Beacon");
+    // Turns for ever; track 1 blinks its lamps through the glow and spark textures.
+    d.SetString(63, "(ANIM_ID=0,START=0,END=30,LENGTH=60,NUM_LOOPS=-1)"
+                    "(ANIM_ID=1,START=0,END=30,LENGTH=30,PINGPONG=1,NUM_LOOPS=2,CHAIN=0)");
+    Box(d, 0, 6, 12, 6, 6);
+    Sphere(d, 1, 5, 0, 10, 0);
+    NoMoreVolumes(d, 2);
+    Shadow(d, 8, 8);
+    d.SetInt(230, 2);
+    d.SetInt(231, kTexGlow, 0);
+    d.SetInt(231, kTexGlow, 1);
+    d.SetFloat(232, 1.5f, 0);
+    d.SetFloat(232, 1.0f, 1);
+    d.SetVector(233, 0, 12, 0, 0);
+    d.SetVector(233, 0, 8, 3, 1);
+    d.SetVector(234, 1, 0.6f, 0.1f, 0);
+    d.SetVector(234, 0.2f, 0.6f, 1, 1);
+    return f.Bytes();
+}
+
+std::vector<uint8_t> Plain(int mesh, const char* name, bool sphere, float size, float shadow) {
+    DataFileBuilder f(kKindObject);
+    CDataFile& d = f.File();
+    d.SetInt(50, mesh);
+    d.SetString(61, name);
+    if (sphere)
+        Sphere(d, 0, size, 0, size, 0);
+    else
+        Box(d, 0, size, 4, 1, 2);
+    NoMoreVolumes(d, 1);
+    if (shadow > 0)
+        Shadow(d, shadow, shadow);
+    return f.Bytes();
+}
+
+// The physics values of a moving object or car.
+void Physics(CDataFile& d, float mass, float half) {
+    d.SetFloat(70, mass);
+    d.SetFloat(71, 100);
+    d.SetFloat(72, 1);
+    d.SetFloat(73, 3);
+    d.SetFloat(80, 40);
+    d.SetFloat(81, 1);
+    d.SetFloat(82, 1);
+    d.SetVector(83, 0, -1, 0);
+    d.SetFloat(84, 1);
+    d.SetInt(74, 5);
+    d.SetVector(75, 0, 0, 0);
+    d.SetVector(78, half, 0, 4);
+    d.SetVector(79, half, 0, -4);
+    d.SetVector(76, -half, 0, 4);
+    d.SetVector(77, -half, 0, -4);
+    d.SetInt(85, 0);
+}
+
+std::vector<uint8_t> Active(int mesh, const char* name, bool sphere, float size) {
+    DataFileBuilder f(kKindActive);
+    CDataFile& d = f.File();
+    d.SetInt(50, mesh);
+    d.SetString(61, name);
+    Physics(d, 60, 2);
+    if (sphere)
+        Sphere(d, 0, size / 2, 0, size / 2, 0);
+    else
+        Box(d, 0, size, size, size, size / 2);
+    NoMoreVolumes(d, 1);
+    Shadow(d, size * 2, size * 2);
+    return f.Bytes();
+}
+
+struct CarDef {
+    const char* name;
+    float ratings[6];  // drive 377, brake 378, top speed 379, slide 380, steering 381, grip 382
+    float mass;
+};
+
+// One car per character; ratings of 1 to 5 keep a tyre shift inside the tables.
+const CarDef kCars[13] = {
+    {"Fennel", {3, 3, 3, 3, 3, 3}, 100},  {"Gorse", {4, 3, 2, 3, 3, 3}, 110},
+    {"Sorrel", {2, 3, 4, 3, 3, 2}, 90},   {"Rowan", {3, 4, 3, 2, 4, 3}, 100},
+    {"Vetch", {5, 2, 3, 3, 2, 3}, 130},   {"Bramble", {3, 3, 3, 4, 3, 4}, 95},
+    {"Alder", {4, 4, 4, 2, 2, 2}, 120},   {"Madder", {2, 2, 5, 3, 3, 3}, 85},
+    {"Xylem", {3, 5, 2, 4, 4, 3}, 105},   {"Teasel", {4, 3, 3, 3, 5, 2}, 100},
+    {"Nettle", {1, 3, 5, 5, 3, 3}, 80},   {"Quince", {5, 5, 1, 2, 3, 5}, 140},
+    {"Hazel", {3, 3, 4, 3, 4, 4}, 100},
+};
+
+void CarValues(CDataFile& d, const CarDef& c, int body) {
+    d.SetString(61, c.name);
+    Physics(d, c.mass, 6);
+    Sphere(d, 0, 4.5f);
+    NoMoreVolumes(d, 1);
+    Shadow(d, 7, 13);
+    d.SetFloat(8, 1.0f);
+    d.SetFloat(9, 2.0f);
+    d.SetInt(11, body);
+    d.SetInt(12, body);
+    d.SetInt(13, kTyreFront);
+    d.SetInt(14, kTyreRear);
+    d.SetInt(47, kTyreFront);
+    d.SetInt(48, kTyreRear);
+    d.SetInt(49, kSkinSet);
+    d.SetInt(19, 0);
+    d.SetInt(20, 0);
+    // Hubs in the mesh frame (forward -z): 1 and 2 in front, 3 and 4 behind.
+    const float hubs[4][3] = {{-3, 1, -4}, {3, 1, -4}, {-3, 1, 4}, {3, 1, 4}};
+    for (int i = 0; i < 4; ++i) {
+        d.SetVector(15 + i, hubs[i][0], hubs[i][1], hubs[i][2]);
+        d.SetVector(43 + i, hubs[i][0], hubs[i][1], hubs[i][2]);
+    }
+    const int ratingIds[6] = {377, 378, 379, 380, 381, 382};
+    for (int i = 0; i < 6; ++i) d.SetFloat(ratingIds[i], c.ratings[i]);
+    d.SetFloat(405, 1.0f);
+    d.SetInt(60, -1);
+}
+
+// Small plain textures the car code fetches by id (skins, tyres, the workshop, the truck).
+const int kCarTextures[] = {60466, 60470, 60333, 60522, 60523, 60524, 60465, 60480, 60481,
+                            60482, 60483, 60515, 60555, 60516, 60517, 60556, 60557, 60558, 60559};
+
+std::vector<uint8_t> CarTexture(int id) {
+    std::vector<Rgb> px(16 * 16);
+    const Rgb a{uint8_t(60 + id % 7 * 25), uint8_t(60 + id % 5 * 30), uint8_t(60 + id % 3 * 50)};
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) px[size_t(y * 16 + x)] = ((x / 4 + y / 4) % 2) ? a : Mix(a, Rgb{20, 20, 20}, 0.5f);
+    return Tga24(16, 16, px, false);
+}
+
+std::vector<uint8_t> Campaign() {
+    DataFileBuilder f(kTypeCampaign);
+    CDataFile& d = f.File();
+    d.SetInt(280, 1);
+    d.SetInt(281, 10);
+    d.SetString(282, "\"Jungle Run.trk\" \"Canopy.trk\" \"Frostbite.trk\" \"Ice Floe.trk\" \"Dune Hop.trk\"");
+    d.SetString(283, "\"Mirage.trk\" \"Downtown.trk\" \"Gridlock.trk\" \"Temple.trk\" \"Final Lap.trk\"");
+    d.SetString(292, "\"fg\" \"gs\" \"sr\" \"rv\" \"vb\"");
+    d.SetString(293, "\"ba\" \"am\" \"mx\" \"fsx\" \"gvm\"");
+    const int themes[10] = {0, 0, 1, 1, 2, 2, 3, 3, 0, 3};
+    for (int i = 0; i < 10; ++i) {
+        d.SetInt(290, 0, i);
+        d.SetInt(291, themes[i], i);
+        d.SetInt(307, i < 2 ? -1 : 1000 + i, i);
+    }
+    return f.Bytes();
+}
+
+bool WriteObjects(ContentSet& set) {
+    set.AddAsset(kBeacon, "objects\\beacon.zdf", Beacon());
+    set.AddAsset(kTree, "objects\\tree.zdf", Plain(kMeshTree, "Tree", true, 3, 10));
+    set.AddAsset(kFence, "objects\\fence.zdf", Plain(kMeshFence, "Fence", false, 16, 0));
+    set.AddAsset(kCrate, "objects\\crate.zdf", Active(kMeshCrate, "Crate", false, 10));
+    set.AddAsset(kBall, "objects\\ball.zdf", Active(kMeshBall, "Ball", true, 5));
+
+    // The cars' parts: bodies and tyres are plain world objects with a mesh.
+    set.AddAsset(kBody, "cars\\body.zdf", Plain(kMeshCar, "Car body", true, 0.5f, 0));
+    set.AddAsset(kTruckBody, "cars\\truck_body.zdf", Plain(kMeshBlock, "Truck body", true, 0.5f, 0));
+    set.AddAsset(kTyreFront, "cars\\tyre_front.zdf", Plain(kMeshBall, "Front tyre", true, 0.5f, 0));
+    set.AddAsset(kTyreRear, "cars\\tyre_rear.zdf", Plain(kMeshBall, "Rear tyre", true, 0.5f, 0));
+    {
+        DataFileBuilder skins(kKindObject);
+        set.AddAsset(kSkinSet, "cars\\skins.zdf", skins.Bytes());
+        for (int id : kEffectAssets) {
+            DataFileBuilder effect(kKindObject);
+            set.AddAsset(id, "cars\\effect_" + std::to_string(id) + ".zdf", effect.Bytes());
+        }
+    }
+    for (int i = 0; i < 13; ++i) {
+        DataFileBuilder f(kKindCar);
+        CarValues(f.File(), kCars[i], kBody);
+        char path[64];
+        std::snprintf(path, sizeof path, "cars\\car%02d.zdf", i);
+        set.AddAsset(60000 + i, path, f.Bytes());
+    }
+    {
+        DataFileBuilder f(kKindJamTruck);
+        CarDef truck = {"Jam truck", {3, 3, 1, 3, 3, 3}, 300};
+        CarValues(f.File(), truck, kTruckBody);
+        f.File().SetVector(366, 9, 0, 18);
+        set.AddAsset(kJamTruck, "cars\\jam_truck.zdf", f.Bytes());
+    }
+    for (int id : kCarTextures) set.AddAsset(id, "cars\\textures\\tex_" + std::to_string(id) + ".tga", CarTexture(id));
+    set.AddAsset(assetid::kCampaignData, "data\\campaign.zdf", Campaign());
+    return true;
+}
+
+FamilyRegistrar g_family(60, "objects", WriteObjects);
+
+}  // namespace
+}  // namespace mkcontent
