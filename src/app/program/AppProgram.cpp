@@ -21,6 +21,7 @@
 #include "platform/window.h"
 #include "render/EngineMan.h"
 #include "render/FirstScreen.h"
+#include "ui/SlideOutMan.h"
 
 #include <algorithm>
 #include <vector>
@@ -107,7 +108,6 @@ int CGameProgram::StopManager(CApp& app)
 
 void CGameProgram::Update(CApp& app)
 {
-    const StandIns& s = GetStandIns();
     if (!app.GetPerformanceMonitor())
         return;  // start-up ended early: there is nothing to update
     pf::FrameTick();
@@ -120,11 +120,9 @@ void CGameProgram::Update(CApp& app)
         g_updateHistogram.Record(ms);
     if (app.GetIOManager())
         app.GetIOManager()->PollAll(ms);
-    if (s.slideOutMan && app.GetEventMan()) {
-        // The panels take the latched click and move of the last dispatch.
-        app.GetEventMan()->TakeLatched(ZANKMSG_UI_MOUSE_CLICKED, nullptr);
-        app.GetEventMan()->TakeLatched(ZANKMSG_UI_MOUSE_MOVED, nullptr);
-    }
+    // The panels take the latched click and move of the last dispatch, slide and tick.
+    if (app.GetSlideOutMan())
+        app.GetSlideOutMan()->Update(ms);
     if (app.GetEngineMan())
         app.GetEngineMan()->UpdateOverlays();
     // Drivers (unless the race is paused): stand-in.

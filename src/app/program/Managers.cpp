@@ -5,6 +5,7 @@
 #include "app/program/GameProgram.h"
 #include "app/program/StartChecks.h"
 #include "app/program/Trace.h"
+#include "app/program/UiWiring.h"
 #include "base/BrevanReport.h"
 #include "platform/process.h"
 #include "platform/window.h"
@@ -329,11 +330,16 @@ const SManagerEntry kManagers[] = {
     {"CSlideOutMan", 80,
      [](SManagerContext& c) {
          Log(c, "Creating CSlideOutMan ..");
-         c.standIns.slideOutMan = StartStandIn("CSlideOutMan");
+         CSlideOutMan& man = Create(c.owned.slideOutMan, c.app.Managers().slideOutMan);
+         TraceManagers("create CSlideOutMan");
+         InstallUiHost();
+         man.StartManager();
+         TraceManagers("start CSlideOutMan");
          return true;
      },
      [](SManagerContext& c) {
-         StopStandIn(c.standIns.slideOutMan);
+         StopAndDelete(c.owned.slideOutMan, c.app.Managers().slideOutMan, "CSlideOutMan");
+         RemoveUiHost();
          c.standIns.currentSlideOut = -1;
      }},
     {"CCampaignMan", 200,

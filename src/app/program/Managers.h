@@ -20,6 +20,7 @@
 #include "media/GameSoundController.h"
 #include "media/Music.h"
 #include "render/EngineMan.h"
+#include "ui/SlideOutMan.h"
 
 #include <memory>
 #include <span>
@@ -42,6 +43,7 @@ struct SOwnedManagers {
     std::unique_ptr<CIOManager> ioManager;
     std::unique_ptr<CGameSoundController> gameSoundController;
     std::unique_ptr<CMusicManager> musicManager;
+    std::unique_ptr<CSlideOutMan> slideOutMan;
 };
 
 // What the entries share during one start or stop.

@@ -5,6 +5,8 @@
 #include "app/EventMan.h"
 #include "app/GameStateMan.h"
 #include "app/program/Trace.h"
+#include "app/program/UiWiring.h"
+#include "ui/SlideOutMan.h"
 #include "assets/AssetMan.h"
 #include "input/IOManager.h"
 #include "engine/GameRandom.h"
@@ -38,18 +40,61 @@ StandIns& GetStandIns()
     return s;
 }
 
+namespace {
+
+CSlideOutMan* SlideOutMan()
+{
+    return g_pApp ? g_pApp->GetSlideOutMan() : nullptr;
+}
+
+}  // namespace
+
 bool CProgramServices::HasSlideOutMan()
 {
-    return GetStandIns().slideOutMan != nullptr;
+    return SlideOutMan() != nullptr;
 }
 
 void CProgramServices::SetSlideOut(int index)
 {
     StandIns& s = GetStandIns();
+    if (CSlideOutMan* man = SlideOutMan())
+        man->SetSlideOut(index);
     if (index == s.currentSlideOut)
         return;
     s.currentSlideOut = index;
     TraceManagers("slideout " + std::to_string(index));
+}
+
+void CProgramServices::ReshowSlideOuts()
+{
+    if (CSlideOutMan* man = SlideOutMan())
+        man->Reshow();
+}
+
+void CProgramServices::OnChar(unsigned char c)
+{
+    if (CSlideOutMan* man = SlideOutMan())
+        man->OnChar(c);
+}
+
+void CProgramServices::OnMouseDown(int x, int y, int button)
+{
+    SetUiMouseButton(button, true);
+    if (CSlideOutMan* man = SlideOutMan())
+        man->OnMouseDown(x, y, button);
+}
+
+void CProgramServices::OnMouseUp(int x, int y, int button)
+{
+    SetUiMouseButton(button, false);
+    if (CSlideOutMan* man = SlideOutMan())
+        man->OnMouseUp(x, y);
+}
+
+void CProgramServices::OnMouseWheel(int delta)
+{
+    if (CSlideOutMan* man = SlideOutMan())
+        man->OnMouseWheel(delta);
 }
 
 bool CProgramServices::SetWorldType(int type)

@@ -29,7 +29,6 @@ private:
 // The stand-ins of one run, owned here; their entries in the manager list make and delete them.
 struct StandIns {
     std::unique_ptr<CStandInManager> driverManager;
-    std::unique_ptr<CStandInManager> slideOutMan;
     std::unique_ptr<CStandInManager> campaignMan;
     std::unique_ptr<CStandInManager> routeNodeMan;
     std::unique_ptr<CStandInManager> helpManager;
@@ -52,6 +51,11 @@ class CProgramServices : public CShellServices {
 public:
     bool HasSlideOutMan() override;
     void SetSlideOut(int index) override;
+    void ReshowSlideOuts() override;
+    void OnChar(unsigned char c) override;
+    void OnMouseDown(int x, int y, int button) override;
+    void OnMouseUp(int x, int y, int button) override;
+    void OnMouseWheel(int delta) override;
     bool SetWorldType(int type) override;
     int GetCurrentWorldType() override;
     void RestartInput() override;
