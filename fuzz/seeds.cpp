@@ -3,6 +3,8 @@
 //                    in lower case ("cfg", "rtb", "tga", "qbf", ...)
 //   OUT/rfh/         every library header file as it is
 //   OUT/blob<m>/     every library member as it lies in the data file, packed by method m
+//   OUT/libpair/     the first pair of each library set as one input: u32 header length, the
+//                    header, the data file
 // Library members are read through the game's own library class, so a set it cannot read
 // makes no seeds (and the fuzz tests then stop on an empty seed folder).
 #include <cctype>
@@ -83,6 +85,18 @@ int main(int argc, char** argv) {
         ++written;
     }
     for (const std::string& base : bases) {
+        // The first pair of each set as one input of the library target: u32 header length, the
+        // header, the data file.
+        {
+            std::ifstream h(base + "0001.RFH", std::ios::binary), d(base + "0001.RFD", std::ios::binary);
+            std::vector<char> header((std::istreambuf_iterator<char>(h)), std::istreambuf_iterator<char>());
+            std::vector<char> pair(4);
+            for (int i = 0; i < 4; ++i) pair[i] = static_cast<char>(header.size() >> (8 * i));
+            pair.insert(pair.end(), header.begin(), header.end());
+            pair.insert(pair.end(), std::istreambuf_iterator<char>(d), std::istreambuf_iterator<char>());
+            Write(out / "libpair" / fs::path(base).filename(), pair.data(), pair.size());
+            ++written;
+        }
         CBrevanResourceLibrary lib;
         if (!lib.Init(base.c_str(), false, false)) {
             std::fprintf(stderr, "fuzz_seeds: cannot open the library %s\n", base.c_str());

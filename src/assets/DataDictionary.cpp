@@ -1,5 +1,6 @@
 #include "assets/DataDictionary.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -49,20 +50,20 @@ void CDataDictionary::SEntry::DefaultVector(float out[3]) const {
 }
 
 bool CDataDictionary::SFileEntry::Lists(TDataID id) const {
-    if (m_listed.size() != 0 || ids.empty())
-        return id >= 0 && size_t(id) < m_listed.size() && m_listed[size_t(id)];
+    if (m_listed.size() != 0 || ids.empty()) return std::binary_search(m_listed.begin(), m_listed.end(), id);
     for (TDataID v : ids)
         if (v == id) return true;
     return false;
 }
 
+// The listed ids sorted, rather than a flag per possible id: a file of many short entries each
+// naming a high id must not cost a table of every id for each entry.
 void CDataDictionary::SFileEntry::Rebuild() {
     m_listed.clear();
-    for (TDataID v : ids) {
-        if (v < 0 || v > kMaxDataId) continue;
-        if (size_t(v) >= m_listed.size()) m_listed.resize(size_t(v) + 1, false);
-        m_listed[size_t(v)] = true;
-    }
+    for (TDataID v : ids)
+        if (v >= 0 && v <= kMaxDataId) m_listed.push_back(v);
+    std::sort(m_listed.begin(), m_listed.end());
+    m_listed.erase(std::unique(m_listed.begin(), m_listed.end()), m_listed.end());
 }
 
 CDataDictionary::SEntry CDataDictionary::MakeEntry(TDataID id, EType type, const char* name,

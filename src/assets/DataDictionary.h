@@ -46,7 +46,7 @@ public:
         bool Lists(TDataID id) const;
         void Rebuild();  // refreshes the lookup after ids changed
     private:
-        std::vector<bool> m_listed;
+        std::vector<TDataID> m_listed;  // ids in the data id range, sorted, once each
     };
 
     CDataDictionary();

@@ -89,28 +89,25 @@ bool CBrevanResourceLibrary::Init(const char* basePath, bool streaming, bool pre
 }
 
 void CBrevanResourceLibrary::ReadHeaders() {
+    std::vector<Entry> records;
     for (std::uint32_t n = 1; n < kMaxLibraries; ++n) {
         std::FILE* f = pf::OpenFile(HeaderName(m_basePath, n), "rb");
         if (!f) break;
-        ReadHeader(f, n);
+        ReadHeader(f, n, records);
         std::fclose(f);
         m_nextLibrary = n + 1;
     }
+    InsertAll(std::move(records));
 }
 
-// A record that is cut short or whose name is not a proper zero-terminated text ends the
-// reading of that header: what follows cannot be trusted to start on a record.
-void CBrevanResourceLibrary::ReadHeader(std::FILE* f, std::uint32_t number) {
+// A record is taken only when its first four bytes could be read: one to three bytes after the
+// last record end the header like its end does. A record that is cut short after those four
+// bytes, or whose name is not a proper zero-terminated text, ends the reading of that header as
+// damage: what follows cannot be trusted to start on a record.
+void CBrevanResourceLibrary::ReadHeader(std::FILE* f, std::uint32_t number, std::vector<Entry>& out) {
     for (;;) {
         std::uint8_t head[20];
-        std::size_t got = std::fread(head, 1, 4, f);
-        if (got < 4) {
-            if (got > 0) {
-                MarkDamaged(number);
-                DebugOut("Truncated record in %s\n", HeaderName(m_basePath, number).c_str());
-            }
-            return;
-        }
+        if (std::fread(head, 1, 4, f) != 4) return;
         if (std::fread(head + 4, 1, 16, f) != 16) {
             MarkDamaged(number);
             DebugOut("Truncated record in %s\n", HeaderName(m_basePath, number).c_str());
@@ -137,7 +134,29 @@ void CBrevanResourceLibrary::ReadHeader(std::FILE* f, std::uint32_t number) {
         }
         name.pop_back();
         e.name = std::move(name);
-        Insert(std::move(e));
+        out.push_back(std::move(e));
+    }
+}
+
+// The list stays in descending byte order of the names. A name met again keeps the strictly
+// newer copy; on equal times the copy inserted first (lower library number, a packed copy
+// before a loose one) stays. The whole batch is sorted once: a header listing its names in
+// ascending order must not cost a move of every entry for every record.
+void CBrevanResourceLibrary::InsertAll(std::vector<Entry>&& batch) {
+    const auto later = [](const Entry& a, const Entry& b) { return std::strcmp(a.name.c_str(), b.name.c_str()) > 0; };
+    std::vector<Entry> all = std::move(m_entries);
+    all.reserve(all.size() + batch.size());
+    for (Entry& e : batch) all.push_back(std::move(e));
+    // Stable: of equal names the one inserted first comes first, and stays unless a later one
+    // is strictly newer.
+    std::stable_sort(all.begin(), all.end(), later);
+    m_entries.clear();
+    for (Entry& e : all) {
+        if (!m_entries.empty() && m_entries.back().name == e.name) {
+            if (e.time > m_entries.back().time) m_entries.back() = std::move(e);
+            continue;
+        }
+        m_entries.push_back(std::move(e));
     }
 }
 
@@ -181,6 +200,7 @@ void CBrevanResourceLibrary::AddLooseFiles() {
     std::string pattern = m_basePath;
     if (!pattern.empty() && !IsSeparator(pattern.back())) pattern += '\\';
     pattern += "*.*";
+    std::vector<Entry> loose;
     for (const pf::FindEntry& found : pf::FindFiles(pattern)) {
         if (found.isDirectory) continue;
         if (found.size < 0 || found.size > 0xFFFFFFFFLL) continue;
@@ -190,23 +210,9 @@ void CBrevanResourceLibrary::AddLooseFiles() {
         e.nameLength = std::uint32_t(found.name.size() + 1);
         e.time = std::int32_t(found.modified);
         e.storedSize = std::uint32_t(found.size);
-        Insert(std::move(e));
+        loose.push_back(std::move(e));
     }
-}
-
-// The list stays in descending byte order of the names. A name met again keeps the strictly
-// newer copy; on equal times the copy inserted first (lower library number, a packed copy
-// before a loose one) stays.
-void CBrevanResourceLibrary::Insert(Entry&& e) {
-    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), e.name,
-                               [](const Entry& a, const std::string& n) {
-                                   return std::strcmp(a.name.c_str(), n.c_str()) > 0;
-                               });
-    if (it != m_entries.end() && it->name == e.name) {
-        if (e.time > it->time) *it = std::move(e);
-        return;
-    }
-    m_entries.insert(it, std::move(e));
+    InsertAll(std::move(loose));
 }
 
 bool CBrevanResourceLibrary::OpenDataFiles() {

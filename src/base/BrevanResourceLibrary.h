@@ -21,8 +21,8 @@ public:
     static constexpr int kMaxLibraries = 200;       // numbers 1 to 199; slot 0 is the loose file
     static constexpr std::uint32_t kMaxNameLength = 1024;
     // No asset comes near this; a larger size word in a blob is damage, not a request for
-    // gigabytes of memory (a one-value Huffman blob can claim any length in 2060 bytes).
-    static constexpr std::uint32_t kMaxExtractSize = 1u << 30;
+    // hundreds of megabytes (a one-value Huffman blob can claim any length in 2060 bytes).
+    static constexpr std::uint32_t kMaxExtractSize = 128u << 20;
 
     struct Entry {
         std::uint32_t nameLength = 0;   // with the terminator
@@ -86,10 +86,10 @@ public:
 
 private:
     void ReadHeaders();
-    void ReadHeader(std::FILE* file, std::uint32_t number);
+    void ReadHeader(std::FILE* file, std::uint32_t number, std::vector<Entry>& out);
     void AddLooseFiles();
+    void InsertAll(std::vector<Entry>&& batch);
     void MarkDamaged(std::uint32_t number);
-    void Insert(Entry&& entry);
     std::string LoosePath(const char* name) const;
     bool ReadBlob(const Entry& e, std::uint8_t* block);
 

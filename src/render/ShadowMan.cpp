@@ -12,9 +12,18 @@
 #include "render/ZankMesh.h"
 
 namespace {
+CShadowMan* g_globalShadowMan = nullptr;
+}  // namespace
 
-CRaceWorldHost g_noRaceWorld;
-CRaceWorldHost* g_raceWorld = &g_noRaceWorld;
+CShadowMan* GetGlobalShadowMan() {
+    return g_globalShadowMan;
+}
+
+void SetGlobalShadowMan(CShadowMan* shadows) {
+    g_globalShadowMan = shadows;
+}
+
+namespace {
 
 // The two skid marks of a pair, in the car's local coordinates.
 const CVector kSkidMarkOffsets[2] = {CVector(1.5f, 0.0f, 2.6f), CVector(-1.5f, 0.0f, 2.6f)};
@@ -35,9 +44,6 @@ private:
 };
 
 }  // namespace
-
-CRaceWorldHost& RaceWorldHost() { return *g_raceWorld; }
-void SetRaceWorldHost(CRaceWorldHost* host) { g_raceWorld = host ? host : &g_noRaceWorld; }
 
 // ---- one shadow ------------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "DataFixtures.h"
+#include "../support/AllocationWatch.h"
 
 using fixtures::MakeDictionary;
 
@@ -171,6 +172,28 @@ TEST(FileDictionary, DamagedRecordsTable) {
             EXPECT_EQ(entry->ids.size(), c.expectedIds) << c.what;
         }
     }
+}
+
+// Many short entries each naming the highest data id cost memory for their ids, not a flag for
+// every possible id each (2000 such entries once took 16 MB).
+TEST(FileDictionary, EntriesCostTheirIds) {
+    if (!allocwatch::Available())
+        GTEST_SKIP() << "the allocation hooks need the sanitizer build";
+    std::vector<uint8_t> bytes = {1, 0, 0, 0, 2, 0, 0, 0, 0xD0, 0x07, 0, 0};
+    for (int type = 0; type < 2000; ++type) {
+        const uint8_t record[12] = {uint8_t(type), uint8_t(type >> 8), 0, 0, 4, 0, 0, 0, 25, 0, 0, 0};
+        bytes.insert(bytes.end(), record, record + 12);
+        bytes.insert(bytes.end(), 21, 'n');
+        const uint8_t id[4] = {0xFF, 0xFF, 0, 0};
+        bytes.insert(bytes.end(), id, id + 4);
+    }
+    allocwatch::AllocationWatch watch;
+    CDataDictionary dict;
+    ASSERT_TRUE(dict.LoadFileDictionaryFromMemory(bytes.data(), bytes.size()));
+    ASSERT_NE(dict.GetFileEntry(1999), nullptr);
+    EXPECT_TRUE(dict.GetFileEntry(1999)->Lists(65535));
+    EXPECT_FALSE(dict.GetFileEntry(1999)->Lists(65534));
+    EXPECT_LT(watch.Peak(), 2u << 20) << "for a file of " << bytes.size() << " bytes";
 }
 
 TEST(FileDictionary, FilesRoundTripThroughDisk) {

@@ -294,7 +294,6 @@ TEST_F(ResLib, DamagedHeaderRecords) {
         {"zero name length", [](Bytes& h) { std::memset(&h[kLast], 0, 4); }},
         {"name without its terminator", [](Bytes& h) { h.back() = 'x'; }},
         {"two zero bytes in the name", [](Bytes& h) { h[h.size() - 5] = 0; }},
-        {"trailing garbage", [](Bytes& h) { h.push_back(7); }},
     };
     for (const Case& c : cases) {
         fs::remove_all(m_dir);
@@ -323,6 +322,27 @@ TEST_F(ResLib, DamagedHeaderRecords) {
         EXPECT_EQ(Extract(lib, "first.txt"), Text("11")) << c.name;
         EXPECT_EQ(Extract(lib, "second.txtx"), Text("22")) << c.name;
         EXPECT_TRUE(lib.HeadersDamaged()) << c.name;
+    }
+}
+
+// One to three bytes after the last record are no record (a record needs its first four
+// bytes): every record is read and the header is not damaged.
+TEST_F(ResLib, StrayBytesAfterTheLastRecord) {
+    for (std::size_t stray = 1; stray <= 3; ++stray) {
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        CBrevanResourceLibrary writer;
+        writer.Init(Base().c_str(), false, false);
+        ASSERT_TRUE(writer.AddData("first.txt", "11", 2, 1, 0, 0));
+        ASSERT_TRUE(writer.AddData("second.txt", "22", 2, 1, 0, 0));
+        Bytes header = ReadFile(Base() + "0001.RFH");
+        header.insert(header.end(), stray, 0x41);
+        WriteFile(Base() + "0001.RFH", header);
+        CBrevanResourceLibrary lib;
+        EXPECT_TRUE(lib.Init(Base().c_str(), false, false));
+        EXPECT_FALSE(lib.HeadersDamaged()) << stray;
+        EXPECT_EQ(Extract(lib, "first.txt"), Text("11")) << stray;
+        EXPECT_EQ(Extract(lib, "second.txt"), Text("22")) << stray;
     }
 }
 

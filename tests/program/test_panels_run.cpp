@@ -1,7 +1,7 @@
 // The real program's panels, headless: a script waits for the main menu to come to rest instead
 // of counting frames, and a wait for a panel that never comes ends the run with status 1.
 #include "../platform/TempDir.h"
-#include "../support/PngRead.h"
+#include "../support/Golden.h"
 #include "ContentCopy.h"
 #include "KvrProcess.h"
 
@@ -33,7 +33,7 @@ TEST(PanelsRun, ScriptWaitsForTheMainMenu) {
     const std::string events = dir.Write("events.txt", "0 wait panel 7\n0 screenshot " + shot + "\n1 close\n");
     ASSERT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, BaseEnv(dir, events)), 0);
     pf::Image got;
-    ASSERT_TRUE(ReadPng(shot, got));
+    ASSERT_TRUE(golden::ReadPng(shot, got));
     ASSERT_EQ(got.width, 640);
     // The main menu's card (its own orange-yellow) inside its left edge, where no label is.
     const uint8_t* card = &got.rgb[(size_t(200) * 640 + 158) * 3];

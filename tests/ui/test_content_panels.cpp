@@ -13,7 +13,7 @@
 #include "platform/window.h"
 #include "ui/SlideOutMan.h"
 
-#include "../support/PngRead.h"
+#include "../support/Golden.h"
 #include "UiFixture.h"
 
 using namespace uitest;
@@ -60,25 +60,6 @@ pf::Image Screenshot(CSlideOut& panel, pf::DirectDraw* dd, int w, int h, int bac
 bool Clickable(const CControl& c) {
     return c.GetType() == CControl::kPush || c.GetType() == CControl::kToggle || c.GetType() == CControl::kSlider ||
            c.GetType() == CControl::kTextEdit || c.GetType() == CControl::kTextBox;
-}
-
-// Pixels may differ by a little (font rasteriser versions); a moved or missing control may not.
-void CompareWithGolden(const std::string& shot, const std::string& name) {
-    const std::string golden = std::string(SKARVEL_TEST_DATA) + "/" + name;
-    const char* update = std::getenv("SKARVEL_UPDATE_GOLDEN");
-    if (update && *update == '1')
-        std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
-    pf::Image got, want;
-    ASSERT_TRUE(ReadPng(shot, got));
-    ASSERT_TRUE(ReadPng(golden, want)) << golden;
-    ASSERT_EQ(got.width, want.width);
-    ASSERT_EQ(got.height, want.height);
-    int differing = 0;
-    for (size_t i = 0; i + 2 < got.rgb.size(); i += 3)
-        if (std::abs(got.rgb[i] - want.rgb[i]) > 12 || std::abs(got.rgb[i + 1] - want.rgb[i + 1]) > 12 ||
-            std::abs(got.rgb[i + 2] - want.rgb[i + 2]) > 12)
-            ++differing;
-    EXPECT_LE(differing, got.width * got.height / 200) << "see " << shot;
 }
 
 }  // namespace
@@ -140,9 +121,12 @@ TEST(ContentPanels, EveryPanelShowsAndItsControlsCanBeClicked) {
                 const std::string name = "panel" + std::to_string(i) + "_" + std::to_string(m.w) + ".png";
                 fs::create_directories(fs::path(SKARVEL_BUILD_DIR) / "panels");
                 const std::string path = (fs::path(SKARVEL_BUILD_DIR) / "panels" / name).string();
-                ASSERT_TRUE(pf::WritePng(path, shot));
                 if (name == "panel7_640.png" || name == "panel15_800.png" || name == "panel16_640.png")
-                    CompareWithGolden(path, name);
+                    golden::ExpectMatches(shot, std::string(SKARVEL_TEST_DATA) + "/" + name,
+                                          {.channel = 12, .neighbours = false, .maxOff = m.w * m.h / 200},
+                                          "panels/" + name);
+                else
+                    ASSERT_TRUE(pf::WritePng(path, shot));
                 panel->SlideOut(true);
             }
             man.StopManager();

@@ -11,7 +11,9 @@
 #include "app/PerformanceMonitor.h"
 #include "app/Win.h"
 #include "app/program/Managers.h"
-#include "app/program/StandIns.h"
+#include "app/program/Hosts.h"
+#include "app/program/ProgramTauntHost.h"
+#include "app/program/StartupVideos.h"
 #include "app/program/Trace.h"
 #include "media/GameSoundController.h"
 #include "media/Music.h"
@@ -29,19 +31,19 @@
 namespace {
 
 CUpdateTimingHistogram g_updateHistogram;
-CProgramServices g_services;
 
 }  // namespace
 
 int CGameProgram::StartManager(CApp& app)
 {
-    SetShellServices(&g_services);
+    SetShellServices(&m_services);
+    InstallTauntHost();
 
     g_updateHistogram.Clear();
     m_moduleTaken = true;
     app.ClearQuit();
 
-    SManagerContext context{app, *this, m_managers, GetStandIns()};
+    SManagerContext context{app, *this, m_managers};
     for (const SManagerEntry& entry : GameManagers()) {
         if (!entry.start(context)) {
             app.RequestQuit();
@@ -89,7 +91,7 @@ int CGameProgram::StopManager(CApp& app)
     app.SetRunning(false);
     const bool first = m_moduleTaken;
 
-    SManagerContext context{app, *this, m_managers, GetStandIns()};
+    SManagerContext context{app, *this, m_managers};
     std::vector<const SManagerEntry*> order;
     for (const SManagerEntry& entry : GameManagers())
         if (entry.stop)
@@ -102,6 +104,7 @@ int CGameProgram::StopManager(CApp& app)
     m_moduleTaken = false;
     if (first)
         TraceManagers("stopped");
+    RemoveTauntHost();
     SetShellServices(nullptr);
     return 0;
 }
@@ -120,6 +123,8 @@ void CGameProgram::Update(CApp& app)
         g_updateHistogram.Record(ms);
     if (app.GetIOManager())
         app.GetIOManager()->PollAll(ms);
+    // The start-up panels (video and logo) before the latched click is taken below.
+    GetStartupVideos().Update(app, ms);
     // The panels take the latched click and move of the last dispatch, slide and tick.
     if (app.GetSlideOutMan())
         app.GetSlideOutMan()->Update(ms);

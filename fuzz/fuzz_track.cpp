@@ -1,0 +1,61 @@
+// The track reader on any bytes, as the game loads a track: the record is checked and, when
+// accepted, built into a world's grid (pieces with multi-cell footprints, raised ground and
+// tiles), saved again, and the saved record must read back.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "assets/PieceTables.h"
+#include "world/TrackFile.h"
+#include "world/WorldContent.h"
+#include "world/WorldServices.h"
+
+namespace {
+
+struct FuzzWorldServices : CWorldServices {
+    int theme = theme::kDesert;
+    int GetObjectType(int id) override { return (id >= 15000 && id < 19000) || (id >= 1000 && id < 5000) ? 7 : -1; }
+    bool GetDataInt(int id, int dataId, int32_t& out, int) override {
+        if (dataId != 87 || id % 7 == 3) return false;
+        out = id % 3;
+        return true;
+    }
+    std::string GetDataString(int id, int dataId) override {
+        if (dataId != 90) return {};
+        switch (id % 5) {
+        case 1: return "(0,0)(0,-1)";
+        case 2: return "(0,0)(1,0)(0,1)(1,1)";
+        case 3: return "(0,0)(0,1)(0,2)";
+        default: return {};
+        }
+    }
+    int GetWorldTheme() override { return theme; }
+    void SetWorldTheme(int t) override { theme = t; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const CPieceTables tables = [] {
+        CPieceTables t;
+        t.Build({}, {});
+        return t;
+    }();
+    trackfile::STrackLayout track;
+    std::string error;
+    const bool accepted = trackfile::ParseTrackRecord(data, size, theme::kDesert, tables, track, &error);
+    if (accepted) {
+        const std::vector<uint8_t> saved = trackfile::WriteTrackRecord(track);
+        trackfile::STrackLayout again;
+        if (!trackfile::ParseTrackRecord(saved.data(), saved.size(), theme::kDesert, tables, again, &error)) std::abort();
+        if (trackfile::WriteTrackRecord(again) != saved) std::abort();
+    }
+    FuzzWorldServices services;
+    CWorldContent world(services);
+    world.CreateWorld();
+    if (world.LoadTrackBytes(data, size, &error) != accepted) std::abort();
+    const std::vector<uint8_t> saved = world.BuildTrackRecord();
+    if (!trackfile::ParseTrackRecord(saved.data(), saved.size(), theme::kDesert, tables, track, &error)) std::abort();
+    return 0;
+}

@@ -1,0 +1,124 @@
+#include "world/TrackObject.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "assets/PieceTables.h"
+#include "world/Placement.h"
+#include "world/WorldContent.h"
+#include "world/WorldServices.h"
+
+namespace {
+constexpr int kFootprintData = 90;
+constexpr int kPlacementHeightData = 91;
+constexpr int kExtentData = 56;
+constexpr int kAmbientSoundData = 386;
+constexpr int kHelpTextData = 393;
+constexpr int kEditorValuesAsset = 40027;
+constexpr int kCostData = 406;
+}  // namespace
+
+CTrackObject::CTrackObject(int assetId) : CWorldObject(assetId, -1, nullptr, -1) {}
+
+int CTrackObject::GetTypeId() const {
+    const int id = GetAssetId();
+    return id >= 15000 && id <= 19999 ? id - 200 : CWorldObject::GetTypeId();
+}
+
+int CTrackObject::GetPieceIndex(int id) {
+    if (id > 15000 && id < 16000) return id - 15200;
+    if (id > 16000 && id < 17000) return id - 16200;
+    if (id > 17000 && id < 18000) return id - 17200;
+    if (id > 18000 && id < 19000) return id - 18200;
+    return -1;
+}
+
+std::vector<CTrackObject::Offset> CTrackObject::ParseFootprint(const std::string& text) {
+    std::vector<Offset> out;
+    const char* p = text.c_str();
+    for (;;) {
+        if (*p != '(') break;
+        char* end = nullptr;
+        const double dx = std::strtod(p + 1, &end);
+        if (end == p + 1 || *end != ',') break;
+        const char* q = end + 1;
+        const double dz = std::strtod(q, &end);
+        if (end == q || *end != ')') break;
+        // Offsets reach a few cells at most; anything else is no footprint of a grid piece.
+        if (!(std::fabs(dx) < 64.0) || !(std::fabs(dz) < 64.0)) break;
+        out.emplace_back(int(dx), int(dz));
+        p = end + 1;
+    }
+    if (out.empty()) out.emplace_back(0, 0);
+    return out;
+}
+
+CTrackObject::Offset CTrackObject::RotateCellOffset(int dx, int dz, int rotation) {
+    switch (rotation) {
+    case 0: return {dx, dz};
+    case 1: return {dz, -dx};
+    case 2: return {-dx, -dz};
+    case 3: return {-dz, dx};
+    default: return {0, 0};
+    }
+}
+
+int CTrackObject::RotateEdgeMask(int m, int rotation) {
+    switch (rotation) {
+    case 1: return ((m << 1) & 15) | ((m >> 3) & 1);
+    case 2: return ((m << 2) & 15) | ((m >> 2) & 3);
+    case 3: return ((m << 3) & 15) | ((m >> 1) & 7);
+    default: return m & 15;
+    }
+}
+
+void CTrackObject::SetRotation(int rotation) {
+    static const CVector kFacing[4] = {{0, 0, -1}, {-1, 0, 0}, {0, 0, 1}, {1, 0, 0}};
+    SetForward(rotation >= 0 && rotation <= 3 ? kFacing[rotation] : CVector());
+}
+
+int CTrackObject::GetRotation() const {
+    const CVector f = GetForward();
+    if (f.z < 0.0f) return 0;
+    if (f.x < 0.0f) return 1;
+    if (f.z > 0.0f) return 2;
+    if (f.x > 0.0f) return 3;
+    return -1;
+}
+
+CVector CTrackObject::GetWorldExtent() const {
+    const int r = GetRotation();
+    if (r == 1 || r == 3) return CVector(m_extent.z, m_extent.y, m_extent.x);
+    return m_extent;
+}
+
+void CTrackObject::Create() {
+    CWorldObject::Create();
+    CWorldServices* s = GetWorld() ? &GetWorld()->Services() : nullptr;
+    if (!s) return;
+    m_footprint = ParseFootprint(s->GetDataString(GetAssetId(), kFootprintData));
+    float height = -1.0f;
+    if (s->GetDataFloat(GetAssetId(), kPlacementHeightData, height) && height != -1.0f) {
+        m_placementHeight = height;
+        m_hasPlacementHeight = true;
+    }
+    float v[3] = {};
+    s->GetDataVector(GetAssetId(), kExtentData, v);
+    m_extent.Set(v[0], v[1], v[2]);
+    int32_t sound = -1, help = -1;
+    if (s->GetDataInt(GetAssetId(), kAmbientSoundData, sound)) m_ambientSoundId = sound;
+    if (s->GetDataInt(GetAssetId(), kHelpTextData, help)) m_helpTextId = help;
+    float cost = 0.0f;
+    if (GetPieceIndex() >= 0 && s->GetDataFloat(kEditorValuesAsset, kCostData, cost, GetPieceIndex()))
+        m_cost = cost > 0.0f ? cost : 0.0f;
+    if (GetAssetId() == 15242) m_ambientSoundId = 55006;
+    if (GetAssetId() == 15241) m_ambientSoundId = 55011;
+    if (m_ambientSoundId == 55012 || m_ambientSoundId == 55009) m_ambientSoundId = -1;
+}
+
+bool CTrackObject::OnPlaced(int /*x*/, int /*z*/) {
+    CWorldContent* world = GetWorld();
+    if (world && GetAssetId() == CPieceTables::GetStartPieceId(world->Services().GetWorldTheme()))
+        RemoveOtherStartPieces(*world, *this);
+    return true;
+}

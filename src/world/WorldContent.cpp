@@ -1,0 +1,213 @@
+#include "world/WorldContent.h"
+
+#include <algorithm>
+
+#include "assets/PieceTables.h"
+#include "world/Placement.h"
+#include "world/TrackFile.h"
+#include "world/TrackObject.h"
+#include "world/WorldGrid.h"
+#include "world/CollisionRecorder.h"
+#include "world/WorldObject.h"
+#include "world/WorldServices.h"
+
+const CWorldObjectTypes::SType* CWorldObjectTypes::Find(int factoryType) const {
+    auto it = m_types.find(factoryType);
+    return it == m_types.end() || !it->second.make ? nullptr : &it->second;
+}
+
+void RegisterWorldObjectTypes(CWorldObjectTypes& types) {
+    types.Register(4, {[](int id, int parameter) { return std::make_unique<CWorldObject>(id, parameter, nullptr, -1); }});
+    types.Register(7, {[](int id, int) -> std::unique_ptr<CWorldObject> { return std::make_unique<CTrackObject>(id); }});
+}
+
+CWorldContent::CWorldContent(CWorldServices& services) : m_services(services) {
+    RegisterWorldObjectTypes(m_types);
+}
+
+CWorldContent::~CWorldContent() { DestroyWorld(); }
+
+bool CWorldContent::CreateWorld() {
+    if (m_created) return true;
+    const int n = trackfile::GridCellsForIndex(m_gridSizeIndex);
+    m_grid = std::make_unique<CWorldGrid>(*this, uint32_t(n), uint32_t(n));
+    std::fill(std::begin(m_cars), std::end(m_cars), nullptr);
+    m_created = true;
+    return true;
+}
+
+void CWorldContent::DestroyWorld() {
+    DestroyAllObjects();
+    m_grid.reset();
+    m_created = false;
+}
+
+std::unique_ptr<CWorldObject> CWorldContent::CreateObject(int assetId, int parameter) {
+    const CWorldObjectTypes::SType* type = m_types.Find(m_services.GetObjectType(assetId));
+    if (!type) return nullptr;
+    std::unique_ptr<CWorldObject> object = type->make(assetId, parameter);
+    if (!object) return nullptr;
+    object->SetWorld(this);
+    object->Create();
+    return object;
+}
+
+CWorldObject* CWorldContent::CreateObjectAt(int assetId, float x, float y, float z, int parameter) {
+    const CWorldObjectTypes::SType* type = m_types.Find(m_services.GetObjectType(assetId));
+    std::unique_ptr<CWorldObject> object = CreateObject(assetId, parameter);
+    if (!object) return nullptr;
+    object->SetPositionXYZ(x, y, z);
+    object->SetForwardXYZ(0.0f, 0.0f, 1.0f);
+    CWorldObject* raw = object.get();
+    if (type->car) {
+        for (CWorldObject*& slot : m_cars) {
+            if (!slot) {
+                slot = raw;
+                break;
+            }
+        }
+    }
+    if (type->active) m_active.push_back(raw);
+    m_objects.push_back(std::move(object));
+    return raw;
+}
+
+void CWorldContent::Forget(CWorldObject* object) {
+    m_active.erase(std::remove(m_active.begin(), m_active.end(), object), m_active.end());
+    for (CWorldObject*& slot : m_cars)
+        if (slot == object) slot = nullptr;
+    if (m_baseplate == object) m_baseplate = nullptr;
+    // Objects deleted at the start of a frame may still be named by the logs of the last one.
+    for (const std::unique_ptr<CWorldObject>& o : m_objects)
+        if (CCollisionRecorder* r = o->GetCollisionRecorder()) r->Forget(object);
+    // The grid only points at objects: no cell may keep pointing at one that is gone.
+    if (m_grid) {
+        for (uint32_t x = 0; x < m_grid->GetWidth(); ++x) {
+            for (uint32_t z = 0; z < m_grid->GetDepth(); ++z) {
+                SWorldGridCell& c = m_grid->GetCell(int(x), int(z));
+                if (c.ground == object) c.ground = nullptr;
+                if (c.piece == object) m_grid->RemovePiece(int(x), int(z));
+            }
+        }
+    }
+}
+
+bool CWorldContent::DestroyObject(CWorldObject* object) {
+    if (!object) return true;
+    auto it = std::find_if(m_objects.begin(), m_objects.end(),
+                           [object](const std::unique_ptr<CWorldObject>& o) { return o.get() == object; });
+    Forget(object);
+    if (it != m_objects.end()) m_objects.erase(it);
+    return true;
+}
+
+void CWorldContent::DestroyAllObjects() {
+    if (m_grid) m_grid->Allocate();
+    m_active.clear();
+    std::fill(std::begin(m_cars), std::end(m_cars), nullptr);
+    m_baseplate = nullptr;
+    m_objects.clear();
+}
+
+void CWorldContent::Update(uint32_t /*dtMs*/) {
+    for (std::size_t i = 0; i < m_objects.size();) {
+        if (m_objects[i]->IsDestroyed()) {
+            DestroyObject(m_objects[i].get());
+            i = 0;
+        } else {
+            ++i;
+        }
+    }
+}
+
+void CWorldContent::UpdateObjects(uint32_t dtMs) {
+    // By index: objects made during the pass are appended and reached by the same walk.
+    for (std::size_t i = 0; i < m_objects.size(); ++i) m_objects[i]->Update(dtMs);
+    if (m_baseplate) {
+        m_baseplate->EnableAnimation(true);
+        m_baseplate->Update(dtMs);
+    }
+}
+
+bool CWorldContent::OverlapsActiveObject(const CWorldObject& /*object*/) const {
+    // Objects carry no bounding volumes yet, so nothing overlaps.
+    return false;
+}
+
+void CWorldContent::SetGridSize(int index) {
+    if (trackfile::GridCellsForIndex(index) == 0) return;
+    m_gridSizeIndex = index;
+    m_services.SetConstructionLights(index == 1);
+}
+
+bool CWorldContent::PlaceBaseplate() {
+    if (m_baseplate) DestroyObject(m_baseplate);
+    const int id = CPieceTables::GetBaseplateId(m_services.GetWorldTheme(), m_gridSizeIndex == 1);
+    if (id == -1) return false;
+    const float at = m_gridSizeIndex == 1 ? 140.0f : 12.0f;
+    m_baseplate = CreateObjectAt(id, at, 0.0f, at, -1);
+    if (auto* piece = dynamic_cast<CTrackObject*>(m_baseplate)) piece->OnPlaced(int(at), int(at));
+    return m_baseplate != nullptr;
+}
+
+void CWorldContent::GetWorldBounds(CVector& min, CVector& max) const {
+    const uint32_t w = m_grid ? m_grid->GetWidth() : 0, d = m_grid ? m_grid->GetDepth() : 0;
+    min = CWorldGrid::CellToWorld(CVector(0, 0, 0)) - CVector(16, 0, 16);
+    max = CWorldGrid::CellToWorld(CVector(float(w), 0, float(d))) - CVector(16, 0, 16);
+}
+
+void CWorldContent::ClearGridObjects() {
+    if (!m_grid) return;
+    std::vector<CWorldObject*> doomed;
+    for (uint32_t x = 0; x < m_grid->GetWidth(); ++x) {
+        for (uint32_t z = 0; z < m_grid->GetDepth(); ++z) {
+            SWorldGridCell& c = m_grid->GetCell(int(x), int(z));
+            if (c.piece) doomed.push_back(c.piece);
+            if (c.ground) doomed.push_back(c.ground);
+        }
+    }
+    m_grid->Allocate();
+    for (CWorldObject* o : doomed) DestroyObject(o);
+}
+
+void CWorldContent::ClearWorld() {
+    DestroyAllObjects();
+}
+
+std::vector<uint8_t> CWorldContent::BuildTrackRecord() {
+    return trackfile::WriteTrackRecord(BuildTrackLayout(*this));
+}
+
+bool CWorldContent::SaveTrack(const char* name, int location) {
+    const std::vector<uint8_t> record = BuildTrackRecord();
+    return m_services.SaveStoreFile(name, location, record.data(), record.size());
+}
+
+bool CWorldContent::LoadTrack(const char* name, int location, std::string* error) {
+    std::vector<uint8_t> data;
+    if (!m_services.LoadStoreFile(location, name, data) || data.empty()) {
+        if (error) *error = "the track file cannot be read";
+        LoadTrackBytes(nullptr, 0, nullptr);
+        return false;
+    }
+    return LoadTrackBytes(data.data(), data.size(), error);
+}
+
+bool CWorldContent::LoadTrackBytes(const uint8_t* data, std::size_t size, std::string* error) {
+    if (!CreateWorld()) return false;
+    CPieceTables tables;
+    tables.Build({}, {});
+    trackfile::STrackLayout layout;
+    m_trackLoading = true;
+    ClearGridObjects();
+    const bool ok = data && trackfile::ParseTrackRecord(data, size, m_services.GetWorldTheme(), tables, layout, error);
+    if (ok) {
+        LoadTrackLayout(*this, layout);
+    } else {
+        // A refused track leaves the flat grid of the size the world has now.
+        ClearTrack(*this);
+        PlaceBaseplate();
+    }
+    m_trackLoading = false;
+    return ok;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// What the world content asks of the layers around it: asset data, the object type of an
+// asset, the world theme, the file store, the engine's lighting and the route's state. The
+// program installs one over the asset manager and the engine (CAssetWorldServices); tests
+// give tables of their own. Every default does nothing and answers "none".
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CWorldServices {
+public:
+    virtual ~CWorldServices() = default;
+
+    // The factory type of an asset's object kind; -1 when it has none.
+    virtual int GetObjectType(int /*assetId*/) { return -1; }
+    virtual bool GetDataInt(int /*assetId*/, int /*dataId*/, int32_t& /*out*/, int /*index*/ = 0) { return false; }
+    virtual bool GetDataFloat(int /*assetId*/, int /*dataId*/, float& /*out*/, int /*index*/ = 0) { return false; }
+    virtual bool GetDataVector(int /*assetId*/, int /*dataId*/, float /*out*/[3], int /*index*/ = 0) { return false; }
+    virtual std::string GetDataString(int /*assetId*/, int /*dataId*/) { return {}; }
+
+    virtual int GetWorldTheme() { return 0; }
+    virtual void SetWorldTheme(int /*theme*/) {}
+    // An old track's piece in the theme it is loaded into (-1 when it has no counterpart).
+    virtual int RemapPieceToTheme(int pieceId, int /*theme*/) { return pieceId; }
+
+    virtual bool SaveStoreFile(const char* /*name*/, int /*location*/, const void* /*data*/, std::size_t /*size*/) { return false; }
+    virtual bool LoadStoreFile(int /*location*/, const char* /*name*/, std::vector<uint8_t>& /*out*/) { return false; }
+
+    virtual bool GetLightingMode() { return true; }
+    virtual void SetLighting(bool /*on*/) {}
+    virtual void SetConstructionLights(bool /*largeGrid*/) {}
+    virtual bool IsRouteBroken() { return true; }
+};

@@ -1,0 +1,70 @@
+// The game tracks of the content set: each reads as the game reads it and is a closed circuit
+// that leaves the start piece and comes back to it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "assets/PieceTables.h"
+#include "platform/fs.h"
+#include "world/TrackFile.h"
+#include "world/TrackObject.h"
+
+namespace {
+
+// The sides a piece opens at rotation 0 (bit 1 -x, 2 +z, 4 +x, 8 -z).
+int OpenSides(int piece, int themeIndex) {
+    const int base = CPieceTables::GetThemeBase(themeIndex);
+    if (piece == CPieceTables::GetStartPieceId(themeIndex) || piece == base + 201) return 10;
+    if (piece == base + 203) return 6;
+    return 0;
+}
+
+TEST(GameTracks, EveryTrackIsAClosedCircuitFromTheStart) {
+    const std::filesystem::path folder = std::filesystem::path(SKARVEL_BUILD_DIR) / "content" / "GameTracks";
+    ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
+    CPieceTables tables;
+    tables.Build({}, {});
+    int tracks = 0, sizes[2] = {};
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".trk") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(pf::ReadWholeFile(entry.path().string(), bytes));
+        ASSERT_EQ(bytes.size(), trackfile::kRecordSize);
+        trackfile::STrackLayout t;
+        std::string error;
+        ASSERT_TRUE(trackfile::ParseTrackRecord(bytes.data(), bytes.size(), 0, tables, t, &error)) << error;
+        ++tracks;
+        ++sizes[t.gridSizeIndex];
+        const int n = t.GridCells();
+        int sx = -1, sz = -1;
+        for (int z = 0; z < n; ++z)
+            for (int x = 0; x < n; ++x)
+                if (t.At(x, z).piece == CPieceTables::GetStartPieceId(t.theme)) sx = x, sz = z;
+        ASSERT_GE(sx, 0) << "no start piece";
+        // Walk from the start piece in its travel direction (rotation r runs +z turned r times).
+        static const int kDx[4] = {0, 1, 0, -1}, kDz[4] = {1, 0, -1, 0};
+        static const int kSideBit[4] = {2, 4, 8, 1};  // the side a direction leaves by
+        int x = sx, z = sz, dir = t.At(sx, sz).rotation, steps = 0;
+        do {
+            x += kDx[dir];
+            z += kDz[dir];
+            ASSERT_TRUE(x >= 0 && z >= 0 && x < n && z < n) << "the route leaves the grid";
+            const trackfile::SCell& c = t.At(x, z);
+            const int open = CTrackObject::RotateEdgeMask(OpenSides(c.piece, t.theme), c.rotation);
+            const int entered = kSideBit[(dir + 2) % 4];
+            ASSERT_TRUE(open & entered) << "cell " << x << "," << z << " is not open where the route enters";
+            const int out = open & ~entered;
+            dir = out == 2 ? 0 : out == 4 ? 1 : out == 8 ? 2 : out == 1 ? 3 : -1;
+            ASSERT_GE(dir, 0) << "cell " << x << "," << z;
+            ASSERT_LT(++steps, n * n);
+        } while (x != sx || z != sz);
+        EXPECT_GT(steps, 8);
+    }
+    EXPECT_EQ(tracks, 8);
+    EXPECT_EQ(sizes[0], 4);
+    EXPECT_EQ(sizes[1], 4);
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// World objects, their collision records and the world content that makes and owns them.
+#include <gtest/gtest.h>
+
+#include "WorldFixture.h"
+#include "world/CollisionRecorder.h"
+#include "world/TrackObject.h"
+#include "world/WorldObject.h"
+
+namespace {
+
+TEST(WorldObject, LegacyIdsLifetimeAndDelay) {
+    EXPECT_EQ(CWorldObject(3172, -1, nullptr, -1).GetAssetId(), 15295);
+    EXPECT_EQ(CWorldObject(15295, -1, nullptr, -1).GetAssetId(), 15295);
+    EXPECT_EQ(CWorldObject(1109, -1, nullptr, -1).GetAssetId(), 17292);
+
+    struct Case { int32_t lifetime; uint32_t steps[3]; bool destroyed; } cases[] = {
+        {0, {5000, 5000, 5000}, false}, {-1, {5000, 0, 0}, false},
+        {1000, {500, 500, 0}, false}, {1000, {500, 500, 1}, true}};
+    for (const Case& c : cases) {
+        CWorldObject o(60000, c.lifetime, nullptr, -1);
+        o.Create();
+        for (uint32_t dt : c.steps) o.Update(dt);
+        EXPECT_EQ(o.IsDestroyed(), c.destroyed) << c.lifetime;
+    }
+
+    CWorldObject o(60000, -1, nullptr, -1);
+    o.Create();
+    o.SetCollisionDelay(300);
+    o.Update(100);
+    EXPECT_EQ(o.GetCollisionDelay(), 200u);
+    o.Update(100);
+    EXPECT_EQ(o.GetCollisionDelay(), 100u);
+    o.Update(100);
+    EXPECT_EQ(o.GetCollisionDelay(), 0u) << "nothing moving overlaps it";
+}
+
+TEST(WorldObject, OrientationAndCollisions) {
+    CWorldObject o(60000, -1, nullptr, -1);
+    EXPECT_EQ(o.GetCollisionKind(), -1);
+    o.Create();
+    EXPECT_EQ(o.GetCollisionKind(), 1);
+    o.SetOrientation(CVector(0, 1, 0), CVector(0, 1, 0));
+    EXPECT_EQ(o.GetUp(), CVector(0, 0, 1));
+    o.SetOrientation(CVector(1, 0, 0), CVector(0, 0, 1));
+    EXPECT_EQ(o.GetUp(), CVector(0, 0, 1)) << "already perpendicular";
+    o.SetOrientation(CVector(2, 0, 0), CVector(1, 0, 0));
+    EXPECT_FALSE(o.GetUp().IsZero()) << "an up along the forward axis still gives an up";
+    EXPECT_EQ(o.GetUp().Dot(o.GetForward()), 0.0f);
+
+    o.OnCollision(CVector(), 2, nullptr);
+    o.OnCollision(CVector(0, 0, -3), 5, &o);
+    SCollisionEntry e;
+    ASSERT_TRUE(o.GetCollisionRecorder()->Current().GetEntry(0, e));
+    EXPECT_EQ(e.direction, CVector(0, 1, 0));
+    EXPECT_EQ(e.magnitude, 0.0f);
+    ASSERT_TRUE(o.GetCollisionRecorder()->Current().GetEntry(1, e));
+    EXPECT_EQ(e.direction, CVector(0, 0, -1));
+    EXPECT_EQ(e.magnitude, 3.0f);
+    EXPECT_EQ(e.other, &o);
+    o.Release();
+    EXPECT_EQ(o.GetCollisionKind(), -1);
+}
+
+TEST(CollisionRecorder, LogsPersistenceAndFrequency) {
+    CWorldObject wall(60000, -1, nullptr, -1), gone(60000, -1, nullptr, -1);
+    gone.SetDestroyed();
+    CCollisionRecorder r;
+    r.Reset();
+    r.EnableFrequency(true);
+    for (int i = 0; i < 7; ++i) r.AddCollision(CVector(0, 1, 0), 1.0f, i == 4 ? 9 : 1, i == 0 ? &gone : &wall);
+    EXPECT_EQ(r.Current().GetCount(), 7u);
+    SCollisionEntry e;
+    EXPECT_TRUE(r.FindCurrentByKind(9, e));
+    EXPECT_FALSE(r.Current().GetEntry(5, e));
+    ASSERT_TRUE(r.Current().GetEntry(0, e));
+    EXPECT_EQ(e.other, nullptr) << "a destroyed party is never kept";
+    EXPECT_EQ(r.Current().GetKindAt(6), -1);
+
+    // The same wall in three steps in a row: persistence 2 after the third.
+    CCollisionRecorder s;
+    s.Reset();
+    for (int step = 0; step < 3; ++step) {
+        s.AddCollision(CVector(1, 0, 0), 1.0f, 1, &wall);
+        s.EndStep();
+    }
+    uint32_t persistence = 99;
+    ASSERT_TRUE(s.FindPreviousByKind(1, e, persistence));
+    EXPECT_EQ(persistence, 2u);
+
+    struct Near { float d; bool same; } nears[] = {{0.03f, true}, {0.04f, false}};
+    for (Near n : nears) {
+        SCollisionEntry a{CVector(0, 0, 0), 1, 1, &wall}, b{CVector(n.d, n.d, n.d), 1, 1, &wall};
+        EXPECT_EQ(CCollisionLog::IsSameCollision(a, b), n.same) << n.d;
+    }
+
+    CCollisionRecorder f;
+    f.Reset();
+    EXPECT_EQ(f.GetCollisionFrequency(), 0.0f) << "disabled";
+    f.EnableFrequency(true);
+    for (int step = 0; step < 20; ++step) {
+        if (step < 11) f.AddCollision(CVector(0, 1, 0), 1.0f, 1, nullptr);
+        f.EndStep();
+    }
+    EXPECT_FLOAT_EQ(f.GetCollisionFrequency(), 0.55f);
+    f.ClearFrequency();
+    EXPECT_EQ(f.GetCollisionFrequency(), 0.0f);
+}
+
+TEST(WorldContent, FactoryListsAndRemoval) {
+    WorldTest t;
+    EXPECT_EQ(t.world->CreateObjectAt(60001, 0, 0, 0, -1), nullptr) << "type 8 makes nothing";
+    EXPECT_EQ(t.world->CreateObjectAt(12345, 0, 0, 0, -1), nullptr);
+    EXPECT_TRUE(t.world->GetObjectList().empty());
+
+    CWorldObject* plain = t.world->CreateObjectAt(60000, 1, 2, 3, -1);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->GetPosition(), CVector(1, 2, 3));
+    EXPECT_NE(dynamic_cast<CTrackObject*>(t.world->CreateObjectAt(15201, 0, 0, 0, -1)), nullptr);
+
+    EXPECT_EQ(t.world->GetCar(5), nullptr);
+
+    // A deleted object is named by no collision log afterwards.
+    CWorldObject* other = t.world->CreateObjectAt(60000, 0, 0, 0, -1);
+    other->OnCollision(CVector(1, 0, 0), 5, plain);
+    plain->SetDestroyed();
+    t.world->Update(16);
+    EXPECT_EQ(t.world->GetObjectList().size(), 2u);
+    SCollisionEntry e;
+    ASSERT_TRUE(other->GetCollisionRecorder()->Current().GetEntry(0, e));
+    EXPECT_EQ(e.other, nullptr);
+}
+
+TEST(WorldContent, CarsTakeTheLowestFreeSlot) {
+    struct CarServices : TableWorldServices {
+        int GetObjectType(int id) override { return id == 60012 ? 6 : TableWorldServices::GetObjectType(id); }
+    } services;
+    CWorldContent world(services);
+    world.CreateWorld();
+    world.Types().Register(6, {[](int id, int) { return std::make_unique<CWorldObject>(id, -1, nullptr, -1); }, true, true});
+    CWorldObject* cars[6];
+    for (CWorldObject*& c : cars) c = world.CreateObjectAt(60012, 0, 0, 0, -1);
+    for (uint8_t slot = 0; slot < 5; ++slot) EXPECT_EQ(world.GetCar(slot), cars[slot]);
+    EXPECT_NE(cars[5], nullptr) << "a sixth car is made without a slot";
+    EXPECT_EQ(world.GetActiveObjectList().size(), 6u);
+    world.DestroyObject(cars[2]);
+    EXPECT_EQ(world.GetCar(2), nullptr);
+    EXPECT_EQ(world.GetActiveObjectList().size(), 5u);
+    CWorldObject* next = world.CreateObjectAt(60012, 0, 0, 0, -1);
+    EXPECT_EQ(world.GetCar(2), next);
+}
+
+}  // namespace

@@ -1,0 +1,343 @@
+// The track pieces of the four themes and the game tracks built from them. Each theme gets its
+// ground, road and start textures, the meshes of its start piece, straight, curve and flat
+// ground, the raised ground tiles and supports of heights 8, 16 and 24 and the two baseplates,
+// the pieces' data files, and two closed circuits in "GameTracks" (8 x 8 and 16 x 16).
+//
+// Frames: a piece at rotation 0 faces -z and its route runs +z; its mesh's origin is the centre
+// of its origin cell (cells are 32 units, +-16). Every walkable face is an upward face at or
+// below y = 50, and no two walkable faces lie over one another.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "DataValues.h"
+#include "Family.h"
+#include "Images.h"
+#include "assets/PieceTables.h"
+#include "engine/Mesh.h"
+#include "engine/QAF.h"
+#include "engine/QBF.h"
+#include "world/TrackFile.h"
+
+namespace mkcontent {
+namespace {
+
+constexpr int kTypePiece = 8;  // object kind 8: a plain track piece
+
+DataIdRegistrar g_ids({
+    VectorId(56, "piece extent", 0, 0, 0, "the piece's size at rotation 0"),
+    StringId(90, "footprint", "cells as (dx,dz)(dx,dz)... from the origin at rotation 0"),
+    FloatId(91, "placement height", -1),
+    IntId(386, "ambient sound", -1),
+    IntId(393, "help text", -1),
+});
+FileTypeRegistrar g_pieceType(kTypePiece, "object kind 8", {56, 61, 87, 90, 91, 240, 386, 393});
+
+struct V3 {
+    float x, y, z;
+};
+
+struct ThemeLook {
+    const char* folder;  // "worlds\\jungle\\jshred\\"
+    const char* prefix;  // file names of the theme's meshes
+    Rgb groundA, groundB, road, edge;
+};
+
+const ThemeLook kLooks[theme::kCount] = {
+    {"worlds\\jungle\\jshred\\", "jungle", {60, 150, 50}, {95, 185, 70}, {120, 85, 50}, {240, 220, 120}},
+    {"worlds\\ice\\ishred\\", "ice", {215, 230, 245}, {240, 248, 255}, {110, 140, 175}, {255, 255, 255}},
+    {"worlds\\desert\\dshred\\", "desert", {215, 180, 110}, {235, 205, 140}, {150, 100, 60}, {255, 240, 200}},
+    {"worlds\\city\\cshred\\", "city", {120, 125, 130}, {150, 155, 160}, {55, 55, 60}, {250, 210, 40}},
+};
+
+// ---- textures -------------------------------------------------------------------------------
+
+std::vector<uint8_t> GroundTexture(const ThemeLook& l) {
+    std::vector<Rgb> px(64 * 64);
+    uint32_t s = 977;
+    for (int i = 0; i < 64 * 64; ++i) {
+        s = s * 214013u + 2531011u;
+        px[size_t(i)] = Mix(l.groundA, l.groundB, float((s >> 16) & 0x7FFF) / 32767.0f);
+    }
+    return Tga24(64, 64, px, true);
+}
+
+// The road runs along the picture's v axis: edge lines at both sides, a dashed centre line.
+std::vector<uint8_t> RoadTexture(const ThemeLook& l) {
+    std::vector<Rgb> px(64 * 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            Rgb c = l.road;
+            if (x < 4 || x >= 60) c = l.edge;
+            if ((x == 31 || x == 32) && (y / 8) % 2 == 0) c = l.edge;
+            px[size_t(y * 64 + x)] = c;
+        }
+    return Tga24(64, 64, px, true);
+}
+
+std::vector<uint8_t> StartTexture(const ThemeLook& l) {
+    std::vector<Rgb> px(64 * 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            Rgb c = l.road;
+            if (x < 4 || x >= 60) c = l.edge;
+            if (y >= 24 && y < 40) c = ((x / 8) + (y / 8)) % 2 ? Rgb{255, 255, 255} : Rgb{20, 20, 20};
+            px[size_t(y * 64 + x)] = c;
+        }
+    return Tga24(64, 64, px, true);
+}
+
+std::vector<uint8_t> SideTexture(const ThemeLook& l) {
+    std::vector<Rgb> px(64 * 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) px[size_t(y * 64 + x)] = Mix(l.groundA, Rgb{60, 45, 30}, 0.4f + 0.2f * float(y % 16 < 2));
+    return Tga24(64, 64, px, true);
+}
+
+// ---- meshes ---------------------------------------------------------------------------------
+
+struct Geometry {
+    std::vector<V3> vertices;
+    std::vector<float> uvs;
+    std::vector<int> faces;
+    std::vector<std::string> materials;  // per face
+
+    int Vertex(V3 p, float u, float v) {
+        vertices.push_back(p);
+        uvs.push_back(u);
+        uvs.push_back(v);
+        return int(vertices.size()) - 1;
+    }
+    // A triangle facing the side `outward` points to.
+    void Tri(int a, int b, int c, V3 outward, const char* material) {
+        const V3 &A = vertices[size_t(a)], &B = vertices[size_t(b)], &C = vertices[size_t(c)];
+        const V3 u{B.x - A.x, B.y - A.y, B.z - A.z}, w{C.x - A.x, C.y - A.y, C.z - A.z};
+        const V3 n{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
+        if (n.x * outward.x + n.y * outward.y + n.z * outward.z < 0) std::swap(b, c);
+        faces.insert(faces.end(), {a, b, c});
+        materials.emplace_back(material);
+    }
+    void Quad(V3 a, V3 b, V3 c, V3 d, V3 outward, const char* material, float uScale = 1, float vScale = 1) {
+        const int i = Vertex(a, 0, 0), j = Vertex(b, uScale, 0), k = Vertex(c, uScale, vScale), l = Vertex(d, 0, vScale);
+        Tri(i, j, k, outward, material);
+        Tri(i, k, l, outward, material);
+    }
+};
+
+std::string Num(float f) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.5g, ", std::fabs(f) < 1e-6f ? 0.0f : f);
+    return b;
+}
+
+std::string Qaf(const std::string& name, const Geometry& g) {
+    std::string out =
+        "material \"ground\" { texture \"trk_ground.tga\" }\n"
+        "material \"road\" { texture \"trk_road.tga\" }\n"
+        "material \"start\" { texture \"trk_start.tga\" }\n"
+        "material \"side\" { texture \"trk_side.tga\" }\n";
+    out += "object \"" + name + "\" {\n  matrix { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, }\n  mesh {\n    vertices { ";
+    for (const V3& v : g.vertices) out += Num(v.x) + Num(v.y) + Num(v.z);
+    out += "}\n    texture_coordinates { ";
+    for (float f : g.uvs) out += Num(f);
+    out += "}\n    faces { ";
+    for (size_t i = 0; i < g.faces.size(); i += 3)
+        out += "3, " + std::to_string(g.faces[i]) + ", 0, " + std::to_string(g.faces[i + 1]) + ", 0, " +
+               std::to_string(g.faces[i + 2]) + ", 0, ";
+    out += "0 }\n    face_materials {";
+    for (const std::string& m : g.materials) out += " \"" + m + "\"";
+    out += " }\n  }\n}\n";
+    return out;
+}
+
+constexpr V3 kUp{0, 1, 0};
+
+// A whole cell of one material at height y.
+Geometry FlatCell(const char* material, float y = 0) {
+    Geometry g;
+    g.Quad({-16, y, -16}, {16, y, -16}, {16, y, 16}, {-16, y, 16}, kUp, material);
+    return g;
+}
+
+// A straight along z: ground strips at the sides, the road (16 wide) between them.
+Geometry Straight(const char* roadMaterial) {
+    Geometry g;
+    g.Quad({-16, 0, -16}, {-8, 0, -16}, {-8, 0, 16}, {-16, 0, 16}, kUp, "ground", 0.25f, 1);
+    g.Quad({-8, 0, -16}, {8, 0, -16}, {8, 0, 16}, {-8, 0, 16}, kUp, roadMaterial);
+    g.Quad({8, 0, -16}, {16, 0, -16}, {16, 0, 16}, {8, 0, 16}, kUp, "ground", 0.25f, 1);
+    return g;
+}
+
+// A quarter turn joining the +z and +x sides: bands around the cell corner (16, 16), the
+// road between radius 8 and 24, ground inside and out to the cell's edges.
+Geometry Curve() {
+    Geometry g;
+    const int steps = 8;
+    const float pi = 3.14159265f;
+    auto at = [](float r, float a) { return V3{16 - r * std::cos(a), 0, 16 - r * std::sin(a)}; };
+    auto edge = [](float a) {
+        const float c = std::cos(a), s = std::sin(a);
+        const float r = std::min(c > 1e-6f ? 32 / c : 1e9f, s > 1e-6f ? 32 / s : 1e9f);
+        return r;
+    };
+    const int corner = g.Vertex({16, 0, 16}, 0, 0);
+    for (int i = 0; i < steps; ++i) {
+        const float a0 = pi / 2 * float(i) / steps, a1 = pi / 2 * float(i + 1) / steps;
+        const float v0 = float(i) / steps, v1 = float(i + 1) / steps;
+        // Inner ground fan.
+        const int p0 = g.Vertex(at(8, a0), 0, v0), p1 = g.Vertex(at(8, a1), 0, v1);
+        g.Tri(corner, p0, p1, kUp, "ground");
+        // The road band.
+        const int r0 = g.Vertex(at(8, a0), 0, v0), r1 = g.Vertex(at(24, a0), 1, v0);
+        const int r2 = g.Vertex(at(24, a1), 1, v1), r3 = g.Vertex(at(8, a1), 0, v1);
+        g.Tri(r0, r1, r2, kUp, "road");
+        g.Tri(r0, r2, r3, kUp, "road");
+        // Outer ground out to the cell's edge.
+        const int o0 = g.Vertex(at(24, a0), 0, 0), o1 = g.Vertex(at(edge(a0), a0), 1, 0);
+        const int o2 = g.Vertex(at(edge(a1), a1), 1, 1), o3 = g.Vertex(at(24, a1), 0, 1);
+        g.Tri(o0, o1, o2, kUp, "ground");
+        g.Tri(o0, o2, o3, kUp, "ground");
+    }
+    return g;
+}
+
+// A block standing on the cell, its top at h: the raised ground and the supports under pieces.
+Geometry Block(float h, bool top) {
+    Geometry g;
+    if (top) g.Quad({-16, h, -16}, {16, h, -16}, {16, h, 16}, {-16, h, 16}, kUp, "ground");
+    const float vs = h / 32;
+    g.Quad({-16, 0, -16}, {16, 0, -16}, {16, h, -16}, {-16, h, -16}, {0, 0, -1}, "side", 1, vs);
+    g.Quad({-16, 0, 16}, {16, 0, 16}, {16, h, 16}, {-16, h, 16}, {0, 0, 1}, "side", 1, vs);
+    g.Quad({-16, 0, -16}, {-16, 0, 16}, {-16, h, 16}, {-16, h, -16}, {-1, 0, 0}, "side", 1, vs);
+    g.Quad({16, 0, -16}, {16, 0, 16}, {16, h, 16}, {16, h, -16}, {1, 0, 0}, "side", 1, vs);
+    return g;
+}
+
+// The plate under the grid, just below the pieces so that no two walkable faces meet.
+Geometry Baseplate(float half) {
+    Geometry g;
+    const float y = -0.25f;
+    g.Quad({-half, y, -half}, {half, y, -half}, {half, y, half}, {-half, y, half}, kUp, "ground", half / 16, half / 16);
+    return g;
+}
+
+struct PieceDef {
+    int offset;          // piece id less the theme's base
+    const char* name;
+    Geometry (*mesh)();
+    int pieceKind;       // data 87; -1: not raisable
+    float placementHeight;
+};
+
+Geometry MeshStart() { return Straight("start"); }
+Geometry MeshStraight() { return Straight("road"); }
+Geometry MeshGround() { return FlatCell("ground"); }
+Geometry MeshTile1() { return Block(8, true); }
+Geometry MeshTile2() { return Block(16, true); }
+Geometry MeshTile3() { return Block(24, true); }
+Geometry MeshSupport1() { return Block(8, false); }
+Geometry MeshSupport2() { return Block(16, false); }
+Geometry MeshSupport3() { return Block(24, false); }
+Geometry MeshSmallPlate() { return Baseplate(128); }
+Geometry MeshLargePlate() { return Baseplate(256); }
+
+// The start piece's offset differs by theme (x205 jungle and desert, x200 ice and city).
+const PieceDef kPieces[] = {
+    {-1, "start", MeshStart, 0, -1},
+    {201, "straight", MeshStraight, 0, -1},
+    {203, "curve", Curve, 0, -1},
+    {270, "flat ground", MeshGround, 0, -1},
+    {292, "raised ground 1", MeshTile1, -1, 8},
+    {294, "raised ground 2", MeshTile2, -1, -1},
+    {295, "raised ground 3", MeshTile3, -1, -1},
+    {230, "support 1", MeshSupport1, -1, -1},
+    {231, "support 2", MeshSupport2, -1, -1},
+    {232, "support 3", MeshSupport3, -1, -1},
+    {290, "baseplate 8 x 8", MeshSmallPlate, -1, -1},
+    {291, "baseplate 16 x 16", MeshLargePlate, -1, -1},
+};
+
+// ---- tracks ---------------------------------------------------------------------------------
+
+// A rectangular circuit from (x0, z0) to (x1, z1), run anticlockwise seen from above: up the
+// x0 column (+z), along the z1 row (+x), down the x1 column and back along the z0 row. The start
+// piece sits in the x0 column at row zs.
+void Ring(trackfile::STrackLayout& t, int x0, int z0, int x1, int z1, int zs) {
+    const int base = CPieceTables::GetThemeBase(t.theme);
+    auto put = [&](int x, int z, int piece, int rotation) { t.At(x, z) = {-1.0f, piece, rotation, 0}; };
+    for (int z = z0 + 1; z < z1; ++z) {
+        put(x0, z, base + 201, 0);
+        put(x1, z, base + 201, 0);
+    }
+    for (int x = x0 + 1; x < x1; ++x) {
+        put(x, z0, base + 201, 1);
+        put(x, z1, base + 201, 1);
+    }
+    put(x0, z0, base + 203, 0);
+    put(x0, z1, base + 203, 1);
+    put(x1, z1, base + 203, 2);
+    put(x1, z0, base + 203, 3);
+    put(x0, zs, CPieceTables::GetStartPieceId(t.theme), 0);
+}
+
+std::vector<uint8_t> SmallTrack(int themeIndex) {
+    trackfile::STrackLayout t;
+    t.Reset(0, themeIndex);
+    t.routeComplete = true;
+    Ring(t, 1, 1, 6, 6, 3);
+    // A hill in the middle.
+    for (auto [x, z, h] : {std::tuple{3, 3, 16.0f}, {4, 3, 8.0f}, {3, 4, 8.0f}, {4, 4, 24.0f}}) t.At(x, z).height = h;
+    return trackfile::WriteTrackRecord(t);
+}
+
+std::vector<uint8_t> LargeTrack(int themeIndex) {
+    trackfile::STrackLayout t;
+    t.Reset(1, themeIndex);
+    t.routeComplete = true;
+    Ring(t, 2, 2, 13, 13, 7);
+    for (int z = 5; z <= 10; ++z)
+        for (int x = 5; x <= 10; ++x) t.At(x, z).height = 8.0f * float(1 + ((x + z) % 3));
+    return trackfile::WriteTrackRecord(t);
+}
+
+bool WriteTracks(ContentSet& set) {
+    const NameOnlyTextures textures;
+    for (int th = 0; th < theme::kCount; ++th) {
+        const ThemeLook& look = kLooks[th];
+        const int base = CPieceTables::GetThemeBase(th);
+        const std::string folder = look.folder;
+        set.AddAsset(base + 150, folder + "trk_ground.tga", GroundTexture(look));
+        set.AddAsset(base + 151, folder + "trk_road.tga", RoadTexture(look));
+        set.AddAsset(base + 152, folder + "trk_start.tga", StartTexture(look));
+        set.AddAsset(base + 153, folder + "trk_side.tga", SideTexture(look));
+        for (const PieceDef& p : kPieces) {
+            const int id = p.offset < 0 ? CPieceTables::GetStartPieceId(th) : base + p.offset;
+            const std::string stem = std::string("worlds\\") + look.prefix + "\\pieces\\p" + std::to_string(id - base);
+            const std::string text = Qaf("p" + std::to_string(id - base), p.mesh());
+            CMesh root;
+            if (!QAFLoadText(text.data(), text.size(), stem.c_str(), &root, true)) {
+                std::fprintf(stderr, "mkcontent: %s: %s\n", stem.c_str(), QUMeshLoadError().c_str());
+                return false;
+            }
+            // The mesh of a piece is the asset 200 below it.
+            set.AddAsset(id - 200, stem + ".qbf", SaveQBF(&root, nullptr));
+            DataFileBuilder data(kTypePiece);
+            data.File().SetString(61, p.name);
+            if (p.pieceKind >= 0) data.Ints(87, {p.pieceKind});
+            if (p.placementHeight > 0) data.Floats(91, {p.placementHeight});
+            data.Ints(240, {-1, -1, -1, -1, -1});
+            data.File().SetVector(56, 32.0f, 4.0f, 32.0f);
+            set.AddAsset(id, stem + ".zdf", data.Bytes());
+        }
+        set.AddAsset(0, std::string("GameTracks\\") + look.prefix + " ring.trk", SmallTrack(th), ContentSet::Storage::Loose);
+        set.AddAsset(0, std::string("GameTracks\\") + look.prefix + " loop.trk", LargeTrack(th), ContentSet::Storage::Loose);
+    }
+    return true;
+}
+
+FamilyRegistrar g_family(50, "tracks", WriteTracks);
+
+}  // namespace
+}  // namespace mkcontent
