@@ -13,6 +13,8 @@
 
 #include "render/Vector.h"
 
+class CEntity;
+class CFrame;
 class CWorldObject;
 class CWorldGrid;
 class CWorldServices;
@@ -69,10 +71,19 @@ public:
     int GetGridSizeIndex() const { return m_gridSizeIndex; }
     void SetGridSize(int index);
     CWorldObject* GetBaseplate() const { return m_baseplate; }
+    // The root of the world's meshes, under the engine's scene root; null without an engine.
+    CEntity* GetWorldFrame() const;
     bool PlaceBaseplate();
     void GetWorldBounds(CVector& min, CVector& max) const;
     bool IsTrackLoading() const { return m_trackLoading; }
     void SetTrackLoading(bool on) { m_trackLoading = on; }
+
+    // The theme switch: every piece that has a counterpart in the new theme is placed again in
+    // it, with its rotation and the cells' heights. The same theme changes nothing.
+    void SetTheme(int theme);
+    // A new grid of the other size: the track keeps its low corner; what lies outside a smaller
+    // grid is dropped. Returns whether a baseplate now exists.
+    bool ChangeGridSize(int index);
 
     // Destroys every piece and ground object of the grid and empties its cells.
     void ClearGridObjects();
@@ -96,6 +107,7 @@ private:
     std::vector<CWorldObject*> m_active;
     CWorldObject* m_cars[kCarSlots] = {};
     std::unique_ptr<CWorldGrid> m_grid;
+    std::unique_ptr<CFrame> m_worldFrame;
     CWorldObject* m_baseplate = nullptr;
     int m_gridSizeIndex = 0;
     bool m_trackLoading = false;

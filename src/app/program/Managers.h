@@ -24,6 +24,7 @@
 #include "render/EngineMan.h"
 #include "render/ShadowMan.h"
 #include "ui/SlideOutMan.h"
+#include "app/program/Worlds.h"
 
 #include <memory>
 #include <span>
@@ -47,6 +48,8 @@ struct SOwnedManagers {
     std::unique_ptr<CGameSoundController> gameSoundController;
     std::unique_ptr<CMusicManager> musicManager;
     std::unique_ptr<CSlideOutMan> slideOutMan;
+    // The screen worlds: their content and the fifteen world managers.
+    std::unique_ptr<SProgramWorlds> worlds;
 
     // Stand-ins of the managers not built yet, and the state they keep for the shell.
     std::unique_ptr<CStandInManager> driverManager;
