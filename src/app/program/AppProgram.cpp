@@ -111,6 +111,7 @@ int CGameProgram::StopManager(CApp& app)
 
 void CGameProgram::Update(CApp& app)
 {
+    const SOwnedManagers& s = m_managers;
     if (!app.GetPerformanceMonitor())
         return;  // start-up ended early: there is nothing to update
     pf::FrameTick();
