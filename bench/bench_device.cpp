@@ -6,6 +6,8 @@
 // thread as the peer to beat.
 #include "platform/d3d.h"
 
+#include "base/GameRandom.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -115,11 +117,8 @@ struct Scene {
                 indices.insert(indices.end(), {a, b, d, a, d, c});
             }
         // Patches scattered through the view, overlapping in depth, each turned a little.
-        uint32_t seed = 12345;
-        auto rnd = [&seed] {
-            seed = seed * 214013u + 2531011u;
-            return static_cast<float>((seed >> 16) & 0x7FFF) / 32767.0f;
-        };
+        CGameRandom random(12345);
+        auto rnd = [&random] { return random.NextUnit(); };
         for (int p = 0; p < kPatches; ++p) {
             const float z = 9.0f + 10.0f * rnd();
             const float x = (rnd() * 2 - 1) * z * 0.55f, y = (rnd() * 2 - 1) * z * 0.4f;

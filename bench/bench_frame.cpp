@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ShellServices.h"
 #include "assets/AssetMan.h"
 #include "assets/Bitmap.h"
 #include "engine/RenderDevice.h"
@@ -26,6 +27,7 @@
 #include "render/EngineHooks.h"
 #include "render/EngineMan.h"
 #include "render/FirstScreen.h"
+#include "render/ZankMesh.h"
 
 namespace {
 
@@ -36,6 +38,12 @@ pf::MbAnswer QuietBox(std::string_view, std::string_view, pf::MbIcon, pf::MbButt
     return pf::MbAnswer::Ok;
 }
 
+// The world theme, from the asset manager.
+struct BenchServices : CShellServices {
+    CAssetMan* assets = nullptr;
+    int GetWorldTheme() override { return assets ? assets->GetWorldTheme() : 0; }
+};
+
 struct BenchHost : CEngineHost {
     CAssetMan* assets = nullptr;
     int mouseX = 400, mouseY = 300;
@@ -43,7 +51,6 @@ struct BenchHost : CEngineHost {
         x = mouseX;
         y = mouseY;
     }
-    int GetWorldTheme() override { return assets ? assets->GetWorldTheme() : 0; }
     CBitmap* LoadBitmap(int id) override {
         return assets ? ::LoadBitmap(*assets, id) : nullptr;
     }
@@ -55,6 +62,8 @@ struct Frame {
     CAssetMan assets;
     CEngineMan engine;
     BenchHost host;
+    BenchServices services;
+    CGameMeshHost meshes;
     bool ok = false;
 
     Frame() : old(std::filesystem::current_path().string()) {
@@ -63,7 +72,10 @@ struct Frame {
         pf::SetFlipPacing(false);
         if (assets.StartManager() != 0) return;
         host.assets = &assets;
+        services.assets = &assets;
         SetEngineHost(&host);
+        SetShellServices(&services);
+        SetMeshCacheHost(&meshes);
         engine.StartManager();
         if (!engine.CreateDevice(nullptr, true, 1) || !engine.CreateScene()) return;
         GetFirstScreen().Show(engine, &assets, 1);
@@ -76,6 +88,8 @@ struct Frame {
         assets.StopManager();
         engine.StopManager();
         SetEngineHost(nullptr);
+        SetShellServices(nullptr);
+        SetMeshCacheHost(nullptr);
         pf::SetMessageBoxHook(nullptr);
         if (::chdir(old.c_str()) != 0) std::perror("chdir");
     }

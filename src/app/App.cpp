@@ -2,7 +2,7 @@
 // frame update and stop are the game program's (src/app/program).
 #include "app/App.h"
 
-#include "app/ScreenWorlds.h"
+#include "app/ScreenMode.h"
 #include "app/ShellServices.h"
 
 CApp* g_pApp = nullptr;
@@ -67,22 +67,10 @@ bool CApp::StartEngine()
 
 void CApp::SetResolution(int index)
 {
-    switch (index) {
-    case 0:
-        m_iScreenWidth = 640;
-        m_iScreenHeight = 480;
-        break;
-    case 1:
-        m_iScreenWidth = 800;
-        m_iScreenHeight = 600;
-        break;
-    case 2:
-        m_iScreenWidth = 1024;
-        m_iScreenHeight = 768;
-        break;
-    default:
-        break;
-    }
+    SScreenSize size{m_iScreenWidth, m_iScreenHeight};
+    GetScreenSize(index, size);
+    m_iScreenWidth = size.width;
+    m_iScreenHeight = size.height;
     m_iScreenDepth = 16;
     m_iResolution = index;
 }
@@ -92,16 +80,7 @@ void CApp::RestartInput()
     ShellServices().RestartInput();
 }
 
-CWorldRaceMan* CApp::GetWorldRaceMan() const { return GetGlobalWorldRaceMan(); }
-CWorldConstructMan* CApp::GetWorldConstructMan() const { return GetGlobalWorldConstructMan(); }
-CWorldWorkshopMan* CApp::GetWorldWorkshopMan() const { return GetGlobalWorldWorkshopMan(); }
-CWorldMainScreenMan* CApp::GetWorldMainScreenMan() const { return GetGlobalWorldMainScreenMan(); }
-CWorldMainScreen2Man* CApp::GetWorldMainScreen2Man() const { return GetGlobalWorldMainScreen2Man(); }
-CWorldPreRaceMan* CApp::GetWorldPreRaceMan() const { return GetGlobalWorldPreRaceMan(); }
-CWorldTrackSelectorMan* CApp::GetWorldTrackSelectorMan() const { return GetGlobalWorldTrackSelectorMan(); }
-CWorldMultiPlayerMan* CApp::GetWorldMultiPlayerMan() const { return GetGlobalWorldMultiPlayerMan(); }
-CWorldOptionsMan* CApp::GetWorldOptionsMan() const { return GetGlobalWorldOptionsMan(); }
-CWorldControllerMan* CApp::GetWorldControllerMan() const { return GetGlobalWorldControllerMan(); }
-CWorldDriverInfoMan* CApp::GetWorldDriverInfoMan() const { return GetGlobalWorldDriverInfoMan(); }
-CWorldMapMan* CApp::GetWorldMapMan() const { return GetGlobalWorldMapMan(); }
-CWorldGenMan* CApp::GetWorldGenMan() const { return GetGlobalWorldGenMan(); }
+#define SKARVEL_SCREEN_WORLD_GET(Type, Name) \
+    Type* CApp::Get##Name() const { return ShellServices().Get##Name(); }
+SKARVEL_SCREEN_WORLDS(SKARVEL_SCREEN_WORLD_GET)
+#undef SKARVEL_SCREEN_WORLD_GET

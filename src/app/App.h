@@ -141,20 +141,11 @@ public:
     CGameOptions* GetGameOptions() const { return m_managers.gameOptions; }
     CGameTimer* GetGameTimer() const { return m_managers.gameTimer; }
 
-    // The screen worlds live in global pointers of their own (null when they do not exist).
-    CWorldRaceMan* GetWorldRaceMan() const;
-    CWorldConstructMan* GetWorldConstructMan() const;
-    CWorldWorkshopMan* GetWorldWorkshopMan() const;
-    CWorldMainScreenMan* GetWorldMainScreenMan() const;
-    CWorldMainScreen2Man* GetWorldMainScreen2Man() const;
-    CWorldPreRaceMan* GetWorldPreRaceMan() const;
-    CWorldTrackSelectorMan* GetWorldTrackSelectorMan() const;
-    CWorldMultiPlayerMan* GetWorldMultiPlayerMan() const;
-    CWorldOptionsMan* GetWorldOptionsMan() const;
-    CWorldControllerMan* GetWorldControllerMan() const;
-    CWorldDriverInfoMan* GetWorldDriverInfoMan() const;
-    CWorldMapMan* GetWorldMapMan() const;
-    CWorldGenMan* GetWorldGenMan() const;
+    // The front end's screen worlds (GetWorldRaceMan, GetWorldGenMan, ...), asked of the shell
+    // services; null while they do not exist.
+#define SKARVEL_SCREEN_WORLD_GET(Type, Name) Type* Get##Name() const;
+    SKARVEL_SCREEN_WORLDS(SKARVEL_SCREEN_WORLD_GET)
+#undef SKARVEL_SCREEN_WORLD_GET
 
 private:
     SManagers m_managers;

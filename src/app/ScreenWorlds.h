@@ -1,8 +1,9 @@
-// Global pointers of the screen worlds, set by the front end when it creates and destroys them.
-// Null while the worlds do not exist.
+// The front end's screen worlds, as the application object hands them out (CApp::GetWorldRaceMan
+// and the rest). They belong to the screens layer, which makes and deletes them; the shell asks
+// for them through the installed shell services (null while they do not exist).
 #pragma once
 
-// Every screen world: its class and the name its global accessors carry.
+// Every screen world: its class and the name its accessors carry.
 #define SKARVEL_SCREEN_WORLDS(X)                         \
     X(CWorldRaceMan, WorldRaceMan)                       \
     X(CWorldConstructMan, WorldConstructMan)             \
@@ -16,14 +17,8 @@
     X(CWorldControllerMan, WorldControllerMan)           \
     X(CWorldDriverInfoMan, WorldDriverInfoMan)           \
     X(CWorldMapMan, WorldMapMan)                         \
-    X(CWorldGenMan, WorldGenMan)                         \
-    X(CShadowMan, ShadowMan)
+    X(CWorldGenMan, WorldGenMan)
 
-#define SKARVEL_SCREEN_WORLD(Type, Name) \
-    class Type;                          \
-    Type* GetGlobal##Name();             \
-    void SetGlobal##Name(Type* world);
-
-SKARVEL_SCREEN_WORLDS(SKARVEL_SCREEN_WORLD)
-
-#undef SKARVEL_SCREEN_WORLD
+#define SKARVEL_SCREEN_WORLD_CLASS(Type, Name) class Type;
+SKARVEL_SCREEN_WORLDS(SKARVEL_SCREEN_WORLD_CLASS)
+#undef SKARVEL_SCREEN_WORLD_CLASS

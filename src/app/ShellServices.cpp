@@ -1,16 +1,17 @@
 #include "app/ShellServices.h"
 
+#include "base/HostSlot.h"
+
 namespace {
-CShellServices g_nothing;
-CShellServices* g_installed = nullptr;
+CHostSlot<CShellServices> g_slot;
 }  // namespace
 
 CShellServices& ShellServices()
 {
-    return g_installed ? *g_installed : g_nothing;
+    return g_slot.Get();
 }
 
 void SetShellServices(CShellServices* services)
 {
-    g_installed = services;
+    g_slot.Set(services);
 }

@@ -6,6 +6,8 @@
 // answers "nothing there") until one is installed.
 #pragma once
 
+#include "app/ScreenWorlds.h"
+
 #include <string>
 #include <vector>
 
@@ -29,7 +31,12 @@ public:
     {
     }
 
-    // Screen worlds. SetWorldType switches the current world (types 0 to 14).
+    // Screen worlds: each one while it exists (CApp::GetWorldRaceMan and the rest), else null.
+#define SKARVEL_SCREEN_WORLD_GET(Type, Name) \
+    virtual Type* Get##Name() { return nullptr; }
+    SKARVEL_SCREEN_WORLDS(SKARVEL_SCREEN_WORLD_GET)
+#undef SKARVEL_SCREEN_WORLD_GET
+    // SetWorldType switches the current world (types 0 to 14).
     virtual bool SetWorldType(int /*type*/) { return true; }
     virtual int GetCurrentWorldType() { return -1; }
     // The track editor world's reload of its working copy.
@@ -74,7 +81,8 @@ public:
     virtual void ApplyEffectsLevel(int /*level*/) {}
 };
 
-// The installed services; a do-nothing instance when none is.
+// The installed services; a do-nothing instance when none is. The game program installs its own
+// at start and removes them at stop; the caller keeps ownership; null restores the do-nothing
+// instance.
 CShellServices& ShellServices();
-// The caller keeps ownership; null restores the do-nothing instance.
 void SetShellServices(CShellServices* services);

@@ -1,14 +1,15 @@
 #include "assets/AssetHost.h"
 
+#include "base/HostSlot.h"
+
 namespace {
-CAssetHost g_nothing;
-CAssetHost* g_host = &g_nothing;
+CHostSlot<CAssetHost> g_slot;
 }  // namespace
 
 CAssetHost& AssetHost() {
-    return *g_host;
+    return g_slot.Get();
 }
 
 void SetAssetHost(CAssetHost* host) {
-    g_host = host ? host : &g_nothing;
+    g_slot.Set(host);
 }

@@ -8,6 +8,7 @@
 #include "assets/AssetMan.h"
 #include "assets/AssetIds.h"
 #include "assets/TextureCache.h"
+#include "base/HostSlot.h"
 #include "engine/Mesh.h"
 #include "engine/QBF.h"
 #include "engine/TextureLoad.h"
@@ -39,11 +40,28 @@ void ScaleRadiusTree(CMesh* mesh, float factor) {
     EachMesh(mesh, [factor](CMesh* m) { m->SetBounds(m->GetCentre(), m->GetRadius() * factor); });
 }
 
+CHostSlot<CMeshCacheHost> g_host;
+
 }  // namespace
 
-SMeshCacheHooks& MeshCacheHooks() {
-    static SMeshCacheHooks hooks;
-    return hooks;
+CMesh* CMeshCacheHost::CreateMesh() {
+    return new CMesh();
+}
+
+CMesh* CMeshCacheHost::CloneMesh(CMesh* master) {
+    return static_cast<CMesh*>(master->Clone(master->GetParent(), false));
+}
+
+void CMeshCacheHost::RefreshTree(CMesh* mesh) {
+    mesh->ComputeBounds();
+}
+
+CMeshCacheHost& MeshCacheHost() {
+    return g_host.Get();
+}
+
+void SetMeshCacheHost(CMeshCacheHost* host) {
+    g_host.Set(host);
 }
 
 const std::string& CurrentMeshPath() { return g_currentMeshPath; }
@@ -55,7 +73,7 @@ CMeshAsset::CMeshAsset(CAssetMan& assets, int id, const char* path) : m_id(id), 
     g_currentMeshPath = m_path;
     m_fileName = std::string(pf::FileNamePart(m_path));
     m_loaded = true;
-    m_mesh = MeshCacheHooks().createMesh ? MeshCacheHooks().createMesh() : new CMesh();
+    m_mesh = MeshCacheHost().CreateMesh();
     if (!m_mesh) {
         m_loaded = false;
         return;
@@ -133,9 +151,8 @@ CMesh* CMeshCache::CreateInstance(int id) {
     CMeshAsset* asset = Find(id);
     if (!asset || !asset->GetMesh()) return nullptr;
     CMesh* master = asset->GetMesh();
-    const SMeshCacheHooks& hooks = MeshCacheHooks();
-    CMesh* clone = hooks.cloneMesh ? hooks.cloneMesh(master)
-                                   : static_cast<CMesh*>(master->Clone(master->GetParent(), false));
+    CMeshCacheHost& host = MeshCacheHost();
+    CMesh* clone = host.CloneMesh(master);
     if (!clone) return nullptr;
     clone->SetName(master->GetName());
     if (const uint32_t* smoothing = clone->GetFaceSmoothing()) {
@@ -143,19 +160,13 @@ CMesh* CMeshCache::CreateInstance(int id) {
         for (uint32_t i = 0; i < clone->GetFaceCount(0); ++i)
             if (smoothing[i] == 32) f[i].flags |= 0x80000000u;
     }
-    if (hooks.refreshTree)
-        hooks.refreshTree(clone);
-    else
-        clone->ComputeBounds();
+    host.RefreshTree(clone);
     if (id >= 15000 && id <= 18999) {
         const int n = id % 1000;
         static const int kWidePieces[] = {2, 4, 7, 9, 19, 20, 21, 24, 29, 55, 77, 79};
         for (int w : kWidePieces)
             if (n == w) {
-                if (hooks.scaleBoundingRadius)
-                    hooks.scaleBoundingRadius(clone, 1.7f);
-                else
-                    ScaleRadiusTree(clone, 1.7f);
+                ScaleRadiusTree(clone, 1.7f);
                 break;
             }
     }
@@ -250,7 +261,7 @@ void CMeshCache::MarkMeshFaces(CEntity* mesh) {
 bool ConvertQafToQbf(const char* path) {
     const std::string p = path ? path : "";
     if (!Contains(p, ".qaf", ".QAF")) return false;
-    CMesh* mesh = MeshCacheHooks().createMesh ? MeshCacheHooks().createMesh() : new CMesh();
+    CMesh* mesh = MeshCacheHost().CreateMesh();
     // A text mesh that does not load is not converted: writing it would leave an empty QBF
     // beside it that the game would then prefer.
     if (mesh->LoadQAF(p.c_str(), true)) WriteQBF(WithExtension(p, ".QBF").c_str(), mesh);

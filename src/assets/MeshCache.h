@@ -8,15 +8,22 @@ class CAssetMan;
 class CMesh;
 class CEntity;
 
-// What the layers above supply for the game's own mesh class; the defaults work on plain
-// engine meshes.
-struct SMeshCacheHooks {
-    CMesh* (*createMesh)() = nullptr;                     // an empty master
-    CMesh* (*cloneMesh)(CMesh* master) = nullptr;         // a clone under the master's parent
-    void (*refreshTree)(CMesh* mesh) = nullptr;           // bounds and normals of a new clone
-    void (*scaleBoundingRadius)(CMesh* mesh, float factor) = nullptr;
+// What the mesh cache needs of the game's own mesh class, which lives in a layer above it. The
+// defaults work on plain engine meshes; the game program installs the game's host when it starts
+// the engine manager and removes it when it stops it.
+class CMeshCacheHost {
+public:
+    virtual ~CMeshCacheHost() = default;
+    // An empty master.
+    virtual CMesh* CreateMesh();
+    // A clone under the master's parent.
+    virtual CMesh* CloneMesh(CMesh* master);
+    // Bounds (and normals) of a new clone.
+    virtual void RefreshTree(CMesh* mesh);
 };
-SMeshCacheHooks& MeshCacheHooks();
+CMeshCacheHost& MeshCacheHost();
+// The caller keeps ownership; null restores the plain engine meshes.
+void SetMeshCacheHost(CMeshCacheHost* host);
 
 // Full path of the mesh constructed last; the library-mode texture callback looks for the
 // mesh's textures in its folder.

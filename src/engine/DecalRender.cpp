@@ -26,17 +26,6 @@ struct DecalBuffer {
     int capacity = 0;  // squares
 };
 
-void ReleaseDecalBuffer(CRenderDevice* device) {
-    auto* buffer = static_cast<DecalBuffer*>(device->decalData);
-    if (!buffer)
-        return;
-    if (buffer->vertices)
-        buffer->vertices->Release();
-    delete buffer;
-    device->decalData = nullptr;
-}
-
-bool g_hookAdded = false;
 
 int GroupOf(CTexture* texture) {
     if (!texture)
@@ -57,10 +46,6 @@ bool EnsureCapacity(CRenderDevice* device, int squares) {
     if (!buffer) {
         buffer = new DecalBuffer;
         device->decalData = buffer;
-        if (!g_hookAdded) {
-            QUAddDeviceShutdownHook(ReleaseDecalBuffer);
-            g_hookAdded = true;
-        }
     }
     if (squares <= buffer->capacity && buffer->vertices)
         return true;
@@ -195,4 +180,14 @@ void RenderDecal(const std::vector<CDecalList*>& chain, const QUMatrix& view, CV
         }
     }
     device->SetRenderState(pf::D3DRENDERSTATE_SHADEMODE, pf::D3DSHADE_GOURAUD);
+}
+
+void QUReleaseDecalBuffer(CRenderDevice* device) {
+    auto* buffer = static_cast<DecalBuffer*>(device->decalData);
+    if (!buffer)
+        return;
+    if (buffer->vertices)
+        buffer->vertices->Release();
+    delete buffer;
+    device->decalData = nullptr;
 }

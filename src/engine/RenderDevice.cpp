@@ -16,16 +16,6 @@ std::vector<CRenderDevice*>& Devices() {
     return devices;
 }
 
-std::vector<QUDeviceHook>& ShutdownHooks() {
-    static std::vector<QUDeviceHook> hooks;
-    return hooks;
-}
-
-std::vector<QUDeviceHook>& RestoreHooks() {
-    static std::vector<QUDeviceHook> hooks;
-    return hooks;
-}
-
 template <typename T>
 void SafeRelease(T*& object) {
     if (object) {
@@ -153,18 +143,6 @@ void QUShutdown() {}
 
 const std::vector<CRenderDevice*>& QUGetDevices() {
     return Devices();
-}
-
-void QUAddDeviceShutdownHook(QUDeviceHook hook) {
-    auto& hooks = ShutdownHooks();
-    if (hook && std::find(hooks.begin(), hooks.end(), hook) == hooks.end())
-        hooks.push_back(hook);
-}
-
-void QUAddDeviceRestoreHook(QUDeviceHook hook) {
-    auto& hooks = RestoreHooks();
-    if (hook && std::find(hooks.begin(), hooks.end(), hook) == hooks.end())
-        hooks.push_back(hook);
 }
 
 namespace {
@@ -540,8 +518,6 @@ void CRenderDevice::SetDeviceViewport(int x, int y, int w, int h) {
 }
 
 void CRenderDevice::RestoreSurfaces() {
-    for (QUDeviceHook hook : RestoreHooks())
-        hook(this);
     if (primary && primary->IsLost() != pf::DD_OK) {
         BrevanDebugWarningStub("Device primary is lost :: Restoring\n");
         primary->Restore();
@@ -597,8 +573,7 @@ bool CRenderDevice::ScreenShot() {
 
 void CRenderDevice::Shutdown() {
     // (The original slept a second before and after; nothing here needs it.)
-    for (QUDeviceHook hook : ShutdownHooks())
-        hook(this);
+    QUReleaseDecalBuffer(this);
     SafeRelease(vertexBuffer64);
     SafeRelease(tlBuffer64);
     SafeRelease(tlBuffer256);

@@ -299,12 +299,9 @@ void QUShutdown();
 // The live devices, newest first.
 const std::vector<CRenderDevice*>& QUGetDevices();
 
-// Parts of the engine that keep device objects of their own register a hook that releases
-// them; it runs at the start of a device's shutdown. The restore hook runs in RestoreSurfaces
-// (the vertex-buffer pools report buffers left locked there).
-using QUDeviceHook = void (*)(CRenderDevice* device);
-void QUAddDeviceShutdownHook(QUDeviceHook hook);
-void QUAddDeviceRestoreHook(QUDeviceHook hook);
+// The decal renderer keeps a vertex buffer of its own on each device it drew on; a device's
+// shutdown releases it first (DecalRender.cpp).
+void QUReleaseDecalBuffer(CRenderDevice* device);
 
 // Best device format for a texture format (fatal when there is none of the right kind).
 const QUTextureFormat* GetBestTextureFormat(CRenderDevice* device, uint32_t format, bool colourKeyed, bool alpha);

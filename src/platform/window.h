@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -146,15 +145,22 @@ void OpenSplash(const std::string& title, int width, int height);
 void RepaintSplash();
 void CloseSplash();
 
-// The picture the window shows. The presentation layer registers a source of its presented
-// image; until one is registered the picture is a black frame of the window's size.
+// The picture the window shows. The presentation layer above installs a source of its presented
+// image (the game program, at start; removed at stop); without one, or while it has no picture,
+// the picture is a black frame of the window's size.
 struct Image {
     int width = 0;
     int height = 0;
     std::vector<uint8_t> rgb;  // width * height * 3 bytes, rows top to bottom
 };
-using ImageSource = std::function<bool(Image& out)>;
-void SetPresentedImageSource(ImageSource source);
+class PresentedImageSource {
+public:
+    virtual ~PresentedImageSource() = default;
+    // False when there is no picture to show.
+    virtual bool Read(Image& out) { (void)out; return false; }
+};
+// The caller keeps ownership; null removes it.
+void SetPresentedImageSource(PresentedImageSource* source);
 bool GetPresentedImage(Image& out);
 // Writes an 8-bit RGB PNG (through a temporary name, then renamed). False with LastError() set.
 bool WritePng(const std::string& path, const Image& image);

@@ -36,7 +36,7 @@ size_t g_nextEvent = 0;
 uint64_t g_updates = 0;
 bool g_haveScript = false;
 int g_pointerX = -100000, g_pointerY = -100000;
-ImageSource g_imageSource;
+PresentedImageSource* g_imageSource = nullptr;
 std::string g_scriptError;
 
 bool ParseInt(const std::string& s, long lo, long hi, int& out)
@@ -428,11 +428,11 @@ void EndOfUpdate()
 
 uint64_t UpdateCount() { return g_updates; }
 
-void SetPresentedImageSource(ImageSource source) { g_imageSource = std::move(source); }
+void SetPresentedImageSource(PresentedImageSource* source) { g_imageSource = source; }
 
 bool GetPresentedImage(Image& out)
 {
-    if (g_imageSource && g_imageSource(out) && out.width > 0 && out.height > 0 &&
+    if (g_imageSource && g_imageSource->Read(out) && out.width > 0 && out.height > 0 &&
         out.rgb.size() == static_cast<size_t>(out.width) * out.height * 3)
         return true;
     Window* w = MainWindow();

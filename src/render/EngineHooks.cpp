@@ -1,18 +1,18 @@
 #include "render/EngineHooks.h"
 
+#include "base/HostSlot.h"
 #include "engine/Texture.h"
 
 namespace {
-CEngineHost g_defaultHost;
-CEngineHost* g_host = &g_defaultHost;
+CHostSlot<CEngineHost> g_slot;
 }  // namespace
 
 CEngineHost& EngineHost() {
-    return *g_host;
+    return g_slot.Get();
 }
 
 void SetEngineHost(CEngineHost* host) {
-    g_host = host ? host : &g_defaultHost;
+    g_slot.Set(host);
 }
 
 void DestroyAllEngineTextures() {

@@ -1,9 +1,10 @@
 #pragma once
 // What the engine manager takes from the managers around it: the window's mouse, the event
-// manager's pointer messages, the frame's time scale, the asset manager's bitmaps and world
-// theme. The game program installs a host that forwards to the real managers; until then the
-// engine manager runs on its own (no messages, mouse at its last position, jungle theme, no
-// bitmaps), which is also how tests and benchmarks drive it.
+// manager's pointer messages, the frame's time scale and the asset manager's bitmaps (the world
+// theme it asks of the shell services, like every layer that does not hold the asset manager).
+// The game program installs a host that forwards to the real managers; until then the engine
+// manager runs on its own (no messages, mouse at its last position, no bitmaps), which is also
+// how tests and benchmarks drive it.
 class CBitmap;
 class COverlayBase;
 
@@ -17,7 +18,6 @@ public:
     // Leaves x and y unchanged when there is no window.
     virtual void GetMouse(int& x, int& y) { (void)x; (void)y; }
     virtual float GetTimeScale() { return 1.0f; }
-    virtual int GetWorldTheme() { return 0; }
     // A new bitmap of the asset, or null when it is missing or damaged.
     virtual CBitmap* LoadBitmap(int id) { (void)id; return nullptr; }
     // A new compound overlay of the asset (the front end's class), or null.

@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "app/Message.h"
+#include "app/ScreenMode.h"
+#include "app/ShellServices.h"
 #include "assets/AssetMan.h"
 #include "assets/Bitmap.h"
 #include "engine/Camera.h"
@@ -95,7 +97,6 @@ CEngineMan::~CEngineMan() {
 }
 
 int CEngineMan::StartManager() {
-    InstallGameMeshHooks();
     m_pointerShown = true;
     m_bStarted = true;
     return 0;
@@ -108,16 +109,12 @@ int CEngineMan::StopManager() {
 }
 
 bool CEngineMan::CreateDevice(SDL_Window* window, bool fullScreen, int mode) {
-    int width = 0, height = 0;
-    if (mode == 0) {
-        width = 640;
-        height = 480;
-    } else if (mode == 1) {
-        width = 800;
-        height = 600;
-    }
+    // The engine makes devices for modes 0 and 1 only; any other mode asks for 0 x 0.
+    SScreenSize size;
+    if (mode == 0 || mode == 1)
+        GetScreenSize(mode, size);
     // The game always runs in 16-bit colour.
-    m_device = QUCreateDevice(window, fullScreen ? 0xA : 0xB, width, height, 16);
+    m_device = QUCreateDevice(window, fullScreen ? 0xA : 0xB, size.width, size.height, 16);
     return m_device != nullptr;
 }
 
@@ -554,7 +551,7 @@ CVector CEngineMan::GetCameraUp() const {
 }
 
 int CEngineMan::CurrentTheme() {
-    return EngineHost().GetWorldTheme();
+    return ShellServices().GetWorldTheme();
 }
 
 CEngineMan* CEngineMan::Instance() {

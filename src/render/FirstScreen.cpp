@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ScreenMode.h"
 #include "assets/AssetMan.h"
 #include "assets/PieceTables.h"
 #include "engine/QAF.h"
@@ -61,8 +62,10 @@ void CFirstScreen::Show(CEngineMan& engine, CAssetMan* assets, int resolution) {
 
     if (!m_title) {
         m_title = new CBitmapOverlay(kTitlePanel);
-        const int width = resolution == 1 ? 800 : 640;
-        m_title->SetPosition((width - m_title->GetWidth()) / 2, 24);
+        // Centred on the screen its background was drawn for (modes 0 and 1).
+        SScreenSize screen;
+        GetScreenSize(resolution == 1 ? 1 : 0, screen);
+        m_title->SetPosition((screen.width - m_title->GetWidth()) / 2, 24);
         engine.AddOverlay(m_title);
     }
 

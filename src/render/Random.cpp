@@ -1,6 +1,6 @@
 #include "render/Random.h"
 
-#include "engine/GameRandom.h"
+#include "base/GameRandom.h"
 
 float RandomUnit() {
     return static_cast<float>(GameRand()) / static_cast<float>(kGameRandMax);

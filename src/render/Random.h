@@ -1,5 +1,5 @@
 #pragma once
-// Random numbers of the game, all drawn from the one generator of engine/GameRandom.h.
+// Random numbers of the game, all drawn from the one generator of base/GameRandom.h.
 
 // rand / 32767: 0 to 1, both included (1 only for the draw 32767).
 float RandomUnit();

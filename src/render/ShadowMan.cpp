@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "assets/ObjectData.h"
+#include "base/HostSlot.h"
 #include "engine/Mesh.h"
 #include "engine/Texture.h"
 #include "render/EffectOwner.h"
@@ -12,9 +13,20 @@
 #include "render/ZankMesh.h"
 
 namespace {
+CShadowMan* g_globalShadowMan = nullptr;
+}  // namespace
 
-CRaceWorldHost g_noRaceWorld;
-CRaceWorldHost* g_raceWorld = &g_noRaceWorld;
+CShadowMan* GetGlobalShadowMan() {
+    return g_globalShadowMan;
+}
+
+void SetGlobalShadowMan(CShadowMan* shadows) {
+    g_globalShadowMan = shadows;
+}
+
+namespace {
+
+CHostSlot<CRaceWorldHost> g_raceWorld;
 
 // The two skid marks of a pair, in the car's local coordinates.
 const CVector kSkidMarkOffsets[2] = {CVector(1.5f, 0.0f, 2.6f), CVector(-1.5f, 0.0f, 2.6f)};
@@ -36,8 +48,8 @@ private:
 
 }  // namespace
 
-CRaceWorldHost& RaceWorldHost() { return *g_raceWorld; }
-void SetRaceWorldHost(CRaceWorldHost* host) { g_raceWorld = host ? host : &g_noRaceWorld; }
+CRaceWorldHost& RaceWorldHost() { return g_raceWorld.Get(); }
+void SetRaceWorldHost(CRaceWorldHost* host) { g_raceWorld.Set(host); }
 
 // ---- one shadow ------------------------------------------------------------------------------
 

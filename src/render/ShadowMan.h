@@ -109,5 +109,6 @@ private:
     bool m_disabled = false;
 };
 
-// The run's shadow manager (set by the screen-world set-up) is GetGlobalShadowMan.
-#include "app/ScreenWorlds.h"
+// The run's shadow manager: set by the program while the world managers exist, null otherwise.
+CShadowMan* GetGlobalShadowMan();
+void SetGlobalShadowMan(CShadowMan* shadows);

@@ -50,24 +50,22 @@ void LightMesh(CMesh* mesh, const std::vector<pf::Light>& lights, const float ba
 
 }  // namespace
 
-void InstallGameMeshHooks() {
-    SMeshCacheHooks& hooks = MeshCacheHooks();
-    hooks.createMesh = []() -> CMesh* { return new CZankMesh(); };
-    hooks.cloneMesh = [](CMesh* master) -> CMesh* {
-        // Masters are game meshes; a plain engine mesh clones the engine's way.
-        if (auto* game = dynamic_cast<CZankMesh*>(master))
-            return game->Clone(master->GetParent());
-        return static_cast<CMesh*>(master->Clone(master->GetParent(), false));
-    };
-    hooks.refreshTree = [](CMesh* mesh) {
-        if (auto* game = dynamic_cast<CZankMesh*>(mesh))
-            game->RefreshTree();
-        else
-            mesh->ComputeBounds();
-    };
-    hooks.scaleBoundingRadius = [](CMesh* mesh, float factor) {
-        ForEachMesh(mesh, [&](CMesh* m) { m->SetBounds(m->GetCentre(), m->GetRadius() * factor); });
-    };
+CMesh* CGameMeshHost::CreateMesh() {
+    return new CZankMesh();
+}
+
+CMesh* CGameMeshHost::CloneMesh(CMesh* master) {
+    // Masters are game meshes; a plain engine mesh clones the engine's way.
+    if (auto* game = dynamic_cast<CZankMesh*>(master))
+        return game->Clone(master->GetParent());
+    return CMeshCacheHost::CloneMesh(master);
+}
+
+void CGameMeshHost::RefreshTree(CMesh* mesh) {
+    if (auto* game = dynamic_cast<CZankMesh*>(mesh))
+        game->RefreshTree();
+    else
+        CMeshCacheHost::RefreshTree(mesh);
 }
 
 void SetTrackLoading(bool loading) {

@@ -5,6 +5,7 @@
 // CMesh children).
 #include <vector>
 
+#include "assets/MeshCache.h"
 #include "engine/Mesh.h"
 #include "platform/d3d.h"
 
@@ -43,8 +44,14 @@ public:
 void ApplySceneLightingToTree(CEntity* root);
 void ApplyLightingToTree(CEntity* root, const std::vector<pf::Light>& lights);
 
-// Makes the asset manager's mesh cache build game meshes (masters, clones, refresh, radius).
-void InstallGameMeshHooks();
+// The mesh cache makes game meshes through this host (the program installs it with the engine
+// manager).
+class CGameMeshHost : public CMeshCacheHost {
+public:
+    CMesh* CreateMesh() override;
+    CMesh* CloneMesh(CMesh* master) override;
+    void RefreshTree(CMesh* mesh) override;
+};
 
 // The world manager raises this while it reads and rebuilds a track; lighting waits for it.
 void SetTrackLoading(bool loading);

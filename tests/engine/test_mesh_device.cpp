@@ -1,6 +1,6 @@
 // Meshes on the Direct3D device: vertex-buffer pools, welding of device vertices, partial
 // updates after MarkDirty, clones sharing their source's device data, and the toy scene drawn
-// through the device (golden image tests/engine/data/toys/golden_scene_d3d.tga).
+// through the device (golden image tests/engine/data/toys/golden_scene_d3d.png).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -197,6 +197,6 @@ TEST_F(MeshDeviceTest, GeneratedSceneThroughTheDeviceMatchesItsGoldenImage) {
             rgb.push_back(static_cast<uint8_t>(((p >> 5) & 63) * 255 / 63));
             rgb.push_back(static_cast<uint8_t>((p & 31) * 255 / 31));
         }
-    meshtest::ExpectGoldenTga(rgb, 320, 240, data + "golden_scene_d3d.tga", "mesh_scene_d3d.png");
+    meshtest::ExpectGolden(rgb, 320, 240, data + "golden_scene_d3d.png", "mesh_scene_d3d.png");
     delete toys;
 }

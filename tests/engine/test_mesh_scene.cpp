@@ -1,5 +1,5 @@
 // The generated toy scene drawn through the scene, viewport, camera and software mesh renderer,
-// compared with a golden image (tests/engine/data/toys/golden_scene.tga). The picture is also
+// compared with a golden image (tests/engine/data/toys/golden_scene.png). The picture is also
 // written as PNG into the build tree for a look by eye. SKARVEL_UPDATE_GOLDEN=1 rewrites the
 // golden image.
 #include <gtest/gtest.h>
@@ -70,7 +70,7 @@ TEST(MeshScene, GeneratedSceneMatchesTheGoldenImage) {
     ASSERT_TRUE(f.Load());
     f.Draw(10.0f);
     const std::vector<uint8_t> rgb = f.Rgb();
-    meshtest::ExpectGoldenTga(rgb, 320, 240, kData + "golden_scene.tga", "mesh_scene.png");
+    meshtest::ExpectGolden(rgb, 320, 240, kData + "golden_scene.png", "mesh_scene.png");
 }
 
 TEST(MeshScene, CullingAndTheFrontPlane) {

@@ -1,6 +1,8 @@
 #pragma once
 // Shared helpers of the mesh tests: named textures handed out by a fake texture loader, small
 // builders for meshes, and the golden-image check of a drawn scene.
+#include "../support/Golden.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -55,37 +57,12 @@ inline CMesh* ChildMesh(CEntity* e) {
     return c && c->GetType() == 2 ? static_cast<CMesh*>(c) : nullptr;
 }
 
-// A drawn picture (r, g, b, top row first) against its golden image, a 24-bit TGA. The picture
-// is also written as PNG into the build tree (pngName) for a look by eye;
-// SKARVEL_UPDATE_GOLDEN=1 rewrites the golden image first. A few pixels may differ by rounding
-// between compilers, no more.
-inline void ExpectGoldenTga(const std::vector<uint8_t>& rgb, int w, int h, const std::string& golden,
-                            const std::string& pngName) {
-    const std::string png = std::string(SKARVEL_BUILD_DIR) + "/" + pngName;
-    pf::WritePng(png, pf::Image{w, h, rgb});
-    const char* update = std::getenv("SKARVEL_UPDATE_GOLDEN");
-    if (update && *update == '1') {
-        std::vector<uint8_t> b(18, 0);
-        b[2] = 2;
-        b[12] = w & 0xFF; b[13] = w >> 8; b[14] = h & 0xFF; b[15] = h >> 8;
-        b[16] = 24;
-        b[17] = 0x20;
-        for (size_t i = 0; i < rgb.size(); i += 3) b.insert(b.end(), {rgb[i + 2], rgb[i + 1], rgb[i]});
-        ASSERT_TRUE(pf::WriteFileAtomic(golden, b.data(), b.size())) << golden;
-    }
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(pf::ReadWholeFile(golden, bytes)) << golden;
-    QUTgaImage want;
-    ASSERT_TRUE(QUDecodeTGA(bytes.data(), bytes.size(), want)) << golden;
-    ASSERT_EQ(want.width, w);
-    ASSERT_EQ(want.height, h);
-    int differing = 0;
-    for (int i = 0; i < w * h; ++i) {
-        const uint8_t* g = &want.pixels[i * 3];  // b, g, r
-        const uint8_t* d = &rgb[i * 3];
-        if (std::abs(g[2] - d[0]) > 8 || std::abs(g[1] - d[1]) > 8 || std::abs(g[0] - d[2]) > 8) ++differing;
-    }
-    EXPECT_LE(differing, w * h / 200) << "see " << png;
+// A drawn picture (r, g, b, top row first) against its golden PNG; a few pixels may differ by
+// rounding between compilers, no more.
+inline void ExpectGolden(const std::vector<uint8_t>& rgb, int w, int h, const std::string& goldenPath,
+                         const std::string& pngName) {
+    golden::ExpectMatches(pf::Image{w, h, rgb}, goldenPath, {.channel = 8, .neighbours = false, .maxOff = w * h / 200},
+                          pngName);
 }
 
 }  // namespace meshtest

@@ -1,6 +1,8 @@
 #include "platform/d3d.h"
 #include "platform/d3d_internal.h"
 
+#include "../support/Golden.h"
+
 #include <gtest/gtest.h>
 
 #include "PlatformRef.h"
@@ -135,8 +137,8 @@ protected:
         ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLEFAN, pf::D3DFVF_TLVERTEX, q, 4, 0), pf::D3D_OK);
     }
 
-    // Golden images: 24-bit binary PPM in the test data folder. SKARVEL_UPDATE_GOLDEN=1 writes
-    // them from the current output (of the eight-pixel loops) instead of comparing.
+    // Golden images: PNG in the test data folder (tests/support/Golden.h). SKARVEL_UPDATE_GOLDEN=1
+    // writes them from the output of the eight-pixel loops.
     void Golden(const char* name, const std::function<void()>& draw)
     {
         draw();
@@ -145,67 +147,17 @@ protected:
 
     void ExpectGolden(const char* name, bool scalar)
     {
-        const std::string path = std::string(SKARVEL_TEST_DATA) + "/d3d_" + name + ".ppm";
-        std::vector<uint8_t> now(kSize * kSize * 3);
+        pf::Image now;
+        now.width = now.height = int(kSize);
         for (uint32_t y = 0; y < kSize; ++y)
             for (uint32_t x = 0; x < kSize; ++x) {
                 const Rgb p = Pixel(x, y);
-                uint8_t* o = &now[(y * kSize + x) * 3];
-                o[0] = static_cast<uint8_t>(p.r);
-                o[1] = static_cast<uint8_t>(p.g);
-                o[2] = static_cast<uint8_t>(p.b);
+                now.rgb.insert(now.rgb.end(), {uint8_t(p.r), uint8_t(p.g), uint8_t(p.b)});
             }
-        const char* update = std::getenv("SKARVEL_UPDATE_GOLDEN");
-        if (update && *update == '1') {
-            if (!scalar) {
-                std::ofstream out(path, std::ios::binary);
-                out << "P6\n" << kSize << " " << kSize << "\n255\n";
-                out.write(reinterpret_cast<const char*>(now.data()), static_cast<std::streamsize>(now.size()));
-            }
-            return;
-        }
-        std::ifstream in(path, std::ios::binary);
-        ASSERT_TRUE(in) << "missing golden " << path << " (SKARVEL_UPDATE_GOLDEN=1 writes it)";
-        std::string magic;
-        uint32_t w = 0, h = 0, maxv = 0;
-        in >> magic >> w >> h >> maxv;
-        in.get();
-        ASSERT_EQ(magic, "P6");
-        ASSERT_EQ(w, kSize);
-        ASSERT_EQ(h, kSize);
-        std::vector<uint8_t> want(now.size());
-        in.read(reinterpret_cast<char*>(want.data()), static_cast<std::streamsize>(want.size()));
-        ASSERT_TRUE(in);
-        // A pixel matches when it is within about one 16-bit step of the golden pixel or of one of its
-        // neighbours: rounding may move an edge (or an alpha-tested texel border) by a pixel.
-        auto close = [&](size_t i, size_t j) {
-            for (int c = 0; c < 3; ++c)
-                if (std::abs(int(now[i + c]) - int(want[j + c])) > 12)
-                    return false;
-            return true;
-        };
-        int off = 0;
-        for (int y = 0; y < int(kSize); ++y)
-            for (int x = 0; x < int(kSize); ++x) {
-                const size_t i = (size_t(y) * kSize + x) * 3;
-                bool ok = close(i, i);
-                for (int dy = -1; dy <= 1 && !ok; ++dy)
-                    for (int dx = -1; dx <= 1 && !ok; ++dx) {
-                        const int nx = x + dx, ny = y + dy;
-                        if (nx >= 0 && ny >= 0 && nx < int(kSize) && ny < int(kSize))
-                            ok = close(i, (size_t(ny) * kSize + nx) * 3);
-                    }
-                off += ok ? 0 : 1;
-            }
-        EXPECT_LE(off, 4) << name << (scalar ? " (portable loops)" : "") << ": pixels away from the golden image";
-        if (off > 4) {
-            const std::string got = std::string(SKARVEL_BUILD_DIR) + "/d3d_" + name +
-                                    (scalar ? "_portable" : "") + "_actual.ppm";
-            std::ofstream out(got, std::ios::binary);
-            out << "P6\n" << kSize << " " << kSize << "\n255\n";
-            out.write(reinterpret_cast<const char*>(now.data()), static_cast<std::streamsize>(now.size()));
-            ADD_FAILURE() << "the image drawn is in " << got;
-        }
+        const std::string look = std::string("d3d_") + name + (scalar ? "_portable" : "") + ".png";
+        // About one 16-bit step, and an edge (or an alpha-tested texel border) may move a pixel.
+        golden::ExpectMatches(now, std::string(SKARVEL_TEST_DATA) + "/d3d_" + name + ".png",
+                              {.channel = 12, .neighbours = true, .maxOff = 4}, look, !scalar);
     }
 
     Ref<pf::DirectDraw> dd;

@@ -5,6 +5,8 @@
 #include "TempDir.h"
 
 #include <SDL.h>
+#include "../support/Golden.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -203,47 +205,14 @@ TEST_F(WindowFixture, QuitMessageEndsGetMessage)
     EXPECT_FALSE(pf::PeekMessage(m, true));
 }
 
-// Reads a PNG written by WritePng back into RGB rows.
 bool ReadPng(const std::string& path, int& w, int& h, std::vector<unsigned char>& rgb)
 {
-    std::ifstream f(path, std::ios::binary);
-    std::vector<unsigned char> b((std::istreambuf_iterator<char>(f)), {});
-    const unsigned char sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (b.size() < 8 || !std::equal(sig, sig + 8, b.begin()))
+    pf::Image image;
+    if (!golden::ReadPng(path, image))
         return false;
-    auto be32 = [&](size_t at) {
-        return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
-    };
-    std::vector<unsigned char> idat;
-    for (size_t at = 8; at + 12 <= b.size();) {
-        uint32_t len = be32(at);
-        std::string type(b.begin() + at + 4, b.begin() + at + 8);
-        if (at + 12 + len > b.size())
-            return false;
-        uLong crc = crc32(0, b.data() + at + 4, len + 4);
-        if (crc != be32(at + 8 + len))
-            return false;
-        if (type == "IHDR") {
-            w = static_cast<int>(be32(at + 8));
-            h = static_cast<int>(be32(at + 12));
-            if (b[at + 16] != 8 || b[at + 17] != 2)
-                return false;
-        } else if (type == "IDAT") {
-            idat.insert(idat.end(), b.begin() + at + 8, b.begin() + at + 8 + len);
-        }
-        at += 12 + len;
-    }
-    std::vector<unsigned char> raw(static_cast<size_t>(h) * (w * 3 + 1));
-    uLongf rawLen = raw.size();
-    if (uncompress(raw.data(), &rawLen, idat.data(), idat.size()) != Z_OK || rawLen != raw.size())
-        return false;
-    rgb.clear();
-    for (int y = 0; y < h; ++y) {
-        if (raw[y * (w * 3 + 1)] != 0)
-            return false;
-        auto row = raw.begin() + y * (w * 3 + 1) + 1;
-        rgb.insert(rgb.end(), row, row + w * 3);
-    }
+    w = image.width;
+    h = image.height;
+    rgb = std::move(image.rgb);
     return true;
 }
 
@@ -286,12 +255,16 @@ TEST_F(WindowFixture, ScreenshotIsThePresentedPicture)
     EXPECT_EQ(h, 200);
     EXPECT_EQ(rgb, std::vector<unsigned char>(320 * 200 * 3, 0));
 
-    pf::SetPresentedImageSource([](pf::Image& out) {
-        out.width = 2;
-        out.height = 1;
-        out.rgb = {10, 20, 30, 40, 50, 60};
-        return true;
-    });
+    struct Source : pf::PresentedImageSource {
+        bool Read(pf::Image& out) override
+        {
+            out.width = 2;
+            out.height = 1;
+            out.rgb = {10, 20, 30, 40, 50, 60};
+            return true;
+        }
+    } source;
+    pf::SetPresentedImageSource(&source);
     pf::EndOfUpdate();
     pf::SetPresentedImageSource(nullptr);
     ASSERT_TRUE(ReadPng(dir / "presented.png", w, h, rgb));

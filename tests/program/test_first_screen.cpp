@@ -3,10 +3,10 @@
 // (tests/program/data/first_screen.png) with a small tolerance, and checked where the engine
 // manager places the overlay and the pointer. SKARVEL_UPDATE_GOLDEN=1 rewrites the golden image.
 #include "../platform/TempDir.h"
+#include "../support/Golden.h"
 #include "KvrProcess.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <csignal>
@@ -25,65 +25,8 @@
 
 namespace {
 
-struct Rgb8 {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
-};
-
-uint32_t Be32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
-// Reads an 8-bit RGB PNG without interlacing (what the platform's screenshot writes).
-bool ReadPng(const std::string& path, Rgb8& out) {
-    std::ifstream f(path, std::ios::binary);
-    std::vector<uint8_t> b{std::istreambuf_iterator<char>(f), {}};
-    if (b.size() < 33 || std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) != 0) return false;
-    std::vector<uint8_t> idat;
-    size_t pos = 8;
-    while (pos + 12 <= b.size()) {
-        const uint32_t len = Be32(&b[pos]);
-        const std::string type(reinterpret_cast<const char*>(&b[pos + 4]), 4);
-        if (pos + 12 + len > b.size()) return false;
-        const uint8_t* d = &b[pos + 8];
-        if (type == "IHDR") {
-            out.width = int(Be32(d));
-            out.height = int(Be32(d + 4));
-            if (d[8] != 8 || d[9] != 2 || d[12] != 0) return false;
-        } else if (type == "IDAT") {
-            idat.insert(idat.end(), d, d + len);
-        }
-        pos += 12 + len;
-    }
-    const size_t stride = size_t(out.width) * 3;
-    std::vector<uint8_t> raw((stride + 1) * out.height);
-    uLongf rawLen = raw.size();
-    if (uncompress(raw.data(), &rawLen, idat.data(), idat.size()) != Z_OK || rawLen != raw.size()) return false;
-    out.rgb.assign(stride * out.height, 0);
-    for (int y = 0; y < out.height; ++y) {
-        const uint8_t filter = raw[y * (stride + 1)];
-        const uint8_t* in = &raw[y * (stride + 1) + 1];
-        uint8_t* row = &out.rgb[y * stride];
-        const uint8_t* up = y ? &out.rgb[(y - 1) * stride] : nullptr;
-        for (size_t i = 0; i < stride; ++i) {
-            const int a = i >= 3 ? row[i - 3] : 0, u = up ? up[i] : 0, c = (up && i >= 3) ? up[i - 3] : 0;
-            int pred = 0;
-            switch (filter) {
-            case 1: pred = a; break;
-            case 2: pred = u; break;
-            case 3: pred = (a + u) / 2; break;
-            case 4: {
-                const int p = a + u - c, pa = std::abs(p - a), pb = std::abs(p - u), pc = std::abs(p - c);
-                pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? u : c);
-                break;
-            }
-            default: break;
-            }
-            row[i] = uint8_t(in[i] + pred);
-        }
-    }
-    return true;
+const uint8_t* At(const pf::Image& image, int x, int y) {
+    return &image.rgb[(static_cast<size_t>(y) * image.width + x) * 3];
 }
 
 int RunProgram(const std::string& dir, const kvrtest::Env& env, const std::vector<std::string>& args) {
@@ -110,38 +53,25 @@ TEST(FirstScreen, HeadlessPictureMatchesTheGoldenImage) {
                                {"SKARVEL_FRAME_MS", "33"}},
                               {"/NOINTROVIDEO"});
     ASSERT_EQ(rc, 0);
-    Rgb8 got;
-    ASSERT_TRUE(ReadPng(shot, got));
+    pf::Image got;
+    ASSERT_TRUE(golden::ReadPng(shot, got));
     ASSERT_EQ(got.width, 640);
     ASSERT_EQ(got.height, 480);
 
     // Placement: the pointer's tip (its black outline) at the mouse position, the arrow's yellow
     // body below it; the title panel centred at the top.
-    const uint8_t* tip = got.At(320, 300);
+    const uint8_t* tip = At(got, 320, 300);
     EXPECT_LT(tip[0] + tip[1] + tip[2], 60);
-    const uint8_t* body = got.At(320, 310);
+    const uint8_t* body = At(got, 320, 310);
     EXPECT_GT(body[0], 200);
     EXPECT_GT(body[1], 150);
     EXPECT_LT(body[2], 140);
-    const uint8_t* panel = got.At(320, 40);
+    const uint8_t* panel = At(got, 320, 40);
     EXPECT_GT(panel[0], 200);  // orange face or white text
     EXPECT_GT(panel[1], 100);
-    const uint8_t* outside = got.At(185, 40);  // left of the panel: not orange
+    const uint8_t* outside = At(got, 185, 40);  // left of the panel: not orange
     EXPECT_FALSE(outside[0] > 200 && outside[1] > 100 && outside[2] < 100);
 
-    const std::string golden = std::string(SKARVEL_TEST_DATA) + "/first_screen.png";
-    const char* update = std::getenv("SKARVEL_UPDATE_GOLDEN");
-    if (update && *update == '1') std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
-    Rgb8 want;
-    ASSERT_TRUE(ReadPng(golden, want)) << golden;
-    ASSERT_EQ(want.width, got.width);
-    ASSERT_EQ(want.height, got.height);
-    int differing = 0;
-    for (size_t i = 0; i < got.rgb.size(); i += 3)
-        if (std::abs(got.rgb[i] - want.rgb[i]) > 12 || std::abs(got.rgb[i + 1] - want.rgb[i + 1]) > 12 ||
-            std::abs(got.rgb[i + 2] - want.rgb[i + 2]) > 12)
-            ++differing;
-    std::filesystem::copy_file(shot, std::string(SKARVEL_BUILD_DIR) + "/first_screen.png",
-                               std::filesystem::copy_options::overwrite_existing);
-    EXPECT_LE(differing, 640 * 480 / 200) << "see " << SKARVEL_BUILD_DIR << "/first_screen.png";
+    golden::ExpectMatches(got, std::string(SKARVEL_TEST_DATA) + "/first_screen.png",
+                          {.channel = 12, .neighbours = false, .maxOff = 640 * 480 / 200}, "first_screen.png");
 }

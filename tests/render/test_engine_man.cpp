@@ -4,6 +4,7 @@
 #include <map>
 
 #include "app/Message.h"
+#include "app/ShellServices.h"
 #include "assets/AssetMan.h"
 #include "assets/Bitmap.h"
 #include "engine/RenderDevice.h"
@@ -36,7 +37,6 @@ struct FakeHost : CEngineHost {
     std::deque<int> queued;
     std::map<int, double> latched;
     int mouseX = 0, mouseY = 0;
-    int theme = 0;
     bool TakeQueuedMessage(int id) override {
         for (auto it = queued.begin(); it != queued.end(); ++it)
             if (*it == id) {
@@ -57,7 +57,6 @@ struct FakeHost : CEngineHost {
         x = mouseX;
         y = mouseY;
     }
-    int GetWorldTheme() override { return theme; }
     CBitmap* LoadBitmap(int id) override {
         if (id > 0x7FFFFF || !GetBitmapSurfaces())
             return nullptr;
@@ -67,11 +66,19 @@ struct FakeHost : CEngineHost {
     }
 };
 
+// The world theme, as the shell services answer it.
+struct ThemeServices : CShellServices {
+    int theme = 0;
+    int GetWorldTheme() override { return theme; }
+};
+
 struct Engine : ::testing::Test {
     FakeHost host;
+    ThemeServices services;
     CEngineMan engine;
     void SetUp() override {
         SetEngineHost(&host);
+        SetShellServices(&services);
         engine.StartManager();
         ASSERT_TRUE(engine.CreateDevice(nullptr, false, 0));
         ASSERT_TRUE(engine.CreateScene());
@@ -79,6 +86,7 @@ struct Engine : ::testing::Test {
     void TearDown() override {
         engine.StopManager();
         SetEngineHost(nullptr);
+        SetShellServices(nullptr);
     }
     COverlayBase* Overlay(int colour, int x, int y) {
         auto* o = new CBitmapOverlay(host.LoadBitmap(colour));
@@ -197,7 +205,7 @@ TEST_F(Engine, LightSlots) {
 TEST_F(Engine, ThemeLighting) {
     for (int i = 0; i < 4; ++i)
         engine.RemoveLight(i);
-    host.theme = 1;  // ice
+    services.theme = 1;  // ice
     engine.SetLighting(0);  // slot 0 empty: the defaults come back first, then their colours
     pf::Light l0, l1, l2;
     ASSERT_TRUE(engine.GetLight(0, &l0));
@@ -213,7 +221,7 @@ TEST_F(Engine, ThemeLighting) {
     EXPECT_FLOAT_EQ(engine.GetTintColourC().x, 0.8f);
 
     // A change of theme through the asset manager recolours the lights.
-    host.theme = 2;
+    services.theme = 2;
     engine.WorldThemeChanged();  // what the program's asset host calls on SetWorldTheme
     ASSERT_TRUE(engine.GetLight(0, &l0));
     EXPECT_FLOAT_EQ(l0.ambient.r, 0.27f);  // desert, lighting mode 0

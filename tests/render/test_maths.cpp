@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "engine/GameRandom.h"
+#include "base/GameRandom.h"
 #include "render/MathHelpers.h"
 #include "render/Matrix.h"
 #include "render/Random.h"

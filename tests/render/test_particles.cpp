@@ -7,7 +7,7 @@
 
 #include "FakeObjectData.h"
 #include "engine/DecalList.h"
-#include "engine/GameRandom.h"
+#include "base/GameRandom.h"
 #include "render/EffectOwner.h"
 #include "render/ParticleSystem.h"
 #include "render/Random.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ShellServices.h"
 #include "assets/AssetMan.h"
 #include "assets/Bitmap.h"
 #include "engine/Entity.h"
@@ -27,6 +28,7 @@
 #include "render/FirstScreen.h"
 #include "render/ParticleSystem.h"
 #include "render/ShadowMan.h"
+#include "render/ZankMesh.h"
 
 namespace effectsscene {
 
@@ -48,8 +50,13 @@ inline pf::MbAnswer QuietBox(std::string_view, std::string_view, pf::MbIcon, pf:
 
 struct Host : CEngineHost {
     CAssetMan* assets = nullptr;
-    int GetWorldTheme() override { return assets ? assets->GetWorldTheme() : 0; }
     CBitmap* LoadBitmap(int id) override { return assets ? ::LoadBitmap(*assets, id) : nullptr; }
+};
+
+// The world theme, from the asset manager.
+struct Services : CShellServices {
+    CAssetMan* assets = nullptr;
+    int GetWorldTheme() override { return assets ? assets->GetWorldTheme() : 0; }
 };
 
 // An object standing at (x, z), turned by angle a about y; its asset describes its shadow.
@@ -79,7 +86,10 @@ public:
         if (m_assets.StartManager() != 0)
             return;
         m_host.assets = &m_assets;
+        m_services.assets = &m_assets;
         SetEngineHost(&m_host);
+        SetShellServices(&m_services);
+        SetMeshCacheHost(&m_meshes);
         m_engine.StartManager();
         if (!m_engine.CreateDevice(nullptr, true, 1) || !m_engine.CreateScene())
             return;
@@ -128,6 +138,8 @@ public:
         m_assets.StopManager();
         m_engine.StopManager();
         SetEngineHost(nullptr);
+        SetShellServices(nullptr);
+        SetMeshCacheHost(nullptr);
         pf::SetMessageBoxHook(nullptr);
         if (m_entered && ::chdir(m_old.c_str()) != 0)
             std::perror("chdir");
@@ -188,6 +200,8 @@ private:
     CAssetMan m_assets;
     CEngineMan m_engine;
     Host m_host;
+    Services m_services;
+    CGameMeshHost m_meshes;
     bool m_ok = false;
     std::unique_ptr<CShadowMan> m_shadows;
     CMesh* m_crateMesh = nullptr;

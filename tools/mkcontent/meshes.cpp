@@ -12,6 +12,7 @@
 
 #include "Family.h"
 #include "Images.h"
+#include "base/GameRandom.h"
 #include "engine/Mesh.h"
 #include "engine/QAF.h"
 #include "engine/QBF.h"
@@ -40,14 +41,6 @@ private:
     std::vector<Rgb> m_pixels;
 };
 
-// The game's generator kind, with a fixed seed per texture.
-struct Lcg {
-    uint32_t s;
-    int Next() {
-        s = s * 214013u + 2531011u;
-        return static_cast<int>((s >> 16) & 0x7FFF);
-    }
-};
 
 struct TextureDef {
     const char* name;
@@ -88,9 +81,9 @@ Image TexWood() {
 }
 Image TexGrass() {
     Image im(64);
-    Lcg r{1234};
+    CGameRandom r{1234};
     for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) im.Set(x, y, Mix(Rgb{70, 185, 60}, Rgb{120, 215, 80}, r.Next() / 32767.0f));
+        for (int x = 0; x < 64; ++x) im.Set(x, y, Mix(Rgb{70, 185, 60}, Rgb{120, 215, 80}, r.NextUnit()));
     return im;
 }
 Image TexSun() {

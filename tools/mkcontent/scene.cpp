@@ -13,6 +13,7 @@
 #include "Family.h"
 #include "Images.h"
 #include "assets/PieceTables.h"
+#include "base/GameRandom.h"
 #include "engine/Mesh.h"
 #include "engine/QAF.h"
 #include "engine/QBF.h"
@@ -26,13 +27,6 @@ namespace {
 // kSceneMesh[t] + 10 to + 15.
 constexpr int kSceneMesh[4] = {15900, 16900, 18900, 17900};  // jungle, ice, desert, city
 
-struct Lcg {
-    uint32_t s;
-    float Unit() {
-        s = s * 214013u + 2531011u;
-        return static_cast<float>((s >> 16) & 0x7FFF) / 32767.0f;
-    }
-};
 
 // 64 x 64, 24-bit, bottom row first.
 struct Texture {
@@ -60,18 +54,18 @@ const Palette kPalettes[4] = {
 
 Texture Ground(const Palette& p, uint32_t seed) {
     Texture t;
-    Lcg r{seed};
+    CGameRandom r{seed};
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
-            t.Set(x, y, Mix(p.groundA, p.groundB, r.Unit() * 0.7f + 0.15f * std::sin((x + y) * 0.4f)));
+            t.Set(x, y, Mix(p.groundA, p.groundB, r.NextUnit() * 0.7f + 0.15f * std::sin((x + y) * 0.4f)));
     return t;
 }
 Texture Road(const Palette& p, uint32_t seed) {
     Texture t;
-    Lcg r{seed};
+    CGameRandom r{seed};
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) {
-            Rgb c = Mix(p.roadA, p.roadB, r.Unit() * 0.25f);
+            Rgb c = Mix(p.roadA, p.roadB, r.NextUnit() * 0.25f);
             if (x < 5 || x >= 59) c = ((y / 8) % 2) ? p.kerb : Rgb{240, 240, 240};
             else if (x >= 30 && x < 34 && (y / 12) % 2 == 0) c = p.roadB;
             t.Set(x, y, c);
@@ -101,10 +95,10 @@ Texture Wheel() {
 }
 Texture Deco(const Palette& p, int theme) {
     Texture t;
-    Lcg r{77u + theme};
+    CGameRandom r{77u + theme};
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) {
-            Rgb c = Mix(p.decoA, p.decoB, r.Unit() * 0.3f);
+            Rgb c = Mix(p.decoA, p.decoB, r.NextUnit() * 0.3f);
             if (theme == 3 && (x % 16) >= 4 && (x % 16) < 12 && (y % 16) >= 4 && (y % 16) < 12)
                 c = p.decoB;  // city: windows
             if (theme == 0 && (y % 8) == 0) c = Mix(p.decoA, Rgb{0, 0, 0}, 0.3f);  // bark rings
@@ -114,10 +108,10 @@ Texture Deco(const Palette& p, int theme) {
 }
 Texture Crown(const Palette& p, int theme) {
     Texture t;
-    Lcg r{91u + theme};
+    CGameRandom r{91u + theme};
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
-            t.Set(x, y, Mix(p.decoB, Mix(p.decoB, Rgb{255, 255, 255}, 0.3f), r.Unit()));
+            t.Set(x, y, Mix(p.decoB, Mix(p.decoB, Rgb{255, 255, 255}, 0.3f), r.NextUnit()));
     return t;
 }
 

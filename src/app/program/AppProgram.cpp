@@ -11,7 +11,7 @@
 #include "app/PerformanceMonitor.h"
 #include "app/Win.h"
 #include "app/program/Managers.h"
-#include "app/program/StandIns.h"
+#include "app/program/Hosts.h"
 #include "app/program/Trace.h"
 #include "media/GameSoundController.h"
 #include "media/Music.h"
@@ -28,19 +28,18 @@
 namespace {
 
 CUpdateTimingHistogram g_updateHistogram;
-CProgramServices g_services;
 
 }  // namespace
 
 int CGameProgram::StartManager(CApp& app)
 {
-    SetShellServices(&g_services);
+    SetShellServices(&m_services);
 
     g_updateHistogram.Clear();
     m_moduleTaken = true;
     app.ClearQuit();
 
-    SManagerContext context{app, *this, m_managers, GetStandIns()};
+    SManagerContext context{app, *this, m_managers};
     for (const SManagerEntry& entry : GameManagers()) {
         if (!entry.start(context)) {
             app.RequestQuit();
@@ -88,7 +87,7 @@ int CGameProgram::StopManager(CApp& app)
     app.SetRunning(false);
     const bool first = m_moduleTaken;
 
-    SManagerContext context{app, *this, m_managers, GetStandIns()};
+    SManagerContext context{app, *this, m_managers};
     std::vector<const SManagerEntry*> order;
     for (const SManagerEntry& entry : GameManagers())
         if (entry.stop)
@@ -107,7 +106,7 @@ int CGameProgram::StopManager(CApp& app)
 
 void CGameProgram::Update(CApp& app)
 {
-    const StandIns& s = GetStandIns();
+    const SOwnedManagers& s = m_managers;
     if (!app.GetPerformanceMonitor())
         return;  // start-up ended early: there is nothing to update
     pf::FrameTick();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/App.h"
+#include "app/program/Hosts.h"
 #include "app/program/Managers.h"
 
 class CGameProgram : public CAppProgram {
@@ -15,5 +16,6 @@ public:
 
 private:
     SOwnedManagers m_managers;
+    CProgramServices m_services{m_managers};
     bool m_moduleTaken = false;  // set at start, cleared by StopManager
 };

@@ -1,5 +1,10 @@
 #include "app/program/Hosts.h"
 
+#include "app/GameStateMan.h"
+#include "app/program/Managers.h"
+#include "app/program/Trace.h"
+#include "base/GameRandom.h"
+
 #include <vector>
 
 #include "app/App.h"
@@ -14,6 +19,7 @@
 #include "render/EngineHooks.h"
 #include "platform/window.h"
 #include "render/EngineMan.h"
+#include "render/ZankMesh.h"
 
 namespace {
 
@@ -38,9 +44,6 @@ public:
         }
     }
     float GetTimeScale() override { return g_pApp ? g_pApp->GetTimeScale() : 1.0f; }
-    int GetWorldTheme() override {
-        return g_pApp && g_pApp->GetAssetMan() ? g_pApp->GetAssetMan()->GetWorldTheme() : 0;
-    }
     CBitmap* LoadBitmap(int id) override {
         CAssetMan* assets = g_pApp ? g_pApp->GetAssetMan() : nullptr;
         return assets ? ::LoadBitmap(*assets, id) : nullptr;
@@ -48,6 +51,7 @@ public:
 };
 
 CProgramEngineHost g_host;
+CGameMeshHost g_meshHost;
 
 class CProgramAssetHost : public CAssetHost {
 public:
@@ -72,10 +76,12 @@ CProgramAssetHost g_assetHost;
 
 void InstallEngineHost() {
     SetEngineHost(&g_host);
+    SetMeshCacheHost(&g_meshHost);
 }
 
 void RemoveEngineHost() {
     SetEngineHost(nullptr);
+    SetMeshCacheHost(nullptr);
 }
 
 void InstallAssetHost() {
@@ -84,4 +90,95 @@ void InstallAssetHost() {
 
 void RemoveAssetHost() {
     SetAssetHost(nullptr);
+}
+
+// ---- shell services -------------------------------------------------------------------------
+
+bool CProgramServices::HasSlideOutMan()
+{
+    return m_managers.slideOutMan != nullptr;
+}
+
+void CProgramServices::SetSlideOut(int index)
+{
+    SOwnedManagers& s = m_managers;
+    if (index == s.currentSlideOut)
+        return;
+    s.currentSlideOut = index;
+    TraceManagers("slideout " + std::to_string(index));
+}
+
+bool CProgramServices::SetWorldType(int type)
+{
+    SOwnedManagers& s = m_managers;
+    if (type == s.currentWorldType)
+        return true;
+    if (type < 0 || type > 14)
+        return false;
+    // No message of the old screen survives the switch.
+    if (g_pApp && g_pApp->GetEventMan())
+        g_pApp->GetEventMan()->ClearAll();
+    s.currentWorldType = type;
+    if (type == 1) {
+        // The race world takes the set-up and a new seed as it becomes current.
+        GameSeed(static_cast<uint32_t>(GameRand()));
+        CGameStateMan* states = g_pApp ? g_pApp->GetGameStateMan() : nullptr;
+        if (states && states->GetState() != STATE_LAP_OF_HONOUR)
+            states->GetRaceSetup(&s.raceSetup);
+    }
+    TraceManagers("world " + std::to_string(type));
+    return true;
+}
+
+int CProgramServices::GetCurrentWorldType()
+{
+    return m_managers.currentWorldType;
+}
+
+void CProgramServices::RestartInput()
+{
+    if (CIOManager* io = m_managers.ioManager.get()) {
+        io->StopManager();
+        io->StartManager();
+    }
+}
+
+int CProgramServices::GetDeviceCount()
+{
+    return CIOManager::GetDeviceCount();
+}
+
+void CProgramServices::RecreatePointer()
+{
+    if (g_pApp && g_pApp->GetEngineMan())
+        g_pApp->GetEngineMan()->RecreatePointer();
+}
+
+int CProgramServices::GetWorldTheme()
+{
+    CAssetMan* assets = g_pApp ? g_pApp->GetAssetMan() : nullptr;
+    return assets ? assets->GetWorldTheme() : 0;
+}
+
+int CProgramServices::Rand()
+{
+    return GameRand();
+}
+
+void CProgramServices::SetMusicVolume(int volume)
+{
+    if (CMusicManager* music = m_managers.musicManager.get())
+        music->SetVolume(volume);
+}
+
+void CProgramServices::SetSoundVolume(int volume)
+{
+    if (CGameSoundController* sound = m_managers.gameSoundController.get())
+        sound->SetVolume(static_cast<std::uint8_t>(volume));
+}
+
+void CProgramServices::ApplyEffectsLevel(int level)
+{
+    if (CAdaptiveSfxMan* sfx = m_managers.adaptiveSfxMan.get())
+        sfx->ApplyEffectsLevel(level);
 }

@@ -2,10 +2,40 @@
 // installed when its manager starts and removed when it stops.
 #pragma once
 
-// The engine manager's host: the window, the event manager and the asset manager.
+// The engine manager's host (the window, the event manager and the asset manager) and the game
+// meshes of the mesh cache.
 void InstallEngineHost();
 void RemoveEngineHost();
 // The asset manager's host: the end of the run and the engine manager's lighting on a new world
 // theme (sound, music, scripts and the campaign answer nothing until they are built).
 void InstallAssetHost();
 void RemoveAssetHost();
+
+#include "app/ShellServices.h"
+
+struct SOwnedManagers;
+
+// What the shell needs of the subsystems above it, answered by the program's managers and their
+// stand-ins.
+class CProgramServices : public CShellServices {
+public:
+    explicit CProgramServices(SOwnedManagers& managers) : m_managers(managers) {}
+    bool HasSlideOutMan() override;
+    void SetSlideOut(int index) override;
+    bool SetWorldType(int type) override;
+    int GetCurrentWorldType() override;
+    void RestartInput() override;
+    int GetDeviceCount() override;
+    void RecreatePointer() override;
+    // The asset manager's theme: the one road to it for every layer that does not hold the
+    // asset manager (the shell, the engine manager).
+    int GetWorldTheme() override;
+    int Rand() override;
+    // The "Balance" and "Volume" options reach the music and the sound here.
+    void SetMusicVolume(int volume) override;
+    void SetSoundVolume(int volume) override;
+    void ApplyEffectsLevel(int level) override;
+
+private:
+    SOwnedManagers& m_managers;
+};

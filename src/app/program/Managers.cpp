@@ -222,12 +222,12 @@ const SManagerEntry kManagers[] = {
      }},
     {"CParticleSystem definitions", 10,
      [](SManagerContext& c) {
-         c.standIns.particleDefinitions = true;
+         c.owned.particleDefinitions = true;
          return true;
      },
      [](SManagerContext& c) {
-         if (c.standIns.particleDefinitions) {
-             c.standIns.particleDefinitions = false;
+         if (c.owned.particleDefinitions) {
+             c.owned.particleDefinitions = false;
              CParticleSystem::FreeDefinitions();
              TraceManagers("stop CParticleSystem::FreeDefinitions");
          }
@@ -251,15 +251,15 @@ const SManagerEntry kManagers[] = {
     {"CDriverManager", 170,
      [](SManagerContext& c) {
          Log(c, "Creating CDriverMan ..");
-         c.standIns.driverManager = StartStandIn("CDriverManager");
+         c.owned.driverManager = StartStandIn("CDriverManager");
          pf::RepaintSplash();
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.standIns.driverManager); }},
+     [](SManagerContext& c) { StopStandIn(c.owned.driverManager); }},
     {"CGameSoundController", 100,
      [](SManagerContext& c) {
          Log(c, "Creating CSoundManager..");
-         InstallMediaHost();
+         InstallMediaHost(c.owned);
          CGameSoundController& sound = Create(c.owned.gameSoundController, c.app.Managers().gameSoundController);
          TraceManagers("create CGameSoundController");
          if (!CommandLine(c).IsAudioDisabled()) {
@@ -310,84 +310,84 @@ const SManagerEntry kManagers[] = {
     {"CWorldMan worlds", 70,
      [](SManagerContext& c) {
          Log(c, "Creating CWorldMan..");
-         c.standIns.worldsCreated = true;
+         c.owned.worldsCreated = true;
          TraceManagers("create CWorldMan::CreateWorldManagers");
-         c.standIns.shadowMan = std::make_unique<CShadowMan>();
-         c.standIns.shadowMan->StartManager();
-         SetGlobalShadowMan(c.standIns.shadowMan.get());
+         c.owned.shadowMan = std::make_unique<CShadowMan>();
+         c.owned.shadowMan->StartManager();
+         SetGlobalShadowMan(c.owned.shadowMan.get());
          return true;
      },
      [](SManagerContext& c) {
-         if (c.standIns.worldsCreated) {
-             c.standIns.worldsCreated = false;
-             c.standIns.currentWorldType = -1;
+         if (c.owned.worldsCreated) {
+             c.owned.worldsCreated = false;
+             c.owned.currentWorldType = -1;
              SetGlobalShadowMan(nullptr);
-             c.standIns.shadowMan.reset();
+             c.owned.shadowMan.reset();
              TraceManagers("stop CWorldMan::DestroyWorldManagers");
          }
      }},
     {"CSlideOutMan", 80,
      [](SManagerContext& c) {
          Log(c, "Creating CSlideOutMan ..");
-         c.standIns.slideOutMan = StartStandIn("CSlideOutMan");
+         c.owned.slideOutMan = StartStandIn("CSlideOutMan");
          return true;
      },
      [](SManagerContext& c) {
-         StopStandIn(c.standIns.slideOutMan);
-         c.standIns.currentSlideOut = -1;
+         StopStandIn(c.owned.slideOutMan);
+         c.owned.currentSlideOut = -1;
      }},
     {"CCampaignMan", 200,
      [](SManagerContext& c) {
          Log(c, "Creating CCampaignMan ..");
-         c.standIns.campaignMan = StartStandIn("CCampaignMan");
+         c.owned.campaignMan = StartStandIn("CCampaignMan");
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.standIns.campaignMan); }},
+     [](SManagerContext& c) { StopStandIn(c.owned.campaignMan); }},
     {"CRouteNodeMan", 190,
      [](SManagerContext& c) {
          Log(c, "Creating CRouteNodeMan ..");
-         c.standIns.routeNodeMan = StartStandIn("CRouteNodeMan");
+         c.owned.routeNodeMan = StartStandIn("CRouteNodeMan");
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.standIns.routeNodeMan); }},
+     [](SManagerContext& c) { StopStandIn(c.owned.routeNodeMan); }},
     {"CHelpManager", 130,
      [](SManagerContext& c) {
          Log(c, "Creating CHelpManager ..");
-         c.standIns.helpManager = StartStandIn("CHelpManager");
+         c.owned.helpManager = StartStandIn("CHelpManager");
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.standIns.helpManager); }},
+     [](SManagerContext& c) { StopStandIn(c.owned.helpManager); }},
     {"CPrintManager", 120,
      [](SManagerContext& c) {
          Log(c, "Creating CPrintManager ..");
-         c.standIns.printManager = MakeStandIn("CPrintManager", !CommandLine(c).IsPrintingDisabled());
+         c.owned.printManager = MakeStandIn("CPrintManager", !CommandLine(c).IsPrintingDisabled());
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.standIns.printManager); }},
+     [](SManagerContext& c) { StopStandIn(c.owned.printManager); }},
     {"CAdaptiveSfxMan", 40,
      [](SManagerContext& c) {
          Log(c, "Creating CAdaptiveSfxMan ..");
-         c.standIns.adaptiveSfxMan = std::make_unique<CAdaptiveSfxMan>();
+         c.owned.adaptiveSfxMan = std::make_unique<CAdaptiveSfxMan>();
          TraceManagers("create CAdaptiveSfxMan");
-         c.standIns.adaptiveSfxMan->StartManager();
+         c.owned.adaptiveSfxMan->StartManager();
          TraceManagers("start CAdaptiveSfxMan");
          return true;
      },
      [](SManagerContext& c) {
-         if (!c.standIns.adaptiveSfxMan)
+         if (!c.owned.adaptiveSfxMan)
              return;
-         c.standIns.adaptiveSfxMan->StopManager();
-         c.standIns.adaptiveSfxMan.reset();
+         c.owned.adaptiveSfxMan->StopManager();
+         c.owned.adaptiveSfxMan.reset();
          TraceManagers("stop CAdaptiveSfxMan");
      }},
     {"CScriptParser tables", 50,
      [](SManagerContext& c) {
-         c.standIns.scriptTables = true;
+         c.owned.scriptTables = true;
          return true;
      },
      [](SManagerContext& c) {
-         if (c.standIns.scriptTables) {
-             c.standIns.scriptTables = false;
+         if (c.owned.scriptTables) {
+             c.owned.scriptTables = false;
              TraceManagers("stop CScriptParser::FreeTables");
          }
      }},

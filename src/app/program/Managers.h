@@ -14,12 +14,15 @@
 #include "app/GameStateMan.h"
 #include "app/PerformanceMonitor.h"
 #include "app/Win.h"
+#include "app/RaceSetup.h"
 #include "app/program/StandIns.h"
 #include "assets/AssetMan.h"
 #include "input/IOManager.h"
 #include "media/GameSoundController.h"
 #include "media/Music.h"
+#include "render/AdaptiveSfxMan.h"
 #include "render/EngineMan.h"
+#include "render/ShadowMan.h"
 
 #include <memory>
 #include <span>
@@ -42,6 +45,23 @@ struct SOwnedManagers {
     std::unique_ptr<CIOManager> ioManager;
     std::unique_ptr<CGameSoundController> gameSoundController;
     std::unique_ptr<CMusicManager> musicManager;
+
+    // Stand-ins of the managers not built yet, and the state they keep for the shell.
+    std::unique_ptr<CStandInManager> driverManager;
+    std::unique_ptr<CStandInManager> slideOutMan;
+    std::unique_ptr<CStandInManager> campaignMan;
+    std::unique_ptr<CStandInManager> routeNodeMan;
+    std::unique_ptr<CStandInManager> helpManager;
+    std::unique_ptr<CStandInManager> printManager;
+    std::unique_ptr<CAdaptiveSfxMan> adaptiveSfxMan;
+    // Made with the world managers, as their set-up does, until the world manager exists.
+    std::unique_ptr<CShadowMan> shadowMan;
+    bool worldsCreated = false;
+    bool particleDefinitions = false;
+    bool scriptTables = false;
+    int currentWorldType = -1;
+    int currentSlideOut = -1;
+    CRaceSetup raceSetup{};  // what the race world took when it became current
 };
 
 // What the entries share during one start or stop.
@@ -49,7 +69,6 @@ struct SManagerContext {
     CApp& app;
     CGameProgram& program;
     SOwnedManagers& owned;
-    StandIns& standIns;
     bool restarting = false;      // the command line's restart word
     std::string installFolder;    // settings value "Path", read once
 };

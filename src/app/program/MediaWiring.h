@@ -3,5 +3,8 @@
 // music manager has stopped.
 #pragma once
 
-void InstallMediaHost();
+struct SOwnedManagers;
+
+// The host answers from the program's managers.
+void InstallMediaHost(const SOwnedManagers& managers);
 void RemoveMediaHost();

@@ -6,3 +6,9 @@
 
 // False while there is no device (start-up, headless tests without an engine).
 bool ReadPresentedPicture(pf::Image& out);
+
+// The window's source of its picture, installed by the program's entry for the run.
+class CPresentedPicture : public pf::PresentedImageSource {
+public:
+    bool Read(pf::Image& out) override { return ReadPresentedPicture(out); }
+};

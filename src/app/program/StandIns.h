@@ -5,14 +5,8 @@
 #pragma once
 
 #include "app/ManagerInterface.h"
-#include "app/RaceSetup.h"
-#include "app/ShellServices.h"
 
-#include <memory>
 #include <string>
-
-#include "render/AdaptiveSfxMan.h"
-#include "render/ShadowMan.h"
 
 class CStandInManager : public CManagerInterface {
 public:
@@ -24,44 +18,4 @@ public:
 
 private:
     std::string m_name;
-};
-
-// The stand-ins of one run, owned here; their entries in the manager list make and delete them.
-struct StandIns {
-    std::unique_ptr<CStandInManager> driverManager;
-    std::unique_ptr<CStandInManager> slideOutMan;
-    std::unique_ptr<CStandInManager> campaignMan;
-    std::unique_ptr<CStandInManager> routeNodeMan;
-    std::unique_ptr<CStandInManager> helpManager;
-    std::unique_ptr<CStandInManager> printManager;
-    std::unique_ptr<CAdaptiveSfxMan> adaptiveSfxMan;
-    // Made with the world managers, as their set-up does, until the world manager exists.
-    std::unique_ptr<CShadowMan> shadowMan;
-    bool worldsCreated = false;
-    bool particleDefinitions = false;
-    bool scriptTables = false;
-    int currentWorldType = -1;
-    int currentSlideOut = -1;
-    CRaceSetup raceSetup{};  // what the race world took when it became current
-};
-
-StandIns& GetStandIns();
-
-// What the shell needs of the subsystems above it, answered by the stand-ins.
-class CProgramServices : public CShellServices {
-public:
-    bool HasSlideOutMan() override;
-    void SetSlideOut(int index) override;
-    bool SetWorldType(int type) override;
-    int GetCurrentWorldType() override;
-    void RestartInput() override;
-    int GetDeviceCount() override;
-    void RecreatePointer() override;
-    // The asset manager's theme, as the engine host answers it.
-    int GetWorldTheme() override;
-    int Rand() override;
-    void ApplyEffectsLevel(int level) override;
-    // The "Balance" and "Volume" options reach the music and the sound here.
-    void SetMusicVolume(int volume) override;
-    void SetSoundVolume(int volume) override;
 };

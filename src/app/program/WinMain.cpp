@@ -180,8 +180,9 @@ int main(int argc, char** argv)
     }
 
     static CGameProgram program;
+    static CPresentedPicture picture;
     CApp::SetProgram(&program);
-    pf::SetPresentedImageSource(&ReadPresentedPicture);
+    pf::SetPresentedImageSource(&picture);
     g_pApp = new CApp(commandLine);
     // A start that ended early has said why (its box and its line); it is no normal end.
     const bool started = g_pApp->StartManager() == 0;
@@ -190,6 +191,7 @@ int main(int argc, char** argv)
     delete g_pApp;
     g_pApp = nullptr;
     CApp::SetProgram(nullptr);
+    pf::SetPresentedImageSource(nullptr);
     pf::ShutdownSDL();
 
     if (restart && started) {

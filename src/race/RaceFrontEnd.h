@@ -1,0 +1,41 @@
+#pragma once
+// What the race world and its results need of the front end, which sits above them in the
+// screens layer: the race display panel (slide-out 3) with its start lights and player panels,
+// the game's message box and the campaign. The front end installs its answer when it creates its
+// panels and removes it when it destroys them; without one there is no race display (the
+// start-lights request stays raised), no message box and no campaign. Videos and the world
+// switch go through the shell services (app/ShellServices.h).
+#include "base/HostSlot.h"
+
+class CCarObject;
+
+class CRaceFrontEnd {
+public:
+    virtual ~CRaceFrontEnd() = default;
+
+    // Race display panel.
+    virtual bool HasRaceDisplay() { return false; }
+    virtual void PrepareRace() {}
+    // False when there is no race display to start the lights on.
+    virtual bool StartTrafficLight() { return false; }
+    virtual void RemoveRaceOverlays() {}
+    virtual void ClearPlayerPanels() {}
+    virtual void AddPlayerPanel(int player, int laps, CCarObject* car) { (void)player; (void)laps; (void)car; }
+    virtual void UpdatePlayerPanel(int slot, int place, int lap, CCarObject* car)
+    {
+        (void)slot; (void)place; (void)lap; (void)car;
+    }
+
+    // The message box: text ids A and B, button layout 0, 1 or 2. Poll: -1 not open, 0 open,
+    // 1 or 2 the answer (which closes it).
+    virtual void ShowMessageBox(int textA, int textB, int layout) { (void)textA; (void)textB; (void)layout; }
+    virtual int PollMessageBox() { return -1; }
+
+    // Campaign.
+    virtual void SetCampaignNodeState(int node, int state) { (void)node; (void)state; }
+    virtual void SetWorldMapSpeech(int kind) { (void)kind; }
+};
+
+inline CRaceFrontEnd& RaceFrontEnd() { return HostSlotOf<CRaceFrontEnd>().Get(); }
+// The caller keeps ownership; null removes it.
+inline void SetRaceFrontEnd(CRaceFrontEnd* frontEnd) { HostSlotOf<CRaceFrontEnd>().Set(frontEnd); }

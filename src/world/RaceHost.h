@@ -1,0 +1,47 @@
+#pragma once
+// What world objects, and the cars built on them, need of the race world and its driver manager,
+// which sit above them in the race layer: whether a race is on or paused, the topography, the
+// per-theme grip factors, the stunt hook, the jam truck, taunt events and the drivers' watched
+// cars. The race world installs its host when it is created and removes it when it is destroyed;
+// without one there is no race: nothing runs, nothing is paused, factors are neutral.
+#include "base/HostSlot.h"
+
+class CActiveWorldObject;
+class CWorldTopography;
+
+class CRaceHost {
+public:
+    virtual ~CRaceHost() = default;
+
+    // A race has been started and the race world is not yet deactivated.
+    virtual bool IsRaceActive() { return false; }
+    // Race state 0 or 1 (running, lap of honour).
+    virtual bool IsRaceRunning() { return false; }
+    // Race state 2; many world objects skip their update then.
+    virtual bool IsPaused() { return false; }
+    // The race world's terrain heights; null outside a race.
+    virtual CWorldTopography* GetTopography() { return nullptr; }
+
+    // Data values 371 to 374 of the race data asset of the current theme (grip A and B and two
+    // more factors); the position is not used.
+    virtual float GetThemeFloatA(int x, int z) { (void)x; (void)z; return 1.0f; }
+    virtual float GetThemeFloatB(int x, int z) { (void)x; (void)z; return 1.0f; }
+    virtual float GetThemeFloatC(int x, int z) { (void)x; (void)z; return 1.0f; }
+    virtual float GetThemeFloatD(int x, int z) { (void)x; (void)z; return 1.0f; }
+
+    // The race world's stunt hook, called by stunt and loop pieces (it does nothing).
+    virtual void NotifyStunt(float x, float y, float z, CActiveWorldObject* car, int durationMs)
+    {
+        (void)x; (void)y; (void)z; (void)car; (void)durationMs;
+    }
+    // A jam truck and its driver in the driver slot; null when none could be made.
+    virtual CActiveWorldObject* SpawnJamTruck(int value, int slot) { (void)value; (void)slot; return nullptr; }
+    // A race event for the taunt display (CTauntEventQueue::PostEvent).
+    virtual void PostTauntEvent(CActiveWorldObject* object, int event) { (void)object; (void)event; }
+    // The driver manager takes the car out of every driver's watched cars.
+    virtual void RemoveCarFromDrivers(CActiveWorldObject* car) { (void)car; }
+};
+
+inline CRaceHost& RaceHost() { return HostSlotOf<CRaceHost>().Get(); }
+// The caller keeps ownership; null removes it.
+inline void SetRaceHost(CRaceHost* host) { HostSlotOf<CRaceHost>().Set(host); }
