@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "assets/DataDictionary.h"
@@ -18,14 +19,22 @@ constexpr int kAsset = 9001;
 inline void Fill(CDataDictionary& d) {
         using T = CDataDictionary;
         auto add = [&d](int id, T::EType type) { d.AddEntry(T::MakeEntry(id, type, "value", "")); };
-        add(0, T::TYPE_INT);
-        for (int id : {230, 231, 266, 268, 269, 274, 364}) add(id, T::TYPE_INT);
-        for (int id : {232, 257, 258, 259, 260, 261, 262, 264, 265, 267, 270, 271}) add(id, T::TYPE_FLOAT);
-        for (int id : {233, 234, 250, 251, 252, 253, 254, 255, 256, 263, 365, 366}) add(id, T::TYPE_VECTOR);
-        for (int id : {63, 272, 273}) add(id, T::TYPE_STRING);
+        const std::vector<int> ints = {0,  11, 12, 13, 14, 19, 20,  47,  48,  49,  50,  57,  58,  59,  60, 64,
+                                       74, 85, 87, 230, 231, 240, 266, 268, 269, 274, 280, 281, 290, 291, 307, 364};
+        const std::vector<int> floats = {8,   9,   70,  71,  72,  73,  80,  81,  82,  84,  232, 243, 244, 245,
+                                         257, 258, 259, 260, 261, 262, 264, 265, 267, 270, 271, 377, 378, 379, 380,
+                                         381, 382, 405};
+        const std::vector<int> vectors = {15, 16, 17, 18, 43,  44,  45,  46,  51,  52,  53,  75,  76,  77,  78, 79,
+                                          83, 233, 234, 241, 242, 250, 251, 252, 253, 254, 255, 256, 263, 365, 366};
+        std::vector<int> strings = {61, 62, 63, 272, 273};
+        for (int id = 282; id <= 299; ++id)
+            if (id != 290 && id != 291)
+                strings.push_back(id);
         T::SFileEntry entry;
-        entry.ids = {0,   63,  230, 231, 232, 233, 234, 250, 251, 252, 253, 254, 255, 256, 257, 258, 259,
-                     260, 261, 262, 263, 264, 265, 266, 267, 268, 269, 270, 271, 272, 273, 274, 364, 365, 366};
+        for (int id : ints) { add(id, T::TYPE_INT); entry.ids.push_back(id); }
+        for (int id : floats) { add(id, T::TYPE_FLOAT); entry.ids.push_back(id); }
+        for (int id : vectors) { add(id, T::TYPE_VECTOR); entry.ids.push_back(id); }
+        for (int id : strings) { add(id, T::TYPE_STRING); entry.ids.push_back(id); }
         for (int type = 1; type <= 40; ++type) d.SetFileEntry(type, entry);
 }
 

@@ -172,6 +172,8 @@ const SParticleDefinition* CParticleSystem::GetDefinition(int id) {
 }
 
 void CParticleSystem::FreeDefinitions() {
+    // Running systems read their definition every update: they go first.
+    DestroyAll();
     Module().definitions.clear();
 }
 
