@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/ScreenWorlds.h"
+#include "base/HostSlot.h"
 
 #include <string>
 #include <vector>
@@ -84,5 +85,5 @@ public:
 // The installed services; a do-nothing instance when none is. The game program installs its own
 // at start and removes them at stop; the caller keeps ownership; null restores the do-nothing
 // instance.
-CShellServices& ShellServices();
-void SetShellServices(CShellServices* services);
+inline CShellServices& ShellServices() { return HostSlotOf<CShellServices>().Get(); }
+inline void SetShellServices(CShellServices* services) { HostSlotOf<CShellServices>().Set(services); }

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/HostSlot.h"
+
 class CSound;
 class CMusic;
 class CScriptCache;
@@ -44,5 +46,5 @@ public:
 
 // The installed host; a do-nothing one when none is. The caller keeps ownership; null restores
 // the do-nothing host.
-CAssetHost& AssetHost();
-void SetAssetHost(CAssetHost* host);
+inline CAssetHost& AssetHost() { return HostSlotOf<CAssetHost>().Get(); }
+inline void SetAssetHost(CAssetHost* host) { HostSlotOf<CAssetHost>().Set(host); }

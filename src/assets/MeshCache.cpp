@@ -8,7 +8,6 @@
 #include "assets/AssetMan.h"
 #include "assets/AssetIds.h"
 #include "assets/TextureCache.h"
-#include "base/HostSlot.h"
 #include "engine/Mesh.h"
 #include "engine/QBF.h"
 #include "engine/TextureLoad.h"
@@ -40,8 +39,6 @@ void ScaleRadiusTree(CMesh* mesh, float factor) {
     EachMesh(mesh, [factor](CMesh* m) { m->SetBounds(m->GetCentre(), m->GetRadius() * factor); });
 }
 
-CHostSlot<CMeshCacheHost> g_host;
-
 }  // namespace
 
 CMesh* CMeshCacheHost::CreateMesh() {
@@ -54,14 +51,6 @@ CMesh* CMeshCacheHost::CloneMesh(CMesh* master) {
 
 void CMeshCacheHost::RefreshTree(CMesh* mesh) {
     mesh->ComputeBounds();
-}
-
-CMeshCacheHost& MeshCacheHost() {
-    return g_host.Get();
-}
-
-void SetMeshCacheHost(CMeshCacheHost* host) {
-    g_host.Set(host);
 }
 
 const std::string& CurrentMeshPath() { return g_currentMeshPath; }

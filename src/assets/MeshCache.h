@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/HostSlot.h"
+
 class CAssetMan;
 class CMesh;
 class CEntity;
@@ -21,9 +23,9 @@ public:
     // Bounds (and normals) of a new clone.
     virtual void RefreshTree(CMesh* mesh);
 };
-CMeshCacheHost& MeshCacheHost();
+inline CMeshCacheHost& MeshCacheHost() { return HostSlotOf<CMeshCacheHost>().Get(); }
 // The caller keeps ownership; null restores the plain engine meshes.
-void SetMeshCacheHost(CMeshCacheHost* host);
+inline void SetMeshCacheHost(CMeshCacheHost* host) { HostSlotOf<CMeshCacheHost>().Set(host); }
 
 // Full path of the mesh constructed last; the library-mode texture callback looks for the
 // mesh's textures in its folder.

@@ -5,18 +5,12 @@
 #include "app/GameStateMan.h"
 #include "app/ShellServices.h"
 #include "assets/AssetMan.h"
-#include "base/HostSlot.h"
 #include "base/GameRandom.h"
 #include "media/GameSoundController.h"
 
 namespace {
-CHostSlot<CMediaHost> g_slot;
-
 CAssetMan* Assets() { return g_pApp ? g_pApp->GetAssetMan() : nullptr; }
 }  // namespace
-
-CMediaHost& MediaHost() { return g_slot.Get(); }
-void SetMediaHost(CMediaHost* host) { g_slot.Set(host); }
 
 CSound* CMediaHost::GetSound(int id) { return Assets() ? Assets()->GetSound(id) : nullptr; }
 CMusic* CMediaHost::GetMusic(int id) { return Assets() ? Assets()->GetMusic(id) : nullptr; }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/HostSlot.h"
+
 class CSound;
 class CMusic;
 namespace pf::snd {
@@ -38,5 +40,5 @@ public:
 
 // The installed host; the default one until SetMediaHost. The caller keeps ownership; null
 // restores the default.
-CMediaHost& MediaHost();
-void SetMediaHost(CMediaHost* host);
+inline CMediaHost& MediaHost() { return HostSlotOf<CMediaHost>().Get(); }
+inline void SetMediaHost(CMediaHost* host) { HostSlotOf<CMediaHost>().Set(host); }

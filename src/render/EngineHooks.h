@@ -5,6 +5,8 @@
 // The game program installs a host that forwards to the real managers; until then the engine
 // manager runs on its own (no messages, mouse at its last position, no bitmaps), which is also
 // how tests and benchmarks drive it.
+#include "base/HostSlot.h"
+
 class CBitmap;
 class COverlayBase;
 
@@ -28,8 +30,8 @@ public:
 };
 
 // The installed host; a do-nothing one when none is. The caller keeps ownership.
-CEngineHost& EngineHost();
-void SetEngineHost(CEngineHost* host);
+inline CEngineHost& EngineHost() { return HostSlotOf<CEngineHost>().Get(); }
+inline void SetEngineHost(CEngineHost* host) { HostSlotOf<CEngineHost>().Set(host); }
 
 // Engine-wide clean-ups the engine manager runs when it stops.
 void DestroyAllEngineTextures();

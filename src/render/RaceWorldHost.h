@@ -4,6 +4,8 @@
 // frame its objects hang from and its high-detail flag. The world manager installs a host while
 // it runs; without one there is no race world (shadows lie at height 0.5 under the engine's
 // scene root).
+#include "base/HostSlot.h"
+
 class CEntity;
 
 class CRaceWorldHost {
@@ -21,5 +23,5 @@ public:
 };
 
 // The installed host, or a do-nothing one. The caller keeps ownership.
-CRaceWorldHost& RaceWorldHost();
-void SetRaceWorldHost(CRaceWorldHost* host);
+inline CRaceWorldHost& RaceWorldHost() { return HostSlotOf<CRaceWorldHost>().Get(); }
+inline void SetRaceWorldHost(CRaceWorldHost* host) { HostSlotOf<CRaceWorldHost>().Set(host); }

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "assets/ObjectData.h"
-#include "base/HostSlot.h"
 #include "engine/Mesh.h"
 #include "engine/Texture.h"
 #include "render/EffectOwner.h"
@@ -26,8 +25,6 @@ void SetGlobalShadowMan(CShadowMan* shadows) {
 
 namespace {
 
-CHostSlot<CRaceWorldHost> g_raceWorld;
-
 // The two skid marks of a pair, in the car's local coordinates.
 const CVector kSkidMarkOffsets[2] = {CVector(1.5f, 0.0f, 2.6f), CVector(-1.5f, 0.0f, 2.6f)};
 
@@ -47,9 +44,6 @@ private:
 };
 
 }  // namespace
-
-CRaceWorldHost& RaceWorldHost() { return g_raceWorld.Get(); }
-void SetRaceWorldHost(CRaceWorldHost* host) { g_raceWorld.Set(host); }
 
 // ---- one shadow ------------------------------------------------------------------------------
 

@@ -202,6 +202,26 @@ TEST_F(Engine, LightSlots) {
     EXPECT_EQ(engine.GetActiveLights().size(), 99u);
 }
 
+TEST_F(Engine, ServicesTheWorldCallsByTheirOwnForms) {
+    pf::Light l;
+    l.range = 10;
+    EXPECT_EQ(engine.AddLight(l, 3), 4);  // the kind is taken and not used
+    engine.SetLighting(0, true);
+    EXPECT_EQ(engine.GetLightingMode(), 0);
+    engine.AddDebugText(2, "lap 1");
+    // A compound overlay comes from the host (the front end) and joins the overlays.
+    EXPECT_EQ(engine.AddCompoundOverlay(39510, 0), nullptr);
+    struct OverlayHost : FakeHost {
+        COverlayBase* CreateCompoundOverlay(int, int) override { return new CBitmapOverlay(static_cast<CBitmap*>(nullptr)); }
+    } overlays;
+    SetEngineHost(&overlays);
+    COverlayBase* o = engine.AddCompoundOverlay(39510, 0);
+    ASSERT_NE(o, nullptr);
+    EXPECT_TRUE(engine.HasOverlay(o));
+    engine.DeleteOverlay(o);
+    SetEngineHost(&host);
+}
+
 TEST_F(Engine, ThemeLighting) {
     for (int i = 0; i < 4; ++i)
         engine.RemoveLight(i);

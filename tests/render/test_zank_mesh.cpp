@@ -136,3 +136,19 @@ TEST(GameMesh, TreeOperations) {
     EXPECT_EQ(copy->GetFirstChild()->GetType(), 2);
     EXPECT_EQ(copy->GetVertexCount(), 3u);
 }
+
+TEST(GameMesh, WorldMatrixIsTheComputedOneNotLastFramesCache) {
+    CEntity world;
+    world.SetPositionXYZ(10, 0, 0);
+    auto* mesh = new CZankMesh();
+    world.AddChild(mesh);
+    mesh->SetPositionXYZ(0, 3, 0);
+    // No scene walk has filled the engine's cache: the game mesh still answers where it is.
+    QUMatrix m;
+    mesh->GetWorldMatrix(&m);
+    EXPECT_FLOAT_EQ(m.m[12], 10.0f);
+    EXPECT_FLOAT_EQ(m.m[13], 3.0f);
+    // Through the entity's interface as well.
+    static_cast<CEntity*>(mesh)->GetWorldMatrix(&m);
+    EXPECT_FLOAT_EQ(m.m[12], 10.0f);
+}
