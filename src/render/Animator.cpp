@@ -29,7 +29,7 @@ float ToFloat(const std::string& value) {
 }
 
 void Warn(const std::string& text) {
-    BrevanWarning(("Animator: " + text).c_str());
+    BrevanReportWarning(("Animator: " + text).c_str());
 }
 
 // Marks every mesh below the node for a rebuild, as the game mesh's MarkTreeChanged does, on

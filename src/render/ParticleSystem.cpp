@@ -38,7 +38,7 @@ SParticleModule& Module() {
 void Warn(int id, const char* what) {
     char text[160];
     std::snprintf(text, sizeof text, "Particle definition %d: %s", id, what);
-    BrevanWarning(text);
+    BrevanReportWarning(text);
 }
 
 // Non-finite values of a damaged definition become 0.

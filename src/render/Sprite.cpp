@@ -83,7 +83,7 @@ std::unique_ptr<CSpriteSet> CSpriteSet::Create(int assetId, CZankMesh* mesh) {
     if (count < 0 || count > kMaxSprites) {
         char text[120];
         std::snprintf(text, sizeof text, "Sprite set of asset %d refused: %d sprites", assetId, int(count));
-        BrevanWarning(text);
+        BrevanReportWarning(text);
         return nullptr;
     }
     for (int i = 0; i < count; ++i) {
@@ -96,7 +96,7 @@ std::unique_ptr<CSpriteSet> CSpriteSet::Create(int assetId, CZankMesh* mesh) {
             !std::isfinite(offset[2])) {
             char text[120];
             std::snprintf(text, sizeof text, "Sprite %d of asset %d refused: size or offset not a number", i, assetId);
-            BrevanWarning(text);
+            BrevanReportWarning(text);
             return nullptr;
         }
         if (!set->AddSprite(size, texture, CVector(offset[0], offset[1], offset[2]), colour[0], colour[1], colour[2]))

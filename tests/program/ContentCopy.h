@@ -14,8 +14,10 @@ inline bool CopyContentSet(const std::string& dir)
     for (const auto& entry : fs::directory_iterator(content, ec)) {
         if (entry.path().filename() == "content.stamp")
             continue;
-        fs::copy(entry.path(), fs::path(dir) / entry.path().filename(),
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+        // The videos are only read, and large: linked rather than copied.
+        const auto how = entry.path().filename() == "videos" ? fs::copy_options::create_hard_links
+                                                             : fs::copy_options::overwrite_existing;
+        fs::copy(entry.path(), fs::path(dir) / entry.path().filename(), fs::copy_options::recursive | how, ec);
         if (ec)
             return false;
     }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -155,6 +156,46 @@ TEST_F(Kvr, WithoutSwitchesTheIntroVideoComesFirst)
     EXPECT_TRUE(Has(trace, "slideout 17"));
     EXPECT_TRUE(Has(trace, "world 13"));
     EXPECT_FALSE(Has(trace, "slideout 7"));
+}
+
+TEST_F(Kvr, APlainStartPlaysTheStartUpVideosAndReachesTheMainScreen)
+{
+    Env env = BaseEnv();
+    env["SKARVEL_FRAME_MS"] = "40";
+    // Intro (75 frames), the logo's 3000 ms (75 updates), the second video (50 frames).
+    env["SKARVEL_EVENTS"] = Script("events.txt",
+                                   "40 screenshot intro.png\n"
+                                   "120 screenshot logo.png\n"
+                                   "190 screenshot start.png\n"
+                                   "280 screenshot main.png\n"
+                                   "282 close\n");
+    ASSERT_EQ(Run({}, env), 0);
+    Lines trace = Trace();
+    const Lines want = {"slideout 17", "video 5128 plays 75 frames", "video ends", "slideout 18",
+                        "slideout 17", "video 5121 plays 50 frames", "video ends", "slideout 7"};
+    Lines seen;
+    for (const std::string& l : trace)
+        if (std::find(want.begin(), want.end(), l) != want.end())
+            seen.push_back(l);
+    EXPECT_EQ(seen, want);
+    for (const char* shot : {"intro.png", "logo.png", "start.png", "main.png"})
+        EXPECT_EQ(PngSize(m_dir / shot), std::make_pair(640, 480)) << shot;
+}
+
+TEST_F(Kvr, AStartUpVideoThatCannotPlayIsPassedOver)
+{
+    // The videos are links to the built set's: remove them before writing anything in their place.
+    std::filesystem::remove(m_dir / "videos/intro.avi");
+    std::filesystem::remove(m_dir / "videos/start.avi");
+    std::ofstream(m_dir / "videos/start.avi") << "not a video";
+    Env env = BaseEnv();
+    env["SKARVEL_FRAME_MS"] = "40";
+    env["SKARVEL_EVENTS"] = Script("events.txt", "100 close\n");
+    ASSERT_EQ(Run({}, env), 0);
+    Lines trace = Trace();
+    EXPECT_TRUE(Has(trace, "video 5128 cannot play"));
+    EXPECT_TRUE(Has(trace, "video 5121 cannot play"));
+    EXPECT_TRUE(Has(trace, "slideout 7")) << "the main screen follows after the logo's 3000 ms";
 }
 
 TEST_F(Kvr, OtherCopiesEndAtOnceWhileTheFirstRuns)

@@ -6,10 +6,14 @@
 #include <vector>
 
 #include "FakeObjectData.h"
+#include "base/BrevanReport.h"
 #include "engine/Mesh.h"
 #include "render/Animator.h"
 
 namespace {
+
+int g_warnings = 0;
+void CountWarning(const char*) { ++g_warnings; }
 
 // Frame values of n updates at time scale 1.
 std::vector<float> Frames(CAnimator& a, int n) {
@@ -47,6 +51,12 @@ TEST(Animator, ParsesKeysByContainmentAndJoinedItems) {
 }
 
 TEST(Animator, RefusesGroupsThatCannotPlay) {
+    g_warnings = 0;
+    BrevanSetWarningHandler(CountWarning);
+    EXPECT_FALSE(CAnimator::Parse("(ANIM_ID=0,START=10,END=5,LENGTH=30)"));
+    EXPECT_TRUE(CAnimator::Parse("(ANIM_ID=0,START=0,END=5,LENGTH=0)"));
+    BrevanSetWarningHandler(nullptr);
+    EXPECT_EQ(g_warnings, 2);  // each refusal or mend is said
     for (const char* text : {"", "no groups", "(ANIM_ID=0,START=10,END=5,LENGTH=30)", "(START=0,END=5,LENGTH=3)",
                              "(ANIM_ID=-4,START=0,END=5,LENGTH=3)", "(ANIM_ID=0,START=-1,END=5,LENGTH=3)",
                              "(ANIM_ID=0,START=0,END=5,LENGTH=-3)", "(ANIM_ID=0,START=nan,END=5,LENGTH=3)",

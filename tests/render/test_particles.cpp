@@ -10,6 +10,7 @@
 #include "base/GameRandom.h"
 #include "render/EffectOwner.h"
 #include "render/ParticleSystem.h"
+#include "base/BrevanReport.h"
 #include "render/Random.h"
 
 namespace {
@@ -26,6 +27,9 @@ struct Particles : ::testing::Test {
         CParticleSystem::SetParticlesEnabled(true);
     }
 };
+
+int g_warnings = 0;
+void CountWarning(const char*) { ++g_warnings; }
 
 struct Owner : CEffectOwner {
     bool destroyed = false;
@@ -154,7 +158,11 @@ TEST_F(Particles, DamagedDefinitionsAreRefusedOrHeld) {
     data.Float(9005, 257, {NAN, INFINITY});
     data.Int(9005, 266, {2000000000});
     data.Int(9005, 274, {2000000000, 2000000000});
+    g_warnings = 0;
+    BrevanSetWarningHandler(CountWarning);
     CParticleSystem* s = CParticleSystem::Spawn(9005, CVector(), nullptr, 50);
+    BrevanSetWarningHandler(nullptr);
+    EXPECT_GE(g_warnings, 3);  // the sizes, the capacity, the burst
     ASSERT_TRUE(s);
     EXPECT_EQ(s->GetCapacity(), CParticleSystem::kMaxCount);
     CParticleSystem::UpdateAll(25);

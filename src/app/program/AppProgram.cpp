@@ -12,6 +12,8 @@
 #include "app/Win.h"
 #include "app/program/Managers.h"
 #include "app/program/Hosts.h"
+#include "app/program/ProgramTauntHost.h"
+#include "app/program/StartupVideos.h"
 #include "app/program/Trace.h"
 #include "media/GameSoundController.h"
 #include "media/Music.h"
@@ -34,6 +36,7 @@ CUpdateTimingHistogram g_updateHistogram;
 int CGameProgram::StartManager(CApp& app)
 {
     SetShellServices(&m_services);
+    InstallTauntHost();
 
     g_updateHistogram.Clear();
     m_moduleTaken = true;
@@ -100,6 +103,7 @@ int CGameProgram::StopManager(CApp& app)
     m_moduleTaken = false;
     if (first)
         TraceManagers("stopped");
+    RemoveTauntHost();
     SetShellServices(nullptr);
     return 0;
 }
@@ -119,6 +123,8 @@ void CGameProgram::Update(CApp& app)
         g_updateHistogram.Record(ms);
     if (app.GetIOManager())
         app.GetIOManager()->PollAll(ms);
+    // The start-up panels (video and logo) before the latched click is taken below.
+    GetStartupVideos().Update(app, ms);
     if (s.slideOutMan && app.GetEventMan()) {
         // The panels take the latched click and move of the last dispatch.
         app.GetEventMan()->TakeLatched(ZANKMSG_UI_MOUSE_CLICKED, nullptr);

@@ -22,6 +22,9 @@ public:
     explicit CProgramServices(SOwnedManagers& managers) : m_managers(managers) {}
     bool HasSlideOutMan() override;
     void SetSlideOut(int index) override;
+    // The start-up video and logo panels (StartupVideos.h) until the front end has them.
+    void SetNextVideo(int videoId, int nextState, int keyEnds, int clickEnds, int timeMs, int speechId) override;
+    void OnChar(unsigned char c) override;
     bool SetWorldType(int type) override;
     int GetCurrentWorldType() override;
     void RestartInput() override;

@@ -4,6 +4,7 @@
 #include "app/program/MediaWiring.h"
 #include "app/program/GameProgram.h"
 #include "app/program/StartChecks.h"
+#include "app/program/StartupVideos.h"
 #include "app/program/Trace.h"
 #include "base/BrevanReport.h"
 #include "platform/process.h"
@@ -215,6 +216,7 @@ const SManagerEntry kManagers[] = {
          return true;
      },
      [](SManagerContext& c) {
+         GetStartupVideos().Shutdown();
          if (c.owned.engineMan)
              GetFirstScreen().Hide(*c.owned.engineMan);
          StopAndDelete(c.owned.engineMan, c.app.Managers().engineMan, "CEngineMan");
