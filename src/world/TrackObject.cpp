@@ -22,6 +22,7 @@ CTrackObject::CTrackObject(int assetId) : CWorldObject(assetId, -1, nullptr, -1)
 
 int CTrackObject::GetTypeId() const {
     const int id = GetAssetId();
+    // A piece's mesh is the asset 200 below it.
     return id >= 15000 && id <= 19999 ? id - 200 : CWorldObject::GetTypeId();
 }
 

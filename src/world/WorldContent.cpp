@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "assets/PieceTables.h"
+#include "engine/Frame.h"
 #include "world/Placement.h"
 #include "world/TrackFile.h"
 #include "world/TrackObject.h"
@@ -32,12 +33,20 @@ bool CWorldContent::CreateWorld() {
     const int n = trackfile::GridCellsForIndex(m_gridSizeIndex);
     m_grid = std::make_unique<CWorldGrid>(*this, uint32_t(n), uint32_t(n));
     std::fill(std::begin(m_cars), std::end(m_cars), nullptr);
+    if (CEntity* root = m_services.GetSceneRoot()) {
+        m_worldFrame = std::make_unique<CFrame>();
+        root->AddChild(m_worldFrame.get());
+    }
     m_created = true;
     return true;
 }
 
+CEntity* CWorldContent::GetWorldFrame() const { return m_worldFrame.get(); }
+
 void CWorldContent::DestroyWorld() {
     DestroyAllObjects();
+    // The objects' meshes hang under the frame: they went first.
+    m_worldFrame.reset();
     m_grid.reset();
     m_created = false;
 }

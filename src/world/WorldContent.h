@@ -13,6 +13,8 @@
 
 #include "render/Vector.h"
 
+class CEntity;
+class CFrame;
 class CWorldObject;
 class CWorldGrid;
 class CWorldServices;
@@ -69,6 +71,8 @@ public:
     int GetGridSizeIndex() const { return m_gridSizeIndex; }
     void SetGridSize(int index);
     CWorldObject* GetBaseplate() const { return m_baseplate; }
+    // The root of the world's meshes, under the engine's scene root; null without an engine.
+    CEntity* GetWorldFrame() const;
     bool PlaceBaseplate();
     void GetWorldBounds(CVector& min, CVector& max) const;
     bool IsTrackLoading() const { return m_trackLoading; }
@@ -96,6 +100,7 @@ private:
     std::vector<CWorldObject*> m_active;
     CWorldObject* m_cars[kCarSlots] = {};
     std::unique_ptr<CWorldGrid> m_grid;
+    std::unique_ptr<CFrame> m_worldFrame;
     CWorldObject* m_baseplate = nullptr;
     int m_gridSizeIndex = 0;
     bool m_trackLoading = false;

@@ -3,11 +3,33 @@
 #include <cmath>
 
 #include "world/WorldContent.h"
+#include "world/WorldServices.h"
 
 CWorldObject::CWorldObject(int assetId, int32_t lifetimeMs, CWorldObject* parent, int32_t childKey)
     : m_assetId(RemapLegacyAssetId(assetId)), m_parent(parent), m_childKey(childKey), m_lifetime(lifetimeMs) {}
 
-CWorldObject::~CWorldObject() { CWorldObject::Release(); }
+CWorldObject::~CWorldObject() {
+    CWorldObject::Release();
+    m_mesh.reset();
+}
+
+int CWorldObject::GetTypeId() const {
+    int32_t mesh = -1;
+    if (m_world && m_world->Services().GetDataInt(m_assetId, 50, mesh)) return mesh;
+    return -1;
+}
+
+bool CWorldObject::LoadMesh(int meshAssetId) {
+    m_mesh.reset();
+    if (!m_world || meshAssetId < 1) return true;
+    m_mesh.reset(m_world->Services().CreateMeshInstance(meshAssetId));
+    if (!m_mesh) return true;
+    if (CEntity* frame = m_world->GetWorldFrame()) frame->AddChild(m_mesh.get());
+    m_mesh->SetPositionXYZ(m_position.x, m_position.y, m_position.z);
+    m_mesh->SetOrientation(QUVector{m_forward.x, m_forward.y, m_forward.z}, QUVector{m_up.x, m_up.y, m_up.z});
+    m_world->Services().LightMesh(*m_mesh);
+    return true;
+}
 
 int CWorldObject::RemapLegacyAssetId(int id) {
     struct Pair { int from, to; };
@@ -35,6 +57,7 @@ void CWorldObject::Create() {
     m_collisionDelay = 0;
     m_recorder = std::make_unique<CCollisionRecorder>();
     m_recorder->Reset();
+    LoadMesh(GetTypeId());
     m_collisionKind = 1;
 }
 
@@ -54,11 +77,14 @@ void CWorldObject::SetOrientation(const CVector& forward, const CVector& up) {
     }
     m_forward = forward;
     m_up = u;
+    if (m_mesh && !u.IsZero() && !forward.IsZero())
+        m_mesh->SetOrientation(QUVector{forward.x, forward.y, forward.z}, QUVector{u.x, u.y, u.z});
 }
 
 void CWorldObject::SetPosition(const CVector& position) {
     if (position == m_position) return;
     m_position = position;
+    if (m_mesh) m_mesh->SetPositionXYZ(position.x, position.y, position.z);
 }
 
 void CWorldObject::Update(uint32_t dtMs) {

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/Mesh.h"
 #include "render/Vector.h"
 #include "world/CollisionRecorder.h"
 
+class CMesh;
 class CWorldContent;
 
 class CWorldObject {
@@ -23,7 +25,8 @@ public:
 
     virtual void Create();
     virtual void Release();
-    virtual int GetTypeId() const { return m_typeId; }
+    // The mesh asset of the object: data 50 of its asset; -1 without one.
+    virtual int GetTypeId() const;
     virtual void SetOrientation(const CVector& forward, const CVector& up);
     void SetForward(const CVector& forward) { SetOrientation(forward, m_up); }
     void SetForwardXYZ(float x, float y, float z) { SetOrientation(CVector(x, y, z), m_up); }
@@ -48,6 +51,9 @@ public:
     bool IsAnimating() const { return m_animating; }
     CCollisionRecorder* GetCollisionRecorder() const { return m_recorder.get(); }
     CWorldObject* GetParent() const { return m_parent; }
+    CMesh* GetMesh() const { return m_mesh.get(); }
+    // Replaces the mesh with an instance of the mesh asset, hung under the world's frame.
+    virtual bool LoadMesh(int meshAssetId);
     int32_t GetChildKey() const { return m_childKey; }
 
     // The world that made the object (set by the factory before Create); null for a loose one.
@@ -56,10 +62,10 @@ public:
 
 protected:
     void SetCollisionKind(int32_t kind) { m_collisionKind = kind; }
-    void SetTypeId(int typeId) { m_typeId = typeId; }
 
 private:
     CWorldContent* m_world = nullptr;
+    std::unique_ptr<CMesh> m_mesh;
     std::unique_ptr<CCollisionRecorder> m_recorder;
     int32_t m_collisionKind = -1;
     uint32_t m_collisionDelay = 0;
@@ -67,7 +73,6 @@ private:
     CVector m_forward{0.0f, 0.0f, 1.0f};
     CVector m_up{0.0f, 1.0f, 0.0f};
     int m_assetId;
-    int m_typeId = -1;
     CWorldObject* m_parent;
     int32_t m_childKey;
     bool m_animating = false;

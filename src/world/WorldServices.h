@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+class CEntity;
+class CMesh;
+
 class CWorldServices {
 public:
     virtual ~CWorldServices() = default;
@@ -25,6 +28,13 @@ public:
 
     virtual bool SaveStoreFile(const char* /*name*/, int /*location*/, const void* /*data*/, std::size_t /*size*/) { return false; }
     virtual bool LoadStoreFile(int /*location*/, const char* /*name*/, std::vector<uint8_t>& /*out*/) { return false; }
+
+    // A new instance of a mesh asset, owned by the caller; null when there is none.
+    virtual CMesh* CreateMeshInstance(int /*meshAssetId*/) { return nullptr; }
+    // The engine's scene root, under which the world hangs its frame; null without an engine.
+    virtual CEntity* GetSceneRoot() { return nullptr; }
+    // Lights a mesh tree from the scene's lights.
+    virtual void LightMesh(CMesh& /*mesh*/) {}
 
     virtual bool GetLightingMode() { return true; }
     virtual void SetLighting(bool /*on*/) {}

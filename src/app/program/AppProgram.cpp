@@ -135,7 +135,8 @@ void CGameProgram::Update(CApp& app)
     // Drivers (unless the race is paused): stand-in.
     if (app.GetEngineMan())
         app.GetEngineMan()->RenderFrame();
-    // World tick: stand-in.
+    if (s.worlds)
+        s.worlds->managers.TickCurrentWorld(static_cast<uint32_t>(ms));
     if (app.GetEventMan())
         app.GetEventMan()->Update();
     if (app.GetGameSoundController())

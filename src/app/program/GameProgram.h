@@ -13,6 +13,8 @@ public:
     bool Run(CApp& app, bool loop) override;
     void Update(CApp& app) override;
     bool StartEngine(CApp& app) override;
+    // The managers this program owns (tests look at the screen worlds through it).
+    SOwnedManagers& Managers() { return m_managers; }
 
 private:
     SOwnedManagers m_managers;

@@ -126,28 +126,21 @@ void CProgramServices::OnChar(unsigned char)
 bool CProgramServices::SetWorldType(int type)
 {
     SOwnedManagers& s = m_managers;
-    if (type == s.currentWorldType)
-        return true;
-    if (type < 0 || type > 14)
-        return false;
-    // No message of the old screen survives the switch.
-    if (g_pApp && g_pApp->GetEventMan())
-        g_pApp->GetEventMan()->ClearAll();
-    s.currentWorldType = type;
-    if (type == 1) {
-        // The race world takes the set-up and a new seed as it becomes current.
-        GameSeed(static_cast<uint32_t>(GameRand()));
-        CGameStateMan* states = g_pApp ? g_pApp->GetGameStateMan() : nullptr;
-        if (states && states->GetState() != STATE_LAP_OF_HONOUR)
-            states->GetRaceSetup(&s.raceSetup);
+    if (!s.worlds)
+        return type >= 0 && type <= 14;
+    const bool switched = s.worlds->managers.SetWorldType(type);
+    if (switched && s.currentWorldType != s.worlds->managers.GetCurrentWorldType()) {
+        s.currentWorldType = s.worlds->managers.GetCurrentWorldType();
+        if (type == 1)
+            s.raceSetup = s.worlds->managers.GetStoredRaceSetup();
+        TraceManagers("world " + std::to_string(type));
     }
-    TraceManagers("world " + std::to_string(type));
-    return true;
+    return switched;
 }
 
 int CProgramServices::GetCurrentWorldType()
 {
-    return m_managers.currentWorldType;
+    return m_managers.worlds ? m_managers.worlds->managers.GetCurrentWorldType() : -1;
 }
 
 void CProgramServices::RestartInput()

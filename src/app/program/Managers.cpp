@@ -312,6 +312,9 @@ const SManagerEntry kManagers[] = {
     {"CWorldMan worlds", 70,
      [](SManagerContext& c) {
          Log(c, "Creating CWorldMan..");
+         c.owned.worlds = CreateProgramWorlds(c.app);
+         if (!c.owned.worlds)
+             return false;
          c.owned.worldsCreated = true;
          TraceManagers("create CWorldMan::CreateWorldManagers");
          c.owned.shadowMan = std::make_unique<CShadowMan>();
@@ -322,6 +325,7 @@ const SManagerEntry kManagers[] = {
      [](SManagerContext& c) {
          if (c.owned.worldsCreated) {
              c.owned.worldsCreated = false;
+             c.owned.worlds.reset();
              c.owned.currentWorldType = -1;
              SetGlobalShadowMan(nullptr);
              c.owned.shadowMan.reset();

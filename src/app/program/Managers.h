@@ -23,6 +23,7 @@
 #include "render/AdaptiveSfxMan.h"
 #include "render/EngineMan.h"
 #include "render/ShadowMan.h"
+#include "app/program/Worlds.h"
 
 #include <memory>
 #include <span>
@@ -45,6 +46,8 @@ struct SOwnedManagers {
     std::unique_ptr<CIOManager> ioManager;
     std::unique_ptr<CGameSoundController> gameSoundController;
     std::unique_ptr<CMusicManager> musicManager;
+    // The screen worlds: their content and the fifteen world managers.
+    std::unique_ptr<SProgramWorlds> worlds;
 
     // Stand-ins of the managers not built yet, and the state they keep for the shell.
     std::unique_ptr<CStandInManager> driverManager;

@@ -1,0 +1,61 @@
+#include "app/program/Worlds.h"
+
+#include "app/App.h"
+#include "app/EventMan.h"
+#include "app/GameStateMan.h"
+#include "assets/AssetMan.h"
+#include "editor/WorldConstructMan.h"
+#include "base/GameRandom.h"
+#include "input/IOManager.h"
+#include "race/WorldRaceMan.h"
+#include "render/EngineMan.h"
+#include "screens/FrontEndWorlds.h"
+
+void CProgramWorldHost::ClearMessages() {
+    if (m_app.GetEventMan()) m_app.GetEventMan()->ClearAll();
+}
+
+int CProgramWorldHost::GetGameState() {
+    return m_app.GetGameStateMan() ? m_app.GetGameStateMan()->GetState() : -1;
+}
+
+void CProgramWorldHost::GetRaceSetup(CRaceSetup* out) {
+    if (m_app.GetGameStateMan()) m_app.GetGameStateMan()->GetRaceSetup(out);
+}
+
+void CProgramWorldHost::SetWorldTheme(int theme) {
+    if (m_app.GetAssetMan() && theme >= 0 && theme < 4) m_app.GetAssetMan()->SetWorldTheme(theme, false);
+}
+
+uint32_t CProgramWorldHost::DrawSeed() { return static_cast<uint32_t>(GameRand()); }
+
+void CProgramWorldHost::Seed(uint32_t seed) { GameSeed(seed); }
+
+void CProgramWorldHost::StopInputPlayback() {
+    if (m_app.GetIOManager()) m_app.GetIOManager()->PlaybackAll(false);
+}
+
+void CProgramWorldHost::StartInputRecording() {
+    if (m_app.GetIOManager()) m_app.GetIOManager()->RecordAll(true);
+}
+
+SProgramWorlds::SProgramWorlds(CApp& app)
+    : services(app.GetAssetMan(), app.GetEngineMan()), content(services), host(app), managers(content, host) {}
+
+SProgramWorlds::~SProgramWorlds() {
+    managers.DestroyWorldManagers();
+    content.DestroyWorld();
+}
+
+std::unique_ptr<SProgramWorlds> CreateProgramWorlds(CApp& app) {
+    auto worlds = std::make_unique<SProgramWorlds>(app);
+    CEngineMan* engine = app.GetEngineMan();
+    const bool made = worlds->managers.CreateWorldManagers([engine](EWorldClass c, CWorldContent& content) -> std::unique_ptr<CWorldMan> {
+        if (c == EWorldClass::Race) return std::make_unique<CWorldRaceMan>(content, engine);
+        if (c == EWorldClass::Construct) return std::make_unique<CWorldConstructMan>(content);
+        return MakeFrontEndWorld(c, content);
+    });
+    if (!made) return nullptr;
+    worlds->content.CreateWorld();
+    return worlds;
+}

@@ -1,0 +1,42 @@
+// The screen worlds of one run: the world content they share, the services it reaches the asset
+// manager and the engine through, and the fifteen world managers with their switch. Made by the
+// manager list's "CWorldMan worlds" entry, after the engine and before the panels.
+#pragma once
+
+#include <memory>
+
+#include "world/AssetWorldServices.h"
+#include "world/WorldContent.h"
+#include "world/WorldMan.h"
+
+class CApp;
+
+// What the world switch needs of the shell: messages, game states, the race set-up, the
+// theme, the game's random numbers and the input manager's recording.
+class CProgramWorldHost : public CWorldSwitchHost {
+public:
+    explicit CProgramWorldHost(CApp& app) : m_app(app) {}
+    void ClearMessages() override;
+    int GetGameState() override;
+    void GetRaceSetup(CRaceSetup* out) override;
+    void SetWorldTheme(int theme) override;
+    uint32_t DrawSeed() override;
+    void Seed(uint32_t seed) override;
+    void StopInputPlayback() override;
+    void StartInputRecording() override;
+
+private:
+    CApp& m_app;
+};
+
+struct SProgramWorlds {
+    explicit SProgramWorlds(CApp& app);
+    ~SProgramWorlds();
+    CAssetWorldServices services;
+    CWorldContent content;
+    CProgramWorldHost host;
+    CWorldManagers managers;
+};
+
+// Makes the worlds and starts their managers; null when a manager fails to start.
+std::unique_ptr<SProgramWorlds> CreateProgramWorlds(CApp& app);

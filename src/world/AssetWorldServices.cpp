@@ -1,0 +1,80 @@
+#include "world/AssetWorldServices.h"
+
+#include "assets/AssetMan.h"
+#include "render/EngineMan.h"
+#include "render/ZankMesh.h"
+
+int CAssetWorldServices::FactoryTypeOfKind(int kind) {
+    if (kind >= 1 && kind <= 9) return kind - 1;
+    switch (kind) {
+    case 10: return 12;
+    case 12: return 16;
+    case 13: return 11;
+    case 15: return 14;
+    case 16: return 15;
+    case 17: case 18: case 19: case 20: case 21: case 22: return kind;
+    case 26: return 23;
+    default: return -1;
+    }
+}
+
+int CAssetWorldServices::GetObjectType(int assetId) {
+    int32_t kind = -1;
+    if (!m_assets || !m_assets->GetDataInt(assetId, 0, kind)) return -1;
+    return FactoryTypeOfKind(kind);
+}
+
+bool CAssetWorldServices::GetDataInt(int assetId, int dataId, int32_t& out, int index) {
+    return m_assets && m_assets->GetDataInt(assetId, dataId, out, index);
+}
+
+bool CAssetWorldServices::GetDataFloat(int assetId, int dataId, float& out, int index) {
+    return m_assets && m_assets->GetDataFloat(assetId, dataId, out, index);
+}
+
+bool CAssetWorldServices::GetDataVector(int assetId, int dataId, float out[3], int index) {
+    return m_assets && m_assets->GetDataVector(assetId, dataId, out, index);
+}
+
+std::string CAssetWorldServices::GetDataString(int assetId, int dataId) {
+    char buffer[1025] = {};
+    if (!m_assets || !m_assets->GetDataString(assetId, dataId, buffer, sizeof buffer)) return {};
+    return buffer;
+}
+
+int CAssetWorldServices::GetWorldTheme() { return m_assets ? m_assets->GetWorldTheme() : 0; }
+
+void CAssetWorldServices::SetWorldTheme(int theme) {
+    if (m_assets) m_assets->SetWorldTheme(theme, false);
+}
+
+int CAssetWorldServices::RemapPieceToTheme(int pieceId, int theme) {
+    return m_assets ? m_assets->GetPieceTables().RemapPieceToTheme(pieceId, theme) : pieceId;
+}
+
+bool CAssetWorldServices::SaveStoreFile(const char* name, int location, const void* data, std::size_t size) {
+    return m_assets && m_assets->SaveStoreFile(name, location, data, size);
+}
+
+bool CAssetWorldServices::LoadStoreFile(int location, const char* name, std::vector<uint8_t>& out) {
+    return m_assets && m_assets->LoadStoreFile(location, name, out);
+}
+
+CMesh* CAssetWorldServices::CreateMeshInstance(int meshAssetId) {
+    if (!m_assets || !m_assets->GetMesh(meshAssetId)) return nullptr;
+    return m_assets->CreateMeshInstance(meshAssetId);
+}
+
+CEntity* CAssetWorldServices::GetSceneRoot() { return m_engine ? m_engine->GetSceneRoot() : nullptr; }
+
+void CAssetWorldServices::LightMesh(CMesh& mesh) { ApplySceneLightingToTree(&mesh); }
+
+bool CAssetWorldServices::GetLightingMode() { return !m_engine || m_engine->GetLightingMode() != 0; }
+
+void CAssetWorldServices::SetLighting(bool on) {
+    if (m_engine) m_engine->SetLighting(on ? 1 : 0);
+}
+
+void CAssetWorldServices::SetConstructionLights(bool largeGrid) {
+    if (m_engine) m_engine->SetConstructionLights(largeGrid);
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The world's services over the game's asset manager and engine manager, as the program
+// installs them. Either may be absent (tests, tools): the answers are then the defaults.
+#include "world/WorldServices.h"
+
+class CAssetMan;
+class CEngineMan;
+
+class CAssetWorldServices : public CWorldServices {
+public:
+    CAssetWorldServices(CAssetMan* assets, CEngineMan* engine) : m_assets(assets), m_engine(engine) {}
+
+    // The factory type of an object kind (data 0 of the asset); -1 for a kind without one.
+    static int FactoryTypeOfKind(int kind);
+
+    int GetObjectType(int assetId) override;
+    bool GetDataInt(int assetId, int dataId, int32_t& out, int index) override;
+    bool GetDataFloat(int assetId, int dataId, float& out, int index) override;
+    bool GetDataVector(int assetId, int dataId, float out[3], int index) override;
+    std::string GetDataString(int assetId, int dataId) override;
+    int GetWorldTheme() override;
+    void SetWorldTheme(int theme) override;
+    int RemapPieceToTheme(int pieceId, int theme) override;
+    bool SaveStoreFile(const char* name, int location, const void* data, std::size_t size) override;
+    bool LoadStoreFile(int location, const char* name, std::vector<uint8_t>& out) override;
+    CMesh* CreateMeshInstance(int meshAssetId) override;
+    CEntity* GetSceneRoot() override;
+    void LightMesh(CMesh& mesh) override;
+    bool GetLightingMode() override;
+    void SetLighting(bool on) override;
+    void SetConstructionLights(bool largeGrid) override;
+
+private:
+    CAssetMan* m_assets;
+    CEngineMan* m_engine;
+};

@@ -1,0 +1,106 @@
+// The screen worlds in the real program: a race's start loads its track from the game tracks
+// into the world grid and shows it from behind the start piece. Each theme's 8 x 8 game track
+// is rendered headless; SKARVEL_RACE_VIEW_DIR=<folder> keeps the pictures ("race_<theme>.tga")
+// to look at.
+#include "app/App.h"
+#include "app/GameStateMan.h"
+#include "app/program/GameProgram.h"
+#include "assets/AssetMan.h"
+#include "assets/PieceTables.h"
+#include "engine/RenderDevice.h"
+#include "render/EngineMan.h"
+#include "world/TrackObject.h"
+#include "world/WorldGrid.h"
+
+#include "../platform/TempDir.h"
+#include "ContentCopy.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <unistd.h>
+
+namespace {
+
+class RaceWorldRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        setenv("SKARVEL_SETTINGS", (m_dir / "settings.ini").c_str(), 1);
+        char cwd[4096];
+        m_oldDir = getcwd(cwd, sizeof(cwd)) ? cwd : ".";
+        ASSERT_EQ(chdir(m_dir.Path().c_str()), 0);
+        ASSERT_TRUE(CopyContentSet(m_dir.Path()));
+        CApp::SetProgram(&m_program);
+        pf::ClearMessageQueue();
+        g_pApp = new CApp("/NOINTROVIDEO");
+        ASSERT_EQ(g_pApp->StartManager(), 0);
+    }
+    void TearDown() override
+    {
+        if (g_pApp) {
+            g_pApp->StopManager();
+            delete g_pApp;
+            g_pApp = nullptr;
+        }
+        CApp::SetProgram(nullptr);
+        pf::ClearMessageQueue();
+        unsetenv("SKARVEL_SETTINGS");
+        EXPECT_EQ(chdir(m_oldDir.c_str()), 0);
+    }
+
+    TempDir m_dir;
+    std::string m_oldDir;
+    CGameProgram m_program;
+};
+
+TEST_F(RaceWorldRun, ARaceShowsItsGameTrack)
+{
+    CGameStateMan* states = g_pApp->GetGameStateMan();
+    CAssetMan* assets = g_pApp->GetAssetMan();
+    const char* keep = std::getenv("SKARVEL_RACE_VIEW_DIR");
+    for (int t = 0; t < theme::kCount; ++t) {
+        const std::string name = CPieceTables::GetThemeName(t);
+        SCOPED_TRACE(name);
+        // The editor's test drive races in the current theme on the track it names.
+        assets->SetWorldTheme(t, true);
+        states->SetRaceMode(1);
+        states->SetTrackFile((name + " ring.trk").c_str(), 5);
+        ASSERT_TRUE(states->SetState(STATE_RACE));
+        ASSERT_EQ(m_program.Managers().worlds->managers.GetCurrentWorldType(), 1);
+        for (int i = 0; i < 3; ++i)
+            g_pApp->Update();
+
+        // The track is in the grid: the start piece where the track put it, every cell covered.
+        const SWorldGridCell* start = nullptr;
+        std::set<int> pieces;
+        CWorldGrid* grid = m_program.Managers().worlds->content.GetWorldGrid();
+        ASSERT_NE(grid, nullptr);
+        ASSERT_EQ(grid->GetWidth(), 8u);
+        for (int z = 0; z < 8; ++z)
+            for (int x = 0; x < 8; ++x) {
+                SWorldGridCell& c = grid->GetCell(x, z);
+                EXPECT_TRUE(grid->GetPiece(x, z) || c.ground) << x << "," << z;
+                if (c.piece) pieces.insert(c.piece->GetAssetId());
+                if (c.piece && c.piece->GetAssetId() == CPieceTables::GetStartPieceId(t)) start = &c;
+            }
+        EXPECT_EQ(start, &grid->GetCell(1, 3));
+        EXPECT_TRUE(pieces.count(CPieceTables::GetThemeBase(t) + 203));
+        ASSERT_NE(start->piece->GetMesh(), nullptr) << "pieces are drawn";
+
+        CRenderDevice* device = g_pApp->GetEngineMan()->GetDevice();
+        ASSERT_NE(device, nullptr);
+        ASSERT_TRUE(device->ScreenShot());
+        if (keep) {
+            std::filesystem::copy_file("ScreenShot0.tga", std::filesystem::path(keep) / ("race_" + name + ".tga"),
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+        std::filesystem::remove("ScreenShot0.tga");
+        ASSERT_TRUE(states->SetState(STATE_MAIN_SCREEN));
+    }
+}
+
+}  // namespace
