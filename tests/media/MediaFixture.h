@@ -1,6 +1,7 @@
 #pragma once
 // A sound world for the media tests: the null audio backend, and a media host that serves
 // generated sounds and music and lets a test set the game state, theme and race around them.
+#include "base/GameRandom.h"
 #include "media/GameSoundController.h"
 #include "media/MediaAssets.h"
 #include "media/MediaHost.h"
@@ -94,7 +95,7 @@ public:
     Bytes soundFont;
     int theme = 0, state = -1, raceMode = -1, campaignNode = -1;
     bool finalLap = false, campaign = true;
-    unsigned randState = 1;
+    CGameRandom random;  // a sequence of the game's kind, of its own
     std::vector<std::string> logs;
 
     CSound* GetSound(int id) override
@@ -137,11 +138,7 @@ public:
     bool HasCampaign() override { return campaign; }
     int GetCampaignCurrentNode() override { return campaignNode; }
     bool IsFinalLap() override { return finalLap; }
-    int Rand() override
-    {
-        randState = randState * 214013u + 2531011u;
-        return static_cast<int>((randState >> 16) & 0x7FFF);
-    }
+    int Rand() override { return random.Next(); }
     void Log(const char* text) override { logs.emplace_back(text); }
 };
 

@@ -16,6 +16,7 @@
 #include "Family.h"
 #include "Images.h"
 #include "assets/PieceTables.h"
+#include "base/GameRandom.h"
 #include "engine/Mesh.h"
 #include "engine/QAF.h"
 #include "engine/QBF.h"
@@ -56,11 +57,9 @@ const ThemeLook kLooks[theme::kCount] = {
 
 std::vector<uint8_t> GroundTexture(const ThemeLook& l) {
     std::vector<Rgb> px(64 * 64);
-    uint32_t s = 977;
-    for (int i = 0; i < 64 * 64; ++i) {
-        s = s * 214013u + 2531011u;
-        px[size_t(i)] = Mix(l.groundA, l.groundB, float((s >> 16) & 0x7FFF) / 32767.0f);
-    }
+    CGameRandom r(977);
+    for (int i = 0; i < 64 * 64; ++i)
+        px[size_t(i)] = Mix(l.groundA, l.groundB, r.NextUnit());
     return Tga24(64, 64, px, true);
 }
 
