@@ -123,3 +123,50 @@ bool CTrackObject::OnPlaced(int /*x*/, int /*z*/) {
         RemoveOtherStartPieces(*world, *this);
     return true;
 }
+
+bool CTrackObject::GetPaletteSlot(int& group, int& index) const {
+    return GetPaletteSlot(GetAssetId(), m_hasPlacementHeight, group, index);
+}
+
+bool CTrackObject::GetPaletteSlot(int id, bool hasPlacementHeight, int& group, int& index) {
+    if (hasPlacementHeight) {
+        group = 0;
+        index = 11;
+        return true;
+    }
+    static const int kSpecial[15] = {240, 241, 242, 243, 244, 245, 247, 246, 248, 249, 250, 251, 252, 277, 255};
+    static const int kTrack[30] = {-1,  201, 202, 203, 204, -1,  206, 211, 208, 209, 212, 292, 220, 218, 221,
+                                   224, 223, 219, 229, 217, 225, 226, 227, 228, 222, 207, 216, 293, 233, 235};
+    static const int kLegacy[4] = {1114, 2123, 4121, 3103};
+    // Rows in the order jungle, ice, desert, city.
+    for (int t : {theme::kJungle, theme::kIce, theme::kDesert, theme::kCity}) {
+        const int base = CPieceTables::GetThemeBase(t);
+        for (int i = 0; i < 15; ++i)
+            if (id == base + kSpecial[i]) {
+                group = 1;
+                index = i;
+                return true;
+            }
+    }
+    for (int t : {theme::kJungle, theme::kIce, theme::kDesert, theme::kCity}) {
+        const int base = CPieceTables::GetThemeBase(t);
+        for (int i = 0; i < 30; ++i) {
+            const int entry = i == 0 ? CPieceTables::GetStartPieceId(t) : i == 5 ? kLegacy[t] : base + kTrack[i];
+            if (id == entry) {
+                group = 0;
+                index = i;
+                return true;
+            }
+        }
+    }
+    for (int t = 0; t < theme::kCount; ++t)
+        for (int j = 0; j < 15; ++j)
+            if (id == CPieceTables::GetPaletteGroupEntry(2, t, j)) {
+                group = 2;
+                index = j;
+                return true;
+            }
+    group = 3;
+    index = -1;
+    return false;
+}

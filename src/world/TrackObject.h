@@ -42,6 +42,11 @@ public:
     bool GetRouteMark() const { return m_routeMark; }
     void SetRouteMark(bool on) { m_routeMark = on; }
 
+    // The piece's slot for the route: group 0 track list (index 0 to 29), 1 special list (0 to
+    // 14), 2 the editor's asset list; false (group 3, index -1) when it is none of them.
+    bool GetPaletteSlot(int& group, int& index) const;
+    static bool GetPaletteSlot(int assetId, bool hasPlacementHeight, int& group, int& index);
+
     // After the piece went onto the grid: a start piece of the theme removes every other one.
     bool OnPlaced(int x, int z);
 

@@ -1,6 +1,7 @@
 #include "world/WorldContent.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "assets/PieceTables.h"
 #include "engine/Frame.h"
@@ -219,4 +220,69 @@ bool CWorldContent::LoadTrackBytes(const uint8_t* data, std::size_t size, std::s
     }
     m_trackLoading = false;
     return ok;
+}
+
+namespace {
+
+// A 64 x 64 record of a grid: heights, and the pieces of their own cells (not the flat ground).
+struct SGridRecord {
+    float height[64][64] = {};
+    int piece[64][64];
+    int rotation[64][64] = {};
+    SGridRecord() {
+        for (auto& row : piece)
+            for (int& p : row) p = -1;
+    }
+};
+
+SGridRecord RecordGrid(CWorldGrid& grid, int ground, const std::function<int(int)>& map) {
+    SGridRecord r;
+    for (uint32_t x = 0; x < grid.GetWidth() && x < 64; ++x) {
+        for (uint32_t z = 0; z < grid.GetDepth() && z < 64; ++z) {
+            r.height[x][z] = grid.GetHeight(int(x), int(z));
+            CTrackObject* p = grid.GetPiece(int(x), int(z));
+            if (!p || grid.IsLinkedCell(int(x), int(z)) || p->GetAssetId() == ground) continue;
+            r.piece[x][z] = map(p->GetAssetId());
+            r.rotation[x][z] = std::max(p->GetRotation(), 0);
+        }
+    }
+    return r;
+}
+
+void RebuildFrom(CWorldContent& world, const SGridRecord& r) {
+    CWorldGrid& grid = *world.GetWorldGrid();
+    for (uint32_t x = 0; x < grid.GetWidth(); ++x)
+        for (uint32_t z = 0; z < grid.GetDepth(); ++z) SetCellHeight(world, int(x), int(z), r.height[x][z]);
+    for (uint32_t x = 0; x < grid.GetWidth(); ++x)
+        for (uint32_t z = 0; z < grid.GetDepth(); ++z)
+            if (r.piece[x][z] != -1) PlaceTrackPiece(world, r.piece[x][z], int(x), int(z), r.rotation[x][z]);
+}
+
+}  // namespace
+
+void CWorldContent::SetTheme(int theme) {
+    if (!m_grid || theme == m_services.GetWorldTheme() || CPieceTables::GetThemeBase(theme) < 0) return;
+    const int ground = CPieceTables::GetGroundPieceId(m_services.GetWorldTheme());
+    const SGridRecord r = RecordGrid(*m_grid, ground, [this, theme](int id) {
+        const int mapped = m_services.RemapPieceToTheme(id, theme);
+        return mapped > 0 ? mapped : -1;
+    });
+    m_trackLoading = true;
+    m_services.SetWorldTheme(theme);
+    ClearGridObjects();
+    PlaceBaseplate();
+    RebuildFrom(*this, r);
+    m_trackLoading = false;
+}
+
+bool CWorldContent::ChangeGridSize(int index) {
+    if (index == m_gridSizeIndex || trackfile::GridCellsForIndex(index) == 0 || !m_grid) return m_baseplate != nullptr;
+    SetGridSize(index);
+    const int ground = CPieceTables::GetGroundPieceId(m_services.GetWorldTheme());
+    const SGridRecord r = RecordGrid(*m_grid, ground, [](int id) { return id; });
+    ClearGridObjects();
+    const int n = trackfile::GridCellsForIndex(index);
+    m_grid = std::make_unique<CWorldGrid>(*this, uint32_t(n), uint32_t(n));
+    RebuildFrom(*this, r);
+    return PlaceBaseplate();
 }

@@ -78,6 +78,13 @@ public:
     bool IsTrackLoading() const { return m_trackLoading; }
     void SetTrackLoading(bool on) { m_trackLoading = on; }
 
+    // The theme switch: every piece that has a counterpart in the new theme is placed again in
+    // it, with its rotation and the cells' heights. The same theme changes nothing.
+    void SetTheme(int theme);
+    // A new grid of the other size: the track keeps its low corner; what lies outside a smaller
+    // grid is dropped. Returns whether a baseplate now exists.
+    bool ChangeGridSize(int index);
+
     // Destroys every piece and ground object of the grid and empties its cells.
     void ClearGridObjects();
     // What a screen world leaves behind when it is switched off: no objects, an empty grid.

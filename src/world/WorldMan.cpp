@@ -4,6 +4,8 @@
 
 void CWorldMan::Update(uint32_t dtMs) { m_content.Update(dtMs); }
 
+void CWorldMan::SetTheme(int theme) { m_content.SetTheme(theme); }
+
 void CWorldMan::Deactivate() { m_content.ClearWorld(); }
 
 void CWorldMan::Tick(uint32_t dtMs) {

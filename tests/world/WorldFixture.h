@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "assets/PieceTables.h"
 #include "world/WorldContent.h"
 #include "world/WorldGrid.h"
 #include "world/WorldServices.h"
@@ -48,6 +49,14 @@ struct TableWorldServices : CWorldServices {
         if (it == store.end()) return false;
         out = it->second;
         return true;
+    }
+    int RemapPieceToTheme(int id, int toTheme) override {
+        static const CPieceTables tables = [] {
+            CPieceTables t;
+            t.Build({}, {});
+            return t;
+        }();
+        return tables.RemapPieceToTheme(id, toTheme);
     }
     bool GetLightingMode() override { return lighting; }
     void SetLighting(bool on) override { lighting = on; }

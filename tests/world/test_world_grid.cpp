@@ -269,3 +269,63 @@ TEST(TrackBinding, VersionOneRaisedCellLoadsCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WorldContentTrack, ThemeSwitchKeepsPiecesWithACounterpart) {
+    WorldTest t;
+    for (int id : {16201, 16203, 16200, 16270}) t.services.kinds[id] = 0;
+    BuildSampleTrack(*t.world, 8);
+    const CWorldObject* start = t.Grid().GetPiece(4, 4);
+    t.world->SetTheme(0);
+    EXPECT_EQ(t.Grid().GetPiece(4, 4), start) << "the same theme changes nothing";
+    t.world->SetTheme(1);
+    EXPECT_EQ(t.services.theme, 1);
+    EXPECT_EQ(t.Grid().GetPiece(4, 4)->GetAssetId(), 16200) << "the ice start piece";
+    EXPECT_EQ(t.Grid().GetPiece(1, 7)->GetAssetId(), 16201);
+    EXPECT_EQ(t.Grid().GetPiece(1, 7)->GetRotation(), 3);
+    EXPECT_EQ(t.Grid().GetHeight(7, 1), 16.0f);
+    EXPECT_EQ(t.Grid().GetPiece(0, 0)->GetAssetId(), 16225);
+    EXPECT_EQ(t.Grid().GetPiece(5, 5)->GetAssetId(), 16270) << "flat ground becomes the theme's";
+    EXPECT_EQ(t.world->GetBaseplate()->GetAssetId(), 16290);
+}
+
+TEST(WorldContentTrack, GridSizeChangeKeepsTheLowCorner) {
+    WorldTest t(1);
+    BuildSampleTrack(*t.world, 16);
+    ASSERT_EQ(t.Grid().GetPiece(8, 8)->GetAssetId(), 15205);
+    EXPECT_TRUE(t.world->ChangeGridSize(0));
+    EXPECT_EQ(t.world->GetGridSizeIndex(), 0);
+    EXPECT_EQ(t.Grid().GetWidth(), 8u);
+    EXPECT_EQ(t.Grid().GetPiece(2, 3)->GetAssetId(), 15202) << "inside the small grid: kept";
+    EXPECT_EQ(t.Grid().GetPiece(1, 3)->GetAssetId(), 15202);
+    EXPECT_EQ(t.world->GetBaseplate()->GetAssetId(), 15290);
+    for (int z = 0; z < 8; ++z)
+        for (int x = 0; x < 8; ++x) EXPECT_NE(t.Grid().GetPiece(x, z) ? t.Grid().GetPiece(x, z)->GetAssetId() : -1, 15205);
+    EXPECT_TRUE(t.world->ChangeGridSize(1));
+    EXPECT_EQ(t.Grid().GetWidth(), 16u);
+    EXPECT_EQ(t.Grid().GetPiece(2, 3)->GetAssetId(), 15202) << "growing keeps the track in the low corner";
+    EXPECT_EQ(t.Grid().GetPiece(12, 12)->GetAssetId(), 15270);
+    const std::vector<uint8_t> record = t.world->BuildTrackRecord();
+    EXPECT_EQ(record[20], 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TrackObjectData, PaletteSlots) {
+    struct Case { int id; bool placementHeight; bool found; int group, index; } cases[] = {
+        {15205, false, true, 0, 0},  {16200, false, true, 0, 0},  {17200, false, true, 0, 0},
+        {15203, false, true, 0, 3},  {18235, false, true, 0, 29}, {2123, false, true, 0, 5},
+        {15240, false, true, 1, 0},  {17255, false, true, 1, 14}, {16262, false, true, 2, 0},
+        {15270, false, false, 3, -1}, {60000, true, true, 0, 11}, {15292, false, true, 0, 11}};
+    for (const Case& c : cases) {
+        int group = 99, index = 99;
+        EXPECT_EQ(CTrackObject::GetPaletteSlot(c.id, c.placementHeight, group, index), c.found) << c.id;
+        EXPECT_EQ(group, c.group) << c.id;
+        EXPECT_EQ(index, c.index) << c.id;
+    }
+}
+
+}  // namespace
