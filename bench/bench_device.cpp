@@ -1,14 +1,16 @@
 // The software 3D device at 800 x 600 on one core, without the flip wait: a clear, full-screen
 // quads (flat, Gouraud, textured, textured with alpha blending) and a stress scene of 20,000
 // small textured, lit, z-tested triangles. Every figure is also given as a ratio to a memset
-// of the frame buffer measured in the same run ("x_memset"). Where OSMesa is installed, the
-// same stress scene (same triangles, texture and size) is drawn by Mesa's llvmpipe on one
-// thread as the peer to beat.
+// of the frame buffer taking turns with it in the same run ("x_memset", a ratio of medians).
+// Where OSMesa is installed, the same stress scene (same triangles, texture and size) is drawn
+// by Mesa's llvmpipe on one thread as the peer to beat, taking turns with ours ("x_ours").
 #include "platform/d3d.h"
 
 #include "base/GameRandom.h"
 
 #include <benchmark/benchmark.h>
+
+#include "BenchRatio.h"
 
 #include <algorithm>
 #include <chrono>
@@ -36,47 +38,25 @@ const bool g_oneThread = [] {
     return true;
 }();
 
-using Clock = std::chrono::steady_clock;
-
 // ---------------------------------------------------------------------------------------------
-// The memset baseline, measured once per run.
+// The memset baseline: one frame buffer's worth, taking turns with every measured figure.
 
-double MemsetSeconds()
-{
-    static const double seconds = [] {
-        std::vector<uint16_t> frame(kWidth * kHeight);
-        double best = 1e9;
-        for (int rep = 0; rep < 7; ++rep) {
-            const int n = 200;
-            const auto t0 = Clock::now();
-            for (int i = 0; i < n; ++i) {
-                std::memset(frame.data(), i & 0xFF, frame.size() * sizeof(uint16_t));
-                benchmark::ClobberMemory();
-            }
-            const double s = std::chrono::duration<double>(Clock::now() - t0).count() / n;
-            best = std::min(best, s);
-        }
-        benchmark::DoNotOptimize(frame.data());
-        return best;
-    }();
-    return seconds;
-}
-
-// Runs body once per iteration and reports the time per iteration against the memset.
-template <class F>
-void Measure(benchmark::State& state, F body)
-{
-    double total = 0;
-    int64_t n = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        body();
-        total += std::chrono::duration<double>(Clock::now() - t0).count();
-        ++n;
+struct MemsetBaseline {
+    std::vector<uint16_t> frame = std::vector<uint16_t>(kWidth * kHeight);
+    int i = 0;
+    void operator()()
+    {
+        std::memset(frame.data(), ++i & 0xFF, frame.size() * sizeof(uint16_t));
+        benchmark::ClobberMemory();
     }
-    const double per = n ? total / static_cast<double>(n) : 0;
-    state.counters["ms"] = per * 1e3;
-    state.counters["x_memset"] = per / MemsetSeconds();
+};
+
+// Runs body once per iteration and reports it against the memset ("x_memset", medians).
+template <class F>
+bench::Pair Measure(benchmark::State& state, F body)
+{
+    MemsetBaseline memset;
+    return bench::MedianRatio(state, "memset", body, memset, 20);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -331,17 +311,6 @@ void WriteFrame(const char* path, const uint8_t* bits, int32_t pitch, bool botto
 
 // ---------------------------------------------------------------------------------------------
 
-void BM_MemsetFrame(benchmark::State& state)
-{
-    std::vector<uint16_t> frame(kWidth * kHeight);
-    int i = 0;
-    Measure(state, [&] {
-        std::memset(frame.data(), ++i & 0xFF, frame.size() * sizeof(uint16_t));
-        benchmark::ClobberMemory();
-    });
-}
-BENCHMARK(BM_MemsetFrame)->Unit(benchmark::kMicrosecond);
-
 void BM_Clear(benchmark::State& state)
 {
     Device& d = TheDevice();
@@ -377,8 +346,6 @@ BENCHMARK(BM_QuadGouraud)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuadTextured)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuadTexturedBlend)->Unit(benchmark::kMicrosecond);
 
-double g_oursStressMs = 0;  // for the peer's comparison, measured just before it
-
 void BM_StressScene(benchmark::State& state)
 {
     Device& d = TheDevice();
@@ -387,7 +354,6 @@ void BM_StressScene(benchmark::State& state)
     d.StressScene();
     state.counters["triangles"] = static_cast<double>(d.dev->TrianglesDrawn() - before);
     Measure(state, [&] { d.StressScene(); });
-    g_oursStressMs = state.counters["ms"];
     state.counters["frame_quarter_ms"] = 1000.0 / 60.0 / 4.0;
     if (const char* dump = std::getenv("SKARVEL_BENCH_DUMP"))
         WriteFrame((std::string(dump) + "/stress_ours.ppm").c_str(), d.target->Bits(), d.target->Pitch(), false);
@@ -398,65 +364,80 @@ BENCHMARK(BM_StressScene)->Unit(benchmark::kMillisecond);
 
 #ifdef SKARVEL_HAVE_OSMESA
 // The same scene through llvmpipe (OpenGL 1.x fixed function, the same arrays and texture).
-void BM_StressSceneLlvmpipe(benchmark::State& state)
-{
-    const Scene& s = TheScene();
-    OSMesaContext ctx = OSMesaCreateContextExt(OSMESA_RGB_565, 24, 0, 0, nullptr);
-    if (!ctx) {
-        state.SkipWithError("OSMesa context");
-        return;
-    }
-    std::vector<uint16_t> frame(kWidth * kHeight);
-    if (!OSMesaMakeCurrent(ctx, frame.data(), GL_UNSIGNED_SHORT_5_6_5, kWidth, kHeight)) {
-        OSMesaDestroyContext(ctx);
-        state.SkipWithError("OSMesa make current");
-        return;
-    }
-    glViewport(0, 0, kWidth, kHeight);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    const double top = std::tan(0.5236), right = top / 0.75;
-    glFrustum(-right, right, -top, top, 1.0, 100.0);
-    glMatrixMode(GL_MODELVIEW);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glEnable(GL_CULL_FACE);
-    glFrontFace(GL_CW);  // front faces run clockwise on screen, as ours do
-    glCullFace(GL_BACK);
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
-    const GLfloat ambient[4] = {0.188f, 0.188f, 0.188f, 1};
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-    const GLfloat noAmbient[4] = {0, 0, 0, 1};
-    glLightfv(GL_LIGHT0, GL_AMBIENT, noAmbient);
-    const GLfloat diffuse[4] = {0.9f, 0.85f, 0.8f, 1};
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
-    const GLfloat specular[4] = {0, 0, 0, 1};
-    glLightfv(GL_LIGHT0, GL_SPECULAR, specular);
-    const GLfloat white[4] = {1, 1, 1, 1};
-    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, white);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+struct Llvmpipe {
+    OSMesaContext ctx = nullptr;
+    std::vector<uint16_t> frame = std::vector<uint16_t>(kWidth * kHeight);
     GLuint tex = 0;
-    glGenTextures(1, &tex);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, kTexSize, kTexSize, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5,
-                 s.texture565.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glEnable(GL_TEXTURE_2D);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(3, GL_FLOAT, sizeof(Vertex), &s.vertices[0].x);
-    glNormalPointer(GL_FLOAT, sizeof(Vertex), &s.vertices[0].nx);
-    glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), &s.vertices[0].u);
-    glClearColor(0x10 / 255.0f, 0x20 / 255.0f, 0x30 / 255.0f, 1);
+    const char* error = nullptr;
 
-    auto frameOnce = [&] {
+    Llvmpipe()
+    {
+        const Scene& s = TheScene();
+        ctx = OSMesaCreateContextExt(OSMESA_RGB_565, 24, 0, 0, nullptr);
+        if (!ctx) {
+            error = "OSMesa context";
+            return;
+        }
+        if (!OSMesaMakeCurrent(ctx, frame.data(), GL_UNSIGNED_SHORT_5_6_5, kWidth, kHeight)) {
+            error = "OSMesa make current";
+            return;
+        }
+        glViewport(0, 0, kWidth, kHeight);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        const double top = std::tan(0.5236), right = top / 0.75;
+        glFrustum(-right, right, -top, top, 1.0, 100.0);
+        glMatrixMode(GL_MODELVIEW);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_CULL_FACE);
+        glFrontFace(GL_CW);  // front faces run clockwise on screen, as ours do
+        glCullFace(GL_BACK);
+        glEnable(GL_LIGHTING);
+        glEnable(GL_LIGHT0);
+        const GLfloat ambient[4] = {0.188f, 0.188f, 0.188f, 1};
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+        const GLfloat noAmbient[4] = {0, 0, 0, 1};
+        glLightfv(GL_LIGHT0, GL_AMBIENT, noAmbient);
+        const GLfloat diffuse[4] = {0.9f, 0.85f, 0.8f, 1};
+        glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+        const GLfloat specular[4] = {0, 0, 0, 1};
+        glLightfv(GL_LIGHT0, GL_SPECULAR, specular);
+        const GLfloat white[4] = {1, 1, 1, 1};
+        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, white);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+        glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, kTexSize, kTexSize, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5,
+                     s.texture565.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glEnable(GL_TEXTURE_2D);
+        glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glVertexPointer(3, GL_FLOAT, sizeof(Vertex), &s.vertices[0].x);
+        glNormalPointer(GL_FLOAT, sizeof(Vertex), &s.vertices[0].nx);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), &s.vertices[0].u);
+        glClearColor(0x10 / 255.0f, 0x20 / 255.0f, 0x30 / 255.0f, 1);
+        Frame();  // the first frame builds llvmpipe's shaders
+    }
+
+    ~Llvmpipe()
+    {
+        if (tex)
+            glDeleteTextures(1, &tex);
+        if (ctx)
+            OSMesaDestroyContext(ctx);
+    }
+
+    void Frame()
+    {
+        const Scene& s = TheScene();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         // The light's direction in eye space (GL: towards the light, z mirrored).
         glLoadIdentity();
@@ -468,16 +449,28 @@ void BM_StressSceneLlvmpipe(benchmark::State& state)
                            s.indices.data());
         }
         glFinish();
-    };
-    frameOnce();
-    Measure(state, frameOnce);
-    if (g_oursStressMs > 0)
-        state.counters["x_ours"] = state.counters["ms"] / g_oursStressMs;
+    }
+};
+
+// llvmpipe's frame against ours, taking turns in one run: "x_ours" is llvmpipe's median over
+// ours (above 1: ours is faster).
+void BM_StressSceneLlvmpipe(benchmark::State& state)
+{
+    Device& d = TheDevice();
+    d.SetUpStress();
+    d.StressScene();
+    Llvmpipe gl;
+    if (gl.error) {
+        state.SkipWithError(gl.error);
+        return;
+    }
+    const bench::Pair p = bench::MedianRatio(state, "ours", [&] { gl.Frame(); }, [&] { d.StressScene(); });
+    (void)p;
     if (const char* dump = std::getenv("SKARVEL_BENCH_DUMP"))
         WriteFrame((std::string(dump) + "/stress_llvmpipe.ppm").c_str(),
-                   reinterpret_cast<const uint8_t*>(frame.data()), kWidth * 2, true);
-    glDeleteTextures(1, &tex);
-    OSMesaDestroyContext(ctx);
+                   reinterpret_cast<const uint8_t*>(gl.frame.data()), kWidth * 2, true);
+    d.dev->SetRenderState(pf::D3DRENDERSTATE_LIGHTING, 0);
+    d.dev->SetTexture(0, nullptr);
 }
 BENCHMARK(BM_StressSceneLlvmpipe)->Unit(benchmark::kMillisecond);
 #endif

@@ -1,9 +1,13 @@
 // The engine manager's whole update at 800 x 600 on the generated content: the overlays (the
 // first screen's title panel), the mouse pointer, the background bitmap and the 3D scene of the
-// current theme with the camera moving, flip wait off. Reported as time per frame and as a
-// ratio to a memset of the frame buffer measured in the same run (counter "x_memset").
-// SKARVEL_FRAME_PICTURE=<file.png> also writes the last frame for a look by eye.
+// current theme with the camera moving, flip wait off, presented to a window (SDL's dummy
+// driver unless SDL_VIDEODRIVER says otherwise) as the game presents it. Reported as time per
+// frame and as a ratio to a memset of the frame buffer taking turns with it in the same run
+// (counter "x_memset", a ratio of medians). SKARVEL_FRAME_PICTURE=<file.png> also writes the
+// last frame for a look by eye.
 #include <benchmark/benchmark.h>
+
+#include <SDL.h>
 
 #include <unistd.h>
 
@@ -15,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRatio.h"
 #include "app/ShellServices.h"
 #include "assets/AssetMan.h"
 #include "assets/Bitmap.h"
@@ -59,6 +64,7 @@ struct BenchHost : CEngineHost {
 // The engine on the content set, for the length of one benchmark.
 struct Frame {
     std::string old;
+    SDL_Window* window = nullptr;
     CAssetMan assets;
     CEngineMan engine;
     BenchHost host;
@@ -70,6 +76,10 @@ struct Frame {
         if (!pf::Exists(kContent + "/ZANK.rtb") || ::chdir(kContent.c_str()) != 0) return;
         pf::SetMessageBoxHook(QuietBox);
         pf::SetFlipPacing(false);
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+        window = SDL_CreateWindow("bench_frame", 0, 0, kWidth, kHeight, SDL_WINDOW_HIDDEN);
+        if (!window) return;
         if (assets.StartManager() != 0) return;
         host.assets = &assets;
         services.assets = &assets;
@@ -77,7 +87,7 @@ struct Frame {
         SetShellServices(&services);
         SetMeshCacheHost(&meshes);
         engine.StartManager();
-        if (!engine.CreateDevice(nullptr, true, 1) || !engine.CreateScene()) return;
+        if (!engine.CreateDevice(window, true, 1) || !engine.CreateScene()) return;
         GetFirstScreen().Show(engine, &assets, 1);
         ok = GetFirstScreen().GetScene() != nullptr;
     }
@@ -91,6 +101,8 @@ struct Frame {
         SetShellServices(nullptr);
         SetMeshCacheHost(nullptr);
         pf::SetMessageBoxHook(nullptr);
+        if (window) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         if (::chdir(old.c_str()) != 0) std::perror("chdir");
     }
     // The camera circles the scene's middle, the mouse wanders.
@@ -123,44 +135,25 @@ struct Frame {
     }
 };
 
-double MemsetSeconds(std::vector<uint16_t>& buffer, int rounds) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i) {
-        std::memset(buffer.data(), i & 0xFF, buffer.size() * sizeof(uint16_t));
-        benchmark::DoNotOptimize(buffer.data());
-        benchmark::ClobberMemory();
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
-}
-
-void BM_MemsetFrameBuffer(benchmark::State& state) {
-    std::vector<uint16_t> buffer(kWidth * kHeight);
-    for (auto _ : state) {
-        std::memset(buffer.data(), 0x5A, buffer.size() * sizeof(uint16_t));
-        benchmark::DoNotOptimize(buffer.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(buffer.size() * sizeof(uint16_t)));
-}
-BENCHMARK(BM_MemsetFrameBuffer)->Unit(benchmark::kMicrosecond);
-
 void BM_EngineFrame800x600(benchmark::State& state) {
     Frame frame;
     if (!frame.ok) {
-        state.SkipWithError("no content set or no scene: build the 'content' target first");
+        state.SkipWithError("no content set, window or scene: build the 'content' target first");
         return;
     }
     int n = 0;
     for (int i = 0; i < 5; ++i) frame.Step(n++);  // warm: textures on the device, vertex buffers built
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) frame.Step(n++);
-    const double perFrame =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(state.iterations());
     std::vector<uint16_t> buffer(kWidth * kHeight);
-    const double memset = MemsetSeconds(buffer, 200);
-    state.counters["ms_per_frame"] = perFrame * 1000.0;
-    state.counters["x_memset"] = perFrame / memset;
-    state.counters["share_of_60Hz"] = perFrame / (1.0 / 60.0);
+    int fill = 0;
+    const bench::Pair p = bench::MedianRatio(
+        state, "memset", [&] { frame.Step(n++); },
+        [&] {
+            std::memset(buffer.data(), ++fill & 0xFF, buffer.size() * sizeof(uint16_t));
+            benchmark::DoNotOptimize(buffer.data());
+            benchmark::ClobberMemory();
+        },
+        20);
+    state.counters["share_of_60Hz"] = p.subject / (1.0 / 60.0);
     // The picture a player sees: this frame's overlays over the last frame's scene.
     if (const char* picture = std::getenv("SKARVEL_FRAME_PICTURE")) {
         frame.engine.UpdateOverlays();

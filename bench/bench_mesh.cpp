@@ -1,7 +1,9 @@
-// Mesh loading by format (QAF text and QBF) in meshes per second, with the ratio of the two
-// measured in one run; and the per-frame cost of culling (the Prepare walk) and drawing the
+// Mesh loading by format (QAF text and QBF) in meshes per second, on the same meshes (those
+// the content set holds in both formats), with the ratio of the two measured in one run; and the per-frame cost of culling (the Prepare walk) and drawing the
 // generated toy scene through the software renderer, against a memset of the frame buffer.
 #include <benchmark/benchmark.h>
+
+#include "BenchRatio.h"
 
 #include <unistd.h>
 
@@ -30,7 +32,9 @@ namespace fs = std::filesystem;
 namespace {
 
 struct MeshBytes {
+    // The meshes the set holds in both formats, in the same order: qaf[i] and qbf[i] are one mesh.
     std::vector<std::vector<uint8_t>> qaf, qbf;
+    std::vector<uint8_t> scene;  // the last binary mesh of the set (the toy scene)
     bool ok = false;
     std::string why;
 };
@@ -61,8 +65,13 @@ const MeshBytes& ContentMeshes() {
                     if (!am.GetAssetPath(id, path)) continue;
                     std::string rel = path.substr(am.GetResourcePath().size());
                     const std::string stem = rel.substr(0, rel.size() - 4);
-                    if (am.LoadAssetByPath(stem + ".qbf", bytes)) out.qbf.push_back(bytes);
-                    if (rel.ends_with(".qaf") && am.LoadAssetByPath(rel, bytes)) out.qaf.push_back(bytes);
+                    std::vector<uint8_t> text;
+                    if (!am.LoadAssetByPath(stem + ".qbf", bytes)) continue;
+                    out.scene = bytes;
+                    if (rel.ends_with(".qaf") && am.LoadAssetByPath(rel, text)) {
+                        out.qbf.push_back(bytes);
+                        out.qaf.push_back(std::move(text));
+                    }
                 }
                 am.StopManager();
             }
@@ -70,8 +79,8 @@ const MeshBytes& ContentMeshes() {
         pf::SetMessageBoxHook(nullptr);
         if (::chdir(old.c_str()) != 0) return out;
         fs::remove_all(dir);
-        out.ok = !out.qaf.empty() && !out.qbf.empty();
-        if (!out.ok) out.why = "the content set holds no toy meshes";
+        out.ok = !out.qaf.empty() && !out.scene.empty();
+        if (!out.ok) out.why = "the content set holds no toy meshes in both formats";
         return out;
     }();
     return m;
@@ -127,24 +136,13 @@ void BM_LoadQBF(benchmark::State& state) { LoadByFormat(state, false); }
 BENCHMARK(BM_LoadQAF)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadQBF)->Unit(benchmark::kMicrosecond);
 
-// The same meshes (those the set holds in both formats), both formats timed in one run.
+// Both formats of the same meshes taking turns in one run: "x_qbf" is the median time of the
+// text set over that of the binary set (how many times faster QBF loads).
 void BM_LoadQBFtoQAFSpeedRatio(benchmark::State& state) {
     const MeshBytes* loaded = StartLoading(state);
     if (!loaded) return;
     const MeshBytes& m = *loaded;
-    // The text meshes' binary twins: convert each text mesh through the writer.
-    std::vector<std::vector<uint8_t>> twins;
-    for (const auto& b : m.qaf) {
-        CMesh root;
-        QAFLoadText(reinterpret_cast<const char*>(b.data()), b.size(), "bench", &root);
-        twins.push_back(SaveQBF(&root, nullptr));
-    }
-    double text = 0, binary = 0;
-    for (auto _ : state) {
-        text += LoadAll(m.qaf, true);
-        binary += LoadAll(twins, false);
-    }
-    state.counters["QBF/QAF speed"] = binary > 0 ? text / binary : 0;
+    bench::MedianRatio(state, "qbf", [&] { LoadAll(m.qaf, true); }, [&] { LoadAll(m.qbf, false); });
     SetUserLoadFunction(nullptr);
 }
 BENCHMARK(BM_LoadQBFtoQAFSpeedRatio)->Unit(benchmark::kMillisecond);
@@ -159,7 +157,7 @@ struct Scene {
         if (!m.ok) return;
         SetUserLoadFunction(SharedTexture);
         CMesh* toys = new CMesh(scene.GetRoot(0));
-        ok = QUORLOLoadQBF(toys, m.qbf.back().data(), m.qbf.back().size(), "toy_scene");
+        ok = QUORLOLoadQBF(toys, m.scene.data(), m.scene.size(), "toy_scene");
         SetUserLoadFunction(nullptr);
         toys->Rebuild(true);
         toys->ComputeBounds();
@@ -168,14 +166,14 @@ struct Scene {
     }
 };
 
-double MemsetSeconds(std::vector<uint16_t>& frame, int rounds) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i) {
-        std::memset(frame.data(), i & 0xFF, frame.size() * 2);
+struct MemsetBaseline {
+    std::vector<uint16_t> frame = std::vector<uint16_t>(640 * 480);
+    int i = 0;
+    void operator()() {
+        std::memset(frame.data(), ++i & 0xFF, frame.size() * 2);
         benchmark::ClobberMemory();
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
-}
+};
 
 void SceneFrame(benchmark::State& state, bool draw) {
     Scene s;
@@ -183,16 +181,13 @@ void SceneFrame(benchmark::State& state, bool draw) {
         state.SkipWithError("no toy scene in the content set");
         return;
     }
-    std::vector<uint16_t> frame(640 * 480);
-    const double memset = MemsetSeconds(frame, 200);
-    double spent = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        s.viewport.RenderPass1(&s.camera, &s.scene);
-        if (draw) s.viewport.RenderScene(&s.camera, &s.scene);
-        spent += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    state.counters["x memset"] = memset > 0 ? spent / state.iterations() / memset : 0;
+    bench::MedianRatio(
+        state, "memset",
+        [&] {
+            s.viewport.RenderPass1(&s.camera, &s.scene);
+            if (draw) s.viewport.RenderScene(&s.camera, &s.scene);
+        },
+        MemsetBaseline{}, 20);
 }
 
 // The same frame through the 3D device (vertex buffers, its own rasteriser).
@@ -210,16 +205,13 @@ void BM_SceneCullAndDrawDevice(benchmark::State& state) {
         } else {
             s.scene.SetAmbient(0xFFFFFF);
             CViewport viewport(device, 0, 0, 640, 480);
-            std::vector<uint16_t> frame(640 * 480);
-            const double memset = MemsetSeconds(frame, 200);
-            double spent = 0;
-            for (auto _ : state) {
-                const auto start = std::chrono::steady_clock::now();
-                viewport.RenderPass1(&s.camera, &s.scene);
-                viewport.RenderScene(&s.camera, &s.scene);
-                spent += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            }
-            state.counters["x memset"] = memset > 0 ? spent / state.iterations() / memset : 0;
+            bench::MedianRatio(
+                state, "memset",
+                [&] {
+                    viewport.RenderPass1(&s.camera, &s.scene);
+                    viewport.RenderScene(&s.camera, &s.scene);
+                },
+                MemsetBaseline{}, 20);
         }
     }
     QUReleaseVertexPools(device);

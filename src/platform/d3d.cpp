@@ -528,7 +528,7 @@ HResult Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_
     const uint16_t pixel = is555
         ? static_cast<uint16_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3))
         : static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
-    const float zv = std::clamp(z, 0.0f, 1.0f);
+    const uint16_t zq = static_cast<uint16_t>(std::lrint(std::clamp(z, 0.0f, 1.0f) * 65535.0f));
     const uint32_t n = count ? count : 1;
     for (uint32_t i = 0; i < n; ++i) {
         Rect rc = count ? rects[i] : whole;
@@ -545,10 +545,8 @@ HResult Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_
                 FillWords(row + rc.left, static_cast<size_t>(rc.right - rc.left), pixel);
             }
             if ((flags & D3DCLEAR_ZBUFFER) && zs) {
-                float* row = zs->Depth() + static_cast<size_t>(y) * zs->DepthPitch();
-                uint32_t bits;
-                std::memcpy(&bits, &zv, 4);
-                FillDwords(reinterpret_cast<uint32_t*>(row + rc.left), static_cast<size_t>(rc.right - rc.left), bits);
+                uint16_t* row = zs->Depth() + static_cast<size_t>(y) * zs->DepthPitch();
+                FillWords(row + rc.left, static_cast<size_t>(rc.right - rc.left), zq);
             }
         }
     }

@@ -4,7 +4,7 @@
 // 16-bit indices, pre-transformed vertices, counter-clockwise back faces culled by default,
 // Gouraud and flat shading, texture stage 0 (modulate, select, blend by texture alpha; an unbound
 // texture reads as opaque white), bilinear wrap sampling, alpha test, the blend modes the engine
-// uses, a z-buffer reported as 16-bit but kept as floats, fixed-function lights and materials,
+// uses, a 16-bit z-buffer, fixed-function lights and materials,
 // and perspective-correct texturing.
 //
 // It draws into a 16-bit (RGB565 or 555) render target surface, with the z-buffer surface

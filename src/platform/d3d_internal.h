@@ -60,8 +60,8 @@ struct RasterState {
     uint8_t* colour = nullptr;   // render target
     int32_t colourPitch = 0;     // bytes
     bool target555 = false;
-    float* depth = nullptr;      // null: no z-buffer
-    int32_t depthPitch = 0;      // floats
+    uint16_t* depth = nullptr;   // null: no z-buffer
+    int32_t depthPitch = 0;      // values
     int32_t clipLeft = 0, clipTop = 0, clipRight = 0, clipBottom = 0;  // scissor (viewport)
 
     uint32_t zMode = kZOff;
@@ -94,8 +94,12 @@ struct RasterState {
     mutable void (*rows)() = nullptr;
 };
 
-// Keeps the rasteriser on its portable (scalar) pixel loops, as on a processor without AVX2;
-// tests compare both.
+// Which pixel loops the rasteriser may use: the best the processor has (AVX-512's registers,
+// else AVX2), AVX2 alone, or the portable (scalar) ones, as on a processor without AVX2. Tests
+// compare them all.
+enum class Loops { Best, Avx2, Scalar };
+void UseLoops(Loops loops);
+// UseLoops(on ? Loops::Scalar : Loops::Best).
 void UseScalarOnly(bool on);
 
 // Draws one triangle of projected vertices (already clipped to the guard band), applying the

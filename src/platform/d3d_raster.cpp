@@ -15,11 +15,16 @@
 namespace pf {
 namespace sw {
 
-bool g_scalarOnly = false;
+Loops g_loops = Loops::Best;
+
+void UseLoops(Loops loops)
+{
+    g_loops = loops;
+}
 
 void UseScalarOnly(bool on)
 {
-    g_scalarOnly = on;
+    g_loops = on ? Loops::Scalar : Loops::Best;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -175,7 +180,19 @@ inline uint32_t Fetch(const TexView& t, int32_t u, int32_t v)
     }
 }
 
-// Depth tests compare floats, alpha tests 8-bit values: one comparison table serves both.
+// A depth (z scaled to 0..65535) as the z-buffer keeps it: rounded to nearest, as the eight-pixel
+// loops' conversion does, and held inside the buffer's range.
+inline uint32_t DepthValue(float z)
+{
+#if defined(__SSE__) || defined(__x86_64__)
+    const int32_t i = _mm_cvtss_si32(_mm_set_ss(z));
+#else
+    const int32_t i = static_cast<int32_t>(std::lrintf(z));
+#endif
+    return static_cast<uint32_t>(i < 0 ? 0 : (i > 0xFFFF ? 0xFFFF : i));
+}
+
+// Depth tests compare 16-bit depths, alpha tests 8-bit values: one comparison table serves both.
 template <class T>
 inline bool Compare(uint32_t func, T a, T b)
 {
@@ -398,7 +415,7 @@ void Rows(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd, W
         const float fy = static_cast<float>(y), fxl = static_cast<float>(xl);
         const float fxe = static_cast<float>(xr - 1);
         uint16_t* crow = reinterpret_cast<uint16_t*>(st.colour + static_cast<size_t>(y) * st.colourPitch);
-        float* zrow = nullptr;
+        uint16_t* zrow = nullptr;
         if constexpr (ZMODE != kZOff)
             zrow = st.depth + static_cast<size_t>(y) * st.depthPitch;
 
@@ -486,11 +503,14 @@ void Rows(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd, W
                         v += dv;
                     }
                 }
+                uint32_t zq = 0;
+                if constexpr (ZMODE != kZOff)
+                    zq = DepthValue(z);
                 if constexpr (ZMODE == kZLessEqual) {
-                    if (!(z <= zrow[x]))
+                    if (!(zq <= zrow[x]))
                         continue;
                 } else if constexpr (ZMODE == kZGeneric) {
-                    if (!Compare<float>(st.zFunc, z, zrow[x]))
+                    if (!Compare<uint32_t>(st.zFunc, zq, zrow[x]))
                         continue;
                 }
                 uint32_t texel = 0xFFFFFFFFu;
@@ -562,7 +582,7 @@ void Rows(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd, W
                 crow[x] = Pack(sr, sg, sb, is555);
                 if constexpr (ZMODE != kZOff) {
                     if (zWrite)
-                        zrow[x] = z;
+                        zrow[x] = static_cast<uint16_t>(zq);
                 }
             }
         }
@@ -603,10 +623,19 @@ RowsFn PickBlend(uint32_t blend, uint32_t zMode, bool fast)
 // Every row's span of a triangle of at most kMaxSpanRows rows, clipped to the scissor, with
 // the walker's own arithmetic. Each row depends only on its own y, so this runs as one short
 // independent loop instead of a long chain of conversions ahead of every row's branches. Kept
-// out of line so that it is compiled exactly like the walker (no fused multiply-add).
+// out of line so that it is compiled exactly like the walker (no fused multiply-add), yet in
+// the eight-pixel loops' encoding where the processor has them: its caller keeps values in the
+// upper halves of the vector registers across the call, and the older encoding would make every
+// instruction in here wait on them (measured: a fifth of the stress scene's time).
 constexpr int32_t kMaxSpanRows = 64;
 
-__attribute__((noinline)) void RowSpans(const Walker& w, int32_t yStart, int32_t yEnd,
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SW_SPANS_TARGET __attribute__((target("avx2")))
+#else
+#define SW_SPANS_TARGET
+#endif
+
+__attribute__((noinline)) SW_SPANS_TARGET void RowSpans(const Walker& w, int32_t yStart, int32_t yEnd,
                                         int32_t clipLeft, int32_t clipRight, int32_t* left,
                                         int32_t* right)
 {
@@ -634,487 +663,37 @@ __attribute__((noinline)) void RowSpans(const Walker& w, int32_t yStart, int32_t
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define SW_HAVE_AVX2 1
-#define SW_AVX2 __attribute__((target("avx2,fma")))
-#define SW_AVX2_INLINE __attribute__((target("avx2,fma"), always_inline))
 
 struct alignas(32) RowPlanes {
     float base[8], dx[8], dy[8];  // z, r, g, b, a, s, t, q at the reference point, gradients
 };
 
-SW_AVX2_INLINE inline __m256i Lerp16(__m256i a, __m256i b, __m256i f)
-{
-    // (a (256 - f) + b f) >> 8 on 16-bit channels; f in 0..255 per pixel, spread over channels.
-    const __m256i k256 = _mm256_set1_epi16(256);
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(k256, f)),
-                                              _mm256_mullo_epi16(b, f)), 8);
-}
+namespace avx2 {
+#define SW_AVX2 __attribute__((target("avx2,fma")))
+#define SW_AVX2_INLINE __attribute__((target("avx2,fma"), always_inline))
+#include "platform/d3d_raster_wide.inc"
+#undef SW_AVX2
+#undef SW_AVX2_INLINE
+}  // namespace avx2
 
-// Per-pixel weight (low byte of each 32-bit lane) spread to the four 16-bit channels of its
-// pixel, in the order unpacklo/unpackhi_epi8 leave the pixels.
-SW_AVX2_INLINE inline void Spread(__m256i w, __m256i& lo, __m256i& hi)
-{
-    const __m256i pair = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
-    lo = _mm256_unpacklo_epi32(pair, pair);
-    hi = _mm256_unpackhi_epi32(pair, pair);
-}
-
-SW_AVX2_INLINE inline __m256i LerpArgb(__m256i a, __m256i b, __m256i w)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    __m256i wl, wh;
-    Spread(w, wl, wh);
-    const __m256i lo = Lerp16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), wl);
-    const __m256i hi = Lerp16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), wh);
-    return _mm256_packus_epi16(lo, hi);
-}
-
-// Channel-wise Mul8 of two ARGB vectors.
-SW_AVX2_INLINE inline __m256i MulArgb(__m256i a, __m256i b)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    __m256i bl = _mm256_unpacklo_epi8(b, zero), bh = _mm256_unpackhi_epi8(b, zero);
-    bl = _mm256_add_epi16(bl, _mm256_srli_epi16(bl, 7));
-    bh = _mm256_add_epi16(bh, _mm256_srli_epi16(bh, 7));
-    const __m256i lo = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(a, zero), bl), 8);
-    const __m256i hi = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(a, zero), bh), 8);
-    return _mm256_packus_epi16(lo, hi);
-}
-
-SW_AVX2_INLINE inline __m256i AlphaPass(uint32_t func, __m256i a, __m256i ref)
-{
-    const __m256i gt = _mm256_cmpgt_epi32(a, ref), eq = _mm256_cmpeq_epi32(a, ref);
-    const __m256i ones = _mm256_set1_epi32(-1);
-    switch (func) {
-    case D3DCMP_NEVER: return _mm256_setzero_si256();
-    case D3DCMP_LESS: return _mm256_xor_si256(_mm256_or_si256(gt, eq), ones);
-    case D3DCMP_EQUAL: return eq;
-    case D3DCMP_LESSEQUAL: return _mm256_xor_si256(gt, ones);
-    case D3DCMP_GREATER: return gt;
-    case D3DCMP_NOTEQUAL: return _mm256_xor_si256(eq, ones);
-    case D3DCMP_GREATEREQUAL: return _mm256_or_si256(gt, eq);
-    default: return ones;
-    }
-}
-
-SW_AVX2_INLINE inline __m256i Unpack565(__m128i d16, bool is555)
-{
-    const __m256i d = _mm256_cvtepu16_epi32(d16);
-    __m256i r, g, b;
-    if (is555) {
-        r = _mm256_and_si256(_mm256_srli_epi32(d, 7), _mm256_set1_epi32(0xF8));
-        g = _mm256_and_si256(_mm256_srli_epi32(d, 2), _mm256_set1_epi32(0xF8));
-        g = _mm256_or_si256(g, _mm256_srli_epi32(g, 5));
-    } else {
-        r = _mm256_and_si256(_mm256_srli_epi32(d, 8), _mm256_set1_epi32(0xF8));
-        g = _mm256_and_si256(_mm256_srli_epi32(d, 3), _mm256_set1_epi32(0xFC));
-        g = _mm256_or_si256(g, _mm256_srli_epi32(g, 6));
-    }
-    r = _mm256_or_si256(r, _mm256_srli_epi32(r, 5));
-    b = _mm256_and_si256(_mm256_slli_epi32(d, 3), _mm256_set1_epi32(0xF8));
-    b = _mm256_or_si256(b, _mm256_srli_epi32(b, 5));
-    return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(g, 8)), b);
-}
-
-SW_AVX2_INLINE inline __m128i Pack565(__m256i c, bool is555)
-{
-    __m256i v;
-    if (is555)
-        v = _mm256_or_si256(
-            _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(c, 9), _mm256_set1_epi32(0x7C00)),
-                            _mm256_and_si256(_mm256_srli_epi32(c, 6), _mm256_set1_epi32(0x03E0))),
-            _mm256_and_si256(_mm256_srli_epi32(c, 3), _mm256_set1_epi32(0x001F)));
-    else
-        v = _mm256_or_si256(
-            _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(c, 8), _mm256_set1_epi32(0xF800)),
-                            _mm256_and_si256(_mm256_srli_epi32(c, 5), _mm256_set1_epi32(0x07E0))),
-            _mm256_and_si256(_mm256_srli_epi32(c, 3), _mm256_set1_epi32(0x001F)));
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(v, v), 0x08);
-    return _mm256_castsi256_si128(packed);
-}
-
-SW_AVX2_INLINE inline __m256 lane(__m256 v, int i)
-{
-    return _mm256_permutevar8x32_ps(v, _mm256_set1_epi32(i));
-}
-
-template <bool TEX, bool BILINEAR, uint32_t BLEND, bool ZTEST>
-SW_AVX2 void RowsAvx2(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd,
-                      Walker& walk)
-{
-    RowPlanes P;
-    // The eight planes (z, r, g, b, a, s, t, q; a0, dx, dy each) turned around into vectors,
-    // with the reference moved to the origin and s, t counted in texels.
-    const __m256 scale = TEX ? _mm256_setr_ps(1, 1, 1, 1, 1, tri.texW, tri.texH, 1) : _mm256_set1_ps(1.0f);
-    auto across = [&](float Plane::*f) SW_AVX2_INLINE {
-        return _mm256_setr_ps(tri.z.*f, tri.r.*f, tri.g.*f, tri.b.*f, tri.a.*f, tri.s.*f, tri.t.*f, tri.q.*f);
-    };
-    const __m256 a0v = across(&Plane::a0);
-    const __m256 gdx = _mm256_mul_ps(across(&Plane::dx), scale);
-    const __m256 gdy = _mm256_mul_ps(across(&Plane::dy), scale);
-    const __m256 base = _mm256_fnmadd_ps(gdy, _mm256_set1_ps(tri.fy0),
-                                         _mm256_fnmadd_ps(gdx, _mm256_set1_ps(tri.fx0), _mm256_mul_ps(a0v, scale)));
-    _mm256_store_ps(P.base, base);
-    _mm256_store_ps(P.dx, gdx);
-    _mm256_store_ps(P.dy, gdy);
-    // Steps along a row of eight, made when a triangle first has a row too long to pair.
-    __m256 rampZ, rampR, rampG, rampB, rampA, rampS, rampT, rampQ;
-    __m256 stepZ, stepR, stepG, stepB, stepA, stepS, stepT, stepQ;
-    bool stepsReady = false;
-    auto makeSteps = [&]() SW_AVX2_INLINE {
-        const __m256 ramp = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
-        const __m256 eight = _mm256_set1_ps(8.0f);
-        const __m256 dz = lane(gdx, 0), dr = lane(gdx, 1), dg = lane(gdx, 2), db = lane(gdx, 3),
-                     da = lane(gdx, 4), ds = lane(gdx, 5), dt = lane(gdx, 6), dq = lane(gdx, 7);
-        rampZ = _mm256_mul_ps(ramp, dz), rampR = _mm256_mul_ps(ramp, dr);
-        rampG = _mm256_mul_ps(ramp, dg), rampB = _mm256_mul_ps(ramp, db);
-        rampA = _mm256_mul_ps(ramp, da), rampS = _mm256_mul_ps(ramp, ds);
-        rampT = _mm256_mul_ps(ramp, dt), rampQ = _mm256_mul_ps(ramp, dq);
-        stepZ = _mm256_mul_ps(eight, dz), stepR = _mm256_mul_ps(eight, dr);
-        stepG = _mm256_mul_ps(eight, dg), stepB = _mm256_mul_ps(eight, db);
-        stepA = _mm256_mul_ps(eight, da), stepS = _mm256_mul_ps(eight, ds);
-        stepT = _mm256_mul_ps(eight, dt), stepQ = _mm256_mul_ps(eight, dq);
-        stepsReady = true;
-    };
-
-    const uint32_t* texels = nullptr;
-    __m256i wmask = _mm256_setzero_si256(), hmask = wmask;
-    __m128i rowShift = _mm_setzero_si128();
-    const uint32_t* padTexels = nullptr;
-    __m256i padStride = _mm256_setzero_si256();
-    if constexpr (TEX) {
-        const TextureCopy* tc = st.texture;
-        texels = tc->texels.data();
-        wmask = _mm256_set1_epi32(static_cast<int>(tc->width - 1));
-        hmask = _mm256_set1_epi32(static_cast<int>(tc->height - 1));
-        rowShift = _mm_cvtsi32_si128(__builtin_ctz(tc->width));
-        padTexels = tc->padded.data();
-        padStride = _mm256_set1_epi32(static_cast<int>(tc->width + 1));
-    }
-    const bool perspective = TEX && tri.perspective;
-    const bool is555 = st.target555;
-    const bool zWrite = ZTEST && st.zWrite;
-    const bool alphaTest = st.alphaTest;
-    const __m256i alphaRef = _mm256_set1_epi32(static_cast<int>(st.alphaRef));
-    const uint32_t fastAlpha = st.fastAlpha;
-    // The diffuse alpha matters unless the texture's alpha is taken alone.
-    const bool needAlpha = !TEX || fastAlpha != kAlphaTexture;
-    const int32_t width = st.clipRight;  // rows are at least this wide
-    const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i alphaByte = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m256i rgbBytes = _mm256_set1_epi32(0x00FFFFFF);
-    const __m256 half = _mm256_set1_ps(0.5f), k256 = _mm256_set1_ps(256.0f);
-    const __m256i alphaWord = _mm256_set1_epi64x(static_cast<long long>(0x00FF000000000000ull));
-    const __m256i max255 = _mm256_set1_epi32(255);
-
-    __m256 z, r, g, b, a, s, t, q;
-    // The pixel pipeline for eight lanes whose attributes are in z .. q: texel, stage 0,
-    // alpha test (narrowing m), blending with the old colours; returns the colours to store.
-    auto shade = [&](__m256i& m, __m128i old) SW_AVX2_INLINE -> __m128i {
-        // Texel: packed, or (wide) as 16-bit channels in unpacklo/unpackhi order.
-        __m256i texel = _mm256_set1_epi32(-1);
-        __m256i texLo = _mm256_setzero_si256(), texHi = texLo;
-        bool wide = false;
-        if constexpr (TEX) {
-            __m256 u = s, v = t;
-            if (perspective) {
-                // Reciprocal estimate and one Newton step: close to a full division.
-                const __m256 e = _mm256_rcp_ps(q);
-                const __m256 w = _mm256_mul_ps(e, _mm256_fnmadd_ps(q, e, _mm256_set1_ps(2.0f)));
-                u = _mm256_mul_ps(s, w);
-                v = _mm256_mul_ps(t, w);
-            }
-            if constexpr (BILINEAR) {
-                const __m256 ub = _mm256_sub_ps(u, half), vb = _mm256_sub_ps(v, half);
-                const __m256 fu = _mm256_floor_ps(ub), fv = _mm256_floor_ps(vb);
-                const __m256i x0i = _mm256_cvttps_epi32(fu), y0i = _mm256_cvttps_epi32(fv);
-                // Each texel with its right neighbour in one 64-bit fetch from the
-                // padded copy, then split into the two columns.
-                const __m256i x0 = _mm256_and_si256(x0i, wmask);
-                const __m256i y0 = _mm256_and_si256(y0i, hmask);
-                const __m256i i0 = _mm256_add_epi32(_mm256_mullo_epi32(y0, padStride), x0);
-                const __m256i i1 = _mm256_add_epi32(i0, padStride);
-                const __m256i wx = _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(ub, fu), k256)), max255);
-                const __m256i wy = _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(vb, fv), k256)), max255);
-                const __m256i evenOdd = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-                // Plain loads rather than gathers: on the processors we run on, eight scalar
-                // loads beat a microcoded gather for so few lanes.
-                auto pairs = [&](__m256i idx, __m256i& left8, __m256i& right8) SW_AVX2_INLINE {
-                    alignas(32) int32_t ix[8];
-                    _mm256_store_si256(reinterpret_cast<__m256i*>(ix), idx);
-                    auto at = [&](int i) SW_AVX2_INLINE {
-                        long long val;
-                        std::memcpy(&val, padTexels + ix[i], sizeof val);
-                        return val;
-                    };
-                    const __m256i lo = _mm256_permutevar8x32_epi32(
-                        _mm256_setr_epi64x(at(0), at(1), at(2), at(3)), evenOdd);
-                    const __m256i hi = _mm256_permutevar8x32_epi32(
-                        _mm256_setr_epi64x(at(4), at(5), at(6), at(7)), evenOdd);
-                    left8 = _mm256_permute2x128_si256(lo, hi, 0x20);
-                    right8 = _mm256_permute2x128_si256(lo, hi, 0x31);
-                };
-                __m256i t00, t10, t01, t11;
-                pairs(i0, t00, t10);
-                pairs(i1, t01, t11);
-                // The same arithmetic as three LerpArgb, kept in 16-bit channels throughout:
-                // every step's result already fits a byte.
-                const __m256i zero = _mm256_setzero_si256();
-                __m256i wxl, wxh, wyl, wyh;
-                Spread(wx, wxl, wxh);
-                Spread(wy, wyl, wyh);
-                const __m256i topl = Lerp16(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t10, zero), wxl);
-                const __m256i toph = Lerp16(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t10, zero), wxh);
-                const __m256i botl = Lerp16(_mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi8(t11, zero), wxl);
-                const __m256i both = Lerp16(_mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi8(t11, zero), wxh);
-                texLo = Lerp16(topl, botl, wyl);
-                texHi = Lerp16(toph, both, wyh);
-                wide = true;
-            } else {
-                const __m256i xi = _mm256_and_si256(_mm256_cvttps_epi32(_mm256_floor_ps(u)), wmask);
-                const __m256i yi = _mm256_and_si256(_mm256_cvttps_epi32(_mm256_floor_ps(v)), hmask);
-                texel = _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels),
-                                               _mm256_add_epi32(_mm256_sll_epi32(yi, rowShift), xi), 4);
-            }
-        }
-        // Diffuse, 0xAARRGGBB.
-        const __m256i rgb = _mm256_or_si256(_mm256_slli_epi32(_mm256_cvttps_epi32(r), 16),
-            _mm256_or_si256(_mm256_slli_epi32(_mm256_cvttps_epi32(g), 8), _mm256_cvttps_epi32(b)));
-        // Without a use for the diffuse alpha it reads as opaque (as the stage would make it).
-        const __m256i ci = needAlpha ? _mm256_or_si256(_mm256_slli_epi32(_mm256_cvttps_epi32(a), 24), rgb)
-                                     : _mm256_or_si256(rgb, alphaByte);
-        __m256i c;
-        if constexpr (TEX) {
-            __m256i col = ci;
-            if (fastAlpha == kAlphaTexture)
-                col = _mm256_or_si256(col, alphaByte);
-            else if (fastAlpha == kAlphaDiffuse) {
-                texel = _mm256_or_si256(texel, alphaByte);
-                texLo = _mm256_or_si256(texLo, alphaWord);
-                texHi = _mm256_or_si256(texHi, alphaWord);
-            }
-            if (wide) {
-                // MulArgb on the filter's words.
-                const __m256i zero = _mm256_setzero_si256();
-                __m256i cl = _mm256_unpacklo_epi8(col, zero), ch = _mm256_unpackhi_epi8(col, zero);
-                cl = _mm256_add_epi16(cl, _mm256_srli_epi16(cl, 7));
-                ch = _mm256_add_epi16(ch, _mm256_srli_epi16(ch, 7));
-                c = _mm256_packus_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(texLo, cl), 8),
-                                        _mm256_srli_epi16(_mm256_mullo_epi16(texHi, ch), 8));
-            } else {
-                c = MulArgb(texel, col);
-            }
-        } else {
-            c = fastAlpha == kAlphaDiffuse || fastAlpha == kAlphaModulate
-                    ? ci : _mm256_or_si256(ci, alphaByte);
-        }
-        if (alphaTest)
-            m = _mm256_and_si256(m, AlphaPass(st.alphaFunc, _mm256_srli_epi32(c, 24), alphaRef));
-        if constexpr (BLEND != kBlendNone) {
-            const __m256i d = Unpack565(old, is555);
-            if constexpr (BLEND == kBlendAlpha) {
-                __m256i k = _mm256_srli_epi32(c, 24);
-                const __m256i cs = _mm256_and_si256(c, rgbBytes);
-                // k + (k >> 7) in 0..256 does not fit a byte: blend as (s k + d (256 - k)) >> 8
-                // with the weight's low byte, and let 256 (k = 255) pick the source.
-                const __m256i full = _mm256_cmpeq_epi32(k, max255);
-                k = _mm256_add_epi32(k, _mm256_srli_epi32(k, 7));
-                c = LerpArgb(d, cs, k);
-                c = _mm256_blendv_epi8(c, cs, full);
-            } else if constexpr (BLEND == kBlendAdd) {
-                c = _mm256_adds_epu8(_mm256_and_si256(c, rgbBytes), d);
-            } else {
-                c = MulArgb(d, c);
-            }
-        }
-        const __m128i m16 = _mm256_castsi256_si128(
-            _mm256_permute4x64_epi64(_mm256_packs_epi32(m, m), 0x08));
-        return _mm_blendv_epi8(old, Pack565(c, is555), m16);
-    };
-
-    auto SingleRow = [&](int32_t y, int32_t xl, int32_t xr) SW_AVX2 {
-        uint16_t* crow = reinterpret_cast<uint16_t*>(st.colour + static_cast<size_t>(y) * st.colourPitch);
-        float* zrow = ZTEST ? st.depth + static_cast<size_t>(y) * st.depthPitch : nullptr;
-
-        if (!stepsReady)
-            makeSteps();
-        // All eight attributes at (xl, y), then per pixel.
-        alignas(32) float at[8];
-        _mm256_store_ps(at, _mm256_fmadd_ps(gdy, _mm256_set1_ps(static_cast<float>(y)),
-                                            _mm256_fmadd_ps(gdx, _mm256_set1_ps(static_cast<float>(xl)), base)));
-        z = _mm256_add_ps(rampZ, _mm256_broadcast_ss(&at[0]));
-        r = _mm256_add_ps(rampR, _mm256_broadcast_ss(&at[1]));
-        g = _mm256_add_ps(rampG, _mm256_broadcast_ss(&at[2]));
-        b = _mm256_add_ps(rampB, _mm256_broadcast_ss(&at[3]));
-        a = _mm256_add_ps(rampA, _mm256_broadcast_ss(&at[4]));
-        if constexpr (TEX) {
-            s = _mm256_add_ps(rampS, _mm256_broadcast_ss(&at[5]));
-            t = _mm256_add_ps(rampT, _mm256_broadcast_ss(&at[6]));
-            q = _mm256_add_ps(rampQ, _mm256_broadcast_ss(&at[7]));
-        }
-
-        for (int32_t x = xl; x < xr; x += 8) {
-            const int32_t count = std::min(8, xr - x);
-            uint16_t ctmp[8];
-            float ztmp[8];
-            uint16_t* cp = crow + x;
-            float* zp = zrow ? zrow + x : nullptr;
-            const bool edge = x + 8 > width;  // would reach past the row: work on a copy
-            if (edge) {
-                std::memcpy(ctmp, cp, count * sizeof(uint16_t));
-                cp = ctmp;
-                if (ZTEST) {
-                    std::memcpy(ztmp, zp, count * sizeof(float));
-                    zp = ztmp;
-                }
-            }
-            __m256i m = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), laneIndex);
-            __m256 zb;
-            if constexpr (ZTEST) {
-                zb = _mm256_loadu_ps(zp);
-                m = _mm256_and_si256(m, _mm256_castps_si256(_mm256_cmp_ps(z, zb, _CMP_LE_OQ)));
-            }
-            if (!_mm256_testz_si256(m, m)) {
-                const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(cp), shade(m, old));
-                if constexpr (ZTEST) {
-                    if (zWrite)
-                        _mm256_storeu_ps(zp, _mm256_blendv_ps(zb, z, _mm256_castsi256_ps(m)));
-                }
-                if (edge) {
-                    std::memcpy(crow + x, ctmp, count * sizeof(uint16_t));
-                    if (ZTEST)
-                        std::memcpy(zrow + x, ztmp, count * sizeof(float));
-                }
-            }
-            z = _mm256_add_ps(z, stepZ);
-            r = _mm256_add_ps(r, stepR);
-            g = _mm256_add_ps(g, stepG);
-            b = _mm256_add_ps(b, stepB);
-            a = _mm256_add_ps(a, stepA);
-            if constexpr (TEX) {
-                s = _mm256_add_ps(s, stepS);
-                t = _mm256_add_ps(t, stepT);
-                q = _mm256_add_ps(q, stepQ);
-            }
-        }
-    };
-
-    alignas(32) int32_t spanLeft[kMaxSpanRows], spanRight[kMaxSpanRows];
-    const bool spansReady = yEnd - yStart <= kMaxSpanRows;
-    if (spansReady && yStart < yEnd)
-        RowSpans(walk, yStart, yEnd, st.clipLeft, st.clipRight, spanLeft, spanRight);
-    // The span of row yy; without the table the walker must stand on that row.
-    auto rowSpan = [&](int32_t yy, int32_t& xl, int32_t& xr) SW_AVX2_INLINE {
-        if (spansReady) {
-            xl = spanLeft[yy - yStart];
-            xr = spanRight[yy - yStart];
-        } else {
-            xl = std::max(walk.LeftCeil(), st.clipLeft);
-            xr = std::min(walk.RightCeil(), st.clipRight);
-        }
-    };
-    auto step = [&]() SW_AVX2_INLINE {
-        if (!spansReady)
-            walk.Step();
-    };
-    const __m256i laneX = _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
-    const __m256 rowOfLane = _mm256_setr_ps(0, 0, 0, 0, 1, 1, 1, 1);
-
-    int32_t xl = 0, xr = 0;
-    if (yStart < yEnd)
-        rowSpan(yStart, xl, xr);
-    for (int32_t y = yStart; y < yEnd;) {
-        step();
-        int32_t xl1 = 0, xr1 = 0;
-        const bool haveNext = y + 1 < yEnd;
-        if (haveNext)
-            rowSpan(y + 1, xl1, xr1);
-
-        // Two short rows at once: lanes 0-3 on this row, 4-7 on the next.
-        if (haveNext && xr > xl && xr - xl <= 4 && xr1 > xl1 && xr1 - xl1 <= 4 && xl + 4 <= width &&
-            xl1 + 4 <= width) {
-            uint16_t* c0 = reinterpret_cast<uint16_t*>(st.colour + static_cast<size_t>(y) * st.colourPitch) + xl;
-            uint16_t* c1 = reinterpret_cast<uint16_t*>(st.colour + static_cast<size_t>(y + 1) * st.colourPitch) + xl1;
-            const __m256i xi = _mm256_add_epi32(laneX, _mm256_setr_epi32(xl, xl, xl, xl, xl1, xl1, xl1, xl1));
-            __m256i m = _mm256_cmpgt_epi32(_mm256_setr_epi32(xr, xr, xr, xr, xr1, xr1, xr1, xr1), xi);
-            const __m256 X = _mm256_cvtepi32_ps(xi);
-            const __m256 Y = _mm256_add_ps(rowOfLane, _mm256_set1_ps(static_cast<float>(y)));
-            auto attr = [&](int i) SW_AVX2_INLINE {
-                return _mm256_fmadd_ps(X, _mm256_broadcast_ss(&P.dx[i]),
-                                       _mm256_fmadd_ps(Y, _mm256_broadcast_ss(&P.dy[i]),
-                                                       _mm256_broadcast_ss(&P.base[i])));
-            };
-            z = attr(0);
-            float* z0 = nullptr;
-            float* z1 = nullptr;
-            __m256 zb;
-            if constexpr (ZTEST) {
-                z0 = st.depth + static_cast<size_t>(y) * st.depthPitch + xl;
-                z1 = st.depth + static_cast<size_t>(y + 1) * st.depthPitch + xl1;
-                zb = _mm256_set_m128(_mm_loadu_ps(z1), _mm_loadu_ps(z0));
-                m = _mm256_and_si256(m, _mm256_castps_si256(_mm256_cmp_ps(z, zb, _CMP_LE_OQ)));
-            }
-            if (!_mm256_testz_si256(m, m)) {
-                r = attr(1);
-                g = attr(2);
-                b = attr(3);
-                if (needAlpha)
-                    a = attr(4);
-                if constexpr (TEX) {
-                    s = attr(5);
-                    t = attr(6);
-                    if (perspective)
-                        q = attr(7);
-                }
-                const __m128i old = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c0)),
-                                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c1)));
-                const __m128i out = shade(m, old);
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(c0), out);
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(c1), _mm_unpackhi_epi64(out, out));
-                if constexpr (ZTEST) {
-                    if (zWrite) {
-                        const __m256 zn = _mm256_blendv_ps(zb, z, _mm256_castsi256_ps(m));
-                        _mm_storeu_ps(z0, _mm256_castps256_ps128(zn));
-                        _mm_storeu_ps(z1, _mm256_extractf128_ps(zn, 1));
-                    }
-                }
-            }
-            step();
-            y += 2;
-            if (y < yEnd)
-                rowSpan(y, xl, xr);
-            continue;
-        }
-
-        if (xr > xl)
-            SingleRow(y, xl, xr);
-        ++y;
-        xl = xl1;
-        xr = xr1;
-    }
-}
-
-template <bool TEX, bool BILINEAR, bool ZTEST>
-RowsFn PickAvx2Blend(uint32_t blend)
-{
-    switch (blend) {
-    case kBlendNone: return &RowsAvx2<TEX, BILINEAR, kBlendNone, ZTEST>;
-    case kBlendAlpha: return &RowsAvx2<TEX, BILINEAR, kBlendAlpha, ZTEST>;
-    case kBlendAdd: return &RowsAvx2<TEX, BILINEAR, kBlendAdd, ZTEST>;
-    case kBlendMul: return &RowsAvx2<TEX, BILINEAR, kBlendMul, ZTEST>;
-    default: return nullptr;
-    }
-}
-
-template <bool TEX, bool BILINEAR>
-RowsFn PickAvx2Z(const RasterState& st)
-{
-    if (st.zMode == kZOff)
-        return PickAvx2Blend<TEX, BILINEAR, false>(st.blend);
-    if (st.zMode == kZLessEqual)
-        return PickAvx2Blend<TEX, BILINEAR, true>(st.blend);
-    return nullptr;
-}
+namespace avx512 {
+#define SW_AVX2 __attribute__((target("avx2,fma,avx512f,avx512vl,avx512bw,avx512dq")))
+#define SW_AVX2_INLINE __attribute__((target("avx2,fma,avx512f,avx512vl,avx512bw,avx512dq"), always_inline))
+#define SW_WIDE16 1
+// GCC 12 takes the undefined upper half of a 256-to-512-bit cast for a read of an
+// uninitialised value.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include "platform/d3d_raster_wide.inc"
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#undef SW_WIDE16
+#undef SW_AVX2
+#undef SW_AVX2_INLINE
+}  // namespace avx512
 
 bool HaveAvx2()
 {
@@ -1122,16 +701,24 @@ bool HaveAvx2()
     return have;
 }
 
+bool HaveAvx512()
+{
+    static const bool have = HaveAvx2() && __builtin_cpu_supports("avx512f") &&
+                             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512dq");
+    return have;
+}
+
 RowsFn PickAvx2(const RasterState& st)
 {
-    if (g_scalarOnly || !HaveAvx2() || !st.fastCombine)
+    if (g_loops == Loops::Scalar || !HaveAvx2() || !st.fastCombine)
         return nullptr;
-    if (!st.texture)
-        return PickAvx2Z<false, false>(st);
-    const TextureCopy* tc = st.texture;
-    if (!tc->pow2 || st.clampU || st.clampV || tc->width > 4096 || tc->height > 4096)
-        return nullptr;
-    return st.bilinear ? PickAvx2Z<true, true>(st) : PickAvx2Z<true, false>(st);
+    if (const TextureCopy* tc = st.texture) {
+        if (!tc->pow2 || st.clampU || st.clampV || tc->width > 4096 || tc->height > 4096)
+            return nullptr;
+    }
+    // The same loops with AVX-512's registers: about 8% off a game frame, for fewer spills.
+    return g_loops == Loops::Best && HaveAvx512() ? avx512::Pick(st) : avx2::Pick(st);
 }
 #else
 RowsFn PickAvx2(const RasterState&)
@@ -1222,7 +809,8 @@ bool RasterTriangle(const RasterState& st, const ClipVertex& v0, const ClipVerte
     const float invArea = 256.0f / static_cast<float>(area);
     tri.fx0 = fx0;
     tri.fy0 = fy0;
-    tri.z = MakePlane(v0.sz, v1.sz, v2.sz, x10, y10, x20, y20, invArea);
+    // Depth in the z-buffer's units.
+    tri.z = MakePlane(v0.sz * 65535.0f, v1.sz * 65535.0f, v2.sz * 65535.0f, x10, y10, x20, y20, invArea);
     tri.r = MakePlane(v0.r, v1.r, v2.r, x10, y10, x20, y20, invArea);
     tri.g = MakePlane(v0.g, v1.g, v2.g, x10, y10, x20, y20, invArea);
     tri.b = MakePlane(v0.b, v1.b, v2.b, x10, y10, x20, y20, invArea);

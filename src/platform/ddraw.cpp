@@ -214,7 +214,7 @@ HResult Surface::Lock(const Rect* rect, SurfaceDesc* desc, uint32_t flags, void*
     if (!desc)
         return DDERR_INVALIDPARAMS;
     if (IsZBuffer())
-        return DDERR_UNSUPPORTED;  // our depth is kept as floats; nothing reads it by lock
+        return DDERR_UNSUPPORTED;  // the device alone reads and writes depth; nothing locks it
     Rect r;
     if (!ResolveRect(rect, width_, height_, r))
         return DDERR_INVALIDRECT;
@@ -652,7 +652,7 @@ HResult DirectDraw::CreateSurface(SurfaceDesc* desc, Surface** out, void*)
         size_t bytes;
         if (zbuffer) {
             s->pitch_ = static_cast<int32_t>(width * 2);
-            bytes = static_cast<size_t>(width) * height * sizeof(float);
+            bytes = static_cast<size_t>(width) * height * sizeof(uint16_t);
         } else {
             // Rows padded to 16 bytes, so code that walks rows by width instead of pitch shows.
             s->pitch_ = static_cast<int32_t>((width * (format.rgbBitCount / 8) + 15) & ~15u);
@@ -664,8 +664,8 @@ HResult DirectDraw::CreateSurface(SurfaceDesc* desc, Surface** out, void*)
             return nullptr;
         }
         if (zbuffer) {
-            s->depth_ = static_cast<float*>(s->memory_);
-            std::fill(s->depth_, s->depth_ + static_cast<size_t>(width) * height, 1.0f);
+            s->depth_ = static_cast<uint16_t*>(s->memory_);
+            std::fill(s->depth_, s->depth_ + static_cast<size_t>(width) * height, uint16_t{0xFFFF});
         } else {
             s->bits_ = static_cast<uint8_t*>(s->memory_);
         }

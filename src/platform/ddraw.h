@@ -306,10 +306,10 @@ public:
     bool IsZBuffer() const { return (caps_.caps & DDSCAPS_ZBUFFER) != 0; }
     uint8_t* Bits() { return bits_; }
     const uint8_t* Bits() const { return bits_; }
-    // The z values of a z-buffer surface: one float per pixel, 0 nearest, 1 farthest, kept much
-    // deeper than the 16 bits the format reports.
-    float* Depth() { return depth_; }
-    int32_t DepthPitch() const { return static_cast<int32_t>(width_); }  // in floats
+    // The z values of a z-buffer surface: 16 bits per pixel, as the format reports, 0 nearest,
+    // 0xFFFF farthest (z 0..1 scaled by 65535 and rounded).
+    uint16_t* Depth() { return depth_; }
+    int32_t DepthPitch() const { return static_cast<int32_t>(width_); }  // in values
     // Bumped on every Unlock after a writable lock and every blit into the surface, so that
     // the 3D device knows when to reconvert a texture.
     uint32_t ContentVersion() const { return version_; }
@@ -341,7 +341,7 @@ private:
     PixelFormat format_;
     SurfaceCaps caps_;
     uint8_t* bits_ = nullptr;
-    float* depth_ = nullptr;
+    uint16_t* depth_ = nullptr;
     void* memory_ = nullptr;        // what was allocated (bits_ or depth_), swapped by Flip
     uint32_t version_ = 0;
     int locks_ = 0;

@@ -6,6 +6,12 @@
 
 #include <SDL.h>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <bit>
 #include <chrono>
 #include <cstddef>
@@ -17,7 +23,8 @@ namespace pf {
 struct Presenter {
     std::chrono::steady_clock::time_point next{};
     bool started = false;
-    std::vector<uint32_t> staging;  // the front buffer in 32-bit XRGB, converted once a frame
+    // The front buffer in 32-bit XRGB, for a window of another size or format only.
+    std::vector<uint32_t> staging;
     SDL_Surface* source = nullptr;  // staging seen as an SDL surface, kept while its size holds
 };
 
@@ -52,20 +59,89 @@ void Pace(Presenter* p)
     p->next += period;
 }
 
-// XRGB8888 of every 16-bit value of one format, widened with rounding: SDL's own
-// 16-to-32-bit blits only shift, which shows everything up to 7 steps darker than the game
-// drew it.
-const std::vector<uint32_t>& WideningTable(const PixelFormat& f)
+// One row of 16-bit pixels (RGB565, or 555 with is555) to XRGB8888, each channel widened with
+// rounding (v * 255 / max, to nearest): SDL's own 16-to-32-bit blits only shift, which shows
+// everything up to 7 steps darker than the game drew it. (v * 527 + 23) >> 6 and
+// (v * 259 + 33) >> 6 are that rounding for every 5- and 6-bit value, in 16-bit arithmetic.
+void WidenRow(const uint16_t* src, uint32_t* dst, int n, bool is555)
 {
-    static std::vector<uint32_t> rgb565, rgb555;
-    std::vector<uint32_t>& table = f.rBitMask == 0xF800 ? rgb565 : rgb555;
-    if (table.empty()) {
-        table.resize(65536);
-        for (uint32_t v = 0; v < 65536; ++v)
-            table[v] = (uint32_t{WidenChannel(v, f.rBitMask)} << 16) |
-                       (uint32_t{WidenChannel(v, f.gBitMask)} << 8) | WidenChannel(v, f.bBitMask);
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i m5 = _mm_set1_epi16(0x1F), m6 = _mm_set1_epi16(is555 ? 0x1F : 0x3F);
+    const __m128i k5 = _mm_set1_epi16(527), a5 = _mm_set1_epi16(23);
+    const __m128i kg = _mm_set1_epi16(is555 ? 527 : 259), ag = _mm_set1_epi16(is555 ? 23 : 33);
+    const __m128i alpha = _mm_set1_epi16(static_cast<short>(0xFF00));
+    const int rShift = is555 ? 10 : 11, gShift = 5;
+    for (; x + 8 <= n; x += 8) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+        const __m128i r5 = _mm_and_si128(_mm_srli_epi16(p, rShift), m5);
+        const __m128i g6 = _mm_and_si128(_mm_srli_epi16(p, gShift), m6);
+        const __m128i b5 = _mm_and_si128(p, m5);
+        const __m128i r = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(r5, k5), a5), 6);
+        const __m128i g = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(g6, kg), ag), 6);
+        const __m128i b = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(b5, k5), a5), 6);
+        // Words G:B and A:R, then interleaved into B, G, R, A bytes.
+        const __m128i gb = _mm_or_si128(_mm_slli_epi16(g, 8), b);
+        const __m128i ar = _mm_or_si128(alpha, r);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_unpacklo_epi16(gb, ar));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x + 4), _mm_unpackhi_epi16(gb, ar));
     }
-    return table;
+#endif
+    for (; x < n; ++x) {
+        const uint32_t v = src[x];
+        const uint32_t r = is555 ? (v >> 10) & 0x1F : v >> 11;
+        const uint32_t g = is555 ? (v >> 5) & 0x1F : (v >> 5) & 0x3F;
+        const uint32_t b = v & 0x1F;
+        const uint32_t r8 = (r * 527 + 23) >> 6, b8 = (b * 527 + 23) >> 6;
+        const uint32_t g8 = is555 ? (g * 527 + 23) >> 6 : (g * 259 + 33) >> 6;
+        dst[x] = 0xFF000000u | (r8 << 16) | (g8 << 8) | b8;
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// WidenRow sixteen pixels at a time, where the processor has AVX2; the rest of the row (and
+// every row elsewhere) goes through WidenRow.
+__attribute__((target("avx2"))) void WidenRowAvx2(const uint16_t* src, uint32_t* dst, int n, bool is555)
+{
+    const __m256i m5 = _mm256_set1_epi16(0x1F), m6 = _mm256_set1_epi16(is555 ? 0x1F : 0x3F);
+    const __m256i k5 = _mm256_set1_epi16(527), a5 = _mm256_set1_epi16(23);
+    const __m256i kg = _mm256_set1_epi16(is555 ? 527 : 259), ag = _mm256_set1_epi16(is555 ? 23 : 33);
+    const __m256i alpha = _mm256_set1_epi16(static_cast<short>(0xFF00));
+    const int rShift = is555 ? 10 : 11;
+    int x = 0;
+    for (; x + 16 <= n; x += 16) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
+        const __m256i r5 = _mm256_and_si256(_mm256_srl_epi16(p, _mm_cvtsi32_si128(rShift)), m5);
+        const __m256i g6 = _mm256_and_si256(_mm256_srli_epi16(p, 5), m6);
+        const __m256i b5 = _mm256_and_si256(p, m5);
+        const __m256i r = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(r5, k5), a5), 6);
+        const __m256i g = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(g6, kg), ag), 6);
+        const __m256i b = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(b5, k5), a5), 6);
+        const __m256i gb = _mm256_or_si256(_mm256_slli_epi16(g, 8), b);
+        const __m256i ar = _mm256_or_si256(alpha, r);
+        // Unpacking works within 128-bit halves: pixels 0-3 and 8-11, then 4-7 and 12-15.
+        const __m256i lo = _mm256_unpacklo_epi16(gb, ar), hi = _mm256_unpackhi_epi16(gb, ar);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+    WidenRow(src + x, dst + x, n - x, is555);
+}
+#endif
+
+// The front buffer widened into 32-bit rows at out (pitch in bytes).
+void WidenFrame(const Surface* front, uint8_t* out, int pitch)
+{
+    const bool is555 = front->Format().rBitMask == 0x7C00;
+    const int sw = static_cast<int>(front->Width()), sh = static_cast<int>(front->Height());
+    auto* row = &WidenRow;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        row = &WidenRowAvx2;
+#endif
+    for (int y = 0; y < sh; ++y)
+        row(reinterpret_cast<const uint16_t*>(front->Bits() + static_cast<ptrdiff_t>(y) * front->Pitch()),
+            reinterpret_cast<uint32_t*>(out + static_cast<ptrdiff_t>(y) * pitch), sw, is555);
 }
 
 void Blit(Presenter* presenter, SDL_Window* window, const Surface* front)
@@ -77,7 +153,20 @@ void Blit(Presenter* presenter, SDL_Window* window, const Surface* front)
     if (f.rgbBitCount != 16 || (f.rBitMask != 0xF800 && f.rBitMask != 0x7C00))
         return;
     const int sw = static_cast<int>(front->Width()), sh = static_cast<int>(front->Height());
-    const std::vector<uint32_t>& table = WideningTable(f);
+    // At the window's own size and in its 32-bit format, straight into the window's pixels.
+    const uint32_t wf = target->format->format;
+    if (target->w == sw && target->h == sh &&
+        (wf == SDL_PIXELFORMAT_RGB888 || wf == SDL_PIXELFORMAT_ARGB8888)) {
+        if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0)
+            return;
+        WidenFrame(front, static_cast<uint8_t*>(target->pixels), target->pitch);
+        if (SDL_MUSTLOCK(target))
+            SDL_UnlockSurface(target);
+        SDL_UpdateWindowSurface(window);
+        if (Window* w = FromSDLWindow(window))
+            w->SetPresentedArea(sw, sh, 0, 0, sw, sh);
+        return;
+    }
     std::vector<uint32_t>& staging = presenter->staging;
     SDL_Surface*& source = presenter->source;
     if (staging.size() != static_cast<size_t>(sw) * sh || !source || source->w != sw || source->h != sh) {
@@ -89,13 +178,7 @@ void Blit(Presenter* presenter, SDL_Window* window, const Surface* front)
         if (!source)
             return;
     }
-    for (int y = 0; y < sh; ++y) {
-        const auto* row = reinterpret_cast<const uint16_t*>(front->Bits() +
-                                                            static_cast<ptrdiff_t>(y) * front->Pitch());
-        uint32_t* out = staging.data() + static_cast<size_t>(y) * sw;
-        for (int x = 0; x < sw; ++x)
-            out[x] = table[row[x]];
-    }
+    WidenFrame(front, reinterpret_cast<uint8_t*>(staging.data()), sw * 4);
     // Scaled to the window (the desktop in full screen), keeping the aspect ratio.
     SDL_Rect dst{0, 0, sw, sh};
     if (target->w != sw || target->h != sh) {

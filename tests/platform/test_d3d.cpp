@@ -51,14 +51,15 @@ pf::Matrix Perspective(float fovY, float aspect, float zn, float zf)
     return m;
 }
 
-// Every case runs on the eight-pixel loops (where the processor has them) and on the portable ones.
-class D3dTest : public ::testing::TestWithParam<bool> {
+// Every case runs on the best eight-pixel loops the processor has (AVX-512's registers), on the
+// AVX2 ones, and on the portable ones.
+class D3dTest : public ::testing::TestWithParam<pf::sw::Loops> {
 protected:
     static constexpr uint32_t kSize = 64;
 
     void SetUp() override
     {
-        pf::sw::UseScalarOnly(GetParam());
+        pf::sw::UseLoops(GetParam());
         ASSERT_EQ(pf::DirectDrawCreate(nullptr, &dd), pf::DD_OK);
         pf::SurfaceDesc desc;
         desc.flags = pf::DDSD_CAPS | pf::DDSD_WIDTH | pf::DDSD_HEIGHT;
@@ -78,7 +79,7 @@ protected:
         dev->SetRenderState(pf::D3DRENDERSTATE_LIGHTING, 0);
     }
 
-    void TearDown() override { pf::sw::UseScalarOnly(false); }
+    void TearDown() override { pf::sw::UseLoops(pf::sw::Loops::Best); }
 
     Rgb Pixel(uint32_t x, uint32_t y) const
     {
@@ -142,7 +143,7 @@ protected:
     void Golden(const char* name, const std::function<void()>& draw)
     {
         draw();
-        ExpectGolden(name, GetParam());
+        ExpectGolden(name, GetParam() == pf::sw::Loops::Scalar);
     }
 
     void ExpectGolden(const char* name, bool scalar)
@@ -426,13 +427,16 @@ TEST_P(D3dTest, DepthTestKeepsTheNearerSurface)
     Quad(16, 16, 48, 48, 0.99f, 0xFFFF0000);
     EXPECT_EQ(Pixel(32, 32).r, 255);
 
-    // Depth kept deeper than 16 bits: two surfaces 1e-6 apart still sort.
+    // A 16-bit z-buffer: surfaces two steps of 1/65535 apart sort; surfaces within half a step
+    // of each other store the same depth, and LESSEQUAL lets the later one through.
     dev->SetRenderState(pf::D3DRENDERSTATE_ZENABLE, 1);
     dev->SetRenderState(pf::D3DRENDERSTATE_ZWRITEENABLE, 1);
     dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0, 1, 0);
-    Quad(0, 0, 64, 64, 0.900001f, 0xFFFF0000);
-    Quad(0, 0, 64, 64, 0.900002f, 0xFF0000FF);
+    Quad(0, 0, 64, 64, 0.9f, 0xFFFF0000);
+    Quad(0, 0, 64, 64, 0.9f + 2.0f / 65535.0f, 0xFF0000FF);
     EXPECT_EQ(Pixel(32, 32).r, 255);
+    Quad(0, 0, 64, 64, 0.9f + 0.2f / 65535.0f, 0xFF00FF00);
+    EXPECT_EQ(Pixel(32, 32).g, 255);
 }
 
 TEST_P(D3dTest, BlendModesTheEngineUses)
@@ -678,6 +682,45 @@ TEST_P(D3dTest, GoldenTexturedQuad)
     });
 }
 
+// The sixteen-pixel loop (on processors with AVX-512) must draw what the eight-pixel one draws,
+// to the bit: a slanted, filtered, z-tested floor over a nearer one, in both target formats.
+TEST_P(D3dTest, WideLoopsDrawTheSamePixelsAsTheAvx2Ones)
+{
+    if (GetParam() != pf::sw::Loops::Best)
+        GTEST_SKIP() << "compares the loops with each other once";
+    Ref<pf::Surface> tex;
+    tex.p = MakeTexture(16, 16, pf::PixelFormatRGB565(), Checker(16, 0xFFF0C020, 0xFF2040C0));
+    dev->SetTexture(0, tex);
+    dev->SetTextureStageState(0, pf::D3DTSS_MAGFILTER, pf::D3DTFG_LINEAR);
+    dev->SetTextureStageState(0, pf::D3DTSS_MINFILTER, pf::D3DTFN_LINEAR);
+    const pf::Matrix proj = Perspective(1.2f, 1.0f, 0.5f, 100.0f);
+    dev->SetTransform(pf::D3DTRANSFORMSTATE_PROJECTION, &proj);
+    auto draw = [&](pf::sw::Loops loops) {
+        pf::sw::UseLoops(loops);
+        dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0xFF102030, 1.0f, 0);
+        const LV near[4] = {{-1, -1.2f, 2, 0xFFFFFFFF, 0, 0}, {-1, 0.3f, 3, 0xFFC0A080, 0, 1.5f},
+                            {1.5f, 0.3f, 3, 0xFF8090A0, 1.7f, 1.5f}, {1.5f, -1.2f, 2, 0xFFFFFFFF, 1.7f, 0}};
+        const LV floor[4] = {{-3, -1, 1.2f, 0xFFFFFFFF, 0.1f, 0.3f}, {-3, -1, 9, 0xFF606060, 0.1f, 3.3f},
+                             {3, -1, 9, 0xFF607080, 3.1f, 3.3f}, {3, -1, 1.2f, 0xFFE0F0FF, 3.1f, 0.3f}};
+        dev->DrawPrimitive(pf::D3DPT_TRIANGLEFAN, kLvFvf, near, 4, 0);
+        dev->DrawPrimitive(pf::D3DPT_TRIANGLEFAN, kLvFvf, floor, 4, 0);
+        std::vector<uint16_t> out;
+        for (uint32_t y = 0; y < kSize; ++y) {
+            const auto* row = reinterpret_cast<const uint16_t*>(target->Bits() + y * target->Pitch());
+            out.insert(out.end(), row, row + kSize);
+        }
+        return out;
+    };
+    const std::vector<uint16_t> wide = draw(pf::sw::Loops::Best), avx2 = draw(pf::sw::Loops::Avx2);
+    int differing = 0, drawn = 0;
+    for (size_t i = 0; i < wide.size(); ++i) {
+        differing += wide[i] != avx2[i];
+        drawn += wide[i] != wide.front();
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(drawn, static_cast<int>(kSize * kSize / 4));
+}
+
 TEST_P(D3dTest, GoldenOverlappingTrianglesWithZ)
 {
     Golden("z_overlap", [&] {
@@ -802,9 +845,14 @@ TEST_P(D3dTest, GoldenLitKeyedMesh)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Loops, D3dTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& param) {
-                             return param.param ? "Portable" : "Wide";
+INSTANTIATE_TEST_SUITE_P(Loops, D3dTest,
+                         ::testing::Values(pf::sw::Loops::Best, pf::sw::Loops::Avx2, pf::sw::Loops::Scalar),
+                         [](const ::testing::TestParamInfo<pf::sw::Loops>& param) {
+                             switch (param.param) {
+                             case pf::sw::Loops::Best: return "Wide";
+                             case pf::sw::Loops::Avx2: return "Avx2";
+                             default: return "Portable";
+                             }
                          });
 
 }  // namespace

@@ -337,6 +337,50 @@ TEST_F(DdrawTest, PresentsTheFrontBufferToTheWindow)
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// Every 16-bit value reaches the window with each channel widened to the nearest 8-bit value
+// (v * 255 / max), through the vector loop and the end of each row alike.
+TEST_F(DdrawTest, PresentationWidensEveryValueWithRounding)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    constexpr int kW = 257, kH = 256;  // 16 x 16 + 1 pixels a row: both paths, every value
+    SDL_Window* window = SDL_CreateWindow("test", 0, 0, kW, kH, 0);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    {
+        ASSERT_EQ(dd->SetCooperativeLevel(window, pf::DDSCL_EXCLUSIVE | pf::DDSCL_FULLSCREEN), pf::DD_OK);
+        ASSERT_EQ(dd->SetDisplayMode(kW, kH, 16, 0, 0), pf::DD_OK);
+        pf::SurfaceDesc desc;
+        desc.flags = pf::DDSD_CAPS | pf::DDSD_BACKBUFFERCOUNT;
+        desc.backBufferCount = 1;
+        desc.caps.caps = pf::DDSCAPS_PRIMARYSURFACE | pf::DDSCAPS_FLIP | pf::DDSCAPS_COMPLEX;
+        Ref<pf::Surface> primary, back;
+        ASSERT_EQ(dd->CreateSurface(&desc, &primary), pf::DD_OK);
+        pf::SurfaceCaps caps;
+        caps.caps = pf::DDSCAPS_BACKBUFFER;
+        ASSERT_EQ(primary->GetAttachedSurface(&caps, &back), pf::DD_OK);
+        auto value = [](uint32_t x, uint32_t y) { return static_cast<uint16_t>((y * kW + x) & 0xFFFF); };
+        Fill16(back, value);
+        ASSERT_EQ(primary->Flip(nullptr, 0), pf::DD_OK);
+        SDL_Surface* shown = SDL_GetWindowSurface(window);
+        ASSERT_NE(shown, nullptr);
+        int wrong = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                Uint32 v = 0;
+                std::memcpy(&v, static_cast<uint8_t*>(shown->pixels) + y * shown->pitch +
+                                    x * shown->format->BytesPerPixel, shown->format->BytesPerPixel);
+                Uint8 r, g, b;
+                SDL_GetRGB(v, shown->format, &r, &g, &b);
+                const uint16_t p = value(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+                wrong += r != pf::WidenChannel(p, 0xF800) || g != pf::WidenChannel(p, 0x07E0) ||
+                         b != pf::WidenChannel(p, 0x001F);
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 TEST(DdrawPacing, EnvironmentTurnsTheWaitOff)
 {
     unsetenv("SKARVEL_FRAME_MS");
