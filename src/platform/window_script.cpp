@@ -20,7 +20,7 @@ void SetWindowError(const std::string& text);
 
 namespace {
 
-enum class EventKind { Key, Char, Move, Press, Release, Wheel, Close, Screenshot, Restart, JoyAdd, JoyRemove, JoyAxis, JoyButton };
+enum class EventKind { Key, Char, Move, Press, Release, Wheel, Close, Screenshot, Restart, JoyAdd, JoyRemove, JoyAxis, JoyButton, WaitPanel };
 
 struct ScriptEvent {
     uint64_t frame = 0;
@@ -29,6 +29,7 @@ struct ScriptEvent {
     // joy: joystick, then add: 1 for a wheel; axis: axis, value; button: button, down
     int a = 0, b = 0, c = 0;
     std::string path;
+    int line = 0;  // wait: where it stands in the script, for the message when it gives up
 };
 
 std::vector<ScriptEvent> g_events;
@@ -38,6 +39,12 @@ bool g_haveScript = false;
 int g_pointerX = -100000, g_pointerY = -100000;
 PresentedImageSource* g_imageSource = nullptr;
 std::string g_scriptError;
+// A wait holds the script: the frames after it count from the update at which it ended.
+int64_t g_frameShift = 0;
+uint64_t g_waitedUpdates = 0;
+bool g_scriptFailed = false;
+ScriptWaitQuery g_waitQuery = nullptr;
+constexpr uint64_t kMaxWaitUpdates = 600;
 
 bool ParseInt(const std::string& s, long lo, long hi, int& out)
 {
@@ -230,6 +237,18 @@ bool ParseLine(const std::string& line, ScriptEvent& ev, JoyPresence& present, s
         ev.kind = EventKind::Restart;
         return need(0);
     }
+    if (e == "wait") {
+        ev.kind = EventKind::WaitPanel;
+        if (w.size() != 4 || w[2] != "panel") {
+            why = "'wait' takes 'panel' and a panel index";
+            return false;
+        }
+        if (!ParseInt(w[3], 0, kScriptPanelCount - 1, ev.a)) {
+            why = "panel index must be 0 to " + std::to_string(kScriptPanelCount - 1);
+            return false;
+        }
+        return true;
+    }
     if (e == "screenshot") {
         ev.kind = EventKind::Screenshot;
         // The rest of the line is the path, so it may hold blanks.
@@ -324,6 +343,8 @@ void Apply(const ScriptEvent& ev)
     case EventKind::Screenshot:
         TakeScreenshot(ev.path);
         break;
+    case EventKind::WaitPanel:
+        break;  // EndOfUpdate holds the script on it
     }
 }
 
@@ -370,6 +391,7 @@ bool ParseEventScript(const std::string& text, std::string& error)
         if (body.find_first_not_of(" \t\r\n\v\f") == std::string::npos)
             continue;
         ScriptEvent ev;
+        ev.line = lineNo;
         std::string why;
         if (!ParseLine(body, ev, present, why)) {
             error = "line " + std::to_string(lineNo) + ": " + why;
@@ -384,6 +406,9 @@ bool ParseEventScript(const std::string& text, std::string& error)
     g_events = std::move(events);
     g_nextEvent = 0;
     g_updates = 0;
+    g_frameShift = 0;
+    g_waitedUpdates = 0;
+    g_scriptFailed = false;
     g_haveScript = true;
     g_pointerX = g_pointerY = -100000;
     ScriptedInputHardware().Reset();
@@ -414,6 +439,9 @@ void ClearEventScript()
     g_events.clear();
     g_nextEvent = 0;
     g_updates = 0;
+    g_frameShift = 0;
+    g_waitedUpdates = 0;
+    g_scriptFailed = false;
     g_haveScript = false;
     g_pointerX = g_pointerY = -100000;
     ScriptedInputHardware().Reset();
@@ -421,10 +449,35 @@ void ClearEventScript()
 
 void EndOfUpdate()
 {
-    uint64_t frame = g_updates++;
-    while (g_nextEvent < g_events.size() && g_events[g_nextEvent].frame <= frame)
-        Apply(g_events[g_nextEvent++]);
+    const uint64_t frame = g_updates++;
+    while (g_nextEvent < g_events.size() &&
+           static_cast<int64_t>(g_events[g_nextEvent].frame) + g_frameShift <= static_cast<int64_t>(frame)) {
+        const ScriptEvent& ev = g_events[g_nextEvent];
+        if (ev.kind != EventKind::WaitPanel) {
+            Apply(g_events[g_nextEvent++]);
+            continue;
+        }
+        if (g_waitQuery && g_waitQuery(ev.a)) {
+            // The lines after it count their frames from this update on.
+            g_frameShift = static_cast<int64_t>(frame) - static_cast<int64_t>(ev.frame);
+            g_waitedUpdates = 0;
+            ++g_nextEvent;
+            continue;
+        }
+        if (++g_waitedUpdates > kMaxWaitUpdates) {
+            std::fprintf(stderr, "SKARVEL_EVENTS: line %d: panel %d was not shown and still within %llu updates\n",
+                         ev.line, ev.a, static_cast<unsigned long long>(kMaxWaitUpdates));
+            g_scriptFailed = true;
+            g_nextEvent = g_events.size();
+            Post(MSG_CLOSE, 0, 0);
+        }
+        break;
+    }
 }
+
+void SetScriptWaitQuery(ScriptWaitQuery query) { g_waitQuery = query; }
+
+bool ScriptFailed() { return g_scriptFailed; }
 
 uint64_t UpdateCount() { return g_updates; }
 

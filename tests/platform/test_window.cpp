@@ -119,6 +119,9 @@ TEST(WindowMessages, ScriptErrorsNameTheLine)
         {"1 screenshot", "line 1: 'screenshot' takes a file name"},
         {"1 wheel 99999", "wheel delta"},
         {"1 move 10 99999", "bad coordinate"},
+        {"1 wait panel 19", "panel index must be 0 to 18"},
+        {"1 wait 7", "'wait' takes 'panel' and a panel index"},
+        {"1 wait slide 7", "'wait' takes 'panel' and a panel index"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -189,6 +192,51 @@ TEST_F(WindowFixture, ScriptedEventsArriveAfterTheirFrame)
     EXPECT_EQ(pf::WheelDelta(seen.messages[2].wParam), -120);
     EXPECT_EQ(seen.messages[3].id, pf::MSG_CLOSE);
     EXPECT_EQ(pf::UpdateCount(), 3u);
+}
+
+namespace {
+int g_stillAfter = 0;  // updates the panel takes to come to rest
+int g_asked = 0;
+bool PanelStillAfterSomeUpdates(int panel)
+{
+    return panel == 7 && ++g_asked > g_stillAfter;
+}
+}  // namespace
+
+// A wait holds the lines after it until the game says the panel is still; they then count their
+// frames from there. A panel that never comes ends the run as failed after 600 updates.
+TEST_F(WindowFixture, ScriptWaitsForAPanel)
+{
+    struct Case {
+        int stillAfter;      // -1: never
+        uint64_t charAt;     // the update after which the character arrives (0 = never)
+        bool failed;
+    };
+    const Case cases[] = {{0, 3, false}, {10, 13, false}, {-1, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stillAfter);
+        g_stillAfter = c.stillAfter < 0 ? 1 << 30 : c.stillAfter;
+        g_asked = 0;
+        pf::SetScriptWaitQuery(&PanelStillAfterSomeUpdates);
+        std::string error;
+        ASSERT_TRUE(pf::ParseEventScript("1 wait panel 7\n3 char 65\n", error)) << error;
+        uint64_t arrived = 0;
+        for (int i = 0; i < 700 && !arrived; ++i) {
+            seen.messages.clear();
+            pf::EndOfUpdate();
+            Drain();
+            for (const auto& m : seen.messages)
+                if (m.id == pf::MSG_CHAR)
+                    arrived = pf::UpdateCount() - 1;
+                else if (m.id == pf::MSG_CLOSE)
+                    arrived = 0, i = 700;
+        }
+        EXPECT_EQ(arrived, c.charAt);
+        EXPECT_EQ(pf::ScriptFailed(), c.failed);
+        pf::SetScriptWaitQuery(nullptr);
+        pf::ClearEventScript();
+        EXPECT_FALSE(pf::ScriptFailed());
+    }
 }
 
 TEST_F(WindowFixture, QuitMessageEndsGetMessage)

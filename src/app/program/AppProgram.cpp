@@ -23,6 +23,7 @@
 #include "platform/window.h"
 #include "render/EngineMan.h"
 #include "render/FirstScreen.h"
+#include "ui/SlideOutMan.h"
 
 #include <algorithm>
 #include <vector>
@@ -125,11 +126,9 @@ void CGameProgram::Update(CApp& app)
         app.GetIOManager()->PollAll(ms);
     // The start-up panels (video and logo) before the latched click is taken below.
     GetStartupVideos().Update(app, ms);
-    if (s.slideOutMan && app.GetEventMan()) {
-        // The panels take the latched click and move of the last dispatch.
-        app.GetEventMan()->TakeLatched(ZANKMSG_UI_MOUSE_CLICKED, nullptr);
-        app.GetEventMan()->TakeLatched(ZANKMSG_UI_MOUSE_MOVED, nullptr);
-    }
+    // The panels take the latched click and move of the last dispatch, slide and tick.
+    if (app.GetSlideOutMan())
+        app.GetSlideOutMan()->Update(ms);
     if (app.GetEngineMan())
         app.GetEngineMan()->UpdateOverlays();
     // Drivers (unless the race is paused): stand-in.

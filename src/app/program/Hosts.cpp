@@ -4,6 +4,7 @@
 #include "app/GameStateMan.h"
 #include "app/program/Managers.h"
 #include "app/program/Trace.h"
+#include "app/program/UiWiring.h"
 #include "base/GameRandom.h"
 
 #include <vector>
@@ -103,6 +104,8 @@ bool CProgramServices::HasSlideOutMan()
 void CProgramServices::SetSlideOut(int index)
 {
     SOwnedManagers& s = m_managers;
+    if (s.slideOutMan)
+        s.slideOutMan->SetSlideOut(index);
     if (index == s.currentSlideOut)
         return;
     const int previous = s.currentSlideOut;
@@ -117,10 +120,38 @@ void CProgramServices::SetNextVideo(int videoId, int nextState, int keyEnds, int
     GetStartupVideos().SetNextVideo(videoId, nextState, keyEnds != 0, clickEnds != 0, timeMs, speechId);
 }
 
-void CProgramServices::OnChar(unsigned char)
+void CProgramServices::OnChar(unsigned char c)
 {
     if (g_pApp)
         GetStartupVideos().OnChar(*g_pApp);
+    if (m_managers.slideOutMan)
+        m_managers.slideOutMan->OnChar(c);
+}
+
+void CProgramServices::ReshowSlideOuts()
+{
+    if (m_managers.slideOutMan)
+        m_managers.slideOutMan->Reshow();
+}
+
+void CProgramServices::OnMouseDown(int x, int y, int button)
+{
+    SetUiMouseButton(button, true);
+    if (m_managers.slideOutMan)
+        m_managers.slideOutMan->OnMouseDown(x, y, button);
+}
+
+void CProgramServices::OnMouseUp(int x, int y, int button)
+{
+    SetUiMouseButton(button, false);
+    if (m_managers.slideOutMan)
+        m_managers.slideOutMan->OnMouseUp(x, y);
+}
+
+void CProgramServices::OnMouseWheel(int delta)
+{
+    if (m_managers.slideOutMan)
+        m_managers.slideOutMan->OnMouseWheel(delta);
 }
 
 bool CProgramServices::SetWorldType(int type)

@@ -25,6 +25,10 @@ public:
     // The start-up video and logo panels (StartupVideos.h) until the front end has them.
     void SetNextVideo(int videoId, int nextState, int keyEnds, int clickEnds, int timeMs, int speechId) override;
     void OnChar(unsigned char c) override;
+    void ReshowSlideOuts() override;
+    void OnMouseDown(int x, int y, int button) override;
+    void OnMouseUp(int x, int y, int button) override;
+    void OnMouseWheel(int delta) override;
     bool SetWorldType(int type) override;
     int GetCurrentWorldType() override;
     void RestartInput() override;

@@ -6,6 +6,7 @@
 #include "app/program/StartChecks.h"
 #include "app/program/StartupVideos.h"
 #include "app/program/Trace.h"
+#include "app/program/UiWiring.h"
 #include "base/BrevanReport.h"
 #include "platform/process.h"
 #include "platform/window.h"
@@ -335,11 +336,16 @@ const SManagerEntry kManagers[] = {
     {"CSlideOutMan", 80,
      [](SManagerContext& c) {
          Log(c, "Creating CSlideOutMan ..");
-         c.owned.slideOutMan = StartStandIn("CSlideOutMan");
+         CSlideOutMan& man = Create(c.owned.slideOutMan, c.app.Managers().slideOutMan);
+         TraceManagers("create CSlideOutMan");
+         InstallUiHost();
+         man.StartManager();
+         TraceManagers("start CSlideOutMan");
          return true;
      },
      [](SManagerContext& c) {
-         StopStandIn(c.owned.slideOutMan);
+         StopAndDelete(c.owned.slideOutMan, c.app.Managers().slideOutMan, "CSlideOutMan");
+         RemoveUiHost();
          c.owned.currentSlideOut = -1;
      }},
     {"CCampaignMan", 200,

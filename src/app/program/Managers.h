@@ -23,6 +23,7 @@
 #include "render/AdaptiveSfxMan.h"
 #include "render/EngineMan.h"
 #include "render/ShadowMan.h"
+#include "ui/SlideOutMan.h"
 #include "app/program/Worlds.h"
 
 #include <memory>
@@ -46,12 +47,12 @@ struct SOwnedManagers {
     std::unique_ptr<CIOManager> ioManager;
     std::unique_ptr<CGameSoundController> gameSoundController;
     std::unique_ptr<CMusicManager> musicManager;
+    std::unique_ptr<CSlideOutMan> slideOutMan;
     // The screen worlds: their content and the fifteen world managers.
     std::unique_ptr<SProgramWorlds> worlds;
 
     // Stand-ins of the managers not built yet, and the state they keep for the shell.
     std::unique_ptr<CStandInManager> driverManager;
-    std::unique_ptr<CStandInManager> slideOutMan;
     std::unique_ptr<CStandInManager> campaignMan;
     std::unique_ptr<CStandInManager> routeNodeMan;
     std::unique_ptr<CStandInManager> helpManager;

@@ -203,5 +203,6 @@ int main(int argc, char** argv)
         return 1;
     }
     pf::ReleaseInstanceLock();
-    return started ? 0 : 1;
+    // A script that gave up waiting for the game is no normal end either.
+    return started && !pf::ScriptFailed() ? 0 : 1;
 }

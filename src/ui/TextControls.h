@@ -1,0 +1,182 @@
+#pragma once
+// The text, meter and slider controls of the panels: word-wrapped text boxes, a one-line text
+// field with a caret, a level meter showing one of a run of pictures, and a horizontal slider.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/Control.h"
+
+class CBitmap;
+namespace pf::text {
+class Font;
+}
+
+// Lays out text in lines of at most lineLength characters: spaces separate words, a carriage
+// return (13) forces a break, a word longer than a line ends the text there. Lines are joined by
+// carriage returns. Empty when nothing fits.
+std::string WrapText(const std::string& text, int lineLength);
+
+// Draws text into the panel overlay's first part that wholly holds the box (picture
+// coordinates), with the three-pass halo of the panels; false when no part holds it.
+bool DrawPanelText(COverlay* overlay, const pf::text::Font* font, int left, int top, int right, int bottom,
+                   const std::string& text, uint32_t colour, uint32_t background, unsigned format, bool erase);
+
+class CTextBoxControl : public CControl {
+public:
+    CTextBoxControl(CSlideOut* owner, int index);
+    ~CTextBoxControl() override;
+
+    bool OnClick(int x, int y) override;
+    bool OnMouseMove(int, int) override { return true; }
+    bool OnMouseEnter() override;
+    bool OnMouseLeave() override;
+    bool OnChar(int) override { return true; }
+    bool Highlight() override;
+    bool Unhighlight() override { m_hover = false; return true; }
+    bool SetNormal() override { m_hover = false; return true; }
+    bool SetHighlighted() override { m_hover = false; return true; }
+    bool Disable() override { m_hover = false; return true; }
+    bool Enable() override { m_hover = false; return true; }
+    bool Draw(bool erase) override;
+    void Tick() override {}
+
+    bool SetText(int textId);
+    bool SetTextString(const std::string& text);
+    void ClearText();
+    void SetColours(uint32_t text, uint32_t background) { m_colour = text; m_background = background; }
+    void SetCentred(bool on) { m_centred = on; }
+    // The laid-out text (lines joined by carriage returns); empty when there is none.
+    const std::string& GetLaidOutText() const { return m_text; }
+    bool HasText() const { return m_hasText; }
+    int GetFontIndex() const { return m_fontIndex; }
+
+private:
+    bool m_hover = false;
+    int m_fontIndex = 0;
+    int m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
+    uint32_t m_colour = 0xFFFFFF, m_background = 0;
+    std::string m_text;
+    bool m_hasText = false;
+    int m_lineLength = 40;
+    bool m_centred = false;
+};
+
+class CDummyControl : public CTextBoxControl {
+public:
+    using CTextBoxControl::CTextBoxControl;
+    bool Draw(bool) override { return true; }
+};
+
+class CTextEditControl : public CControl {
+public:
+    CTextEditControl(CSlideOut* owner, int index);
+
+    bool OnClick(int x, int y) override;
+    bool OnMouseMove(int, int) override { return false; }
+    bool OnMouseEnter() override { m_pointerOutside = 0; return true; }
+    bool OnMouseLeave() override { m_pointerOutside = 1; return true; }
+    bool OnChar(int character) override;
+    bool Highlight() override;
+    bool Unhighlight() override;
+    bool SetNormal() override { return true; }
+    bool SetHighlighted() override { return true; }
+    bool Disable() override { return true; }
+    bool Enable() override { return true; }
+    bool Draw(bool erase) override;
+    void Tick() override;
+
+    void SetText(const std::string& text);
+    const std::string& GetText() const { return m_text; }
+    void SetFocus(bool on);
+    bool IsFocused() const { return m_focused; }
+    int GetMaxLength() const { return m_maxLength; }
+    int GetFontIndex() const { return m_fontIndex; }
+    // The string the last draw showed (with the caret when it was on).
+    const std::string& GetShownText() const { return m_shown; }
+
+private:
+    std::string m_text;
+    bool m_changed = false;
+    int m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
+    int m_maxLength = 10;
+    bool m_caretEnabled = false;
+    bool m_caretPhase = false;
+    uint32_t m_normalText = 0xFFFFFF, m_normalBack = 0, m_focusBack = 0, m_focusText = 0xFFFFFF;
+    uint32_t m_text_colour = 0xFFFFFF, m_back_colour = 0;
+    bool m_focused = false;
+    int m_fontIndex = 0;
+    int m_pointerOutside = 1;
+    std::string m_shown;
+};
+
+class CPowerMeter : public CControl {
+public:
+    CPowerMeter(CSlideOut* owner, int index);
+    ~CPowerMeter() override;
+
+    bool OnClick(int, int) override { return false; }
+    bool OnMouseMove(int, int) override { return false; }
+    bool OnMouseEnter() override { return false; }
+    bool OnMouseLeave() override { return false; }
+    bool OnChar(int) override { return false; }
+    bool Highlight() override { return true; }
+    bool Unhighlight() override { return true; }
+    bool SetNormal() override { return true; }
+    bool SetHighlighted() override { return true; }
+    bool Disable() override { return true; }
+    bool Enable() override { return true; }
+    bool Draw(bool erase) override;
+    void Tick() override {}
+
+    void SetLevel(int level);
+    int GetLevel() const { return m_level; }
+    int GetPictureCount() const { return static_cast<int>(m_pictures.size()); }
+    // The picture the meter shows now, or null (level out of range, picture missing).
+    CBitmap* GetShownPicture() const;
+
+    static constexpr int kMaxPictures = 64;
+
+private:
+    std::vector<std::unique_ptr<CBitmap>> m_pictures;
+    int m_level = 3;
+};
+
+class CSliderBar : public CControl {
+public:
+    CSliderBar(CSlideOut* owner, int index, int sliderNumber);
+    ~CSliderBar() override;
+
+    bool OnClick(int x, int y) override;
+    bool OnMouseDown(int x, int y) override;
+    bool OnMouseUp(int x, int y) override;
+    bool OnMouseMove(int x, int y) override;
+    bool OnMouseEnter() override { return false; }
+    bool OnMouseLeave() override { return false; }
+    bool OnChar(int) override { return false; }
+    bool Highlight() override { return true; }
+    bool Unhighlight() override { return true; }
+    bool SetNormal() override { return true; }
+    bool SetHighlighted() override { return true; }
+    bool Disable() override { return true; }
+    bool Enable() override { return true; }
+    bool Draw(bool erase) override;
+    void Tick() override {}
+
+    int GetValue() const { return m_value; }
+    void SetValue(int value) { m_value = value; }
+    bool IsDragging() const { return m_dragging; }
+    int GetMinimum() const { return m_minimum; }
+    int GetMaximum() const { return m_maximum; }
+    // Where the knob is drawn (picture coordinates).
+    int KnobX() const;
+
+private:
+    int Span() const;
+    void SetFromOffset(int d);
+
+    int m_minimum = 0, m_maximum = 0, m_step = 1, m_value = 0;
+    std::unique_ptr<CBitmap> m_track, m_knob, m_knobHover;
+    bool m_dragging = false;
+};

@@ -1,0 +1,142 @@
+// The generated content set's panels, read the way the game reads them: every one of the nineteen
+// panels exists in both screen modes with a picture, and every control a player can click lies
+// inside the area the pointer reaches, outside the help panel's corner, apart from the others.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "assets/AssetMan.h"
+#include "platform/process.h"
+#include "platform/window.h"
+#include "ui/SlideOutMan.h"
+
+#include "../support/Golden.h"
+#include "UiFixture.h"
+
+using namespace uitest;
+
+namespace {
+
+// The fake host, answering data, pictures and texts from the real asset manager.
+struct ContentHost : FakeHost {
+    CAssetMan* assets = nullptr;
+    bool LoadAsset(int id, std::vector<uint8_t>& out) override { return assets->LoadAsset(id, out); }
+    bool GetDataInt(int a, int d, int32_t& out, int i) override { return assets->GetDataInt(a, d, out, i); }
+    bool GetDataVector(int a, int d, float out[3], int i) override { return assets->GetDataVector(a, d, out, i); }
+    int GetDataCount(int a, int d) override { return assets->GetDataCount(a, d); }
+};
+
+// The screen as a player sees a panel: the main screen's background under the panel's overlay.
+pf::Image Screenshot(CSlideOut& panel, pf::DirectDraw* dd, int w, int h, int background) {
+    pf::Image out;
+    pf::PixelFormat fmt = pf::PixelFormatRGB565();
+    pf::Surface* screen = CSurfaceMan::CreateDDSurface(dd, w, h, &fmt, false, false);
+    if (!screen)
+        return out;
+    if (std::unique_ptr<CBitmap> back = LoadUiBitmap(background)) {
+        pf::Rect r{0, 0, w, h};
+        screen->Blt(&r, back->GetSurface(), nullptr, 0);
+    }
+    panel.GetOverlay()->BlitTo(screen);
+    pf::SurfaceDesc d;
+    screen->Lock(nullptr, &d, pf::DDLOCK_WAIT);
+    out.width = w;
+    out.height = h;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint16_t p = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch)[x];
+            out.rgb.push_back(pf::WidenChannel(p, 0xF800));
+            out.rgb.push_back(pf::WidenChannel(p, 0x07E0));
+            out.rgb.push_back(pf::WidenChannel(p, 0x001F));
+        }
+    screen->Unlock();
+    screen->Release();
+    return out;
+}
+
+bool Clickable(const CControl& c) {
+    return c.GetType() == CControl::kPush || c.GetType() == CControl::kToggle || c.GetType() == CControl::kSlider ||
+           c.GetType() == CControl::kTextEdit || c.GetType() == CControl::kTextBox;
+}
+
+}  // namespace
+
+TEST(ContentPanels, EveryPanelShowsAndItsControlsCanBeClicked) {
+    namespace fs = std::filesystem;
+    const fs::path content = fs::path(SKARVEL_BUILD_DIR) / "content";
+    if (!fs::exists(content / "ZANK.rtb")) GTEST_SKIP() << "no content set built in " << content;
+    const fs::path dir = fs::path(::testing::TempDir()) / ("panels-copy-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::copy(content, dir, fs::copy_options::recursive);
+    const std::string old = fs::current_path().string();
+    ASSERT_EQ(::chdir(dir.c_str()), 0);
+    {
+        CAssetMan am;
+        ASSERT_EQ(am.StartManager(), 0);
+        ContentHost host;
+        host.assets = &am;
+        ASSERT_EQ(pf::DirectDrawCreate(nullptr, &host.dd), pf::DD_OK);
+        auto surfaces = std::make_unique<CSurfaceMan>(host.dd);
+        SetBitmapSurfaces(surfaces.get());
+        SetUiHost(&host);
+        struct Mode { int w, h, reachX, reachY; pf::Rect help; };
+        const Mode modes[2] = {{640, 480, 620, 460, {0, 350, 130, 480}}, {800, 600, 770, 570, {0, 466, 134, 600}}};
+        for (int mode : {0, 1}) {
+            host.resolution = mode;
+            const Mode& m = modes[mode];
+            CSlideOutMan man;
+            man.StartManager();
+            for (int i = 0; i < CSlideOutMan::kPanelCount; ++i) {
+                SCOPED_TRACE("mode " + std::to_string(mode) + " panel " + std::to_string(i));
+                CSlideOut* panel = man.FindSlideOut(i);
+                ASSERT_NE(panel, nullptr);
+                ASSERT_TRUE(panel->SlideIn(true));
+                ASSERT_NE(panel->GetOverlay(), nullptr);
+                EXPECT_GT(panel->GetOverlay()->GetWidth(), 0);
+                EXPECT_LE(panel->GetOverlay()->GetWidth(), m.w);
+                std::vector<pf::Rect> boxes;
+                for (auto& c : panel->GetControls()) {
+                    if (!Clickable(*c))
+                        continue;
+                    const pf::Rect r{c->GetActiveX() + panel->GetX(), c->GetActiveY() + panel->GetY(),
+                                     c->GetActiveX() + panel->GetX() + c->GetWidth(),
+                                     c->GetActiveY() + panel->GetY() + c->GetHeight()};
+                    EXPECT_GE(r.left, 0) << c->GetIndex();
+                    EXPECT_GE(r.top, 0) << c->GetIndex();
+                    EXPECT_LE(r.right, m.reachX) << c->GetIndex();
+                    EXPECT_LE(r.bottom, m.reachY) << c->GetIndex();
+                    const bool inHelp = r.left <= m.help.right && m.help.left <= r.right && r.top <= m.help.bottom &&
+                                        m.help.top <= r.bottom;
+                    EXPECT_FALSE(inHelp) << c->GetIndex();
+                    for (const pf::Rect& o : boxes)
+                        EXPECT_FALSE(r.left <= o.right && o.left <= r.right && r.top <= o.bottom && o.top <= r.bottom)
+                            << c->GetIndex();
+                    boxes.push_back(r);
+                }
+                // Every panel's picture, for looking at; a few are kept as golden images.
+                const pf::Image shot = Screenshot(*panel, host.dd, m.w, m.h, mode == 0 ? 34616 : 34516);
+                const std::string name = "panel" + std::to_string(i) + "_" + std::to_string(m.w) + ".png";
+                fs::create_directories(fs::path(SKARVEL_BUILD_DIR) / "panels");
+                const std::string path = (fs::path(SKARVEL_BUILD_DIR) / "panels" / name).string();
+                if (name == "panel7_640.png" || name == "panel15_800.png" || name == "panel16_640.png")
+                    golden::ExpectMatches(shot, std::string(SKARVEL_TEST_DATA) + "/" + name,
+                                          {.channel = 12, .neighbours = false, .maxOff = m.w * m.h / 200},
+                                          "panels/" + name);
+                else
+                    ASSERT_TRUE(pf::WritePng(path, shot));
+                panel->SlideOut(true);
+            }
+            man.StopManager();
+        }
+        SetUiHost(nullptr);
+        SetBitmapSurfaces(nullptr);
+        surfaces.reset();
+        host.dd->Release();
+        am.StopManager();
+    }
+    ASSERT_EQ(::chdir(old.c_str()), 0);
+    fs::remove_all(dir);
+}

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include "assets/Bitmap.h"
+#include "ui/SlideOutMan.h"
+#include "platform/text.h"
+#include "ui/TextControls.h"
+
+#include "PanelData.h"
+
+using namespace uitest;
+
+namespace {
+
+constexpr int kPanel = 700;
+
+// A panel that records which controls told it they were clicked.
+class RecordingPanel : public CSlideOut {
+public:
+    using CSlideOut::CSlideOut;
+    std::vector<int> clicked;
+    void OnControl(int index) override { clicked.push_back(index); }
+    void InitControls() override {}
+};
+
+struct Controls : UiTest {
+    std::unique_ptr<RecordingPanel> panel;
+    void Make(const std::vector<ControlSpec>& controls) {
+        DefinePanel(host, kPanel, 200, 100, -200, controls);
+        panel = std::make_unique<RecordingPanel>(kPanel, nullptr, false);
+        panel->Init();
+        panel->SlideIn(true);
+    }
+};
+
+}  // namespace
+
+TEST(WordWrap, LaysOutWordsAndForcedBreaks) {
+    const std::string cr(1, '\r');
+    const struct {
+        const char* name;
+        std::string text;
+        int length;
+        std::string expected;
+    } cases[] = {
+        {"wraps at the line length", "aaaa bbbb c", 10, "aaaa bbbb" + cr + "c"},
+        {"spaces between words drop", "a   b", 10, "a b"},
+        {"carriage return breaks", "ab" + cr + "cd", 10, "ab " + cr + "cd"},
+        {"break at the start of a line", cr + "ab", 10, cr + "ab"},
+        {"a word longer than a line ends the text", "ab toolongword cd", 5, "ab"},
+        {"nothing fits", "toolongword", 5, ""},
+        {"text stops at a zero", std::string("ab\0cd", 5), 10, "ab"},
+        {"line feed belongs to a word", "a\nb c", 3, "a\nb" + cr + "c"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WrapText(c.text, c.length), c.expected);
+    }
+}
+
+TEST_F(Controls, PushButtonClickNeedsTheActiveStateAndOnePressAtATime) {
+    host.assets[1] = FlatTGA(20, 10, 255, 0, 0);  // pressed picture: the button's size
+    Make({{CControl::kPush, 10, 10, 0, 0, 1, 1, 1, 0}});
+    auto* b = dynamic_cast<CPushButton*>(panel->GetControl(0));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetWidth(), 20);
+    EXPECT_FALSE(b->OnClick(15, 15));  // normal state
+    b->Highlight();
+    b->SetClickSound();
+    EXPECT_TRUE(b->OnClick(30, 20));   // right and bottom edges included
+    EXPECT_EQ(panel->clicked, std::vector<int>{0});
+    EXPECT_EQ(host.sounds, std::vector<int>{50100});
+    EXPECT_EQ(host.presents, 1);
+    EXPECT_FALSE(b->OnClick(15, 15));  // still pressed
+    b->Tick();                          // press time 1
+    EXPECT_EQ(b->GetPressPhase(), 0);
+    EXPECT_TRUE(b->OnClick(15, 15));
+    EXPECT_FALSE(b->OnClick(31, 15));
+    // The pressed picture is in the panel's overlay now.
+    EXPECT_EQ(PixelOf(panel->GetOverlay()->GetSurface(), 12, 12), Rgb565(255, 0, 0));
+}
+
+TEST_F(Controls, ToggleFlipsAndKeepsItsValueWhileHovered) {
+    Make({{CControl::kToggle, 0, 0, 10, 10}});
+    auto* t = dynamic_cast<CToggleButton*>(panel->GetControl(0));
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t->OnClick(5, 5));
+    EXPECT_TRUE(t->IsOn());
+    EXPECT_TRUE(t->OnMouseEnter());
+    EXPECT_TRUE(t->OnClick(5, 5));   // latched on: turns off
+    EXPECT_FALSE(t->IsOn());
+    EXPECT_TRUE(t->OnClick(5, 5));
+    EXPECT_TRUE(t->IsOn());
+}
+
+TEST_F(Controls, TextFieldEditing) {
+    Make({{CControl::kTextEdit, 10, 10, 80, 16}});
+    host.SetInt(kPanel, 121, 0, 0);  // max length 0 means 10
+    auto* f = dynamic_cast<CTextEditControl*>(panel->GetControl(0));
+    ASSERT_NE(f, nullptr);
+    f->SetClickSound();
+    EXPECT_FALSE(f->OnChar('a'));     // inert until highlighted
+    EXPECT_TRUE(f->Highlight());
+    EXPECT_FALSE(f->Highlight());
+    EXPECT_TRUE(f->OnChar(8));        // backspace on empty: no change, no sound
+    EXPECT_TRUE(host.sounds.empty());
+    for (char c : std::string("abcdefghijkl"))
+        EXPECT_TRUE(f->OnChar(c));
+    EXPECT_EQ(f->GetText(), "abcdefghij");
+    EXPECT_EQ(host.sounds.size(), 10u);
+    EXPECT_TRUE(f->OnChar(8));
+    EXPECT_EQ(f->GetText(), "abcdefghi");
+    f->Unhighlight();
+    EXPECT_FALSE(f->OnChar('z'));
+}
+
+TEST_F(Controls, FontStylesStayWithinTheFourFonts) {
+    const struct { int kind, style, font; } cases[] = {
+        {CControl::kTextBox, 0, 0}, {CControl::kTextBox, 2, 2}, {CControl::kTextBox, 3, 1},
+        {CControl::kTextBox, 99, 0}, {CControl::kTextEdit, 1, 0}, {CControl::kTextEdit, 2, 2},
+        {CControl::kTextEdit, -5, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style);
+        Make({{c.kind, 0, 0, 50, 20}});
+        host.SetInt(kPanel, 120, c.style, 0);
+        panel->Release();
+        panel->Init();
+        CControl* control = panel->GetControl(0);
+        control->Highlight();
+        const int font = c.kind == CControl::kTextBox ? dynamic_cast<CTextBoxControl*>(control)->GetFontIndex()
+                                                      : dynamic_cast<CTextEditControl*>(control)->GetFontIndex();
+        EXPECT_EQ(font, c.font);
+    }
+}
+
+TEST_F(Controls, MeterShowsOnlyLevelsItHas) {
+    host.assets[300] = FlatTGA(4, 4, 0, 255, 0);
+    host.assets[302] = FlatTGA(4, 4, 0, 0, 255);
+    Make({{CControl::kMeter, 0, 0, 4, 4}});
+    host.SetInt(kPanel, 129, 3, 0);
+    host.SetInt(kPanel, 136, 300, 0);
+    panel->Release();
+    panel->Init();
+    auto* m = dynamic_cast<CPowerMeter*>(panel->GetControl(0));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->GetLevel(), 3);
+    const struct { int level; bool shown; } cases[] = {{0, true}, {1, false}, {2, true}, {3, false}, {5, false}, {-1, false}};
+    for (const auto& c : cases) {
+        m->SetLevel(c.level);
+        EXPECT_EQ(m->GetShownPicture() != nullptr, c.shown) << c.level;
+    }
+}
+
+TEST_F(Controls, SliderValueMapping) {
+    struct Case {
+        const char* name;
+        int trackW, knobW;  // 0: no picture
+        float min, max, value;
+        int clickAt;        // from the slider's left edge
+        int expectValue, expectKnob;
+    };
+    const Case cases[] = {
+        {"click in the middle", 120, 20, 0, 100, 0, 50, 50, 50},
+        {"click at the far end caps at 100 percent", 120, 20, 0, 100, 0, 120, 100, 100},
+        {"knob as wide as the track never moves", 20, 20, 0, 100, 30, 10, 30, 0},
+        {"no pictures", 0, 0, 0, 100, 30, 0, 30, 0},
+        {"empty range: knob at the left", 120, 20, 5, 5, 5, 60, 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.assets.erase(11);
+        host.assets.erase(12);
+        if (c.trackW)
+            host.assets[11] = FlatTGA(c.trackW, 10, 0, 0, 0);
+        if (c.knobW)
+            host.assets[12] = FlatTGA(c.knobW, 10, 255, 255, 255);
+        Make({{CControl::kSlider, 40, 30, 0, 0, c.trackW ? 11 : 0, 0, c.knobW ? 12 : 0, 0}});
+        host.SetVector(kPanel, 99, c.min, c.max, c.value, 0);
+        panel->Release();
+        panel->Init();
+        panel->SlideIn(true);
+        auto* s = dynamic_cast<CSliderBar*>(panel->GetControl(0));
+        ASSERT_NE(s, nullptr);
+        EXPECT_FALSE(s->OnClick(40 + c.clickAt, 31));
+        EXPECT_EQ(s->GetValue(), c.expectValue);
+        EXPECT_EQ(s->KnobX() - 40, c.expectKnob);
+    }
+}
+
+TEST_F(Controls, SliderDragFollowsThePointerWithinTheTrack) {
+    host.assets[11] = FlatTGA(120, 10, 0, 0, 0);
+    host.assets[12] = FlatTGA(20, 10, 255, 255, 255);
+    Make({{CControl::kSlider, 0, 0, 0, 0, 11, 0, 12, 0}});
+    host.SetVector(kPanel, 99, 0, 100, 0, 0);
+    panel->Release();
+    panel->Init();
+    auto* s = dynamic_cast<CSliderBar*>(panel->GetControl(0));
+    s->OnMouseDown(25, 5);
+    EXPECT_TRUE(s->IsDragging());
+    EXPECT_EQ(s->GetValue(), 25);
+    s->OnMouseMove(-50, 5);
+    EXPECT_EQ(s->GetValue(), 0);
+    s->OnMouseMove(500, 5);
+    EXPECT_EQ(s->GetValue(), 100);
+    s->OnMouseUp(500, 5);
+    s->OnMouseMove(10, 5);
+    EXPECT_EQ(s->GetValue(), 100);
+}
+
+TEST_F(Controls, TextBoxDrawsInsideTheOnePartThatHoldsIt) {
+    pf::text::Font* font = pf::text::CreateFont("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 14, 700);
+    ASSERT_NE(font, nullptr);
+    struct Case { const char* name; int x, y, w, h; bool drawn; };
+    const Case cases[] = {
+        {"inside the picture", 20, 20, 120, 20, true},
+        {"sticking out of the picture", 150, 20, 120, 20, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make({{CControl::kTextBox, c.x, c.y, c.w, c.h}});
+        host.SetInt(kPanel, 122, 0xFFFFFF, 0);
+        host.SetInt(kPanel, 123, 0x000000, 0);
+        panel->Release();
+        panel->Init();
+        panel->CloseOverlay();
+        panel->SlideIn(true);
+        auto* box = dynamic_cast<CTextBoxControl*>(panel->GetControl(0));
+        ASSERT_TRUE(box->SetTextString("Hello"));
+        host.font = font;
+        EXPECT_EQ(box->Draw(true), c.drawn);
+        pf::Surface* s = panel->GetOverlay()->GetSurface();
+        int lit = 0, outside = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const uint16_t p = PixelOf(s, x, y);
+                const bool in = x >= c.x - 1 && x < c.x + c.w + 1 && y >= c.y && y < c.y + c.h;
+                if (p != Rgb565(128, 128, 128)) {
+                    (in ? lit : outside)++;
+                }
+            }
+        EXPECT_EQ(outside, 0);
+        EXPECT_EQ(lit > 0, c.drawn);
+        host.font = nullptr;
+    }
+    pf::text::DeleteFont(font);
+}

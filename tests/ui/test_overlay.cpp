@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include "ui/Overlay.h"
+
+#include "UiFixture.h"
+
+using namespace uitest;
+
+namespace {
+
+constexpr int kPanel = 500;
+constexpr int kPicture = 900;
+
+// A picture whose left half is red and right half blue.
+std::vector<uint8_t> SplitTGA(int w, int h) {
+    std::vector<uint8_t> t = FlatTGA(w, h, 0, 0, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &t[18 + size_t(y * w + x) * 3];
+            const bool left = x < w / 2;
+            p[0] = left ? 0 : 255;   // b
+            p[2] = left ? 255 : 0;   // r
+        }
+    return t;
+}
+
+struct Overlays : UiTest {};
+
+}  // namespace
+
+TEST_F(Overlays, CompoundWithoutPartsIsOnePartOfTheWholePicture) {
+    host.assets[kPicture] = FlatTGA(40, 20, 255, 0, 0);
+    host.SetList(kPanel, 100, {kPicture, 0});
+    CCompoundOverlay c(kPanel);
+    ASSERT_EQ(c.GetParts().size(), 1u);
+    EXPECT_EQ(c.GetWidth(), 40);
+    EXPECT_EQ(c.GetParts()[0]->GetWidth(), 40);
+    EXPECT_EQ(c.GetParts()[0]->GetHeight(), 20);
+    c.SetPosition(-100, 5);
+    c.SetBlend(0.5f);
+    EXPECT_EQ(c.GetParts()[0]->COverlayBase::GetX(), -100);
+    EXPECT_EQ(PixelOf(c.GetSurface(), 3, 3), Rgb565(255, 0, 0));
+}
+
+TEST_F(Overlays, PartsCutOneBigPictureAtTheirOwnOffsets) {
+    host.assets[kPicture] = SplitTGA(40, 10);
+    host.SetList(kPanel, 100, {kPicture});
+    // Two parts, left and right halves; closed offsets 0, open at their picture places.
+    host.SetList(kPanel, 130, {0, 20});
+    host.SetList(kPanel, 131, {0, 0});
+    host.SetList(kPanel, 132, {0, 0});
+    host.SetList(kPanel, 133, {0, 0});
+    host.SetList(kPanel, 134, {20, 20, 0});
+    host.SetList(kPanel, 135, {10, 10, 0});
+    CCompoundOverlay c(kPanel);
+    ASSERT_EQ(c.GetParts().size(), 2u);
+    EXPECT_EQ(PixelOf(c.GetParts()[0]->GetSurface(), 5, 5), Rgb565(255, 0, 0));
+    EXPECT_EQ(PixelOf(c.GetParts()[1]->GetSurface(), 5, 5), Rgb565(0, 0, 255));
+    // Point operations go to the part holding the point, in picture coordinates.
+    EXPECT_TRUE(c.FillRect(0x00FF00, {25, 0, 27, 2}));
+    EXPECT_EQ(PixelOf(c.GetParts()[1]->GetSurface(), 5, 0), Rgb565(0, 255, 0));
+    EXPECT_TRUE(c.IsTransparentAt(100, 100));
+}
+
+TEST_F(Overlays, DamagedPanelDataStaysBounded) {
+    struct Case {
+        const char* name;
+        int parts;       // parts listed, each 1x1 (0: none)
+        int bigPart;     // an absurd size in the list
+        bool picture;    // the picture exists
+        size_t expected;
+    };
+    const Case cases[] = {
+        {"no picture, no parts", 0, 0, false, 0},
+        {"endless part list", 5000, 0, true, size_t(CCompoundOverlay::kMaxParts)},
+        {"absurd part size skipped", 2, 1000000, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.ints.clear();
+        host.assets.clear();
+        if (c.picture)
+            host.assets[kPicture] = FlatTGA(8, 8, 1, 2, 3);
+        host.SetList(kPanel, 100, {kPicture, kPicture, kPicture});
+        for (int k = 0; k < c.parts; ++k) {
+            host.SetInt(kPanel, 134, 1, k);
+            host.SetInt(kPanel, 135, 1, k);
+        }
+        if (c.bigPart) {
+            host.SetInt(kPanel, 134, c.bigPart, c.parts);
+            host.SetInt(kPanel, 135, c.bigPart, c.parts);
+        }
+        CCompoundOverlay o(kPanel);
+        EXPECT_EQ(o.GetParts().size(), c.expected);
+    }
+}
+
+TEST_F(Overlays, PlainOverlayOperations) {
+    COverlay o(4, 3);
+    ASSERT_NE(o.GetSurface(), nullptr);
+    EXPECT_FALSE(o.FillRect(0xFFFFFF, {-10, 0, -1, 3}));  // wholly left of it
+    EXPECT_TRUE(o.FillRect(0xFFFFFF, {-10, 0, 10, 3}));
+    EXPECT_EQ(PixelOf(o.GetSurface(), 3, 0), 0xFFFF);
+    EXPECT_TRUE(o.IsTransparentAt(4, 0));
+    EXPECT_FALSE(o.IsTransparentAt(3, 0));
+    EXPECT_TRUE(o.FillRect(0xFF00FF, {3, 0, 4, 1}));
+    EXPECT_TRUE(o.IsTransparentAt(3, 0));
+
+    EXPECT_EQ(o.RGBToPixel(0xFFFFFF), 0xFFFFu);
+    host.format = pf::PixelFormatRGB555();
+    COverlay o555(2, 2);
+    EXPECT_EQ(o555.RGBToPixel(0xFFFFFF), 0x7FFFu);
+}
+
+TEST_F(Overlays, SubOverlayBlendsBetweenClosedAndOpen) {
+    CSubOverlay part(100, 0, 0, 0, 10, 10);
+    part.SetPosition(0, 0);
+    part.SetBlend(0.5f);
+    EXPECT_EQ(part.COverlayBase::GetX(), 50);
+    part.SetPosition(7, 0);
+    part.SetBlend(1.0f);
+    EXPECT_EQ(part.COverlayBase::GetX(), 107);
+    EXPECT_TRUE(part.Contains(100, 0));
+    EXPECT_FALSE(part.Contains(110, 0));
+}

@@ -1,0 +1,441 @@
+// The slide-out panels of the front end, for both screen modes (640 x 480 and 800 x 600): one
+// data file per panel and mode (file type 40) with the panel's picture, open and closed
+// positions and control list, the pictures of its controls, and the message box texts. Every
+// panel is a full-screen picture, keyed magenta outside its menu card, sliding in from the left;
+// the message box is a centred card, the race display a strip along the top. The controls of a
+// panel sit in a grid of separate cells inside the card, so that no two overlap and every one
+// lies inside the area the pointer can reach and outside the help panel's corner. Buttons are
+// keyed frames: their labels are drawn in the card under them, so that the four looks of a size
+// are shared by every button of that size.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "DataValues.h"
+#include "Family.h"
+#include "Images.h"
+#include "assets/DataDictionary.h"
+#include "platform/text.h"
+
+namespace mkcontent {
+namespace {
+
+constexpr int kTypePanel = 40;
+constexpr Rgb kKey{255, 0, 255};
+// Pictures of the panel family: 43000 + 2 x index + mode for the panel pictures, button looks and
+// slider pieces from 43100 on.
+constexpr int kPanelPictures = 43000;
+constexpr int kControlPictures = 43100;
+
+DataIdRegistrar g_ids({
+    VectorId(99, "slider values", 0, 100, 50, "minimum, maximum, value; element = slider number"),
+    IntId(100, "panel pictures", 0, "picture ids of the panel, ending at 0"),
+    VectorId(101, "panel open position", 0, 0, 0),
+    VectorId(102, "panel closed position", 0, 0, 0),
+    IntId(103, "control count", 0),
+    IntId(105, "control kind", -1, "0 push, 1 toggle, 2 field, 3 meter, 4 text, 5 slider, 6 dummy"),
+    IntId(106, "control x", 0), IntId(107, "control y", 0),
+    IntId(108, "control active picture", 0), IntId(109, "control normal picture", 0),
+    IntId(110, "control pressed picture", 0), IntId(111, "control hover picture", 0),
+    IntId(112, "control width", 0), IntId(113, "control height", 0),
+    IntId(114, "hot zone left", 0), IntId(115, "hot zone top", 0),
+    IntId(116, "hot zone right", 0), IntId(117, "hot zone bottom", 0),
+    IntId(118, "press time", 1), IntId(119, "caret on", 0), IntId(120, "font style", 0),
+    IntId(121, "field length", 0), IntId(122, "text colour", 0xFFFFFF), IntId(123, "text background", 0),
+    IntId(125, "focused text colour", 0xFFFFFF), IntId(126, "focused background", 0),
+    IntId(127, "control normal x", -1), IntId(128, "control normal y", -1),
+    IntId(129, "meter pictures", 0),
+    IntId(130, "part open x", 0), IntId(131, "part open y", 0), IntId(132, "part closed x", 0),
+    IntId(133, "part closed y", 0), IntId(134, "part width", 0), IntId(135, "part height", 0),
+    IntId(136, "meter first picture", 0), IntId(137, "wrap length", 40), IntId(138, "text id", -1),
+    IntId(139, "help speech", -1), IntId(384, "panel speech", -1),
+});
+FileTypeRegistrar g_type(kTypePanel, "slide-out layout",
+                         {99, 100, 101, 102, 103, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115,
+                          116, 117, 118, 119, 120, 121, 122, 123, 125, 126, 127, 128, 129, 130, 131, 132,
+                          133, 134, 135, 136, 137, 138, 139, 384});
+
+enum Kind { kPush = 0, kToggle = 1, kField = 2, kMeter = 3, kText = 4, kSlider = 5, kNone = 9 };
+
+struct ControlDef {
+    int kind;
+    const char* label;
+};
+
+enum class Shape { Full, Box, Strip, Black, Logo, Column };
+
+struct PanelDef {
+    int index;
+    const char* title;
+    Rgb tag;  // the card's own colour: a pixel probe tells the panels apart
+    Shape shape;
+    int mode0, mode1;
+    std::vector<ControlDef> controls;
+};
+
+const std::vector<PanelDef>& Panels() {
+    static const std::vector<PanelDef> panels = {
+        {0, "Editor", {70, 150, 200}, Shape::Column, 38400, 38200,
+         {{kPush, "Back"}, {kPush, "Test"}, {kPush, "Load/Save"}, {kPush, "New"}}},
+        {1, "Load or save", {90, 170, 120}, Shape::Box, 37626, 37526, {{kPush, "Back"}, {kPush, "OK"}}},
+        {2, "New track", {150, 120, 200}, Shape::Box, 34820, 34800, {{kPush, "Back"}, {kPush, "OK"}}},
+        {3, "", {40, 40, 60}, Shape::Strip, 39500, 39600, {}},
+        {4, "Paused", {200, 90, 60}, Shape::Box, 34860, 34840,
+         {{kPush, "Restart"}, {kPush, "Leave"}, {kPush, "Continue"}}},
+        {5, "Race over", {60, 120, 190}, Shape::Box, 39751, 39701,
+         {{kText, ""}, {kPush, "Race again"}, {kPush, "Leave"}}},
+        {6, "Workshop", {210, 140, 40}, Shape::Full, 31000, 37300,
+         {{kPush, "Back"}, {kText, ""}, {kPush, "Next car"}, {kPush, "Next skin"}, {kPush, "Next tyre"},
+          {kPush, "Done"}, {kPush, "Random"}, {kPush, "Print"}}},
+        {7, "Skarvel", {240, 170, 40}, Shape::Full, 34600, 34500,
+         {{kPush, "Play"}, {kPush, "Track editor"}, {kPush, "Options"}, {kPush, "Quit"}}},
+        {8, "Play", {230, 110, 50}, Shape::Full, 34750, 34700,
+         {{kPush, "Single race"}, {kPush, "Multiplayer"}, {kPush, "Campaign"}, {kPush, "Back"},
+          {kPush, "Quick race"}}},
+        {9, "Drivers", {120, 180, 70}, Shape::Full, 32300, 32200,
+         {{kPush, "Driver 1"}, {kPush, "Driver 2"}, {kPush, "Driver 3"}, {kPush, "Driver 4"},
+          {kPush, "Workshop"}, {kPush, "Race"}, {kPush, "Next 1"}, {kPush, "Next 2"}, {kPush, "Next 3"},
+          {kPush, "Next 4"}, {kNone, ""}, {kText, ""}, {kText, ""}, {kText, ""}, {kText, ""}}},
+        {10, "Driver", {170, 90, 170}, Shape::Full, 32100, 32000,
+         {{kPush, "Back"}, {kPush, "Portrait"}, {kText, ""}, {kPush, "OK"}, {kPush, "Print"}, {kText, ""},
+          {kText, ""}, {kPush, "Video"}}},
+        {11, "Tracks", {60, 170, 170}, Shape::Full, 37600, 37500,
+         {{kPush, "Back"}, {kPush, "OK"}, {kPush, "Page up"}, {kPush, "Page down"}, {kText, ""},
+          {kToggle, "Mine"}, {kToggle, "Game"}, {kText, ""}, {kText, ""}, {kText, ""}, {kText, ""},
+          {kText, ""}, {kText, ""}, {kText, ""}, {kText, ""}, {kText, ""}, {kField, ""}, {kNone, ""},
+          {kNone, ""}, {kNone, ""}, {kNone, ""}, {kNone, ""}, {kPush, "Up"}, {kPush, "Down"}}},
+        {12, "Multiplayer", {200, 80, 120}, Shape::Full, 32400, 32450,
+         {{kPush, "Back"}, {kPush, "2 players"}, {kPush, "3 players"}, {kPush, "4 players"}}},
+        {13, "World map", {80, 150, 90}, Shape::Full, 33200, 33000,
+         {{kPush, "Back"}, {kPush, "1"}, {kPush, "2"}, {kPush, "3"}, {kPush, "4"}, {kPush, "5"}, {kPush, "6"},
+          {kPush, "7"}, {kPush, "8"}, {kPush, "9"}, {kPush, "10"}, {kPush, "11"}, {kPush, "12"}, {kPush, "13"},
+          {kPush, "14"}, {kPush, "15"}, {kPush, "16"}, {kPush, "17"}, {kPush, "18"}, {kPush, "19"},
+          {kPush, "20"}, {kPush, "21"}}},
+        {14, "Lap of honour", {230, 200, 60}, Shape::Full, 39560, 34519, {{kText, ""}, {kText, ""}}},
+        {15, "Options", {100, 110, 210}, Shape::Full, 24540, 24040,
+         {{kPush, "Back"}, {kSlider, "Sound"}, {kSlider, "Music"}, {kToggle, "Low"}, {kToggle, "Medium"},
+          {kToggle, "High"}, {kToggle, "640 x 480"}, {kToggle, "800 x 600"}, {kPush, "Player 1"},
+          {kPush, "Player 2"}, {kPush, "Player 3"}, {kPush, "Player 4"}}},
+        {16, "", {250, 235, 200}, Shape::Box, 39750, 39700,
+         {{kText, ""}, {kPush, "Yes"}, {kPush, "No"}, {kText, ""}}},
+        {17, "", {0, 0, 0}, Shape::Black, 39870, 39871, {}},
+        {18, "", {250, 200, 60}, Shape::Logo, 39874, 39875, {}},
+    };
+    return panels;
+}
+
+class Picture {
+public:
+    Picture(int w, int h, Rgb fill) : m_w(w), m_h(h), m_px(static_cast<size_t>(w) * h, fill) {}
+    int W() const { return m_w; }
+    int H() const { return m_h; }
+    void Set(int x, int y, Rgb c) {
+        if (x >= 0 && y >= 0 && x < m_w && y < m_h) m_px[static_cast<size_t>(y) * m_w + x] = c;
+    }
+    Rgb Get(int x, int y) const { return m_px[static_cast<size_t>(y) * m_w + x]; }
+    std::vector<uint8_t> Tga() const { return Tga24(m_w, m_h, m_px, false); }
+
+    // A rounded card: outline, then a vertical blend of the face colour.
+    void Card(int x0, int y0, int w, int h, Rgb face, int radius) {
+        const Rgb edge = Mix(face, Rgb{20, 20, 40}, 0.7f);
+        const Rgb top = Mix(face, Rgb{255, 255, 255}, 0.35f);
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x) {
+                const int cx = std::clamp(x, x0 + radius, x0 + w - 1 - radius);
+                const int cy = std::clamp(y, y0 + radius, y0 + h - 1 - radius);
+                const float d = std::hypot(float(x - cx), float(y - cy));
+                if (d > radius) continue;
+                Set(x, y, d > radius - 3 ? edge : Mix(top, face, float(y - y0) / float(h)));
+            }
+    }
+
+    // Text in the interface font, blended onto the picture where it is not keyed.
+    void Text(pf::text::Font* font, int x0, int y0, int w, int h, const std::string& text, Rgb colour,
+              unsigned format) {
+        if (!font || text.empty()) return;
+        std::vector<uint16_t> buf(static_cast<size_t>(w) * h, 0);
+        pf::text::Target t;
+        t.pixels = buf.data();
+        t.pitchBytes = w * 2;
+        t.width = w;
+        t.height = h;
+        pf::text::DrawText(font, t, {0, 0, w, h}, text, 0x00FFFFFF, format);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint16_t v = buf[static_cast<size_t>(y) * w + x];
+                if (!v || x0 + x >= m_w || y0 + y >= m_h || x0 + x < 0 || y0 + y < 0) continue;
+                const Rgb under = Get(x0 + x, y0 + y);
+                if (under.r == kKey.r && under.g == kKey.g && under.b == kKey.b) continue;
+                Set(x0 + x, y0 + y, Mix(under, colour, float((v >> 5) & 63) / 63.0f));
+            }
+    }
+
+private:
+    int m_w, m_h;
+    std::vector<Rgb> m_px;
+};
+
+struct Rect {
+    int x, y, w, h;
+};
+
+struct Mode {
+    int index;       // 0: 640 x 480, 1: 800 x 600
+    int w, h;
+    float s;         // scale against 640 x 480
+    int reachX, reachY;  // the window keeps the pointer at or left of / above these
+    Rect help;       // the help panel's corner
+};
+
+const Mode kModes[2] = {
+    {0, 640, 480, 1.0f, 620, 460, {0, 350, 130, 130}},
+    {1, 800, 600, 1.25f, 770, 570, {0, 466, 134, 134}},
+};
+
+int S(const Mode& m, int v) { return static_cast<int>(std::lround(v * m.s)); }
+
+bool Overlap(const Rect& a, const Rect& b) {
+    return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
+}
+
+// The card of a panel, in picture coordinates, and where the picture opens on the screen.
+struct Layout {
+    int pictureW, pictureH;
+    Rect card;
+    int openX, openY, closedX, closedY;
+};
+
+Layout LayoutOf(const PanelDef& p, const Mode& m) {
+    switch (p.shape) {
+    case Shape::Box: {
+        // Centred boxes; the race options and race end boxes sit below the race display strip.
+        const int w = S(m, 320), h = S(m, p.controls.size() > 2 ? 200 : 160);
+        const int x = (m.w - w) / 2, y = std::max(S(m, 100), (m.h - h) / 2);
+        return {w, h, {0, 0, w, h}, x, y, -w - x, y};
+    }
+    case Shape::Column:
+        return {m.w, m.h, {m.w - S(m, 150), S(m, 20), S(m, 130), m.h - S(m, 150)}, 0, 0, m.w, 0};
+    case Shape::Strip:
+        return {m.w, m.h, {0, 0, m.w, S(m, 60)}, 0, 0, 0, -m.h};
+    default:
+        // Below the first screen's title, which stays at the top until the screens replace it.
+        return {m.w, m.h, {S(m, 150), S(m, 100), m.w - S(m, 300), m.h - S(m, 150)}, 0, 0, -m.w, 0};
+    }
+}
+
+// One cell per control in a grid inside the card, below its title.
+std::vector<Rect> Cells(const PanelDef& p, const Layout& l, const Mode& m) {
+    std::vector<Rect> cells;
+    const int n = static_cast<int>(p.controls.size());
+    if (n == 0) return cells;
+    const int titleH = p.title[0] ? S(m, 44) : S(m, 12);
+    const Rect area{l.card.x + S(m, 12), l.card.y + titleH, l.card.w - S(m, 24), l.card.h - titleH - S(m, 12)};
+    const int cols = n <= 5 ? 1 : (n <= 12 ? 2 : 3);
+    const int rows = (n + cols - 1) / cols;
+    const int cw = area.w / cols, ch = std::min(S(m, 40), area.h / rows);
+    for (int i = 0; i < n; ++i) {
+        const int c = i / rows, r = i % rows;
+        cells.push_back({area.x + c * cw + 3, area.y + r * ch + 3, cw - 6, ch - 6});
+    }
+    return cells;
+}
+
+// Button looks of one size: a frame, keyed inside, so that the card's label shows through.
+struct Looks {
+    int active, normal, pressed, hover;
+};
+
+class ControlPictures {
+public:
+    explicit ControlPictures(ContentSet& set) : m_set(set) {}
+
+    Looks Button(int w, int h) {
+        auto it = m_buttons.find({w, h});
+        if (it != m_buttons.end()) return it->second;
+        Looks l{};
+        const Rgb colours[4] = {{255, 230, 90}, {150, 150, 160}, {255, 120, 40}, {120, 230, 255}};
+        int* ids[4] = {&l.active, &l.normal, &l.pressed, &l.hover};
+        const char* names[4] = {"active", "normal", "pressed", "hover"};
+        for (int k = 0; k < 4; ++k) {
+            Picture p(w, h, kKey);
+            const int t = k == 2 ? 4 : 3;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (x < t || y < t || x >= w - t || y >= h - t) p.Set(x, y, colours[k]);
+            *ids[k] = Add(p, std::string("button_") + std::to_string(w) + "x" + std::to_string(h) + "_" + names[k]);
+        }
+        m_buttons[{w, h}] = l;
+        return l;
+    }
+
+    // A track of the cell's width and a knob 16 (20) pixels wide; the knob under the pointer is lit.
+    void Slider(int w, int h, int knobW, int& track, int& knob, int& hover) {
+        auto it = m_sliders.find({w, h});
+        if (it != m_sliders.end()) {
+            track = it->second[0];
+            knob = it->second[1];
+            hover = it->second[2];
+            return;
+        }
+        Picture t(w, h, kKey);
+        for (int x = 0; x < w; ++x)
+            for (int y = h / 2 - 3; y <= h / 2 + 3; ++y) t.Set(x, y, Rgb{40, 40, 70});
+        track = Add(t, "slider_track_" + std::to_string(w) + "x" + std::to_string(h));
+        Picture k(knobW, h, Rgb{230, 230, 240});
+        Picture kh(knobW, h, Rgb{255, 240, 120});
+        knob = Add(k, "slider_knob_" + std::to_string(w) + "x" + std::to_string(h));
+        hover = Add(kh, "slider_knob_lit_" + std::to_string(w) + "x" + std::to_string(h));
+        m_sliders[{w, h}] = {track, knob, hover};
+    }
+
+private:
+    int Add(const Picture& p, const std::string& name) {
+        const int id = m_next++;
+        m_set.AddAsset(id, "interface\\panels\\" + name + ".tga", p.Tga());
+        return id;
+    }
+    ContentSet& m_set;
+    int m_next = kControlPictures;
+    std::map<std::pair<int, int>, Looks> m_buttons;
+    std::map<std::pair<int, int>, std::array<int, 3>> m_sliders;
+};
+
+bool WritePanel(ContentSet& set, ControlPictures& looks, const PanelDef& p, const Mode& m, pf::text::Font* titleFont,
+                pf::text::Font* labelFont) {
+    const Layout l = LayoutOf(p, m);
+    const Rgb back = p.shape == Shape::Black ? Rgb{0, 0, 0} : kKey;
+    Picture pic(l.pictureW, l.pictureH, back);
+    if (p.shape == Shape::Logo) {
+        pic = Picture(l.pictureW, l.pictureH, Rgb{20, 24, 60});
+        pic.Card(m.w / 2 - S(m, 200), m.h / 2 - S(m, 70), S(m, 400), S(m, 140), p.tag, S(m, 20));
+        pic.Text(titleFont, 0, m.h / 2 - S(m, 70), m.w, S(m, 140), "SKARVEL", Rgb{255, 255, 240},
+                 pf::text::kCenter | pf::text::kVCenter | pf::text::kSingleLine);
+    } else if (p.shape != Shape::Black) {
+        pic.Card(l.card.x, l.card.y, l.card.w, l.card.h, p.tag, p.shape == Shape::Strip ? 2 : S(m, 14));
+        if (p.title[0])
+            pic.Text(titleFont, l.card.x, l.card.y + S(m, 6), l.card.w, S(m, 36), p.title, Rgb{255, 255, 255},
+                     pf::text::kCenter | pf::text::kVCenter | pf::text::kSingleLine);
+    }
+
+    // Light cards (the message box) take dark writing.
+    const bool light = (p.tag.r * 3 + p.tag.g * 6 + p.tag.b) / 10 > 180;
+    const Rgb ink = light ? Rgb{50, 40, 70} : Rgb{255, 255, 255};
+    DataFileBuilder f(kTypePanel);
+    CDataFile& d = f.File();
+    const int picture = kPanelPictures + 2 * p.index + m.index;
+    f.Ints(100, {picture, 0});
+    d.SetVector(101, float(l.openX), float(l.openY), 0);
+    d.SetVector(102, float(l.closedX), float(l.closedY), 0);
+    const std::vector<Rect> cells = Cells(p, l, m);
+    f.Ints(103, {static_cast<int32_t>(p.controls.size())});
+    std::vector<int32_t> kinds, xs, ys, ws, hs, active, normal, pressed, hover, text, back2, wrap;
+    int sliders = 0;
+    std::vector<Rect> clickable;
+    for (size_t i = 0; i < p.controls.size(); ++i) {
+        const ControlDef& c = p.controls[i];
+        const Rect& r = cells[i];
+        kinds.push_back(c.kind);
+        xs.push_back(r.x);
+        ys.push_back(r.y);
+        ws.push_back(r.w);
+        hs.push_back(r.h);
+        int a = 0, n = 0, pr = 0, h = 0;
+        if (c.kind == kPush || c.kind == kToggle) {
+            const Looks lk = looks.Button(r.w, r.h);
+            a = lk.active;
+            n = lk.normal;
+            pr = lk.pressed;
+            h = lk.hover;
+            // The label lives in the card, inside the keyed frame.
+            pic.Text(labelFont, r.x, r.y, r.w, r.h, c.label, ink,
+                     pf::text::kCenter | pf::text::kVCenter | pf::text::kSingleLine);
+        } else if (c.kind == kSlider) {
+            looks.Slider(r.w, r.h, S(m, 16), a, pr, h);
+            d.SetVector(99, 0, 100, 50, sliders++);
+        } else if (c.kind == kText || c.kind == kField) {
+            // Text boxes show their text on the card's own colour.
+            const Rgb face = pic.Get(r.x + r.w / 2, r.y + r.h / 2);
+            back2.resize(i + 1, 0);
+            back2[i] = face.r | (face.g << 8) | (face.b << 16);
+        }
+        active.push_back(a);
+        normal.push_back(n);
+        pressed.push_back(pr);
+        hover.push_back(h);
+        if (c.kind == kPush || c.kind == kToggle || c.kind == kSlider || c.kind == kField || c.kind == kText) {
+            // Inside the reachable area, outside the help corner, apart from every other one.
+            const Rect screen{r.x + l.openX, r.y + l.openY, r.w, r.h};
+            if (screen.x < 0 || screen.y < 0 || screen.x + screen.w > m.reachX || screen.y + screen.h > m.reachY ||
+                Overlap(screen, m.help)) {
+                std::fprintf(stderr, "mkcontent: panel %d control %zu lies outside the reachable screen\n", p.index, i);
+                return false;
+            }
+            for (const Rect& o : clickable)
+                if (Overlap(o, screen)) {
+                    std::fprintf(stderr, "mkcontent: panel %d control %zu overlaps another\n", p.index, i);
+                    return false;
+                }
+            clickable.push_back(screen);
+        }
+    }
+    if (!kinds.empty()) {
+        f.Ints(105, kinds);
+        f.Ints(106, xs);
+        f.Ints(107, ys);
+        f.Ints(112, ws);
+        f.Ints(113, hs);
+        f.Ints(108, active);
+        f.Ints(109, normal);
+        f.Ints(110, pressed);
+        f.Ints(111, hover);
+        back2.resize(kinds.size(), 0);
+        f.Ints(123, back2);
+        f.Ints(122, std::vector<int32_t>(kinds.size(), ink.r | (ink.g << 8) | (ink.b << 16)));
+        f.Ints(120, std::vector<int32_t>(kinds.size(), m.index == 0 ? 0 : 3));
+        f.Ints(137, std::vector<int32_t>(kinds.size(), 36));
+    }
+    if (p.index == 7)
+        f.Ints(384, {57110});  // the greeting, when the main menu has slid in
+
+    const char* modeName = m.index == 0 ? "640" : "800";
+    set.AddAsset(picture, "interface\\panels\\panel" + std::to_string(p.index) + "_" + modeName + ".tga", pic.Tga());
+    set.AddAsset(m.index == 0 ? p.mode0 : p.mode1,
+                 "interface\\panels\\panel" + std::to_string(p.index) + "_" + modeName + ".zdf", f.Bytes());
+    return true;
+}
+
+bool WritePanels(ContentSet& set) {
+    std::vector<uint8_t> fontBytes;
+    datafmt::ReadWholeFile("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", fontBytes);
+    const std::string fontPath = "mkcontent_panel_font.ttf";
+    if (std::FILE* fp = std::fopen(fontPath.c_str(), "wb")) {
+        std::fwrite(fontBytes.data(), 1, fontBytes.size(), fp);
+        std::fclose(fp);
+    }
+    bool ok = true;
+    ControlPictures looks(set);
+    for (const Mode& m : kModes) {
+        pf::text::Font* title = pf::text::CreateFont(fontPath, S(m, 28), 700);
+        pf::text::Font* label = pf::text::CreateFont(fontPath, S(m, 16), 700);
+        for (const PanelDef& p : Panels())
+            ok = WritePanel(set, looks, p, m, title, label) && ok;
+        pf::text::DeleteFont(title);
+        pf::text::DeleteFont(label);
+    }
+    std::remove(fontPath.c_str());
+    // The quit question of the main menu's message box.
+    const std::string quit = "Do you really want to leave Skarvel?";
+    const std::string kept = "Your progress is kept.";
+    set.AddAsset(7703, "text\\quit_question.txt", std::vector<uint8_t>(quit.begin(), quit.end()));
+    set.AddAsset(7702, "text\\quit_note.txt", std::vector<uint8_t>(kept.begin(), kept.end()));
+    return ok;
+}
+
+FamilyRegistrar g_family(45, "panels", WritePanels);
+
+}  // namespace
+}  // namespace mkcontent
