@@ -1,6 +1,8 @@
 #include "world/AssetWorldServices.h"
 
 #include "assets/AssetMan.h"
+#include "assets/ObjectAssets.h"
+#include "render/BoundingVolume.h"
 #include "render/EngineMan.h"
 #include "render/ZankMesh.h"
 
@@ -40,6 +42,23 @@ std::string CAssetWorldServices::GetDataString(int assetId, int dataId) {
     char buffer[1025] = {};
     if (!m_assets || !m_assets->GetDataString(assetId, dataId, buffer, sizeof buffer)) return {};
     return buffer;
+}
+
+int CAssetWorldServices::GetBoundingVolumes(int assetId, CBoundingVolumeDesc* out) {
+    CWorldObjectAsset* record = m_assets ? m_assets->GetWorldObjectAsset(assetId) : nullptr;
+    if (!record) return 0;
+    int n = 0;
+    for (int i = 0; i < CWorldObjectAsset::kVolumes; ++i) {
+        SVolumeDescriptor d;
+        record->GetBoundingVolume(i, d);
+        if (d.kind == -1) continue;
+        CBoundingVolumeDesc& o = out[n++];
+        o.kind = d.kind;
+        o.position.Set(d.position[0], d.position[1], d.position[2]);
+        o.centreOffset.Set(d.centreOffset[0], d.centreOffset[1], d.centreOffset[2]);
+        for (int k = 0; k < 3; ++k) o.size[k] = d.size[k];
+    }
+    return n;
 }
 
 int CAssetWorldServices::GetWorldTheme() { return m_assets ? m_assets->GetWorldTheme() : 0; }

@@ -18,6 +18,7 @@ public:
     bool GetDataFloat(int assetId, int dataId, float& out, int index) override;
     bool GetDataVector(int assetId, int dataId, float out[3], int index) override;
     std::string GetDataString(int assetId, int dataId) override;
+    int GetBoundingVolumes(int assetId, CBoundingVolumeDesc* out) override;
     int GetWorldTheme() override;
     void SetWorldTheme(int theme) override;
     int RemapPieceToTheme(int pieceId, int theme) override;

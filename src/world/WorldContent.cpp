@@ -139,9 +139,64 @@ void CWorldContent::UpdateObjects(uint32_t dtMs) {
     }
 }
 
-bool CWorldContent::OverlapsActiveObject(const CWorldObject& /*object*/) const {
-    // Objects carry no bounding volumes yet, so nothing overlaps.
+bool CWorldContent::OverlapsActiveObject(const CWorldObject& object) const {
+    for (CWorldObject* other : m_active)
+        if (other != &object && CWorldObject::Overlaps(const_cast<CWorldObject&>(object), *other)) return true;
     return false;
+}
+
+void CWorldContent::GetObjectsInVolume(const CWorldObject* self, CBoundingVolume& volume,
+                                       std::vector<CWorldObject*>& out) const {
+    out.clear();
+    for (CWorldObject* o : m_active)
+        if (o != self && o->OverlapsVolume(volume)) out.push_back(o);
+}
+
+void CWorldContent::CollideObjects(uint32_t dtMs) {
+    for (std::size_t i = 0; i < m_objects.size(); ++i) m_objects[i]->Integrate(dtMs);
+    CollideWithPieces();
+    CollideObjectPairs();
+}
+
+void CWorldContent::CollideWithPieces() {
+    for (std::size_t i = 0; i < m_active.size(); ++i)
+        if (m_active[i]) CollideObjectWithPieces(*m_active[i]);
+}
+
+bool CWorldContent::CollideObjectWithPieces(CWorldObject& object) {
+    if (!m_grid) return false;
+    const CVector at = object.GetPosition();
+    CTrackObject* own = m_grid->GetPiece(CWorldGrid::WorldToCellX(at.x), CWorldGrid::WorldToCellZ(at.z));
+    if (own && CollideObjectWithPiece(object, *own)) return true;
+    static const float kNeighbours[8][2] = {{0, 16}, {16, 16}, {16, 0}, {16, -16}, {0, -16}, {-16, -16}, {-16, 0}, {-16, 16}};
+    for (const auto& n : kNeighbours) {
+        CTrackObject* p = m_grid->GetPiece(CWorldGrid::WorldToCellX(at.x + n[0]), CWorldGrid::WorldToCellZ(at.z + n[1]));
+        if (p && p != own && CollideObjectWithPiece(object, *p)) return true;
+    }
+    return false;
+}
+
+bool CWorldContent::CollideObjectWithPiece(CWorldObject& object, CWorldObject& piece) {
+    if (!CWorldObject::Overlaps(object, piece)) return false;
+    CVector d = object.GetPosition() - piece.GetPosition();
+    object.OnCollision(d, 2, &piece);
+    d = d * -1.0f;
+    piece.OnCollision(d, object.GetCollisionKind(), &object);
+    return true;
+}
+
+void CWorldContent::CollideObjectPairs() {
+    for (std::size_t i = 0; i < m_active.size(); ++i) {
+        for (std::size_t j = i + 1; j < m_active.size(); ++j) {
+            CWorldObject& a = *m_active[i];
+            CWorldObject& b = *m_active[j];
+            if (!CWorldObject::Overlaps(a, b)) continue;
+            CVector d = a.GetPosition() - b.GetPosition();
+            a.OnCollision(d, 5, &b);
+            d = d * -1.0f;
+            b.OnCollision(d, 5, &a);
+        }
+    }
 }
 
 void CWorldContent::SetGridSize(int index) {

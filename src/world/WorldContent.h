@@ -13,6 +13,7 @@
 
 #include "render/Vector.h"
 
+class CBoundingVolume;
 class CEntity;
 class CFrame;
 class CWorldObject;
@@ -63,6 +64,14 @@ public:
     void Update(uint32_t dtMs);         // removes destroyed objects
     void UpdateObjects(uint32_t dtMs);  // every object's update, then the baseplate's
     bool OverlapsActiveObject(const CWorldObject& object) const;
+    void GetObjectsInVolume(const CWorldObject* self, CBoundingVolume& volume, std::vector<CWorldObject*>& out) const;
+    // The collision pass: every object's integration, then each active object against the track
+    // pieces of its cell (or eight neighbour points), then every pair of active objects.
+    void CollideObjects(uint32_t dtMs);
+    void CollideWithPieces();
+    bool CollideObjectWithPieces(CWorldObject& object);
+    bool CollideObjectWithPiece(CWorldObject& object, CWorldObject& piece);
+    void CollideObjectPairs();
 
     const std::vector<std::unique_ptr<CWorldObject>>& GetObjectList() const { return m_objects; }
     const std::vector<CWorldObject*>& GetActiveObjectList() const { return m_active; }

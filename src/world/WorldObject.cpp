@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "render/BoundingVolume.h"
+
 #include "world/WorldContent.h"
 #include "world/WorldServices.h"
 
@@ -45,6 +47,7 @@ int CWorldObject::RemapLegacyAssetId(int id) {
 }
 
 void CWorldObject::Release() {
+    m_volumes.clear();
     m_recorder.reset();
     m_collisionKind = -1;
 }
@@ -58,6 +61,20 @@ void CWorldObject::Create() {
     m_recorder = std::make_unique<CCollisionRecorder>();
     m_recorder->Reset();
     LoadMesh(GetTypeId());
+    if (m_world) {
+        CBoundingVolumeDesc descs[5];
+        const int n = m_world->Services().GetBoundingVolumes(m_assetId, descs);
+        for (int i = 0; i < n && i < 5; ++i) {
+            std::unique_ptr<CBoundingVolume> v;
+            if (descs[i].kind == 0) v = std::make_unique<CBoundingSphere>();
+            if (descs[i].kind == 1) v = std::make_unique<CBoundingBox>();
+            if (v && v->Build(descs[i])) {
+                v->SetPosition(m_position);
+                v->SetOrientation(m_forward, m_up);
+                m_volumes.push_back(std::move(v));
+            }
+        }
+    }
     m_collisionKind = 1;
 }
 
@@ -77,6 +94,7 @@ void CWorldObject::SetOrientation(const CVector& forward, const CVector& up) {
     }
     m_forward = forward;
     m_up = u;
+    for (auto& v : m_volumes) v->SetOrientation(forward, u);
     if (m_mesh && !u.IsZero() && !forward.IsZero())
         m_mesh->SetOrientation(QUVector{forward.x, forward.y, forward.z}, QUVector{u.x, u.y, u.z});
 }
@@ -85,6 +103,21 @@ void CWorldObject::SetPosition(const CVector& position) {
     if (position == m_position) return;
     m_position = position;
     if (m_mesh) m_mesh->SetPositionXYZ(position.x, position.y, position.z);
+    for (auto& v : m_volumes) v->SetPosition(position);
+}
+
+bool CWorldObject::Overlaps(CWorldObject& a, CWorldObject& b) {
+    if (a.m_collisionDelay != 0 || b.m_collisionDelay != 0 || a.m_volumes.empty() || b.m_volumes.empty()) return false;
+    for (auto& vb : b.m_volumes)
+        for (auto& va : a.m_volumes)
+            if (BoundingVolumesIntersect(*va, *vb)) return true;
+    return false;
+}
+
+bool CWorldObject::OverlapsVolume(CBoundingVolume& volume) {
+    for (auto& v : m_volumes)
+        if (BoundingVolumesIntersect(*v, volume)) return true;
+    return false;
 }
 
 void CWorldObject::Update(uint32_t dtMs) {

@@ -5,11 +5,13 @@
 // object sets its destroyed flag and the world deletes it at its next update.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/Mesh.h"
 #include "render/Vector.h"
 #include "world/CollisionRecorder.h"
 
+class CBoundingVolume;
 class CMesh;
 class CWorldContent;
 
@@ -56,6 +58,11 @@ public:
     virtual bool LoadMesh(int meshAssetId);
     int32_t GetChildKey() const { return m_childKey; }
 
+    // Overlap tests: never while either object's collision is delayed or has no volumes.
+    static bool Overlaps(CWorldObject& a, CWorldObject& b);
+    bool OverlapsVolume(CBoundingVolume& volume);
+    std::size_t GetVolumeCount() const { return m_volumes.size(); }
+
     // The world that made the object (set by the factory before Create); null for a loose one.
     void SetWorld(CWorldContent* world) { m_world = world; }
     CWorldContent* GetWorld() const { return m_world; }
@@ -67,6 +74,7 @@ private:
     CWorldContent* m_world = nullptr;
     std::unique_ptr<CMesh> m_mesh;
     std::unique_ptr<CCollisionRecorder> m_recorder;
+    std::vector<std::unique_ptr<CBoundingVolume>> m_volumes;
     int32_t m_collisionKind = -1;
     uint32_t m_collisionDelay = 0;
     CVector m_position{-1000.0f, -1000.0f, -1000.0f};

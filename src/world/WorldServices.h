@@ -9,6 +9,7 @@
 
 class CEntity;
 class CMesh;
+struct CBoundingVolumeDesc;
 
 class CWorldServices {
 public:
@@ -20,6 +21,10 @@ public:
     virtual bool GetDataFloat(int /*assetId*/, int /*dataId*/, float& /*out*/, int /*index*/ = 0) { return false; }
     virtual bool GetDataVector(int /*assetId*/, int /*dataId*/, float /*out*/[3], int /*index*/ = 0) { return false; }
     virtual std::string GetDataString(int /*assetId*/, int /*dataId*/) { return {}; }
+
+    // The asset's bounding-volume descriptors (data 240 to 245): how many of the five are made
+    // (those before the first whose kind is -1), written to out.
+    virtual int GetBoundingVolumes(int /*assetId*/, CBoundingVolumeDesc* /*out[5]*/) { return 0; }
 
     virtual int GetWorldTheme() { return 0; }
     virtual void SetWorldTheme(int /*theme*/) {}

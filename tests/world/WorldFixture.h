@@ -7,6 +7,7 @@
 #include <string>
 
 #include "assets/PieceTables.h"
+#include "render/BoundingVolume.h"
 #include "world/WorldContent.h"
 #include "world/WorldGrid.h"
 #include "world/WorldServices.h"
@@ -18,6 +19,16 @@ struct TableWorldServices : CWorldServices {
     std::map<int, int> kinds;               // data 87
     std::map<int, std::string> footprints;  // data 90
     std::map<std::string, std::vector<uint8_t>> store;
+    std::map<int, float> sphereRadius;  // assets with one bounding sphere
+
+    int GetBoundingVolumes(int id, CBoundingVolumeDesc* out) override {
+        auto it = sphereRadius.find(id);
+        if (it == sphereRadius.end()) return 0;
+        CBoundingSphereDesc d;
+        d.Radius() = it->second;
+        out[0] = d;
+        return 1;
+    }
 
     int GetObjectType(int id) override {
         if (id >= 15000 && id < 19000) return 7;

@@ -4,6 +4,8 @@
 #include "WorldFixture.h"
 #include "world/CollisionRecorder.h"
 #include "world/TrackObject.h"
+#include "world/Placement.h"
+#include "world/WorldGrid.h"
 #include "world/WorldObject.h"
 
 namespace {
@@ -147,6 +149,73 @@ TEST(WorldContent, CarsTakeTheLowestFreeSlot) {
     EXPECT_EQ(world.GetActiveObjectList().size(), 5u);
     CWorldObject* next = world.CreateObjectAt(60012, 0, 0, 0, -1);
     EXPECT_EQ(world.GetCar(2), next);
+}
+
+}  // namespace
+
+namespace {
+
+// Active objects (type 5 here) of asset 60005 with spheres of radius 4; pieces with radius 10 and 20.
+struct CollisionWorld : ::testing::Test {
+    struct Services : TableWorldServices {
+        int GetObjectType(int id) override { return id == 60005 ? 5 : TableWorldServices::GetObjectType(id); }
+    } services;
+    std::unique_ptr<CWorldContent> world;
+    void SetUp() override {
+        services.sphereRadius[60005] = 4.0f;
+        services.sphereRadius[15201] = 10.0f;
+        services.sphereRadius[15203] = 20.0f;
+        world = std::make_unique<CWorldContent>(services);
+        world->CreateWorld();
+        world->Types().Register(5, {[](int id, int) { return std::make_unique<CWorldObject>(id, -1, nullptr, -1); }, true, false});
+    }
+    static SCollisionEntry Entry(CWorldObject* o, uint32_t i) {
+        SCollisionEntry e;
+        EXPECT_TRUE(o->GetCollisionRecorder()->Current().GetEntry(i, e));
+        return e;
+    }
+};
+
+TEST_F(CollisionWorld, PairsGetOppositeDirectionsAndDelaysKeepObjectsOut) {
+    CWorldObject* a = world->CreateObjectAt(60005, 0, 0, 0, -1);
+    CWorldObject* b = world->CreateObjectAt(60005, 3, 0, 0, -1);
+    CWorldObject* far = world->CreateObjectAt(60005, 100, 0, 0, -1);
+    ASSERT_EQ(world->GetActiveObjectList().size(), 3u);
+    world->CollideObjectPairs();
+    EXPECT_EQ(Entry(a, 0).direction, CVector(-1, 0, 0)) << "the earlier one is pushed away from the later one";
+    EXPECT_EQ(Entry(a, 0).kind, 5);
+    EXPECT_EQ(Entry(b, 0).direction, CVector(1, 0, 0));
+    EXPECT_EQ(far->GetCollisionRecorder()->Current().GetCount(), 0u);
+
+    b->SetCollisionDelay(UINT32_MAX);
+    EXPECT_FALSE(CWorldObject::Overlaps(*a, *b));
+    b->Update(16);
+    EXPECT_EQ(b->GetCollisionDelay(), UINT32_MAX) << "still overlapping: still left out";
+    b->SetPositionXYZ(50, 0, 0);
+    b->Update(16);
+    EXPECT_EQ(b->GetCollisionDelay(), 0u);
+}
+
+TEST_F(CollisionWorld, PiecesOfTheOwnCellComeFirstThenNeighbours) {
+    CWorldGrid& grid = *world->GetWorldGrid();
+    CTrackObject* own = PlaceLoadedPiece(*world, 15201, 3, 3, 0, 0.0f);
+    CTrackObject* east = PlaceLoadedPiece(*world, 15203, 4, 3, 0, 0.0f);
+    ASSERT_TRUE(own && east);
+    // Over its own cell's piece: that contact alone.
+    CWorldObject* car = world->CreateObjectAt(60005, CWorldGrid::CellToWorldX(3) + 10, 0, CWorldGrid::CellToWorldZ(3), -1);
+    EXPECT_TRUE(world->CollideObjectWithPieces(*car));
+    EXPECT_EQ(car->GetCollisionRecorder()->Current().GetCount(), 1u);
+    EXPECT_EQ(Entry(car, 0).other, own);
+    EXPECT_EQ(Entry(car, 0).kind, 2);
+    EXPECT_EQ(Entry(own, 0).kind, car->GetCollisionKind()) << "the piece hears the object's own kind";
+    // On an empty cell next to the east piece: found through a neighbour point.
+    grid.RemovePiece(3, 3);
+    world->DestroyObject(own);
+    CWorldObject* other = world->CreateObjectAt(60005, CWorldGrid::CellToWorldX(3) + 15, 0, CWorldGrid::CellToWorldZ(3), -1);
+    EXPECT_TRUE(world->CollideObjectWithPieces(*other));
+    EXPECT_EQ(Entry(other, 0).other, east);
+    CWorldObject* alone = world->CreateObjectAt(60005, CWorldGrid::CellToWorldX(0), 0, CWorldGrid::CellToWorldZ(7), -1);
+    EXPECT_FALSE(world->CollideObjectWithPieces(*alone));
 }
 
 }  // namespace
