@@ -1,5 +1,5 @@
 #pragma once
-// While it lives, meshes being loaded get textures by name only: one texture without pixels per
+// While it lives, meshes being loaded get textures by name only: one single-pixel texture per
 // name, none read from disk; they are destroyed with it, so inputs do not affect each other.
 #include <map>
 #include <string>
@@ -28,7 +28,8 @@ private:
     static CTexture* NameOnly(const char* name) {
         CTexture*& t = Named()[name ? name : ""];
         if (!t) {
-            t = QUCreateTexture();
+            // One pixel: a texture of no size would be logged as not found, a file write each.
+            t = QUCreateSizedTexture(1, 1, kTexFormat5550);
             t->SetName(name ? name : "");
         }
         return t;

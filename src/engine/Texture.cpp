@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <list>
+#include <unordered_map>
 
 #include "base/BrevanReport.h"
 #include "engine/EngineFatal.h"
@@ -15,9 +16,25 @@
 
 namespace {
 
-std::list<CTexture*>& TextureList() {
-    static std::list<CTexture*> list;
-    return list;
+// Every texture made, in the order made, and where each stands in that order: destroying one
+// must not search the list, or freeing many textures costs their number squared.
+struct TextureRegistry {
+    std::list<CTexture*> order;
+    std::unordered_map<CTexture*, std::list<CTexture*>::iterator> where;
+
+    void Add(CTexture* t) { where[t] = order.insert(order.end(), t); }
+    void Remove(CTexture* t) {
+        auto it = where.find(t);
+        if (it == where.end())
+            return;
+        order.erase(it->second);
+        where.erase(it);
+    }
+};
+
+TextureRegistry& Textures() {
+    static TextureRegistry registry;
+    return registry;
 }
 
 char* DupName(const char* text) {
@@ -579,7 +596,7 @@ void CTexture::ApplyDeviceLimits(CRenderDevice* device) {
 
 CTexture* QUCreateTexture() {
     CTexture* t = new CTexture;
-    TextureList().push_back(t);
+    Textures().Add(t);
     return t;
 }
 
@@ -636,8 +653,7 @@ CTexture* QUCopyTexture(const CTexture* src) {
 void QUDestroyTexture(CTexture* texture) {
     if (!texture)
         return;
-    auto& list = TextureList();
-    list.remove(texture);
+    Textures().Remove(texture);
     for (CRenderDevice* device : QUGetDevices())
         device->RemoveTexture(texture);
     if (texture->locked)
@@ -648,14 +664,14 @@ void QUDestroyTexture(CTexture* texture) {
 void QUDestroyAllTextures() {
     for (CRenderDevice* device : QUGetDevices())
         device->ReleaseTextures();
-    auto& list = TextureList();
-    while (!list.empty()) {
-        CTexture* t = list.front();
-        list.pop_front();
+    TextureRegistry& textures = Textures();
+    while (!textures.order.empty()) {
+        CTexture* t = textures.order.front();
+        textures.Remove(t);
         delete t;
     }
 }
 
 int QUCountTextures() {
-    return static_cast<int>(TextureList().size());
+    return static_cast<int>(Textures().order.size());
 }

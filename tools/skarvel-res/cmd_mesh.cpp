@@ -20,7 +20,7 @@
 
 namespace {
 
-// Texture names are reported, not loaded: each name gets one texture without pixels, found
+// Texture names are reported, not loaded: each name gets one texture of a single pixel, found
 // again by name, so that a table of many short names costs little.
 std::map<std::string, CTexture*>& NamedTextures() {
     static std::map<std::string, CTexture*> t;
@@ -33,7 +33,8 @@ CTexture* NameOnly(const char* name) {
     if (cut != std::string::npos) n = n.substr(cut + 1);
     CTexture*& t = NamedTextures()[n];
     if (!t) {
-        t = QUCreateTexture();
+        // One pixel: a texture of no size would be logged as not found.
+        t = QUCreateSizedTexture(1, 1, kTexFormat5550);
         t->SetName(n.c_str());
     }
     return t;
