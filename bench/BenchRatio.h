@@ -18,23 +18,19 @@
 
 namespace bench {
 
-inline double ThreadSeconds()
-{
+inline double ThreadSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 // Wall-clock seconds, for subjects that run in another process.
-inline double WallSeconds()
-{
+inline double WallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-inline double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
+inline double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
@@ -43,11 +39,9 @@ inline double Median(std::vector<double> v)
 // Seconds one call of f takes; f runs `batch` times in a row (for baselines too short to time
 // one by one).
 template <class F>
-double TimeOnce(F&& f, int batch = 1, double (*now)() = ThreadSeconds)
-{
+double TimeOnce(F&& f, int batch = 1, double (*now)() = ThreadSeconds) {
     const double t0 = now();
-    for (int i = 0; i < batch; ++i)
-        f();
+    for (int i = 0; i < batch; ++i) f();
     return (now() - t0) / batch;
 }
 
@@ -61,8 +55,7 @@ struct Pair {
 // ratio of the medians). now: the clock for both.
 template <class S, class B>
 Pair MedianRatio(benchmark::State& state, const std::string& baselineName, S&& subject, B&& baseline,
-                 int baselineBatch = 1, double (*now)() = ThreadSeconds)
-{
+                 int baselineBatch = 1, double (*now)() = ThreadSeconds) {
     std::vector<double> s, b;
     for (auto _ : state) {
         s.push_back(TimeOnce(subject, 1, now));

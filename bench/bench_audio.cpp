@@ -23,8 +23,7 @@ constexpr int kRate = 22050;
 constexpr int kChannels = 21;
 constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
-std::vector<std::uint8_t> Fmt(std::uint32_t rate)
-{
+std::vector<std::uint8_t> Fmt(std::uint32_t rate) {
     std::vector<std::uint8_t> f(16, 0);
     f[0] = 1;
     f[2] = 1;
@@ -37,21 +36,19 @@ std::vector<std::uint8_t> Fmt(std::uint32_t rate)
 }
 
 // Eight bars of four-voice chords, bass and hi-hats at 140 beats per minute, looping.
-std::vector<std::uint8_t> DenseTune()
-{
+std::vector<std::uint8_t> DenseTune() {
     std::vector<std::uint8_t> ev;
     auto put = [&](std::initializer_list<int> bytes) {
-        for (int b : bytes)
-            ev.push_back(static_cast<std::uint8_t>(b));
+        for (int b : bytes) ev.push_back(static_cast<std::uint8_t>(b));
     };
     put({0x00, 0xFF, 0x51, 0x03, 0x06, 0x8A, 0x1B});  // 140 bpm
     put({0x00, 0xC0, 0, 0x00, 0xC1, 48, 0x00, 0xC2, 33});
     for (int beat = 0; beat < 32; ++beat) {
         const int root = 48 + (beat / 4 % 4) * 2;
-        put({0x00, 0x90, root + 12, 90, 0x00, 0x90, root + 16, 90, 0x00, 0x90, root + 19, 90, 0x00, 0x91, root + 24, 70,
-             0x00, 0x92, root - 12, 100, 0x00, 0x99, 42, 70});
-        put({0x60, 0x80, root + 12, 0, 0x00, 0x80, root + 16, 0, 0x00, 0x80, root + 19, 0, 0x00, 0x81, root + 24, 0,
-             0x00, 0x82, root - 12, 0, 0x00, 0x89, 42, 0});
+        put({0x00, 0x90, root + 12, 90, 0x00, 0x90, root + 16, 90,  0x00, 0x90, root + 19, 90,
+             0x00, 0x91, root + 24, 70, 0x00, 0x92, root - 12, 100, 0x00, 0x99, 42,        70});
+        put({0x60, 0x80, root + 12, 0, 0x00, 0x80, root + 16, 0, 0x00, 0x80, root + 19, 0,
+             0x00, 0x81, root + 24, 0, 0x00, 0x82, root - 12, 0, 0x00, 0x89, 42,        0});
     }
     put({0x00, 0xFF, 0x2F, 0x00});
     std::vector<std::uint8_t> f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k'};
@@ -68,8 +65,7 @@ struct Rig {
     std::unique_ptr<pf::midi::Segment> segment;
     std::unique_ptr<pf::midi::Collection> collection;
 
-    Rig(bool channels, bool music)
-    {
+    Rig(bool channels, bool music) {
         pf::snd::SetAudioBackend(&backend);
         pf::snd::InitConfig config;
         session = pf::snd::InitEx(config);
@@ -84,7 +80,8 @@ struct Rig {
                     std::memcpy(&data[2 * i], &v, 2);
                 }
                 const auto fmt = Fmt(rate);
-                const auto wave = session->OpenWave({fmt.data(), fmt.size(), data.data(), data.size(), 40000 + c});
+                const auto wave =
+                    session->OpenWave({fmt.data(), fmt.size(), data.data(), data.size(), 40000 + c});
                 session->SetVolume(c, 16, 4000 + 1000 * c);
                 session->SetPan(c, -30000 + 3000 * c);
                 session->SetFrequency(c, 16, rate + 100u * c);  // every channel resamples
@@ -103,16 +100,14 @@ struct Rig {
             synth->SetTempo(170);
         }
     }
-    ~Rig()
-    {
+    ~Rig() {
         synth.reset();
         session.reset();
         pf::snd::SetAudioBackend(nullptr);
     }
 };
 
-void MixOneSecond(benchmark::State& state, bool channels, bool music)
-{
+void MixOneSecond(benchmark::State& state, bool channels, bool music) {
     Rig rig(channels, music);
     if (music && !rig.synth) {
         state.SkipWithError("no SoundFont installed");
@@ -135,8 +130,7 @@ void BM_Mix21ChannelsAndSynth(benchmark::State& state) { MixOneSecond(state, tru
 void BM_Mix21Channels(benchmark::State& state) { MixOneSecond(state, true, false); }
 void BM_SynthAlone(benchmark::State& state) { MixOneSecond(state, false, true); }
 
-void BM_MemcpyOneSecond(benchmark::State& state)
-{
+void BM_MemcpyOneSecond(benchmark::State& state) {
     std::vector<std::int16_t> a(kRate * 2, 1), b(kRate * 2);
     for (auto _ : state) {
         std::memcpy(b.data(), a.data(), a.size() * 2);

@@ -44,8 +44,7 @@ const bool g_oneThread = [] {
 struct MemsetBaseline {
     std::vector<uint16_t> frame = std::vector<uint16_t>(kWidth * kHeight);
     int i = 0;
-    void operator()()
-    {
+    void operator()() {
         std::memset(frame.data(), ++i & 0xFF, frame.size() * sizeof(uint16_t));
         benchmark::ClobberMemory();
     }
@@ -53,8 +52,7 @@ struct MemsetBaseline {
 
 // Runs body once per iteration and reports it against the memset ("x_memset", medians).
 template <class F>
-bench::Pair Measure(benchmark::State& state, F body)
-{
+bench::Pair Measure(benchmark::State& state, F body) {
     MemsetBaseline memset;
     return bench::MedianRatio(state, "memset", body, memset, 20);
 }
@@ -72,14 +70,13 @@ struct Patch {
 };
 
 struct Scene {
-    std::vector<Vertex> vertices;   // one patch's grid, shared by all patches
+    std::vector<Vertex> vertices;  // one patch's grid, shared by all patches
     std::vector<uint16_t> indices;
     std::vector<Patch> patches;
     std::vector<uint16_t> texture565;
     std::vector<uint32_t> textureArgb;
 
-    Scene()
-    {
+    Scene() {
         // A gently curved 1.4 x 1.4 patch, facing -z (towards the eye), clockwise on screen.
         for (int j = 0; j <= kCells; ++j)
             for (int i = 0; i <= kCells; ++i) {
@@ -87,8 +84,8 @@ struct Scene {
                 const float z = 0.15f * (x * x + y * y);
                 const float nx = 0.3f * x, ny = 0.3f * y, nz = -1.0f;
                 const float len = std::sqrt(nx * nx + ny * ny + nz * nz);
-                vertices.push_back({x, y, z, nx / len, ny / len, nz / len,
-                                    static_cast<float>(i) / kCells, static_cast<float>(j) / kCells});
+                vertices.push_back({x, y, z, nx / len, ny / len, nz / len, static_cast<float>(i) / kCells,
+                                    static_cast<float>(j) / kCells});
             }
         for (int j = 0; j < kCells; ++j)
             for (int i = 0; i < kCells; ++i) {
@@ -108,16 +105,21 @@ struct Scene {
             Patch patch;
             pf::Matrix& m = patch.world;
             m = pf::Matrix::Identity();
-            m.m[0][0] = cy;       m.m[0][1] = 0;   m.m[0][2] = -sy;
-            m.m[1][0] = sy * sx;  m.m[1][1] = cx;  m.m[1][2] = cy * sx;
-            m.m[2][0] = sy * cx;  m.m[2][1] = -sx; m.m[2][2] = cy * cx;
+            m.m[0][0] = cy;
+            m.m[0][1] = 0;
+            m.m[0][2] = -sy;
+            m.m[1][0] = sy * sx;
+            m.m[1][1] = cx;
+            m.m[1][2] = cy * sx;
+            m.m[2][0] = sy * cx;
+            m.m[2][1] = -sx;
+            m.m[2][2] = cy * cx;
             m.m[3][0] = x;
             m.m[3][1] = y;
             m.m[3][2] = z;
             // OpenGL: p_gl = p * M * diag(1, 1, -1), stored column-major (= row-vector rows).
             for (int r = 0; r < 4; ++r)
-                for (int c = 0; c < 4; ++c)
-                    patch.gl[r * 4 + c] = m.m[r][c] * (c == 2 ? -1.0f : 1.0f);
+                for (int c = 0; c < 4; ++c) patch.gl[r * 4 + c] = m.m[r][c] * (c == 2 ? -1.0f : 1.0f);
             patches.push_back(patch);
         }
         // A 256 x 256 texture: tiles with a soft gradient, so filtering shows.
@@ -135,14 +137,12 @@ struct Scene {
     }
 };
 
-const Scene& TheScene()
-{
+const Scene& TheScene() {
     static const Scene scene;
     return scene;
 }
 
-pf::Matrix Projection()
-{
+pf::Matrix Projection() {
     // 60 degrees vertical, 4:3, near 1, far 100.
     pf::Matrix m;
     const float h = 1.0f / std::tan(0.5236f), q = 100.0f / 99.0f;
@@ -167,8 +167,7 @@ struct Device {
     pf::Surface* texAlpha = nullptr;
     pf::VertexBuffer* vb = nullptr;
 
-    Device()
-    {
+    Device() {
         pf::DirectDrawCreate(nullptr, &dd);
         dd->SetCooperativeLevel(nullptr, pf::DDSCL_EXCLUSIVE | pf::DDSCL_FULLSCREEN);
         dd->SetDisplayMode(kWidth, kHeight, 16, 0, 0);
@@ -207,15 +206,13 @@ struct Device {
         dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
     }
 
-    ~Device()
-    {
-        for (pf::Object* o : std::initializer_list<pf::Object*>{vb, texAlpha, tex565, dev, d3d, zbuffer, target, dd})
-            if (o)
-                o->Release();
+    ~Device() {
+        for (pf::Object* o :
+             std::initializer_list<pf::Object*>{vb, texAlpha, tex565, dev, d3d, zbuffer, target, dd})
+            if (o) o->Release();
     }
 
-    pf::Surface* MakeTexture(const pf::PixelFormat& format, const void* pixels, uint32_t bpp)
-    {
+    pf::Surface* MakeTexture(const pf::PixelFormat& format, const void* pixels, uint32_t bpp) {
         pf::SurfaceDesc desc;
         desc.flags = pf::DDSD_CAPS | pf::DDSD_WIDTH | pf::DDSD_HEIGHT | pf::DDSD_PIXELFORMAT;
         desc.caps.caps = pf::DDSCAPS_TEXTURE;
@@ -232,22 +229,21 @@ struct Device {
         return t;
     }
 
-    void FullScreenQuad(uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3)
-    {
+    void FullScreenQuad(uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3) {
         struct TL {
             float x, y, z, rhw;
             uint32_t diffuse, specular;
             float u, v;
         };
-        const TL quad[4] = {{0, 0, 0.5f, 1, c0, 0, 0, 0},
-                            {static_cast<float>(kWidth), 0, 0.5f, 1, c1, 0, 3, 0},
-                            {static_cast<float>(kWidth), static_cast<float>(kHeight), 0.5f, 1, c2, 0, 3, 2.25f},
-                            {0, static_cast<float>(kHeight), 0.5f, 1, c3, 0, 0, 2.25f}};
+        const TL quad[4] = {
+            {0, 0, 0.5f, 1, c0, 0, 0, 0},
+            {static_cast<float>(kWidth), 0, 0.5f, 1, c1, 0, 3, 0},
+            {static_cast<float>(kWidth), static_cast<float>(kHeight), 0.5f, 1, c2, 0, 3, 2.25f},
+            {0, static_cast<float>(kHeight), 0.5f, 1, c3, 0, 0, 2.25f}};
         dev->DrawPrimitive(pf::D3DPT_TRIANGLEFAN, pf::D3DFVF_TLVERTEX, quad, 4, 0);
     }
 
-    void StressScene()
-    {
+    void StressScene() {
         const Scene& s = TheScene();
         dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0xFF102030, 1.0f, 0);
         dev->BeginScene();
@@ -260,8 +256,7 @@ struct Device {
         dev->EndScene();
     }
 
-    void SetUpStress()
-    {
+    void SetUpStress() {
         const pf::Matrix proj = Projection();
         dev->SetTransform(pf::D3DTRANSFORMSTATE_PROJECTION, &proj);
         const pf::Matrix id = pf::Matrix::Identity();
@@ -285,23 +280,22 @@ struct Device {
     }
 };
 
-Device& TheDevice()
-{
+Device& TheDevice() {
     static Device device;
     return device;
 }
 
-void WriteFrame(const char* path, const uint8_t* bits, int32_t pitch, bool bottomUp)
-{
+void WriteFrame(const char* path, const uint8_t* bits, int32_t pitch, bool bottomUp) {
     FILE* f = std::fopen(path, "wb");
-    if (!f)
-        return;
+    if (!f) return;
     std::fprintf(f, "P6\n%u %u\n255\n", kWidth, kHeight);
     for (uint32_t y = 0; y < kHeight; ++y) {
-        const uint16_t* row = reinterpret_cast<const uint16_t*>(bits + (bottomUp ? kHeight - 1 - y : y) * pitch);
+        const uint16_t* row =
+            reinterpret_cast<const uint16_t*>(bits + (bottomUp ? kHeight - 1 - y : y) * pitch);
         for (uint32_t x = 0; x < kWidth; ++x) {
             const uint16_t v = row[x];
-            const uint8_t c[3] = {static_cast<uint8_t>((v >> 8) & 0xF8), static_cast<uint8_t>((v >> 3) & 0xFC),
+            const uint8_t c[3] = {static_cast<uint8_t>((v >> 8) & 0xF8),
+                                  static_cast<uint8_t>((v >> 3) & 0xFC),
                                   static_cast<uint8_t>((v << 3) & 0xF8)};
             std::fwrite(c, 1, 3, f);
         }
@@ -311,8 +305,7 @@ void WriteFrame(const char* path, const uint8_t* bits, int32_t pitch, bool botto
 
 // ---------------------------------------------------------------------------------------------
 
-void BM_Clear(benchmark::State& state)
-{
+void BM_Clear(benchmark::State& state) {
     Device& d = TheDevice();
     Measure(state, [&] {
         d.dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0xFF204060, 1.0f, 0);
@@ -321,8 +314,7 @@ void BM_Clear(benchmark::State& state)
 BENCHMARK(BM_Clear)->Unit(benchmark::kMicrosecond);
 
 // Full-screen quads: z-tested and written (LESSEQUAL at an equal depth passes every time).
-void QuadBench(benchmark::State& state, bool gouraud, pf::Surface* texture, bool blend)
-{
+void QuadBench(benchmark::State& state, bool gouraud, pf::Surface* texture, bool blend) {
     Device& d = TheDevice();
     d.dev->SetRenderState(pf::D3DRENDERSTATE_LIGHTING, 0);
     d.dev->SetRenderState(pf::D3DRENDERSTATE_SHADEMODE, gouraud ? pf::D3DSHADE_GOURAUD : pf::D3DSHADE_FLAT);
@@ -346,8 +338,7 @@ BENCHMARK(BM_QuadGouraud)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuadTextured)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuadTexturedBlend)->Unit(benchmark::kMicrosecond);
 
-void BM_StressScene(benchmark::State& state)
-{
+void BM_StressScene(benchmark::State& state) {
     Device& d = TheDevice();
     d.SetUpStress();
     const uint64_t before = d.dev->TrianglesDrawn();
@@ -356,7 +347,8 @@ void BM_StressScene(benchmark::State& state)
     Measure(state, [&] { d.StressScene(); });
     state.counters["frame_quarter_ms"] = 1000.0 / 60.0 / 4.0;
     if (const char* dump = std::getenv("SKARVEL_BENCH_DUMP"))
-        WriteFrame((std::string(dump) + "/stress_ours.ppm").c_str(), d.target->Bits(), d.target->Pitch(), false);
+        WriteFrame((std::string(dump) + "/stress_ours.ppm").c_str(), d.target->Bits(), d.target->Pitch(),
+                   false);
     d.dev->SetRenderState(pf::D3DRENDERSTATE_LIGHTING, 0);
     d.dev->SetTexture(0, nullptr);
 }
@@ -370,8 +362,7 @@ struct Llvmpipe {
     GLuint tex = 0;
     const char* error = nullptr;
 
-    Llvmpipe()
-    {
+    Llvmpipe() {
         const Scene& s = TheScene();
         ctx = OSMesaCreateContextExt(OSMESA_RGB_565, 24, 0, 0, nullptr);
         if (!ctx) {
@@ -427,16 +418,12 @@ struct Llvmpipe {
         Frame();  // the first frame builds llvmpipe's shaders
     }
 
-    ~Llvmpipe()
-    {
-        if (tex)
-            glDeleteTextures(1, &tex);
-        if (ctx)
-            OSMesaDestroyContext(ctx);
+    ~Llvmpipe() {
+        if (tex) glDeleteTextures(1, &tex);
+        if (ctx) OSMesaDestroyContext(ctx);
     }
 
-    void Frame()
-    {
+    void Frame() {
         const Scene& s = TheScene();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         // The light's direction in eye space (GL: towards the light, z mirrored).
@@ -454,8 +441,7 @@ struct Llvmpipe {
 
 // llvmpipe's frame against ours, taking turns in one run: "x_ours" is llvmpipe's median over
 // ours (above 1: ours is faster).
-void BM_StressSceneLlvmpipe(benchmark::State& state)
-{
+void BM_StressSceneLlvmpipe(benchmark::State& state) {
     Device& d = TheDevice();
     d.SetUpStress();
     d.StressScene();
@@ -464,7 +450,8 @@ void BM_StressSceneLlvmpipe(benchmark::State& state)
         state.SkipWithError(gl.error);
         return;
     }
-    const bench::Pair p = bench::MedianRatio(state, "ours", [&] { gl.Frame(); }, [&] { d.StressScene(); });
+    const bench::Pair p = bench::MedianRatio(
+        state, "ours", [&] { gl.Frame(); }, [&] { d.StressScene(); });
     (void)p;
     if (const char* dump = std::getenv("SKARVEL_BENCH_DUMP"))
         WriteFrame((std::string(dump) + "/stress_llvmpipe.ppm").c_str(),

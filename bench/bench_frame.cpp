@@ -56,9 +56,7 @@ struct BenchHost : CEngineHost {
         x = mouseX;
         y = mouseY;
     }
-    CBitmap* LoadBitmap(int id) override {
-        return assets ? ::LoadBitmap(*assets, id) : nullptr;
-    }
+    CBitmap* LoadBitmap(int id) override { return assets ? ::LoadBitmap(*assets, id) : nullptr; }
 };
 
 // The engine on the content set, for the length of one benchmark.
@@ -125,7 +123,8 @@ struct Frame {
         image.height = static_cast<int>(d.height);
         for (uint32_t y = 0; y < d.height; ++y)
             for (uint32_t x = 0; x < d.width; ++x) {
-                const uint16_t p = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch)[x];
+                const uint16_t p =
+                    reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch)[x];
                 image.rgb.push_back(pf::WidenChannel(p, d.pixelFormat.rBitMask));
                 image.rgb.push_back(pf::WidenChannel(p, d.pixelFormat.gBitMask));
                 image.rgb.push_back(pf::WidenChannel(p, d.pixelFormat.bBitMask));

@@ -19,10 +19,10 @@
 #include "engine/QAF.h"
 #include "engine/QBF.h"
 #include "engine/RenderDevice.h"
-#include "engine/VertexBufferPool.h"
 #include "engine/Scene.h"
 #include "engine/Texture.h"
 #include "engine/TextureLoad.h"
+#include "engine/VertexBufferPool.h"
 #include "engine/Viewport.h"
 #include "platform/ddraw.h"
 #include "platform/process.h"
@@ -142,7 +142,8 @@ void BM_LoadQBFtoQAFSpeedRatio(benchmark::State& state) {
     const MeshBytes* loaded = StartLoading(state);
     if (!loaded) return;
     const MeshBytes& m = *loaded;
-    bench::MedianRatio(state, "qbf", [&] { LoadAll(m.qaf, true); }, [&] { LoadAll(m.qbf, false); });
+    bench::MedianRatio(
+        state, "qbf", [&] { LoadAll(m.qaf, true); }, [&] { LoadAll(m.qbf, false); });
     SetUserLoadFunction(nullptr);
 }
 BENCHMARK(BM_LoadQBFtoQAFSpeedRatio)->Unit(benchmark::kMillisecond);

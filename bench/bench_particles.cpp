@@ -15,8 +15,8 @@
 namespace {
 
 const std::string kContent = std::string(SKARVEL_BUILD_DIR) + "/content";
-constexpr int kBlock = 10;    // frames per timed block
-constexpr int kBlocks = 7;    // blocks per median
+constexpr int kBlock = 10;  // frames per timed block
+constexpr int kBlocks = 7;  // blocks per median
 
 // Median seconds per frame over blocks of frames, particles kept running or not.
 double MedianFrame(effectsscene::Scene& scene, bool particles) {
@@ -27,7 +27,8 @@ double MedianFrame(effectsscene::Scene& scene, bool particles) {
             scene.KeepParticles(particles);
             scene.Step();
         }
-        blocks.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kBlock);
+        blocks.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                         kBlock);
     }
     std::nth_element(blocks.begin(), blocks.begin() + kBlocks / 2, blocks.end());
     return blocks[kBlocks / 2];

@@ -26,46 +26,61 @@ constexpr std::size_t kBlock = 64u << 10;
 std::vector<std::uint8_t> MakeMixed() {
     std::vector<std::uint8_t> out(kSize);
     std::mt19937 rng(2024);
-    const char* words[] = {"the ", "car ", "track ", "jungle ", "loop ", "cannon ", "barrel ",
-                           "water ", "lap ", "finish ", "start ", "turbo ", "race ", "ice "};
+    const char* words[] = {"the ",   "car ", "track ",  "jungle ", "loop ",  "cannon ", "barrel ",
+                           "water ", "lap ", "finish ", "start ",  "turbo ", "race ",   "ice "};
     for (std::size_t at = 0, block = 0; at < kSize; at += kBlock, ++block) {
         std::uint8_t* p = out.data() + at;
         switch (block % 20) {
-            case 0: case 1: case 2: case 3: case 4: case 5: case 6: {  // 24-bit image rows
-                for (std::size_t i = 0; i < kBlock; i += 3) {
-                    std::size_t x = (i / 3) % 256, y = (i / 3) / 256;
-                    p[i] = std::uint8_t(x / 2 + (rng() & 7));
-                    p[i + 1] = std::uint8_t(y * 3 + (rng() & 3));
-                    if (i + 2 < kBlock) p[i + 2] = std::uint8_t(((x / 16 + y / 16) & 1) * 120 + 40);
-                }
-                break;
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6: {  // 24-bit image rows
+            for (std::size_t i = 0; i < kBlock; i += 3) {
+                std::size_t x = (i / 3) % 256, y = (i / 3) / 256;
+                p[i] = std::uint8_t(x / 2 + (rng() & 7));
+                p[i + 1] = std::uint8_t(y * 3 + (rng() & 3));
+                if (i + 2 < kBlock) p[i + 2] = std::uint8_t(((x / 16 + y / 16) & 1) * 120 + 40);
             }
-            case 7: case 8: case 9: case 10: case 11: {  // text
-                std::size_t i = 0;
-                while (i < kBlock) {
-                    const char* w = words[rng() % 14];
-                    for (; *w && i < kBlock; ++w) p[i++] = std::uint8_t(*w);
-                    if (rng() % 11 == 0 && i < kBlock) p[i++] = '\n';
-                }
-                break;
+            break;
+        }
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        case 11: {  // text
+            std::size_t i = 0;
+            while (i < kBlock) {
+                const char* w = words[rng() % 14];
+                for (; *w && i < kBlock; ++w) p[i++] = std::uint8_t(*w);
+                if (rng() % 11 == 0 && i < kBlock) p[i++] = '\n';
             }
-            case 12: case 13: case 14: case 15: {  // mesh vertices: floats on a coarse grid
-                for (std::size_t i = 0; i + 4 <= kBlock; i += 4) {
-                    float v = float(int(rng() % 64) - 32) * 0.25f;
-                    std::memcpy(p + i, &v, 4);
-                }
-                break;
+            break;
+        }
+        case 12:
+        case 13:
+        case 14:
+        case 15: {  // mesh vertices: floats on a coarse grid
+            for (std::size_t i = 0; i + 4 <= kBlock; i += 4) {
+                float v = float(int(rng() % 64) - 32) * 0.25f;
+                std::memcpy(p + i, &v, 4);
             }
-            case 16: case 17: case 18: {  // 16-bit sound
-                for (std::size_t i = 0; i + 2 <= kBlock; i += 2) {
-                    double t = double(at + i) / 2.0;
-                    auto s = std::int16_t(8000 * std::sin(t * 0.05) + int(rng() % 64) - 32);
-                    std::memcpy(p + i, &s, 2);
-                }
-                break;
+            break;
+        }
+        case 16:
+        case 17:
+        case 18: {  // 16-bit sound
+            for (std::size_t i = 0; i + 2 <= kBlock; i += 2) {
+                double t = double(at + i) / 2.0;
+                auto s = std::int16_t(8000 * std::sin(t * 0.05) + int(rng() % 64) - 32);
+                std::memcpy(p + i, &s, 2);
             }
-            default:  // noise (already-compressed data)
-                for (std::size_t i = 0; i < kBlock; ++i) p[i] = std::uint8_t(rng());
+            break;
+        }
+        default:  // noise (already-compressed data)
+            for (std::size_t i = 0; i < kBlock; ++i) p[i] = std::uint8_t(rng());
         }
     }
     return out;
@@ -155,8 +170,8 @@ void BM_HuffmanDecode(benchmark::State& state) {
     std::vector<std::uint8_t> out(kSize);
     for (auto _ : state) {
         std::uint32_t len = 0;
-        if (!BrevanHuffmanDecompress(f.huffBlob.data(), out.data(), len,
-                                     std::uint32_t(f.huffBlob.size()), kSize))
+        if (!BrevanHuffmanDecompress(f.huffBlob.data(), out.data(), len, std::uint32_t(f.huffBlob.size()),
+                                     kSize))
             state.SkipWithError("Huffman decode failed");
         benchmark::DoNotOptimize(out.data());
     }

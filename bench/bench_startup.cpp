@@ -89,8 +89,8 @@ void BM_ProgramLaunchToFirstUpdate(benchmark::State& state) {
         state.SkipWithError("no content set or no program: build 'content' and '_kvr' first");
         return;
     }
-    const std::string dir = std::filesystem::temp_directory_path() /
-                            ("skarvel-bench-startup-" + std::to_string(::getpid()));
+    const std::string dir =
+        std::filesystem::temp_directory_path() / ("skarvel-bench-startup-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     const std::string runtime = dir + "/runtime";
     std::filesystem::create_directories(runtime);
@@ -105,9 +105,9 @@ void BM_ProgramLaunchToFirstUpdate(benchmark::State& state) {
         std::fprintf(f, "0 screenshot %s\n0 close\n", shot.c_str());
         std::fclose(f);
     }
-    std::vector<std::string> envText = {"SKARVEL_HEADLESS=1", "SDL_VIDEODRIVER=dummy",
-                                        "SDL_AUDIODRIVER=dummy", "SKARVEL_SETTINGS=" + settings,
-                                        "SKARVEL_EVENTS=" + script, "SKARVEL_TRACE_MANAGERS=" + trace,
+    std::vector<std::string> envText = {"SKARVEL_HEADLESS=1",        "SDL_VIDEODRIVER=dummy",
+                                        "SDL_AUDIODRIVER=dummy",     "SKARVEL_SETTINGS=" + settings,
+                                        "SKARVEL_EVENTS=" + script,  "SKARVEL_TRACE_MANAGERS=" + trace,
                                         "XDG_RUNTIME_DIR=" + runtime};
     for (char** e = environ; *e; ++e) {
         std::string v = *e;
@@ -145,7 +145,7 @@ void BM_ProgramLaunchToFirstUpdate(benchmark::State& state) {
         std::string log;
         std::vector<uint8_t> traced;
         if (pf::ReadWholeFile(trace, traced)) log.assign(traced.begin(), traced.end());
-        struct stat st{};
+        struct stat st {};
         if (log.find("running") == std::string::npos || ::stat(shot.c_str(), &st) != 0) {
             failure = "the program ended without reaching its first frame (another copy running?)";
             return;
@@ -154,10 +154,13 @@ void BM_ProgramLaunchToFirstUpdate(benchmark::State& state) {
                              (st.st_mtim.tv_nsec - started.tv_nsec) * 1e-6);
         peak.push_back(usage.ru_maxrss / 1024.0);
     };
-    bench::MedianRatio(state, "font_read", launch, [&] {
-        pf::ReadWholeFile(font, bytes);
-        benchmark::DoNotOptimize(bytes.data());
-    }, 1, bench::WallSeconds);
+    bench::MedianRatio(
+        state, "font_read", launch,
+        [&] {
+            pf::ReadWholeFile(font, bytes);
+            benchmark::DoNotOptimize(bytes.data());
+        },
+        1, bench::WallSeconds);
     if (failure) state.SkipWithError(failure);
     state.counters["first_frame_ms"] = bench::Median(firstFrame);
     state.counters["peak_MiB"] = bench::Median(peak);

@@ -8,9 +8,7 @@
 
 inline void WriteInput(const std::string& path, const uint8_t* data, size_t size) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return;
-    if (size)
-        std::fwrite(data, 1, size, f);
+    if (!f) return;
+    if (size) std::fwrite(data, 1, size, f);
     std::fclose(f);
 }

@@ -7,13 +7,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto animator = CAnimator::Parse(std::string(reinterpret_cast<const char*>(data), size));
-    if (!animator)
-        return 0;
+    if (!animator) return 0;
     for (size_t track = 0; track < animator->GetTrackCount() && track < 8; ++track) {
         animator->SetAnim(int(track));
         animator->Resume();
-        for (int i = 0; i < 64; ++i)
-            animator->Update(i % 3 ? 1.0f : 0.5f);
+        for (int i = 0; i < 64; ++i) animator->Update(i % 3 ? 1.0f : 0.5f);
     }
     return 0;
 }

@@ -16,10 +16,10 @@ namespace fs = std::filesystem;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
         // A copy of the content set in the working folder, whose table each input replaces.
-        fs::copy(SKARVEL_CONTENT_DIR, ".", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        pf::SetMessageBoxHook([](std::string_view, std::string_view, pf::MbIcon, pf::MbButtons) {
-            return pf::MbAnswer::Ok;
-        });
+        fs::copy(SKARVEL_CONTENT_DIR, ".",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        pf::SetMessageBoxHook(
+            [](std::string_view, std::string_view, pf::MbIcon, pf::MbButtons) { return pf::MbAnswer::Ok; });
         assetlog::SetSink([](const std::string&) {});
         BrevanSetOutputHandler([](int, const char*) {});
         BrevanSetDebugSink([](const char*) {});
@@ -28,7 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ready;
     WriteInput(CAssetMan::kTableFile, data, size);
     CAssetMan assets;
-    if (assets.StartManager() == 0)
-        assets.StopManager();
+    if (assets.StartManager() == 0) assets.StopManager();
     return 0;
 }

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     desc.height = 480;
     pf::Surface* target = nullptr;
     if (pf::Succeeded(dd->CreateSurface(&desc, &target))) {
-        for (int i = 0; i < 8 && stream->PresentNext(target, false) == pf::avi::Stream::Result::Presented; ++i) {
+        for (int i = 0; i < 8 && stream->PresentNext(target, false) == pf::avi::Stream::Result::Presented;
+             ++i) {
         }
         target->Release();
     }

@@ -14,8 +14,7 @@ const CDataDictionary& Dictionary() {
     static CDataDictionary dict;
     static const bool loaded = [] {
         for (const auto& f : std::filesystem::directory_iterator(SKARVEL_FUZZ_SEEDS "/zdd"))
-            if (dict.Load(f.path().string()))
-                return true;
+            if (dict.Load(f.path().string())) return true;
         return false;
     }();
     (void)loaded;
@@ -28,8 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const CDataDictionary& dict = Dictionary();
     for (bool inPlace : {true, false}) {
         CDataFile file(&dict);
-        if (!file.LoadFromMemory(std::vector<uint8_t>(data, data + size), inPlace))
-            continue;
+        if (!file.LoadFromMemory(std::vector<uint8_t>(data, data + size), inPlace)) continue;
         for (CDataDictionary::TDataID id : file.GetFileOrder()) {
             int32_t i;
             float f, v[3];

@@ -20,19 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)quiet;
-    if (size < 4)
-        return 0;
+    if (size < 4) return 0;
     size_t headerSize = data[0] | data[1] << 8 | data[2] << 16 | static_cast<size_t>(data[3]) << 24;
-    if (headerSize > size - 4)
-        headerSize = size - 4;
+    if (headerSize > size - 4) headerSize = size - 4;
     WriteInput("lib/lib0001.RFH", data + 4, headerSize);
     WriteInput("lib/lib0001.RFD", data + 4 + headerSize, size - 4 - headerSize);
     for (bool preload : {false, true}) {
         CBrevanResourceLibrary lib;
         lib.Init("lib/lib", false, preload);
         std::vector<std::string> names;
-        for (const CBrevanResourceLibrary::Entry& e : lib.Entries())
-            names.push_back(e.name);
+        for (const CBrevanResourceLibrary::Entry& e : lib.Entries()) names.push_back(e.name);
         for (const std::string& name : names) {
             std::uint32_t got = 0;
             std::free(lib.Extract(name.c_str(), got));

@@ -12,8 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CObjectAssetStore store;
     if (CWorldObjectAsset* record = store.Get(source, fuzzdata::kAsset)) {
         SVolumeDescriptor volume;
-        for (int i = 0; i < record->GetBoundingVolumeCount(); ++i)
-            record->GetBoundingVolume(i, volume);
+        for (int i = 0; i < record->GetBoundingVolumeCount(); ++i) record->GetBoundingVolume(i, volume);
         if (auto* car = dynamic_cast<CCarAsset*>(record)) {
             car->SetTyreType(1);
             car->Reload(source, fuzzdata::kAsset);

@@ -11,8 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzMeshTextures textures;
     CMesh root;
     if (QAFLoadText(reinterpret_cast<const char*>(data), size, "fuzz.qaf", &root, true)) {
-        for (float frame : {0.0f, 1.0f, 7.5f, 1000.0f})
-            root.WalkChildrenA(frame, true);
+        for (float frame : {0.0f, 1.0f, 7.5f, 1000.0f}) root.WalkChildrenA(frame, true);
         root.Rebuild(true);
     }
     return 0;

@@ -9,13 +9,11 @@
 #include "engine/QBF.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!QUIsQBF(data, size))
-        return 0;
+    if (!QUIsQBF(data, size)) return 0;
     FuzzMeshTextures textures;
     CMesh root;
     if (QUORLOLoadQBF(&root, data, size, "fuzz.qbf")) {
-        for (float frame : {0.0f, 1.0f, 7.5f, 1000.0f})
-            root.WalkChildrenA(frame, true);
+        for (float frame : {0.0f, 1.0f, 7.5f, 1000.0f}) root.WalkChildrenA(frame, true);
         root.Rebuild(true);
     }
     return 0;

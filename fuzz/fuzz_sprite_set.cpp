@@ -9,7 +9,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzdata::Source source(data, size);
     CZankMesh mesh;
-    if (auto set = CSpriteSet::Create(fuzzdata::kAsset, &mesh))
-        set->UpdatePositions();
+    if (auto set = CSpriteSet::Create(fuzzdata::kAsset, &mesh)) set->UpdatePositions();
     return 0;
 }

@@ -15,7 +15,9 @@ namespace {
 
 struct FuzzWorldServices : CWorldServices {
     int theme = theme::kDesert;
-    int GetObjectType(int id) override { return (id >= 15000 && id < 19000) || (id >= 1000 && id < 5000) ? 7 : -1; }
+    int GetObjectType(int id) override {
+        return (id >= 15000 && id < 19000) || (id >= 1000 && id < 5000) ? 7 : -1;
+    }
     bool GetDataInt(int id, int dataId, int32_t& out, int) override {
         if (dataId != 87 || id % 7 == 3) return false;
         out = id % 3;
@@ -48,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (accepted) {
         const std::vector<uint8_t> saved = trackfile::WriteTrackRecord(track);
         trackfile::STrackLayout again;
-        if (!trackfile::ParseTrackRecord(saved.data(), saved.size(), theme::kDesert, tables, again, &error)) std::abort();
+        if (!trackfile::ParseTrackRecord(saved.data(), saved.size(), theme::kDesert, tables, again, &error))
+            std::abort();
         if (trackfile::WriteTrackRecord(again) != saved) std::abort();
     }
     FuzzWorldServices services;
@@ -56,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world.CreateWorld();
     if (world.LoadTrackBytes(data, size, &error) != accepted) std::abort();
     const std::vector<uint8_t> saved = world.BuildTrackRecord();
-    if (!trackfile::ParseTrackRecord(saved.data(), saved.size(), theme::kDesert, tables, track, &error)) std::abort();
+    if (!trackfile::ParseTrackRecord(saved.data(), saved.size(), theme::kDesert, tables, track, &error))
+        std::abort();
     return 0;
 }

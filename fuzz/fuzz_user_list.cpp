@@ -21,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteInput("ZANK.usr", data, size);
     CPovConfig config("ZANK.rtb");
     std::string name;
-    for (int id : {0, 1, 2, 1000})
-        config.GetUserName(name, id);
+    for (int id : {0, 1, 2, 1000}) config.GetUserName(name, id);
     config.GetLocalUserID();
     return 0;
 }

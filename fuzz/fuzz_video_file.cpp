@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int w = video.GetWidth(), h = video.GetHeight();
         std::vector<uint16_t> frame(static_cast<size_t>(w) * h + 1);
         for (int f = -1; f <= video.GetFrameCount() && f < 64; ++f) {
-            video.GetFrame(f, frame.data(), static_cast<unsigned>(frame.size() * 2), w * 2, CVideoFile::PIXELS_565);
+            video.GetFrame(f, frame.data(), static_cast<unsigned>(frame.size() * 2), w * 2,
+                           CVideoFile::PIXELS_565);
             video.GetFrameClipped(f, frame.data(), w / 2, h + 1, w * 2, CVideoFile::PIXELS_555);
         }
     }

@@ -8,12 +8,10 @@
 #include "base/BrevanResourceLibrary.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 0xFFFFFFFFu)
-        return 0;
+    if (size > 0xFFFFFFFFu) return 0;
     const auto stored = static_cast<std::uint32_t>(size);
     const std::uint32_t length = BrevanZlibSize(data, stored);
-    if (length == 0 || length > CBrevanResourceLibrary::kMaxExtractSize)
-        return 0;
+    if (length == 0 || length > CBrevanResourceLibrary::kMaxExtractSize) return 0;
     std::vector<std::uint8_t> out(length);
     std::uint32_t outLength = 0;
     BrevanZlibDecompress(data, out.data(), outLength, stored, length);

@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
             std::uint32_t size = 0;
             void* data = lib.Extract(entry.name.c_str(), size);
             if (!data) {
-                std::fprintf(stderr, "fuzz_seeds: cannot extract %s from %s\n", entry.name.c_str(), base.c_str());
+                std::fprintf(stderr, "fuzz_seeds: cannot extract %s from %s\n", entry.name.c_str(),
+                             base.c_str());
                 return 1;
             }
             Write(out / KindOf(entry.name) / FlatName(entry.name), data, size);
@@ -115,7 +116,8 @@ int main(int argc, char** argv) {
             std::vector<char> blob;
             const fs::path dataFile = CBrevanResourceLibrary::DataName(base, entry.library);
             if (ReadRange(dataFile, entry.offset, entry.storedSize, blob))
-                Write(out / ("blob" + std::to_string(entry.method)) / FlatName(entry.name), blob.data(), blob.size());
+                Write(out / ("blob" + std::to_string(entry.method)) / FlatName(entry.name), blob.data(),
+                      blob.size());
             written += 2;
         }
     }

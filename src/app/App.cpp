@@ -12,61 +12,42 @@ CAppProgram g_noProgram;
 CAppProgram* g_program = &g_noProgram;
 }  // namespace
 
-int CAppProgram::StartManager(CApp& app)
-{
+int CAppProgram::StartManager(CApp& app) {
     app.RequestQuit();
     return 1;
 }
 
-bool CAppProgram::Run(CApp& app, bool loop)
-{
+bool CAppProgram::Run(CApp& app, bool loop) {
     (void)loop;
     return app.IsRestartRequested();
 }
 
-void CApp::SetProgram(CAppProgram* program)
-{
-    g_program = program ? program : &g_noProgram;
-}
+void CApp::SetProgram(CAppProgram* program) { g_program = program ? program : &g_noProgram; }
 
 CApp::CApp(const std::string& commandLine) : m_commandLine(commandLine) {}
 
-CApp::~CApp()
-{
+CApp::~CApp() {
     m_commandLine.clear();
     StopManager();
 }
 
-int CApp::StartManager()
-{
-    return g_program->StartManager(*this);
-}
+int CApp::StartManager() { return g_program->StartManager(*this); }
 
-int CApp::StopManager()
-{
+int CApp::StopManager() {
     m_bRunning = false;
     return g_program->StopManager(*this);
 }
 
-bool CApp::Run(bool loop)
-{
-    if (!loop)
-        return m_bRestart;
+bool CApp::Run(bool loop) {
+    if (!loop) return m_bRestart;
     return g_program->Run(*this, loop);
 }
 
-void CApp::Update()
-{
-    g_program->Update(*this);
-}
+void CApp::Update() { g_program->Update(*this); }
 
-bool CApp::StartEngine()
-{
-    return g_program->StartEngine(*this);
-}
+bool CApp::StartEngine() { return g_program->StartEngine(*this); }
 
-void CApp::SetResolution(int index)
-{
+void CApp::SetResolution(int index) {
     SScreenSize size{m_iScreenWidth, m_iScreenHeight};
     GetScreenSize(index, size);
     m_iScreenWidth = size.width;
@@ -75,10 +56,7 @@ void CApp::SetResolution(int index)
     m_iResolution = index;
 }
 
-void CApp::RestartInput()
-{
-    ShellServices().RestartInput();
-}
+void CApp::RestartInput() { ShellServices().RestartInput(); }
 
 #define SKARVEL_SCREEN_WORLD_GET(Type, Name) \
     Type* CApp::Get##Name() const { return ShellServices().Get##Name(); }

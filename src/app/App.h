@@ -40,10 +40,16 @@ class CAppProgram {
 public:
     virtual ~CAppProgram() = default;
     virtual int StartManager(CApp& app);
-    virtual int StopManager(CApp& app) { (void)app; return 0; }
+    virtual int StopManager(CApp& app) {
+        (void)app;
+        return 0;
+    }
     virtual bool Run(CApp& app, bool loop);
     virtual void Update(CApp& app) { (void)app; }
-    virtual bool StartEngine(CApp& app) { (void)app; return false; }
+    virtual bool StartEngine(CApp& app) {
+        (void)app;
+        return false;
+    }
 };
 
 class CApp : public CManagerInterface {
@@ -97,8 +103,7 @@ public:
     void RequestQuit() { m_bQuit = true; }
     bool IsQuitting() const { return m_bQuit; }
     void ClearQuit() { m_bQuit = false; }
-    void RequestRestart()
-    {
+    void RequestRestart() {
         m_bQuit = true;
         m_bRestart = true;
     }

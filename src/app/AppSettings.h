@@ -11,8 +11,8 @@
 
 // Value names of the game's key, besides the nine options of CGameOptions. Each reader keeps
 // its own default for a value that is missing.
-inline constexpr const char* kSettingPath = "Path";                    // install folder; made current at start
-inline constexpr const char* kSettingAvisInstalled = "Avis_Installed"; // 0: videos left on the disc
+inline constexpr const char* kSettingPath = "Path";  // install folder; made current at start
+inline constexpr const char* kSettingAvisInstalled = "Avis_Installed";  // 0: videos left on the disc
 inline constexpr const char* kSettingCampaignProgress = "Campaign_Progress";
 inline constexpr const char* kSettingCampaignAvatar = "Campaign_Player_Avatar";
 inline constexpr const char* kSettingCampaignCar = "Campaign_Player_Car";

@@ -15,8 +15,8 @@ using BrevanString = std::basic_string<char, std::char_traits<char>, CBrevanChAl
 class CDStr : public BrevanString {
 public:
     CDStr() = default;
-    CDStr(const char* text);                // null gives an empty string
-    explicit CDStr(int n);                  // decimal text of n
+    CDStr(const char* text);  // null gives an empty string
+    explicit CDStr(int n);    // decimal text of n
     CDStr(std::string text);
     CDStr(std::string_view text);
     CDStr(const BrevanString& text) : BrevanString(text) {}

@@ -10,29 +10,24 @@
 namespace {
 
 const char* const kLogNames[CErrorMan::kChannelCount] = {
-    "app.log",          "3dman.log",     "tex.log",           "fatalerror.log",
-    "fileaccess.log",   "data.log",      "performance.log",   "WorldObject.log",
-    "FilterInclude.log", "FilterExclude.log", "IOTimer.log",  "IO1.log",
-    "IO2.log",          "IO3.log",       "IO4.log",           "Workshop.log",
-    "StartUp.log",      "ScriptParsing.log", "Sound.log",     "RouteNode.log",
+    "app.log",      "3dman.log",       "tex.log",           "fatalerror.log",    "fileaccess.log",
+    "data.log",     "performance.log", "WorldObject.log",   "FilterInclude.log", "FilterExclude.log",
+    "IOTimer.log",  "IO1.log",         "IO2.log",           "IO3.log",           "IO4.log",
+    "Workshop.log", "StartUp.log",     "ScriptParsing.log", "Sound.log",         "RouteNode.log",
     "Cache.log",
 };
 
-void CopyCut(char* buffer, std::size_t size, const char* text)
-{
-    if (!buffer || size == 0)
-        return;
+void CopyCut(char* buffer, std::size_t size, const char* text) {
+    if (!buffer || size == 0) return;
     std::size_t len = std::strlen(text);
-    if (len >= size)
-        len = size - 1;
+    if (len >= size) len = size - 1;
     std::memcpy(buffer, text, len);
     buffer[len] = '\0';
 }
 
-} // namespace
+}  // namespace
 
-CErrorMan::CErrorMan()
-{
+CErrorMan::CErrorMan() {
     DeleteLogs();
     for (int i = 0; i < kChannelCount; ++i) {
         m_files[i] = nullptr;
@@ -40,10 +35,8 @@ CErrorMan::CErrorMan()
     }
 }
 
-CErrorMan::~CErrorMan()
-{
-    for (int i = 0; i < kChannelCount; ++i)
-        CloseLog(i);
+CErrorMan::~CErrorMan() {
+    for (int i = 0; i < kChannelCount; ++i) CloseLog(i);
 }
 
 void CErrorMan::Log(CErrorMan*, int, const char*) {}
@@ -52,68 +45,48 @@ void CErrorMan::LogError(int, const char*) {}
 void CErrorMan::LogDXError(int, const char*, int) {}
 void CErrorMan::LogObject(const char*) {}
 
-bool CErrorMan::OpenLog(int, bool)
-{
-    return false;
-}
+bool CErrorMan::OpenLog(int, bool) { return false; }
 
-bool CErrorMan::ReadLog(int channel, void* buffer, std::size_t count)
-{
-    if (channel < 0 || channel >= kChannelCount || !buffer)
-        return false;
+bool CErrorMan::ReadLog(int channel, void* buffer, std::size_t count) {
+    if (channel < 0 || channel >= kChannelCount || !buffer) return false;
     if (!m_files[channel] || m_flags[channel]) {
-        if (!OpenLog(channel, false))
-            return false;
+        if (!OpenLog(channel, false)) return false;
     }
-    if (!m_files[channel])
-        return false;
+    if (!m_files[channel]) return false;
     return std::fread(buffer, 1, count, m_files[channel]) == count;
 }
 
-void CErrorMan::CloseLog(int channel)
-{
-    if (channel < 0 || channel >= kChannelCount)
-        return;
+void CErrorMan::CloseLog(int channel) {
+    if (channel < 0 || channel >= kChannelCount) return;
     if (m_files[channel]) {
         std::fclose(m_files[channel]);
         m_files[channel] = nullptr;
     }
 }
 
-const char* CErrorMan::ChannelFileName(int channel)
-{
-    if (channel < 0 || channel >= kChannelCount)
-        return nullptr;
+const char* CErrorMan::ChannelFileName(int channel) {
+    if (channel < 0 || channel >= kChannelCount) return nullptr;
     return kLogNames[channel];
 }
 
-bool CErrorMan::MakeLogPath(int channel, char* buffer, std::size_t size)
-{
+bool CErrorMan::MakeLogPath(int channel, char* buffer, std::size_t size) {
     const char* name = ChannelFileName(channel);
-    if (!name || !buffer)
-        return false;
-    if (std::strlen(name) + 3 > size)
-        return false;
+    if (!name || !buffer) return false;
+    if (std::strlen(name) + 3 > size) return false;
     std::strcpy(buffer, ".\\");
     std::strcat(buffer, name);
     return true;
 }
 
-void CErrorMan::DeleteLogs()
-{
+void CErrorMan::DeleteLogs() {
     char path[kPathSize];
     for (int channel = 0; channel < kChannelCount; ++channel) {
-        if (channel >= 11 && channel <= 14)
-            continue; // recorded input survives
-        if (MakeLogPath(channel, path, sizeof path))
-            pf::DeleteFile(path);
+        if (channel >= 11 && channel <= 14) continue;  // recorded input survives
+        if (MakeLogPath(channel, path, sizeof path)) pf::DeleteFile(path);
     }
 }
 
-void GetLastErrorText(char* buffer, std::size_t size)
-{
-    CopyCut(buffer, size, std::strerror(errno));
-}
+void GetLastErrorText(char* buffer, std::size_t size) { CopyCut(buffer, size, std::strerror(errno)); }
 
 namespace {
 
@@ -168,10 +141,9 @@ const ResultText kResultTexts[] = {
     {pf::D3DERR_UNSUPPORTEDCOLOROPERATION, "D3DERR_UNSUPPORTEDCOLOROPERATION"},
 };
 
-} // namespace
+}  // namespace
 
-void DXErrorToText(char* buffer, std::size_t size, int resultCode)
-{
+void DXErrorToText(char* buffer, std::size_t size, int resultCode) {
     if (resultCode == 0) {
         CopyCut(buffer, size, "No error.");
         return;

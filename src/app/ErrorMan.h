@@ -21,8 +21,8 @@ public:
     CErrorMan& operator=(const CErrorMan&) = delete;
 
     static void Log(CErrorMan* errorMan, int channel, const char* text);
-    static void LogFormatted(CErrorMan* errorMan, int channel, const char* className,
-                             const char* format, ...) __attribute__((format(printf, 4, 5)));
+    static void LogFormatted(CErrorMan* errorMan, int channel, const char* className, const char* format, ...)
+        __attribute__((format(printf, 4, 5)));
     static void LogError(int channel, const char* text);
     static void LogDXError(int channel, const char* text, int resultCode);
     static void LogObject(const char* className);
@@ -36,7 +36,7 @@ public:
     // ".\" and the channel's file name into buffer (size bytes); channels outside 0..20, or a
     // buffer too small, leave it unchanged and answer false.
     static bool MakeLogPath(int channel, char* buffer, std::size_t size);
-    static const char* ChannelFileName(int channel); // null outside 0..20
+    static const char* ChannelFileName(int channel);  // null outside 0..20
     static void DeleteLogs();
 
 private:

@@ -5,8 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-void FatalError(const char* function, const char* format, ...)
-{
+void FatalError(const char* function, const char* format, ...) {
     // Formatted within the buffer whatever the caller passes. The player is told (stderr and a
     // box) before the program ends: a silent exit status 3 explains nothing.
     char buffer[400];

@@ -8,8 +8,8 @@ class CGameOptions {
 public:
     enum {
         OPTION_RESOLUTION = 0,
-        OPTION_BALANCE = 1,      // music volume, 0 to 100
-        OPTION_VOLUME = 2,       // sound volume, 0 to 100
+        OPTION_BALANCE = 1,  // music volume, 0 to 100
+        OPTION_VOLUME = 2,   // sound volume, 0 to 100
         OPTION_EFFECTS_LEVEL = 3,
         OPTION_NUM_DEVICES = 4,
         OPTION_CONTROLLER1 = 5,

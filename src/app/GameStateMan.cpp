@@ -10,9 +10,9 @@
 namespace {
 
 const CGameStateMan::StateEntry kStates[23] = {
-    {7, 4},   {8, 5},   {15, 11}, {0, 2},   {1, 2},   {2, 2},   {11, 8},  {12, 9},
-    {13, 7},  {9, 6},   {10, 10}, {6, 0},   {-1, -1}, {-1, -1}, {-1, -1}, {3, 1},
-    {4, 1},   {5, 6},   {14, 3},  {16, -1}, {17, 13}, {18, 14}, {17, 13},
+    {7, 4},  {8, 5}, {15, 11}, {0, 2},   {1, 2},   {2, 2},   {11, 8},  {12, 9},
+    {13, 7}, {9, 6}, {10, 10}, {6, 0},   {-1, -1}, {-1, -1}, {-1, -1}, {3, 1},
+    {4, 1},  {5, 6}, {14, 3},  {16, -1}, {17, 13}, {18, 14}, {17, 13},
 };
 
 struct DefaultSlot {
@@ -35,24 +35,17 @@ const DefaultRow kDefaultRows[5] = {
     {3, 1, {{10, 0, 60001, -1}, kEmpty, kEmpty, kEmpty}, "", 4, -1},
     {-1, 1, {{12, 0, 60001, -2}, {6, 1, 60000, -2}, kEmpty, kEmpty}, "AutoSaved.trk", 1, -1},
     {3, 1, {kEmpty, kEmpty, kEmpty, kEmpty}, "AutoSaved.trk", 1, -1},
-    {3, 1, {{10, 0, 60010, -2}, {6, 1, 60000, -2}, {7, 1, 60009, -2}, {5, 1, 60005, -2}},
-     "camp01.trk", 4, 3},
+    {3, 1, {{10, 0, 60010, -2}, {6, 1, 60000, -2}, {7, 1, 60009, -2}, {5, 1, 60005, -2}}, "camp01.trk", 4, 3},
     {3, 1, {kEmpty, kEmpty, kEmpty, kEmpty}, "AutoSaved.trk", 1, -1},
 };
 
 // Bits gained at the stages 1, 2, 3, 4, 5-9, 10-14, 15-19, 20 and 21, after the base.
-int MaskForStage(const int (&table)[10], int stage)
-{
-    if (stage <= 0 || stage > 21)
-        return table[0];
-    if (stage <= 4)
-        return table[stage];
-    if (stage <= 9)
-        return table[5];
-    if (stage <= 14)
-        return table[6];
-    if (stage <= 19)
-        return table[7];
+int MaskForStage(const int (&table)[10], int stage) {
+    if (stage <= 0 || stage > 21) return table[0];
+    if (stage <= 4) return table[stage];
+    if (stage <= 9) return table[5];
+    if (stage <= 14) return table[6];
+    if (stage <= 19) return table[7];
     return table[stage == 20 ? 8 : 9];
 }
 
@@ -60,31 +53,26 @@ const int kUnlockMasks[10] = {1556, 1812, 1813, 1877, 1885, 2013, 2045, 4093, 40
 const int kDriverMasks[10] = {240, 240, 240, 240, 240, 248, 249, 253, 255, 511};
 const int kWorkshopMasks[10] = {3330, 3842, 3843, 3851, 3883, 3899, 4027, 4091, 4095, 8191};
 
-const char* const kCampaignNames[4] = {kSettingCampaignAvatar, kSettingCampaignCar,
-                                       kSettingCampaignSkin, kSettingCampaignTyre};
+const char* const kCampaignNames[4] = {kSettingCampaignAvatar, kSettingCampaignCar, kSettingCampaignSkin,
+                                       kSettingCampaignTyre};
 
 bool ValidSlot(int slot) { return slot >= 0 && slot < 4; }
 
 }  // namespace
 
-CGameStateMan::StateEntry CGameStateMan::GetStateEntry(int state)
-{
-    if (state < 0 || state > 22)
-        return {-1, -1};
+CGameStateMan::StateEntry CGameStateMan::GetStateEntry(int state) {
+    if (state < 0 || state > 22) return {-1, -1};
     return kStates[state];
 }
 
-CGameStateMan::CGameStateMan(CAppSettings* settings) : m_pSettings(settings)
-{
+CGameStateMan::CGameStateMan(CAppSettings* settings) : m_pSettings(settings) {
     InitRaceSetup(&m_raceSetup);
-    for (ChoiceRow& row : m_choices)
-        row = {-2, -1, -1, 0};
+    for (ChoiceRow& row : m_choices) row = {-2, -1, -1, 0};
 }
 
 CGameStateMan::~CGameStateMan() = default;
 
-int CGameStateMan::StartManager()
-{
+int CGameStateMan::StartManager() {
     m_bStarted = true;
     RefreshDeviceCount();
     m_iPlayerCount = 0;
@@ -98,8 +86,7 @@ int CGameStateMan::StartManager()
     return 0;
 }
 
-int CGameStateMan::StopManager()
-{
+int CGameStateMan::StopManager() {
     m_bStarted = false;
     m_iState = STATE_NONE;
     m_iRaceMode = -1;
@@ -110,14 +97,11 @@ int CGameStateMan::StopManager()
     return 0;
 }
 
-bool CGameStateMan::SetState(int state)
-{
+bool CGameStateMan::SetState(int state) {
     CShellServices& fe = ShellServices();
-    if (!fe.HasSlideOutMan())
-        return false;
+    if (!fe.HasSlideOutMan()) return false;
     bool inRace = m_iState >= STATE_RACE && m_iState <= STATE_LAP_OF_HONOUR;
-    if (!inRace && state != STATE_MESSAGE_BOX && state != STATE_OPTIONS)
-        fe.RestartInput();
+    if (!inRace && state != STATE_MESSAGE_BOX && state != STATE_OPTIONS) fe.RestartInput();
 
     switch (state) {
     case STATE_MAIN_SCREEN:
@@ -126,25 +110,19 @@ bool CGameStateMan::SetState(int state)
         InitRaceSetup(&m_raceSetup);
         break;
     case STATE_CONSTRUCTION:
-        if (m_iState == STATE_MAIN_SCREEN)
-            fe.ReloadAutoSave();
+        if (m_iState == STATE_MAIN_SCREEN) fe.ReloadAutoSave();
         break;
-    case STATE_PRE_RACE:
-        RefreshDeviceCount();
-        break;
+    case STATE_PRE_RACE: RefreshDeviceCount(); break;
     case STATE_LOGO_VIDEO:
         fe.SetNextVideo(5121, STATE_MAIN_SCREEN, 1, 1, 0, -1);
         fe.SetWorldType(14);
         fe.SetSlideOut(-1);
         break;
-    default:
-        break;
+    default: break;
     }
     StateEntry entry = GetStateEntry(state);
-    if (entry.slideOut >= 0)
-        fe.SetSlideOut(entry.slideOut);
-    if (entry.worldType >= 0)
-        fe.SetWorldType(entry.worldType);
+    if (entry.slideOut >= 0) fe.SetSlideOut(entry.slideOut);
+    if (entry.worldType >= 0) fe.SetWorldType(entry.worldType);
 
     if (state == STATE_MESSAGE_BOX)
         return true;  // the box opens over the current screen, which stays the state
@@ -153,8 +131,7 @@ bool CGameStateMan::SetState(int state)
     return true;
 }
 
-void CGameStateMan::CopyDefaultRow(int mode, CRaceSetup* setup)
-{
+void CGameStateMan::CopyDefaultRow(int mode, CRaceSetup* setup) {
     const DefaultRow& row = kDefaultRows[mode];
     setup->raceFlags = row.raceFlags;
     setup->carCount = row.carCount;
@@ -170,8 +147,7 @@ void CGameStateMan::CopyDefaultRow(int mode, CRaceSetup* setup)
     setup->worldTheme = row.theme;
 }
 
-void CGameStateMan::SetRaceMode(int mode)
-{
+void CGameStateMan::SetRaceMode(int mode) {
     CShellServices& fe = ShellServices();
     m_iRaceMode = mode;
     if (mode >= 0 && mode <= 3)
@@ -184,9 +160,7 @@ void CGameStateMan::SetRaceMode(int mode)
     switch (mode) {
     case 0:
     case 2:
-    case 4:
-        CopyDefaultRow(mode, &m_raceSetup);
-        break;
+    case 4: CopyDefaultRow(mode, &m_raceSetup); break;
     case 1: {
         CopyDefaultRow(1, &m_raceSetup);
         m_raceSetup.worldTheme = fe.GetWorldTheme();
@@ -200,32 +174,23 @@ void CGameStateMan::SetRaceMode(int mode)
     case 3: {
         int stage = fe.GetCampaignProgress();
         int flags = 2;
-        if (stage < 15)
-            flags |= 0x200;
-        if (stage < 10)
-            flags |= 0x100;
+        if (stage < 15) flags |= 0x200;
+        if (stage < 10) flags |= 0x100;
         std::vector<CShellServices::TrackEntry> tracks;
-        if (!fe.ListRandomRaceTracks(flags, tracks))
-            break;  // no list: the set-up stays cleared
+        if (!fe.ListRandomRaceTracks(flags, tracks)) break;  // no list: the set-up stays cleared
         CopyDefaultRow(3, &m_raceSetup);
-        if (tracks.empty())
-            break;  // nothing to pick from: the default track stays
-        const CShellServices::TrackEntry& pick =
-            tracks[static_cast<size_t>(fe.Rand()) % tracks.size()];
+        if (tracks.empty()) break;  // nothing to pick from: the default track stays
+        const CShellServices::TrackEntry& pick = tracks[static_cast<size_t>(fe.Rand()) % tracks.size()];
         SetRaceSetupTrack(&m_raceSetup, pick.fileName.c_str());
         m_raceSetup.trackFolder = pick.folder;
         break;
     }
-    case 5:
-        MakeRandomSetup(&m_raceSetup);
-        break;
-    default:
-        break;
+    case 5: MakeRandomSetup(&m_raceSetup); break;
+    default: break;
     }
 }
 
-void CGameStateMan::MakeRandomSetup(CRaceSetup* setup)
-{
+void CGameStateMan::MakeRandomSetup(CRaceSetup* setup) {
     CShellServices& fe = ShellServices();
     int node = fe.Rand() % 20;
     fe.FillCampaignRaceSetup(node, setup);
@@ -238,33 +203,24 @@ void CGameStateMan::MakeRandomSetup(CRaceSetup* setup)
     setup->tyre[0] = 0;
 }
 
-void CGameStateMan::GetRaceSetup(CRaceSetup* out)
-{
-    if (!out)
-        return;
+void CGameStateMan::GetRaceSetup(CRaceSetup* out) {
+    if (!out) return;
     CShellServices& fe = ShellServices();
     SetRaceSetupTrack(out, m_raceSetup.trackFile);
     out->trackFolder = m_raceSetup.trackFolder;
     out->worldTheme = m_raceSetup.worldTheme;
 
     switch (m_iRaceMode) {
-    case 0:
-        fe.FillCampaignRaceSetup(fe.GetCampaignCurrentNode(), out);
-        break;
+    case 0: fe.FillCampaignRaceSetup(fe.GetCampaignCurrentNode(), out); break;
     case 1:
         m_raceSetup.worldTheme = fe.GetWorldTheme();
         out->worldTheme = m_raceSetup.worldTheme;
         break;
     case 2:
     case 3:
-    case 4:
-        out->worldTheme = 3;
-        break;
-    case 5:
-        MakeRandomSetup(&m_raceSetup);
-        break;
-    default:
-        break;
+    case 4: out->worldTheme = 3; break;
+    case 5: MakeRandomSetup(&m_raceSetup); break;
+    default: break;
     }
 
     out->raceFlags = m_raceSetup.raceFlags;
@@ -278,16 +234,13 @@ void CGameStateMan::GetRaceSetup(CRaceSetup* out)
     }
 }
 
-void CGameStateMan::SetTrackFile(const char* fileName, int folder)
-{
+void CGameStateMan::SetTrackFile(const char* fileName, int folder) {
     SetRaceSetupTrack(&m_raceSetup, fileName);
     m_raceSetup.trackFolder = folder;
 }
 
-void CGameStateMan::SetPlayerDriver(int character, int slot)
-{
-    if (!ValidSlot(slot))
-        return;
+void CGameStateMan::SetPlayerDriver(int character, int slot) {
+    if (!ValidSlot(slot)) return;
     m_raceSetup.carCount = std::max(m_raceSetup.carCount, slot + 1);
     int kind = GetCharacterDriverKind(character);
     m_raceSetup.character[slot] = character;
@@ -298,35 +251,25 @@ void CGameStateMan::SetPlayerDriver(int character, int slot)
         m_choices[slot] = {character, GetCharacterDefaultSkin(character), GetCharacterCarId(character), 0};
 }
 
-int CGameStateMan::GetPlayerDriver(int slot) const
-{
+int CGameStateMan::GetPlayerDriver(int slot) const {
     return ValidSlot(slot) ? m_raceSetup.character[slot] : -2;
 }
 
-void CGameStateMan::GetPlayerSetup(int slot, int* character, int* carId, int* skin, int* tyre) const
-{
-    if (!ValidSlot(slot))
-        return;
-    if (character)
-        *character = m_raceSetup.character[slot];
-    if (carId)
-        *carId = m_raceSetup.carId[slot];
-    if (skin)
-        *skin = m_raceSetup.skin[slot];
-    if (tyre)
-        *tyre = m_raceSetup.tyre[slot];
+void CGameStateMan::GetPlayerSetup(int slot, int* character, int* carId, int* skin, int* tyre) const {
+    if (!ValidSlot(slot)) return;
+    if (character) *character = m_raceSetup.character[slot];
+    if (carId) *carId = m_raceSetup.carId[slot];
+    if (skin) *skin = m_raceSetup.skin[slot];
+    if (tyre) *tyre = m_raceSetup.tyre[slot];
 }
 
-bool CGameStateMan::ApplyWorkshopChoice(int character, int carId, int skin, int tyre)
-{
+bool CGameStateMan::ApplyWorkshopChoice(int character, int carId, int skin, int tyre) {
     int n = 0;
     for (int k = 0; k < 4; ++k)
-        if (m_raceSetup.character[k] == character)
-            ++n;
+        if (m_raceSetup.character[k] == character) ++n;
     int met = 0;
     for (int k = 0; k < 4; ++k) {
-        if (m_raceSetup.character[k] != character)
-            continue;
+        if (m_raceSetup.character[k] != character) continue;
         ++met;
         if (n == 1 || m_raceSetup.carId[k] == -1 || met == n) {
             m_raceSetup.carId[k] = carId;
@@ -339,53 +282,41 @@ bool CGameStateMan::ApplyWorkshopChoice(int character, int carId, int skin, int 
     return false;
 }
 
-int CGameStateMan::ChoiceRowFor(int player, bool forWrite) const
-{
+int CGameStateMan::ChoiceRowFor(int player, bool forWrite) const {
     switch (m_iRaceMode) {
-    case 0:
-        return kCampaignRow;
-    case 1:
-        return forWrite ? -1 : kCampaignRow;
+    case 0: return kCampaignRow;
+    case 1: return forWrite ? -1 : kCampaignRow;
     case 2:
     case 3:
-    case 4:
-        return ValidSlot(player) ? player : -1;
+    case 4: return ValidSlot(player) ? player : -1;
     default:
         // No row of its own: reads see the player's row, writes are not kept.
         return forWrite ? -1 : (ValidSlot(player) ? player : -1);
     }
 }
 
-void CGameStateMan::GetPlayerChoice(ChoiceRow* out, int player) const
-{
+void CGameStateMan::GetPlayerChoice(ChoiceRow* out, int player) const {
     int row = ChoiceRowFor(player, false);
-    if (out && row >= 0)
-        *out = m_choices[row];
+    if (out && row >= 0) *out = m_choices[row];
 }
 
-void CGameStateMan::SetPlayerChoice(const ChoiceRow& choice, int player)
-{
+void CGameStateMan::SetPlayerChoice(const ChoiceRow& choice, int player) {
     int row = ChoiceRowFor(player, true);
-    if (row < 0)
-        return;
+    if (row < 0) return;
     m_choices[row] = choice;
-    if (row == kCampaignRow)
-        SaveCampaignChoice();
+    if (row == kCampaignRow) SaveCampaignChoice();
 }
 
-void CGameStateMan::SetCampaignCar(int carIndex, int tyre)
-{
+void CGameStateMan::SetCampaignCar(int carIndex, int tyre) {
     m_choices[kCampaignRow].carId = GetCarIdByIndex(carIndex);
     m_choices[kCampaignRow].tyre = tyre;
 }
 
-bool CGameStateMan::LoadCampaignChoice()
-{
+bool CGameStateMan::LoadCampaignChoice() {
     int values[4] = {0, 0, 0, 0};
     bool all = true;
     for (int i = 0; i < 4; ++i)
-        if (!m_pSettings || !m_pSettings->GetInt(kCampaignNames[i], values[i]))
-            all = false;
+        if (!m_pSettings || !m_pSettings->GetInt(kCampaignNames[i], values[i])) all = false;
     if (all) {
         // Stored as avatar, car, skin, tyre.
         m_choices[kCampaignRow] = {values[0], values[2], values[1], values[3]};
@@ -395,10 +326,8 @@ bool CGameStateMan::LoadCampaignChoice()
     return false;
 }
 
-bool CGameStateMan::SaveCampaignChoice()
-{
-    if (!m_pSettings)
-        return false;
+bool CGameStateMan::SaveCampaignChoice() {
+    if (!m_pSettings) return false;
     const ChoiceRow& c = m_choices[kCampaignRow];
     m_pSettings->SetInt(kCampaignNames[0], c.character);
     m_pSettings->SetInt(kCampaignNames[1], c.carId);
@@ -406,60 +335,39 @@ bool CGameStateMan::SaveCampaignChoice()
     return m_pSettings->SetInt(kCampaignNames[3], c.tyre);
 }
 
-void CGameStateMan::RefreshDeviceCount()
-{
-    m_iDeviceCount = ShellServices().GetDeviceCount();
-}
+void CGameStateMan::RefreshDeviceCount() { m_iDeviceCount = ShellServices().GetDeviceCount(); }
 
-void CGameStateMan::NextPlayer()
-{
+void CGameStateMan::NextPlayer() {
     m_iCurrentPlayer = std::max(0, std::min(m_iCurrentPlayer + 1, m_iPlayerCount - 1));
 }
 
-void CGameStateMan::PreviousPlayer()
-{
-    m_iCurrentPlayer = std::max(0, m_iCurrentPlayer - 1);
-}
+void CGameStateMan::PreviousPlayer() { m_iCurrentPlayer = std::max(0, m_iCurrentPlayer - 1); }
 
-int CGameStateMan::GetUnlockMaskForStage(int stage)
-{
-    return MaskForStage(kUnlockMasks, stage);
-}
+int CGameStateMan::GetUnlockMaskForStage(int stage) { return MaskForStage(kUnlockMasks, stage); }
 
-int CGameStateMan::GetDriverUnlockMaskForStage(int stage)
-{
-    return MaskForStage(kDriverMasks, stage);
-}
+int CGameStateMan::GetDriverUnlockMaskForStage(int stage) { return MaskForStage(kDriverMasks, stage); }
 
-int CGameStateMan::GetWorkshopUnlockMaskForStage(int stage)
-{
-    return MaskForStage(kWorkshopMasks, stage);
-}
+int CGameStateMan::GetWorkshopUnlockMaskForStage(int stage) { return MaskForStage(kWorkshopMasks, stage); }
 
-int CGameStateMan::GetFreeUnlockMask(int n) const
-{
+int CGameStateMan::GetFreeUnlockMask(int n) const {
     int mask = GetUnlockMaskForStage(ShellServices().GetCampaignProgress());
     n = std::min(n, 4);
     for (int k = 0; k < n; ++k) {
         int skin = m_raceSetup.skin[k];
-        if (skin >= 0 && skin <= 12)
-            mask &= ~(1 << skin);
+        if (skin >= 0 && skin <= 12) mask &= ~(1 << skin);
     }
     return mask;
 }
 
-int CGameStateMan::GetSelectableDriverMask()
-{
+int CGameStateMan::GetSelectableDriverMask() {
     CShellServices& fe = ShellServices();
-    if (m_iRaceMode != 0)
-        return GetDriverUnlockMaskForStage(fe.GetCampaignProgress());
+    if (m_iRaceMode != 0) return GetDriverUnlockMaskForStage(fe.GetCampaignProgress());
     fe.FillCampaignRaceSetup(fe.GetCampaignCurrentNode(), &m_raceSetup);
     int mask = 0;
     for (int k = 0; k < 4; ++k) {
         int kind = m_raceSetup.driverKind[k];
         int c = m_raceSetup.character[k];
-        if (kind != 0 && kind != -1 && c >= 0 && c <= 12)
-            mask |= 1 << c;
+        if (kind != 0 && kind != -1 && c >= 0 && c <= 12) mask |= 1 << c;
     }
     return mask;
 }

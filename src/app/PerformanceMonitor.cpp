@@ -6,23 +6,17 @@ CPerformanceMonitor::CPerformanceMonitor(pf::Clock* clock) : m_pClock(clock) {}
 
 CPerformanceMonitor::~CPerformanceMonitor() = default;
 
-pf::Clock& CPerformanceMonitor::Clock() const
-{
-    return m_pClock ? *m_pClock : pf::GetClock();
-}
+pf::Clock& CPerformanceMonitor::Clock() const { return m_pClock ? *m_pClock : pf::GetClock(); }
 
-void CPerformanceMonitor::Start(bool singleFrame)
-{
+void CPerformanceMonitor::Start(bool singleFrame) {
     m_iFrequency = Clock().Frequency();
-    if (m_iFrequency <= 0)
-        m_iFrequency = 1;
+    if (m_iFrequency <= 0) m_iFrequency = 1;
     m_iLastCounter = Clock().Counter();
     m_iHistoryLength = singleFrame ? 1 : 10;
     m_history.clear();
 }
 
-void CPerformanceMonitor::Tick()
-{
+void CPerformanceMonitor::Tick() {
     ++m_uTicks;
     int64_t now = Clock().Counter();
     float d = static_cast<float>(now - m_iLastCounter) / static_cast<float>(m_iFrequency);
@@ -37,50 +31,40 @@ void CPerformanceMonitor::Tick()
             // Wait out one more frame of this length; the wait falls into the next frame.
             int64_t start = Clock().Counter();
             int64_t waitTicks = m_iLastFrameMs * m_iFrequency / 1000;
-            while (Clock().Counter() - start < waitTicks)
-                Clock().YieldThread();
+            while (Clock().Counter() - start < waitTicks) Clock().YieldThread();
         }
     }
 
     if (m_iLastFrameMs < 200) {
         m_history.push_back(static_cast<float>(m_iLastFrameMs));
-        while (static_cast<int>(m_history.size()) > m_iHistoryLength)
-            m_history.pop_front();
+        while (static_cast<int>(m_history.size()) > m_iHistoryLength) m_history.pop_front();
     }
 }
 
-int CPerformanceMonitor::GetFrameMs() const
-{
-    if (m_history.empty())
-        return 0;
+int CPerformanceMonitor::GetFrameMs() const {
+    if (m_history.empty()) return 0;
     int64_t sum = 0;
-    for (float f : m_history)
-        sum += static_cast<int64_t>(f);
+    for (float f : m_history) sum += static_cast<int64_t>(f);
     return static_cast<int>(sum / static_cast<int64_t>(m_history.size()));
 }
 
-void CUpdateTimingHistogram::Clear()
-{
+void CUpdateTimingHistogram::Clear() {
     for (int i = 0; i < kBuckets; ++i) {
         m_counts[i] = 0;
         m_bounds[i] = static_cast<float>(2 * i);
     }
 }
 
-void CUpdateTimingHistogram::Record(int frameMs)
-{
+void CUpdateTimingHistogram::Record(int frameMs) {
     float rate = frameMs != 0 ? 1000.0f / static_cast<float>(frameMs) : 0.0f;
     for (int i = 0; i + 1 < kBuckets; ++i)
-        if (m_bounds[i] < rate && rate < m_bounds[i + 1])
-            ++m_counts[i];
+        if (m_bounds[i] < rate && rate < m_bounds[i + 1]) ++m_counts[i];
 }
 
-int CUpdateTimingHistogram::GetCount(int bucket) const
-{
+int CUpdateTimingHistogram::GetCount(int bucket) const {
     return (bucket >= 0 && bucket < kBuckets) ? m_counts[bucket] : 0;
 }
 
-float CUpdateTimingHistogram::GetLowerBound(int bucket) const
-{
+float CUpdateTimingHistogram::GetLowerBound(int bucket) const {
     return (bucket >= 0 && bucket < kBuckets) ? m_bounds[bucket] : 0.0f;
 }

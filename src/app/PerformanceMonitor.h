@@ -4,8 +4,8 @@
 // of its own length, so the frame rate does not jump when the load drops.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 
 namespace pf {

@@ -8,10 +8,8 @@ const int kCarIds[13] = {60007, 60002, 60006, 60004, 60003, 60005, 60000,
 const int kDefaultSkins[13] = {5, 1, 11, 7, 6, 3, 0, 8, 12, 2, 9, 4, 10};
 }  // namespace
 
-void InitRaceSetup(CRaceSetup* setup)
-{
-    if (!setup)
-        return;
+void InitRaceSetup(CRaceSetup* setup) {
+    if (!setup) return;
     std::memset(setup, 0, sizeof(*setup));
     for (int i = 0; i < 4; ++i) {
         setup->character[i] = -2;
@@ -24,43 +22,28 @@ void InitRaceSetup(CRaceSetup* setup)
     setup->worldTheme = -1;
 }
 
-void SetRaceSetupTrack(CRaceSetup* setup, const char* fileName)
-{
-    if (!setup)
-        return;
+void SetRaceSetupTrack(CRaceSetup* setup, const char* fileName) {
+    if (!setup) return;
     std::memset(setup->trackFile, 0, sizeof(setup->trackFile));
-    if (fileName)
-        std::strncpy(setup->trackFile, fileName, sizeof(setup->trackFile) - 1);
+    if (fileName) std::strncpy(setup->trackFile, fileName, sizeof(setup->trackFile) - 1);
 }
 
-int GetCharacterDriverKind(int character)
-{
-    if (character >= 0 && character <= 8)
-        return 1;
-    if (character >= 9 && character <= 12)
-        return 0;
-    if (character == -1)
-        return 2;
+int GetCharacterDriverKind(int character) {
+    if (character >= 0 && character <= 8) return 1;
+    if (character >= 9 && character <= 12) return 0;
+    if (character == -1) return 2;
     return -1;
 }
 
-int GetCharacterCarId(int character)
-{
-    return (character >= 0 && character <= 12) ? kCarIds[character] : -1;
-}
+int GetCharacterCarId(int character) { return (character >= 0 && character <= 12) ? kCarIds[character] : -1; }
 
-int GetCharacterDefaultSkin(int character)
-{
+int GetCharacterDefaultSkin(int character) {
     return (character >= 0 && character <= 12) ? kDefaultSkins[character] : -1;
 }
 
-int GetCarIdByIndex(int carIndex)
-{
-    return (carIndex >= 0 && carIndex <= 12) ? 60000 + carIndex : -1;
-}
+int GetCarIdByIndex(int carIndex) { return (carIndex >= 0 && carIndex <= 12) ? 60000 + carIndex : -1; }
 
-int CampaignLetterToFlag(char letter)
-{
+int CampaignLetterToFlag(char letter) {
     switch (letter) {
     case 'f': return 0x100;
     case 'g': return 0x200;

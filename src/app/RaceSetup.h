@@ -8,15 +8,15 @@
 struct CRaceSetup {
     // Race flags; the race world reads them as the lap count (-1: no limit).
     int32_t raceFlags;
-    int32_t carCount;         // slots 0 to carCount - 1 are in use
-    int32_t character[4];     // 0 to 12; -2 none
-    int32_t driverKind[4];    // 0 human, 1 computer, 2 factory driver; -1 none
-    int32_t carId[4];         // 60000 to 60012; -1 none
-    int32_t skin[4];          // -2 the character's default; -1 none
-    int32_t tyre[4];          // 0 default
-    char trackFile[260];      // with ".trk", always terminated
-    int32_t trackFolder;      // file-store location: 1, 4 or 5; -1 none
-    int32_t worldTheme;       // 0 jungle, 1 ice, 2 desert, 3 city; -1 none
+    int32_t carCount;       // slots 0 to carCount - 1 are in use
+    int32_t character[4];   // 0 to 12; -2 none
+    int32_t driverKind[4];  // 0 human, 1 computer, 2 factory driver; -1 none
+    int32_t carId[4];       // 60000 to 60012; -1 none
+    int32_t skin[4];        // -2 the character's default; -1 none
+    int32_t tyre[4];        // 0 default
+    char trackFile[260];    // with ".trk", always terminated
+    int32_t trackFolder;    // file-store location: 1, 4 or 5; -1 none
+    int32_t worldTheme;     // 0 jungle, 1 ice, 2 desert, 3 city; -1 none
 };
 
 static_assert(sizeof(CRaceSetup) == 356);

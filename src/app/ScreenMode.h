@@ -8,11 +8,9 @@ struct SScreenSize {
 };
 
 // False, leaving out as it is, for any other index.
-constexpr bool GetScreenSize(int resolution, SScreenSize& out)
-{
+constexpr bool GetScreenSize(int resolution, SScreenSize& out) {
     constexpr SScreenSize kSizes[] = {{640, 480}, {800, 600}, {1024, 768}};
-    if (resolution < 0 || resolution >= static_cast<int>(sizeof(kSizes) / sizeof(kSizes[0])))
-        return false;
+    if (resolution < 0 || resolution >= static_cast<int>(sizeof(kSizes) / sizeof(kSizes[0]))) return false;
     out = kSizes[resolution];
     return true;
 }

@@ -4,19 +4,19 @@
 #pragma once
 
 // Every screen world: its class and the name its accessors carry.
-#define SKARVEL_SCREEN_WORLDS(X)                         \
-    X(CWorldRaceMan, WorldRaceMan)                       \
-    X(CWorldConstructMan, WorldConstructMan)             \
-    X(CWorldWorkshopMan, WorldWorkshopMan)               \
-    X(CWorldMainScreenMan, WorldMainScreenMan)           \
-    X(CWorldMainScreen2Man, WorldMainScreen2Man)         \
-    X(CWorldPreRaceMan, WorldPreRaceMan)                 \
-    X(CWorldTrackSelectorMan, WorldTrackSelectorMan)     \
-    X(CWorldMultiPlayerMan, WorldMultiPlayerMan)         \
-    X(CWorldOptionsMan, WorldOptionsMan)                 \
-    X(CWorldControllerMan, WorldControllerMan)           \
-    X(CWorldDriverInfoMan, WorldDriverInfoMan)           \
-    X(CWorldMapMan, WorldMapMan)                         \
+#define SKARVEL_SCREEN_WORLDS(X)                     \
+    X(CWorldRaceMan, WorldRaceMan)                   \
+    X(CWorldConstructMan, WorldConstructMan)         \
+    X(CWorldWorkshopMan, WorldWorkshopMan)           \
+    X(CWorldMainScreenMan, WorldMainScreenMan)       \
+    X(CWorldMainScreen2Man, WorldMainScreen2Man)     \
+    X(CWorldPreRaceMan, WorldPreRaceMan)             \
+    X(CWorldTrackSelectorMan, WorldTrackSelectorMan) \
+    X(CWorldMultiPlayerMan, WorldMultiPlayerMan)     \
+    X(CWorldOptionsMan, WorldOptionsMan)             \
+    X(CWorldControllerMan, WorldControllerMan)       \
+    X(CWorldDriverInfoMan, WorldDriverInfoMan)       \
+    X(CWorldMapMan, WorldMapMan)                     \
     X(CWorldGenMan, WorldGenMan)
 
 #define SKARVEL_SCREEN_WORLD_CLASS(Type, Name) class Type;

@@ -28,9 +28,7 @@ public:
     virtual void OnMouseWheel(int /*delta*/) {}
     // The video panel's next video.
     virtual void SetNextVideo(int /*videoId*/, int /*nextState*/, int /*flag1*/, int /*flag2*/,
-                              int /*timeMs*/, int /*speechId*/)
-    {
-    }
+                              int /*timeMs*/, int /*speechId*/) {}
 
     // Screen worlds: each one while it exists (CApp::GetWorldRaceMan and the rest), else null.
 #define SKARVEL_SCREEN_WORLD_GET(Type, Name) \
@@ -68,10 +66,7 @@ public:
         int folder = -1;
     };
     virtual int GetWorldTheme() { return 0; }
-    virtual bool ListRandomRaceTracks(int /*filterFlags*/, std::vector<TrackEntry>& /*out*/)
-    {
-        return false;
-    }
+    virtual bool ListRandomRaceTracks(int /*filterFlags*/, std::vector<TrackEntry>& /*out*/) { return false; }
 
     // The game's one random generator (0 to 32767).
     virtual int Rand() { return 0; }

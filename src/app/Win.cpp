@@ -12,8 +12,7 @@ int g_tickCounts[50];
 int g_tickBounds[50];
 }  // namespace
 
-CWin::CWin(int width, int height, bool windowed)
-{
+CWin::CWin(int width, int height, bool windowed) {
     if (!CreateAndRegisterWindow(width, height, windowed))
         CErrorMan::LogError(CErrorMan::kFatalChannel, "CreateAndRegisterWindow failure: ");
     for (int i = 0; i < 50; ++i) {
@@ -22,8 +21,7 @@ CWin::CWin(int width, int height, bool windowed)
     }
 }
 
-CWin::~CWin()
-{
+CWin::~CWin() {
     if (m_hWnd) {
         pf::Window* w = m_hWnd;
         w->SetUserData(nullptr);
@@ -32,8 +30,7 @@ CWin::~CWin()
     }
 }
 
-bool CWin::CreateAndRegisterWindow(int width, int height, bool windowed)
-{
+bool CWin::CreateAndRegisterWindow(int width, int height, bool windowed) {
     pf::WindowDesc desc;
     desc.title = kTitle;
     desc.width = width;
@@ -41,8 +38,7 @@ bool CWin::CreateAndRegisterWindow(int width, int height, bool windowed)
     desc.fullscreen = !windowed;
     desc.proc = &CWin::WindowProc;
     pf::Window* w = pf::Window::Create(desc);
-    if (!w)
-        return false;
+    if (!w) return false;
     w->Show();
     w->Raise();
     w->SetUserData(this);
@@ -50,13 +46,9 @@ bool CWin::CreateAndRegisterWindow(int width, int height, bool windowed)
     return true;
 }
 
-int CWin::GetTickCount(int bucket)
-{
-    return (bucket >= 0 && bucket < 50) ? g_tickCounts[bucket] : 0;
-}
+int CWin::GetTickCount(int bucket) { return (bucket >= 0 && bucket < 50) ? g_tickCounts[bucket] : 0; }
 
-int64_t CWin::WindowProc(pf::Window* window, uint32_t message, uint64_t wParam, int64_t lParam)
-{
+int64_t CWin::WindowProc(pf::Window* window, uint32_t message, uint64_t wParam, int64_t lParam) {
     auto* self = window ? static_cast<CWin*>(window->GetUserData()) : nullptr;
     if (!self || self->m_hWnd != window || !g_pApp || !g_pApp->IsRunning())
         return pf::DefWindowProc(window, message, wParam, lParam);
@@ -64,13 +56,10 @@ int64_t CWin::WindowProc(pf::Window* window, uint32_t message, uint64_t wParam, 
     CEventMan* events = g_pApp->GetEventMan();
     CShellServices& fe = ShellServices();
     switch (message) {
-    case pf::MSG_DESTROY:
-        pf::PostQuitMessage(0);
-        return 0;
+    case pf::MSG_DESTROY: pf::PostQuitMessage(0); return 0;
     case pf::MSG_CLOSE:
         // The window stays; the next frame update ends the game.
-        if (events)
-            events->Post(ZANKMSG_QUIT);
+        if (events) events->Post(ZANKMSG_QUIT);
         return 0;
     case pf::MSG_ACTIVATEAPP:
         if (wParam) {
@@ -80,12 +69,9 @@ int64_t CWin::WindowProc(pf::Window* window, uint32_t message, uint64_t wParam, 
         }
         break;
     case pf::MSG_KEYDOWN:
-        if (events)
-            events->SetKeyPressed(static_cast<int>(wParam));
+        if (events) events->SetKeyPressed(static_cast<int>(wParam));
         return 0;
-    case pf::MSG_CHAR:
-        fe.OnChar(static_cast<unsigned char>(wParam & 0xFF));
-        return 0;
+    case pf::MSG_CHAR: fe.OnChar(static_cast<unsigned char>(wParam & 0xFF)); return 0;
     case pf::MSG_MOUSEMOVE: {
         window->HideCursor();
         bool large = g_pApp->GetResolution() == 1;
@@ -117,15 +103,12 @@ int64_t CWin::WindowProc(pf::Window* window, uint32_t message, uint64_t wParam, 
         }
         break;
     }
-    case pf::MSG_MOUSEWHEEL:
-        fe.OnMouseWheel(pf::WheelDelta(wParam));
-        break;
+    case pf::MSG_MOUSEWHEEL: fe.OnMouseWheel(pf::WheelDelta(wParam)); break;
     case pf::MSG_RESTART_REQUEST:
         // A scripted run asks for what the options screen asks after a resolution change.
         g_pApp->RequestRestart();
         return 0;
-    default:
-        break;
+    default: break;
     }
     return pf::DefWindowProc(window, message, wParam, lParam);
 }

@@ -26,13 +26,11 @@ public:
     int GetMouseY() const { return m_iMouseY; }
     int GetLastMoveX() const { return m_iLastMoveX; }
     int GetLastMoveY() const { return m_iLastMoveY; }
-    void SetMousePosition(int x, int y)
-    {
+    void SetMousePosition(int x, int y) {
         m_iMouseX = x;
         m_iMouseY = y;
     }
-    void SetLastMovePosition(int x, int y)
-    {
+    void SetLastMovePosition(int x, int y) {
         m_iLastMoveX = x;
         m_iLastMoveY = y;
     }

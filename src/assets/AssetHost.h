@@ -23,16 +23,29 @@ public:
     virtual bool OpensSounds() { return false; }
     virtual bool OpensMusic() { return false; }
     // A new sound from its bytes; null when the bytes are no valid sound.
-    virtual CSound* OpenSound(int id, const uint8_t* data, size_t size) { (void)id; (void)data; (void)size; return nullptr; }
+    virtual CSound* OpenSound(int id, const uint8_t* data, size_t size) {
+        (void)id;
+        (void)data;
+        (void)size;
+        return nullptr;
+    }
     virtual void DeleteSound(CSound* sound) { (void)sound; }
     // A new music segment from its bytes; null when it did not load.
-    virtual CMusic* LoadMusic(int id, const uint8_t* data, size_t size) { (void)id; (void)data; (void)size; return nullptr; }
+    virtual CMusic* LoadMusic(int id, const uint8_t* data, size_t size) {
+        (void)id;
+        (void)data;
+        (void)size;
+        return nullptr;
+    }
     virtual void DeleteMusic(CMusic* music) { (void)music; }
 
     // The script cache: made at start (null: no scripts), freed at stop, asked to parse a file.
     virtual CScriptCache* CreateScriptCache() { return nullptr; }
     virtual void DeleteScriptCache(CScriptCache* cache) { (void)cache; }
-    virtual void ParseScript(CScriptCache* cache, int scriptFileId) { (void)cache; (void)scriptFileId; }
+    virtual void ParseScript(CScriptCache* cache, int scriptFileId) {
+        (void)cache;
+        (void)scriptFileId;
+    }
 
     // The world theme changed (not in quiet mode): the engine manager's lighting follows it.
     virtual void WorldThemeChanged(int theme) { (void)theme; }

@@ -56,7 +56,6 @@ CDStr TextUpToZero(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-
 CAssetMan::CAssetMan() = default;
 
 CAssetMan::~CAssetMan() {
@@ -119,12 +118,12 @@ bool CAssetMan::OpenTable(const std::string& cwd) {
             pf::MessageBox("Couldn't load network resource table, trying local one", kCaption,
                            pf::MbIcon::Warning, pf::MbButtons::Ok);
             if (!pf::Exists(local) || !m_pResourceTable->SetDataFile(local.c_str())) {
-                pf::MessageBox("Couldn't load local resource table either", kCaption,
-                               pf::MbIcon::Error, pf::MbButtons::Ok);
+                pf::MessageBox("Couldn't load local resource table either", kCaption, pf::MbIcon::Error,
+                               pf::MbButtons::Ok);
                 return false;
             }
-            pf::MessageBox("Succesfully loaded local resource table", kCaption,
-                           pf::MbIcon::Information, pf::MbButtons::Ok);
+            pf::MessageBox("Succesfully loaded local resource table", kCaption, pf::MbIcon::Information,
+                           pf::MbButtons::Ok);
         }
         m_pResourceTable->SetDirectoryPath(4, GetResourcePath().c_str());
         m_pResourceTable->SelectDirectory(0);
@@ -134,8 +133,7 @@ bool CAssetMan::OpenTable(const std::string& cwd) {
     // A missing table is said once, in the game's words, not also by the table's own report.
     if (!pf::Exists(local) || !m_pResourceTable->SetDataFile(local.c_str())) {
         pf::MessageBox("Resource file missing!", kCaption, pf::MbIcon::Warning, pf::MbButtons::Ok);
-        const std::string line = pf::FullPath(local) +
-                                 (pf::Exists(local) ? " is damaged" : " is missing") +
+        const std::string line = pf::FullPath(local) + (pf::Exists(local) ? " is damaged" : " is missing") +
                                  ": rebuild the content set (cmake --build build --target content)";
         BrevanReportProblem(line.c_str());
         return false;
@@ -161,8 +159,7 @@ void CAssetMan::LoadDictionaries() {
 
 int CAssetMan::StopManager() {
     CAssetHost& host = AssetHost();
-    if (&ObjectData() == this)
-        SetObjectData(nullptr);
+    if (&ObjectData() == this) SetObjectData(nullptr);
     FreeObjectAssets();
     while (!m_sounds.empty()) {
         if (m_sounds.back()) host.DeleteSound(m_sounds.back());
@@ -349,9 +346,7 @@ bool CAssetMan::GetAssetPath(int id, char* buffer, size_t length) {
     return true;
 }
 
-int CAssetMan::GetResID(const char* path, bool exact) {
-    return GetResIDInRange(path, exact, 0, 65536);
-}
+int CAssetMan::GetResID(const char* path, bool exact) { return GetResIDInRange(path, exact, 0, 65536); }
 
 int CAssetMan::GetResIDInRange(const char* path, bool exact, int first, int end) {
     if (!m_pResourceTable || !path) return -1;
@@ -448,13 +443,10 @@ int CAssetMan::GetBaseplateId(int, bool largeGrid) const {
     if (AssetHost().GetCampaignNode() == 20) return 17296;
     return CPieceTables::GetBaseplateId(m_worldTheme, largeGrid);
 }
-int CAssetMan::GetThemePieceId(int index) const {
-    return CPieceTables::GetThemePieceId(m_worldTheme, index);
-}
+int CAssetMan::GetThemePieceId(int index) const { return CPieceTables::GetThemePieceId(m_worldTheme, index); }
 int CAssetMan::GetThemePieceIndex(int pieceId, float height) {
-    return CPieceTables::GetThemePieceIndex(pieceId, height, [this](int piece, int32_t& kind) {
-        return GetDataInt(piece, 87, kind, 0);
-    });
+    return CPieceTables::GetThemePieceIndex(
+        pieceId, height, [this](int piece, int32_t& kind) { return GetDataInt(piece, 87, kind, 0); });
 }
 uint32_t CAssetMan::GetThemeColourA() const { return CPieceTables::GetThemeColourA(m_worldTheme); }
 uint32_t CAssetMan::GetThemeColourB() const { return CPieceTables::GetThemeColourB(m_worldTheme); }
@@ -474,9 +466,14 @@ CSound* CAssetMan::GetSound(int id) {
 
 CSound* CAssetMan::GetFrontEndSound(int index, const char* screenName) {
     if (!screenName || index < 0 || index >= 50) return nullptr;
-    static const struct { const char* name; int base; } kScreens[] = {
-        {"MAINSCREEN", 40150}, {"PRERACE", 40200}, {"WORKSHOP", 40250},
-        {"LOADSAVE", 40300},   {"CONSTRUCTION", 40350}};
+    static const struct {
+        const char* name;
+        int base;
+    } kScreens[] = {{"MAINSCREEN", 40150},
+                    {"PRERACE", 40200},
+                    {"WORKSHOP", 40250},
+                    {"LOADSAVE", 40300},
+                    {"CONSTRUCTION", 40350}};
     int base = -1;
     for (const auto& s : kScreens) {
         if (std::strstr(screenName, s.name)) {
@@ -520,8 +517,8 @@ void CAssetMan::CreateFonts() {
     std::vector<uint8_t> bytes;
     if (!LoadAsset(assetid::kInterfaceFont, bytes) ||
         !pf::WriteFileAtomic(m_fontFilePath, bytes.data(), bytes.size())) {
-        assetlog::Printf("The interface font (asset %d) could not be written to %s",
-                         assetid::kInterfaceFont, m_fontFilePath.c_str());
+        assetlog::Printf("The interface font (asset %d) could not be written to %s", assetid::kInterfaceFont,
+                         m_fontFilePath.c_str());
         m_fontFilePath.clear();
         return;
     }

@@ -52,14 +52,14 @@ public:
     // resolution, settings values); tests, tools and benchmarks keep these defaults: library
     // mode, binary meshes, the local table, 640x480.
     struct SOptions {
-        bool files = false;        // "/FILES": the table from the network share
-        bool libraryMode = true;   // off with "/NORES"
+        bool files = false;       // "/FILES": the table from the network share
+        bool libraryMode = true;  // off with "/NORES"
         bool binaryMesh = true;
         bool qafToQbf = false;
-        int resolution = 0;        // 0: 640x480, 1: 800x600
-        std::string networkTable;  // the share's table for "/FILES"
-        std::string installFolder; // settings value "Path"; empty: the working directory
-        int avisInstalled = -1;    // settings value "Avis_Installed"; -1 when it is missing
+        int resolution = 0;         // 0: 640x480, 1: 800x600
+        std::string networkTable;   // the share's table for "/FILES"
+        std::string installFolder;  // settings value "Path"; empty: the working directory
+        int avisInstalled = -1;     // settings value "Avis_Installed"; -1 when it is missing
     };
 
     CAssetMan();
@@ -202,8 +202,8 @@ private:
     CDataDictionary m_dataDictionary;
     std::unique_ptr<CBrevanResourceConfig> m_pResourceConfig;
     CBrevanResourceLibrary* m_libraries[kLibraryCount] = {};
-    std::vector<CSound*> m_sounds;   // index = id - 40000
-    std::vector<CMusic*> m_music;    // index = id - 49900
+    std::vector<CSound*> m_sounds;  // index = id - 40000
+    std::vector<CMusic*> m_music;   // index = id - 49900
     std::unique_ptr<CDataFileCache> m_pDataFileCache;
     pf::text::Font* m_fonts[kFontCount] = {};
     std::string m_fontFilePath;

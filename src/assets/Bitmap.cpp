@@ -15,8 +15,7 @@ IBitmapSurfaces* g_surfaces = nullptr;
 // Average of two 16-bit pixels, channel by channel.
 uint16_t Average(uint32_t p, uint32_t q, const uint32_t masks[3]) {
     uint32_t out = 0;
-    for (int c = 0; c < 3; ++c)
-        out |= (((p & masks[c]) + (q & masks[c])) >> 1) & masks[c];
+    for (int c = 0; c < 3; ++c) out |= (((p & masks[c]) + (q & masks[c])) >> 1) & masks[c];
     return static_cast<uint16_t>(out);
 }
 
@@ -50,25 +49,20 @@ CBitmap::CBitmap(pf::Surface* surface, int imageId)
 
 CBitmap::~CBitmap() {
     Unlock();
-    if (m_surface)
-        m_surface->Release();
+    if (m_surface) m_surface->Release();
     --g_liveBitmaps;
 }
 
-int CBitmap::LiveCount() {
-    return g_liveBitmaps;
-}
+int CBitmap::LiveCount() { return g_liveBitmaps; }
 
 pf::Surface* CBitmap::GetSurface() {
-    if (m_surface && m_surface->IsLost() != pf::DD_OK)
-        m_surface->Restore();
+    if (m_surface && m_surface->IsLost() != pf::DD_OK) m_surface->Restore();
     return m_surface;
 }
 
 bool CBitmap::Lock(LockRecord& out, uint32_t flags) {
     Unlock();
-    if (!m_surface)
-        return false;
+    if (!m_surface) return false;
     pf::SurfaceDesc desc;
     m_locked = pf::Succeeded(m_surface->Lock(nullptr, &desc, flags));
     if (m_locked) {
@@ -81,23 +75,19 @@ bool CBitmap::Lock(LockRecord& out, uint32_t flags) {
 }
 
 void CBitmap::Unlock() {
-    if (m_locked && m_surface)
-        m_surface->Unlock();
+    if (m_locked && m_surface) m_surface->Unlock();
     m_locked = false;
 }
 
 uint32_t CBitmap::ColourToPixel(uint32_t colour) const {
-    if (!m_surface)
-        return 0;
+    if (!m_surface) return 0;
     pf::PixelFormat fmt;
-    if (pf::Failed(m_surface->GetPixelFormat(&fmt)))
-        return 0;
+    if (pf::Failed(m_surface->GetPixelFormat(&fmt))) return 0;
     const uint32_t channels[3] = {colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF};
     const uint32_t masks[3] = {fmt.rBitMask, fmt.gBitMask, fmt.bBitMask};
     uint32_t pixel = 0;
     for (int c = 0; c < 3; ++c) {
-        if (masks[c] == 0)
-            continue;
+        if (masks[c] == 0) continue;
         int bits = std::popcount(masks[c]);
         uint32_t v = bits >= 8 ? channels[c] << (bits - 8) : channels[c] >> (8 - bits);
         pixel |= v << std::countr_zero(masks[c]);
@@ -106,18 +96,15 @@ uint32_t CBitmap::ColourToPixel(uint32_t colour) const {
 }
 
 bool CBitmap::CopyHalved(pf::Surface* target, int n) {
-    if (!m_surface || !target || n < 1)
-        return false;
+    if (!m_surface || !target || n < 1) return false;
     pf::PixelFormat fmt;
-    if (pf::Failed(m_surface->GetPixelFormat(&fmt)) || fmt.rgbBitCount != 16)
-        return false;
+    if (pf::Failed(m_surface->GetPixelFormat(&fmt)) || fmt.rgbBitCount != 16) return false;
     const uint32_t masks[3] = {fmt.rBitMask, fmt.gBitMask, fmt.bBitMask};
     const int outW = m_width >> n, outH = m_height >> n;
 
     Unlock();
     pf::SurfaceDesc src, dst;
-    if (pf::Failed(m_surface->Lock(nullptr, &src, pf::DDLOCK_READONLY | pf::DDLOCK_WAIT)))
-        return false;
+    if (pf::Failed(m_surface->Lock(nullptr, &src, pf::DDLOCK_READONLY | pf::DDLOCK_WAIT))) return false;
     if (pf::Failed(target->Lock(nullptr, &dst, pf::DDLOCK_WRITEONLY | pf::DDLOCK_WAIT))) {
         m_surface->Unlock();
         return false;
@@ -144,18 +131,13 @@ bool CBitmap::CopyHalved(pf::Surface* target, int n) {
     return ok;
 }
 
-void SetBitmapSurfaces(IBitmapSurfaces* service) {
-    g_surfaces = service;
-}
+void SetBitmapSurfaces(IBitmapSurfaces* service) { g_surfaces = service; }
 
-IBitmapSurfaces* GetBitmapSurfaces() {
-    return g_surfaces;
-}
+IBitmapSurfaces* GetBitmapSurfaces() { return g_surfaces; }
 
 bool ReadTGASize(const std::vector<uint8_t>& image, int& width, int& height) {
     pf::TgaHeader header;
-    if (!pf::ReadTgaHeader(image.data(), image.size(), header))
-        return false;
+    if (!pf::ReadTgaHeader(image.data(), image.size(), header)) return false;
     width = header.width;
     height = header.height;
     return true;
@@ -163,17 +145,13 @@ bool ReadTGASize(const std::vector<uint8_t>& image, int& width, int& height) {
 
 CBitmap* CreateBitmapFromTGA(std::vector<uint8_t> image, int imageId) {
     int width = 0, height = 0;
-    if (!g_surfaces || !ReadTGASize(image, width, height))
-        return nullptr;
-    if (width == 0 || height == 0)
-        return nullptr;
+    if (!g_surfaces || !ReadTGASize(image, width, height)) return nullptr;
+    if (width == 0 || height == 0) return nullptr;
     // No surface for an image the bytes cannot hold: a bare header must not get a surface of
     // the size it claims.
-    if (pf::CheckTga(image.data(), image.size()) != pf::TgaResult::Ok)
-        return nullptr;
+    if (pf::CheckTga(image.data(), image.size()) != pf::TgaResult::Ok) return nullptr;
     pf::Surface* surface = g_surfaces->CreateBitmapSurface(width, height);
-    if (!surface)
-        return nullptr;
+    if (!surface) return nullptr;
     // A damaged image gives no bitmap rather than a surface of garbage.
     if (!g_surfaces->LoadBitmapTGA(std::move(image), surface)) {
         surface->Release();
@@ -184,17 +162,14 @@ CBitmap* CreateBitmapFromTGA(std::vector<uint8_t> image, int imageId) {
 
 CBitmap* LoadBitmap(CAssetMan& assets, int id) {
     std::vector<uint8_t> bytes;
-    if (!assets.LoadAsset(id, bytes))
-        return nullptr;
+    if (!assets.LoadAsset(id, bytes)) return nullptr;
     return CreateBitmapFromTGA(std::move(bytes), id);
 }
 
 CBitmap* LoadBitmapFromStore(CAssetMan& assets, int location, const char* name) {
     CFileSaver* store = assets.GetFileSaver();
-    if (!store || !name)
-        return nullptr;
+    if (!store || !name) return nullptr;
     std::vector<uint8_t> bytes;
-    if (!assets.LoadAssetByPath(store->BuildPath(name, location), bytes))
-        return nullptr;
+    if (!assets.LoadAssetByPath(store->BuildPath(name, location), bytes)) return nullptr;
     return CreateBitmapFromTGA(std::move(bytes), -1);
 }

@@ -45,9 +45,7 @@ float CDataDictionary::SEntry::DefaultFloat() const {
     return f;
 }
 
-void CDataDictionary::SEntry::DefaultVector(float out[3]) const {
-    std::memcpy(out, defaultValue, 12);
-}
+void CDataDictionary::SEntry::DefaultVector(float out[3]) const { std::memcpy(out, defaultValue, 12); }
 
 bool CDataDictionary::SFileEntry::Lists(TDataID id) const {
     if (m_listed.size() != 0 || ids.empty()) return std::binary_search(m_listed.begin(), m_listed.end(), id);

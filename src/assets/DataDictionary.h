@@ -93,8 +93,7 @@ static_assert(sizeof(CDataDictionary::SEntry) == CDataDictionary::kRecordSize,
               "dictionary records are stored and read as they are laid out");
 
 bool DataDictionaryEntryEquals(const CDataDictionary::SEntry& a, const CDataDictionary::SEntry& b);
-inline bool DataDictionaryEntryDiffers(const CDataDictionary::SEntry& a,
-                                       const CDataDictionary::SEntry& b) {
+inline bool DataDictionaryEntryDiffers(const CDataDictionary::SEntry& a, const CDataDictionary::SEntry& b) {
     return !DataDictionaryEntryEquals(a, b);
 }
 

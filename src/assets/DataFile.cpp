@@ -27,8 +27,7 @@ bool RecordIsSound(uint32_t type, int16_t size, uint16_t lastIndex) {
     switch (type) {
     case CDataDictionary::TYPE_INT:
     case CDataDictionary::TYPE_FLOAT:
-    case CDataDictionary::TYPE_VECTOR:
-        return (size_t(lastIndex) + 1) * ValueSize(type) <= size_t(size);
+    case CDataDictionary::TYPE_VECTOR: return (size_t(lastIndex) + 1) * ValueSize(type) <= size_t(size);
     case CDataDictionary::TYPE_STRING: return size >= 1;
     default: return false;
     }

@@ -91,8 +91,7 @@ private:
     void Reset();
     const uint8_t* Find(TDataID id) const;
     bool GetScalar(TDataID id, uint32_t type, void* out, size_t valueSize, int index) const;
-    bool SetScalar(TDataID id, uint32_t type, const void* value, size_t valueSize, int index,
-                   int limit);
+    bool SetScalar(TDataID id, uint32_t type, const void* value, size_t valueSize, int index, int limit);
     void InitRecordFromDefault(TDataID id, std::vector<uint8_t>& rec) const;
     bool IsWrittenOnSave(TDataID id) const;
 

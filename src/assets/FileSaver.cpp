@@ -81,8 +81,7 @@ bool CFileSaver::LoadFile(int location, const char* name, std::vector<std::uint8
     return ReadWholeFile(BuildPath(name, location), data);
 }
 
-bool CFileSaver::LoadFile(int location, const char* name, std::uint8_t*& data,
-                          std::uint32_t& size) {
+bool CFileSaver::LoadFile(int location, const char* name, std::uint8_t*& data, std::uint32_t& size) {
     data = nullptr;
     size = 0;
     std::vector<std::uint8_t> bytes;
@@ -110,13 +109,13 @@ bool CFileSaver::CopyFile(int sourceLocation, const char* sourceName, int target
                           const char* targetName) {
     const std::string from = BuildPath(sourceName, sourceLocation);
     const std::string to = BuildPath(targetName, targetLocation);
-    bool ok = Valid(sourceLocation) && Valid(targetLocation) && sourceName && *sourceName &&
-              targetName && *targetName;
+    bool ok = Valid(sourceLocation) && Valid(targetLocation) && sourceName && *sourceName && targetName &&
+              *targetName;
     if (ok && pf::Exists(to)) pf::SetReadOnly(to, false);
     ok = ok && CreateDirectories(to) && pf::CopyFile(from, to, true);
     if (!ok) {
-        CErrorMan::LogFormatted(nullptr, kErrorLogChannel, "CFileSaver",
-                                "Failed to copy file %s to file %s", from.c_str(), to.c_str());
+        CErrorMan::LogFormatted(nullptr, kErrorLogChannel, "CFileSaver", "Failed to copy file %s to file %s",
+                                from.c_str(), to.c_str());
         return false;
     }
     pf::SetReadOnly(to, false);

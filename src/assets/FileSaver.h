@@ -31,8 +31,7 @@ public:
     bool LoadFile(int location, const char* name, std::vector<std::uint8_t>& data);
     bool DeleteFile(int location, const char* name);
     // Copies over an existing target; the copy is always writable.
-    bool CopyFile(int sourceLocation, const char* sourceName, int targetLocation,
-                  const char* targetName);
+    bool CopyFile(int sourceLocation, const char* sourceName, int targetLocation, const char* targetName);
     // Appends the names matching pattern ("*.*" when null), "." and ".." first when they
     // match; false when nothing at all was found.
     bool ScanDirectory(std::vector<std::string>& list, int location, const char* pattern);

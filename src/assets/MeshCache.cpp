@@ -1,12 +1,12 @@
 #include "assets/MeshCache.h"
 
+#include <strings.h>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
-#include "assets/AssetMan.h"
 #include "assets/AssetIds.h"
+#include "assets/AssetMan.h"
 #include "assets/TextureCache.h"
 #include "engine/Mesh.h"
 #include "engine/QBF.h"
@@ -41,17 +41,13 @@ void ScaleRadiusTree(CMesh* mesh, float factor) {
 
 }  // namespace
 
-CMesh* CMeshCacheHost::CreateMesh() {
-    return new CMesh();
-}
+CMesh* CMeshCacheHost::CreateMesh() { return new CMesh(); }
 
 CMesh* CMeshCacheHost::CloneMesh(CMesh* master) {
     return static_cast<CMesh*>(master->Clone(master->GetParent(), false));
 }
 
-void CMeshCacheHost::RefreshTree(CMesh* mesh) {
-    mesh->ComputeBounds();
-}
+void CMeshCacheHost::RefreshTree(CMesh* mesh) { mesh->ComputeBounds(); }
 
 const std::string& CurrentMeshPath() { return g_currentMeshPath; }
 
@@ -166,9 +162,10 @@ void CMeshCache::RotateMesh(CEntity* mesh, float x, float y, float z) {
     const float cx = std::cos(x), sx = std::sin(x), cy = std::cos(y), sy = std::sin(y), cz = std::cos(z),
                 sz = std::sin(z);
     auto turn = [&](float& a, float& b, float& c) {
-        float px = a, py = b * cx - c * sx, pz = b * sx + c * cx;           // about X: rows (1,0,0) (0,c,s) (0,-s,c)
-        float qx = px * cy + pz * sy, qy = py, qz = -px * sy + pz * cy;     // about Y: rows (c,0,-s) (0,1,0) (s,0,c)
-        a = qx * cz - qy * sz;                                              // about Z: rows (c,s,0) (-s,c,0) (0,0,1)
+        float px = a, py = b * cx - c * sx, pz = b * sx + c * cx;  // about X: rows (1,0,0) (0,c,s) (0,-s,c)
+        float qx = px * cy + pz * sy, qy = py,
+              qz = -px * sy + pz * cy;  // about Y: rows (c,0,-s) (0,1,0) (s,0,c)
+        a = qx * cz - qy * sz;          // about Z: rows (c,s,0) (-s,c,0) (0,0,1)
         b = qx * sz + qy * cz;
         c = qz;
     };
@@ -271,7 +268,9 @@ CMeshAsset* CAssetMan::GetMesh(int id) {
     return m_pMeshCache->GetOrLoad(id, path.c_str());
 }
 
-CMesh* CAssetMan::CreateMeshInstance(int id) { return m_pMeshCache ? m_pMeshCache->CreateInstance(id) : nullptr; }
+CMesh* CAssetMan::CreateMeshInstance(int id) {
+    return m_pMeshCache ? m_pMeshCache->CreateInstance(id) : nullptr;
+}
 
 CMeshAsset* CAssetMan::FindMeshByName(const char* name) {
     return m_pMeshCache ? m_pMeshCache->FindByName(name) : nullptr;

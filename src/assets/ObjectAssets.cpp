@@ -17,18 +17,15 @@ int g_carAssets = 0;
 
 void ReadVector(IObjectData& data, int asset, int id, float out[3], int index = 0) {
     float v[3];
-    if (data.GetDataVector(asset, id, v, index))
-        std::memcpy(out, v, sizeof v);
+    if (data.GetDataVector(asset, id, v, index)) std::memcpy(out, v, sizeof v);
 }
 void ReadFloat(IObjectData& data, int asset, int id, float& out, float scale = 1.0f, int index = 0) {
     float v = 0;
-    if (data.GetDataFloat(asset, id, v, index))
-        out = v * scale;
+    if (data.GetDataFloat(asset, id, v, index)) out = v * scale;
 }
 void ReadInt(IObjectData& data, int asset, int id, int& out, int index = 0) {
     int32_t v = 0;
-    if (data.GetDataInt(asset, id, v, index))
-        out = v;
+    if (data.GetDataInt(asset, id, v, index)) out = v;
 }
 void ReadString(IObjectData& data, int asset, int id, std::string& out) {
     char buffer[1024];
@@ -40,12 +37,9 @@ void ReadString(IObjectData& data, int asset, int id, std::string& out) {
 
 // Rating tables of the six driving parameters (drive, brake, steering, top speed, grip, slide).
 constexpr float kRatingTables[6][7] = {
-    {65, 70, 75, 80, 85, 90, 95},
-    {80, 80, 80, 80, 80, 80, 80},
-    {145, 150, 155, 160, 165, 170, 175},
-    {260, 265, 270, 275, 280, 285, 290},
-    {50, 60, 70, 80, 90, 100, 110},
-    {9.2f, 9.55f, 9.9f, 10.25f, 10.6f, 10.95f, 11.3f},
+    {65, 70, 75, 80, 85, 90, 95},        {80, 80, 80, 80, 80, 80, 80},
+    {145, 150, 155, 160, 165, 170, 175}, {260, 265, 270, 275, 280, 285, 290},
+    {50, 60, 70, 80, 90, 100, 110},      {9.2f, 9.55f, 9.9f, 10.25f, 10.6f, 10.95f, 11.3f},
 };
 constexpr float kRatingScales[6] = {0.0015f, 0.00034f, 0.0006f, 0.0088f, 0.025f, 1.1f};
 // Data ids of the ratings, in the order of the tables.
@@ -89,8 +83,7 @@ bool CWorldObjectAsset::Load(IObjectData& data, int assetId) {
 int CWorldObjectAsset::GetBoundingVolumeCount() const {
     int n = 0;
     for (const SVolumeDescriptor& v : m_volumes)
-        if (v.kind != -1)
-            ++n;
+        if (v.kind != -1) ++n;
     return n;
 }
 
@@ -116,10 +109,8 @@ bool CAWOAsset::Load(IObjectData& data, int assetId) {
     ReadFloat(data, assetId, 84, m_spring);
     float g[3];
     if (data.GetDataVector(assetId, 83, g))
-        for (int k = 0; k < 3; ++k)
-            m_gravity[k] = g[k] * 0.16f;
-    for (int i = 0; i < 5; ++i)
-        ReadVector(data, assetId, 75 + i, m_contacts[i]);
+        for (int k = 0; k < 3; ++k) m_gravity[k] = g[k] * 0.16f;
+    for (int i = 0; i < 5; ++i) ReadVector(data, assetId, 75 + i, m_contacts[i]);
     ReadInt(data, assetId, 74, m_contactCount);
     ReadInt(data, assetId, 85, m_contactNet);
     return IsLoaded();
@@ -141,21 +132,16 @@ CCarAsset::CCarAsset() { ++g_carAssets; }
 CCarAsset::~CCarAsset() { --g_carAssets; }
 int CCarAsset::LiveCount() { return g_carAssets; }
 
-bool CCarAsset::IsOutsideWorkshop() {
-    return AssetHost().GetScreenWorldType() != 0;
-}
+bool CCarAsset::IsOutsideWorkshop() { return AssetHost().GetScreenWorldType() != 0; }
 
 float CCarAsset::RatingTableValue(int parameter, float rating, int shift) {
-    if (parameter < 0 || parameter > 5)
-        return 0.0f;
+    if (parameter < 0 || parameter > 5) return 0.0f;
     // Truncated toward zero, negative ratings use entry 0; a tyre shift past the table's end
     // stays on its last entry. NaN counts as 0.
     int entry = (rating > 0.0f) ? int(std::fmin(rating, 100.0f)) : 0;
     entry += shift;
-    if (entry < 0)
-        entry = 0;
-    if (entry > 6)
-        entry = 6;
+    if (entry < 0) entry = 0;
+    if (entry > 6) entry = 6;
     return kRatingTables[parameter][entry] * kRatingScales[parameter];
 }
 
@@ -176,8 +162,7 @@ bool CCarAsset::Load(IObjectData& data, int assetId) {
     ReadInt(data, assetId, 19, m_skinKept);
     ReadInt(data, assetId, 19, m_skin);
     ReadInt(data, assetId, 20, m_tyreType);
-    for (int p = 0; p < 6; ++p)
-        ReadFloat(data, assetId, kRatingIds[p], m_ratings[p]);
+    for (int p = 0; p < 6; ++p) ReadFloat(data, assetId, kRatingIds[p], m_ratings[p]);
     m_drive = RatingTableValue(0, m_ratings[0]);
     m_brake = RatingTableValue(1, m_ratings[1]);
     m_steering = RatingTableValue(2, m_ratings[2]);
@@ -191,8 +176,7 @@ bool CCarAsset::Load(IObjectData& data, int assetId) {
     ReadFloat(data, assetId, 405, m_maxPitch);
     ReadInt(data, assetId, 58, m_value58);
     ReadInt(data, assetId, 60, m_value60);
-    if (assetId == kJamTruck)
-        m_topSpeed = 0.5f;
+    if (assetId == kJamTruck) m_topSpeed = 0.5f;
     return IsLoaded();
 }
 
@@ -232,9 +216,7 @@ void CCarAsset::ScaleParameters(float drive, float brake, float steering, float 
     m_slide *= slide;
 }
 
-int CCarAsset::GetTyreShift() const {
-    return m_tyreType == 1 ? 1 : (m_tyreType == 2 ? -1 : 0);
-}
+int CCarAsset::GetTyreShift() const { return m_tyreType == 1 ? 1 : (m_tyreType == 2 ? -1 : 0); }
 
 void CCarAsset::SetTyreType(int type) {
     m_tyreType = type;
@@ -298,38 +280,30 @@ bool CCampaignAsset::Load(IObjectData& data, int assetId) {
 bool CCampaignAsset::ReadNode(IObjectData& data, int assetId, int i, SCampaignNodeRecord& record) {
     record = SCampaignNodeRecord();
     record.unlockCode = -1;
-    if (i < 0 || i >= kMaxNodes)
-        return false;
+    if (i < 0 || i >= kMaxNodes) return false;
     char text[1024];
-    if (!data.GetDataString(assetId, 282 + i / 5, text, sizeof text))
-        return false;
+    if (!data.GetDataString(assetId, 282 + i / 5, text, sizeof text)) return false;
     text[sizeof text - 1] = 0;
-    if (!GetQuotedString(i % 5, text, std::strlen(text), record.name, sizeof record.name))
-        return false;
-    if (!data.GetDataString(assetId, 292 + i / 5, text, sizeof text))
-        return false;
+    if (!GetQuotedString(i % 5, text, std::strlen(text), record.name, sizeof record.name)) return false;
+    if (!data.GetDataString(assetId, 292 + i / 5, text, sizeof text)) return false;
     text[sizeof text - 1] = 0;
     char letters[256];
-    if (!GetQuotedString(i % 5, text, std::strlen(text), letters, sizeof letters))
-        return false;
+    if (!GetQuotedString(i % 5, text, std::strlen(text), letters, sizeof letters)) return false;
     record.letterFlags = LetterFlags(letters);
     int32_t v = 0;
-    if (!data.GetDataInt(assetId, 290, v, i))
-        return false;
+    if (!data.GetDataInt(assetId, 290, v, i)) return false;
     record.raceFlags = v;
-    if (!data.GetDataInt(assetId, 291, v, i))
-        return false;
+    if (!data.GetDataInt(assetId, 291, v, i)) return false;
     record.theme = v;
-    if (!data.GetDataInt(assetId, 307, v, i))
-        return false;
+    if (!data.GetDataInt(assetId, 307, v, i)) return false;
     record.unlockCode = v;
     record.zero = 0;
     return true;
 }
 
-bool CCampaignAsset::GetQuotedString(int n, const char* text, size_t textLength, char* out, size_t outLength) {
-    if (!text || !out || outLength == 0)
-        return false;
+bool CCampaignAsset::GetQuotedString(int n, const char* text, size_t textLength, char* out,
+                                     size_t outLength) {
+    if (!text || !out || outLength == 0) return false;
     out[0] = 0;
     int index = -1;
     bool inside = false;
@@ -341,12 +315,10 @@ bool CCampaignAsset::GetQuotedString(int n, const char* text, size_t textLength,
                 return true;
             }
             inside = !inside;
-            if (inside)
-                ++index;
+            if (inside) ++index;
             continue;
         }
-        if (inside && index == n && written + 1 < outLength)
-            out[written++] = text[k];
+        if (inside && index == n && written + 1 < outLength) out[written++] = text[k];
     }
     out[written] = 0;
     return false;
@@ -354,8 +326,7 @@ bool CCampaignAsset::GetQuotedString(int n, const char* text, size_t textLength,
 
 int CCampaignAsset::LetterFlags(const char* text) {
     int flags = 0;
-    for (const char* p = text; p && *p; ++p)
-        flags |= CampaignLetterToFlag(*p);
+    for (const char* p = text; p && *p; ++p) flags |= CampaignLetterToFlag(*p);
     return flags;
 }
 
@@ -363,8 +334,7 @@ bool CCampaignAsset::CopyNodes(std::vector<std::unique_ptr<CCampaignNode>>& list
     list.clear();
     for (const auto& node : m_nodes) {
         auto copy = std::make_unique<CCampaignNode>();
-        if (!copy->CopyFrom(*node))
-            return false;
+        if (!copy->CopyFrom(*node)) return false;
         list.push_back(std::move(copy));
     }
     return true;
@@ -373,34 +343,42 @@ bool CCampaignAsset::CopyNodes(std::vector<std::unique_ptr<CCampaignNode>>& list
 // ---- the asset manager's records -------------------------------------------------------------
 
 int CObjectAssetStore::TypeOfKind(int kind) {
-    static constexpr int kTypes[27] = {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 12, -1, 16, 11,
+    static constexpr int kTypes[27] = {-1, 0,  1,  2,  3,  4,  5,  6,  7,  8,  12, -1, 16, 11,
                                        -1, 14, 15, 17, 18, 19, 20, 21, 22, -1, -1, -1, 23};
     return kind >= 1 && kind <= 26 ? kTypes[kind] : -1;
 }
 
 CWorldObjectAsset* CObjectAssetStore::Get(IObjectData& data, int assetId) {
-    if (assetId == 0)
-        return nullptr;
+    if (assetId == 0) return nullptr;
     int32_t kind = 0;
-    if (!data.GetDataInt(assetId, 0, kind))
-        return nullptr;
+    if (!data.GetDataInt(assetId, 0, kind)) return nullptr;
     std::map<int, std::unique_ptr<CWorldObjectAsset>>* records = nullptr;
     int cls = 0;
     switch (kind) {
-    case 5: case 8: case 13: case 16: case 17: case 18: case 19: case 20: case 21: case 26:
+    case 5:
+    case 8:
+    case 13:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 26:
         records = &m_worldObjects;
         cls = 0;
         break;
-    case 6: case 15:
+    case 6:
+    case 15:
         records = &m_activeObjects;
         cls = 1;
         break;
-    case 7: case 22:
+    case 7:
+    case 22:
         records = &m_cars;
         cls = 2;
         break;
-    default:
-        return nullptr;
+    default: return nullptr;
     }
     std::unique_ptr<CWorldObjectAsset>& slot = (*records)[assetId];
     if (!slot) {
@@ -412,8 +390,7 @@ CWorldObjectAsset* CObjectAssetStore::Get(IObjectData& data, int assetId) {
         else
             record = std::make_unique<CCarAsset>();
         record->Load(data, assetId);
-        if (record->IsLoaded())
-            slot = std::move(record);
+        if (record->IsLoaded()) slot = std::move(record);
     }
     return slot.get();
 }
@@ -421,21 +398,17 @@ CWorldObjectAsset* CObjectAssetStore::Get(IObjectData& data, int assetId) {
 // ---- the asset manager's side ----------------------------------------------------------------
 
 CWorldObjectAsset* CAssetMan::GetWorldObjectAsset(int id) {
-    if (!m_pObjectAssets)
-        m_pObjectAssets = std::make_unique<CObjectAssetStore>();
+    if (!m_pObjectAssets) m_pObjectAssets = std::make_unique<CObjectAssetStore>();
     return m_pObjectAssets->Get(*this, id);
 }
 
 int CAssetMan::GetWorldObjectType(int id) {
     int32_t kind = 0;
-    if (!GetDataInt(id, 0, kind))
-        return -1;
+    if (!GetDataInt(id, 0, kind)) return -1;
     return CObjectAssetStore::TypeOfKind(kind);
 }
 
-void CAssetMan::FreeObjectAssets() {
-    m_pObjectAssets.reset();
-}
+void CAssetMan::FreeObjectAssets() { m_pObjectAssets.reset(); }
 
 CTexture* CAssetMan::GetEngineTexture(int textureId) {
     CTextureAsset* asset = GetTexture(textureId);

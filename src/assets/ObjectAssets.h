@@ -38,12 +38,12 @@ public:
     virtual bool IsLoaded() const { return m_loaded; }
 
     int GetAssetId() const { return m_assetId; }
-    int GetMeshId() const { return m_meshId; }                  // data id 50
-    const float* GetMeshOffset() const { return m_offset; }     // 51
-    const float* GetMeshRotation() const { return m_rotation; } // 53
-    const float* GetMeshScale() const { return m_scale; }       // 52
-    const std::string& GetName() const { return m_name; }       // 61
-    const std::string& GetName2() const { return m_name2; }     // 62
+    int GetMeshId() const { return m_meshId; }                   // data id 50
+    const float* GetMeshOffset() const { return m_offset; }      // 51
+    const float* GetMeshRotation() const { return m_rotation; }  // 53
+    const float* GetMeshScale() const { return m_scale; }        // 52
+    const std::string& GetName() const { return m_name; }        // 61
+    const std::string& GetName2() const { return m_name2; }      // 62
     const CDStr& GetScriptText() const { return m_script; }
     int GetBoundingVolumeCount() const;
     void GetBoundingVolume(int i, SVolumeDescriptor& out) const;
@@ -69,17 +69,17 @@ public:
     ~CAWOAsset() override;
     bool Load(IObjectData& data, int assetId) override;
 
-    float GetMass() const { return m_mass; }                  // 70 x 0.01
-    float GetValue71() const { return m_value71; }            // 71 x 0.01
+    float GetMass() const { return m_mass; }        // 70 x 0.01
+    float GetValue71() const { return m_value71; }  // 71 x 0.01
     float GetValue72() const { return m_value72; }
-    float GetStepHeight() const { return m_stepHeight; }      // 73
-    float GetParameter80() const { return m_parameter80; }    // 80 x 0.00018
+    float GetStepHeight() const { return m_stepHeight; }    // 73
+    float GetParameter80() const { return m_parameter80; }  // 80 x 0.00018
     float GetValue82() const { return m_value82; }
     float GetValue81() const { return m_value81; }
-    float GetSpring() const { return m_spring; }              // 84
-    const float* GetGravity() const { return m_gravity; }     // 83 x 0.16
+    float GetSpring() const { return m_spring; }                 // 84
+    const float* GetGravity() const { return m_gravity; }        // 83 x 0.16
     int GetContactPointCount() const { return m_contactCount; }  // 74
-    int GetContactNet() const { return m_contactNet; }        // 85
+    int GetContactNet() const { return m_contactNet; }           // 85
     // Index 0 to 4 in the order of data ids 75, 78, 79, 76, 77; any other index the zero vector.
     void GetContactPointPosition(float out[3], int i) const;
     void SetMass(float v) { m_mass = v; }
@@ -133,8 +133,8 @@ public:
     int GetValue60() const { return m_value60; }
     float GetMaxEnginePitch() const { return m_maxPitch; }
 
-    void ScaleParameters(float drive, float brake, float steering, float parameter80, float grip, float topSpeed,
-                         float slide);
+    void ScaleParameters(float drive, float brake, float steering, float parameter80, float grip,
+                         float topSpeed, float slide);
     void SetTyreType(int type);
     int GetTyreShift() const;
     float GetGripDisplayRating() const;
@@ -168,13 +168,13 @@ private:
 // One node of the campaign as the asset describes it.
 struct SCampaignNodeRecord {
     char name[1024] = {};
-    int raceFlags = 0;      // 290
+    int raceFlags = 0;  // 290
     int reserved1 = 0;
     int letterFlags = 0;
     int reserved2 = 0;
-    int theme = 0;          // 291
+    int theme = 0;  // 291
     int zero = 0;
-    int unlockCode = -1;    // 307
+    int unlockCode = -1;  // 307
 };
 
 // The campaign screen's node; here only its record.

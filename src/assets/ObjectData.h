@@ -29,8 +29,7 @@ public:
     // Always terminates a non-empty buffer.
     virtual bool GetDataString(int assetId, int dataId, char* buffer, size_t length) {
         (void)assetId, (void)dataId;
-        if (buffer && length)
-            buffer[0] = 0;
+        if (buffer && length) buffer[0] = 0;
         return false;
     }
     virtual bool GetScriptText(int objectId, CDStr& text) {

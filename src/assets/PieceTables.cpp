@@ -7,26 +7,24 @@
 namespace {
 
 // Palette rows as offsets from the theme's id base; the start piece closes group 0.
-const int kGroup0[] = {201, 206, 203, 208, 204, 209, 217, 226, 233, 216, 211, 293, 207, 202, 227,
-                       228, 225, 235, 212, 292, 222, 221, 218, 219, 220, 224, 223, 229};
+const int kGroup0[] = {201, 206, 203, 208, 204, 209, 217, 226, 233, 216, 211, 293, 207, 202,
+                       227, 228, 225, 235, 212, 292, 222, 221, 218, 219, 220, 224, 223, 229};
 const int kGroup1[] = {246, 248, 249, 250, 251, 252, 255, 241, 245, 244, 243, 240, 247, 242, 277};
 const int kGroup2[] = {262, 263, 264, 265, 266, 279, 268, 269, 271, 272, 278, 276, 261, 274, 260};
 constexpr int kGroupSizes[3] = {29, 15, 15};
 
-const int kThemeBases[theme::kCount] = {assetid::kJungleBase, assetid::kIceBase,
-                                        assetid::kDesertBase, assetid::kCityBase};
+const int kThemeBases[theme::kCount] = {assetid::kJungleBase, assetid::kIceBase, assetid::kDesertBase,
+                                        assetid::kCityBase};
 const int kStartOffsets[theme::kCount] = {205, 200, 205, 200};
 
 // Entries 7 to 13 are the older world-object ids of the raised ground tiles.
 const int kLegacyTiles[7][theme::kCount] = {
-    {1190, 2102, 4103, 3113}, {1191, 2142, 4203, 3112}, {1192, 2140, 4201, 3111},
-    {1175, 2143, 4204, 3175}, {1176, 2141, 4202, 3174}, {1177, 2139, 4210, 3177},
-    {1193, 2144, 4205, 3114}};
+    {1190, 2102, 4103, 3113}, {1191, 2142, 4203, 3112}, {1192, 2140, 4201, 3111}, {1175, 2143, 4204, 3175},
+    {1176, 2141, 4202, 3174}, {1177, 2139, 4210, 3177}, {1193, 2144, 4205, 3114}};
 const int kThemeTileOffsets[6] = {292, 294, 295, 230, 231, 232};
 
-const char* const kTextureFolders[theme::kCount] = {
-    "worlds\\jungle\\jshred\\", "worlds\\ice\\ishred\\", "worlds\\desert\\dshred\\",
-    "worlds\\city\\cshred\\"};
+const char* const kTextureFolders[theme::kCount] = {"worlds\\jungle\\jshred\\", "worlds\\ice\\ishred\\",
+                                                    "worlds\\desert\\dshred\\", "worlds\\city\\cshred\\"};
 const char* const kThemeNames[theme::kCount] = {"jungle", "ice", "desert", "city"};
 const uint32_t kColourA[theme::kCount] = {0x00FFF2F1, 0x00FFEBE6, 0x00FFFFFF, 0x00FFFFFF};
 const uint32_t kColourB[theme::kCount] = {0x008C6450, 0x00645014, 0x00555F82, 0x00646464};
@@ -140,9 +138,7 @@ int CPieceTables::GetPaletteGroupEntry(int group, int themeIndex, int position) 
 
 int CPieceTables::GetThemeBase(int t) { return IsTheme(t) ? kThemeBases[t] : -1; }
 int CPieceTables::GetGroundPieceId(int t) { return IsTheme(t) ? kThemeBases[t] + 270 : -1; }
-int CPieceTables::GetStartPieceId(int t) {
-    return IsTheme(t) ? kThemeBases[t] + kStartOffsets[t] : -1;
-}
+int CPieceTables::GetStartPieceId(int t) { return IsTheme(t) ? kThemeBases[t] + kStartOffsets[t] : -1; }
 int CPieceTables::GetBaseplateId(int t, bool largeGrid) {
     return IsTheme(t) ? kThemeBases[t] + (largeGrid ? 291 : 290) : -1;
 }

@@ -16,7 +16,7 @@ constexpr int kCount = 4;
 
 class CPieceTables {
 public:
-    static constexpr int kSets = 5;    // the four themes and the extra set from the data asset
+    static constexpr int kSets = 5;  // the four themes and the extra set from the data asset
     static constexpr int kGroups = 3;
     static constexpr int kThemePieces = 14;
 

@@ -1,8 +1,8 @@
 #include "assets/TextureCache.h"
 
+#include <strings.h>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "assets/AssetIds.h"
 #include "assets/AssetLog.h"
@@ -45,7 +45,8 @@ CTextureAsset* CTextureAsset::Create(CAssetMan& assets, int id, const char* path
     if (library) {
         std::string relative;
         std::vector<uint8_t> bytes;
-        if (id != -1 && assets.GetResourceTable() && assets.GetResourceTable()->GetRelativePath(id, relative) &&
+        if (id != -1 && assets.GetResourceTable() &&
+            assets.GetResourceTable()->GetRelativePath(id, relative) &&
             assets.LoadAssetByPath(relative, bytes) && !bytes.empty()) {
             entry->m_texture = QUCreateTextureFromMemory(bytes.data(), bytes.size(), entry->m_path.c_str());
             entry->m_flags[1] = 1;
@@ -170,14 +171,13 @@ CTextureAsset* CTextureCache::MissingEntry() {
 size_t CTextureCache::TextureMemorySize(const CTexture* t) {
     if (!t) return 0;
     switch (t->format) {
-    case kTexFormat4444: case kTexFormat5550: case kTexFormat5551: case kTexFormat5650:
-        return static_cast<size_t>(t->width) * t->height * 2;
-    case kTexFormat8880:
-        return static_cast<size_t>(t->width) * t->height * 3;
-    case kTexFormat8888:
-        return static_cast<size_t>(t->width) * t->height * 4;
-    default:
-        return 0;
+    case kTexFormat4444:
+    case kTexFormat5550:
+    case kTexFormat5551:
+    case kTexFormat5650: return static_cast<size_t>(t->width) * t->height * 2;
+    case kTexFormat8880: return static_cast<size_t>(t->width) * t->height * 3;
+    case kTexFormat8888: return static_cast<size_t>(t->width) * t->height * 4;
+    default: return 0;
     }
 }
 
@@ -197,7 +197,8 @@ CTexture* LoadEngineTexture(const char* name) {
         id = assets->GetResID(themePath.c_str(), true);
     }
     if (id == -1) id = assets->GetResID(n.c_str(), true);
-    CTextureAsset* entry = id == -1 ? assets->GetTextureCache()->MissingEntry() : assets->GetTexture(id, nullptr);
+    CTextureAsset* entry =
+        id == -1 ? assets->GetTextureCache()->MissingEntry() : assets->GetTexture(id, nullptr);
     // The engine expects a texture back in every case.
     if (!entry) entry = assets->GetTextureCache()->MissingEntry();
     return entry ? entry->GetTexture() : nullptr;

@@ -47,7 +47,7 @@ public:
     CTextureCache& operator=(const CTextureCache&) = delete;
 
     CTextureAsset* FindById(int id) const;
-    CTextureAsset* FindByName(const char* name) const;   // file name, ignoring case
+    CTextureAsset* FindByName(const char* name) const;  // file name, ignoring case
     CTextureAsset* FindByTexture(const CTexture* texture) const;
     // The cached entry of the id, else a new one; a new entry without a source ends the program
     // ("Load Texture Failure"). Id -1 always makes a new entry.

@@ -10,12 +10,11 @@
 static_assert(std::endian::native == std::endian::little,
               "the code-word reader loads little-endian words directly");
 
-const BrevanCompressFn g_BrevanCompress[brevan::kMethodCount] = {
-    nullptr, BrevanHuffmanCompress, BrevanZlibCompress};
-const BrevanDecompressFn g_BrevanDecompress[brevan::kMethodCount] = {
-    nullptr, BrevanHuffmanDecompress, BrevanZlibDecompress};
-const BrevanSizeFn g_BrevanSize[brevan::kMethodCount] = {nullptr, BrevanHuffmanSize,
-                                                         BrevanZlibSize};
+const BrevanCompressFn g_BrevanCompress[brevan::kMethodCount] = {nullptr, BrevanHuffmanCompress,
+                                                                 BrevanZlibCompress};
+const BrevanDecompressFn g_BrevanDecompress[brevan::kMethodCount] = {nullptr, BrevanHuffmanDecompress,
+                                                                     BrevanZlibDecompress};
+const BrevanSizeFn g_BrevanSize[brevan::kMethodCount] = {nullptr, BrevanHuffmanSize, BrevanZlibSize};
 
 namespace {
 
@@ -186,8 +185,8 @@ int WalkToLeaf(const HuffmanTree& tree, uint32_t node, BitReader& bits) {
 
 }  // namespace
 
-std::uint32_t BrevanHuffmanCompress(const std::uint8_t* input, std::uint8_t* output,
-                                    std::uint32_t length, std::uint32_t capacity, int /*level*/) {
+std::uint32_t BrevanHuffmanCompress(const std::uint8_t* input, std::uint8_t* output, std::uint32_t length,
+                                    std::uint32_t capacity, int /*level*/) {
     if (!input || !output || length == 0) return 0;
     if (capacity < brevan::kHuffmanMinBlob) return 0;
 
@@ -298,9 +297,8 @@ std::uint32_t BrevanHuffmanSize(const std::uint8_t* blob, std::uint32_t storedSi
     return length;
 }
 
-bool BrevanHuffmanDecompress(const std::uint8_t* blob, std::uint8_t* output,
-                             std::uint32_t& outLength, std::uint32_t storedSize,
-                             std::uint32_t uncompressedSize) {
+bool BrevanHuffmanDecompress(const std::uint8_t* blob, std::uint8_t* output, std::uint32_t& outLength,
+                             std::uint32_t storedSize, std::uint32_t uncompressedSize) {
     outLength = 0;
     const uint32_t length = BrevanHuffmanSize(blob, storedSize);
     if (length == 0 || length != uncompressedSize || !output) return false;
@@ -401,8 +399,8 @@ bool BrevanHuffmanDecompress(const std::uint8_t* blob, std::uint8_t* output,
     return true;
 }
 
-std::uint32_t BrevanZlibCompress(const std::uint8_t* input, std::uint8_t* output,
-                                 std::uint32_t length, std::uint32_t capacity, int level) {
+std::uint32_t BrevanZlibCompress(const std::uint8_t* input, std::uint8_t* output, std::uint32_t length,
+                                 std::uint32_t capacity, int level) {
     if (!input || !output || capacity <= 4) return 0;
     Put32(output, length);
     uLongf destLen = capacity - 4;
@@ -419,9 +417,8 @@ std::uint32_t BrevanZlibSize(const std::uint8_t* blob, std::uint32_t storedSize)
     return length;
 }
 
-bool BrevanZlibDecompress(const std::uint8_t* blob, std::uint8_t* output,
-                          std::uint32_t& outLength, std::uint32_t storedSize,
-                          std::uint32_t uncompressedSize) {
+bool BrevanZlibDecompress(const std::uint8_t* blob, std::uint8_t* output, std::uint32_t& outLength,
+                          std::uint32_t storedSize, std::uint32_t uncompressedSize) {
     outLength = 0;
     if (!blob || !output || storedSize < 4 || Get32(blob) != uncompressedSize) return false;
     uLongf destLen = uncompressedSize;

@@ -27,8 +27,8 @@ constexpr int kMethodHuffman = 1;
 constexpr int kMethodZlib = 2;
 constexpr int kMethodCount = 3;
 
-constexpr std::uint32_t kHuffmanHeaderSize = 2056;      // L, R and the node table
-constexpr std::uint32_t kHuffmanMinBlob = 2060;         // header and at least one code word
+constexpr std::uint32_t kHuffmanHeaderSize = 2056;  // L, R and the node table
+constexpr std::uint32_t kHuffmanMinBlob = 2060;     // header and at least one code word
 }  // namespace brevan
 
 // compressor (input, output, input length, output capacity, level) -> bytes written to output,
@@ -38,9 +38,8 @@ using BrevanCompressFn = std::uint32_t (*)(const std::uint8_t* input, std::uint8
 // decoder (blob, output, out length, stored size, uncompressed size) -> true when output holds
 // exactly the uncompressed size in bytes; out length is set to that size. output must have room
 // for the uncompressed size that the size function gave.
-using BrevanDecompressFn = bool (*)(const std::uint8_t* blob, std::uint8_t* output,
-                                    std::uint32_t& outLength, std::uint32_t storedSize,
-                                    std::uint32_t uncompressedSize);
+using BrevanDecompressFn = bool (*)(const std::uint8_t* blob, std::uint8_t* output, std::uint32_t& outLength,
+                                    std::uint32_t storedSize, std::uint32_t uncompressedSize);
 // size function (blob, stored size) -> the uncompressed size, that is the blob's first word;
 // 0 when the blob cannot be one of this method (too short, or a size its data cannot hold).
 using BrevanSizeFn = std::uint32_t (*)(const std::uint8_t* blob, std::uint32_t storedSize);
@@ -53,17 +52,15 @@ extern const BrevanSizeFn g_BrevanSize[brevan::kMethodCount];
 // the blob; level is not used. The node merges first worked with 32-bit weights that only
 // covered inputs below 10,000,000 bytes; the weights here are wider, which gives the same blobs
 // for those inputs and defines the coder for larger ones.
-std::uint32_t BrevanHuffmanCompress(const std::uint8_t* input, std::uint8_t* output,
-                                    std::uint32_t length, std::uint32_t capacity, int level);
-bool BrevanHuffmanDecompress(const std::uint8_t* blob, std::uint8_t* output,
-                             std::uint32_t& outLength, std::uint32_t storedSize,
-                             std::uint32_t uncompressedSize);
+std::uint32_t BrevanHuffmanCompress(const std::uint8_t* input, std::uint8_t* output, std::uint32_t length,
+                                    std::uint32_t capacity, int level);
+bool BrevanHuffmanDecompress(const std::uint8_t* blob, std::uint8_t* output, std::uint32_t& outLength,
+                             std::uint32_t storedSize, std::uint32_t uncompressedSize);
 std::uint32_t BrevanHuffmanSize(const std::uint8_t* blob, std::uint32_t storedSize);
 
 // Method 2.
-std::uint32_t BrevanZlibCompress(const std::uint8_t* input, std::uint8_t* output,
-                                 std::uint32_t length, std::uint32_t capacity, int level);
-bool BrevanZlibDecompress(const std::uint8_t* blob, std::uint8_t* output,
-                          std::uint32_t& outLength, std::uint32_t storedSize,
-                          std::uint32_t uncompressedSize);
+std::uint32_t BrevanZlibCompress(const std::uint8_t* input, std::uint8_t* output, std::uint32_t length,
+                                 std::uint32_t capacity, int level);
+bool BrevanZlibDecompress(const std::uint8_t* blob, std::uint8_t* output, std::uint32_t& outLength,
+                          std::uint32_t storedSize, std::uint32_t uncompressedSize);
 std::uint32_t BrevanZlibSize(const std::uint8_t* blob, std::uint32_t storedSize);

@@ -4,123 +4,93 @@
 #include "base/BrevanReport.h"
 #include "platform/fs.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-long StreamSize(std::FILE* f)
-{
+long StreamSize(std::FILE* f) {
     struct stat st;
-    std::fflush(f); // pending writes count towards the length
-    if (::fstat(::fileno(f), &st) != 0)
-        return 0;
+    std::fflush(f);  // pending writes count towards the length
+    if (::fstat(::fileno(f), &st) != 0) return 0;
     return static_cast<long>(st.st_size);
 }
 
-void CommitStream(std::FILE* f)
-{
+void CommitStream(std::FILE* f) {
     std::fflush(f);
     ::fsync(::fileno(f));
 }
 
-} // namespace
+}  // namespace
 
 // ---- CBrevanFile -----------------------------------------------------------------------------
 
-CBrevanFile::~CBrevanFile()
-{
-    Close();
-}
+CBrevanFile::~CBrevanFile() { Close(); }
 
-bool CBrevanFile::Open(const char* name, const char* mode)
-{
-    if (m_file || !name || !mode)
-        return false;
+bool CBrevanFile::Open(const char* name, const char* mode) {
+    if (m_file || !name || !mode) return false;
     m_file = pf::OpenFile(name, mode);
     return m_file != nullptr;
 }
 
-int CBrevanFile::Close()
-{
-    if (!m_file)
-        return 0;
+int CBrevanFile::Close() {
+    if (!m_file) return 0;
     int result = std::fclose(m_file);
     m_file = nullptr;
     return result;
 }
 
-std::size_t CBrevanFile::Read(void* buf, std::size_t n)
-{
-    if (!m_file || !buf)
-        return 0;
+std::size_t CBrevanFile::Read(void* buf, std::size_t n) {
+    if (!m_file || !buf) return 0;
     return std::fread(buf, 1, n, m_file);
 }
 
-std::size_t CBrevanFile::Write(const void* buf, std::size_t n)
-{
-    if (!m_file || !buf)
-        return 0;
+std::size_t CBrevanFile::Write(const void* buf, std::size_t n) {
+    if (!m_file || !buf) return 0;
     return std::fwrite(buf, 1, n, m_file);
 }
 
-char* CBrevanFile::Get(char* buf, int n)
-{
-    if (!m_file || !buf || n <= 0)
-        return nullptr;
+char* CBrevanFile::Get(char* buf, int n) {
+    if (!m_file || !buf || n <= 0) return nullptr;
     return std::fgets(buf, n, m_file);
 }
 
-char* CBrevanFile::GetLine(char* buf, int n)
-{
-    if (!m_file || !buf || n <= 0)
-        return buf;
+char* CBrevanFile::GetLine(char* buf, int n) {
+    if (!m_file || !buf || n <= 0) return buf;
     char* result = std::fgets(buf, n, m_file);
     CutAtNewline(buf);
     return result;
 }
 
-int CBrevanFile::Seek(long offset, int origin)
-{
-    if (!m_file)
-        return 0;
+int CBrevanFile::Seek(long offset, int origin) {
+    if (!m_file) return 0;
     return std::fseek(m_file, offset, origin);
 }
 
-void CBrevanFile::Commit()
-{
-    if (m_file)
-        CommitStream(m_file);
+void CBrevanFile::Commit() {
+    if (m_file) CommitStream(m_file);
 }
 
-bool CBrevanFile::Eof() const
-{
-    if (!m_file)
-        return true;
+bool CBrevanFile::Eof() const {
+    if (!m_file) return true;
     return std::feof(m_file) != 0;
 }
 
-long CBrevanFile::GetSize() const
-{
-    if (!m_file)
-        return 0;
+long CBrevanFile::GetSize() const {
+    if (!m_file) return 0;
     return StreamSize(m_file);
 }
 
-void CBrevanFile::Print(const char* text)
-{
+void CBrevanFile::Print(const char* text) {
     // Written as is: a "%" in the text is a character, not a format.
-    if (m_file && text)
-        std::fputs(text, m_file);
+    if (m_file && text) std::fputs(text, m_file);
 }
 
-int CBrevanFile::Scan(const char* format, ...)
-{
-    if (!m_file || !format)
-        return 0;
+int CBrevanFile::Scan(const char* format, ...) {
+    if (!m_file || !format) return 0;
     va_list args;
     va_start(args, format);
     int result = std::vfscanf(m_file, format, args);
@@ -128,29 +98,20 @@ int CBrevanFile::Scan(const char* format, ...)
     return result;
 }
 
-std::size_t CBrevanFile::WriteString(const char* text)
-{
-    if (!m_file || !text)
-        return 0;
+std::size_t CBrevanFile::WriteString(const char* text) {
+    if (!m_file || !text) return 0;
     std::size_t len = std::strlen(text) + 1;
-    if (len > 0xFFFF)
-        return 0;
-    unsigned char head[2] = {static_cast<unsigned char>(len & 0xFF),
-                             static_cast<unsigned char>(len >> 8)};
-    if (std::fwrite(head, 1, 2, m_file) != 2)
-        return 0;
+    if (len > 0xFFFF) return 0;
+    unsigned char head[2] = {static_cast<unsigned char>(len & 0xFF), static_cast<unsigned char>(len >> 8)};
+    if (std::fwrite(head, 1, 2, m_file) != 2) return 0;
     return 2 + std::fwrite(text, 1, len, m_file);
 }
 
-std::size_t CBrevanFile::ReadString(char* buf, std::size_t capacity)
-{
-    if (buf && capacity > 0)
-        buf[0] = '\0';
-    if (!m_file || !buf || capacity == 0)
-        return 0;
+std::size_t CBrevanFile::ReadString(char* buf, std::size_t capacity) {
+    if (buf && capacity > 0) buf[0] = '\0';
+    if (!m_file || !buf || capacity == 0) return 0;
     unsigned char head[2];
-    if (std::fread(head, 1, 2, m_file) != 2)
-        return 0;
+    if (std::fread(head, 1, 2, m_file) != 2) return 0;
     std::size_t len = static_cast<std::size_t>(head[0]) | (static_cast<std::size_t>(head[1]) << 8);
     if (len > capacity) {
         std::fseek(m_file, static_cast<long>(len), SEEK_CUR);
@@ -168,57 +129,41 @@ std::size_t CBrevanFile::ReadString(char* buf, std::size_t capacity)
     return len;
 }
 
-char* CBrevanFile::ReadStringAlloc(std::size_t* length)
-{
-    if (length)
-        *length = 0;
-    if (!m_file)
-        return nullptr;
+char* CBrevanFile::ReadStringAlloc(std::size_t* length) {
+    if (length) *length = 0;
+    if (!m_file) return nullptr;
     unsigned char head[2];
-    if (std::fread(head, 1, 2, m_file) != 2)
-        return nullptr;
+    if (std::fread(head, 1, 2, m_file) != 2) return nullptr;
     std::size_t len = static_cast<std::size_t>(head[0]) | (static_cast<std::size_t>(head[1]) << 8);
     char* block = static_cast<char*>(std::malloc(len + 1));
-    if (!block)
-        return nullptr;
+    if (!block) return nullptr;
     if (std::fread(block, 1, len, m_file) != len) {
         std::free(block);
         return nullptr;
     }
     block[len] = '\0';
-    if (len > 0)
-        block[len - 1] = '\0';
-    if (length)
-        *length = len;
+    if (len > 0) block[len - 1] = '\0';
+    if (length) *length = len;
     return block;
 }
 
-void CBrevanFile::SetUnbuffered()
-{
-    if (m_file)
-        std::setvbuf(m_file, nullptr, _IONBF, 0);
+void CBrevanFile::SetUnbuffered() {
+    if (m_file) std::setvbuf(m_file, nullptr, _IONBF, 0);
 }
 
 // ---- CBrevanNamedFile ------------------------------------------------------------------------
 
-CBrevanNamedFile::~CBrevanNamedFile()
-{
-    Close();
-}
+CBrevanNamedFile::~CBrevanNamedFile() { Close(); }
 
-bool CBrevanNamedFile::Open(const char* path, const char* mode)
-{
-    if (m_file || !path || !mode)
-        return false;
+bool CBrevanNamedFile::Open(const char* path, const char* mode) {
+    if (m_file || !path || !mode) return false;
     m_file = pf::OpenFile(path, mode);
-    if (!m_file)
-        return false;
+    if (!m_file) return false;
     m_path = BrevanStrDup(path);
     return true;
 }
 
-int CBrevanNamedFile::Close()
-{
+int CBrevanNamedFile::Close() {
     int result = 0;
     if (m_file) {
         result = std::fclose(m_file);
@@ -229,8 +174,7 @@ int CBrevanNamedFile::Close()
     return result;
 }
 
-std::size_t CBrevanNamedFile::Read(void* buf, std::size_t n)
-{
+std::size_t CBrevanNamedFile::Read(void* buf, std::size_t n) {
     if (!m_file) {
         BrevanPrintf("Cannot Read from closed file\n");
         return 0;
@@ -238,8 +182,7 @@ std::size_t CBrevanNamedFile::Read(void* buf, std::size_t n)
     return buf ? std::fread(buf, 1, n, m_file) : 0;
 }
 
-std::size_t CBrevanNamedFile::Write(const void* buf, std::size_t n)
-{
+std::size_t CBrevanNamedFile::Write(const void* buf, std::size_t n) {
     if (!m_file) {
         BrevanPrintf("Cannot Write to closed file\n");
         return 0;
@@ -247,8 +190,7 @@ std::size_t CBrevanNamedFile::Write(const void* buf, std::size_t n)
     return buf ? std::fwrite(buf, 1, n, m_file) : 0;
 }
 
-char* CBrevanNamedFile::Get(char* buf, int n)
-{
+char* CBrevanNamedFile::Get(char* buf, int n) {
     if (!m_file) {
         BrevanPrintf("Cannot Get from closed file\n");
         return nullptr;
@@ -256,8 +198,7 @@ char* CBrevanNamedFile::Get(char* buf, int n)
     return (buf && n > 0) ? std::fgets(buf, n, m_file) : nullptr;
 }
 
-int CBrevanNamedFile::Seek(long offset, int origin)
-{
+int CBrevanNamedFile::Seek(long offset, int origin) {
     if (!m_file) {
         BrevanPrintf("Cannot Seek on closed file\n");
         return 0;
@@ -265,8 +206,7 @@ int CBrevanNamedFile::Seek(long offset, int origin)
     return std::fseek(m_file, offset, origin);
 }
 
-void CBrevanNamedFile::Commit()
-{
+void CBrevanNamedFile::Commit() {
     if (!m_file) {
         BrevanPrintf("Cannot Commit to closed file\n");
         return;
@@ -274,8 +214,7 @@ void CBrevanNamedFile::Commit()
     CommitStream(m_file);
 }
 
-bool CBrevanNamedFile::Eof() const
-{
+bool CBrevanNamedFile::Eof() const {
     if (!m_file) {
         BrevanPrintf("Cannot EOF closed file\n");
         return true;
@@ -283,8 +222,7 @@ bool CBrevanNamedFile::Eof() const
     return std::feof(m_file) != 0;
 }
 
-long CBrevanNamedFile::GetSize() const
-{
+long CBrevanNamedFile::GetSize() const {
     if (!m_file) {
         BrevanPrintf("Cannot GetSize closed file\n");
         return 0;
@@ -292,14 +230,12 @@ long CBrevanNamedFile::GetSize() const
     return StreamSize(m_file);
 }
 
-void CBrevanNamedFile::Print(const char* text)
-{
+void CBrevanNamedFile::Print(const char* text) {
     if (!m_file) {
         BrevanPrintf("Cannot Print to closed file\n");
         return;
     }
-    if (text)
-        std::fputs(text, m_file);
+    if (text) std::fputs(text, m_file);
 }
 
 // ---- Open-file list --------------------------------------------------------------------------
@@ -313,16 +249,14 @@ struct OpenFileNode {
 
 OpenFileNode* g_openFiles = nullptr;
 
-void DestroyFile(CBrevanNamedFile* file)
-{
+void DestroyFile(CBrevanNamedFile* file) {
     file->Close();
     delete file;
 }
 
-} // namespace
+}  // namespace
 
-CBrevanNamedFile* BrevanOpenFile(const char* path, const char* mode)
-{
+CBrevanNamedFile* BrevanOpenFile(const char* path, const char* mode) {
     auto* file = new CBrevanNamedFile;
     if (!file->Open(path, mode)) {
         BrevanDebugMessageStub("Failed to open file %s (%s)\n", path ? path : "(null)",
@@ -334,12 +268,11 @@ CBrevanNamedFile* BrevanOpenFile(const char* path, const char* mode)
     return file;
 }
 
-void BrevanCloseFile(CBrevanNamedFile* file)
-{
+void BrevanCloseFile(CBrevanNamedFile* file) {
     for (OpenFileNode** link = &g_openFiles; *link; link = &(*link)->next) {
         if ((*link)->file == file) {
             OpenFileNode* node = *link;
-            *link = node->next; // only this node leaves the list
+            *link = node->next;  // only this node leaves the list
             delete node;
             DestroyFile(file);
             return;
@@ -348,10 +281,8 @@ void BrevanCloseFile(CBrevanNamedFile* file)
     BrevanPrintf("Attemping to close a file pointer that does not exist!\n");
 }
 
-void BrevanReportOpenFiles()
-{
-    if (!g_openFiles)
-        return;
+void BrevanReportOpenFiles() {
+    if (!g_openFiles) return;
     BrevanDebugWarningStub("\nFILES LEFT OPEN\n\n");
     while (g_openFiles) {
         OpenFileNode* node = g_openFiles;
@@ -364,10 +295,8 @@ void BrevanReportOpenFiles()
     BrevanDebugWarningStub("\nEND\n\n");
 }
 
-int BrevanOpenFileCount()
-{
+int BrevanOpenFileCount() {
     int count = 0;
-    for (OpenFileNode* n = g_openFiles; n; n = n->next)
-        ++count;
+    for (OpenFileNode* n = g_openFiles; n; n = n->next) ++count;
     return count;
 }

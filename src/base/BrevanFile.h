@@ -17,16 +17,16 @@ public:
     // fopen with a C-library mode string. A stream already held is not closed: opening an
     // open file fails instead, so no stream is ever lost.
     bool Open(const char* name, const char* mode);
-    int Close();                                   // fclose's result; 0 when closed
-    std::size_t Read(void* buf, std::size_t n);    // bytes read
+    int Close();                                 // fclose's result; 0 when closed
+    std::size_t Read(void* buf, std::size_t n);  // bytes read
     std::size_t Write(const void* buf, std::size_t n);
-    char* Get(char* buf, int n);                   // fgets; null at end of file
-    char* GetLine(char* buf, int n);               // fgets without the line end
-    int Seek(long offset, int origin);             // fseek's result; 0 when closed
-    void Commit();                                 // flush to disk
-    bool Eof() const;                              // true when closed
-    long GetSize() const;                          // length; the position does not move
-    void Print(const char* text);                  // writes text as is
+    char* Get(char* buf, int n);        // fgets; null at end of file
+    char* GetLine(char* buf, int n);    // fgets without the line end
+    int Seek(long offset, int origin);  // fseek's result; 0 when closed
+    void Commit();                      // flush to disk
+    bool Eof() const;                   // true when closed
+    long GetSize() const;               // length; the position does not move
+    void Print(const char* text);       // writes text as is
     int Scan(const char* format, ...) __attribute__((format(scanf, 2, 3)));
     bool IsOpen() const { return m_file != nullptr; }
 
@@ -69,7 +69,7 @@ public:
     void Print(const char* text);
     bool IsOpen() const { return m_file != nullptr; }
 
-    const char* GetPath() const { return m_path; } // null while closed
+    const char* GetPath() const { return m_path; }  // null while closed
     std::FILE* Stream() const { return m_file; }
 
 private:

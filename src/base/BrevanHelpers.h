@@ -15,13 +15,13 @@ double BrevanReadCycleCounter();
 // other platform, 1 an early or 4.0 consumer system, 2 a later consumer system, 3 the NT family.
 // 0 as a whole means the query failed.
 struct BrevanVersionInfo {
-    std::uint32_t platformId; // 0, 1 or 2 as the old version record numbered them; others: other
+    std::uint32_t platformId;  // 0, 1 or 2 as the old version record numbered them; others: other
     std::uint32_t major;
     std::uint32_t minor;
 };
 // Query source: fills info and returns true on success. The default source describes this
 // system as a platform of its own kind (code 0) with the kernel's version.
 using BrevanVersionQuery = bool (*)(BrevanVersionInfo& info);
-void BrevanSetVersionQuery(BrevanVersionQuery query); // null restores the default
+void BrevanSetVersionQuery(BrevanVersionQuery query);  // null restores the default
 std::uint32_t BrevanGetPlatform();
 std::uint32_t BrevanPlatformFromVersion(const BrevanVersionInfo& info);

@@ -12,8 +12,7 @@
 #include <cstring>
 #include <vector>
 
-void* BrevanRealloc(void* block, std::size_t newSize)
-{
+void* BrevanRealloc(void* block, std::size_t newSize) {
     // realloc keeps min(old, new) bytes, leaves the old block alone on failure, and allocates
     // for a null block. A size of 0 still hands out a block, so callers never get a freed one.
     return std::realloc(block, newSize == 0 ? 1 : newSize);
@@ -39,7 +38,7 @@ struct AllocRecord {
     std::size_t size;
     void* block;
     int kind;
-    const char* file; // interned in the file-name list
+    const char* file;  // interned in the file-name list
     int line;
 };
 
@@ -67,27 +66,21 @@ BrevanMemSwitches g_switches;
 BrevanMemCounters g_counters = {};
 bool g_inRealloc = false;
 
-void DefaultReport(const char* text)
-{
-    BrevanDebugOutput(text);
-}
+void DefaultReport(const char* text) { BrevanDebugOutput(text); }
 
 BrevanMemReportHandler g_report = DefaultReport;
 
 void Report(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Report(const char* format, ...)
-{
+void Report(const char* format, ...) {
     char text[kBrevanReportSize];
     va_list args;
     va_start(args, format);
-    if (std::vsnprintf(text, sizeof text, format, args) < 0)
-        text[0] = '\0';
+    if (std::vsnprintf(text, sizeof text, format, args) < 0) text[0] = '\0';
     va_end(args);
     g_report(text);
 }
 
-void DefaultError(const char* message, const char* file, int line, int code)
-{
+void DefaultError(const char* message, const char* file, int line, int code) {
     g_report(file ? file : "");
     Report("(%d) : [CODE: %d]", line, code);
     g_report(" : MEMORY ERROR\n");
@@ -99,62 +92,46 @@ BrevanMemErrorHandler g_error = DefaultError;
 
 void Error(int code, const char* file, int line, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
-void Error(int code, const char* file, int line, const char* format, ...)
-{
+void Error(int code, const char* file, int line, const char* format, ...) {
     char text[kBrevanReportSize];
     va_list args;
     va_start(args, format);
-    if (std::vsnprintf(text, sizeof text, format, args) < 0)
-        text[0] = '\0';
+    if (std::vsnprintf(text, sizeof text, format, args) < 0) text[0] = '\0';
     va_end(args);
     g_error(text, file, line, code);
 }
 
-void EnsureInit()
-{
-    if (!g_initialised)
-        BrevanMemoryInit();
+void EnsureInit() {
+    if (!g_initialised) BrevanMemoryInit();
 }
 
-const char* InternName(const char* file)
-{
-    if (!file)
-        file = "";
+const char* InternName(const char* file) {
+    if (!file) file = "";
     for (FileName* n = g_fileNames; n; n = n->next)
-        if (std::strcmp(n->name, file) == 0)
-            return n->name;
+        if (std::strcmp(n->name, file) == 0) return n->name;
     char* copy = BrevanStrDup(file);
-    if (!copy)
-        return "";
+    if (!copy) return "";
     g_fileNames = new FileName{copy, 0, g_fileNames};
     return copy;
 }
 
-Bucket& BucketOf(const void* block)
-{
-    return g_buckets[reinterpret_cast<std::uintptr_t>(block) % kBuckets];
-}
+Bucket& BucketOf(const void* block) { return g_buckets[reinterpret_cast<std::uintptr_t>(block) % kBuckets]; }
 
-AllocRecord* FindRecord(const void* block)
-{
-    if (!g_initialised)
-        return nullptr;
+AllocRecord* FindRecord(const void* block) {
+    if (!g_initialised) return nullptr;
     Bucket& b = BucketOf(block);
     for (std::size_t i = 0; i < b.count; ++i)
-        if (b.records[i].block == block)
-            return &b.records[i];
+        if (b.records[i].block == block) return &b.records[i];
     return nullptr;
 }
 
-bool AddRecord(const AllocRecord& record)
-{
+bool AddRecord(const AllocRecord& record) {
     Bucket& b = BucketOf(record.block);
     if (b.count == b.capacity) {
         std::size_t capacity = b.capacity + kGrowBy;
         // Sized by the record itself: records hold pointers and are larger than 24 bytes here.
         void* grown = BrevanRealloc(b.records, capacity * sizeof(AllocRecord));
-        if (!grown)
-            return false;
+        if (!grown) return false;
         b.records = static_cast<AllocRecord*>(grown);
         b.capacity = capacity;
     }
@@ -162,29 +139,24 @@ bool AddRecord(const AllocRecord& record)
     return true;
 }
 
-void RemoveRecord(AllocRecord* record)
-{
+void RemoveRecord(AllocRecord* record) {
     Bucket& b = BucketOf(record->block);
     *record = b.records[b.count - 1];
     --b.count;
 }
 
-unsigned char* RawOf(void* block)
-{
+unsigned char* RawOf(void* block) {
     auto* p = static_cast<unsigned char*>(block);
     return g_switches.guards ? p - kGuardSize : p;
 }
 
-bool CheckGuards(const AllocRecord& r)
-{
-    if (!g_switches.guards)
-        return false;
+bool CheckGuards(const AllocRecord& r) {
+    if (!g_switches.guards) return false;
     const auto* p = static_cast<const unsigned char*>(r.block);
     bool damaged = false;
     auto intact = [](const unsigned char* g) {
         for (std::size_t i = 0; i < kGuardSize; ++i)
-            if (g[i] != kGuardByte)
-                return false;
+            if (g[i] != kGuardByte) return false;
         return true;
     };
     if (!intact(p - kGuardSize)) {
@@ -202,8 +174,7 @@ bool CheckGuards(const AllocRecord& r)
     return damaged;
 }
 
-void FreeTables()
-{
+void FreeTables() {
     for (Bucket& b : g_buckets) {
         std::free(b.records);
         b = Bucket{0, 0, nullptr};
@@ -222,12 +193,10 @@ void FreeTables()
     g_initialised = false;
 }
 
-} // namespace
+}  // namespace
 
-void BrevanMemoryInit()
-{
-    if (g_initialised)
-        FreeTables();
+void BrevanMemoryInit() {
+    if (g_initialised) FreeTables();
     for (Bucket& b : g_buckets) {
         b.count = 0;
         b.records = static_cast<AllocRecord*>(std::malloc(kStartCapacity * sizeof(AllocRecord)));
@@ -237,19 +206,14 @@ void BrevanMemoryInit()
     g_initialised = true;
 }
 
-void BrevanMemoryStartup()
-{
-    BrevanMemoryInit();
-}
+void BrevanMemoryStartup() { BrevanMemoryInit(); }
 
-void BrevanMemoryShutdown()
-{
+void BrevanMemoryShutdown() {
     BrevanReportOpenFiles();
     BrevanMemoryLeakList();
 }
 
-void BrevanMemoryLeakList()
-{
+void BrevanMemoryLeakList() {
     g_report("\nMemory Leak List\n\n");
     g_report("Brevan DEBUG_MEMORY checking is OFF\n");
     g_report(" No DEBUG memory allocation information can be displayed.\n");
@@ -260,8 +224,7 @@ void BrevanMemoryLeakList()
             for (std::size_t i = 0; i < b.count; ++i) {
                 const AllocRecord& r = b.records[i];
                 CheckGuards(r);
-                Report("%s(%d) : Block %8p : Size %8d\n", r.file, r.line, r.block,
-                       static_cast<int>(r.size));
+                Report("%s(%d) : Block %8p : Size %8d\n", r.file, r.line, r.block, static_cast<int>(r.size));
             }
         }
     }
@@ -270,37 +233,26 @@ void BrevanMemoryLeakList()
     FreeTables();
 }
 
-void BrevanMemSetReportHandler(BrevanMemReportHandler handler)
-{
+void BrevanMemSetReportHandler(BrevanMemReportHandler handler) {
     g_report = handler ? handler : DefaultReport;
 }
 
-void BrevanMemSetErrorHandler(BrevanMemErrorHandler handler)
-{
-    g_error = handler ? handler : DefaultError;
-}
+void BrevanMemSetErrorHandler(BrevanMemErrorHandler handler) { g_error = handler ? handler : DefaultError; }
 
-bool BrevanMemSetSwitches(const BrevanMemSwitches& switches)
-{
+bool BrevanMemSetSwitches(const BrevanMemSwitches& switches) {
     if (g_initialised) {
         for (const Bucket& b : g_buckets)
-            if (b.count > 0 && switches.guards != g_switches.guards)
-                return false;
+            if (b.count > 0 && switches.guards != g_switches.guards) return false;
     }
     g_switches = switches;
     return true;
 }
 
-BrevanMemSwitches BrevanMemGetSwitches()
-{
-    return g_switches;
-}
+BrevanMemSwitches BrevanMemGetSwitches() { return g_switches; }
 
-void* BrevanMemAlloc(std::size_t size, const char* file, int line, int kind)
-{
+void* BrevanMemAlloc(std::size_t size, const char* file, int line, int kind) {
     EnsureInit();
-    if (kind == kBrevanAllocMalloc)
-        ++g_counters.allocCount;
+    if (kind == kBrevanAllocMalloc) ++g_counters.allocCount;
     std::size_t extra = g_switches.guards ? 2 * kGuardSize : 0;
     unsigned char* raw = size > SIZE_MAX - extra - 1
                              ? nullptr
@@ -316,8 +268,7 @@ void* BrevanMemAlloc(std::size_t size, const char* file, int line, int kind)
         block = raw + kGuardSize;
         std::memset(block + size, kGuardByte, kGuardSize);
     }
-    if (g_switches.fill)
-        std::memset(block, kNewFill, size);
+    if (g_switches.fill) std::memset(block, kNewFill, size);
     AllocRecord record{size, block, kind, InternName(file), line};
     if (!AddRecord(record)) {
         std::free(raw);
@@ -331,23 +282,19 @@ void* BrevanMemAlloc(std::size_t size, const char* file, int line, int kind)
     return block;
 }
 
-void BrevanMemPrintHistory(void* block)
-{
+void BrevanMemPrintHistory(void* block) {
     g_report("HISTORY\n");
     for (HistoryNode* h = g_history; h; h = h->next) {
-        if (h->block != block)
-            continue;
+        if (h->block != block) continue;
         Report("%s(%d) : Allocated as %d\n", h->allocFile, h->allocLine, static_cast<int>(h->size));
         Report("%s(%d) : Freed\n", h->freeFile, h->freeLine);
     }
     g_report("END HISTORY\n");
 }
 
-void BrevanMemFree(void* block, const char* file, int line, int kind)
-{
+void BrevanMemFree(void* block, const char* file, int line, int kind) {
     EnsureInit();
-    if (kind == kBrevanAllocMalloc)
-        ++g_counters.freeCount;
+    if (kind == kBrevanAllocMalloc) ++g_counters.freeCount;
     if (!block) {
         Error(kBrevanMemFreeNull, file, line, "Attempting to FREE a NULL pointer.");
         return;
@@ -360,14 +307,13 @@ void BrevanMemFree(void* block, const char* file, int line, int kind)
         // An array allocation hands out its block a few bytes past the recorded one.
         if (FindRecord(static_cast<unsigned char*>(block) - 4))
             Error(kBrevanMemNotAllocated, file, line, "Possible Array missmatch use DELETEARRAY?");
-        return; // never hand an unknown block to the heap
+        return;  // never hand an unknown block to the heap
     }
     if (record->kind != kind) {
         if (kind == kBrevanAllocMalloc)
             Error(kBrevanMemFreeOfNew, file, line, "Using FREE on a pointer allocated with NEW");
         else
-            Error(kBrevanMemDeleteOfMalloc, file, line,
-                  "Using DELETE on a pointer allocated with MALLOC");
+            Error(kBrevanMemDeleteOfMalloc, file, line, "Using DELETE on a pointer allocated with MALLOC");
     }
     if (g_switches.history)
         g_history = new HistoryNode{block,        record->size, record->file, InternName(file),
@@ -375,15 +321,13 @@ void BrevanMemFree(void* block, const char* file, int line, int kind)
     CheckGuards(*record);
     std::size_t size = record->size;
     RemoveRecord(record);
-    if (g_switches.fill)
-        std::memset(block, kFreedFill, size);
+    if (g_switches.fill) std::memset(block, kFreedFill, size);
     std::free(RawOf(block));
     g_counters.currentBytes -= size;
     --g_counters.liveBlocks;
 }
 
-void* BrevanMemRealloc(void* block, std::size_t size, const char* file, int line)
-{
+void* BrevanMemRealloc(void* block, std::size_t size, const char* file, int line) {
     EnsureInit();
     ++g_counters.reallocCount;
     g_inRealloc = true;
@@ -399,29 +343,24 @@ void* BrevanMemRealloc(void* block, std::size_t size, const char* file, int line
     return grown;
 }
 
-bool BrevanMemValidate(void* block, const char* file, int line)
-{
+bool BrevanMemValidate(void* block, const char* file, int line) {
     EnsureInit();
-    if (AllocRecord* record = FindRecord(block))
-        return CheckGuards(*record);
+    if (AllocRecord* record = FindRecord(block)) return CheckGuards(*record);
     Error(kBrevanMemCannotValidate, file, line, "Could not validate pointer %p.", block);
     return true;
 }
 
-void PrintMemoryTable(int format)
-{
+void PrintMemoryTable(int format) {
     if (format != 0) {
         Report("Unknown PrintMemoryTable format %d\n", format);
         return;
     }
-    for (FileName* n = g_fileNames; n; n = n->next)
-        n->total = 0;
+    for (FileName* n = g_fileNames; n; n = n->next) n->total = 0;
     if (g_initialised) {
         for (const Bucket& b : g_buckets) {
             for (std::size_t i = 0; i < b.count; ++i) {
                 FileName* n = g_fileNames;
-                while (n && n->name != b.records[i].file)
-                    n = n->next;
+                while (n && n->name != b.records[i].file) n = n->next;
                 if (!n)
                     g_report("Failed to find filename!\n");
                 else
@@ -430,8 +369,7 @@ void PrintMemoryTable(int format)
         }
     }
     std::vector<FileName*> names;
-    for (FileName* n = g_fileNames; n; n = n->next)
-        names.push_back(n);
+    for (FileName* n = g_fileNames; n; n = n->next) names.push_back(n);
     std::stable_sort(names.begin(), names.end(),
                      [](const FileName* a, const FileName* b) { return a->total > b->total; });
     g_report("**********\nMemory Table By File\n**********\n");
@@ -443,13 +381,9 @@ void PrintMemoryTable(int format)
     g_report("**********\nTable End\n**********\n");
 }
 
-BrevanMemCounters BrevanMemGetCounters()
-{
-    return g_counters;
-}
+BrevanMemCounters BrevanMemGetCounters() { return g_counters; }
 
-std::size_t BrevanMemBucketCapacity(const void* block)
-{
+std::size_t BrevanMemBucketCapacity(const void* block) {
     EnsureInit();
     return BucketOf(block).capacity;
 }

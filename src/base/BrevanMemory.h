@@ -41,7 +41,7 @@ enum BrevanMemoryError : int {
 
 using BrevanMemReportHandler = void (*)(const char* text);
 using BrevanMemErrorHandler = void (*)(const char* message, const char* file, int line, int code);
-void BrevanMemSetReportHandler(BrevanMemReportHandler handler); // null restores the default
+void BrevanMemSetReportHandler(BrevanMemReportHandler handler);  // null restores the default
 void BrevanMemSetErrorHandler(BrevanMemErrorHandler handler);
 
 struct BrevanMemSwitches {
@@ -84,5 +84,7 @@ public:
     T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T))); }
     void deallocate(T* p, std::size_t) noexcept { ::operator delete(p); }
     template <class U>
-    bool operator==(const CBrevanChAllocator<U>&) const noexcept { return true; }
+    bool operator==(const CBrevanChAllocator<U>&) const noexcept {
+        return true;
+    }
 };

@@ -22,30 +22,22 @@ char g_report[kBrevanReportSize];
 
 // vsnprintf cuts the text at the buffer's end and always terminates it; a format it cannot
 // use leaves the text empty.
-void FormatInto(char* out, std::size_t size, const char* format, va_list args)
-{
-    if (!format || std::vsnprintf(out, size, format, args) < 0)
-        out[0] = '\0';
+void FormatInto(char* out, std::size_t size, const char* format, va_list args) {
+    if (!format || std::vsnprintf(out, size, format, args) < 0) out[0] = '\0';
 }
 
-void FormatV(const char* format, va_list args)
-{
-    FormatInto(g_report, sizeof g_report, format, args);
-}
+void FormatV(const char* format, va_list args) { FormatInto(g_report, sizeof g_report, format, args); }
 
 // A debug note, formatted in its own buffer so that it never disturbs the shared report text.
-void NoteV(const char* format, va_list args)
-{
-    if (!g_noteSink || !format)
-        return;
+void NoteV(const char* format, va_list args) {
+    if (!g_noteSink || !format) return;
     char note[kBrevanReportSize];
     FormatInto(note, sizeof note, format, args);
     g_noteSink(note);
 }
 
 void Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Format(const char* format, ...)
-{
+void Format(const char* format, ...) {
     va_list args;
     va_start(args, format);
     FormatV(format, args);
@@ -53,25 +45,19 @@ void Format(const char* format, ...)
 }
 
 // prefix + text + "\n" to the debug output, without a fixed-size buffer.
-void DebugLine(const char* prefix, const char* text)
-{
+void DebugLine(const char* prefix, const char* text) {
     std::string line(prefix);
     line += text ? text : "";
     line += '\n';
     BrevanDebugOutput(line.c_str());
 }
 
-} // namespace
+}  // namespace
 
-void BrevanSetDebugSink(BrevanDebugSink sink)
-{
-    g_debugSink = sink;
-}
+void BrevanSetDebugSink(BrevanDebugSink sink) { g_debugSink = sink; }
 
-void BrevanDebugOutput(const char* text)
-{
-    if (!text)
-        return;
+void BrevanDebugOutput(const char* text) {
+    if (!text) return;
     if (g_debugSink) {
         g_debugSink(text);
         return;
@@ -79,36 +65,26 @@ void BrevanDebugOutput(const char* text)
     // The debug output is for whoever debugs the game; a player's terminal stays quiet unless
     // SKARVEL_DEBUG_OUTPUT asks for it. Read on every call, so a test or a child can turn it on.
     const char* wanted = std::getenv("SKARVEL_DEBUG_OUTPUT");
-    if (!wanted || std::strcmp(wanted, "1") != 0)
-        return;
+    if (!wanted || std::strcmp(wanted, "1") != 0) return;
     std::fputs(text, stderr);
     std::fflush(stderr);
 }
 
-void BrevanWarning(const char* text)
-{
-    DebugLine("WARNING: ", text);
-}
+void BrevanWarning(const char* text) { DebugLine("WARNING: ", text); }
 
-void BrevanAlert(const char* text)
-{
+void BrevanAlert(const char* text) {
     DebugLine("ALERT: ", text);
     pf::MessageBox(text ? text : "", "ALERT", pf::MbIcon::Warning, pf::MbButtons::Ok);
 }
 
-void BrevanError(int, const char* text)
-{
-    BrevanFatal(nullptr, text);
-}
+void BrevanError(int, const char* text) { BrevanFatal(nullptr, text); }
 
 namespace {
 
-void ProblemLine(const char* text)
-{
+void ProblemLine(const char* text) {
     std::string line = "skarvel: ";
     line += text ? text : "";
-    while (!line.empty() && line.back() == '\n')
-        line.pop_back();
+    while (!line.empty() && line.back() == '\n') line.pop_back();
     line += '\n';
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
@@ -116,27 +92,20 @@ void ProblemLine(const char* text)
 
 BrevanTextHandler g_problemHandler = ProblemLine;
 
-} // namespace
+}  // namespace
 
-void BrevanReportProblem(const char* text)
-{
-    g_problemHandler(text);
-}
+void BrevanReportProblem(const char* text) { g_problemHandler(text); }
 
-void BrevanSetProblemHandler(BrevanTextHandler handler)
-{
+void BrevanSetProblemHandler(BrevanTextHandler handler) {
     g_problemHandler = handler ? handler : ProblemLine;
 }
 
-void BrevanFatal(const char* where, const char* text)
-{
+void BrevanFatal(const char* where, const char* text) {
     // Said before anything else can fail: the box may not come up (no display), the line does.
     std::string body = text ? text : "";
-    while (!body.empty() && body.back() == '\n')
-        body.pop_back();
+    while (!body.empty() && body.back() == '\n') body.pop_back();
     std::string line = "fatal error";
-    if (where && *where)
-        line += std::string(" in ") + where;
+    if (where && *where) line += std::string(" in ") + where;
     line += ": " + body;
     BrevanReportProblem(line.c_str());
     DebugLine("ERROR: ", body.c_str());
@@ -144,59 +113,40 @@ void BrevanFatal(const char* where, const char* text)
     pf::AbortProgram();
 }
 
-void BrevanDebugString(const char* text)
-{
-    BrevanDebugOutput(text);
-}
+void BrevanDebugString(const char* text) { BrevanDebugOutput(text); }
 
-void BrevanSetWarningHandler(BrevanTextHandler handler)
-{
+void BrevanSetWarningHandler(BrevanTextHandler handler) {
     g_warningHandler = handler ? handler : BrevanWarning;
 }
 
-void BrevanSetAlertHandler(BrevanTextHandler handler)
-{
-    g_alertHandler = handler ? handler : BrevanAlert;
-}
+void BrevanSetAlertHandler(BrevanTextHandler handler) { g_alertHandler = handler ? handler : BrevanAlert; }
 
-void BrevanSetOutputHandler(BrevanOutputHandler handler)
-{
+void BrevanSetOutputHandler(BrevanOutputHandler handler) {
     g_outputHandler = handler ? handler : BrevanError;
 }
 
-void BrevanSetTraceHandler(BrevanTextHandler handler)
-{
+void BrevanSetTraceHandler(BrevanTextHandler handler) {
     g_traceHandler = handler ? handler : BrevanDebugString;
 }
 
-void BrevanReportWarning(const char* text)
-{
-    g_warningHandler(text);
-}
+void BrevanReportWarning(const char* text) { g_warningHandler(text); }
 
-void BrevanReportAlert(const char* text)
-{
-    g_alertHandler(text);
-}
+void BrevanReportAlert(const char* text) { g_alertHandler(text); }
 
-void BrevanAssertFailed(const char* file, int line)
-{
-    if (!file)
-        file = "";
+void BrevanAssertFailed(const char* file, int line) {
+    if (!file) file = "";
     Format("%s(%d) : ASSERTION FAILED\n", file, line);
     BrevanDebugOutput(g_report);
     Format("Assertion Failed: %48s(%d)\n", file, line);
     g_outputHandler(kBrevanCodeAssert, g_report);
 }
 
-void BrevanTrace(const char* text, const char* file, int line)
-{
+void BrevanTrace(const char* text, const char* file, int line) {
     Format("%s(%d) : TRACE %s\n", file ? file : "", line, text ? text : "");
     g_traceHandler(g_report);
 }
 
-void BrevanPrintf(const char* format, ...)
-{
+void BrevanPrintf(const char* format, ...) {
     va_list args;
     va_start(args, format);
     FormatV(format, args);
@@ -204,8 +154,7 @@ void BrevanPrintf(const char* format, ...)
     g_outputHandler(kBrevanCodePrintf, g_report);
 }
 
-void BrevanOutput(int code, const char* format, ...)
-{
+void BrevanOutput(int code, const char* format, ...) {
     va_list args;
     va_start(args, format);
     FormatV(format, args);
@@ -213,27 +162,20 @@ void BrevanOutput(int code, const char* format, ...)
     g_outputHandler(code, g_report);
 }
 
-void BrevanSetNoteSink(BrevanDebugSink sink)
-{
-    g_noteSink = sink;
-}
+void BrevanSetNoteSink(BrevanDebugSink sink) { g_noteSink = sink; }
 
-void BrevanDebugMessageStub(const char* format, ...)
-{
+void BrevanDebugMessageStub(const char* format, ...) {
     va_list args;
     va_start(args, format);
     NoteV(format, args);
     va_end(args);
 }
 
-void BrevanDebugNoteStub(const char* text)
-{
-    if (g_noteSink && text)
-        g_noteSink(text);
+void BrevanDebugNoteStub(const char* text) {
+    if (g_noteSink && text) g_noteSink(text);
 }
 
-void BrevanDebugWarningStub(const char* format, ...)
-{
+void BrevanDebugWarningStub(const char* format, ...) {
     va_list args;
     va_start(args, format);
     NoteV(format, args);

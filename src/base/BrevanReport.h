@@ -15,10 +15,10 @@ using BrevanTextHandler = void (*)(const char* text);
 using BrevanOutputHandler = void (*)(int code, const char* text);
 
 // Defaults of the four handlers.
-void BrevanWarning(const char* text);             // "WARNING: " text "\n" to the debug output
-void BrevanAlert(const char* text);               // "ALERT: " ..., then an "ALERT" box (OK)
-[[noreturn]] void BrevanError(int code, const char* text); // BrevanFatal(null, text)
-void BrevanDebugString(const char* text);         // text to the debug output
+void BrevanWarning(const char* text);                       // "WARNING: " text "\n" to the debug output
+void BrevanAlert(const char* text);                         // "ALERT: " ..., then an "ALERT" box (OK)
+[[noreturn]] void BrevanError(int code, const char* text);  // BrevanFatal(null, text)
+void BrevanDebugString(const char* text);                   // text to the debug output
 
 // Problems the player must hear of, whatever the debug output does: a start that cannot go on,
 // a file or folder that cannot be used. Default: one line on stderr, "skarvel: " and the text
@@ -62,10 +62,9 @@ void BrevanSetNoteSink(BrevanDebugSink sink);
 
 // Assertion: reports file and line when expr is false (also in release builds: the check is
 // cheap and the handler decides what happens).
-#define BREVAN_ASSERT(expr)                                                                       \
-    do {                                                                                          \
-        if (!(expr))                                                                              \
-            BrevanAssertFailed(__FILE__, __LINE__);                                               \
+#define BREVAN_ASSERT(expr)                                  \
+    do {                                                     \
+        if (!(expr)) BrevanAssertFailed(__FILE__, __LINE__); \
     } while (0)
 
 #define BREVAN_TRACE(text) BrevanTrace((text), __FILE__, __LINE__)

@@ -8,9 +8,7 @@
 
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 }  // namespace
 
@@ -20,8 +18,7 @@ CBrevanResourceConfig::CBrevanResourceConfig(const char* path) { Read(path); }
 
 CBrevanResourceConfig::~CBrevanResourceConfig() {
     for (OpenLib& open : m_open) {
-        BrevanDebugMessageStub("Resource [%s]%s left open\n", open.setName.c_str(),
-                               open.subName.c_str());
+        BrevanDebugMessageStub("Resource [%s]%s left open\n", open.setName.c_str(), open.subName.c_str());
         open.library->CloseDataFiles();
         delete open.library;
     }
@@ -70,15 +67,13 @@ void CBrevanResourceConfig::Read(const char* path) {
     }
 }
 
-CBrevanResourceLibrary* CBrevanResourceConfig::OpenLibrary(const char* setName,
-                                                           const char* subName, bool streaming) {
+CBrevanResourceLibrary* CBrevanResourceConfig::OpenLibrary(const char* setName, const char* subName,
+                                                           bool streaming) {
     if (!setName) return nullptr;
     for (const OpenLib& open : m_open) {
-        bool sameSub = open.hasSubName == (subName != nullptr) &&
-                       (!subName || open.subName == subName);
+        bool sameSub = open.hasSubName == (subName != nullptr) && (!subName || open.subName == subName);
         if (open.setName == setName && sameSub) {
-            BrevanDebugMessageStub("Resource [%s]%s already open!\n", setName,
-                                   subName ? subName : "");
+            BrevanDebugMessageStub("Resource [%s]%s already open!\n", setName, subName ? subName : "");
             return open.library;
         }
     }
@@ -86,8 +81,7 @@ CBrevanResourceLibrary* CBrevanResourceConfig::OpenLibrary(const char* setName,
         if (set.name != setName) continue;
         auto* library = new CBrevanResourceLibrary;
         library->Init(set.path.c_str(), streaming, false);
-        m_open.insert(m_open.begin(),
-                      OpenLib{set.name, subName ? subName : "", subName != nullptr, library});
+        m_open.insert(m_open.begin(), OpenLib{set.name, subName ? subName : "", subName != nullptr, library});
         return library;
     }
     return nullptr;

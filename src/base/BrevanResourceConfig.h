@@ -46,7 +46,7 @@ private:
 
     void Read(const char* path);
 
-    std::vector<Set> m_sets;        // newest first: a name defined twice resolves to the later
-    std::vector<OpenLib> m_open;    // newest first
+    std::vector<Set> m_sets;      // newest first: a name defined twice resolves to the later
+    std::vector<OpenLib> m_open;  // newest first
     bool m_valid = true;
 };

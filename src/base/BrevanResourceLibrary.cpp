@@ -126,8 +126,8 @@ void CBrevanResourceLibrary::ReadHeader(std::FILE* f, std::uint32_t number, std:
             return;
         }
         std::string name(e.nameLength, '\0');
-        if (std::fread(name.data(), 1, e.nameLength, f) != e.nameLength ||
-            name.back() != '\0' || std::strlen(name.c_str()) != e.nameLength - 1) {
+        if (std::fread(name.data(), 1, e.nameLength, f) != e.nameLength || name.back() != '\0' ||
+            std::strlen(name.c_str()) != e.nameLength - 1) {
             MarkDamaged(number);
             DebugOut("Damaged record in %s\n", HeaderName(m_basePath, number).c_str());
             return;
@@ -143,7 +143,9 @@ void CBrevanResourceLibrary::ReadHeader(std::FILE* f, std::uint32_t number, std:
 // before a loose one) stays. The whole batch is sorted once: a header listing its names in
 // ascending order must not cost a move of every entry for every record.
 void CBrevanResourceLibrary::InsertAll(std::vector<Entry>&& batch) {
-    const auto later = [](const Entry& a, const Entry& b) { return std::strcmp(a.name.c_str(), b.name.c_str()) > 0; };
+    const auto later = [](const Entry& a, const Entry& b) {
+        return std::strcmp(a.name.c_str(), b.name.c_str()) > 0;
+    };
     std::vector<Entry> all = std::move(m_entries);
     all.reserve(all.size() + batch.size());
     for (Entry& e : batch) all.push_back(std::move(e));
@@ -308,8 +310,7 @@ void* CBrevanResourceLibrary::Extract(const char* name, std::uint32_t& size) {
             return nullptr;
         }
         if (std::uint64_t(e->offset) + stored > m_dataSizes[n]) {
-            DebugOut("Entry %s lies past the end of %s\n", e->name.c_str(),
-                     DataName(m_basePath, n).c_str());
+            DebugOut("Entry %s lies past the end of %s\n", e->name.c_str(), DataName(m_basePath, n).c_str());
             return nullptr;
         }
         blob.reset(static_cast<std::uint8_t*>(std::malloc(stored ? stored : 1)));
@@ -380,8 +381,7 @@ bool CBrevanResourceLibrary::AddFile(const char* path, int method, int level) {
         DebugOut("Could not access target file!\n");
         return false;
     }
-    return AddData(name, bytes.data(), std::uint32_t(bytes.size()), std::int32_t(time), method,
-                   level);
+    return AddData(name, bytes.data(), std::uint32_t(bytes.size()), std::int32_t(time), method, level);
 }
 
 bool CBrevanResourceLibrary::AddData(const char* rawName, const void* data, std::uint32_t size,
@@ -439,8 +439,7 @@ bool CBrevanResourceLibrary::AddData(const char* rawName, const void* data, std:
         std::uint32_t packed = 0;
         if (capacity <= 0xFFFFFFFFu) {
             work.resize(capacity);
-            packed = g_BrevanCompress[method](blob, work.data(), size, std::uint32_t(capacity),
-                                              level);
+            packed = g_BrevanCompress[method](blob, work.data(), size, std::uint32_t(capacity), level);
         }
         // A method that cannot pack this input, or packs it larger, stores it plainly.
         if (packed == 0 || packed > size) {
@@ -457,7 +456,8 @@ bool CBrevanResourceLibrary::AddData(const char* rawName, const void* data, std:
     ok = ok && offset + stored <= 0xFFFFFFFFu;
     ok = ok && std::fwrite(blob, 1, stored, dataFile) == stored && std::fflush(dataFile) == 0;
     if (!ok) {
-        if (ftruncate(fileno(dataFile), off_t(offset)) != 0) { /* the record is not written */ }
+        if (ftruncate(fileno(dataFile), off_t(offset)) != 0) { /* the record is not written */
+        }
         std::fclose(dataFile);
         std::fclose(header);
         DebugOut("Could not write data file!\n");
@@ -473,11 +473,12 @@ bool CBrevanResourceLibrary::AddData(const char* rawName, const void* data, std:
     std::memcpy(record.data() + 20, name.c_str(), name.size() + 1);
     std::fseek(header, 0, SEEK_END);
     std::uint64_t headerEnd = std::uint64_t(ftello(header));
-    ok = std::fwrite(record.data(), 1, record.size(), header) == record.size() &&
-         std::fflush(header) == 0;
+    ok = std::fwrite(record.data(), 1, record.size(), header) == record.size() && std::fflush(header) == 0;
     if (!ok) {
-        if (ftruncate(fileno(header), off_t(headerEnd)) != 0) { /* nothing more to undo */ }
-        if (ftruncate(fileno(dataFile), off_t(offset)) != 0) { /* as above */ }
+        if (ftruncate(fileno(header), off_t(headerEnd)) != 0) { /* nothing more to undo */
+        }
+        if (ftruncate(fileno(dataFile), off_t(offset)) != 0) { /* as above */
+        }
         DebugOut("Could not write header file!\n");
     }
     std::fclose(dataFile);
@@ -485,18 +486,15 @@ bool CBrevanResourceLibrary::AddData(const char* rawName, const void* data, std:
     return ok;
 }
 
-CBrevanNamedFile* CBrevanResourceLibrary::OpenStream(const char* name, const char* mode,
-                                                     bool stream) {
+CBrevanNamedFile* CBrevanResourceLibrary::OpenStream(const char* name, const char* mode, bool stream) {
     if (!name || !mode || (std::strcmp(mode, "r") != 0 && std::strcmp(mode, "rb") != 0)) {
-        BrevanDebugMessageStub(
-            "Mode failure for %s(%s)\nResource Files Only Allow r or rb access modes.\n",
-            name ? name : "", mode ? mode : "");
+        BrevanDebugMessageStub("Mode failure for %s(%s)\nResource Files Only Allow r or rb access modes.\n",
+                               name ? name : "", mode ? mode : "");
         return nullptr;
     }
     if (stream && !m_streaming) {
-        BrevanDebugMessageStub(
-            "Cannot stream file because %s from resource file %s is not a streaming res\n", name,
-            m_basePath.c_str());
+        BrevanDebugMessageStub("Cannot stream file because %s from resource file %s is not a streaming res\n",
+                               name, m_basePath.c_str());
         return nullptr;
     }
     std::string path = LoosePath(name);

@@ -18,20 +18,20 @@ class CBrevanNamedFile;
 
 class CBrevanResourceLibrary {
 public:
-    static constexpr int kMaxLibraries = 200;       // numbers 1 to 199; slot 0 is the loose file
+    static constexpr int kMaxLibraries = 200;  // numbers 1 to 199; slot 0 is the loose file
     static constexpr std::uint32_t kMaxNameLength = 1024;
     // No asset comes near this; a larger size word in a blob is damage, not a request for
     // hundreds of megabytes (a one-value Huffman blob can claim any length in 2060 bytes).
     static constexpr std::uint32_t kMaxExtractSize = 128u << 20;
 
     struct Entry {
-        std::uint32_t nameLength = 0;   // with the terminator
-        std::int32_t time = 0;          // seconds since 1970
+        std::uint32_t nameLength = 0;  // with the terminator
+        std::int32_t time = 0;         // seconds since 1970
         std::uint32_t method = 0;
         std::uint32_t storedSize = 0;
         std::string name;
-        std::uint32_t library = 0;      // 0 for a loose file
-        std::uint32_t offset = 0;       // 0 for a loose file
+        std::uint32_t library = 0;  // 0 for a loose file
+        std::uint32_t offset = 0;   // 0 for a loose file
     };
 
     CBrevanResourceLibrary();
@@ -55,8 +55,8 @@ public:
     // when the file is missing or empty, not newer than a packed copy, or cannot be written.
     bool AddFile(const char* path, int method, int level);
     // The same for bytes in memory, entered under name with the given modification time.
-    bool AddData(const char* name, const void* data, std::uint32_t size, std::int32_t time,
-                 int method, int level);
+    bool AddData(const char* name, const void* data, std::uint32_t size, std::int32_t time, int method,
+                 int level);
 
     // A loose file of the set opened for reading ("r" or "rb" only), or null.
     CBrevanNamedFile* OpenStream(const char* name, const char* mode, bool stream);
@@ -97,7 +97,7 @@ private:
     bool m_open = false;
     bool m_streaming = false;
     bool m_damaged = false;
-    std::string m_damagedHeader;   // the first header found damaged
+    std::string m_damagedHeader;  // the first header found damaged
     std::string m_basePath;
     std::uint32_t m_nextLibrary = 1;
     std::FILE* m_streams[kMaxLibraries] = {};

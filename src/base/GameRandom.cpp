@@ -4,14 +4,8 @@ namespace {
 CGameRandom g_random;
 }
 
-int GameRand() {
-    return g_random.Next();
-}
+int GameRand() { return g_random.Next(); }
 
-void GameSeed(std::uint32_t seed) {
-    g_random.Seed(seed);
-}
+void GameSeed(std::uint32_t seed) { g_random.Seed(seed); }
 
-std::uint32_t GameRandState() {
-    return g_random.State();
-}
+std::uint32_t GameRandState() { return g_random.State(); }

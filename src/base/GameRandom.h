@@ -14,8 +14,7 @@ public:
     // The runtime's rand starts as if seeded with 1.
     explicit CGameRandom(std::uint32_t seed = 1) : m_state(seed) {}
     // Next value, 0 to kGameRandMax.
-    int Next()
-    {
+    int Next() {
         m_state = m_state * 214013u + 2531011u;
         return static_cast<int>((m_state >> 16) & 0x7FFFu);
     }

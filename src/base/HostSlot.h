@@ -18,8 +18,7 @@ private:
 
 // The one slot of a host interface, for interfaces whose accessors live in a header.
 template <typename Host>
-CHostSlot<Host>& HostSlotOf()
-{
+CHostSlot<Host>& HostSlotOf() {
     static CHostSlot<Host> slot;
     return slot;
 }

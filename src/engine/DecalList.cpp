@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-
 CDecalList::CDecalList() = default;
 
 CDecalList::~CDecalList() {
@@ -12,28 +11,21 @@ CDecalList::~CDecalList() {
 }
 
 void CDecalList::SetCapacity(int n) {
-    if (n < 0)
-        n = 0;
-    if (n == m_capacity)
-        return;
+    if (n < 0) n = 0;
+    if (n == m_capacity) return;
     QUDecal* decals = n > 0 ? new QUDecal[n] : nullptr;
     int keep = std::min(n, m_capacity);
-    if (keep > 0)
-        std::copy(m_decals, m_decals + keep, decals);
+    if (keep > 0) std::copy(m_decals, m_decals + keep, decals);
     delete[] m_decals;
     m_decals = decals;
     m_capacity = n;
-    if (m_count > n)
-        m_count = n;
+    if (m_count > n) m_count = n;
     delete[] m_rectangles;
     m_rectangles = nullptr;
-    if (m_hasRectangles && n > 0)
-        m_rectangles = new QUDecalRect[n];
+    if (m_hasRectangles && n > 0) m_rectangles = new QUDecalRect[n];
 }
 
-void CDecalList::SetCount(int n) {
-    m_count = std::clamp(n, 0, m_capacity);
-}
+void CDecalList::SetCount(int n) { m_count = std::clamp(n, 0, m_capacity); }
 
 void CDecalList::SetScaleCallback(ScaleCallback callback, void* user) {
     if (m_mode != ScaleWithDistance) {
@@ -46,8 +38,7 @@ void CDecalList::SetScaleCallback(ScaleCallback callback, void* user) {
 }
 
 void CDecalList::EnableRectangles() {
-    if (m_hasRectangles)
-        return;
+    if (m_hasRectangles) return;
     m_rectangles = m_capacity > 0 ? new QUDecalRect[m_capacity] : nullptr;
     m_hasRectangles = true;
 }
@@ -77,10 +68,13 @@ void BuildDecalCorners(const CDecalList& list, int index, const float right[3], 
         return;
     }
     QUDecalRect rect;
-    if (list.HasRectangles() && list.GetRectangles())
-        rect = list.GetRectangles()[index];
-    out[0].u = rect.left;  out[0].v = rect.top;
-    out[1].u = rect.right; out[1].v = rect.top;
-    out[2].u = rect.right; out[2].v = rect.bottom;
-    out[3].u = rect.left;  out[3].v = rect.bottom;
+    if (list.HasRectangles() && list.GetRectangles()) rect = list.GetRectangles()[index];
+    out[0].u = rect.left;
+    out[0].v = rect.top;
+    out[1].u = rect.right;
+    out[1].v = rect.top;
+    out[2].u = rect.right;
+    out[2].v = rect.bottom;
+    out[3].u = rect.left;
+    out[3].v = rect.bottom;
 }

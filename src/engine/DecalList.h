@@ -15,8 +15,8 @@ class CViewport;
 struct QUDecal {
     float x = 0, y = 0, z = 0;
     float size = 0;
-    CTexture* texture = nullptr;   // null: drawn untextured in its colour
-    uint32_t colour = 0;           // 0xAARRGGBB
+    CTexture* texture = nullptr;  // null: drawn untextured in its colour
+    uint32_t colour = 0;          // 0xAARRGGBB
 };
 
 // Texture coordinates of one decal: left, top, right, bottom.

@@ -26,14 +26,11 @@ struct DecalBuffer {
     int capacity = 0;  // squares
 };
 
-
 int GroupOf(CTexture* texture) {
-    if (!texture)
-        return 0;
+    if (!texture) return 0;
     if (texture->decalGroup <= 0 || texture->decalGroup >= static_cast<int>(g_groups.size()) ||
         g_groups[texture->decalGroup].texture != texture) {
-        if (g_groupsUsed >= static_cast<int>(g_groups.size()))
-            g_groups.resize(g_groups.size() + 64);
+        if (g_groupsUsed >= static_cast<int>(g_groups.size())) g_groups.resize(g_groups.size() + 64);
         texture->decalGroup = g_groupsUsed++;
         g_groups[texture->decalGroup].texture = texture;
     }
@@ -47,8 +44,7 @@ bool EnsureCapacity(CRenderDevice* device, int squares) {
         buffer = new DecalBuffer;
         device->decalData = buffer;
     }
-    if (squares <= buffer->capacity && buffer->vertices)
-        return true;
+    if (squares <= buffer->capacity && buffer->vertices) return true;
     if (buffer->vertices) {
         buffer->vertices->Release();
         buffer->vertices = nullptr;
@@ -56,8 +52,7 @@ bool EnsureCapacity(CRenderDevice* device, int squares) {
     const int capacity = squares + 256;
     pf::VertexBufferDesc desc;
     desc.caps = pf::D3DVBCAPS_WRITEONLY | pf::D3DVBCAPS_DONOTCLIP;
-    if (!device->HasHardwareTnL())
-        desc.caps |= pf::D3DVBCAPS_SYSTEMMEMORY;
+    if (!device->HasHardwareTnL()) desc.caps |= pf::D3DVBCAPS_SYSTEMMEMORY;
     desc.fvf = pf::D3DFVF_LVERTEX;
     desc.numVertices = static_cast<uint32_t>(capacity) * 4;
     if (!device->GetDirect3D() ||
@@ -72,7 +67,12 @@ bool EnsureCapacity(CRenderDevice* device, int squares) {
     for (int i = 0; i < indexed; ++i) {
         const uint16_t b = static_cast<uint16_t>(4 * i);
         uint16_t* q = &buffer->indices[static_cast<size_t>(i) * 6];
-        q[0] = b; q[1] = b + 1; q[2] = b + 2; q[3] = b; q[4] = b + 2; q[5] = b + 3;
+        q[0] = b;
+        q[1] = b + 1;
+        q[2] = b + 2;
+        q[3] = b;
+        q[4] = b + 2;
+        q[5] = b + 3;
     }
     buffer->capacity = capacity;
     return true;
@@ -87,22 +87,17 @@ int QUDecalBufferCapacity(const CRenderDevice* device) {
 
 void RenderDecal(const std::vector<CDecalList*>& chain, const QUMatrix& view, CViewport* viewport) {
     CRenderDevice* device = viewport ? viewport->Device() : nullptr;
-    if (!device || !device->GetD3DDevice())
-        return;
+    if (!device || !device->GetD3DDevice()) return;
     device->ResetTexCoordIndex();
     device->LeaveTransparentMode();
     device->SetRenderState(pf::D3DRENDERSTATE_LIGHTING, 0);
     device->ResetStageDefaults();
     device->ProcessBatch();
-    if (chain.empty())
-        return;
+    if (chain.empty()) return;
 
-    if (g_groups.empty())
-        g_groups.resize(64);
-    for (DecalGroup& g : g_groups)
-        g.count = 0;
-    if (device->GetBoundTexture(0))
-        device->BindTexture(nullptr, 0);
+    if (g_groups.empty()) g_groups.resize(64);
+    for (DecalGroup& g : g_groups) g.count = 0;
+    if (device->GetBoundTexture(0)) device->BindTexture(nullptr, 0);
     // Queued items keep a pointer to their world matrix until the layer is flushed.
     static QUMatrix identity;
     MatIdentity(&identity);
@@ -113,8 +108,7 @@ void RenderDecal(const std::vector<CDecalList*>& chain, const QUMatrix& view, CV
     // Counting pass.
     int total = 0;
     for (const CDecalList* list : chain) {
-        if (!list || list->GetMode() != CDecalList::ScaleWithDistance)
-            continue;
+        if (!list || list->GetMode() != CDecalList::ScaleWithDistance) continue;
         total += list->GetCount();
         for (int i = 0; i < list->GetCount(); ++i) {
             CTexture* t = list->GetDecals()[i].texture;
@@ -136,20 +130,18 @@ void RenderDecal(const std::vector<CDecalList*>& chain, const QUMatrix& view, CV
             const float right[3] = {view.m[0], view.m[4], view.m[8]};
             const float up[3] = {view.m[1], view.m[5], view.m[9]};
             for (const CDecalList* list : chain) {
-                if (!list || list->GetMode() != CDecalList::ScaleWithDistance)
-                    continue;
+                if (!list || list->GetMode() != CDecalList::ScaleWithDistance) continue;
                 for (int i = 0; i < list->GetCount(); ++i) {
                     const int g = GroupOf(list->GetDecals()[i].texture);
                     QUDecalVertex corners[4];
                     BuildDecalCorners(*list, i, right, up, corners);
                     QULVertex* out = vertices + 4 * next[g]++;
                     for (int k = 0; k < 4; ++k)
-                        out[k] = {corners[k].x, corners[k].y, corners[k].z, 0, corners[k].colour,
-                                  corners[k].specular, corners[k].u, corners[k].v};
+                        out[k] = {corners[k].x,      corners[k].y,        corners[k].z, 0,
+                                  corners[k].colour, corners[k].specular, corners[k].u, corners[k].v};
                     // Flat shading takes the first corner's colour; give the others the same
                     // rather than leaving them unset.
-                    for (int k = 1; k < 4; ++k)
-                        out[k].colour = out[0].colour;
+                    for (int k = 1; k < 4; ++k) out[k].colour = out[0].colour;
                 }
             }
             buffer->vertices->Unlock();
@@ -166,8 +158,7 @@ void RenderDecal(const std::vector<CDecalList*>& chain, const QUMatrix& view, CV
                                                  texture, buffer->indices.data(), kTransparentNoLighting,
                                                  &identity, 0.0f);
                     } else {
-                        if (device->GetBoundTexture(0) != texture)
-                            device->BindTexture(texture, 0);
+                        if (device->GetBoundTexture(0) != texture) device->BindTexture(texture, 0);
                         device->GetD3DDevice()->DrawIndexedPrimitiveVB(
                             pf::D3DPT_TRIANGLELIST, buffer->vertices, static_cast<uint32_t>(first) * 4,
                             static_cast<uint32_t>(n) * 4, buffer->indices.data(),
@@ -184,10 +175,8 @@ void RenderDecal(const std::vector<CDecalList*>& chain, const QUMatrix& view, CV
 
 void QUReleaseDecalBuffer(CRenderDevice* device) {
     auto* buffer = static_cast<DecalBuffer*>(device->decalData);
-    if (!buffer)
-        return;
-    if (buffer->vertices)
-        buffer->vertices->Release();
+    if (!buffer) return;
+    if (buffer->vertices) buffer->vertices->Release();
     delete buffer;
     device->decalData = nullptr;
 }

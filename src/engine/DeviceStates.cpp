@@ -10,14 +10,11 @@ using namespace pf;
 
 void CRenderDevice::SetRenderState(uint32_t state, uint32_t value) {
     if (state >= kRenderStateCount) {
-        if (d3dDevice)
-            d3dDevice->SetRenderState(state, value);
+        if (d3dDevice) d3dDevice->SetRenderState(state, value);
         return;
     }
-    if (renderStateValid[state] && renderStates[state] == value)
-        return;
-    if (d3dDevice)
-        d3dDevice->SetRenderState(state, value);
+    if (renderStateValid[state] && renderStates[state] == value) return;
+    if (d3dDevice) d3dDevice->SetRenderState(state, value);
     renderStates[state] = value;
     renderStateValid[state] = true;
 }
@@ -28,27 +25,22 @@ uint32_t CRenderDevice::GetCachedRenderState(uint32_t state) const {
 
 void CRenderDevice::SetStageState(uint32_t stage, uint32_t state, uint32_t value) {
     if (stage >= kMaxTextureStages || state >= kTextureStageStateCount) {
-        if (d3dDevice)
-            d3dDevice->SetTextureStageState(stage, state, value);
+        if (d3dDevice) d3dDevice->SetTextureStageState(stage, state, value);
         return;
     }
-    if (stageStateValid[stage][state] && stageStates[stage][state] == value)
-        return;
-    if (d3dDevice)
-        d3dDevice->SetTextureStageState(stage, state, value);
+    if (stageStateValid[stage][state] && stageStates[stage][state] == value) return;
+    if (d3dDevice) d3dDevice->SetTextureStageState(stage, state, value);
     stageStates[stage][state] = value;
     stageStateValid[stage][state] = true;
 }
 
 uint32_t CRenderDevice::GetCachedStageState(uint32_t stage, uint32_t state) const {
-    if (stage >= kMaxTextureStages || state >= kTextureStageStateCount)
-        return 0xFFFFFFFFu;
+    if (stage >= kMaxTextureStages || state >= kTextureStageStateCount) return 0xFFFFFFFFu;
     return stageStates[stage][state];
 }
 
 void CRenderDevice::BindTexture(CTexture* texture, uint32_t stage) {
-    if (stage >= kMaxTextureStages)
-        return;
+    if (stage >= kMaxTextureStages) return;
     currentTexture[stage] = texture;
     const uint8_t clamp = (texture && (texture->flags & kTexClamp)) ? 1 : 0;
     if (stageClamp[stage] != clamp) {
@@ -63,8 +55,7 @@ void CRenderDevice::BindTexture(CTexture* texture, uint32_t stage) {
     // Device copies are made the first time a texture is bound.
     if (texture && !texture->deviceSurface && !texture->surfaceFailed && IsDirect3D())
         CreateTextureSurface(texture);
-    if (d3dDevice)
-        d3dDevice->SetTexture(stage, texture ? texture->deviceSurface : nullptr);
+    if (d3dDevice) d3dDevice->SetTexture(stage, texture ? texture->deviceSurface : nullptr);
 }
 
 void CRenderDevice::SetBlendForTexture(CTexture* texture) {
@@ -84,8 +75,7 @@ void CRenderDevice::SetBlendForTexture(CTexture* texture) {
 }
 
 void CRenderDevice::EnterTransparentMode() {
-    if (transparentMode)
-        return;
+    if (transparentMode) return;
     transparentMode = true;
     SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 0);
     SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
@@ -96,16 +86,14 @@ void CRenderDevice::EnterTransparentMode() {
 }
 
 void CRenderDevice::LeaveTransparentMode() {
-    if (!transparentMode)
-        return;
+    if (!transparentMode) return;
     transparentMode = false;
     SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 0);
     SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 1);
 }
 
 void CRenderDevice::ResetStageDefaults() {
-    if (!stageDefaultsDirty)
-        return;
+    if (!stageDefaultsDirty) return;
     stageDefaultsDirty = false;
     SetStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     SetStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
@@ -124,8 +112,7 @@ void CRenderDevice::ResetTexCoordIndex() {
 }
 
 void CRenderDevice::SetTransform(uint32_t which, const QUMatrix* matrix) {
-    if (!d3dDevice || !matrix)
-        return;
+    if (!d3dDevice || !matrix) return;
     const Matrix m = ToDeviceMatrix(*matrix);
     d3dDevice->SetTransform(which, &m);
 }
@@ -143,18 +130,15 @@ void CRenderDevice::SetWorldTransform(const QUMatrix* world) {
 // Transparency queue
 
 void CRenderDevice::BeginLayer(float backClip) {
-    for (int& b : buckets)
-        b = -1;
+    for (int& b : buckets) b = -1;
     bucketScale = backClip > 0.0f ? 128.0f / backClip : 128.0f / 4096.0f;
 }
 
 void CRenderDevice::QueueTransparent(VertexBuffer* vb, uint32_t firstVertex, uint32_t vertexCount,
                                      uint32_t indexCount, CTexture* texture, const uint16_t* indices,
                                      uint32_t itemFlags, const QUMatrix* world, float itemDepth) {
-    if (queue.empty())
-        queue.resize(100);
-    if (queueCount >= static_cast<int>(queue.size()))
-        queue.resize(queue.size() + 25);
+    if (queue.empty()) queue.resize(100);
+    if (queueCount >= static_cast<int>(queue.size())) queue.resize(queue.size() + 25);
     const int index = queueCount++;
     QUTransparentItem& item = queue[static_cast<std::size_t>(index)];
     item.world = world;
@@ -214,8 +198,7 @@ void CRenderDevice::FlushTransparent() {
         for (int i = buckets[b]; i != -1; i = queue[static_cast<std::size_t>(i)].next) {
             const QUTransparentItem& item = queue[static_cast<std::size_t>(i)];
             SetBlendForTexture(item.texture);
-            if (currentTexture[0] != item.texture)
-                BindTexture(item.texture, 0);
+            if (currentTexture[0] != item.texture) BindTexture(item.texture, 0);
             SetRenderState(D3DRENDERSTATE_LIGHTING, (item.flags & kTransparentNoLighting) ? 0 : 1);
             SetWorldTransform(item.world);
             if (d3dDevice && item.vertexBuffer)
@@ -227,8 +210,7 @@ void CRenderDevice::FlushTransparent() {
     queueCount = 0;
 
     for (QUTriangleBatch* block = firstBatch; block; block = block->next) {
-        if (block->count == 0)
-            continue;
+        if (block->count == 0) continue;
         if (block->locked) {
             block->untransformed->Unlock();
             block->locked = false;
@@ -238,20 +220,18 @@ void CRenderDevice::FlushTransparent() {
         while (start < block->count) {
             CTexture* tex = block->textures[start];
             int end = start + 1;
-            while (end < block->count && block->textures[end] == tex)
-                ++end;
+            while (end < block->count && block->textures[end] == tex) ++end;
             SetBlendForTexture(tex);
-            if (currentTexture[0] != tex)
-                BindTexture(tex, 0);
+            if (currentTexture[0] != tex) BindTexture(tex, 0);
             if (d3dDevice && block->transformed)
-                d3dDevice->DrawPrimitiveVB(D3DPT_TRIANGLELIST, block->transformed, static_cast<uint32_t>(start * 3),
+                d3dDevice->DrawPrimitiveVB(D3DPT_TRIANGLELIST, block->transformed,
+                                           static_cast<uint32_t>(start * 3),
                                            static_cast<uint32_t>((end - start) * 3), 0);
             start = end;
         }
         block->count = 0;
     }
-    if (anything)
-        LeaveTransparentMode();
+    if (anything) LeaveTransparentMode();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -276,12 +256,10 @@ void CRenderDevice::ReleaseBatches() {
     while (block) {
         QUTriangleBatch* next = block->next;
         if (block->untransformed) {
-            if (block->locked)
-                block->untransformed->Unlock();
+            if (block->locked) block->untransformed->Unlock();
             block->untransformed->Release();
         }
-        if (block->transformed)
-            block->transformed->Release();
+        if (block->transformed) block->transformed->Release();
         delete block;
         block = next;
     }
@@ -290,12 +268,10 @@ void CRenderDevice::ReleaseBatches() {
 }
 
 QULVertex* CRenderDevice::AllocBatchTriangle(CTexture* texture) {
-    if (!currentBatch || !currentBatch->untransformed)
-        return nullptr;
+    if (!currentBatch || !currentBatch->untransformed) return nullptr;
     if (currentBatch->count >= QUTriangleBatch::kTriangles) {
         ProcessBatch();
-        if (!currentBatch->next)
-            CreateBatchBlock(&currentBatch->next);
+        if (!currentBatch->next) CreateBatchBlock(&currentBatch->next);
         currentBatch = currentBatch->next;
         batchProcessed = currentBatch->count;
         batchPending = 0;
@@ -305,8 +281,7 @@ QULVertex* CRenderDevice::AllocBatchTriangle(CTexture* texture) {
     QUTriangleBatch* block = currentBatch;
     if (!block->locked) {
         void* data = nullptr;
-        if (Failed(block->untransformed->Lock(DDLOCK_WAIT, &data, nullptr)) || !data)
-            return nullptr;
+        if (Failed(block->untransformed->Lock(DDLOCK_WAIT, &data, nullptr)) || !data) return nullptr;
         block->locked = true;
         block->lockedVertices = static_cast<QULVertex*>(data);
     }
@@ -329,7 +304,8 @@ void CRenderDevice::ProcessBatch() {
         block->lockedVertices = nullptr;
     }
     if (block->transformed && block->untransformed && d3dDevice)
-        block->transformed->ProcessVertices(D3DVOP_TRANSFORM | D3DVOP_CLIP, static_cast<uint32_t>(batchProcessed * 3),
+        block->transformed->ProcessVertices(D3DVOP_TRANSFORM | D3DVOP_CLIP,
+                                            static_cast<uint32_t>(batchProcessed * 3),
                                             static_cast<uint32_t>(batchPending * 3), block->untransformed,
                                             static_cast<uint32_t>(batchProcessed * 3), d3dDevice, 0);
     batchProcessed += batchPending;
@@ -337,24 +313,19 @@ void CRenderDevice::ProcessBatch() {
 }
 
 void CRenderDevice::AppendScreenQuads(const QUTLVertex* quads, int quadCount, CTexture* texture) {
-    if (!quads || quadCount <= 0 || !currentBatch)
-        return;
+    if (!quads || quadCount <= 0 || !currentBatch) return;
     ProcessBatch();
     for (int q = 0; q < quadCount; ++q) {
         if (currentBatch->count + 2 > QUTriangleBatch::kTriangles) {
-            if (!currentBatch->next)
-                CreateBatchBlock(&currentBatch->next);
+            if (!currentBatch->next) CreateBatchBlock(&currentBatch->next);
             currentBatch = currentBatch->next;
             batchProcessed = currentBatch->count;
-            if (currentBatch->count + 2 > QUTriangleBatch::kTriangles)
-                return;
+            if (currentBatch->count + 2 > QUTriangleBatch::kTriangles) return;
         }
         QUTriangleBatch* block = currentBatch;
-        if (!block->transformed)
-            return;
+        if (!block->transformed) return;
         void* data = nullptr;
-        if (Failed(block->transformed->Lock(DDLOCK_WAIT, &data, nullptr)) || !data)
-            return;
+        if (Failed(block->transformed->Lock(DDLOCK_WAIT, &data, nullptr)) || !data) return;
         QUTLVertex* v = static_cast<QUTLVertex*>(data) + block->count * 3;
         const QUTLVertex* c = quads + 4 * q;
         v[0] = c[0], v[1] = c[1], v[2] = c[2];
@@ -368,16 +339,14 @@ void CRenderDevice::AppendScreenQuads(const QUTLVertex* quads, int quadCount, CT
 }
 
 void CRenderDevice::DrawFade(uint32_t colour, int x, int y, int w, int h) {
-    if (!d3dDevice)
-        return;
+    if (!d3dDevice) return;
     SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_ALWAYS);
     SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 0);
     SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, 0);
     SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
     SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
     SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    if (currentTexture[0])
-        BindTexture(nullptr, 0);
+    if (currentTexture[0]) BindTexture(nullptr, 0);
     const float l = static_cast<float>(x), t = static_cast<float>(y);
     const float r = static_cast<float>(x + w), b = static_cast<float>(y + h);
     const QUTLVertex fan[4] = {
@@ -391,8 +360,7 @@ void CRenderDevice::DrawFade(uint32_t colour, int x, int y, int w, int h) {
 }
 
 bool CRenderDevice::ValidateMultiTexture() {
-    if (!multiTexture || !d3dDevice)
-        return false;
+    if (!multiTexture || !d3dDevice) return false;
     SetStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     SetStageState(1, D3DTSS_TEXCOORDINDEX, 1);
     SetStageState(1, D3DTSS_COLOROP, D3DTOP_BLENDTEXTUREALPHA);

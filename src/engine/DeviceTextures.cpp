@@ -21,44 +21,32 @@ struct FormatMasks {
 // The engine formats' own layouts; 0x5551 has none and never equals a device format.
 bool EngineFormatMasks(uint32_t format, FormatMasks& out) {
     switch (format) {
-    case kTexFormat5550:
-        out = {2, 0, 0x7C00, 0x3E0, 0x1F};
-        return true;
-    case kTexFormat4444:
-        out = {2, 0xF000, 0xF00, 0xF0, 0xF};
-        return true;
-    case kTexFormat5650:
-        out = {2, 0, 0xF800, 0x7E0, 0x1F};
-        return true;
-    case kTexFormat8880:
-        out = {3, 0, 0xFF0000, 0xFF00, 0xFF};
-        return true;
-    case kTexFormat8888:
-        out = {4, 0xFF000000, 0xFF0000, 0xFF00, 0xFF};
-        return true;
-    default:
-        return false;
+    case kTexFormat5550: out = {2, 0, 0x7C00, 0x3E0, 0x1F}; return true;
+    case kTexFormat4444: out = {2, 0xF000, 0xF00, 0xF0, 0xF}; return true;
+    case kTexFormat5650: out = {2, 0, 0xF800, 0x7E0, 0x1F}; return true;
+    case kTexFormat8880: out = {3, 0, 0xFF0000, 0xFF00, 0xFF}; return true;
+    case kTexFormat8888: out = {4, 0xFF000000, 0xFF0000, 0xFF00, 0xFF}; return true;
+    default: return false;
     }
 }
 
 bool NodeHoldsFormat(const QUTextureFormat* node, uint32_t format) {
     FormatMasks m;
-    if (!node || !EngineFormatMasks(format, m))
-        return false;
+    if (!node || !EngineFormatMasks(format, m)) return false;
     return node->bytesPerPixel == m.bytes && node->alphaMask == m.alpha && node->redMask == m.red &&
            node->greenMask == m.green && node->blueMask == m.blue;
 }
 
 uint32_t FourCC(char a, char b, char c, char d) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(a)) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
+    return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
            (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16) |
            (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
 }
 
 bool CollectFormat(const PixelFormat* format, void* context) {
     auto* device = static_cast<CRenderDevice*>(context);
-    if (format->flags & (DDPF_ALPHA | DDPF_LUMINANCE | DDPF_BUMPLUMINANCE | DDPF_BUMPDUDV))
-        return true;
+    if (format->flags & (DDPF_ALPHA | DDPF_LUMINANCE | DDPF_BUMPLUMINANCE | DDPF_BUMPDUDV)) return true;
     if (format->flags & DDPF_FOURCC) {
         static const char* const names[5] = {"DXT1", "DXT2", "DXT3", "DXT4", "DXT5"};
         for (int i = 0; i < 5; ++i)
@@ -68,8 +56,7 @@ bool CollectFormat(const PixelFormat* format, void* context) {
             }
         return true;
     }
-    if ((format->flags & DDPF_RGB) && format->rgbBitCount > 15)
-        device->AddTextureFormat(*format);
+    if ((format->flags & DDPF_RGB) && format->rgbBitCount > 15) device->AddTextureFormat(*format);
     return true;
 }
 
@@ -90,17 +77,12 @@ void ReleaseSurfaces(CTexture* t) {
 
 }  // namespace
 
-int CountBits(uint32_t n) {
-    return std::popcount(n);
-}
+int CountBits(uint32_t n) { return std::popcount(n); }
 
-int LowestBit(uint32_t n) {
-    return n == 0 ? 0 : std::countr_zero(n);
-}
+int LowestBit(uint32_t n) { return n == 0 ? 0 : std::countr_zero(n); }
 
 bool CRenderDevice::EnumerateTextureFormats() {
-    if (!d3dDevice)
-        return false;
+    if (!d3dDevice) return false;
     return Succeeded(d3dDevice->EnumTextureFormats(CollectFormat, this));
 }
 
@@ -132,23 +114,17 @@ void CRenderDevice::FreeTextureFormats() {
     }
 }
 
-const QUTextureFormat* GetBestTextureFormat(CRenderDevice* device, uint32_t format, bool colourKeyed, bool alpha) {
+const QUTextureFormat* GetBestTextureFormat(CRenderDevice* device, uint32_t format, bool colourKeyed,
+                                            bool alpha) {
     const QUTextureFormat* list = device ? device->textureFormats : nullptr;
-    if (!list)
-        QUFatalError("GetBestTextureFormat", "No Valid Texture Formats Found!\n");
+    if (!list) QUFatalError("GetBestTextureFormat", "No Valid Texture Formats Found!\n");
 
     int want[4];  // red, green, blue, alpha
     bool needAlpha;
     switch (format) {
-    case kTexFormat4444:
-        want[0] = want[1] = want[2] = want[3] = 4, needAlpha = true;
-        break;
-    case kTexFormat5551:
-        want[0] = want[1] = want[2] = 5, want[3] = 1, needAlpha = true;
-        break;
-    case kTexFormat8888:
-        want[0] = want[1] = want[2] = want[3] = 8, needAlpha = true;
-        break;
+    case kTexFormat4444: want[0] = want[1] = want[2] = want[3] = 4, needAlpha = true; break;
+    case kTexFormat5551: want[0] = want[1] = want[2] = 5, want[3] = 1, needAlpha = true; break;
+    case kTexFormat8888: want[0] = want[1] = want[2] = want[3] = 8, needAlpha = true; break;
     case kTexFormat5550:
     case kTexFormat5650:
     case kTexFormat8880:
@@ -169,8 +145,7 @@ const QUTextureFormat* GetBestTextureFormat(CRenderDevice* device, uint32_t form
             needAlpha = false;
         }
         break;
-    default:
-        QUFatalError("GetBestTextureFormat", "Invalid Pixel Format %x\n", format);
+    default: QUFatalError("GetBestTextureFormat", "Invalid Pixel Format %x\n", format);
     }
     const int channels = needAlpha ? 4 : 3;
     auto rightKind = [needAlpha](const QUTextureFormat* n) { return (n->alphaMask != 0) == needAlpha; };
@@ -183,38 +158,30 @@ const QUTextureFormat* GetBestTextureFormat(CRenderDevice* device, uint32_t form
     const QUTextureFormat* best = nullptr;
     int bestScore = 255;
     for (const QUTextureFormat* n = list; n; n = n->next) {
-        if (!rightKind(n))
-            continue;
+        if (!rightKind(n)) continue;
         bool exact = true, deeper = false;
         int score = 0;
         for (int c = 0; c < channels; ++c) {
             const int h = have(n, c);
-            if (h != want[c])
-                exact = false;
-            if (h > want[c])
-                deeper = true;
+            if (h != want[c]) exact = false;
+            if (h > want[c]) deeper = true;
             score = std::max(score, want[c] - h);
         }
-        if (exact)
-            return n;
-        if (deeper)
-            continue;
+        if (exact) return n;
+        if (deeper) continue;
         if (score < bestScore) {
             bestScore = score;
             best = n;
         }
     }
-    if (best)
-        return best;
+    if (best) return best;
 
     // Second pass: the smallest largest difference either way.
     bestScore = 0x7FFFFFFF;
     for (const QUTextureFormat* n = list; n; n = n->next) {
-        if (!rightKind(n))
-            continue;
+        if (!rightKind(n)) continue;
         int score = 0;
-        for (int c = 0; c < channels; ++c)
-            score = std::max(score, std::abs(have(n, c) - want[c]));
+        for (int c = 0; c < channels; ++c) score = std::max(score, std::abs(have(n, c) - want[c]));
         if (score < bestScore) {
             bestScore = score;
             best = n;
@@ -231,8 +198,7 @@ const QUTextureFormat* CRenderDevice::GetTextureFormat(const CTexture* texture) 
 }
 
 bool CRenderDevice::FormatsMatch(const CTexture* texture) {
-    if (!texture || (texture->flags & kTexColourKeyed))
-        return false;
+    if (!texture || (texture->flags & kTexColourKeyed)) return false;
     return NodeHoldsFormat(GetTextureFormat(texture), texture->format);
 }
 
@@ -247,7 +213,8 @@ void FillTextureSurface(const QUTextureFormat* node, SurfaceDesc& locked, const 
     const bool ownAlpha = CTexture::HasAlphaFormat(texture->format);
     const bool keyed = (texture->flags & kTexColourKeyed) != 0;
 
-    if ((ownAlpha || !(texture->flags & kTexAlphaBlend)) && !keyed && NodeHoldsFormat(node, texture->format)) {
+    if ((ownAlpha || !(texture->flags & kTexAlphaBlend)) && !keyed &&
+        NodeHoldsFormat(node, texture->format)) {
         const int bpp = GetTextureBPP(texture->format);
         for (int y = 0; y < h; ++y)
             std::memcpy(dst + static_cast<std::ptrdiff_t>(y) * locked.pitch,
@@ -263,8 +230,7 @@ void FillTextureSurface(const QUTextureFormat* node, SurfaceDesc& locked, const 
     const bool generated = (texture->flags & kTexAlphaBlend) && !ownAlpha;
     auto isKey = [](int r, int g, int b) { return r == 255 && g == 0 && b == 255; };
     auto pack = [](int c, int bits, int shift, uint32_t mask) -> uint32_t {
-        if (bits <= 0)
-            return 0;
+        if (bits <= 0) return 0;
         return ((static_cast<uint32_t>(c) >> (8 - std::min(bits, 8))) << shift) & mask;
     };
     const int tw = texture->width, th = texture->height;
@@ -278,13 +244,11 @@ void FillTextureSurface(const QUTextureFormat* node, SurfaceDesc& locked, const 
                 int sr = 0, sg = 0, sb = 0, n = 0;
                 for (int dy = -1; dy <= 1; ++dy)
                     for (int dx = -1; dx <= 1; ++dx) {
-                        if (dx == 0 && dy == 0)
-                            continue;
+                        if (dx == 0 && dy == 0) continue;
                         const int nx = (x + dx + tw) % tw, ny = (y + dy + th) % th;
                         int nr, ng, nb, na;
                         GetTexturePixel(nx, ny, tw, texture->pixels, texture->format, nr, ng, nb, na);
-                        if (isKey(nr, ng, nb))
-                            continue;
+                        if (isKey(nr, ng, nb)) continue;
                         sr += nr, sg += ng, sb += nb, ++n;
                     }
                 r = n ? sr / n : 0;
@@ -293,27 +257,23 @@ void FillTextureSurface(const QUTextureFormat* node, SurfaceDesc& locked, const 
                 a = 0;
             }
             if (generated)
-                a = (texture->flags & kTexConstantAlpha) ? texture->alpha : (std::max({r, g, b}) >> texture->alpha);
+                a = (texture->flags & kTexConstantAlpha) ? texture->alpha
+                                                         : (std::max({r, g, b}) >> texture->alpha);
             const uint32_t v = pack(r, node->redBits, node->redShift, node->redMask) |
                                pack(g, node->greenBits, node->greenShift, node->greenMask) |
                                pack(b, node->blueBits, node->blueShift, node->blueMask) |
                                pack(a, node->alphaBits, node->alphaShift, node->alphaMask);
             uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * node->bytesPerPixel;
-            for (int i = 0; i < node->bytesPerPixel; ++i)
-                p[i] = static_cast<uint8_t>(v >> (8 * i));
+            for (int i = 0; i < node->bytesPerPixel; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
         }
     }
 }
 
 void CRenderDevice::CreateTextureSurface(CTexture* texture) {
-    if (!texture || !IsDirect3D() || !directDraw || texture->deviceSurface)
-        return;
-    if (texture->surfaceFailed)
-        return;  // tried and failed before: draws untextured, and is listed once only
-    if (!texture->pixels && !(texture->flags & kTexRenderTarget))
-        return;
-    if (!HasTexture(texture))
-        deviceTextures.push_back(texture);
+    if (!texture || !IsDirect3D() || !directDraw || texture->deviceSurface) return;
+    if (texture->surfaceFailed) return;  // tried and failed before: draws untextured, and is listed once only
+    if (!texture->pixels && !(texture->flags & kTexRenderTarget)) return;
+    if (!HasTexture(texture)) deviceTextures.push_back(texture);
 
     const QUTextureFormat* node = GetTextureFormat(texture);
 
@@ -339,12 +299,9 @@ void CRenderDevice::CreateTextureSurface(CTexture* texture) {
 
     // 2. Compression: never for translucent textures or sides that are not multiples of 4.
     bool compress = compressionOn;
-    if ((texture->flags & kTexNeverCompress) || (texture->flags & kTexAlphaBlend))
-        compress = false;
-    if (texture->flags & kTexAlwaysCompress)
-        compress = true;
-    if ((texture->width % 4) != 0 || (texture->height % 4) != 0)
-        compress = false;
+    if ((texture->flags & kTexNeverCompress) || (texture->flags & kTexAlphaBlend)) compress = false;
+    if (texture->flags & kTexAlwaysCompress) compress = true;
+    if ((texture->width % 4) != 0 || (texture->height % 4) != 0) compress = false;
 
     // 3. The device surface.
     SurfaceDesc desc;
@@ -431,8 +388,7 @@ void CRenderDevice::CreateTextureSurface(CTexture* texture) {
         usable = Succeeded(d3dDevice->SetRenderTarget(texture->deviceSurface, 0));
         d3dDevice->SetRenderTarget(previous, 0);
     }
-    if (previous)
-        previous->Release();
+    if (previous) previous->Release();
     if (!usable) {
         texture->deviceSurface->Release();
         texture->deviceSurface = nullptr;
@@ -453,25 +409,21 @@ void CRenderDevice::CreateTextureSurface(CTexture* texture) {
 }
 
 void CRenderDevice::RefillTexture(CTexture* texture) {
-    if (!texture || !texture->deviceSurface)
-        return;
+    if (!texture || !texture->deviceSurface) return;
     SurfaceDesc locked;
-    if (Failed(texture->deviceSurface->Lock(nullptr, &locked, DDLOCK_WAIT | DDLOCK_WRITEONLY | DDLOCK_NOSYSLOCK)))
+    if (Failed(texture->deviceSurface->Lock(nullptr, &locked,
+                                            DDLOCK_WAIT | DDLOCK_WRITEONLY | DDLOCK_NOSYSLOCK)))
         return;
     FillTextureSurface(GetTextureFormat(texture), locked, texture);
     texture->deviceSurface->Unlock(nullptr);
 }
 
 bool CRenderDevice::LockTexture(CTexture* texture, void** data, int* pitch) {
-    if (!texture || !texture->deviceSurface)
-        return false;
+    if (!texture || !texture->deviceSurface) return false;
     SurfaceDesc locked;
-    if (Failed(texture->deviceSurface->Lock(nullptr, &locked, DDLOCK_WAIT | DDLOCK_WRITEONLY)))
-        return false;
-    if (data)
-        *data = locked.surface;
-    if (pitch)
-        *pitch = locked.pitch;
+    if (Failed(texture->deviceSurface->Lock(nullptr, &locked, DDLOCK_WAIT | DDLOCK_WRITEONLY))) return false;
+    if (data) *data = locked.surface;
+    if (pitch) *pitch = locked.pitch;
     return true;
 }
 
@@ -481,37 +433,30 @@ bool CRenderDevice::UnlockTexture(CTexture* texture) {
 
 void CRenderDevice::RemoveTexture(CTexture* texture) {
     auto it = std::find(deviceTextures.begin(), deviceTextures.end(), texture);
-    if (it == deviceTextures.end())
-        return;
+    if (it == deviceTextures.end()) return;
     ReleaseSurfaces(texture);
     *it = deviceTextures.back();
     deviceTextures.pop_back();
     for (uint32_t s = 0; s < kMaxTextureStages; ++s) {
         currentTexture[s] = nullptr;
-        if (d3dDevice)
-            d3dDevice->SetTexture(s, nullptr);
+        if (d3dDevice) d3dDevice->SetTexture(s, nullptr);
     }
 }
 
 void CRenderDevice::ReleaseTextures() {
-    for (CTexture* t : deviceTextures)
-        ReleaseSurfaces(t);
+    for (CTexture* t : deviceTextures) ReleaseSurfaces(t);
     deviceTextures.clear();
     deviceTextures.shrink_to_fit();
     for (uint32_t s = 0; s < kMaxTextureStages; ++s) {
         currentTexture[s] = nullptr;
-        if (d3dDevice)
-            d3dDevice->SetTexture(s, nullptr);
+        if (d3dDevice) d3dDevice->SetTexture(s, nullptr);
     }
 }
 
 void CRenderDevice::PreloadTexture(CTexture* texture) {
-    if (!IsDirect3D() || !texture)
-        return;
-    if (!texture->deviceSurface)
-        CreateTextureSurface(texture);
-    if (texture->deviceSurface && d3dDevice)
-        d3dDevice->PreLoad(texture->deviceSurface);
+    if (!IsDirect3D() || !texture) return;
+    if (!texture->deviceSurface) CreateTextureSurface(texture);
+    if (texture->deviceSurface && d3dDevice) d3dDevice->PreLoad(texture->deviceSurface);
 }
 
 bool CRenderDevice::HasTexture(const CTexture* texture) const {
@@ -521,10 +466,8 @@ bool CRenderDevice::HasTexture(const CTexture* texture) const {
 uint32_t CRenderDevice::ColourToScreen(int r, int g, int b) const {
     const uint32_t R = static_cast<uint32_t>(r) & 255, G = static_cast<uint32_t>(g) & 255,
                    B = static_cast<uint32_t>(b) & 255;
-    if (screenFormat == kTexFormat5550)
-        return ((R & ~7u) << 7) | ((G & ~7u) << 2) | (B >> 3);
-    if (screenFormat == kTexFormat5650)
-        return ((R & ~7u) << 8) | ((G & ~3u) << 3) | (B >> 3);
+    if (screenFormat == kTexFormat5550) return ((R & ~7u) << 7) | ((G & ~7u) << 2) | (B >> 3);
+    if (screenFormat == kTexFormat5650) return ((R & ~7u) << 8) | ((G & ~3u) << 3) | (B >> 3);
     BrevanDebugOutput("Unknown Pixel Format.....\n");
     return (R << 16) | (G << 8) | B;
 }
@@ -537,22 +480,18 @@ void CRenderDevice::PutSurfacePixel(SurfaceDesc& locked, int row, int column, in
         return;
     auto pack = [](int c, uint32_t mask) -> uint32_t {
         const int bits = CountBits(mask);
-        if (bits == 0)
-            return 0;
+        if (bits == 0) return 0;
         return ((static_cast<uint32_t>(c & 255) >> (8 - std::min(bits, 8))) << LowestBit(mask)) & mask;
     };
     uint32_t v = pack(r, f.rBitMask) | pack(g, f.gBitMask) | pack(b, f.bBitMask);
-    if (f.flags & DDPF_ALPHAPIXELS)
-        v |= pack(a, f.rgbAlphaBitMask);
+    if (f.flags & DDPF_ALPHAPIXELS) v |= pack(a, f.rgbAlphaBitMask);
     uint8_t* p = static_cast<uint8_t*>(locked.surface) + static_cast<std::ptrdiff_t>(row) * locked.pitch +
                  static_cast<std::ptrdiff_t>(column) * bytes;
-    for (int i = 0; i < bytes; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 Surface* CRenderDevice::CreateScreenSurface(int w, int h) {
-    if (!directDraw || w <= 0 || h <= 0)
-        return nullptr;
+    if (!directDraw || w <= 0 || h <= 0) return nullptr;
     SurfaceDesc desc;
     desc.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
     desc.width = static_cast<uint32_t>(w);
@@ -560,7 +499,6 @@ Surface* CRenderDevice::CreateScreenSurface(int w, int h) {
     desc.caps.caps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
     desc.pixelFormat = screenPixelFormat;
     Surface* s = nullptr;
-    if (Failed(directDraw->CreateSurface(&desc, &s)))
-        return nullptr;
+    if (Failed(directDraw->CreateSurface(&desc, &s))) return nullptr;
     return s;
 }

@@ -12,13 +12,9 @@ QUFatalErrorHook g_hook = nullptr;
 
 }  // namespace
 
-void QUSetFatalErrorHook(QUFatalErrorHook hook) {
-    g_hook = hook;
-}
+void QUSetFatalErrorHook(QUFatalErrorHook hook) { g_hook = hook; }
 
-QUFatalErrorHook QUGetFatalErrorHook() {
-    return g_hook;
-}
+QUFatalErrorHook QUGetFatalErrorHook() { return g_hook; }
 
 void QUFatalError(const char* where, const char* format, ...) {
     char message[400];
@@ -26,7 +22,6 @@ void QUFatalError(const char* where, const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
-    if (g_hook)
-        g_hook(where, message);
+    if (g_hook) g_hook(where, message);
     BrevanFatal(where, message);
 }

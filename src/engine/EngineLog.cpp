@@ -18,8 +18,7 @@ void QULog(const char* tag, const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
-    if (!tag)
-        tag = "";
+    if (!tag) tag = "";
 
     if (std::FILE* f = std::fopen("quorlo.log", g_openedThisRun ? "a+" : "w")) {
         g_openedThisRun = true;
@@ -30,6 +29,4 @@ void QULog(const char* tag, const char* format, ...) {
     BrevanDebugOutput(line.c_str());
 }
 
-void QULogStartNewRun() {
-    g_openedThisRun = false;
-}
+void QULogStartNewRun() { g_openedThisRun = false; }

@@ -3,10 +3,22 @@
 namespace {
 
 void LocalOf(const float* o, const QUVector& p, QUMatrix* out) {
-    out->m[0] = o[0]; out->m[1] = o[1]; out->m[2] = o[2]; out->m[3] = 0.0f;
-    out->m[4] = o[3]; out->m[5] = o[4]; out->m[6] = o[5]; out->m[7] = 0.0f;
-    out->m[8] = o[6]; out->m[9] = o[7]; out->m[10] = o[8]; out->m[11] = 0.0f;
-    out->m[12] = p.x; out->m[13] = p.y; out->m[14] = p.z; out->m[15] = 1.0f;
+    out->m[0] = o[0];
+    out->m[1] = o[1];
+    out->m[2] = o[2];
+    out->m[3] = 0.0f;
+    out->m[4] = o[3];
+    out->m[5] = o[4];
+    out->m[6] = o[5];
+    out->m[7] = 0.0f;
+    out->m[8] = o[6];
+    out->m[9] = o[7];
+    out->m[10] = o[8];
+    out->m[11] = 0.0f;
+    out->m[12] = p.x;
+    out->m[13] = p.y;
+    out->m[14] = p.z;
+    out->m[15] = 1.0f;
 }
 
 void SetRow(float* o, int row, const QUVector& v) {
@@ -62,9 +74,15 @@ void CFrame::PreMultiplyLocal(QUMatrix* m) const {
 }
 
 void CFrame::SetLocalMatrix(const QUMatrix& m) {
-    m_orientation[0] = m.m[0]; m_orientation[1] = m.m[1]; m_orientation[2] = m.m[2];
-    m_orientation[3] = m.m[4]; m_orientation[4] = m.m[5]; m_orientation[5] = m.m[6];
-    m_orientation[6] = m.m[8]; m_orientation[7] = m.m[9]; m_orientation[8] = m.m[10];
+    m_orientation[0] = m.m[0];
+    m_orientation[1] = m.m[1];
+    m_orientation[2] = m.m[2];
+    m_orientation[3] = m.m[4];
+    m_orientation[4] = m.m[5];
+    m_orientation[5] = m.m[6];
+    m_orientation[6] = m.m[8];
+    m_orientation[7] = m.m[9];
+    m_orientation[8] = m.m[10];
     m_position = QUVector{m.m[12], m.m[13], m.m[14]};
     Invalidate();
 }
@@ -119,8 +137,12 @@ void CFrame::GetOrientationRelative(CEntity* frame, QUVector* outDir, QUVector* 
     if (outUp) *outUp = Rotate(m, Row(m_orientation, 1));
 }
 
-void CFrame::GetDirectionRelative(CEntity* frame, QUVector* outDir) { GetOrientationRelative(frame, outDir, nullptr); }
+void CFrame::GetDirectionRelative(CEntity* frame, QUVector* outDir) {
+    GetOrientationRelative(frame, outDir, nullptr);
+}
 
-void CFrame::GetOrientation(QUVector* outDir, QUVector* outUp) { GetOrientationRelative(m_parent, outDir, outUp); }
+void CFrame::GetOrientation(QUVector* outDir, QUVector* outUp) {
+    GetOrientationRelative(m_parent, outDir, outUp);
+}
 
 void CFrame::GetDirection(QUVector* outDir) { GetOrientation(outDir, nullptr); }

@@ -10,7 +10,8 @@
 
 uint32_t QUMorph::KeyOfFrame(uint32_t frame) const {
     const auto after = std::upper_bound(keyFrames.begin(), keyFrames.end(), frame);
-    const uint32_t key = after == keyFrames.begin() ? 0 : static_cast<uint32_t>(after - keyFrames.begin()) - 1;
+    const uint32_t key =
+        after == keyFrames.begin() ? 0 : static_cast<uint32_t>(after - keyFrames.begin()) - 1;
     return keyCount ? std::min(key, keyCount - 1) : 0;
 }
 
@@ -48,9 +49,7 @@ void QUKeyData::InsertAll(std::vector<Record> records) {
 CMesh::CMesh() : CFrame() {}
 CMesh::CMesh(CEntity* parent) : CFrame(parent) {}
 
-CMesh::~CMesh() {
-    ReleaseDeviceData(this);
-}
+CMesh::~CMesh() { ReleaseDeviceData(this); }
 
 int CMesh::GetType() const { return 2; }
 
@@ -110,8 +109,8 @@ void CMesh::SetMorph(std::unique_ptr<QUMorph> morph) {
 
 void CMesh::SetKeyframes(std::unique_ptr<QUKeyframes> keyframes) { m_keyframes = std::move(keyframes); }
 
-void CMesh::AttachGeometry(QUMeshFace* faces, uint32_t faceCount, QUMeshVertex* vertices, int, uint32_t vertexCount,
-                           int list) {
+void CMesh::AttachGeometry(QUMeshFace* faces, uint32_t faceCount, QUMeshVertex* vertices, int,
+                           uint32_t vertexCount, int list) {
     list &= 1;
     m_flags |= kFlagCallerGeometry;
     m_morph.reset();
@@ -219,7 +218,8 @@ void CMesh::CopyMeshData(CMesh* copy) const {
         morph->currentFrame = 0;
         copy->m_morph = std::move(morph);
         if (copy->m_vertices)
-            copy->m_vertices = copy->m_vertexStore.data() + copy->m_morph->KeyOfFrame(0) * copy->m_vertexCount;
+            copy->m_vertices =
+                copy->m_vertexStore.data() + copy->m_morph->KeyOfFrame(0) * copy->m_vertexCount;
     }
     if (m_keyframes) copy->m_keyframes = std::make_unique<QUKeyframes>(*m_keyframes);
     copy->m_hidden = m_hidden;
@@ -262,7 +262,8 @@ void CMesh::Rebuild(bool recursive) {
         std::vector<uint32_t> order(n);
         for (uint32_t i = 0; i < n; ++i) order[i] = i;
         const QUMeshFace* f = m_faces[0];
-        std::stable_sort(order.begin(), order.end(), [f](uint32_t a, uint32_t b) { return FaceLess(f[a], f[b]); });
+        std::stable_sort(order.begin(), order.end(),
+                         [f](uint32_t a, uint32_t b) { return FaceLess(f[a], f[b]); });
         std::vector<QUMeshFace> tmp(f, f + n);
         for (uint32_t i = 0; i < n; ++i) m_faces[0][i] = tmp[order[i]];
         if (m_faces[1] && m_faceCount[1]) {
@@ -290,7 +291,8 @@ void CMesh::UpdateKeyframes(float frame, bool recursive) {
         if (k < 0) k += fc;
         if (static_cast<uint32_t>(k) != m_morph->currentFrame) {
             m_morph->currentFrame = static_cast<uint32_t>(k);
-            QUMeshVertex* v = m_vertexStore.data() + m_morph->KeyOfFrame(static_cast<uint32_t>(k)) * m_vertexCount;
+            QUMeshVertex* v =
+                m_vertexStore.data() + m_morph->KeyOfFrame(static_cast<uint32_t>(k)) * m_vertexCount;
             if (v != m_vertices) {
                 m_vertices = v;
                 MarkDirty(kDirtyPosition | kDirtyNormal);
@@ -338,7 +340,8 @@ void CMesh::UpdateKeyframes(float frame, bool recursive) {
     QUMatrix r;
     if (prev[1]) {
         const QUKeyEntry* n = next[1] ? next[1] : prev[1];
-        QUQuaternion a{prev[1]->rotation[0], prev[1]->rotation[1], prev[1]->rotation[2], prev[1]->rotation[3]};
+        QUQuaternion a{prev[1]->rotation[0], prev[1]->rotation[1], prev[1]->rotation[2],
+                       prev[1]->rotation[3]};
         QUQuaternion b{n->rotation[0], n->rotation[1], n->rotation[2], n->rotation[3]};
         QUQuaternion q;
         QuatSlerp(&q, &a, &b, tOf(prev[1], next[1]));

@@ -33,7 +33,7 @@ struct QUMorph {
     uint32_t currentFrame = 0;
     uint32_t keyCount = 0;
     uint32_t totalVertices = 0;
-    std::vector<uint32_t> keyFrames;   // frame number of each key, ascending
+    std::vector<uint32_t> keyFrames;  // frame number of each key, ascending
 
     // The key an animation frame shows: the last key at or before it; frames before the first
     // key show the first. Looked up in the keys rather than tabled per frame, so a morph costs
@@ -52,8 +52,8 @@ struct QUKeyEntry {
 
 // Keys and the per-frame matrix cache; shared between a master mesh and its clones.
 struct QUKeyData {
-    std::vector<QUKeyEntry> keys;      // sorted by frame
-    std::vector<uint8_t> cached;       // per frame 0..lastFrame; empty: no cache
+    std::vector<QUKeyEntry> keys;  // sorted by frame
+    std::vector<uint8_t> cached;   // per frame 0..lastFrame; empty: no cache
     std::vector<QUMatrix> cache;
     uint32_t lastFrame = 1;
 
@@ -175,7 +175,10 @@ public:
     const QUVector& GetCentre() const { return m_centre; }
     const QUVector& GetWorldCentre() const { return m_worldCentre; }
     float GetRadius() const { return m_radius; }
-    void SetBounds(const QUVector& centre, float radius) { m_centre = centre; m_radius = radius; }
+    void SetBounds(const QUVector& centre, float radius) {
+        m_centre = centre;
+        m_radius = radius;
+    }
     void SetCulled(bool culled) { m_culled = culled ? 1 : 0; }
 
     // Device-side data (vertex-buffer range, indices, batches); built by the draw path.

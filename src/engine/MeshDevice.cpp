@@ -16,14 +16,10 @@ namespace {
 
 // x y z nx ny nz diffuse specular tu0 tv0 tu1 tv1, stride in dwords.
 const QUVertexLayout kLayouts[] = {
-    {0x112, 0, 1, 2, 3, 4, 5, -1, -1, 6, 7, -1, -1, 8},
-    {0x192, 0, 1, 2, 3, 4, 5, -1, 6, 7, 8, -1, -1, 9},
-    {0x142, 0, 1, 2, -1, -1, -1, 3, -1, 4, 5, -1, -1, 6},
-    {0x1C2, 0, 1, 2, -1, -1, -1, 3, 4, 5, 6, -1, -1, 7},
-    {0x212, 0, 1, 2, 3, 4, 5, -1, -1, 6, 7, 8, 9, 10},
-    {0x292, 0, 1, 2, 3, 4, 5, -1, 6, 7, 8, 9, 10, 11},
-    {0x242, 0, 1, 2, -1, -1, -1, 3, -1, 4, 5, 6, 7, 8},
-    {0x2C2, 0, 1, 2, -1, -1, -1, 3, 4, 5, 6, 7, 8, 9},
+    {0x112, 0, 1, 2, 3, 4, 5, -1, -1, 6, 7, -1, -1, 8},   {0x192, 0, 1, 2, 3, 4, 5, -1, 6, 7, 8, -1, -1, 9},
+    {0x142, 0, 1, 2, -1, -1, -1, 3, -1, 4, 5, -1, -1, 6}, {0x1C2, 0, 1, 2, -1, -1, -1, 3, 4, 5, 6, -1, -1, 7},
+    {0x212, 0, 1, 2, 3, 4, 5, -1, -1, 6, 7, 8, 9, 10},    {0x292, 0, 1, 2, 3, 4, 5, -1, 6, 7, 8, 9, 10, 11},
+    {0x242, 0, 1, 2, -1, -1, -1, 3, -1, 4, 5, 6, 7, 8},   {0x2C2, 0, 1, 2, -1, -1, -1, 3, 4, 5, 6, 7, 8, 9},
 };
 
 bool TwoLayers(const CMesh* m) { return m->GetFaceCount(1) != 0 && m->GetFaceCount(1) == m->GetFaceCount(0); }
@@ -92,7 +88,8 @@ void BuildBatches(CMesh* m, CMeshDeviceData& d) {
     // Indices back to device vertex numbers, then into batches.
     for (const QUMeshBatch& b : d.batches) {
         const uint32_t rel = b.firstVertex - static_cast<uint32_t>(d.pool->Start(d.range));
-        for (uint32_t i = 0; i < b.indexCount; ++i) d.indices[b.indexStart + i] = static_cast<uint16_t>(d.indices[b.indexStart + i] + rel);
+        for (uint32_t i = 0; i < b.indexCount; ++i)
+            d.indices[b.indexStart + i] = static_cast<uint16_t>(d.indices[b.indexStart + i] + rel);
     }
     d.batches.clear();
     const int start = d.pool ? d.pool->Start(d.range) : 0;
@@ -110,7 +107,8 @@ void BuildBatches(CMesh* m, CMeshDeviceData& d) {
             hi = std::max<uint32_t>(hi, d.indices[b.indexStart + k]);
         }
         b.vertexCount = hi - lo + 1;
-        for (uint32_t k = 0; k < b.indexCount; ++k) d.indices[b.indexStart + k] = static_cast<uint16_t>(d.indices[b.indexStart + k] - lo);
+        for (uint32_t k = 0; k < b.indexCount; ++k)
+            d.indices[b.indexStart + k] = static_cast<uint16_t>(d.indices[b.indexStart + k] - lo);
         b.firstVertex = lo + static_cast<uint32_t>(start > 0 ? start : 0);
         d.batches.push_back(b);
         i = j;
@@ -174,11 +172,14 @@ uint32_t QUChooseMeshFormat(bool colours, bool specular, bool twoLayers) {
 }
 
 CMeshDeviceData::~CMeshDeviceData() {
-    if (pool && range && CVertexBufferPool::IsLive(pool)) pool->Free(range);
-    else delete range;
+    if (pool && range && CVertexBufferPool::IsLive(pool))
+        pool->Free(range);
+    else
+        delete range;
 }
 
-bool BuildDeviceVertices(const CMesh* mesh, std::vector<QUBuildRecord>* records, std::vector<uint16_t>* indices) {
+bool BuildDeviceVertices(const CMesh* mesh, std::vector<QUBuildRecord>* records,
+                         std::vector<uint16_t>* indices) {
     records->clear();
     const uint32_t faces = mesh->GetFaceCount(0);
     const QUMeshFace* f = mesh->GetFaces(0);
@@ -191,7 +192,9 @@ bool BuildDeviceVertices(const CMesh* mesh, std::vector<QUBuildRecord>* records,
         bool operator==(const Key& o) const { return s == o.s && u == o.u && v == o.v; }
     };
     struct Hash {
-        size_t operator()(const Key& k) const { return (size_t(k.s) * 73856093u) ^ (size_t(k.u) * 19349663u) ^ k.v; }
+        size_t operator()(const Key& k) const {
+            return (size_t(k.s) * 73856093u) ^ (size_t(k.u) * 19349663u) ^ k.v;
+        }
     };
     std::unordered_map<Key, uint32_t, Hash> run;
     for (uint32_t i = 0; i < faces; ++i) {
@@ -221,9 +224,13 @@ bool BuildDeviceVertices(const CMesh* mesh, std::vector<QUBuildRecord>* records,
                 r.face = i;
                 r.corner = c;
                 if (flat) {
-                    r.nx = n.x; r.ny = n.y; r.nz = n.z;
+                    r.nx = n.x;
+                    r.ny = n.y;
+                    r.nz = n.z;
                 } else {
-                    r.nx = v[s].nx; r.ny = v[s].ny; r.nz = v[s].nz;
+                    r.nx = v[s].nx;
+                    r.ny = v[s].ny;
+                    r.nz = v[s].nz;
                     run.emplace(Key{s, ub, vb}, index);
                 }
                 r.tu0 = f[i].uv[c * 2];
@@ -237,7 +244,8 @@ bool BuildDeviceVertices(const CMesh* mesh, std::vector<QUBuildRecord>* records,
 }
 
 void ConvertToDevice(CMesh* mesh, CRenderDevice* device) {
-    if (!device || !device->IsDirect3D() || !mesh->GetFaceCount(0) || !mesh->GetVertices() || !mesh->GetVertexCount())
+    if (!device || !device->IsDirect3D() || !mesh->GetFaceCount(0) || !mesh->GetVertices() ||
+        !mesh->GetVertexCount())
         return;
     uint32_t dirty = mesh->GetDirty();
     std::shared_ptr<CMeshDeviceData>& d = mesh->DeviceData();
@@ -251,7 +259,8 @@ void ConvertToDevice(CMesh* mesh, CRenderDevice* device) {
     if (d && dirty) {
         // Partial updates need the maps and a format that still fits the mesh.
         const bool sameFormat = d->hasColours == (mesh->GetVertexColours() != nullptr) &&
-                                d->hasSpecular == (mesh->GetVertexSpecular() != nullptr) && d->twoLayers == TwoLayers(mesh);
+                                d->hasSpecular == (mesh->GetVertexSpecular() != nullptr) &&
+                                d->twoLayers == TwoLayers(mesh);
         if (d->maps.empty() || !sameFormat) {
             ReleaseDeviceData(mesh);
             mesh->SetFlags(mesh->GetFlags() | CMesh::kFlagKeepMaps);

@@ -25,9 +25,9 @@ uint32_t QUChooseMeshFormat(bool colours, bool specular, bool twoLayers);
 struct QUMeshBatch {
     uint32_t firstVertex = 0;  // absolute in the pool's buffer once built
     uint32_t vertexCount = 0;
-    uint32_t firstFace = 0;    // the run's first face in list 0 (its texture is the batch's)
+    uint32_t firstFace = 0;  // the run's first face in list 0 (its texture is the batch's)
     uint32_t faceCount = 0;
-    uint32_t indexStart = 0;   // into the index list
+    uint32_t indexStart = 0;  // into the index list
     uint32_t indexCount = 0;
 };
 
@@ -56,7 +56,8 @@ struct CMeshDeviceData {
 // Welds the faces of list 0 into device vertices (per texture run, by source vertex and exact
 // u, v) and fills three indices per face. False when more than 65536 device vertices would be
 // needed.
-bool BuildDeviceVertices(const CMesh* mesh, std::vector<QUBuildRecord>* records, std::vector<uint16_t>* indices);
+bool BuildDeviceVertices(const CMesh* mesh, std::vector<QUBuildRecord>* records,
+                         std::vector<uint16_t>* indices);
 
 void ConvertToDevice(CMesh* mesh, CRenderDevice* device);
 void ReleaseDeviceData(CMesh* mesh);

@@ -6,10 +6,10 @@
 
 #include "engine/Mesh.h"
 #include "engine/MeshDevice.h"
+#include "engine/MeshTexture.h"
 #include "engine/RenderDevice.h"
 #include "engine/Texture.h"
 #include "engine/VertexBufferPool.h"
-#include "engine/MeshTexture.h"
 #include "engine/Viewport.h"
 
 namespace {
@@ -35,8 +35,8 @@ struct RasterTarget {
 RasterTarget g_t;
 
 struct WorkVertex {
-    float x, y, z;       // view space
-    float sx, sy, zs, w; // screen values (outcode bit 1 clear)
+    float x, y, z;        // view space
+    float sx, sy, zs, w;  // screen values (outcode bit 1 clear)
     uint32_t outcode;
 };
 std::vector<WorkVertex>& Work() {
@@ -79,7 +79,8 @@ bool CMeshRenderer::IsOutsideView(const CMesh* mesh) {
     const QUVector& c = mesh->GetWorldCentre();
     for (int i = 0; i < 5; ++i) {
         const QUPlane& p = planes[i];
-        if (p.normal.x * c.x + p.normal.y * c.y + p.normal.z * c.z + p.distance >= mesh->GetRadius()) return true;
+        if (p.normal.x * c.x + p.normal.y * c.y + p.normal.z * c.z + p.distance >= mesh->GetRadius())
+            return true;
     }
     return false;
 }
@@ -139,8 +140,8 @@ struct Gradient {
 
 }  // namespace
 
-void RasterTriangle(const QUSoftVertex& a, const QUSoftVertex& b, const QUSoftVertex& c, const uint16_t* texels,
-                    uint32_t textureFlags) {
+void RasterTriangle(const QUSoftVertex& a, const QUSoftVertex& b, const QUSoftVertex& c,
+                    const uint16_t* texels, uint32_t textureFlags) {
     if (!g_t.colour || !g_t.depth || g_t.width <= 0 || g_t.height <= 0) return;
     const QUSoftVertex* v[3] = {&a, &b, &c};
     std::sort(v, v + 3, [](const QUSoftVertex* p, const QUSoftVertex* q) { return p->sy < q->sy; });
@@ -171,7 +172,9 @@ void RasterTriangle(const QUSoftVertex& a, const QUSoftVertex& b, const QUSoftVe
         if (value > hi) return hi;
         return static_cast<int>(value);
     };
-    auto firstRow = [&](float y) { return toInt(std::ceil(std::nearbyint(double(y) * 16.0) / 16.0), -1, g_t.height + 1); };
+    auto firstRow = [&](float y) {
+        return toInt(std::ceil(std::nearbyint(double(y) * 16.0) / 16.0), -1, g_t.height + 1);
+    };
     int yStart = firstRow(v[0]->sy), yEnd = firstRow(v[2]->sy);
     yStart = std::max(yStart, 0);
     yEnd = std::min(yEnd, g_t.height);
@@ -189,7 +192,8 @@ void RasterTriangle(const QUSoftVertex& a, const QUSoftVertex& b, const QUSoftVe
         const float xl0 = edgeX(v[0], v[2], fy);
         const float xs = fy < v[1]->sy ? edgeX(v[0], v[1], fy) : edgeX(v[1], v[2], fy);
         float xl = std::min(xl0, xs), xr = std::max(xl0, xs);
-        int xa = toInt(std::ceil(double(xl)), -1, g_t.width + 1), xb = toInt(std::ceil(double(xr)), -1, g_t.width + 1);
+        int xa = toInt(std::ceil(double(xl)), -1, g_t.width + 1),
+            xb = toInt(std::ceil(double(xr)), -1, g_t.width + 1);
         xa = std::max(xa, 0);
         xb = std::min(xb, g_t.width);
         if (xa >= xb) continue;
@@ -217,8 +221,8 @@ void RasterTriangle(const QUSoftVertex& a, const QUSoftVertex& b, const QUSoftVe
                 const float dz = 65536.0f / pw;
                 const int32_t depth = dz >= 2147483520.0f ? 0x7FFFFFFF : static_cast<int32_t>(dz);
                 if (depth >= zrow[x]) continue;
-                const uint16_t texel =
-                    texels ? texels[((vv >> 16) & 63) * 64 + ((u >> 16) & 63)] : static_cast<uint16_t>(0xFFFF);
+                const uint16_t texel = texels ? texels[((vv >> 16) & 63) * 64 + ((u >> 16) & 63)]
+                                              : static_cast<uint16_t>(0xFFFF);
                 if (shade) {
                     if (texel != kShadeSkip) {
                         crow[x] = static_cast<uint16_t>((crow[x] >> 1) & 0x7BEF);
@@ -273,7 +277,8 @@ void CMeshRenderer::DrawHardware(CMesh* mesh) {
     }
 
     const QUMeshFace* faces = mesh->GetFaces(0);
-    const QUMeshFace* layer = twoLayers && mesh->GetFaceCount(1) == mesh->GetFaceCount(0) ? mesh->GetFaces(1) : nullptr;
+    const QUMeshFace* layer =
+        twoLayers && mesh->GetFaceCount(1) == mesh->GetFaceCount(0) ? mesh->GetFaces(1) : nullptr;
     bool worldSet = false, keyDone = false;
     float key = 0.0f;
     for (const QUMeshBatch& b : d->batches) {
@@ -286,8 +291,8 @@ void CMeshRenderer::DrawHardware(CMesh* mesh) {
                 key = c.x * v.m[2] + c.y * v.m[6] + c.z * v.m[10] + v.m[14];
                 keyDone = true;
             }
-            device->QueueTransparent(d->pool->Buffer(), b.firstVertex, b.vertexCount, b.indexCount, texture, indices,
-                                     flags, &mesh->WorldMatrix(), key);
+            device->QueueTransparent(d->pool->Buffer(), b.firstVertex, b.vertexCount, b.indexCount, texture,
+                                     indices, flags, &mesh->WorldMatrix(), key);
             continue;
         }
         if (layer) {
@@ -300,8 +305,9 @@ void CMeshRenderer::DrawHardware(CMesh* mesh) {
             device->SetWorldTransform(&mesh->WorldMatrix());
             worldSet = true;
         }
-        device->GetD3DDevice()->DrawIndexedPrimitiveVB(pf::D3DPT_TRIANGLELIST, d->pool->Buffer(), b.firstVertex,
-                                                       b.vertexCount, indices, b.indexCount, 0);
+        device->GetD3DDevice()->DrawIndexedPrimitiveVB(pf::D3DPT_TRIANGLELIST, d->pool->Buffer(),
+                                                       b.firstVertex, b.vertexCount, indices, b.indexCount,
+                                                       0);
     }
 }
 
@@ -338,7 +344,8 @@ void CMeshRenderer::DrawSoftware(CMesh* mesh) {
         o.zs = q.z / 4096.0f;
         o.sx = q.x * o.w * s + hw;
         o.sy = hh - q.y * o.w * s;
-        o.outcode = (o.sx < 0 ? 2u : 0u) | (o.sx >= W ? 4u : 0u) | (o.sy < 0 ? 8u : 0u) | (o.sy >= H ? 16u : 0u);
+        o.outcode =
+            (o.sx < 0 ? 2u : 0u) | (o.sx >= W ? 4u : 0u) | (o.sy < 0 ? 8u : 0u) | (o.sy >= H ? 16u : 0u);
     }
     const QUMeshFace* faces = mesh->GetFaces(0);
     for (uint32_t fi = 0; fi < faceCount; ++fi) {
@@ -350,7 +357,8 @@ void CMeshRenderer::DrawSoftware(CMesh* mesh) {
         const uint32_t tflags = MeshTextureFlags(f.texture);
         if (!((c[0]->outcode | c[1]->outcode | c[2]->outcode) & 1)) {
             QUSoftVertex sv[3];
-            for (int k = 0; k < 3; ++k) sv[k] = {c[k]->sx, c[k]->sy, c[k]->zs, c[k]->w, f.uv[k * 2], f.uv[k * 2 + 1]};
+            for (int k = 0; k < 3; ++k)
+                sv[k] = {c[k]->sx, c[k]->sy, c[k]->zs, c[k]->w, f.uv[k * 2], f.uv[k * 2 + 1]};
             RasterTriangle(sv[0], sv[1], sv[2], texels, tflags);
             continue;
         }
@@ -383,9 +391,11 @@ void CMeshRenderer::DrawSoftware(CMesh* mesh) {
             return (a.sx < 0 && b.sx < 0 && d.sx < 0) || (a.sx > W && b.sx > W && d.sx > W) ||
                    (a.sy < 0 && b.sy < 0 && d.sy < 0) || (a.sy > H && b.sy > H && d.sy > H);
         };
-        const float area = (sv[2].sy - sv[0].sy) * (sv[1].sx - sv[0].sx) - (sv[1].sy - sv[0].sy) * (sv[2].sx - sv[0].sx);
+        const float area =
+            (sv[2].sy - sv[0].sy) * (sv[1].sx - sv[0].sx) - (sv[1].sy - sv[0].sy) * (sv[2].sx - sv[0].sx);
         if (!(area > 0.0f)) continue;
         if (!offScreen(sv[0], sv[1], sv[2])) RasterTriangle(sv[0], sv[1], sv[2], texels, tflags);
-        if (count == 4 && !offScreen(sv[0], sv[2], sv[3])) RasterTriangle(sv[0], sv[2], sv[3], texels, tflags);
+        if (count == 4 && !offScreen(sv[0], sv[2], sv[3]))
+            RasterTriangle(sv[0], sv[2], sv[3], texels, tflags);
     }
 }

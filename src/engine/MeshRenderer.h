@@ -32,15 +32,15 @@ public:
 
 // One projected vertex of the software path.
 struct QUSoftVertex {
-    float sx, sy;   // screen position
-    float z;        // view depth / 4096
-    float w;        // 1 / view depth
-    float u, v;     // texture coordinates of the face corner
+    float sx, sy;  // screen position
+    float z;       // view depth / 4096
+    float w;       // 1 / view depth
+    float u, v;    // texture coordinates of the face corner
 };
 
 // The software render target: 16-bit colour and 32-bit depth, pitch = width.
 void SetRasterTarget(int32_t* depth, uint16_t* colour, int width, int height);
 // Rasterises one triangle (either winding) with the face's texture and texture flags; a null
 // texels pointer draws white.
-void RasterTriangle(const QUSoftVertex& a, const QUSoftVertex& b, const QUSoftVertex& c, const uint16_t* texels,
-                    uint32_t textureFlags);
+void RasterTriangle(const QUSoftVertex& a, const QUSoftVertex& b, const QUSoftVertex& c,
+                    const uint16_t* texels, uint32_t textureFlags);

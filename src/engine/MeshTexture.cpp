@@ -34,11 +34,13 @@ const char* MeshTextureName(const CTexture* texture) { return texture ? texture-
 const uint16_t* MeshTextureTexels64(CTexture* t) {
     if (!t || !t->pixels || t->width <= 0 || t->height <= 0) return nullptr;
     switch (t->format) {
-    case kTexFormat4444: case kTexFormat5550: case kTexFormat5551: case kTexFormat5650: case kTexFormat8880:
-    case kTexFormat8888:
-        break;
-    default:
-        return nullptr;
+    case kTexFormat4444:
+    case kTexFormat5550:
+    case kTexFormat5551:
+    case kTexFormat5650:
+    case kTexFormat8880:
+    case kTexFormat8888: break;
+    default: return nullptr;
     }
     SoftTexels& e = SoftCache()[t];
     if (e.pixels == t->pixels && e.width == t->width && e.height == t->height && e.format == t->format &&

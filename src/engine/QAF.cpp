@@ -91,7 +91,8 @@ private:
         throw QafDamage(what + " (line " + std::to_string(line) + ")");
     }
     void SkipWs() {
-        while (m_p < m_end && (*m_p == ' ' || *m_p == '\t' || *m_p == '\n' || *m_p == '\r' || *m_p == '\f' || *m_p == '\v'))
+        while (m_p < m_end &&
+               (*m_p == ' ' || *m_p == '\t' || *m_p == '\n' || *m_p == '\r' || *m_p == '\f' || *m_p == '\v'))
             ++m_p;
     }
     bool Token(std::string* out) {
@@ -217,7 +218,9 @@ private:
         MeshData d;
         std::string tok;
         for (;;) {
-            if (!Token(&tok)) Fail(std::string("end of file inside mesh of \"") + mesh->GetName() + "\" (unbalanced braces)");
+            if (!Token(&tok))
+                Fail(std::string("end of file inside mesh of \"") + mesh->GetName() +
+                     "\" (unbalanced braces)");
             if (tok.find('}') != std::string::npos) break;
             if (tok == "vertices") {
                 Expect('{', "vertices");
@@ -238,7 +241,8 @@ private:
                     if (!Token(&t)) Fail("end of file inside anim_vertices (unbalanced braces)");
                     if (!t.empty() && t[0] == ':') {
                         if (x < 0 || x >= static_cast<float>(n) || x != std::floor(x))
-                            Fail("morph key frame " + std::to_string(x) + " outside 0.." + std::to_string(n - 1));
+                            Fail("morph key frame " + std::to_string(x) + " outside 0.." +
+                                 std::to_string(n - 1));
                         d.keyFrames.push_back(static_cast<int>(x));
                         d.keyStart.push_back(static_cast<int>(d.positions.size() / 3));
                         continue;
@@ -279,7 +283,8 @@ private:
                     int n;
                     if (!Int(&n)) Fail("bad face list");
                     if (n == 0) break;
-                    if (n != 3) Fail("a face with " + std::to_string(n) + " corners (only triangles are read)");
+                    if (n != 3)
+                        Fail("a face with " + std::to_string(n) + " corners (only triangles are read)");
                     if (!Char(',')) Fail("bad face list");
                     for (int c = 0; c < 3; ++c) {
                         int index, unused;
@@ -299,7 +304,9 @@ private:
                     SkipWs();
                     if (m_p >= m_end) Fail("end of file inside face_materials (unbalanced braces)");
                     const char* s = m_p;
-                    while (m_p < m_end && !std::isspace(static_cast<unsigned char>(*m_p)) && *m_p != '"' && *m_p != '}') ++m_p;
+                    while (m_p < m_end && !std::isspace(static_cast<unsigned char>(*m_p)) && *m_p != '"' &&
+                           *m_p != '}')
+                        ++m_p;
                     if (m_p < m_end && *m_p == '}') {
                         ++m_p;
                         // The rest of the closing token.
@@ -311,7 +318,8 @@ private:
                         if (n.size() > kMaxMaterialName) n.resize(kMaxMaterialName);
                         d.faceMaterials.push_back(n);
                         // Anything glued to the closing quote belongs to the same token.
-                        while (m_p < m_end && !std::isspace(static_cast<unsigned char>(*m_p)) && *m_p != '}') ++m_p;
+                        while (m_p < m_end && !std::isspace(static_cast<unsigned char>(*m_p)) && *m_p != '}')
+                            ++m_p;
                     } else if (m_p == s) {
                         ++m_p;
                     }
@@ -335,9 +343,11 @@ private:
             const uint32_t keys = static_cast<uint32_t>(d.keyFrames.size());
             if (keys == 0) Fail("anim_vertices without key frame markers");
             vertexCount = read / keys;
-            if (vertexCount == 0 || vertexCount * keys != read) Fail("morph key frames of unequal vertex counts");
+            if (vertexCount == 0 || vertexCount * keys != read)
+                Fail("morph key frames of unequal vertex counts");
             for (uint32_t k = 0; k < keys; ++k) {
-                if (d.keyStart[k] != static_cast<int>(k * vertexCount)) Fail("morph key frames of unequal vertex counts");
+                if (d.keyStart[k] != static_cast<int>(k * vertexCount))
+                    Fail("morph key frames of unequal vertex counts");
                 if (k && d.keyFrames[k] <= d.keyFrames[k - 1]) Fail("morph key frames out of order");
             }
             morph = std::make_unique<QUMorph>();
@@ -348,8 +358,8 @@ private:
         const uint32_t faceCount = static_cast<uint32_t>(d.corners.size() / 3);
         for (uint32_t c : d.corners)
             if (c >= vertexCount)
-                Fail("a face of \"" + std::string(mesh->GetName()) + "\" uses vertex " + std::to_string(c) + " of " +
-                     std::to_string(vertexCount));
+                Fail("a face of \"" + std::string(mesh->GetName()) + "\" uses vertex " + std::to_string(c) +
+                     " of " + std::to_string(vertexCount));
 
         if (morph) {
             mesh->SetMorphStore(read);
@@ -403,7 +413,8 @@ private:
                 const QUMeshVertex& p0 = v[f[i].v[0]];
                 const QUMeshVertex& p1 = v[f[i].v[1]];
                 const QUMeshVertex& p2 = v[f[i].v[2]];
-                QUVector a{p2.x - p1.x, p2.y - p1.y, p2.z - p1.z}, b{p0.x - p1.x, p0.y - p1.y, p0.z - p1.z}, n;
+                QUVector a{p2.x - p1.x, p2.y - p1.y, p2.z - p1.z}, b{p0.x - p1.x, p0.y - p1.y, p0.z - p1.z},
+                    n;
                 VecCross(&n, &a, &b);
                 if (VecNormalise(&n) == 0.0f) n = QUVector{0, 0, 1};
                 for (uint32_t c : f[i].v) {
@@ -430,14 +441,16 @@ private:
         auto uv = [&d](size_t i) { return i < d.uvs.size() ? d.uvs[i] : 0.0f; };
         for (uint32_t i = 0; i < faceCount; ++i)
             for (int c = 0; c < 3; ++c) {
-                size_t base = d.perFace ? static_cast<size_t>(i) * 6 + c * 2 : static_cast<size_t>(f[i].v[c]) * 2;
+                size_t base =
+                    d.perFace ? static_cast<size_t>(i) * 6 + c * 2 : static_cast<size_t>(f[i].v[c]) * 2;
                 f[i].uv[c * 2] = uv(base);
                 f[i].uv[c * 2 + 1] = uv(base + 1);
             }
 
         if (m_keepSmoothing && !d.smoothing.empty()) {
             mesh->AllocFaceSmoothing(faceCount);
-            for (uint32_t i = 0; i < faceCount && i < d.smoothing.size(); ++i) mesh->GetFaceSmoothing()[i] = d.smoothing[i];
+            for (uint32_t i = 0; i < faceCount && i < d.smoothing.size(); ++i)
+                mesh->GetFaceSmoothing()[i] = d.smoothing[i];
         }
 
         // Faces grouped by texture (untextured first), keeping file order within a texture.

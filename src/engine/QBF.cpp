@@ -185,11 +185,12 @@ public:
         for (uint32_t i = 0; i < faceCount; ++i) {
             for (uint32_t c : f[i].v)
                 if (c >= perKey)
-                    throw QbfDamage("face " + std::to_string(i) + " of \"" + std::string(mesh->GetName() ? mesh->GetName() : "") +
-                                    "\" uses vertex " + std::to_string(c) + " of " + std::to_string(perKey));
+                    throw QbfDamage("face " + std::to_string(i) + " of \"" +
+                                    std::string(mesh->GetName() ? mesh->GetName() : "") + "\" uses vertex " +
+                                    std::to_string(c) + " of " + std::to_string(perKey));
             if (texIndex[i] < -1 || texIndex[i] >= static_cast<int32_t>(textures.size()))
-                throw QbfDamage("face " + std::to_string(i) + " names texture " + std::to_string(texIndex[i]) + " of " +
-                                std::to_string(textures.size()));
+                throw QbfDamage("face " + std::to_string(i) + " names texture " +
+                                std::to_string(texIndex[i]) + " of " + std::to_string(textures.size()));
             f[i].texture = texIndex[i] < 0 ? nullptr : textures[texIndex[i]];
         }
         // As the text reader does: faces without any texture are not drawn, so a mesh reads the
@@ -208,7 +209,8 @@ public:
         std::vector<uint32_t> keys(keyCount);
         for (uint32_t& k : keys) k = r.U32("morph keys");
         if (keyCount < 2) return vertexCount;
-        if (frameCount == 0 || frameCount > kMaxFrames) r.Fail("morph frame count " + std::to_string(frameCount));
+        if (frameCount == 0 || frameCount > kMaxFrames)
+            r.Fail("morph frame count " + std::to_string(frameCount));
         const uint32_t perKey = vertexCount / keyCount;
         if (perKey == 0) r.Fail("morph keys without vertices");
         for (uint32_t h = 0; h < keyCount; ++h) {
@@ -367,8 +369,12 @@ void WriteNode(Writer& w, CEntity* e, const std::vector<CTexture*>& table) {
     if (!mesh) return;
     const QUMeshVertex* v = mesh->GetVertexStore();
     for (uint32_t i = 0; i < stored; ++i) {
-        w.F32(v[i].x); w.F32(v[i].y); w.F32(v[i].z);
-        w.F32(v[i].nx); w.F32(v[i].ny); w.F32(v[i].nz);
+        w.F32(v[i].x);
+        w.F32(v[i].y);
+        w.F32(v[i].z);
+        w.F32(v[i].nx);
+        w.F32(v[i].ny);
+        w.F32(v[i].nz);
     }
     const QUMeshFace* f = mesh->GetFaces(0);
     for (uint32_t i = 0; i < faces; ++i) {
@@ -404,10 +410,15 @@ void WriteNode(Writer& w, CEntity* e, const std::vector<CTexture*>& table) {
                 if (k.hasPosition) word |= 0x40000000;
                 w.U32(word);
                 if (k.hasRotation) {
-                    w.F32(k.rotation[1]); w.F32(k.rotation[2]); w.F32(k.rotation[3]); w.F32(k.rotation[0]);
+                    w.F32(k.rotation[1]);
+                    w.F32(k.rotation[2]);
+                    w.F32(k.rotation[3]);
+                    w.F32(k.rotation[0]);
                 }
-                if (k.hasScale) for (float s : k.scale) w.F32(s);
-                if (k.hasPosition) for (float p : k.position) w.F32(p);
+                if (k.hasScale)
+                    for (float s : k.scale) w.F32(s);
+                if (k.hasPosition)
+                    for (float p : k.position) w.F32(p);
             }
         }
     }

@@ -12,14 +12,11 @@ QUVector* VecCross(QUVector* out, const QUVector* a, const QUVector* b) {
     return out;
 }
 
-float VecDot(const QUVector* a, const QUVector* b) {
-    return a->x * b->x + a->y * b->y + a->z * b->z;
-}
+float VecDot(const QUVector* a, const QUVector* b) { return a->x * b->x + a->y * b->y + a->z * b->z; }
 
 float VecNormalise(QUVector* v) {
     const float squared = v->x * v->x + v->y * v->y + v->z * v->z;
-    if (squared == 0.0f)
-        return 0.0f;
+    if (squared == 0.0f) return 0.0f;
     const double length = std::sqrt(static_cast<double>(squared));
     const double inverse = 1.0 / length;
     v->x = static_cast<float>(v->x * inverse);
@@ -43,8 +40,7 @@ QUVector* VecSubtract(const QUVector* a, const QUVector* b, QUVector* out) {
 }
 
 float VecLength(const QUVector* v) {
-    return static_cast<float>(std::sqrt(static_cast<double>(v->x) * v->x +
-                                        static_cast<double>(v->y) * v->y +
+    return static_cast<float>(std::sqrt(static_cast<double>(v->x) * v->x + static_cast<double>(v->y) * v->y +
                                         static_cast<double>(v->z) * v->z));
 }
 
@@ -73,9 +69,7 @@ QUVector* VecRotateAxis(QUVector* out, const QUVector* v, const QUVector* axis, 
     return out;
 }
 
-void MatCopy(const QUMatrix* src, QUMatrix* dst) {
-    *dst = *src;
-}
+void MatCopy(const QUMatrix* src, QUMatrix* dst) { *dst = *src; }
 
 void MatMultiplyAffine(QUMatrix* out, const QUMatrix* a, const QUMatrix* b) {
     // Computed whole before writing, so out may alias either factor.
@@ -85,23 +79,17 @@ void MatMultiplyAffine(QUMatrix* out, const QUMatrix* a, const QUMatrix* b) {
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 3; ++j) {
             float v = A[4 * i] * B[j] + A[4 * i + 1] * B[4 + j] + A[4 * i + 2] * B[8 + j];
-            if (i == 3)
-                v += B[12 + j];
+            if (i == 3) v += B[12 + j];
             r[3 * i + j] = v;
         }
     }
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 3; ++j)
-            out->m[4 * i + j] = r[3 * i + j];
+        for (int j = 0; j < 3; ++j) out->m[4 * i + j] = r[3 * i + j];
 }
 
-void MatPreMultiply(QUMatrix* target, const QUMatrix* m) {
-    MatMultiplyAffine(target, m, target);
-}
+void MatPreMultiply(QUMatrix* target, const QUMatrix* m) { MatMultiplyAffine(target, m, target); }
 
-void MatPostMultiply(QUMatrix* target, const QUMatrix* m) {
-    MatMultiplyAffine(target, target, m);
-}
+void MatPostMultiply(QUMatrix* target, const QUMatrix* m) { MatMultiplyAffine(target, target, m); }
 
 void MatMultiply(QUMatrix* out, const QUMatrix* a, const QUMatrix* b) {
     float r[16];
@@ -109,8 +97,7 @@ void MatMultiply(QUMatrix* out, const QUMatrix* a, const QUMatrix* b) {
         for (int j = 0; j < 4; ++j)
             r[4 * i + j] = a->m[4 * i] * b->m[j] + a->m[4 * i + 1] * b->m[4 + j] +
                            a->m[4 * i + 2] * b->m[8 + j] + a->m[4 * i + 3] * b->m[12 + j];
-    for (int k = 0; k < 16; ++k)
-        out->m[k] = r[k];
+    for (int k = 0; k < 16; ++k) out->m[k] = r[k];
 }
 
 bool MatInvert(const QUMatrix* mat, QUMatrix* out) {
@@ -137,8 +124,7 @@ bool MatInvert(const QUMatrix* mat, QUMatrix* out) {
     o[14] = -m[14];
     o[3] = o[7] = o[11] = 0.0f;
     o[15] = 1.0f;
-    for (int k = 0; k < 16; ++k)
-        out->m[k] = o[k];
+    for (int k = 0; k < 16; ++k) out->m[k] = o[k];
     return true;
 }
 
@@ -179,8 +165,7 @@ QUVector* MatInverseTransformPoint(const QUMatrix* mat, QUVector* v, QUVector* o
 }
 
 QUMatrix* MatIdentity(QUMatrix* m) {
-    for (float& e : m->m)
-        e = 0.0f;
+    for (float& e : m->m) e = 0.0f;
     m->m[0] = m->m[5] = m->m[10] = m->m[15] = 1.0f;
     return m;
 }

@@ -44,8 +44,7 @@ bool ScoreDevice(const char*, const char*, const pf::DeviceDesc* desc, void* con
     // The driver's score is that of the last device reported.
     s->score = 0;
     s->tnl = false;
-    if (!(desc->devCaps & pf::D3DDEVCAPS_HWRASTERIZATION))
-        return true;
+    if (!(desc->devCaps & pf::D3DDEVCAPS_HWRASTERIZATION)) return true;
     s->score = (desc->triCaps.textureFilterCaps & ~pf::D3DPTFILTERCAPS_NEAREST) ? 1 : 0;
     if (desc->devCaps & pf::D3DDEVCAPS_HWTRANSFORMANDLIGHT) {
         if (s->tnlAllowed) {
@@ -61,8 +60,7 @@ bool ScoreDevice(const char*, const char*, const pf::DeviceDesc* desc, void* con
 bool VisitDriver(const pf::Guid* guid, const char*, const char*, void* context) {
     auto* choice = static_cast<DriverChoice*>(context);
     pf::DirectDraw* dd = nullptr;
-    if (pf::Failed(pf::DirectDrawCreate(guid, &dd)) || !dd)
-        return true;
+    if (pf::Failed(pf::DirectDrawCreate(guid, &dd)) || !dd) return true;
     pf::DriverCaps caps, hel;
     if (pf::Failed(dd->GetCaps(&caps, &hel)) || !(caps.caps & pf::DDCAPS_3D)) {
         dd->Release();
@@ -99,7 +97,8 @@ struct TnLSearch {
 
 bool FindTnL(const char*, const char*, const pf::DeviceDesc* desc, void* context) {
     auto* s = static_cast<TnLSearch*>(context);
-    if ((desc->devCaps & pf::D3DDEVCAPS_HWRASTERIZATION) && (desc->devCaps & pf::D3DDEVCAPS_HWTRANSFORMANDLIGHT))
+    if ((desc->devCaps & pf::D3DDEVCAPS_HWRASTERIZATION) &&
+        (desc->devCaps & pf::D3DDEVCAPS_HWTRANSFORMANDLIGHT))
         s->found = true;
     return true;
 }
@@ -113,7 +112,8 @@ struct ZSearch {
 
 bool FindZ(const pf::PixelFormat* format, void* context) {
     auto* s = static_cast<ZSearch*>(context);
-    const bool depthOk = s->depth == 0 ? format->zBufferBitDepth() >= 16 : format->zBufferBitDepth() == s->depth;
+    const bool depthOk =
+        s->depth == 0 ? format->zBufferBitDepth() >= 16 : format->zBufferBitDepth() == s->depth;
     if (format->flags == s->wantFlags && depthOk) {
         s->format = *format;
         s->found = true;
@@ -127,23 +127,18 @@ bool FindZ(const pf::PixelFormat* format, void* context) {
 pf::Matrix ToDeviceMatrix(const QUMatrix& m) {
     pf::Matrix r;
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r.m[i][j] = m.m[4 * i + j];
+        for (int j = 0; j < 4; ++j) r.m[i][j] = m.m[4 * i + j];
     return r;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Entry functions
 
-bool QUInitialise() {
-    return true;
-}
+bool QUInitialise() { return true; }
 
 void QUShutdown() {}
 
-const std::vector<CRenderDevice*>& QUGetDevices() {
-    return Devices();
-}
+const std::vector<CRenderDevice*>& QUGetDevices() { return Devices(); }
 
 namespace {
 
@@ -169,15 +164,13 @@ CRenderDevice* QUCreateDevice(SDL_Window* window, uint32_t flags, int width, int
     return Finish(device);
 }
 
-CRenderDevice* QUCreateDevice(const QUDriverRecord* record, uint32_t flags, int width, int height, int depth) {
-    if (!record)
-        return nullptr;
+CRenderDevice* QUCreateDevice(const QUDriverRecord* record, uint32_t flags, int width, int height,
+                              int depth) {
+    if (!record) return nullptr;
     auto* device = new CRenderDevice;
     device->flags = flags | kDeviceDriverRecord;
-    if (record->direct3D)
-        device->flags |= kDeviceDirect3D;
-    if (!record->fullScreen)
-        device->flags |= kDeviceWindowed;
+    if (record->direct3D) device->flags |= kDeviceDirect3D;
+    if (!record->fullScreen) device->flags |= kDeviceWindowed;
     device->fromRecord = true;
     device->record = *record;
     device->window = record->window;
@@ -191,8 +184,7 @@ CRenderDevice* QUCreateDevice(const QUDriverRecord* record, uint32_t flags, int 
 void QUDestroyDevice(CRenderDevice* device) {
     auto& devices = Devices();
     auto it = std::find(devices.begin(), devices.end(), device);
-    if (it == devices.end())
-        return;
+    if (it == devices.end()) return;
     devices.erase(it);
     QUReleaseVertexPools(device);  // the pools' buffers belong to the device
     device->Shutdown();
@@ -203,13 +195,10 @@ void QUDestroyDevice(CRenderDevice* device) {
 // Set-up
 
 CRenderDevice::CRenderDevice() {
-    for (uint32_t i = 0; i < pf::kRenderStateCount; ++i)
-        renderStates[i] = 0xFFFFFFFFu;
+    for (uint32_t i = 0; i < pf::kRenderStateCount; ++i) renderStates[i] = 0xFFFFFFFFu;
     for (auto& stage : stageStates)
-        for (uint32_t& v : stage)
-            v = 0xFFFFFFFFu;
-    for (int& b : buckets)
-        b = -1;
+        for (uint32_t& v : stage) v = 0xFFFFFFFFu;
+    for (int& b : buckets) b = -1;
 }
 
 CRenderDevice::~CRenderDevice() {
@@ -230,8 +219,9 @@ bool CRenderDevice::ChooseDriver() {
 bool CRenderDevice::SetCooperation() {
     const uint32_t mode = IsWindowed() ? pf::DDSCL_NORMAL : (pf::DDSCL_EXCLUSIVE | pf::DDSCL_FULLSCREEN);
     if (fromRecord && deviceWindow) {
-        directDraw->SetCooperativeLevel(deviceWindow, pf::DDSCL_CREATEDEVICEWINDOW | pf::DDSCL_SETFOCUSWINDOW |
-                                                          pf::DDSCL_ALLOWREBOOT | mode);
+        directDraw->SetCooperativeLevel(deviceWindow, pf::DDSCL_CREATEDEVICEWINDOW |
+                                                          pf::DDSCL_SETFOCUSWINDOW | pf::DDSCL_ALLOWREBOOT |
+                                                          mode);
     } else {
         directDraw->SetCooperativeLevel(window, pf::DDSCL_SETFOCUSWINDOW);
         directDraw->SetCooperativeLevel(window, pf::DDSCL_ALLOWREBOOT | mode);
@@ -246,8 +236,7 @@ bool CRenderDevice::SetCooperation() {
 }
 
 void CRenderDevice::SetNormalCooperation() {
-    if (directDraw)
-        directDraw->SetCooperativeLevel(window, pf::DDSCL_NORMAL);
+    if (directDraw) directDraw->SetCooperativeLevel(window, pf::DDSCL_NORMAL);
 }
 
 bool CRenderDevice::CreateSurfaces() {
@@ -328,15 +317,13 @@ bool CRenderDevice::Initialise() {
     } else {
         ChooseDriver();
     }
-    if (!directDraw)
-        return false;
+    if (!directDraw) return false;
 
     // 2. Cooperation and display mode.
     SetCooperation();
 
     // 3. A 2D-only device needs its surfaces and nothing else.
-    if (!IsDirect3D())
-        return CreateSurfaces() && primary && backBuffer;
+    if (!IsDirect3D()) return CreateSurfaces() && primary && backBuffer;
 
     // 4. The 3D object, a transform-and-lighting device if there is one, and the z format.
     deviceGuid = pf::IID_Direct3DHALDevice;
@@ -351,8 +338,7 @@ bool CRenderDevice::Initialise() {
                 hardwareTnL = true;
             }
         }
-        if (fromRecord)
-            deviceGuid = record.device;
+        if (fromRecord) deviceGuid = record.device;
         ZSearch z;
         z.wantFlags = pf::DDPF_ZBUFFER | ((flags & kDeviceStencil) ? pf::DDPF_STENCILBUFFER : 0);
         z.depth = static_cast<uint32_t>(depth);
@@ -372,8 +358,7 @@ bool CRenderDevice::Initialise() {
     }
 
     // 5. Primary and back surfaces.
-    if (!CreateSurfaces())
-        return false;
+    if (!CreateSurfaces()) return false;
 
     // 6. The z-buffer, attached to the back surface.
     pf::SurfaceDesc zd;
@@ -479,10 +464,8 @@ void CRenderDevice::Flip() {
         BrevanDebugOutput("\nWarning :: Invalid attempt to flip device.\n");
         return;
     }
-    if (!primary)
-        return;
-    if (pf::Failed(primary->Flip(nullptr, 0)))
-        primary->Flip(nullptr, pf::DDFLIP_WAIT);
+    if (!primary) return;
+    if (pf::Failed(primary->Flip(nullptr, 0))) primary->Flip(nullptr, pf::DDFLIP_WAIT);
 }
 
 void CRenderDevice::UpdateViewport(CViewport*) {
@@ -492,21 +475,18 @@ void CRenderDevice::UpdateViewport(CViewport*) {
         BrevanDebugOutput("             Use device a flip instead of viewport updates.\n");
         return;
     }
-    if (!IsWindowed() || !primary || !backBuffer)
-        return;
+    if (!IsWindowed() || !primary || !backBuffer) return;
     // Our primary stands for the window's client area, whose origin is its (0, 0).
     pf::Rect src{0, 0, width, height};
     src.right = std::min<int32_t>(src.right, static_cast<int32_t>(primary->Width()));
     src.bottom = std::min<int32_t>(src.bottom, static_cast<int32_t>(primary->Height()));
-    if (src.right <= 0 || src.bottom <= 0)
-        return;
+    if (src.right <= 0 || src.bottom <= 0) return;
     const pf::Rect dst = src;
     primary->Blt(&dst, backBuffer, &src, pf::DDBLT_WAIT);
 }
 
 void CRenderDevice::SetDeviceViewport(int x, int y, int w, int h) {
-    if (!d3dDevice)
-        return;
+    if (!d3dDevice) return;
     pf::Viewport vp;
     vp.x = static_cast<uint32_t>(std::max(0, x));
     vp.y = static_cast<uint32_t>(std::max(0, y));
@@ -533,14 +513,12 @@ void CRenderDevice::RestoreSurfaces() {
 }
 
 void CRenderDevice::RestoreDisplay() {
-    if (!directDraw)
-        return;
+    if (!directDraw) return;
     SetCooperation();
 }
 
 void CRenderDevice::EvictTextures() {
-    if (IsDirect3D() && direct3D)
-        direct3D->EvictManagedTextures();
+    if (IsDirect3D() && direct3D) direct3D->EvictManagedTextures();
 }
 
 bool CRenderDevice::FitWindow() {
@@ -549,11 +527,9 @@ bool CRenderDevice::FitWindow() {
 }
 
 bool CRenderDevice::ScreenShot() {
-    if (!backBuffer)
-        return false;
+    if (!backBuffer) return false;
     pf::SurfaceDesc desc;
-    if (pf::Failed(backBuffer->Lock(nullptr, &desc, pf::DDLOCK_WAIT | pf::DDLOCK_READONLY)))
-        return false;
+    if (pf::Failed(backBuffer->Lock(nullptr, &desc, pf::DDLOCK_WAIT | pf::DDLOCK_READONLY))) return false;
     ScreenShotPixels px;
     px.pixels = static_cast<const uint8_t*>(desc.surface);
     px.pitch = desc.pitch;
@@ -585,17 +561,14 @@ void CRenderDevice::Shutdown() {
     queue.clear();
     queueCount = 0;
     if (IsDirect3D() && d3dDevice) {
-        for (uint32_t s = 0; s < pf::kMaxTextureStages; ++s)
-            d3dDevice->SetTexture(s, nullptr);
+        for (uint32_t s = 0; s < pf::kMaxTextureStages; ++s) d3dDevice->SetTexture(s, nullptr);
     }
     if (directDraw) {
-        if (!IsWindowed())
-            directDraw->RestoreDisplayMode();
+        if (!IsWindowed()) directDraw->RestoreDisplayMode();
         SetNormalCooperation();
     }
     SafeRelease(d3dDevice);
-    if (backBuffer && zBuffer)
-        backBuffer->DeleteAttachedSurface(0, zBuffer);
+    if (backBuffer && zBuffer) backBuffer->DeleteAttachedSurface(0, zBuffer);
     SafeRelease(zBuffer);
     SafeRelease(backBuffer);
     SafeRelease(clipper);

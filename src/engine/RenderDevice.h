@@ -19,10 +19,10 @@ class CVertexBufferPool;
 struct SDL_Window;
 
 // Creation flags, kept for the device's life.
-constexpr uint32_t kDeviceWindowed = 0x1;         // clipper + off-screen back surface, presented by blit
-constexpr uint32_t kDeviceDirect3D = 0x2;         // 3D device and z-buffer; else 2D only
-constexpr uint32_t kDeviceDriverRecord = 0x4;     // created from a QUDriverRecord
-constexpr uint32_t kDevicePreferLater = 0x8;      // driver choice keeps the later of equals
+constexpr uint32_t kDeviceWindowed = 0x1;      // clipper + off-screen back surface, presented by blit
+constexpr uint32_t kDeviceDirect3D = 0x2;      // 3D device and z-buffer; else 2D only
+constexpr uint32_t kDeviceDriverRecord = 0x4;  // created from a QUDriverRecord
+constexpr uint32_t kDevicePreferLater = 0x8;   // driver choice keeps the later of equals
 constexpr uint32_t kDeviceNoHardwareTnL = 0x10;
 constexpr uint32_t kDeviceStencil = 0x20;
 
@@ -32,28 +32,28 @@ struct QUDriverRecord {
     SDL_Window* deviceWindow = nullptr;
     pf::Guid driver;
     pf::Guid device;
-    uint8_t direct3D = 0;      // non-zero sets kDeviceDirect3D
+    uint8_t direct3D = 0;  // non-zero sets kDeviceDirect3D
     int width = 0;
     int height = 0;
     uint8_t depth = 0;
-    uint8_t fullScreen = 0;    // zero sets kDeviceWindowed
+    uint8_t fullScreen = 0;  // zero sets kDeviceWindowed
 };
 
 // Vertex layouts of the fixed formats.
-struct QULVertex {             // pf::D3DFVF_LVERTEX: pre-lit, untransformed
+struct QULVertex {  // pf::D3DFVF_LVERTEX: pre-lit, untransformed
     float x, y, z;
     uint32_t reserved;
-    uint32_t colour;           // 0xAARRGGBB
+    uint32_t colour;  // 0xAARRGGBB
     uint32_t specular;
     float u, v;
 };
-struct QUTLVertex {            // pf::D3DFVF_TLVERTEX: transformed and lit
+struct QUTLVertex {  // pf::D3DFVF_TLVERTEX: transformed and lit
     float x, y, z, rhw;
     uint32_t colour;
     uint32_t specular;
     float u, v;
 };
-struct QUVertex {              // pf::D3DFVF_VERTEX: position, normal, one coordinate set
+struct QUVertex {  // pf::D3DFVF_VERTEX: position, normal, one coordinate set
     float x, y, z;
     float nx, ny, nz;
     float u, v;
@@ -85,7 +85,7 @@ struct QUTransparentItem {
     uint32_t vertexCount = 0;
     uint32_t indexCount = 0;
     uint32_t flags = 0;
-    int next = -1;             // next item of its bucket, -1 ends
+    int next = -1;  // next item of its bucket, -1 ends
     float depth = 0.0f;
 };
 
@@ -93,8 +93,8 @@ struct QUTransparentItem {
 // transformed vertices they become.
 struct QUTriangleBatch {
     static constexpr int kTriangles = 512;
-    pf::VertexBuffer* untransformed = nullptr;   // 1536 QULVertex
-    pf::VertexBuffer* transformed = nullptr;     // 1536 QUTLVertex
+    pf::VertexBuffer* untransformed = nullptr;  // 1536 QULVertex
+    pf::VertexBuffer* transformed = nullptr;    // 1536 QUTLVertex
     CTexture* textures[kTriangles] = {};
     int count = 0;
     bool locked = false;
@@ -167,9 +167,9 @@ public:
     // --- Transparency queue ----------------------------------------------------------------
     // Empties the 128 depth buckets; a bucket spans backClip / 128 of depth.
     void BeginLayer(float backClip);
-    void QueueTransparent(pf::VertexBuffer* vb, uint32_t firstVertex, uint32_t vertexCount, uint32_t indexCount,
-                          CTexture* texture, const uint16_t* indices, uint32_t itemFlags, const QUMatrix* world,
-                          float depth);
+    void QueueTransparent(pf::VertexBuffer* vb, uint32_t firstVertex, uint32_t vertexCount,
+                          uint32_t indexCount, CTexture* texture, const uint16_t* indices, uint32_t itemFlags,
+                          const QUMatrix* world, float depth);
     // Draws the queue far to near (equal depths in queue order), then the batched triangles.
     void FlushTransparent();
     void EndLayer() {}
@@ -237,7 +237,7 @@ public:
     float fogStart = 0.0f;
     float fogEnd = 100.0f;
     uint32_t fogColour = 0;
-    uint8_t fogMode = 0;   // 0 linear, else exponential
+    uint8_t fogMode = 0;  // 0 linear, else exponential
 
     QUTextureFormat* textureFormats = nullptr;
     uint32_t compressedFormats = 0;
@@ -257,7 +257,7 @@ public:
     uint32_t cachedTexCoordIndex = 0;
 
     // Transparency queue.
-    std::vector<QUTransparentItem> queue;   // capacity grows in steps of 25
+    std::vector<QUTransparentItem> queue;  // capacity grows in steps of 25
     int queueCount = 0;
     int buckets[128];
     float bucketScale = 128.0f / 4096.0f;
@@ -269,10 +269,10 @@ public:
     int batchPending = 0;
 
     // Fixed buffers.
-    pf::VertexBuffer* vertexBuffer64 = nullptr;      // 64 QUVertex
-    pf::VertexBuffer* tlBuffer64 = nullptr;          // 64 QUTLVertex
-    pf::VertexBuffer* tlBuffer256 = nullptr;         // 256 QUTLVertex, write-only
-    uint16_t* quadIndices = nullptr;                 // 64 quads: 4i, 4i+1, 4i+2, 4i, 4i+2, 4i+3
+    pf::VertexBuffer* vertexBuffer64 = nullptr;  // 64 QUVertex
+    pf::VertexBuffer* tlBuffer64 = nullptr;      // 64 QUTLVertex
+    pf::VertexBuffer* tlBuffer256 = nullptr;     // 256 QUTLVertex, write-only
+    uint16_t* quadIndices = nullptr;             // 64 quads: 4i, 4i+1, 4i+2, 4i, 4i+2, 4i+3
 
     // Kept for the parts of the engine built on the device: the vertex-buffer pools (a list
     // through the pools' own links) and the decal renderer's buffer. Their owners release
@@ -304,7 +304,8 @@ const std::vector<CRenderDevice*>& QUGetDevices();
 void QUReleaseDecalBuffer(CRenderDevice* device);
 
 // Best device format for a texture format (fatal when there is none of the right kind).
-const QUTextureFormat* GetBestTextureFormat(CRenderDevice* device, uint32_t format, bool colourKeyed, bool alpha);
+const QUTextureFormat* GetBestTextureFormat(CRenderDevice* device, uint32_t format, bool colourKeyed,
+                                            bool alpha);
 // Converts the texture's pixels into a locked surface of the node's format.
 void FillTextureSurface(const QUTextureFormat* node, pf::SurfaceDesc& locked, const CTexture* texture);
 int CountBits(uint32_t n);

@@ -26,12 +26,10 @@ Channel MakeChannel(uint32_t mask) {
 }
 
 uint8_t Widen(uint32_t value, const Channel& c) {
-    if (c.bits == 0)
-        return 0;
+    if (c.bits == 0) return 0;
     uint32_t v = (value & c.mask) >> c.shift;
     // Masks wider than 8 bits keep their top 8 bits.
-    if (c.bits > 8)
-        return static_cast<uint8_t>(v >> (c.bits - 8));
+    if (c.bits > 8) return static_cast<uint8_t>(v >> (c.bits - 8));
     return static_cast<uint8_t>(v << (8 - c.bits));
 }
 
@@ -39,8 +37,8 @@ uint8_t Widen(uint32_t value, const Channel& c) {
 
 std::vector<uint8_t> EncodeScreenShotTGA(const ScreenShotPixels& src) {
     int bytesPerPixel = src.bitCount / 8;
-    if (!src.pixels || src.width <= 0 || src.height <= 0 || src.width > 0xFFFF ||
-        src.height > 0xFFFF || (bytesPerPixel < 2 || bytesPerPixel > 4) || src.bitCount % 8 != 0)
+    if (!src.pixels || src.width <= 0 || src.height <= 0 || src.width > 0xFFFF || src.height > 0xFFFF ||
+        (bytesPerPixel < 2 || bytesPerPixel > 4) || src.bitCount % 8 != 0)
         return {};
 
     // The block's pixels as blue, green, red rows top to bottom, for the game's one TGA writer.
@@ -53,10 +51,8 @@ std::vector<uint8_t> EncodeScreenShotTGA(const ScreenShotPixels& src) {
         for (int x = 0; x < src.width; ++x) {
             const uint8_t* p = row + x * bytesPerPixel;
             uint32_t v = p[0] | (p[1] << 8);
-            if (bytesPerPixel >= 3)
-                v |= static_cast<uint32_t>(p[2]) << 16;
-            if (bytesPerPixel == 4)
-                v |= static_cast<uint32_t>(p[3]) << 24;
+            if (bytesPerPixel >= 3) v |= static_cast<uint32_t>(p[2]) << 16;
+            if (bytesPerPixel == 4) v |= static_cast<uint32_t>(p[3]) << 24;
             *o++ = Widen(v, b);
             *o++ = Widen(v, g);
             *o++ = Widen(v, r);
@@ -69,17 +65,14 @@ std::string NextScreenShotPath(const char* prefix) {
     std::string base = prefix ? prefix : "ScreenShot";
     for (int n = 0;; ++n) {
         std::string path = base + std::to_string(n) + ".tga";
-        if (!pf::Exists(path))
-            return path;
+        if (!pf::Exists(path)) return path;
     }
 }
 
 std::string WriteScreenShot(const ScreenShotPixels& src, const char* prefix) {
     std::vector<uint8_t> bytes = EncodeScreenShotTGA(src);
-    if (bytes.empty())
-        return {};
+    if (bytes.empty()) return {};
     std::string path = NextScreenShotPath(prefix);
-    if (!pf::WriteFileAtomic(path, bytes.data(), bytes.size()))
-        return {};
+    if (!pf::WriteFileAtomic(path, bytes.data(), bytes.size())) return {};
     return path;
 }

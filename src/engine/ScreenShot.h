@@ -9,7 +9,7 @@
 // A locked block of pixels in an RGB format of 16, 24 or 32 bits.
 struct ScreenShotPixels {
     const uint8_t* pixels = nullptr;
-    int pitch = 0;          // bytes from one row to the next
+    int pitch = 0;  // bytes from one row to the next
     int width = 0;
     int height = 0;
     int bitCount = 16;

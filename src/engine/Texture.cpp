@@ -25,8 +25,7 @@ struct TextureRegistry {
     void Add(CTexture* t) { where[t] = order.insert(order.end(), t); }
     void Remove(CTexture* t) {
         auto it = where.find(t);
-        if (it == where.end())
-            return;
+        if (it == where.end()) return;
         order.erase(it->second);
         where.erase(it);
     }
@@ -38,12 +37,10 @@ TextureRegistry& Textures() {
 }
 
 char* DupName(const char* text) {
-    if (!text)
-        return nullptr;
+    if (!text) return nullptr;
     const std::size_t n = std::strlen(text) + 1;
     char* copy = static_cast<char*>(std::malloc(n));
-    if (copy)
-        std::memcpy(copy, text, n);
+    if (copy) std::memcpy(copy, text, n);
     return copy;
 }
 
@@ -56,24 +53,17 @@ inline void Write16(uint8_t* p, uint32_t v) {
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-inline int Widen5(uint32_t c) {
-    return static_cast<int>((c << 3) | (c >> 2));
-}
+inline int Widen5(uint32_t c) { return static_cast<int>((c << 3) | (c >> 2)); }
 
-inline int Widen6(uint32_t c) {
-    return static_cast<int>((c << 2) | (c >> 4));
-}
+inline int Widen6(uint32_t c) { return static_cast<int>((c << 2) | (c >> 4)); }
 
 // The device whose rules loading follows: the newest live device, if any.
 bool OnDirectDrawOnlyDevice(uint32_t* screenFormat) {
     const auto& devices = QUGetDevices();
-    if (devices.empty() || devices.front()->IsDirect3D())
-        return false;
-    if (screenFormat)
-        *screenFormat = devices.front()->GetScreenFormat();
+    if (devices.empty() || devices.front()->IsDirect3D()) return false;
+    if (screenFormat) *screenFormat = devices.front()->GetScreenFormat();
     return true;
 }
-
 
 }  // namespace
 
@@ -85,20 +75,17 @@ int GetTextureBPP(uint32_t format) {
     case kTexFormat4444:
     case kTexFormat5550:
     case kTexFormat5551:
-    case kTexFormat5650:
-        return 2;
-    case kTexFormat8880:
-        return 3;
-    case kTexFormat8888:
-        return 4;
-    default:
-        QUFatalError("GetTextureBPP", "Invalid Texture format %x\n", format);
+    case kTexFormat5650: return 2;
+    case kTexFormat8880: return 3;
+    case kTexFormat8888: return 4;
+    default: QUFatalError("GetTextureBPP", "Invalid Texture format %x\n", format);
     }
 }
 
 void GetTexturePixel(int x, int y, int width, const uint8_t* pixels, uint32_t format, int& r, int& g, int& b,
                      int& a) {
-    const std::size_t index = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+    const std::size_t index =
+        static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
     switch (format) {
     case kTexFormat5550: {
         const uint32_t p = Read16(pixels + index * 2);
@@ -145,13 +132,13 @@ void GetTexturePixel(int x, int y, int width, const uint8_t* pixels, uint32_t fo
         b = p[0], g = p[1], r = p[2], a = p[3];
         return;
     }
-    default:
-        QUFatalError("GetTexturePixel", "Unknown format %x\n", format);
+    default: QUFatalError("GetTexturePixel", "Unknown format %x\n", format);
     }
 }
 
 void SetTexturePixel(int x, int y, int width, uint8_t* pixels, uint32_t format, int r, int g, int b, int a) {
-    const std::size_t index = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+    const std::size_t index =
+        static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
     const uint32_t R = static_cast<uint32_t>(r) & 255, G = static_cast<uint32_t>(g) & 255,
                    B = static_cast<uint32_t>(b) & 255, A = static_cast<uint32_t>(a) & 255;
     switch (format) {
@@ -182,15 +169,13 @@ void SetTexturePixel(int x, int y, int width, uint8_t* pixels, uint32_t format, 
         p[3] = static_cast<uint8_t>(A);
         return;
     }
-    default:
-        QUFatalError("SetTexturePixel", "Unknown format %x\n", format);
+    default: QUFatalError("SetTexturePixel", "Unknown format %x\n", format);
     }
 }
 
 int NextPowerOfTwo(int n) {
     int p = 1;
-    while (p < n && p < (1 << 30))
-        p <<= 1;
+    while (p < n && p < (1 << 30)) p <<= 1;
     return p;
 }
 
@@ -206,8 +191,7 @@ bool QUDecodeTGA(const void* data, std::size_t size, QUTgaImage& out, std::strin
     pf::TgaImage image;
     const pf::TgaResult result = pf::DecodeTga(data, size, image);
     if (result != pf::TgaResult::Ok) {
-        if (error)
-            *error = pf::TgaResultText(result);
+        if (error) *error = pf::TgaResultText(result);
         return false;
     }
     out.width = image.width;
@@ -236,13 +220,9 @@ bool CTexture::HasAlphaFormat(uint32_t fmt) {
     return fmt == kTexFormat4444 || fmt == kTexFormat5551 || fmt == kTexFormat8888;
 }
 
-int CTexture::GetRowBytes() const {
-    return GetTextureBPP(format) * width;
-}
+int CTexture::GetRowBytes() const { return GetTextureBPP(format) * width; }
 
-void CTexture::MakeMissingPattern() {
-    MakePattern(64, 64);
-}
+void CTexture::MakeMissingPattern() { MakePattern(64, 64); }
 
 void CTexture::MakePattern(int patternWidth, int patternHeight) {
     std::free(pixels);
@@ -250,10 +230,10 @@ void CTexture::MakePattern(int patternWidth, int patternHeight) {
     height = patternHeight;
     format = kTexFormat5550;
     mipLevels = 0;
-    const std::size_t count = static_cast<std::size_t>(patternWidth) * static_cast<std::size_t>(patternHeight);
+    const std::size_t count =
+        static_cast<std::size_t>(patternWidth) * static_cast<std::size_t>(patternHeight);
     pixels = static_cast<uint8_t*>(std::malloc(count * 2));
-    for (std::size_t i = 0; i < count; ++i)
-        Write16(pixels + i * 2, static_cast<uint32_t>(i * 73) & 0xFFFF);
+    for (std::size_t i = 0; i < count; ++i) Write16(pixels + i * 2, static_cast<uint32_t>(i * 73) & 0xFFFF);
 }
 
 void CTexture::LoadTGA(const char* fileName) {
@@ -291,7 +271,8 @@ void CTexture::LoadTGAFromMemory(const void* bytes, std::size_t size, const char
             // written. Only as large as the bytes after the header could describe at the
             // densest (a two-byte run packet for 128 pixels): a bare header gets the small one.
             QULog("LoadTGA", "TGA is an invalid pixel format\n");
-            const std::size_t count = static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.height);
+            const std::size_t count =
+                static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.height);
             if (count <= (size - pf::kTgaHeaderSize) * 64)
                 MakePattern(header.width, header.height);
             else
@@ -328,20 +309,15 @@ void CTexture::LoadTGAFromMemory(const void* bytes, std::size_t size, const char
         tw = NextPowerOfTwo(tw);
         th = NextPowerOfTwo(th);
     }
-    if (rules.square)
-        tw = th = std::max(tw, th);
+    if (rules.square) tw = th = std::max(tw, th);
     if (rules.shift > 0) {
         tw = std::max(1, tw >> rules.shift);
         th = std::max(1, th >> rules.shift);
     }
-    if (rules.minWidth != -1)
-        tw = std::max(tw, rules.minWidth);
-    if (rules.minHeight != -1)
-        th = std::max(th, rules.minHeight);
-    if (rules.maxWidth != -1)
-        tw = std::min(tw, rules.maxWidth);
-    if (rules.maxHeight != -1)
-        th = std::min(th, rules.maxHeight);
+    if (rules.minWidth != -1) tw = std::max(tw, rules.minWidth);
+    if (rules.minHeight != -1) th = std::max(th, rules.minHeight);
+    if (rules.maxWidth != -1) tw = std::min(tw, rules.maxWidth);
+    if (rules.maxHeight != -1) th = std::min(th, rules.maxHeight);
     tw = std::max(tw, 1);
     th = std::max(th, 1);
 
@@ -354,13 +330,11 @@ void CTexture::LoadTGAFromMemory(const void* bytes, std::size_t size, const char
         else if (GetTextureBPP(format) > 2)
             QULog("Resizing Texture", "Unknown pixel format with bbp>2");
     }
-    if (ddrawOnly)
-        target = (format == kTexFormat8888 || format == kTexFormat4444) ? kTexFormat4444 : screen;
+    if (ddrawOnly) target = (format == kTexFormat8888 || format == kTexFormat4444) ? kTexFormat4444 : screen;
     if (target != kTexFormat4444 && target != kTexFormat5550 && target != kTexFormat5551 &&
         target != kTexFormat5650 && target != kTexFormat8880 && target != kTexFormat8888)
         target = kTexFormat5650;  // a 2D-only device on a screen of another kind
-    if (ddrawOnly || tw != width || th != height || target != format)
-        ConvertAndResize(tw, th, target);
+    if (ddrawOnly || tw != width || th != height || target != format) ConvertAndResize(tw, th, target);
 
     if (HasAlphaFormat(format)) {
         flags |= kTexAlphaBlend;
@@ -379,20 +353,16 @@ void CTexture::LoadTGAFromMemory(const void* bytes, std::size_t size, const char
 }
 
 void CTexture::ApplyNamingConventions(const char* imageName) {
-    if (!imageName)
-        return;
+    if (!imageName) return;
     const char* bang = std::strchr(imageName, '!');
-    if (!bang)
-        return;
+    if (!bang) return;
     flags |= kTexAlphaBlend;
-    if (std::strchr(imageName, '@'))
-        flags |= kTexAdditive;
+    if (std::strchr(imageName, '@')) flags |= kTexAdditive;
     const char d0 = bang[1];
     const char d1 = d0 ? bang[2] : '\0';
     if (d0 >= '0' && d0 <= '9' && d1 >= '0' && d1 <= '9') {
         int n = (d0 - '0') * 10 + (d1 - '0');
-        if (n > 15)
-            n = 15;
+        if (n > 15) n = 15;
         alpha = static_cast<uint8_t>(n * 17);
         flags |= kTexConstantAlpha;
     } else {
@@ -401,12 +371,11 @@ void CTexture::ApplyNamingConventions(const char* imageName) {
 }
 
 void CTexture::ConvertAndResize(int newWidth, int newHeight, uint32_t newFormat) {
-    if (!pixels || newWidth <= 0 || newHeight <= 0)
-        return;
-    if (newWidth == width && newHeight == height && newFormat == format)
-        return;
+    if (!pixels || newWidth <= 0 || newHeight <= 0) return;
+    if (newWidth == width && newHeight == height && newFormat == format) return;
     const int outBpp = GetTextureBPP(newFormat);
-    uint8_t* out = static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(newWidth) * newHeight * outBpp));
+    uint8_t* out =
+        static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(newWidth) * newHeight * outBpp));
     const bool srcAlpha = HasAlphaFormat(format);
 
     if (newWidth == width && newHeight == height) {
@@ -511,10 +480,8 @@ int CTexture::Lock(CRenderDevice* device, void** data, int* pitch) {
         lockedOn = device;
         return 0;
     }
-    if (data)
-        *data = pixels;
-    if (pitch)
-        *pitch = GetTextureBPP(format) * width;
+    if (data) *data = pixels;
+    if (pitch) *pitch = GetTextureBPP(format) * width;
     locked = true;
     lockedOn = nullptr;
     return 0;
@@ -535,17 +502,14 @@ void CTexture::Unlock(CRenderDevice* device) {
 }
 
 int CTexture::ParseNameNumber(const char* text) {
-    if (!text)
-        return 0;
+    if (!text) return 0;
     const char* hash = std::strchr(text, '#');
-    if (!hash)
-        return 0;
+    if (!hash) return 0;
     return std::atoi(hash + 1);
 }
 
 void CTexture::MakeMipLevels(int count) {
-    if (!pixels || count <= 0)
-        return;
+    if (!pixels || count <= 0) return;
     const int bpp = GetTextureBPP(format);
     // Size of the base image and every level.
     std::size_t total = static_cast<std::size_t>(width) * height * bpp;
@@ -579,8 +543,7 @@ void CTexture::MakeMipLevels(int count) {
 }
 
 void CTexture::ApplyDeviceLimits(CRenderDevice* device) {
-    if (!device)
-        return;
+    if (!device) return;
     const pf::DeviceDesc& d = device->deviceDesc;
     QUTextureLoadRules& rules = QUGetTextureLoadRules();
     rules.powerOfTwo = (d.triCaps.textureCaps & pf::D3DPTEXTURECAPS_POW2) != 0;
@@ -605,7 +568,8 @@ CTexture* QUCreateSizedTexture(int width, int height, uint32_t format) {
     t->width = width;
     t->height = height;
     t->format = format;
-    const std::size_t n = static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0) * GetTextureBPP(format);
+    const std::size_t n =
+        static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0) * GetTextureBPP(format);
     t->pixels = static_cast<uint8_t*>(std::malloc(n ? n : 1));
     return t;
 }
@@ -623,8 +587,7 @@ CTexture* QUCreateTextureFromMemory(const void* bytes, std::size_t size, const c
 }
 
 CTexture* QUCopyTexture(const CTexture* src) {
-    if (!src)
-        return nullptr;
+    if (!src) return nullptr;
     CTexture* t = QUCreateTexture();
     t->width = src->width;
     t->height = src->height;
@@ -651,19 +614,15 @@ CTexture* QUCopyTexture(const CTexture* src) {
 }
 
 void QUDestroyTexture(CTexture* texture) {
-    if (!texture)
-        return;
+    if (!texture) return;
     Textures().Remove(texture);
-    for (CRenderDevice* device : QUGetDevices())
-        device->RemoveTexture(texture);
-    if (texture->locked)
-        texture->Unlock(nullptr);
+    for (CRenderDevice* device : QUGetDevices()) device->RemoveTexture(texture);
+    if (texture->locked) texture->Unlock(nullptr);
     delete texture;
 }
 
 void QUDestroyAllTextures() {
-    for (CRenderDevice* device : QUGetDevices())
-        device->ReleaseTextures();
+    for (CRenderDevice* device : QUGetDevices()) device->ReleaseTextures();
     TextureRegistry& textures = Textures();
     while (!textures.order.empty()) {
         CTexture* t = textures.order.front();
@@ -672,6 +631,4 @@ void QUDestroyAllTextures() {
     }
 }
 
-int QUCountTextures() {
-    return static_cast<int>(Textures().order.size());
-}
+int QUCountTextures() { return static_cast<int>(Textures().order.size()); }

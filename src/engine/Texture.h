@@ -22,12 +22,12 @@ constexpr uint32_t kTexFormat8880 = 0x8880;  // bytes b, g, r
 constexpr uint32_t kTexFormat8888 = 0x8888;  // bytes b, g, r, a
 
 // Texture flags.
-constexpr uint32_t kTexAlphaBlend = 0x4;        // drawn translucent (queued far to near)
-constexpr uint32_t kTexColourKeyed = 0x10;      // holds key pixels; drawn with alpha test
-constexpr uint32_t kTexConstantAlpha = 0x40;    // the alpha byte is the alpha value
-constexpr uint32_t kTexMultiplicative = 0x80;   // blend zero / source colour
-constexpr uint32_t kTexClamp = 0x100;           // clamped addressing
-constexpr uint32_t kTexAdditive = 0x200;        // blend one / one
+constexpr uint32_t kTexAlphaBlend = 0x4;       // drawn translucent (queued far to near)
+constexpr uint32_t kTexColourKeyed = 0x10;     // holds key pixels; drawn with alpha test
+constexpr uint32_t kTexConstantAlpha = 0x40;   // the alpha byte is the alpha value
+constexpr uint32_t kTexMultiplicative = 0x80;  // blend zero / source colour
+constexpr uint32_t kTexClamp = 0x100;          // clamped addressing
+constexpr uint32_t kTexAdditive = 0x200;       // blend one / one
 constexpr uint32_t kTexRenderTarget = 0x800;
 constexpr uint32_t kTexNeverCompress = 0x1000;
 constexpr uint32_t kTexAlwaysCompress = 0x2000;
@@ -39,24 +39,24 @@ public:
     // Width × height pixels of the format, rows top to bottom, then the mip levels (level l has
     // (width >> l) × (height >> l) pixels). Allocated with malloc.
     uint8_t* pixels = nullptr;
-    char* name = nullptr;        // owned copy (malloc), may be null
-    char* name2 = nullptr;       // owned; nothing sets it
+    char* name = nullptr;   // owned copy (malloc), may be null
+    char* name2 = nullptr;  // owned; nothing sets it
     int width = 0;
     int height = 0;
     uint32_t flags = 0;
-    int decalGroup = 0;          // decal renderer's group index; 0 until it meets the texture
-    uint8_t alpha = 0;           // constant alpha (flag 0x40) or the shift of generated alpha
+    int decalGroup = 0;  // decal renderer's group index; 0 until it meets the texture
+    uint8_t alpha = 0;   // constant alpha (flag 0x40) or the shift of generated alpha
     uint32_t format = 0;
     int mipLevels = 0;
 
     // Device surfaces (RenderDevice.h).
-    pf::Surface* systemSurface = nullptr;   // upload copy
-    pf::Surface* deviceSurface = nullptr;   // what stage binds
-    pf::Surface* targetZ = nullptr;         // z-buffer of a render-target texture
-    bool surfaceFailed = false;             // creation failed on the device: draw untextured
+    pf::Surface* systemSurface = nullptr;  // upload copy
+    pf::Surface* deviceSurface = nullptr;  // what stage binds
+    pf::Surface* targetZ = nullptr;        // z-buffer of a render-target texture
+    bool surfaceFailed = false;            // creation failed on the device: draw untextured
     bool locked = false;
-    CRenderDevice* lockedOn = nullptr;      // device whose surface is locked, null for memory
-    uint32_t stage = 0;                     // texture stage on devices with separate memories
+    CRenderDevice* lockedOn = nullptr;  // device whose surface is locked, null for memory
+    uint32_t stage = 0;                 // texture stage on devices with separate memories
 
     CTexture() = default;
     ~CTexture();
@@ -103,9 +103,9 @@ struct QUTextureLoadRules {
     bool powerOfTwo = false;
     bool square = false;
     int shift = 0;
-    int minWidth = -1, minHeight = -1;   // -1: no limit
+    int minWidth = -1, minHeight = -1;  // -1: no limit
     int maxWidth = -1, maxHeight = -1;
-    bool keepDeepFormats = true;         // keep 24- and 32-bit images as they are
+    bool keepDeepFormats = true;  // keep 24- and 32-bit images as they are
 };
 QUTextureLoadRules& QUGetTextureLoadRules();
 
@@ -120,7 +120,7 @@ int NextPowerOfTwo(int n);
 struct QUTgaImage {
     int width = 0;
     int height = 0;
-    int bits = 0;            // the file's pixel depth
+    int bits = 0;  // the file's pixel depth
     uint32_t format = 0;
     std::vector<uint8_t> pixels;
 };

@@ -21,32 +21,21 @@ CFileFinder* g_finder = nullptr;
 constexpr std::size_t kMaxPath = 259;
 
 std::string Cut(std::string s) {
-    if (s.size() > kMaxPath)
-        s.resize(kMaxPath);
+    if (s.size() > kMaxPath) s.resize(kMaxPath);
     return s;
 }
 
 }  // namespace
 
-void SetUserLoadFunction(QUUserLoadFunction function) {
-    g_userLoad = function;
-}
+void SetUserLoadFunction(QUUserLoadFunction function) { g_userLoad = function; }
 
-QUUserLoadFunction GetUserLoadFunction() {
-    return g_userLoad;
-}
+QUUserLoadFunction GetUserLoadFunction() { return g_userLoad; }
 
-void QUSetTextureSearch(bool on) {
-    g_textureSearch = on;
-}
+void QUSetTextureSearch(bool on) { g_textureSearch = on; }
 
-void QUSetMeshFolder(const char* folder) {
-    g_meshFolder = folder ? Cut(folder) : std::string();
-}
+void QUSetMeshFolder(const char* folder) { g_meshFolder = folder ? Cut(folder) : std::string(); }
 
-const std::string& QUGetMeshFolder() {
-    return g_meshFolder;
-}
+const std::string& QUGetMeshFolder() { return g_meshFolder; }
 
 CTexture* QULoadTexture(const char* name) {
     const std::string asked = Cut((name && *name) ? name : "MISSING");
@@ -86,14 +75,12 @@ CTexture* QULoadTexture(const char* name) {
         texture = QUCreateTexture();
         const std::size_t dot = path.rfind('.');
         std::string ext = dot == std::string::npos ? std::string() : path.substr(dot + 1, 3);
-        for (char& c : ext)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (ext != "TGA")
             QUFatalError("QUORLOLoadTexture", "Texture %s is an Invalid File Format", path.c_str());
         texture->LoadTGA(path.c_str());
     }
-    if (!texture->name)
-        texture->SetName(asked.c_str());
+    if (!texture->name) texture->SetName(asked.c_str());
     return texture;
 }
 
@@ -102,17 +89,14 @@ CTexture* QULoadTexture(const char* name) {
 
 QAFMaterial* NewQAFMaterial(const char* name) {
     char cut[kQAFMaterialNameSize] = {};
-    if (name)
-        std::strncpy(cut, name, kQAFMaterialNameSize - 1);
+    if (name) std::strncpy(cut, name, kQAFMaterialNameSize - 1);
     QAFMaterial* last = nullptr;
     bool repeated = false;
     for (QAFMaterial* m = g_materials; m; m = m->next) {
-        if (std::strcmp(m->name, cut) == 0)
-            repeated = true;
+        if (std::strcmp(m->name, cut) == 0) repeated = true;
         last = m;
     }
-    if (repeated)
-        QULog("NewQAFMaterial", "Repeat material [%s] - Mangled textures!", cut);
+    if (repeated) QULog("NewQAFMaterial", "Repeat material [%s] - Mangled textures!", cut);
     auto* entry = new QAFMaterial;
     std::memcpy(entry->name, cut, sizeof cut);
     if (last)
@@ -127,18 +111,15 @@ QAFMaterial* QUFindMaterial(const char* name) {
         char cut[kQAFMaterialNameSize] = {};
         std::strncpy(cut, name, kQAFMaterialNameSize - 1);
         for (QAFMaterial* m = g_materials; m; m = m->next)
-            if (std::strcmp(m->name, cut) == 0)
-                return m;
+            if (std::strcmp(m->name, cut) == 0) return m;
     }
     return g_materials;
 }
 
 QAFMaterial* QUGetMaterial(int index) {
-    if (index < 0)
-        return nullptr;
+    if (index < 0) return nullptr;
     QAFMaterial* m = g_materials;
-    for (int i = 0; m && i < index; ++i)
-        m = m->next;
+    for (int i = 0; m && i < index; ++i) m = m->next;
     return m;
 }
 
@@ -152,39 +133,31 @@ void QUFreeMaterials() {
 
 void QUReadQuotedString(std::FILE* file, char* buffer, std::size_t bufferSize) {
     std::size_t n = 0;
-    if (buffer && bufferSize)
-        buffer[0] = '\0';
-    if (!file)
-        return;
+    if (buffer && bufferSize) buffer[0] = '\0';
+    if (!file) return;
     int c;
     while ((c = std::fgetc(file)) != EOF && c != '"') {
     }
     if (c != EOF) {
         while ((c = std::fgetc(file)) != EOF && c != '"') {
-            if (buffer && n + 1 < bufferSize)
-                buffer[n++] = static_cast<char>(c);
+            if (buffer && n + 1 < bufferSize) buffer[n++] = static_cast<char>(c);
         }
     }
-    if (buffer && bufferSize)
-        buffer[n] = '\0';
+    if (buffer && bufferSize) buffer[n] = '\0';
 }
 
 void QUReadQuotedString(const char*& cursor, const char* end, char* buffer, std::size_t bufferSize) {
     std::size_t n = 0;
-    while (cursor < end && *cursor != '"')
-        ++cursor;
+    while (cursor < end && *cursor != '"') ++cursor;
     if (cursor < end) {
         ++cursor;
         while (cursor < end && *cursor != '"') {
-            if (buffer && n + 1 < bufferSize)
-                buffer[n++] = *cursor;
+            if (buffer && n + 1 < bufferSize) buffer[n++] = *cursor;
             ++cursor;
         }
-        if (cursor < end)
-            ++cursor;  // past the closing quote
+        if (cursor < end) ++cursor;  // past the closing quote
     }
-    if (buffer && bufferSize)
-        buffer[n] = '\0';
+    if (buffer && bufferSize) buffer[n] = '\0';
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -192,8 +165,7 @@ void QUReadQuotedString(const char*& cursor, const char* end, char* buffer, std:
 
 CEngineList::Node* CEngineList::Find(int id) const {
     for (Node* n = m_head; n; n = n->next)
-        if (n->id == id)
-            return n;
+        if (n->id == id) return n;
     return nullptr;
 }
 
@@ -205,8 +177,7 @@ int CEngineList::Append(int32_t value) {
         m_head = node;
     } else {
         Node* tail = m_head;
-        while (tail->next)
-            tail = tail->next;
+        while (tail->next) tail = tail->next;
         tail->next = node;
     }
     return node->id;
@@ -218,8 +189,7 @@ int CEngineList::InsertBefore(int32_t value, int id) {
         return -1;
     }
     Node** link = LinkTo(id);
-    if (!link)
-        return -1;
+    if (!link) return -1;
     auto* node = new Node;
     node->value = value;
     node->id = ++m_count;
@@ -234,8 +204,7 @@ void CEngineList::Delete(int id) {
         return;
     }
     Node** link = LinkTo(id);
-    if (!link)
-        return;
+    if (!link) return;
     Node* cur = *link;
     *link = cur->next;
     delete cur;
@@ -269,29 +238,24 @@ void CEngineList::Clear() {
 
 CEngineList::Node** CEngineList::LinkTo(int id) {
     Node** link = &m_head;
-    while (*link && (*link)->id != id)
-        link = &(*link)->next;
+    while (*link && (*link)->id != id) link = &(*link)->next;
     return *link ? link : nullptr;
 }
 
 void CEngineList::Enable(int id) {
-    if (Node* n = Find(id))
-        n->enabled = true;
+    if (Node* n = Find(id)) n->enabled = true;
 }
 
 void CEngineList::Disable(int id) {
-    if (Node* n = Find(id))
-        n->enabled = false;
+    if (Node* n = Find(id)) n->enabled = false;
 }
 
 void CEngineList::EnableAll() {
-    for (Node* n = m_head; n; n = n->next)
-        n->enabled = true;
+    for (Node* n = m_head; n; n = n->next) n->enabled = true;
 }
 
 void CEngineList::DisableAll() {
-    for (Node* n = m_head; n; n = n->next)
-        n->enabled = false;
+    for (Node* n = m_head; n; n = n->next) n->enabled = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -303,11 +267,9 @@ int CFileFinder::AddFolder(const char* folder) {
 }
 
 bool CFileFinder::Find(const char* name, std::string& outPath) const {
-    if (!name)
-        return false;
+    if (!name) return false;
     for (const CEngineList::Node* n = m_list.Head(); n; n = n->next) {
-        if (!n->enabled || n->value < 0 || static_cast<std::size_t>(n->value) >= m_folders.size())
-            continue;
+        if (!n->enabled || n->value < 0 || static_cast<std::size_t>(n->value) >= m_folders.size()) continue;
         const std::string path = m_folders[static_cast<std::size_t>(n->value)] + "\\" + name;
         if (pf::Exists(path)) {
             outPath = path;
@@ -318,8 +280,7 @@ bool CFileFinder::Find(const char* name, std::string& outPath) const {
 }
 
 CFileFinder* QUCreateFinder() {
-    if (!g_finder)
-        g_finder = new CFileFinder;
+    if (!g_finder) g_finder = new CFileFinder;
     return g_finder;
 }
 
@@ -328,6 +289,4 @@ void QUDestroyFinder() {
     g_finder = nullptr;
 }
 
-CFileFinder* QUGetFinder() {
-    return g_finder;
-}
+CFileFinder* QUGetFinder() { return g_finder; }

@@ -28,7 +28,7 @@ const std::string& QUGetMeshFolder();
 CTexture* QULoadTexture(const char* name);
 
 // --- QAF materials -----------------------------------------------------------------------------
-constexpr std::size_t kQAFMaterialNameSize = 20;   // 19 characters and the terminator
+constexpr std::size_t kQAFMaterialNameSize = 20;  // 19 characters and the terminator
 
 struct QAFMaterial {
     char name[kQAFMaterialNameSize] = {};
@@ -99,7 +99,7 @@ public:
 
 private:
     CEngineList m_list;
-    std::vector<std::string> m_folders;   // by id - 1
+    std::vector<std::string> m_folders;  // by id - 1
 };
 
 CFileFinder* QUCreateFinder();

@@ -17,7 +17,8 @@ std::set<const CVertexBufferPool*>& LivePools() {
 
 }  // namespace
 
-CVertexBufferPool::CVertexBufferPool(pf::VertexBuffer* buffer, uint32_t fvf, uint32_t stride, uint32_t capacity)
+CVertexBufferPool::CVertexBufferPool(pf::VertexBuffer* buffer, uint32_t fvf, uint32_t stride,
+                                     uint32_t capacity)
     : m_buffer(buffer), m_fvf(fvf), m_stride(stride), m_capacity(capacity) {
     m_ranges.reserve(64);
     ++g_pools;

@@ -44,11 +44,13 @@ void CViewport::SetRect(int top, int left, int width, int height, bool clearUnco
         pf::Rect bands[2];
         int n = 0;
         if (top > m_top) bands[n++] = pf::Rect{m_left, m_top, m_left + m_width, top};
-        if (top + height < m_top + m_height) bands[n++] = pf::Rect{m_left, top + height, m_left + m_width, m_top + m_height};
+        if (top + height < m_top + m_height)
+            bands[n++] = pf::Rect{m_left, top + height, m_left + m_width, m_top + m_height};
         pf::BltFx fx;
         fx.fillColor = 0;
         for (pf::Surface* s : {m_device->GetBackBuffer(), m_device->GetPrimary()})
-            for (int i = 0; s && i < n; ++i) s->Blt(&bands[i], nullptr, nullptr, pf::DDBLT_COLORFILL | pf::DDBLT_WAIT, &fx);
+            for (int i = 0; s && i < n; ++i)
+                s->Blt(&bands[i], nullptr, nullptr, pf::DDBLT_COLORFILL | pf::DDBLT_WAIT, &fx);
     }
     m_top = top;
     m_left = left;
@@ -81,9 +83,15 @@ void CViewport::MakeView(const QUVector& pos, const QUVector& dirIn, const QUVec
     VecNormalise(&dir);
     QUMatrix& m = *out;
     MatIdentity(&m);
-    m.m[0] = right.x; m.m[4] = right.y; m.m[8] = right.z;
-    m.m[1] = up2.x;   m.m[5] = up2.y;   m.m[9] = up2.z;
-    m.m[2] = dir.x;   m.m[6] = dir.y;   m.m[10] = dir.z;
+    m.m[0] = right.x;
+    m.m[4] = right.y;
+    m.m[8] = right.z;
+    m.m[1] = up2.x;
+    m.m[5] = up2.y;
+    m.m[9] = up2.z;
+    m.m[2] = dir.x;
+    m.m[6] = dir.y;
+    m.m[10] = dir.z;
     m.m[12] = -Dot(right, pos);
     m.m[13] = -Dot(up2, pos);
     m.m[14] = -Dot(dir, pos);
@@ -91,7 +99,10 @@ void CViewport::MakeView(const QUVector& pos, const QUVector& dirIn, const QUVec
         const float a = roll * 3.14159265358979f / 180.0f, c = std::cos(a), s = std::sin(a);
         QUMatrix rz;
         MatIdentity(&rz);
-        rz.m[0] = c; rz.m[1] = s; rz.m[4] = -s; rz.m[5] = c;
+        rz.m[0] = c;
+        rz.m[1] = s;
+        rz.m[4] = -s;
+        rz.m[5] = c;
         MatPostMultiply(&m, &rz);
     }
 }
@@ -111,8 +122,11 @@ void CViewport::SetupCamera(CCamera* camera, CEntity* reference) {
     m_frontRecip = m_front != 0 ? 1.0f / m_front : 0.0f;
     m_back = camera->GetBackClip();
     const float hw = m_width / 2.0f, hh = m_height / 2.0f;
-    const QUVector normals[5] = {Normalised({-d, 0, -hw}), Normalised({d, 0, -hw}), Normalised({0, -d, -hh}),
-                                 Normalised({0, d, -hh}), {0, 0, -1}};
+    const QUVector normals[5] = {Normalised({-d, 0, -hw}),
+                                 Normalised({d, 0, -hw}),
+                                 Normalised({0, -d, -hh}),
+                                 Normalised({0, d, -hh}),
+                                 {0, 0, -1}};
     QUVector pos, dir, up;
     camera->GetPositionRelative(reference, &pos);
     camera->GetOrientationRelative(reference, &dir, &up);
@@ -154,14 +168,16 @@ void CViewport::RenderScene(CCamera* camera, CScene* scene) {
 }
 
 void CViewport::RenderSoftware(CScene* scene) {
-    const size_t pixels = static_cast<size_t>(m_width > 0 ? m_width : 0) * static_cast<size_t>(m_height > 0 ? m_height : 0);
+    const size_t pixels =
+        static_cast<size_t>(m_width > 0 ? m_width : 0) * static_cast<size_t>(m_height > 0 ? m_height : 0);
     if (m_softColour.size() != pixels) {
         m_softColour.assign(pixels, 0);
         m_softDepth.assign(pixels, 0x7FFFFFFF);
     }
     if (m_clearZ) std::fill(m_softDepth.begin(), m_softDepth.end(), 0x7FFFFFFF);
     if (m_clearTarget) {
-        const uint16_t c = static_cast<uint16_t>(((m_red & 0xF8) << 8) | ((m_green & 0xFC) << 3) | (m_blue >> 3));
+        const uint16_t c =
+            static_cast<uint16_t>(((m_red & 0xF8) << 8) | ((m_green & 0xFC) << 3) | (m_blue >> 3));
         std::fill(m_softColour.begin(), m_softColour.end(), c);
     }
     SetRasterTarget(m_softDepth.data(), m_softColour.data(), m_width, m_height);
@@ -177,10 +193,12 @@ void CViewport::RenderSoftware(CScene* scene) {
             for (int y = 0; y < m_height; ++y) {
                 const int dy = m_top + y;
                 if (dy < 0 || dy >= static_cast<int>(desc.height)) continue;
-                uint16_t* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(desc.surface) + static_cast<size_t>(dy) * desc.pitch);
+                uint16_t* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(desc.surface) +
+                                                            static_cast<size_t>(dy) * desc.pitch);
                 for (int x = 0; x < m_width; ++x) {
                     const int dx = m_left + x;
-                    if (dx >= 0 && dx < static_cast<int>(desc.width)) row[dx] = m_softColour[static_cast<size_t>(y) * m_width + x];
+                    if (dx >= 0 && dx < static_cast<int>(desc.width))
+                        row[dx] = m_softColour[static_cast<size_t>(y) * m_width + x];
                 }
             }
             back->Unlock(nullptr);
@@ -205,10 +223,12 @@ void CViewport::RenderDirect3D(CCamera* camera, CScene* scene) {
     dev->SetDeviceViewport(m_left, m_top, m_width, m_height);
     if (!scene->GetBackground()) {
         const uint32_t stencil = (dev->flags & kDeviceStencil) ? pf::D3DCLEAR_STENCIL : 0;
-        const uint32_t colour = static_cast<uint32_t>(m_red) << 16 | static_cast<uint32_t>(m_green) << 8 | m_blue;
+        const uint32_t colour =
+            static_cast<uint32_t>(m_red) << 16 | static_cast<uint32_t>(m_green) << 8 | m_blue;
         pf::Rect rect{m_left, m_top, m_left + m_width, m_top + m_height};
         if (m_clearTarget)
-            d3d->Clear(1, &rect, pf::D3DCLEAR_TARGET | (m_clearZ ? pf::D3DCLEAR_ZBUFFER | stencil : 0), colour, 1.0f, 0);
+            d3d->Clear(1, &rect, pf::D3DCLEAR_TARGET | (m_clearZ ? pf::D3DCLEAR_ZBUFFER | stencil : 0),
+                       colour, 1.0f, 0);
         else if (m_clearZ)
             d3d->Clear(1, &rect, pf::D3DCLEAR_ZBUFFER | stencil, 0, 1.0f, 0);
     }

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/QUMaths.h"
 #include "engine/Entity.h"
+#include "engine/QUMaths.h"
 
 class CCamera;
 class CScene;
@@ -63,7 +63,8 @@ public:
     bool UsesSoftware() const;
 
 private:
-    void MakeView(const QUVector& pos, const QUVector& dir, const QUVector& up, float roll, QUMatrix* out) const;
+    void MakeView(const QUVector& pos, const QUVector& dir, const QUVector& up, float roll,
+                  QUMatrix* out) const;
     void RenderSoftware(CScene* scene);
     void RenderDirect3D(CCamera* camera, CScene* scene);
 

@@ -14,20 +14,14 @@ namespace {
 // that keeps reporting itself lost cannot hold the frame.
 constexpr int kMaxReacquire = 4;
 
-pf::Window* GameWindow()
-{
-    if (g_pApp && g_pApp->GetWin() && g_pApp->GetWin()->GetHandle())
-        return g_pApp->GetWin()->GetHandle();
+pf::Window* GameWindow() {
+    if (g_pApp && g_pApp->GetWin() && g_pApp->GetWin()->GetHandle()) return g_pApp->GetWin()->GetHandle();
     return pf::MainWindow();
 }
 
-CErrorMan* ErrorMan()
-{
-    return g_pApp ? g_pApp->GetErrorMan() : nullptr;
-}
+CErrorMan* ErrorMan() { return g_pApp ? g_pApp->GetErrorMan() : nullptr; }
 
-bool Down(const std::uint8_t* bytes, int size, int code)
-{
+bool Down(const std::uint8_t* bytes, int size, int code) {
     return code >= 0 && code < size && (bytes[code] & 0x80) != 0;
 }
 
@@ -39,30 +33,22 @@ const CIODevice::Mapping CIODevice::kKeyboardDefault = {28, 54, 205, 0, 203, 0, 
 const CIODevice::Mapping CIODevice::kJoystickDefault = {49, 51, 0, 1, 0, 0, 48, 0, 50, 0};
 const CIODevice::Mapping CIODevice::kMouseDefault = {13, 14, 0, 0, 0, 0, 12, 0, 15, 0};
 
-CIODevice::~CIODevice()
-{
+CIODevice::~CIODevice() {
     StopRecordOrPlayback();
-    if (m_pDevice)
-        m_pDevice->Unacquire();
+    if (m_pDevice) m_pDevice->Unacquire();
 }
 
-std::unique_ptr<CIODevice> CIODevice::CreateDevice(const pf::InputGuid& guid, pf::InputSystem* input, int player)
-{
-    if (!input)
-        return nullptr;
+std::unique_ptr<CIODevice> CIODevice::CreateDevice(const pf::InputGuid& guid, pf::InputSystem* input,
+                                                   int player) {
+    if (!input) return nullptr;
     std::unique_ptr<pf::InputDevice> device = input->CreateDevice(guid);
-    if (!device)
-        return nullptr;
+    if (!device) return nullptr;
     const std::uint32_t type = device->GetDeviceType();
     std::unique_ptr<CIODevice> made;
     bool setXRange = false;
     switch (pf::DeviceKindOf(type)) {
-    case pf::kDevTypeMouse:
-        made = std::make_unique<CIOMouse>();
-        break;
-    case pf::kDevTypeKeyboard:
-        made = std::make_unique<CIOKeyboard>();
-        break;
+    case pf::kDevTypeMouse: made = std::make_unique<CIOMouse>(); break;
+    case pf::kDevTypeKeyboard: made = std::make_unique<CIOKeyboard>(); break;
     case pf::kDevTypeJoystick:
         made = std::make_unique<CIOJoyStick>();
         if (pf::DeviceSubTypeOf(type) == pf::kJoystickGamepad)
@@ -70,50 +56,40 @@ std::unique_ptr<CIODevice> CIODevice::CreateDevice(const pf::InputGuid& guid, pf
         else
             setXRange = true;
         break;
-    default:
-        return nullptr;
+    default: return nullptr;
     }
     made->m_cPlayer = static_cast<signed char>(player);
-    if (!made->Init(std::move(device)))
-        return nullptr;
+    if (!made->Init(std::move(device))) return nullptr;
     // Wheels and sticks may report their X axis in units of their own.
-    if (setXRange && made->m_pDevice)
-        made->m_pDevice->SetProperty(pf::InputProperty::Range, 0, -127, 127);
+    if (setXRange && made->m_pDevice) made->m_pDevice->SetProperty(pf::InputProperty::Range, 0, -127, 127);
     return made;
 }
 
-bool CIODevice::IsValidCode(int code) const
-{
+bool CIODevice::IsValidCode(int code) const {
     switch (m_iKind) {
-    case KIND_KEYBOARD:
-        return code >= 0 && code < static_cast<int>(pf::kKeyboardStateSize);
-    case KIND_MOUSE:
-        return code >= 0 && code < static_cast<int>(sizeof(pf::MouseState));
+    case KIND_KEYBOARD: return code >= 0 && code < static_cast<int>(pf::kKeyboardStateSize);
+    case KIND_MOUSE: return code >= 0 && code < static_cast<int>(sizeof(pf::MouseState));
     case KIND_JOYSTICK:
         // Axes are 32-bit values at multiples of 4 below the buttons; buttons are single bytes.
-        if (code >= pf::kJoyFirstButtonOffset)
-            return code < static_cast<int>(sizeof(pf::JoyState));
+        if (code >= pf::kJoyFirstButtonOffset) return code < static_cast<int>(sizeof(pf::JoyState));
         return code >= 0 && code % 4 == 0;
-    default:
-        return true;
+    default: return true;
     }
 }
 
-bool CIODevice::SetMapping(const Mapping& mapping)
-{
+bool CIODevice::SetMapping(const Mapping& mapping) {
     for (int index : {MAP_ACTION, MAP_SECOND, MAP_STEERING, MAP_STEERING2, MAP_THROTTLE, MAP_BRAKE})
-        if (!IsValidCode(mapping[index]))
-            return false;
+        if (!IsValidCode(mapping[index])) return false;
     m_mapping = mapping;
     ResetRanges();
     return true;
 }
 
-void CIODevice::ResetRanges()
-{
+void CIODevice::ResetRanges() {
     m_rangeMin[ENTRY_STEERING] = -127;
     m_rangeMax[ENTRY_STEERING] = 127;
-    if (m_mapping[MAP_THROTTLE] < pf::kJoyFirstButtonOffset && m_mapping[MAP_THROTTLE] == m_mapping[MAP_BRAKE]) {
+    if (m_mapping[MAP_THROTTLE] < pf::kJoyFirstButtonOffset &&
+        m_mapping[MAP_THROTTLE] == m_mapping[MAP_BRAKE]) {
         // Throttle and brake on one axis: each takes its half.
         m_rangeMin[ENTRY_THROTTLE] = -127;
         m_rangeMax[ENTRY_THROTTLE] = 0;
@@ -128,42 +104,31 @@ void CIODevice::ResetRanges()
     m_state.iBrake = -127;
 }
 
-int CIODevice::Scale(int value, int minimum, int maximum, bool invert)
-{
-    if (maximum <= minimum)
-        return invert ? 127 : -127;  // no range to spread over: the bottom of the scale
+int CIODevice::Scale(int value, int minimum, int maximum, bool invert) {
+    if (maximum <= minimum) return invert ? 127 : -127;  // no range to spread over: the bottom of the scale
     std::int64_t v = std::clamp(value, minimum, maximum);
     if (minimum != -127 || maximum != 127)
         v = (v - minimum) * 254 / (static_cast<std::int64_t>(maximum) - minimum) - 127;
     return static_cast<int>(invert ? -v : v);
 }
 
-bool CIODevice::SetAcquired(bool on)
-{
-    if (!m_pDevice)
-        return false;
-    if (!on)
-        return m_pDevice->Unacquire() == pf::InputResult::Ok;
+bool CIODevice::SetAcquired(bool on) {
+    if (!m_pDevice) return false;
+    if (!on) return m_pDevice->Unacquire() == pf::InputResult::Ok;
     const bool ok = m_pDevice->Acquire() == pf::InputResult::Ok;
-    if (ok && m_bForceFeedback)
-        m_bForceFeedback = CreateEffects();
+    if (ok && m_bForceFeedback) m_bForceFeedback = CreateEffects();
     return ok;
 }
 
-void CIODevice::ReleaseControls()
-{
-    m_state = CControlState{};
-}
+void CIODevice::ReleaseControls() { m_state = CControlState{}; }
 
-bool CIODevice::Read(bool buffered, pf::InputEvent* events, int& count, void* state, std::size_t size)
-{
+bool CIODevice::Read(bool buffered, pf::InputEvent* events, int& count, void* state, std::size_t size) {
     const int room = count;
     for (int attempt = 0;; ++attempt) {
         count = room;
-        const pf::InputResult r = buffered ? m_pDevice->GetDeviceData(events, count)
-                                           : m_pDevice->GetDeviceState(state, size);
-        if (r == pf::InputResult::Ok)
-            return true;
+        const pf::InputResult r =
+            buffered ? m_pDevice->GetDeviceData(events, count) : m_pDevice->GetDeviceState(state, size);
+        if (r == pf::InputResult::Ok) return true;
         count = 0;
         if (r == pf::InputResult::Unplugged) {
             // A controller pulled out mid-race must not leave its car at full throttle.
@@ -173,13 +138,11 @@ bool CIODevice::Read(bool buffered, pf::InputEvent* events, int& count, void* st
         if (r != pf::InputResult::InputLost && r != pf::InputResult::NotAcquired)
             return buffered;  // no events this time, and the state decides
         SetAcquired(true);
-        if (r == pf::InputResult::NotAcquired || attempt + 1 >= kMaxReacquire)
-            return false;
+        if (r == pf::InputResult::NotAcquired || attempt + 1 >= kMaxReacquire) return false;
     }
 }
 
-bool CIODevice::ReadDevice(pf::InputEvent* events, int& count, void* state, std::size_t size)
-{
+bool CIODevice::ReadDevice(pf::InputEvent* events, int& count, void* state, std::size_t size) {
     if (!m_pDevice) {
         count = 0;
         return false;
@@ -189,14 +152,12 @@ bool CIODevice::ReadDevice(pf::InputEvent* events, int& count, void* state, std:
         ReleaseControls();
         return false;
     }
-    if (!Read(true, events, count, state, size))
-        return false;
+    if (!Read(true, events, count, state, size)) return false;
     int none = 0;
     return Read(false, nullptr, none, state, size);
 }
 
-void CIODevice::Poll(int ms)
-{
+void CIODevice::Poll(int ms) {
     if (m_bPlayback) {
         CControlState recorded;
         CErrorMan* errors = ErrorMan();
@@ -205,50 +166,40 @@ void CIODevice::Poll(int ms)
             return;
         }
         StopRecordOrPlayback();
-        if (g_pApp && g_pApp->GetEventMan())
-            g_pApp->GetEventMan()->Post(ZANKMSG_INPUT_PLAYBACK_ENDED);
+        if (g_pApp && g_pApp->GetEventMan()) g_pApp->GetEventMan()->Post(ZANKMSG_INPUT_PLAYBACK_ENDED);
         return;
     }
     ReadLive(ms);
 }
 
-bool CIODevice::StartRecording()
-{
+bool CIODevice::StartRecording() {
     CErrorMan* errors = ErrorMan();
-    if (errors && errors->OpenLog(kRecordChannelBase + m_cPlayer, true))
-        m_bRecording = true;
+    if (errors && errors->OpenLog(kRecordChannelBase + m_cPlayer, true)) m_bRecording = true;
     return m_bRecording;
 }
 
-bool CIODevice::StartPlayback()
-{
+bool CIODevice::StartPlayback() {
     CErrorMan* errors = ErrorMan();
-    if (errors && errors->OpenLog(kRecordChannelBase + m_cPlayer, false))
-        m_bPlayback = true;
+    if (errors && errors->OpenLog(kRecordChannelBase + m_cPlayer, false)) m_bPlayback = true;
     return m_bPlayback;
 }
 
-void CIODevice::StopRecordOrPlayback()
-{
-    if (CErrorMan* errors = ErrorMan())
-        errors->CloseLog(kRecordChannelBase + m_cPlayer);
+void CIODevice::StopRecordOrPlayback() {
+    if (CErrorMan* errors = ErrorMan()) errors->CloseLog(kRecordChannelBase + m_cPlayer);
     m_bRecording = false;
     m_bPlayback = false;
 }
 
 // ---------------------------------------------------------------------------------------------
 
-CIOKeyboard::CIOKeyboard() : CIODevice(KIND_KEYBOARD)
-{
-    SetMapping(kKeyboardDefault);
-}
+CIOKeyboard::CIOKeyboard() : CIODevice(KIND_KEYBOARD) { SetMapping(kKeyboardDefault); }
 
-bool CIOKeyboard::Init(std::unique_ptr<pf::InputDevice> device)
-{
+bool CIOKeyboard::Init(std::unique_ptr<pf::InputDevice> device) {
     m_pDevice = std::move(device);
     if (!m_pDevice || m_pDevice->SetDataFormat(pf::InputFormat::Keyboard) != pf::InputResult::Ok)
         return false;
-    if (m_pDevice->SetCooperativeLevel(GameWindow(), pf::kCoopNonExclusive | pf::kCoopForeground) != pf::InputResult::Ok) {
+    if (m_pDevice->SetCooperativeLevel(GameWindow(), pf::kCoopNonExclusive | pf::kCoopForeground) !=
+        pf::InputResult::Ok) {
         m_pDevice.reset();
         return false;
     }
@@ -257,19 +208,20 @@ bool CIOKeyboard::Init(std::unique_ptr<pf::InputDevice> device)
     return true;
 }
 
-bool CIOKeyboard::ReadLive(int)
-{
+bool CIOKeyboard::ReadLive(int) {
     pf::InputEvent events[kBufferSize];
     int count = kBufferSize;
     std::uint8_t keys[pf::kKeyboardStateSize];
-    if (!ReadDevice(events, count, keys, sizeof(keys)))
-        return false;
+    if (!ReadDevice(events, count, keys, sizeof(keys))) return false;
     const int size = static_cast<int>(sizeof(keys));
     const bool right = Down(keys, size, m_mapping[MAP_STEERING]);
     const bool left = Down(keys, size, m_mapping[MAP_STEERING2]);
-    m_state.iSteering = right != left ? ScaleEntry(right ? -127 : 127, ENTRY_STEERING, MAP_STEERING_INVERT) : 0;
-    m_state.iThrottle = ScaleEntry(Down(keys, size, m_mapping[MAP_THROTTLE]) ? 127 : -127, ENTRY_THROTTLE, MAP_THROTTLE_INVERT);
-    m_state.iBrake = ScaleEntry(Down(keys, size, m_mapping[MAP_BRAKE]) ? 127 : -127, ENTRY_BRAKE, MAP_BRAKE_INVERT);
+    m_state.iSteering =
+        right != left ? ScaleEntry(right ? -127 : 127, ENTRY_STEERING, MAP_STEERING_INVERT) : 0;
+    m_state.iThrottle = ScaleEntry(Down(keys, size, m_mapping[MAP_THROTTLE]) ? 127 : -127, ENTRY_THROTTLE,
+                                   MAP_THROTTLE_INVERT);
+    m_state.iBrake =
+        ScaleEntry(Down(keys, size, m_mapping[MAP_BRAKE]) ? 127 : -127, ENTRY_BRAKE, MAP_BRAKE_INVERT);
     m_state.iButtons = (Down(keys, size, m_mapping[MAP_ACTION]) ? 1 : 0) |
                        ((Down(keys, size, m_mapping[MAP_SECOND]) ? 1 : 0) << 8);
     return true;
@@ -277,17 +229,13 @@ bool CIOKeyboard::ReadLive(int)
 
 // ---------------------------------------------------------------------------------------------
 
-CIOMouse::CIOMouse() : CIODevice(KIND_MOUSE)
-{
-    SetMapping(kMouseDefault);
-}
+CIOMouse::CIOMouse() : CIODevice(KIND_MOUSE) { SetMapping(kMouseDefault); }
 
-bool CIOMouse::Init(std::unique_ptr<pf::InputDevice> device)
-{
+bool CIOMouse::Init(std::unique_ptr<pf::InputDevice> device) {
     m_pDevice = std::move(device);
-    if (!m_pDevice || m_pDevice->SetDataFormat(pf::InputFormat::Mouse) != pf::InputResult::Ok)
-        return false;
-    if (m_pDevice->SetCooperativeLevel(GameWindow(), pf::kCoopNonExclusive | pf::kCoopForeground) != pf::InputResult::Ok) {
+    if (!m_pDevice || m_pDevice->SetDataFormat(pf::InputFormat::Mouse) != pf::InputResult::Ok) return false;
+    if (m_pDevice->SetCooperativeLevel(GameWindow(), pf::kCoopNonExclusive | pf::kCoopForeground) !=
+        pf::InputResult::Ok) {
         m_pDevice.reset();
         return false;
     }
@@ -296,13 +244,11 @@ bool CIOMouse::Init(std::unique_ptr<pf::InputDevice> device)
     return true;
 }
 
-bool CIOMouse::ReadLive(int)
-{
+bool CIOMouse::ReadLive(int) {
     pf::InputEvent events[kBufferSize];
     int count = kBufferSize;
     pf::MouseState mouse;
-    if (!ReadDevice(events, count, &mouse, sizeof(mouse)))
-        return false;
+    if (!ReadDevice(events, count, &mouse, sizeof(mouse))) return false;
     // Any sideways movement is full lock: the mouse steers like keys.
     if (mouse.x > 0)
         m_state.iSteering = ScaleEntry(-127, ENTRY_STEERING, MAP_STEERING_INVERT);
@@ -310,7 +256,8 @@ bool CIOMouse::ReadLive(int)
         m_state.iSteering = ScaleEntry(127, ENTRY_STEERING, MAP_STEERING_INVERT);
     else
         m_state.iSteering = 0;
-    m_state.iThrottle = ScaleEntry((mouse.buttons[0] & 0x80) ? 127 : -127, ENTRY_THROTTLE, MAP_THROTTLE_INVERT);
+    m_state.iThrottle =
+        ScaleEntry((mouse.buttons[0] & 0x80) ? 127 : -127, ENTRY_THROTTLE, MAP_THROTTLE_INVERT);
     m_state.iBrake = ScaleEntry((mouse.buttons[2] & 0x80) ? 127 : -127, ENTRY_BRAKE, MAP_BRAKE_INVERT);
     m_state.iButtons = (m_state.iButtons & ~0xFF) | ((mouse.buttons[1] & 0x80) ? 1 : 0);
     return true;
@@ -318,78 +265,70 @@ bool CIOMouse::ReadLive(int)
 
 // ---------------------------------------------------------------------------------------------
 
-CIOJoyStick::CIOJoyStick() : CIODevice(KIND_JOYSTICK)
-{
-    SetMapping(kJoystickDefault);
-}
+CIOJoyStick::CIOJoyStick() : CIODevice(KIND_JOYSTICK) { SetMapping(kJoystickDefault); }
 
-CIOJoyStick::~CIOJoyStick()
-{
-    ReleaseEffects();
-}
+CIOJoyStick::~CIOJoyStick() { ReleaseEffects(); }
 
-void CIOJoyStick::ReleaseEffects()
-{
+void CIOJoyStick::ReleaseEffects() {
     m_pPush.reset();
     m_pSteady.reset();
     m_pVibration.reset();
 }
 
-bool CIOJoyStick::Init(std::unique_ptr<pf::InputDevice> device)
-{
+bool CIOJoyStick::Init(std::unique_ptr<pf::InputDevice> device) {
     using pf::InputProperty;
     using pf::InputResult;
     m_pDevice = std::move(device);
-    if (!m_pDevice || m_pDevice->SetDataFormat(pf::InputFormat::Joystick) != InputResult::Ok)
-        return false;
-    if (m_pDevice->SetCooperativeLevel(GameWindow(), pf::kCoopExclusive | pf::kCoopForeground) != InputResult::Ok) {
+    if (!m_pDevice || m_pDevice->SetDataFormat(pf::InputFormat::Joystick) != InputResult::Ok) return false;
+    if (m_pDevice->SetCooperativeLevel(GameWindow(), pf::kCoopExclusive | pf::kCoopForeground) !=
+        InputResult::Ok) {
         m_pDevice.reset();
         return false;
     }
     // Property failures are noted and the joystick is used all the same.
     auto note = [](const char* text, InputResult r) {
-        if (r != InputResult::Ok)
-            CErrorMan::LogDXError(CErrorMan::kNoChannel, text, static_cast<int>(r));
+        if (r != InputResult::Ok) CErrorMan::LogDXError(CErrorMan::kNoChannel, text, static_cast<int>(r));
     };
     std::int32_t a = 0, b = 0;
     note("Joystick SetProperty DIPROP_BUFFERSIZE returned ",
          m_pDevice->SetProperty(InputProperty::BufferSize, pf::kWholeDevice, kBufferSize));
     note("Joystick GetProperty DIPROP_BUFFERSIZE returned ",
          m_pDevice->GetProperty(InputProperty::BufferSize, pf::kWholeDevice, a, b));
-    note("Joystick GetProperty Range returned ", m_pDevice->GetProperty(InputProperty::Range, pf::kWholeDevice, a, b));
-    note("Joystick SetProperty Range returned ", m_pDevice->SetProperty(InputProperty::Range, pf::kWholeDevice, -127, 127));
-    note("Joystick GetProperty Range returned ", m_pDevice->GetProperty(InputProperty::Range, pf::kWholeDevice, a, b));
-    note("Joystick GetProperty DeadZone returned ", m_pDevice->GetProperty(InputProperty::DeadZone, pf::kWholeDevice, a, b));
+    note("Joystick GetProperty Range returned ",
+         m_pDevice->GetProperty(InputProperty::Range, pf::kWholeDevice, a, b));
+    note("Joystick SetProperty Range returned ",
+         m_pDevice->SetProperty(InputProperty::Range, pf::kWholeDevice, -127, 127));
+    note("Joystick GetProperty Range returned ",
+         m_pDevice->GetProperty(InputProperty::Range, pf::kWholeDevice, a, b));
+    note("Joystick GetProperty DeadZone returned ",
+         m_pDevice->GetProperty(InputProperty::DeadZone, pf::kWholeDevice, a, b));
     // 15 % of the travel from the centre reads as centred, the last 1 % as the end.
-    note("Joystick SetProperty DeadZone returned ", m_pDevice->SetProperty(InputProperty::DeadZone, pf::kWholeDevice, 1500));
-    note("Joystick GetProperty DeadZone returned ", m_pDevice->GetProperty(InputProperty::DeadZone, pf::kWholeDevice, a, b));
-    note("Joystick SetProperty Saturation returned ", m_pDevice->SetProperty(InputProperty::Saturation, pf::kWholeDevice, 9900));
+    note("Joystick SetProperty DeadZone returned ",
+         m_pDevice->SetProperty(InputProperty::DeadZone, pf::kWholeDevice, 1500));
+    note("Joystick GetProperty DeadZone returned ",
+         m_pDevice->GetProperty(InputProperty::DeadZone, pf::kWholeDevice, a, b));
+    note("Joystick SetProperty Saturation returned ",
+         m_pDevice->SetProperty(InputProperty::Saturation, pf::kWholeDevice, 9900));
     pf::InputCaps caps;
     const InputResult capsResult = m_pDevice->GetCapabilities(caps);
     note("Joystick GetCapabilties returned ", capsResult);
     m_bForceFeedback = capsResult == InputResult::Ok && caps.forceFeedback;
-    if (m_bForceFeedback)
-        m_pDevice->SetProperty(InputProperty::AutoCenter, pf::kWholeDevice, 0);
+    if (m_bForceFeedback) m_pDevice->SetProperty(InputProperty::AutoCenter, pf::kWholeDevice, 0);
     return true;
 }
 
-bool CIOJoyStick::ReadLive(int)
-{
+bool CIOJoyStick::ReadLive(int) {
     pf::InputEvent events[kBufferSize];
     int count = kBufferSize;
     pf::JoyState joy;
-    if (!ReadDevice(events, count, &joy, sizeof(joy)))
-        return false;
+    if (!ReadDevice(events, count, &joy, sizeof(joy))) return false;
     // Buttons, throttle and brake change only as the device reports a press or a release.
     for (int i = 0; i < count; ++i) {
         const pf::InputEvent& e = events[i];
         const int offset = static_cast<int>(e.offset);
-        if (offset == m_mapping[MAP_ACTION])
-            m_state.iButtons = (m_state.iButtons & ~0xFF) | (e.data & 0x80);
-        if (offset == m_mapping[MAP_THROTTLE])
-            m_state.iThrottle = (e.data & 0x80) ? 127 : -127;
-        if (offset == m_mapping[MAP_BRAKE])
-            m_state.iBrake = (e.data & 0x80) ? 127 : -127;
+        if (offset == m_mapping[MAP_ACTION]) m_state.iButtons = (m_state.iButtons & ~0xFF) | (e.data & 0x80);
+        if (offset == m_mapping[MAP_THROTTLE]) m_state.iThrottle = (e.data & 0x80) ? 127 : -127;
+        if (offset == m_mapping[MAP_BRAKE]) m_state.iBrake = (e.data & 0x80) ? 127 : -127;
     }
     // The mapping's codes were checked against the state's layout when they were set.
     const int code = m_mapping[MAP_STEERING];
@@ -410,19 +349,16 @@ bool CIOJoyStick::ReadLive(int)
     return true;
 }
 
-bool CIOJoyStick::CreateEffects()
-{
+bool CIOJoyStick::CreateEffects() {
     ReleaseEffects();
-    if (!m_pDevice)
-        return false;
+    if (!m_pDevice) return false;
     pf::EffectParams vibration;
     vibration.kind = pf::EffectKind::Sine;
     vibration.polar = true;
     vibration.magnitude = 10000;
     vibration.periodUs = 50000;
     vibration.durationUs = 200000;
-    if (m_pDevice->CreateEffect(vibration, m_pVibration) != pf::InputResult::Ok)
-        m_pVibration.reset();
+    if (m_pDevice->CreateEffect(vibration, m_pVibration) != pf::InputResult::Ok) m_pVibration.reset();
 
     pf::EffectParams steady;
     steady.kind = pf::EffectKind::Constant;
@@ -440,24 +376,19 @@ bool CIOJoyStick::CreateEffects()
     push.magnitude = 5000;
     push.durationUs = 100000;
     push.triggerButton = m_mapping[MAP_ACTION];
-    if (m_pDevice->CreateEffect(push, m_pPush) != pf::InputResult::Ok)
-        m_pPush.reset();
+    if (m_pDevice->CreateEffect(push, m_pPush) != pf::InputResult::Ok) m_pPush.reset();
     return m_pPush != nullptr;
 }
 
-void CIOJoyStick::Vibrate(int durationUs)
-{
-    if (!m_pVibration || durationUs == 0)
-        return;
+void CIOJoyStick::Vibrate(int durationUs) {
+    if (!m_pVibration || durationUs == 0) return;
     pf::EffectParams p;
     p.durationUs = durationUs;
     m_pVibration->SetParameters(p, pf::kEffectDuration | pf::kEffectStart);
 }
 
-void CIOJoyStick::SetConstantForce(int gain)
-{
-    if (!m_pSteady)
-        return;
+void CIOJoyStick::SetConstantForce(int gain) {
+    if (!m_pSteady) return;
     if (gain == 0) {
         m_pSteady->Stop();
         return;
@@ -467,16 +398,13 @@ void CIOJoyStick::SetConstantForce(int gain)
     m_pSteady->SetParameters(p, pf::kEffectGain | pf::kEffectStart);
 }
 
-void CIOJoyStick::PlayDirectionalForce(int x, int y, int z, int gain)
-{
-    if (!m_pPush)
-        return;
+void CIOJoyStick::PlayDirectionalForce(int x, int y, int z, int gain) {
+    if (!m_pPush) return;
     if (gain == 0) {
         m_pPush->Stop();
         return;
     }
-    if (x == 0 && y == 0)
-        return;
+    if (x == 0 && y == 0) return;
     pf::EffectParams p;
     p.polar = false;
     p.direction[0] = z;

@@ -11,10 +11,10 @@
 
 // The driver controls record.
 struct CControlState {
-    std::int32_t iButtons = 0;     // byte 0 the action button, byte 1 the second; non-zero pressed
-    std::int32_t iSteering = 0;    // -127 full right .. 127 full left, 0 straight
-    std::int32_t iThrottle = -127; // -127 released .. 127 full
-    std::int32_t iBrake = -127;    // -127 released .. 127 full
+    std::int32_t iButtons = 0;      // byte 0 the action button, byte 1 the second; non-zero pressed
+    std::int32_t iSteering = 0;     // -127 full right .. 127 full left, 0 straight
+    std::int32_t iThrottle = -127;  // -127 released .. 127 full
+    std::int32_t iBrake = -127;     // -127 released .. 127 full
 
     int ActionButton() const { return iButtons & 0xFF; }
     int SecondButton() const { return (iButtons >> 8) & 0xFF; }
@@ -53,7 +53,8 @@ public:
 
     // Opens the attached device, makes the device of its kind and initialises it; null when the
     // device is not there, of another kind, or refuses its set-up.
-    static std::unique_ptr<CIODevice> CreateDevice(const pf::InputGuid& guid, pf::InputSystem* input, int player);
+    static std::unique_ptr<CIODevice> CreateDevice(const pf::InputGuid& guid, pf::InputSystem* input,
+                                                   int player);
 
     virtual ~CIODevice();
     CIODevice(const CIODevice&) = delete;
@@ -66,7 +67,9 @@ public:
     virtual bool SetMapping(const Mapping& mapping);
     virtual void ResetRanges();
     virtual void Vibrate(int durationUs) { (void)durationUs; }
-    virtual void PlayDirectionalForce(int x, int y, int z, int gain) { (void)x, (void)y, (void)z, (void)gain; }
+    virtual void PlayDirectionalForce(int x, int y, int z, int gain) {
+        (void)x, (void)y, (void)z, (void)gain;
+    }
     virtual void SetConstantForce(int gain) { (void)gain; }
     virtual bool Init(std::unique_ptr<pf::InputDevice> device) = 0;
     virtual bool CreateEffects() { return false; }
@@ -105,8 +108,7 @@ protected:
     bool ReadDevice(pf::InputEvent* events, int& count, void* state, std::size_t size);
     // All buttons up, straight, no throttle, no brake.
     void ReleaseControls();
-    int ScaleEntry(int value, int entry, int invertIndex) const
-    {
+    int ScaleEntry(int value, int entry, int invertIndex) const {
         return Scale(value, m_rangeMin[entry], m_rangeMax[entry], m_mapping[invertIndex] != 0);
     }
 

@@ -8,13 +8,11 @@
 
 // ---- CMusic ---------------------------------------------------------------------------------
 
-bool CMusic::Load(int musicId, std::vector<std::uint8_t> data)
-{
+bool CMusic::Load(int musicId, std::vector<std::uint8_t> data) {
     m_musicId = musicId;
     m_data = std::move(data);
     m_segment = pf::midi::Segment::FromMemory(m_data.data(), m_data.size());
-    if (!m_segment)
-        return false;
+    if (!m_segment) return false;
     m_segment->SetLoopPoints(0, m_segment->Length());
     m_segment->SetRepeats(-1);
     return true;
@@ -24,10 +22,8 @@ bool CMusic::Load(int musicId, std::vector<std::uint8_t> data)
 
 CMusicWrapper::~CMusicWrapper() { StopManager(); }
 
-int CMusicWrapper::StartManager()
-{
-    if (m_synth)
-        return 0;
+int CMusicWrapper::StartManager() {
+    if (m_synth) return 0;
     // The synthesizer plays through the sound library's mixer: without a started sound manager
     // there is nothing to play through, and the music stays silent.
     pf::snd::Session* session = MediaHost().GetSoundSession();
@@ -44,8 +40,7 @@ int CMusicWrapper::StartManager()
     return 0;
 }
 
-int CMusicWrapper::StopManager()
-{
+int CMusicWrapper::StopManager() {
     m_synth.reset();
     m_collection.reset();
     m_currentSegment = nullptr;
@@ -53,15 +48,12 @@ int CMusicWrapper::StopManager()
     return 0;
 }
 
-bool CMusicWrapper::LoadCollection(int assetId)
-{
-    if (!m_synth)
-        return false;
+bool CMusicWrapper::LoadCollection(int assetId) {
+    if (!m_synth) return false;
     m_synth->UnloadCollection();
     m_collection.reset();
     std::vector<std::uint8_t> bytes;
-    if (!MediaHost().LoadAsset(assetId, bytes))
-        return false;
+    if (!MediaHost().LoadAsset(assetId, bytes)) return false;
     m_collection = pf::midi::Collection::FromMemory(bytes.data(), bytes.size());
     if (!m_collection || !m_synth->LoadCollection(*m_collection)) {
         m_collection.reset();
@@ -70,11 +62,9 @@ bool CMusicWrapper::LoadCollection(int assetId)
     return true;
 }
 
-bool CMusicWrapper::PlaySegment(int musicId)
-{
+bool CMusicWrapper::PlaySegment(int musicId) {
     m_currentMusicId = musicId;
-    if (!m_synth)
-        return false;
+    if (!m_synth) return false;
     CMusic* music = MediaHost().GetMusic(musicId);
     m_currentSegment = music ? music->GetSegment() : nullptr;
     if (!m_currentSegment) {
@@ -82,53 +72,43 @@ bool CMusicWrapper::PlaySegment(int musicId)
         return false;
     }
     // Without instruments the segment cannot be connected and is not played.
-    if (!m_synth->HasCollection() || !m_synth->Play(*m_currentSegment))
-        return false;
+    if (!m_synth->HasCollection() || !m_synth->Play(*m_currentSegment)) return false;
     SetVolume(m_volume);
     return true;
 }
 
 bool CMusicWrapper::StopSegment() { return m_synth && m_synth->Stop(); }
 
-void CMusicWrapper::ForgetCurrent()
-{
+void CMusicWrapper::ForgetCurrent() {
     m_currentMusicId = -1;
     m_currentSegment = nullptr;
     m_paused = false;
 }
 
-void CMusicWrapper::SetTempo(int bpm)
-{
+void CMusicWrapper::SetTempo(int bpm) {
     m_tempo = bpm;
-    if (!m_currentSegment || !m_synth || bpm == kNoTempo)
-        return;
+    if (!m_currentSegment || !m_synth || bpm == kNoTempo) return;
     m_synth->SetTempo(bpm);
 }
 
-void CMusicWrapper::SetPaused(bool pause)
-{
-    if (m_currentMusicId == -1 || pause == m_paused)
-        return;
+void CMusicWrapper::SetPaused(bool pause) {
+    if (m_currentMusicId == -1 || pause == m_paused) return;
     m_paused = pause;
     if (pause) {
-        if (m_synth)
-            m_synth->Stop();
+        if (m_synth) m_synth->Stop();
     } else {
         PlaySegment(m_currentMusicId);
         SetTempo(m_tempo);
     }
 }
 
-int CMusicWrapper::VolumeToCentibels(int volume)
-{
+int CMusicWrapper::VolumeToCentibels(int volume) {
     return static_cast<int>(std::trunc((volume - 100) * 37.5)) - 250;
 }
 
-void CMusicWrapper::SetVolume(int volume)
-{
+void CMusicWrapper::SetVolume(int volume) {
     m_volume = volume;
-    if (m_synth)
-        m_synth->SetMasterVolume(VolumeToCentibels(volume));
+    if (m_synth) m_synth->SetMasterVolume(VolumeToCentibels(volume));
 }
 
 int CMusicWrapper::GetMasterVolume() const { return m_synth ? m_synth->GetMasterVolume() : 0; }
@@ -150,8 +130,7 @@ constexpr int kTempos[4][5] = {
     {153, 160, 160, 177, -1},
 };
 
-int Row(int kind, bool finalLap)
-{
+int Row(int kind, bool finalLap) {
     switch (kind) {
     case CMusicManager::KIND_FRONTEND: return 0;
     case CMusicManager::KIND_RACE: return finalLap ? 2 : 1;
@@ -167,43 +146,49 @@ constexpr int kRaceModeConstructionTest = 1;
 
 CMusicManager::~CMusicManager() { StopManager(); }
 
-int CMusicManager::KindForState(int state)
-{
+int CMusicManager::KindForState(int state) {
     switch (state) {
-    case 0: case 1: case 2: case 6: case 7: case 8: case 9: case 10: case 11: case 12: case 13: case 14: case 19:
-        return KIND_FRONTEND;
-    case 3: case 4: case 5:
-        return KIND_CONSTRUCTION;
-    case 15: case 16: case 18:
-        return KIND_RACE;
-    default:
-        return KIND_NONE;
+    case 0:
+    case 1:
+    case 2:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 19: return KIND_FRONTEND;
+    case 3:
+    case 4:
+    case 5: return KIND_CONSTRUCTION;
+    case 15:
+    case 16:
+    case 18: return KIND_RACE;
+    default: return KIND_NONE;
     }
 }
 
-int CMusicManager::SegmentFor(int kind, int themeIndex, bool finalLap)
-{
+int CMusicManager::SegmentFor(int kind, int themeIndex, bool finalLap) {
     const int row = Row(kind, finalLap);
     return row < 0 || themeIndex < 0 || themeIndex > 4 ? -1 : kSegments[row][themeIndex];
 }
 
-int CMusicManager::TempoFor(int kind, int themeIndex, bool finalLap)
-{
+int CMusicManager::TempoFor(int kind, int themeIndex, bool finalLap) {
     const int row = Row(kind, finalLap);
     return row < 0 || themeIndex < 0 || themeIndex > 4 ? -1 : kTempos[row][themeIndex];
 }
 
-int CMusicManager::CurrentThemeIndex(int kind) const
-{
+int CMusicManager::CurrentThemeIndex(int kind) const {
     // The construction rows have nothing for the campaign's final node: the track editor keeps
     // the music of the world theme there.
-    if (kind != KIND_CONSTRUCTION && MediaHost().GetCampaignCurrentNode() == kCampaignFinalNode)
-        return 4;
+    if (kind != KIND_CONSTRUCTION && MediaHost().GetCampaignCurrentNode() == kCampaignFinalNode) return 4;
     return MediaHost().GetWorldTheme();
 }
 
-int CMusicManager::StartManager()
-{
+int CMusicManager::StartManager() {
     m_pWrapper = std::make_unique<CMusicWrapper>();
     m_pWrapper->StartManager();
     if (CGameOptions* options = g_pApp ? g_pApp->GetGameOptions() : nullptr)
@@ -213,8 +198,7 @@ int CMusicManager::StartManager()
     return 0;
 }
 
-int CMusicManager::StopManager()
-{
+int CMusicManager::StopManager() {
     if (m_pWrapper) {
         m_pWrapper->StopManager();
         m_pWrapper.reset();
@@ -223,10 +207,8 @@ int CMusicManager::StopManager()
     return 0;
 }
 
-void CMusicManager::PlayMusicKind(int kind)
-{
-    if (!m_enabled || !MediaHost().HasCampaign() || !m_pWrapper)
-        return;
+void CMusicManager::PlayMusicKind(int kind) {
+    if (!m_enabled || !MediaHost().HasCampaign() || !m_pWrapper) return;
     const int theme = CurrentThemeIndex(kind);
     const int segment = SegmentFor(kind, theme, m_finalLap);
     m_pWrapper->StopSegment();
@@ -240,10 +222,8 @@ void CMusicManager::PlayMusicKind(int kind)
     m_themeIndex = theme;
 }
 
-void CMusicManager::Update(int frameMs)
-{
-    if (!m_pWrapper)
-        return;
+void CMusicManager::Update(int frameMs) {
+    if (!m_pWrapper) return;
     if (m_ducking) {
         m_duckTimeLeft -= frameMs;
         if (m_duckTimeLeft < 0) {
@@ -261,8 +241,7 @@ void CMusicManager::Update(int frameMs)
         m_pWrapper->SetPaused(false);
         PlayMusicKind(kind);
     } else if (kind == KIND_CONSTRUCTION) {
-        if (MediaHost().GetWorldTheme() != m_themeIndex)
-            PlayMusicKind(kind);
+        if (MediaHost().GetWorldTheme() != m_themeIndex) PlayMusicKind(kind);
     } else if (kind == KIND_RACE) {
         const bool finalLap = MediaHost().IsFinalLap();
         if (finalLap != m_finalLap) {
@@ -270,32 +249,26 @@ void CMusicManager::Update(int frameMs)
             m_pWrapper->SetTempo(TempoFor(kind, m_themeIndex, m_finalLap));
         }
     }
-    if (m_currentKind != KIND_RACE)
-        m_finalLap = false;
+    if (m_currentKind != KIND_RACE) m_finalLap = false;
 }
 
-void CMusicManager::SetVolume(int volume)
-{
-    if (!m_pWrapper)
-        return;
+void CMusicManager::SetVolume(int volume) {
+    if (!m_pWrapper) return;
     if (volume > 10) {
         m_enabled = true;
     } else {
         SetEnabled(false);
     }
-    if (volume != m_pWrapper->GetVolume())
-        PlayMusicKind(m_currentKind);
+    if (volume != m_pWrapper->GetVolume()) PlayMusicKind(m_currentKind);
     m_pWrapper->SetVolume(volume);
 }
 
-void CMusicManager::SetEnabled(bool on)
-{
+void CMusicManager::SetEnabled(bool on) {
     if (on) {
         m_enabled = true;
         return;
     }
-    if (!m_enabled)
-        return;
+    if (!m_enabled) return;
     m_enabled = false;
     if (m_pWrapper) {
         m_pWrapper->StopSegment();
@@ -304,16 +277,12 @@ void CMusicManager::SetEnabled(bool on)
     }
 }
 
-void CMusicManager::SetPaused(bool pause)
-{
-    if (m_pWrapper)
-        m_pWrapper->SetPaused(pause);
+void CMusicManager::SetPaused(bool pause) {
+    if (m_pWrapper) m_pWrapper->SetPaused(pause);
 }
 
-void CMusicManager::Duck(float factor, int ms)
-{
-    if (m_ducking || !m_pWrapper)
-        return;
+void CMusicManager::Duck(float factor, int ms) {
+    if (m_ducking || !m_pWrapper) return;
     m_ducking = true;
     m_duckTimeLeft = ms;
     m_volumeBeforeDucking = m_pWrapper->GetVolume();

@@ -10,7 +10,7 @@
 struct SWaveChunks {
     std::uint8_t format[20] = {};  // the "fmt " body; bytes it does not have are zero
     std::uint32_t formatSize = 0;
-    std::size_t dataOffset = 0;    // first sample byte
+    std::size_t dataOffset = 0;  // first sample byte
     std::size_t dataLength = 0;
 };
 

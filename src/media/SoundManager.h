@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/ManagerInterface.h"
-#include "platform/sndlib/sndlib.h"
 #include "engine/QUMaths.h"
+#include "platform/sndlib/sndlib.h"
 
 class CSound;
 class CSoundScriptPlayer;
@@ -47,8 +47,8 @@ public:
     void PlayRandomSample();
     int PlaySound(int soundId, float factor, bool loop);
     int PlayOnFreeChannel(int soundId, int loops, int volume);
-    int PlayOnChannel(int channel, CSound* sound, int loops, const pf::snd::PlayParams* params,
-                      int volume, int frequencyPercent);
+    int PlayOnChannel(int channel, CSound* sound, int loops, const pf::snd::PlayParams* params, int volume,
+                      int frequencyPercent);
     int StopChannel(int channel, int flags);
     int StopAllChannels();
     int SetChannelVolume(int volume, int channel);

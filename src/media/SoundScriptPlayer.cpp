@@ -19,7 +19,8 @@ constexpr ModeName kModes[] = {
     {3, CSoundScriptPlayer::MODE_SEQUENCE_ALL, "Sound Script PlayFlag = SequenceAllSamples \n"},
     {4, CSoundScriptPlayer::MODE_SINGLE_LOOP, "Sound Script PlayFlag = SingleLoopSample \n"},
     {13, CSoundScriptPlayer::MODE_RANDOM_ALL_FOREVER, "Sound Script PlayFlag = RandomAllSamplesForever \n"},
-    {7, CSoundScriptPlayer::MODE_SEQUENCE_ALL_FOREVER, "Sound Script PlayFlag = SequenceAllSamplesForever \n"},
+    {7, CSoundScriptPlayer::MODE_SEQUENCE_ALL_FOREVER,
+     "Sound Script PlayFlag = SequenceAllSamplesForever \n"},
 };
 
 int Rand() { return MediaHost().Rand(); }
@@ -27,8 +28,8 @@ void Log(const char* text) { MediaHost().Log(text); }
 
 }  // namespace
 
-bool CSoundScriptPlayer::Setup(CSoundScript& definition, int ownerValue, int secondValue, const QUVector* position)
-{
+bool CSoundScriptPlayer::Setup(CSoundScript& definition, int ownerValue, int secondValue,
+                               const QUVector* position) {
     m_stopFlag = (definition.playFlags & kStopFlag) != 0;
     definition.playFlags &= ~kStopFlag;
     m_mode = MODE_NONE;
@@ -67,8 +68,7 @@ bool CSoundScriptPlayer::Setup(CSoundScript& definition, int ownerValue, int sec
     return true;
 }
 
-void CSoundScriptPlayer::SetupSoundScript()
-{
+void CSoundScriptPlayer::SetupSoundScript() {
     m_countdown = 0;
     std::fill(m_played.begin(), m_played.end(), 0);
     m_currentIndex = 0;
@@ -80,18 +80,13 @@ void CSoundScriptPlayer::SetupSoundScript()
     switch (m_mode) {
     case MODE_RANDOM_SINGLE:
     case MODE_RANDOM_ALL:
-    case MODE_SINGLE_LOOP:
-        m_currentIndex = Rand() % count;
-        break;
+    case MODE_SINGLE_LOOP: m_currentIndex = Rand() % count; break;
     case MODE_NEXT_SINGLE:
         m_script.currentIndex = m_script.currentIndex < count - 1 ? m_script.currentIndex + 1 : 0;
         m_currentIndex = m_script.currentIndex;
-        if (m_script.source)
-            m_script.source->currentIndex = m_currentIndex + 1;
+        if (m_script.source) m_script.source->currentIndex = m_currentIndex + 1;
         break;
-    case MODE_SEQUENCE_ALL:
-        m_currentIndex = 0;
-        break;
+    case MODE_SEQUENCE_ALL: m_currentIndex = 0; break;
     case MODE_RANDOM_ALL_FOREVER:
         if (m_script.interval != 0)
             m_countdown = static_cast<int>(static_cast<std::uint32_t>(Rand()) % m_script.interval);
@@ -112,19 +107,17 @@ void CSoundScriptPlayer::SetupSoundScript()
     }
 }
 
-void CSoundScriptPlayer::PlaySoundScript()
-{
-    if (m_finished)
-        return;
+void CSoundScriptPlayer::PlaySoundScript() {
+    if (m_finished) return;
     bool following = false;
     if (!m_started) {
         SetupSoundScript();
-        if (m_finished)
-            return;
+        if (m_finished) return;
         following = m_mode != MODE_RANDOM_SINGLE && m_mode != MODE_NEXT_SINGLE;
     }
     const int count = SampleCount();
-    if (m_currentIndex < 0 || m_currentIndex >= count || !MediaHost().GetSound(m_script.samples[std::size_t(m_currentIndex)])) {
+    if (m_currentIndex < 0 || m_currentIndex >= count ||
+        !MediaHost().GetSound(m_script.samples[std::size_t(m_currentIndex)])) {
         Log("Sound Script Abort flag (PlaySoundScript)\n");
         m_finished = true;
         return;
@@ -136,29 +129,24 @@ void CSoundScriptPlayer::PlaySoundScript()
     m_started = true;
     m_waiting = true;
     m_played[std::size_t(m_currentIndex)] = 1;
-    if (!following)
-        return;
+    if (!following) return;
     int next;
     if (m_mode == MODE_SINGLE_LOOP) {
         next = m_currentIndex;
     } else if ((m_mode == MODE_RANDOM_ALL || m_mode == MODE_RANDOM_ALL_FOREVER) && count > 1) {
         next = 0;
-        while (next == m_currentIndex)
-            next = Rand() % count;
+        while (next == m_currentIndex) next = Rand() % count;
     } else {
         next = m_currentIndex + 1 < count ? m_currentIndex + 1 : 0;
     }
     m_nextIndex = next;
-    if (!MediaHost().GetSound(m_script.samples[std::size_t(next)]))
-        return;
+    if (!MediaHost().GetSound(m_script.samples[std::size_t(next)])) return;
     m_played[std::size_t(next)] = 1;
 }
 
-bool CSoundScriptPlayer::PickRandom(bool newPass)
-{
+bool CSoundScriptPlayer::PickRandom(bool newPass) {
     const int count = SampleCount();
-    if (count == 0)
-        return false;
+    if (count == 0) return false;
     if (std::find(m_played.begin(), m_played.end(), 0) != m_played.end()) {
         int index;
         do {
@@ -167,15 +155,13 @@ bool CSoundScriptPlayer::PickRandom(bool newPass)
         m_currentIndex = index;
         return true;
     }
-    if (!newPass)
-        return false;
+    if (!newPass) return false;
     std::fill(m_played.begin(), m_played.end(), 0);
     m_currentIndex = Rand() % count;
     return true;
 }
 
-bool CSoundScriptPlayer::PickSequence(bool newPass)
-{
+bool CSoundScriptPlayer::PickSequence(bool newPass) {
     const int count = SampleCount();
     if (std::find(m_played.begin(), m_played.end(), 0) != m_played.end()) {
         for (int i = std::max(m_currentIndex, 0); i < count; ++i) {
@@ -186,15 +172,13 @@ bool CSoundScriptPlayer::PickSequence(bool newPass)
         }
         return false;  // it does not wrap
     }
-    if (!newPass)
-        return false;
+    if (!newPass) return false;
     std::fill(m_played.begin(), m_played.end(), 0);
     m_currentIndex = 0;
     return true;
 }
 
-void CSoundScriptPlayer::ProcessSoundFinished()
-{
+void CSoundScriptPlayer::ProcessSoundFinished() {
     m_waiting = false;
     bool restart = m_script.interval == 0;
     switch (m_mode) {
@@ -220,15 +204,9 @@ void CSoundScriptPlayer::ProcessSoundFinished()
             restart = false;
         }
         break;
-    case MODE_SINGLE_LOOP:
-        restart = true;
-        break;
-    case MODE_RANDOM_ALL_FOREVER:
-        PickRandom(true);
-        break;
-    case MODE_SEQUENCE_ALL_FOREVER:
-        PickSequence(true);
-        break;
+    case MODE_SINGLE_LOOP: restart = true; break;
+    case MODE_RANDOM_ALL_FOREVER: PickRandom(true); break;
+    case MODE_SEQUENCE_ALL_FOREVER: PickSequence(true); break;
     default:
         Log("Sound Script Abort flag (ProcessSoundFinished-5)\n");
         m_finished = true;
@@ -240,14 +218,12 @@ void CSoundScriptPlayer::ProcessSoundFinished()
         m_currentSound = 0;
 }
 
-void CSoundScriptPlayer::Update()
-{
+void CSoundScriptPlayer::Update() {
     if (m_mode >= MODE_RANDOM_SINGLE && m_mode <= MODE_SEQUENCE_ALL)
         m_keep = true;
     else if (m_mode >= MODE_SINGLE_LOOP)
         m_keep = false;
-    if (m_waiting || m_countdown == 0)
-        return;
+    if (m_waiting || m_countdown == 0) return;
     --m_countdown;
     if (m_countdown == 0) {
         if (m_script.interval != 0)

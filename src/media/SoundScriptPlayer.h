@@ -19,7 +19,7 @@ public:
     std::uint32_t interval = 0;   // frames between the samples of the forever modes
     std::int32_t volumeLow = 0;
     std::int32_t volumeHigh = 0;
-    std::int32_t other[4] = {};   // copied, never read
+    std::int32_t other[4] = {};  // copied, never read
     std::vector<std::int32_t> samples;
     CSoundScript* source = nullptr;  // in a copy: the definition it came from
 };

@@ -45,8 +45,8 @@ void CTauntEventQueue::Clear() {
 }
 
 bool CTauntEventQueue::IsHoldKind(int kind) {
-    return kind == TAUNT_TURN_LEFT || kind == TAUNT_TURN_RIGHT || kind == TAUNT_JUMP || kind == TAUNT_REVERSE ||
-           kind == TAUNT_INVISIBLE;
+    return kind == TAUNT_TURN_LEFT || kind == TAUNT_TURN_RIGHT || kind == TAUNT_JUMP ||
+           kind == TAUNT_REVERSE || kind == TAUNT_INVISIBLE;
 }
 
 int CTauntEventQueue::MapEvent(int character, int event, int& priority) {
@@ -106,8 +106,8 @@ void CTauntEventQueue::Update() {
             bool reported = false;
             for (uint32_t i = 0; i < m_count && !reported; ++i) {
                 int priority = -1;
-                reported = MapEvent(TauntHost().GetDriverCharacter(m_events[i].car), m_events[i].event, priority) ==
-                           m_monitor.GetCurrentKind();
+                reported = MapEvent(TauntHost().GetDriverCharacter(m_events[i].car), m_events[i].event,
+                                    priority) == m_monitor.GetCurrentKind();
             }
             if (!reported) m_monitor.ClearPlaying();
         }
@@ -130,7 +130,8 @@ void CTauntEventQueue::PlayRandomEvent() {
         STauntPoint p;
         if (priority <= best || !host.GetCarPosition(m_events[i].car, p)) continue;
         const float dx = p.x - origin.x, dy = p.y - origin.y, dz = p.z - origin.z;
-        if (static_cast<int>(std::sqrt(dx * dx + dy * dy + dz * dz)) < static_cast<int>(kRadius)) best = priority;
+        if (static_cast<int>(std::sqrt(dx * dx + dy * dy + dz * dz)) < static_cast<int>(kRadius))
+            best = priority;
     }
     // Keep, in order, every event of the best priority (near or not).
     uint32_t kept = 0;

@@ -17,10 +17,11 @@
 namespace {
 
 const char* const kKeywords[TAUNT_KIND_COUNT] = {
-    "{NormalDriving=", "{LookLeft=", "{LookRight=", "{Brake=",   "{TurnLeft=",       "{TurnRight=", "{Bumps=",
-    "{SevereBumps=",   "{Jump=",     "{Impact=",    "{AccelerateHard=", "{Scared=", "{BarrelRoll=", "{Happy=",
-    "{Yahoo=",         "{Angry=",    "{Reverse=",   "{Bored1=",  "{Bored2=",        "{Waiting=",   "{Invisible=",
-    "{Respawn=",       "{Collision=", "{HappyTaunt=", "{ImpactTaunt=", "{AngryTaunt=", "{Special=", "{Landing=",
+    "{NormalDriving=", "{LookLeft=",    "{LookRight=", "{Brake=",   "{TurnLeft=",       "{TurnRight=",
+    "{Bumps=",         "{SevereBumps=", "{Jump=",      "{Impact=",  "{AccelerateHard=", "{Scared=",
+    "{BarrelRoll=",    "{Happy=",       "{Yahoo=",     "{Angry=",   "{Reverse=",        "{Bored1=",
+    "{Bored2=",        "{Waiting=",     "{Invisible=", "{Respawn=", "{Collision=",      "{HappyTaunt=",
+    "{ImpactTaunt=",   "{AngryTaunt=",  "{Special=",   "{Landing=",
 };
 
 // Leading digits (with an optional sign) as a number, like atoi, but held to the int range.
@@ -35,7 +36,9 @@ int LeadingInt(const std::string& text) {
 bool ReadPair(const std::string& line, int& a, int& b) {
     const size_t eq = line.find('='), dash = line.find('-'), close = line.find('}');
     if (eq == std::string::npos || dash == std::string::npos || close == std::string::npos) return false;
-    auto piece = [&](size_t from, size_t to) { return to > from ? line.substr(from + 1, to - from - 1) : std::string(); };
+    auto piece = [&](size_t from, size_t to) {
+        return to > from ? line.substr(from + 1, to - from - 1) : std::string();
+    };
     a = LeadingInt(piece(eq, dash));
     b = LeadingInt(piece(dash, close));
     return true;
@@ -46,14 +49,14 @@ bool ReadPair(const std::string& line, int& a, int& b) {
 constexpr int kTauntSoundBase[9] = {54100, 54120, 54180, 54150, 54170, 54110, 54160, 54130, 54140};
 // Kinds 0 to 22 of characters 9 to 12 (-1: none).
 constexpr int kKindSounds[4][23] = {
-    {-1, -1, -1, 54025, -1, -1, 54026, 54027, 54028, 54029, 54030, 54031, 54032, 54033, 54034, 54035, 54036, 54037,
-     54038, -1, 54040, 54341, 54042},
-    {-1, -1, -1, 54000, -1, -1, 54001, 54002, 54003, 54004, 54005, 54006, 54007, 54008, 54009, 54010, 54011, 54012,
-     54013, -1, 54015, 54016, 54017},
-    {-1, -1, -1, 54050, -1, -1, 54051, 54052, 54053, 54054, 54055, 54056, 54057, 54058, 54059, 54060, 54061, 54062,
-     54063, -1, 54065, 54066, 54067},
-    {-1, -1, -1, 54075, -1, -1, 54076, 54077, 54078, 54079, 54093, 54081, 54082, 54083, 54084, 54085, 54086, 54087,
-     54088, -1, 54090, 54391, 54092},
+    {-1,    -1,    -1,    54025, -1,    -1,    54026, 54027, 54028, 54029, 54030, 54031,
+     54032, 54033, 54034, 54035, 54036, 54037, 54038, -1,    54040, 54341, 54042},
+    {-1,    -1,    -1,    54000, -1,    -1,    54001, 54002, 54003, 54004, 54005, 54006,
+     54007, 54008, 54009, 54010, 54011, 54012, 54013, -1,    54015, 54016, 54017},
+    {-1,    -1,    -1,    54050, -1,    -1,    54051, 54052, 54053, 54054, 54055, 54056,
+     54057, 54058, 54059, 54060, 54061, 54062, 54063, -1,    54065, 54066, 54067},
+    {-1,    -1,    -1,    54075, -1,    -1,    54076, 54077, 54078, 54079, 54093, 54081,
+     54082, 54083, 54084, 54085, 54086, 54087, 54088, -1,    54090, 54391, 54092},
 };
 
 // A blit that keeps to both surfaces: an unstretched one is cut to fit; a stretched one is made
@@ -78,8 +81,8 @@ void ClippedBlt(pf::Surface* dest, pf::Rect d, pf::Surface* src, pf::Rect s, uin
         cut(s.left, s.right, d.left, d.right, sw);
         cut(s.top, s.bottom, d.top, d.bottom, sh);
         if (d.right <= d.left || d.bottom <= d.top) return;
-    } else if (d.left < 0 || d.top < 0 || d.right > dw || d.bottom > dh || s.left < 0 || s.top < 0 || s.right > sw ||
-               s.bottom > sh) {
+    } else if (d.left < 0 || d.top < 0 || d.right > dw || d.bottom > dh || s.left < 0 || s.top < 0 ||
+               s.right > sw || s.bottom > sh) {
         return;
     }
     dest->Blt(&d, src, &s, flags | pf::DDBLT_WAIT);
@@ -101,7 +104,8 @@ CTauntMonitor::CTauntMonitor(CAssetMan* assets) : m_pAssets(assets) {
     }
     for (int c = 0; c < kCharacterCount; ++c) {
         CDStr text;
-        if (assets && assets->LoadAssetText(kFirstTauntText + c, text)) ParseTauntText(text.c_str(), m_characters[c]);
+        if (assets && assets->LoadAssetText(kFirstTauntText + c, text))
+            ParseTauntText(text.c_str(), m_characters[c]);
     }
 }
 
@@ -224,7 +228,8 @@ bool CTauntMonitor::PlayTaunt(int kind, int character, bool loop, bool hold) {
     if (!m_pPlayer) return false;
     if (character != m_iCurrentCharacter) {
         std::string path;
-        if (!m_pAssets || !m_pAssets->GetAssetPath(kFirstVideo + character, path) || path.size() >= 1024) return false;
+        if (!m_pAssets || !m_pAssets->GetAssetPath(kFirstVideo + character, path) || path.size() >= 1024)
+            return false;
         if (!m_pPlayer->Open(path.c_str(), m_pVideoSurface)) return false;
     }
     m_pPlayer->Play(start, end, loop);

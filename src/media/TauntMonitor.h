@@ -17,11 +17,34 @@ class CMVDPlayer;
 
 // The taunt kinds: the index into a character's taunt data.
 enum ETauntKind {
-    TAUNT_NORMAL_DRIVING = 0, TAUNT_LOOK_LEFT, TAUNT_LOOK_RIGHT, TAUNT_BRAKE, TAUNT_TURN_LEFT,
-    TAUNT_TURN_RIGHT, TAUNT_BUMPS, TAUNT_SEVERE_BUMPS, TAUNT_JUMP, TAUNT_IMPACT, TAUNT_ACCELERATE_HARD,
-    TAUNT_SCARED, TAUNT_BARREL_ROLL, TAUNT_HAPPY, TAUNT_YAHOO, TAUNT_ANGRY, TAUNT_REVERSE, TAUNT_BORED1,
-    TAUNT_BORED2, TAUNT_WAITING, TAUNT_INVISIBLE, TAUNT_RESPAWN, TAUNT_COLLISION, TAUNT_HAPPY_TAUNT,
-    TAUNT_IMPACT_TAUNT, TAUNT_ANGRY_TAUNT, TAUNT_SPECIAL, TAUNT_LANDING,
+    TAUNT_NORMAL_DRIVING = 0,
+    TAUNT_LOOK_LEFT,
+    TAUNT_LOOK_RIGHT,
+    TAUNT_BRAKE,
+    TAUNT_TURN_LEFT,
+    TAUNT_TURN_RIGHT,
+    TAUNT_BUMPS,
+    TAUNT_SEVERE_BUMPS,
+    TAUNT_JUMP,
+    TAUNT_IMPACT,
+    TAUNT_ACCELERATE_HARD,
+    TAUNT_SCARED,
+    TAUNT_BARREL_ROLL,
+    TAUNT_HAPPY,
+    TAUNT_YAHOO,
+    TAUNT_ANGRY,
+    TAUNT_REVERSE,
+    TAUNT_BORED1,
+    TAUNT_BORED2,
+    TAUNT_WAITING,
+    TAUNT_INVISIBLE,
+    TAUNT_RESPAWN,
+    TAUNT_COLLISION,
+    TAUNT_HAPPY_TAUNT,
+    TAUNT_IMPACT_TAUNT,
+    TAUNT_ANGRY_TAUNT,
+    TAUNT_SPECIAL,
+    TAUNT_LANDING,
     TAUNT_KIND_COUNT  // 28: also "none"
 };
 
@@ -96,8 +119,8 @@ public:
 private:
     CAssetMan* m_pAssets;
     std::unique_ptr<CMVDPlayer> m_pPlayer;
-    pf::Surface* m_pTarget = nullptr;       // not owned
-    pf::Surface* m_pVideoSurface = nullptr; // owned (one reference)
+    pf::Surface* m_pTarget = nullptr;        // not owned
+    pf::Surface* m_pVideoSurface = nullptr;  // owned (one reference)
     CBitmap* m_pFrames[2] = {nullptr, nullptr};
     bool m_bPlaying = false;
     int m_x = 0;

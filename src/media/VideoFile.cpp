@@ -12,7 +12,8 @@ namespace {
 constexpr int64_t kMaxBuiltBytes = int64_t(1) << 30;
 
 int32_t ReadLE32(const uint8_t* p) {
-    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                uint32_t(p[3]) << 24);
 }
 
 void WriteLE32(uint8_t* p, int32_t v) {
@@ -27,7 +28,8 @@ void WriteLE32(uint8_t* p, int32_t v) {
 
 CVideoFile::CVideoFile(int frameCount, int width, int height) {
     const int64_t bytes = int64_t(frameCount) * width * height * 2;
-    if (frameCount < 0 || width < 0 || height < 0 || bytes > kMaxBuiltBytes || (width > 0 && height > 0 && bytes / 2 / width / height != frameCount))
+    if (frameCount < 0 || width < 0 || height < 0 || bytes > kMaxBuiltBytes ||
+        (width > 0 && height > 0 && bytes / 2 / width / height != frameCount))
         return;
     m_frameCount = frameCount;
     m_width = width;
@@ -92,7 +94,8 @@ bool CVideoFile::Open(int loadMode, const char* fileName) {
     if (m_frameCount > 0 && frameBytes == 0) return Fail("Error: frames of no size");
     if (frameBytes > INT32_MAX) return Fail("Error: frame size in header too large");
     const int64_t available = fileSize - static_cast<int64_t>(got);
-    if (frameBytes > 0 && m_frameCount > available / frameBytes) return Fail("Error: file shorter than its header says");
+    if (frameBytes > 0 && m_frameCount > available / frameBytes)
+        return Fail("Error: file shorter than its header says");
     const int64_t totalBytes = frameBytes * m_frameCount;
 
     if (loadMode == LOAD_PRELOAD) {
@@ -143,7 +146,8 @@ const uint8_t* CVideoFile::FrameSource(int frame) {
     if (frameBytes == 0 || m_frames.size() < frameBytes) return nullptr;
     // A short read (the file changed under us) shows black, not the previous frame.
     size_t got = 0;
-    if (std::fseek(m_file, static_cast<long>(kHeaderSize + int64_t(frame) * int64_t(frameBytes)), SEEK_SET) == 0)
+    if (std::fseek(m_file, static_cast<long>(kHeaderSize + int64_t(frame) * int64_t(frameBytes)), SEEK_SET) ==
+        0)
         got = std::fread(m_frames.data(), 1, frameBytes, m_file);
     std::memset(m_frames.data() + got, 0, frameBytes - got);
     return m_frames.data();
@@ -174,7 +178,8 @@ bool CVideoFile::GetFrameClipped(int frame, uint16_t* destination, int destWidth
         if (pixelMode == PIXELS_565) {
             std::memcpy(row, in, static_cast<size_t>(cols) * 2);
         } else {
-            for (int x = 0; x < cols; ++x) row[x] = To555(static_cast<uint16_t>(in[2 * x] | in[2 * x + 1] << 8));
+            for (int x = 0; x < cols; ++x)
+                row[x] = To555(static_cast<uint16_t>(in[2 * x] | in[2 * x + 1] << 8));
         }
     }
     return true;

@@ -11,7 +11,8 @@
 
 // ---- base ----------------------------------------------------------------------------------
 
-CVideoPlayer::CVideoPlayer(pf::DirectDraw* directDraw, int a, int b) : m_pDirectDraw(directDraw), m_a(a), m_b(b) {}
+CVideoPlayer::CVideoPlayer(pf::DirectDraw* directDraw, int a, int b)
+    : m_pDirectDraw(directDraw), m_a(a), m_b(b) {}
 
 CVideoPlayer::~CVideoPlayer() = default;
 
@@ -116,7 +117,8 @@ void CMVDPlayer::DrawFrame(int frame) {
     if (!m_pSurface || !m_pCurrent) return;
     pf::SurfaceDesc desc;
     pf::HResult r;
-    while ((r = m_pSurface->Lock(nullptr, &desc, pf::DDLOCK_DONOTWAIT)) == pf::DDERR_WASSTILLDRAWING) pf::YieldThread();
+    while ((r = m_pSurface->Lock(nullptr, &desc, pf::DDLOCK_DONOTWAIT)) == pf::DDERR_WASSTILLDRAWING)
+        pf::YieldThread();
     if (pf::Failed(r)) return;  // this frame is skipped; the next one is drawn normally
     // Only what fits the surface is copied: a surface smaller than the video must not be
     // written past its rows.
@@ -155,7 +157,8 @@ bool CAVIPlayer::Open(const char* fileName, pf::Surface* surface) {
     std::unique_ptr<pf::avi::Stream> stream = pf::avi::Stream::OpenFile(fileName, &error);
     if (!stream) return false;
     // The picture goes into the surface's top-left corner and must fit it.
-    if (stream->Width() > static_cast<int>(surface->Width()) || stream->Height() > static_cast<int>(surface->Height()))
+    if (stream->Width() > static_cast<int>(surface->Width()) ||
+        stream->Height() > static_cast<int>(surface->Height()))
         return false;
     if (m_bWithSound) stream->SetAudioSink(m_pAudioSink);
     // Opening again (a loop) replaces the previous stream, which goes with it.

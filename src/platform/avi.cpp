@@ -140,7 +140,8 @@ struct Stream::Impl {
         AVStream* vs = format->streams[videoIndex];
         width = vs->codecpar->width;
         height = vs->codecpar->height;
-        if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return Fail(error, "bad video size");
+        if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
+            return Fail(error, "bad video size");
         // Frame time from the average rate, else the base rate; a stream that gives neither
         // cannot be paced (nor its frames counted) and is refused.
         AVRational rate = vs->avg_frame_rate;
@@ -182,8 +183,8 @@ struct Stream::Impl {
                 swr_free(&resampler);
                 AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
                 if (swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_S16, rate, &audioFrame->ch_layout,
-                                        static_cast<AVSampleFormat>(audioFrame->format), audioFrame->sample_rate, 0,
-                                        nullptr) < 0 ||
+                                        static_cast<AVSampleFormat>(audioFrame->format),
+                                        audioFrame->sample_rate, 0, nullptr) < 0 ||
                     swr_init(resampler) < 0) {
                     swr_free(&resampler);
                     av_frame_unref(audioFrame);
@@ -195,8 +196,9 @@ struct Stream::Impl {
             if (room > 0) {
                 audioOut.resize(static_cast<size_t>(room) * 2);
                 uint8_t* out[1] = {reinterpret_cast<uint8_t*>(audioOut.data())};
-                const int got = swr_convert(resampler, out, room, const_cast<const uint8_t**>(audioFrame->extended_data),
-                                            audioFrame->nb_samples);
+                const int got =
+                    swr_convert(resampler, out, room, const_cast<const uint8_t**>(audioFrame->extended_data),
+                                audioFrame->nb_samples);
                 if (got > 0) sink->Queue(audioOut.data(), static_cast<size_t>(got));
             }
             av_frame_unref(audioFrame);
@@ -240,8 +242,10 @@ struct Stream::Impl {
         const int fw = frame->width, fh = frame->height;
         const PixelFormat& pf = target->Format();
         AVPixelFormat dst = AV_PIX_FMT_NONE;
-        if (pf.rgbBitCount == 16 && pf.gBitMask == 0x07E0) dst = AV_PIX_FMT_RGB565LE;
-        else if (pf.rgbBitCount == 16 && pf.gBitMask == 0x03E0) dst = AV_PIX_FMT_RGB555LE;
+        if (pf.rgbBitCount == 16 && pf.gBitMask == 0x07E0)
+            dst = AV_PIX_FMT_RGB565LE;
+        else if (pf.rgbBitCount == 16 && pf.gBitMask == 0x03E0)
+            dst = AV_PIX_FMT_RGB555LE;
         if (dst == AV_PIX_FMT_NONE || fw <= 0 || fh <= 0 || fw > static_cast<int>(target->Width()) ||
             fh > static_cast<int>(target->Height()) || frame->format < 0) {
             av_frame_unref(frame);
@@ -259,11 +263,14 @@ struct Stream::Impl {
             // Frame n is due n frame times after Start, whatever the file's own time stamps say
             // (a damaged stamp must not stall the game).
             const int64_t freq = PerfFrequency();
-            const int64_t due = startCounter + av_rescale(static_cast<int64_t>(presented) * frameTimeUs, freq, 1'000'000);
+            const int64_t due =
+                startCounter + av_rescale(static_cast<int64_t>(presented) * frameTimeUs, freq, 1'000'000);
             for (int64_t now = PerfCounter(); now < due; now = PerfCounter()) {
                 const int64_t leftMs = (due - now) * 1000 / freq;
-                if (leftMs > 1) SleepMs(static_cast<uint32_t>(leftMs - 1));
-                else YieldThread();
+                if (leftMs > 1)
+                    SleepMs(static_cast<uint32_t>(leftMs - 1));
+                else
+                    YieldThread();
             }
         }
         SurfaceDesc desc;
@@ -271,12 +278,15 @@ struct Stream::Impl {
         if (Succeeded(target->Lock(nullptr, &desc, DDLOCK_WAIT))) {
             uint8_t* planes[4] = {static_cast<uint8_t*>(desc.surface), nullptr, nullptr, nullptr};
             int pitches[4] = {desc.pitch, 0, 0, 0};
-            if (sws_scale(scaler, frame->data, frame->linesize, 0, fh, planes, pitches) == fh) result = Result::Presented;
+            if (sws_scale(scaler, frame->data, frame->linesize, 0, fh, planes, pitches) == fh)
+                result = Result::Presented;
             target->Unlock();
         }
         av_frame_unref(frame);
-        if (result == Result::Presented) ++presented;
-        else ended = true;
+        if (result == Result::Presented)
+            ++presented;
+        else
+            ended = true;
         return result;
     }
 };
@@ -308,8 +318,8 @@ std::unique_ptr<Stream> Stream::OpenMemory(const uint8_t* bytes, size_t size, st
     impl->memory->bytes.assign(bytes, bytes + size);
     constexpr int kBuffer = 4096;
     auto* buffer = static_cast<uint8_t*>(av_malloc(kBuffer));
-    impl->io = buffer ? avio_alloc_context(buffer, kBuffer, 0, impl->memory.get(), &MemoryInput::Read, nullptr,
-                                           &MemoryInput::Seek)
+    impl->io = buffer ? avio_alloc_context(buffer, kBuffer, 0, impl->memory.get(), &MemoryInput::Read,
+                                           nullptr, &MemoryInput::Seek)
                       : nullptr;
     impl->format = avformat_alloc_context();
     if (!impl->io || !impl->format) {
@@ -407,8 +417,9 @@ bool WriteFail(std::string* error, const std::string& why) {
 
 }  // namespace
 
-bool WriteAvi(const std::string& path, const AviWriteOptions& o, const std::vector<std::vector<uint8_t>>& rgbFrames,
-              const std::vector<int16_t>& monoAudio, std::string* error) {
+bool WriteAvi(const std::string& path, const AviWriteOptions& o,
+              const std::vector<std::vector<uint8_t>>& rgbFrames, const std::vector<int16_t>& monoAudio,
+              std::string* error) {
     QuietLogs();
     if (o.width <= 0 || o.height <= 0 || (o.width & 1) || (o.height & 1) || o.framesPerSecond <= 0)
         return WriteFail(error, "bad size or rate");
@@ -439,7 +450,8 @@ bool WriteAvi(const std::string& path, const AviWriteOptions& o, const std::vect
         w.video->flags |= AV_CODEC_FLAG_QSCALE | AV_CODEC_FLAG_BITEXACT;
         w.video->global_quality = FF_QP2LAMBDA * std::clamp(o.quality, 2, 31);
         if (w.out->oformat->flags & AVFMT_GLOBALHEADER) w.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(w.video, vcodec, nullptr) < 0) return WriteFail(error, "cannot open the video encoder");
+        if (avcodec_open2(w.video, vcodec, nullptr) < 0)
+            return WriteFail(error, "cannot open the video encoder");
         w.videoStream = avformat_new_stream(w.out, nullptr);
         if (!w.videoStream || avcodec_parameters_from_context(w.videoStream->codecpar, w.video) < 0)
             return WriteFail(error, "cannot add the video stream");
@@ -455,14 +467,16 @@ bool WriteAvi(const std::string& path, const AviWriteOptions& o, const std::vect
             av_channel_layout_default(&w.audio->ch_layout, 1);
             w.audio->time_base = AVRational{1, o.audioRate};
             w.audio->flags |= AV_CODEC_FLAG_BITEXACT;
-            if (avcodec_open2(w.audio, acodec, nullptr) < 0) return WriteFail(error, "cannot open the audio encoder");
+            if (avcodec_open2(w.audio, acodec, nullptr) < 0)
+                return WriteFail(error, "cannot open the audio encoder");
             w.audioStream = avformat_new_stream(w.out, nullptr);
             if (!w.audioStream || avcodec_parameters_from_context(w.audioStream->codecpar, w.audio) < 0)
                 return WriteFail(error, "cannot add the audio stream");
             w.audioStream->time_base = w.audio->time_base;
         }
 
-        if (avio_open(&w.out->pb, temporary.c_str(), AVIO_FLAG_WRITE) < 0) return WriteFail(error, "cannot create " + temporary);
+        if (avio_open(&w.out->pb, temporary.c_str(), AVIO_FLAG_WRITE) < 0)
+            return WriteFail(error, "cannot create " + temporary);
         w.opened = true;
         if (avformat_write_header(w.out, nullptr) < 0) return WriteFail(error, "cannot write the header");
 
@@ -491,14 +505,16 @@ bool WriteAvi(const std::string& path, const AviWriteOptions& o, const std::vect
                 audioFrame->pts = audioPts;
                 audioPts += n;
                 audioDone += static_cast<size_t>(n);
-                if (avcodec_send_frame(w.audio, audioFrame) < 0 || !w.Drain(w.audio, w.audioStream)) return false;
+                if (avcodec_send_frame(w.audio, audioFrame) < 0 || !w.Drain(w.audio, w.audioStream))
+                    return false;
             }
             return true;
         };
 
         bool good = true;
         for (size_t i = 0; good && i < rgbFrames.size(); ++i) {
-            good = writeAudioUpTo((i + 1) * static_cast<size_t>(o.audioRate) / static_cast<size_t>(o.framesPerSecond));
+            good = writeAudioUpTo((i + 1) * static_cast<size_t>(o.audioRate) /
+                                  static_cast<size_t>(o.framesPerSecond));
             av_frame_unref(w.frame);
             w.frame->format = AV_PIX_FMT_YUV420P;
             w.frame->width = o.width;
@@ -517,7 +533,8 @@ bool WriteAvi(const std::string& path, const AviWriteOptions& o, const std::vect
         good = good && writeAudioUpTo(monoAudio.size());
         av_frame_free(&audioFrame);
         if (good) good = avcodec_send_frame(w.video, nullptr) >= 0 && w.Drain(w.video, w.videoStream);
-        if (good && w.audio) good = avcodec_send_frame(w.audio, nullptr) >= 0 && w.Drain(w.audio, w.audioStream);
+        if (good && w.audio)
+            good = avcodec_send_frame(w.audio, nullptr) >= 0 && w.Drain(w.audio, w.audioStream);
         if (good) good = av_write_trailer(w.out) >= 0;
         ok = good;
     }

@@ -41,7 +41,8 @@ public:
     // frame time or size cannot be worked out.
     static std::unique_ptr<Stream> OpenFile(const std::string& path, std::string* error = nullptr);
     // The same from bytes (copied).
-    static std::unique_ptr<Stream> OpenMemory(const uint8_t* bytes, size_t size, std::string* error = nullptr);
+    static std::unique_ptr<Stream> OpenMemory(const uint8_t* bytes, size_t size,
+                                              std::string* error = nullptr);
     ~Stream();
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
@@ -78,7 +79,7 @@ struct AviWriteOptions {
     int width = 0;
     int height = 0;
     int framesPerSecond = 25;
-    int quality = 4;           // the encoder's fixed quantiser, 2 (best) to 31
+    int quality = 4;  // the encoder's fixed quantiser, 2 (best) to 31
     int audioRate = 22050;
 };
 bool WriteAvi(const std::string& path, const AviWriteOptions& options,

@@ -8,30 +8,22 @@
 
 namespace pf {
 
-std::int64_t SystemClock::Counter()
-{
+std::int64_t SystemClock::Counter() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-std::int64_t SystemClock::Frequency()
-{
-    return 1'000'000'000;
-}
+std::int64_t SystemClock::Frequency() { return 1'000'000'000; }
 
-void SystemClock::SleepMs(std::uint32_t ms)
-{
+void SystemClock::SleepMs(std::uint32_t ms) {
     if (ms == 0)
         std::this_thread::yield();
     else
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-void SystemClock::YieldThread()
-{
-    std::this_thread::yield();
-}
+void SystemClock::YieldThread() { std::this_thread::yield(); }
 
 namespace {
 
@@ -41,24 +33,18 @@ std::unique_ptr<FixedFrameClock> g_envClock;
 bool g_epochSet = false;
 std::int64_t g_epoch = 0;
 
-} // namespace
+}  // namespace
 
-Clock& GetClock()
-{
-    return *g_clock;
-}
+Clock& GetClock() { return *g_clock; }
 
-void SetClock(Clock* clock)
-{
+void SetClock(Clock* clock) {
     g_clock = clock ? clock : &g_systemClock;
     g_epochSet = false;
 }
 
-std::uint32_t FrameMsFromEnvironment(std::string* error)
-{
+std::uint32_t FrameMsFromEnvironment(std::string* error) {
     const char* text = std::getenv("SKARVEL_FRAME_MS");
-    if (!text || !*text)
-        return 0;
+    if (!text || !*text) return 0;
     char* end = nullptr;
     long value = std::strtol(text, &end, 10);
     if (*end != '\0' || value < 1 || value > 1000) {
@@ -70,11 +56,9 @@ std::uint32_t FrameMsFromEnvironment(std::string* error)
     return static_cast<std::uint32_t>(value);
 }
 
-bool InstallClockFromEnvironment()
-{
+bool InstallClockFromEnvironment() {
     std::uint32_t ms = FrameMsFromEnvironment();
-    if (ms == 0)
-        return false;
+    if (ms == 0) return false;
     g_envClock = std::make_unique<FixedFrameClock>(ms);
     SetClock(g_envClock.get());
     return true;
@@ -86,8 +70,7 @@ void SleepMs(std::uint32_t ms) { g_clock->SleepMs(ms); }
 void YieldThread() { g_clock->YieldThread(); }
 void FrameTick() { g_clock->FrameTick(); }
 
-std::uint32_t TimeGetTime()
-{
+std::uint32_t TimeGetTime() {
     std::int64_t now = g_clock->Counter();
     if (!g_epochSet) {
         g_epoch = now;
@@ -98,4 +81,4 @@ std::uint32_t TimeGetTime()
     return static_cast<std::uint32_t>(ms);
 }
 
-} // namespace pf
+}  // namespace pf

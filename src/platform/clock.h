@@ -10,10 +10,10 @@ namespace pf {
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual std::int64_t Counter() = 0;          // ticks, monotonic
-    virtual std::int64_t Frequency() = 0;        // ticks per second
+    virtual std::int64_t Counter() = 0;    // ticks, monotonic
+    virtual std::int64_t Frequency() = 0;  // ticks per second
     virtual void SleepMs(std::uint32_t ms) = 0;
-    virtual void YieldThread() = 0;              // a Sleep(0)
+    virtual void YieldThread() = 0;  // a Sleep(0)
     // Called by the main loop once at the start of every update. The system clock ignores it;
     // a fixed-frame clock advances by one frame.
     virtual void FrameTick() {}
@@ -80,4 +80,4 @@ void FrameTick();
 // Milliseconds since the first call, from the installed clock (wraps at 2^32).
 std::uint32_t TimeGetTime();
 
-} // namespace pf
+}  // namespace pf

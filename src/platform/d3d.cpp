@@ -14,12 +14,12 @@
 
 namespace pf {
 
-const Guid IID_Direct3DHALDevice = {{0x84, 0xE6, 0x3D, 0xE0, 0x46, 0xAA, 0xD3, 0x11,
-                                     0x9B, 0x60, 0x53, 0x6B, 0x61, 0x72, 0x76, 0x01}};
-const Guid IID_Direct3DTnLHalDevice = {{0x84, 0xE6, 0x3D, 0xE0, 0x46, 0xAA, 0xD3, 0x11,
-                                        0x9B, 0x60, 0x53, 0x6B, 0x61, 0x72, 0x76, 0x02}};
-const Guid IID_Direct3DRGBDevice = {{0x84, 0xE6, 0x3D, 0xE0, 0x46, 0xAA, 0xD3, 0x11,
-                                     0x9B, 0x60, 0x53, 0x6B, 0x61, 0x72, 0x76, 0x03}};
+const Guid IID_Direct3DHALDevice = {
+    {0x84, 0xE6, 0x3D, 0xE0, 0x46, 0xAA, 0xD3, 0x11, 0x9B, 0x60, 0x53, 0x6B, 0x61, 0x72, 0x76, 0x01}};
+const Guid IID_Direct3DTnLHalDevice = {
+    {0x84, 0xE6, 0x3D, 0xE0, 0x46, 0xAA, 0xD3, 0x11, 0x9B, 0x60, 0x53, 0x6B, 0x61, 0x72, 0x76, 0x02}};
+const Guid IID_Direct3DRGBDevice = {
+    {0x84, 0xE6, 0x3D, 0xE0, 0x46, 0xAA, 0xD3, 0x11, 0x9B, 0x60, 0x53, 0x6B, 0x61, 0x72, 0x76, 0x03}};
 
 namespace {
 
@@ -34,8 +34,7 @@ struct FvfLayout {
     uint32_t texCount = 0;
 };
 
-bool DecodeFvf(uint32_t fvf, FvfLayout& out)
-{
+bool DecodeFvf(uint32_t fvf, FvfLayout& out) {
     out = FvfLayout{};
     uint32_t pos = fvf & D3DFVF_POSITION_MASK;
     uint32_t offset;
@@ -46,11 +45,9 @@ bool DecodeFvf(uint32_t fvf, FvfLayout& out)
         out.pretransformed = true;
     } else
         return false;
-    if (fvf & D3DFVF_RESERVED1)
-        offset += 4;
+    if (fvf & D3DFVF_RESERVED1) offset += 4;
     if (fvf & D3DFVF_NORMAL) {
-        if (out.pretransformed)
-            return false;
+        if (out.pretransformed) return false;
         out.normal = static_cast<int32_t>(offset);
         offset += 12;
     }
@@ -63,10 +60,9 @@ bool DecodeFvf(uint32_t fvf, FvfLayout& out)
         offset += 4;
     }
     out.texCount = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
-    if (out.texCount > 8)
-        return false;
-    if (fvf & ~(D3DFVF_POSITION_MASK | D3DFVF_RESERVED1 | D3DFVF_NORMAL | D3DFVF_DIFFUSE |
-                D3DFVF_SPECULAR | D3DFVF_TEXCOUNT_MASK))
+    if (out.texCount > 8) return false;
+    if (fvf & ~(D3DFVF_POSITION_MASK | D3DFVF_RESERVED1 | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR |
+                D3DFVF_TEXCOUNT_MASK))
         return false;  // texture coordinate sizes other than 2 are not ours
     for (uint32_t i = 0; i < out.texCount; ++i) {
         out.tex[i] = static_cast<int32_t>(offset);
@@ -76,54 +72,47 @@ bool DecodeFvf(uint32_t fvf, FvfLayout& out)
     return true;
 }
 
-Matrix Multiply(const Matrix& a, const Matrix& b)
-{
+Matrix Multiply(const Matrix& a, const Matrix& b) {
     Matrix r;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] +
-                        a.m[i][3] * b.m[3][j];
+            r.m[i][j] =
+                a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
     return r;
 }
 
-inline float Load(const uint8_t* p, int32_t off)
-{
+inline float Load(const uint8_t* p, int32_t off) {
     float f;
     std::memcpy(&f, p + off, 4);
     return f;
 }
 
-inline uint32_t LoadU(const uint8_t* p, int32_t off)
-{
+inline uint32_t LoadU(const uint8_t* p, int32_t off) {
     uint32_t v;
     std::memcpy(&v, p + off, 4);
     return v;
 }
 
 // Fills n 32-bit values, the aligned middle sixteen bytes at a time.
-void FillDwords(uint32_t* p, size_t n, uint32_t value)
-{
+void FillDwords(uint32_t* p, size_t n, uint32_t value) {
 #if defined(__x86_64__)
     while (n && (reinterpret_cast<uintptr_t>(p) & 15)) {
         *p++ = value;
         --n;
     }
     const __m128i v = _mm_set1_epi32(static_cast<int>(value));
-    for (; n >= 4; n -= 4, p += 4)
-        _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
+    for (; n >= 4; n -= 4, p += 4) _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
 #endif
     std::fill(p, p + n, value);
 }
 
-void FillWords(uint16_t* p, size_t n, uint16_t value)
-{
+void FillWords(uint16_t* p, size_t n, uint16_t value) {
     if (n && (reinterpret_cast<uintptr_t>(p) & 2)) {
         *p++ = value;
         --n;
     }
     FillDwords(reinterpret_cast<uint32_t*>(p), n / 2, value * 0x10001u);
-    if (n & 1)
-        p[n - 1] = value;
+    if (n & 1) p[n - 1] = value;
 }
 
 struct LightSlot {
@@ -136,8 +125,8 @@ struct LightSlot {
 // already multiplied by the material where the material is the source.
 struct ActiveLight {
     uint32_t type;
-    float px, py, pz;        // position
-    float dx, dy, dz;        // directional: direction towards the light; spot: light direction
+    float px, py, pz;  // position
+    float dx, dy, dz;  // directional: direction towards the light; spot: light direction
     float range2;
     float a0, a1, a2;
     float cosHalfTheta, cosHalfPhi, falloff;
@@ -163,8 +152,7 @@ struct DeviceImpl {
     HResult Draw(uint32_t type, const uint8_t* data, uint32_t fvf, uint32_t vertexCount,
                  const uint16_t* indices, uint32_t indexCount);
     bool BuildRasterState(sw::RasterState& st);
-    void TransformVertices(const uint8_t* data, const FvfLayout& layout, uint32_t count,
-                           sw::ClipVertex* out);
+    void TransformVertices(const uint8_t* data, const FvfLayout& layout, uint32_t count, sw::ClipVertex* out);
     void DrawTriangle(const sw::RasterState& st, const sw::ClipVertex* a, const sw::ClipVertex* b,
                       const sw::ClipVertex* c);
     float guardX = 1.0f, guardY = 1.0f;
@@ -172,10 +160,8 @@ struct DeviceImpl {
     void Project(sw::ClipVertex& v) const;
 };
 
-void DeviceImpl::Defaults()
-{
-    for (uint32_t& v : rs)
-        v = 0;
+void DeviceImpl::Defaults() {
+    for (uint32_t& v : rs) v = 0;
     rs[D3DRENDERSTATE_TEXTUREPERSPECTIVE] = 1;
     rs[D3DRENDERSTATE_ZENABLE] = D3DZB_TRUE;
     rs[D3DRENDERSTATE_FILLMODE] = D3DFILL_SOLID;
@@ -199,8 +185,7 @@ void DeviceImpl::Defaults()
     rs[D3DRENDERSTATE_EMISSIVEMATERIALSOURCE] = D3DMCS_MATERIAL;
     for (uint32_t s = 0; s < kMaxTextureStages; ++s) {
         uint32_t* t = tss[s];
-        for (uint32_t i = 0; i < kTextureStageStateCount; ++i)
-            t[i] = 0;
+        for (uint32_t i = 0; i < kTextureStageStateCount; ++i) t[i] = 0;
         t[D3DTSS_COLOROP] = s == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
         t[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
         t[D3DTSS_COLORARG2] = D3DTA_CURRENT;
@@ -216,8 +201,7 @@ void DeviceImpl::Defaults()
     }
 }
 
-uint32_t FvfStride(uint32_t fvf)
-{
+uint32_t FvfStride(uint32_t fvf) {
     FvfLayout layout;
     return DecodeFvf(fvf, layout) ? layout.stride : 0;
 }
@@ -225,35 +209,28 @@ uint32_t FvfStride(uint32_t fvf)
 // ---------------------------------------------------------------------------------------------
 // Direct3D
 
-HResult Direct3D::EnumDevices(DeviceEnumCallback callback, void* context)
-{
-    if (!callback)
-        return D3DERR_INVALIDCALL;
+HResult Direct3D::EnumDevices(DeviceEnumCallback callback, void* context) {
+    if (!callback) return D3DERR_INVALIDCALL;
     Device* probe = nullptr;
     DeviceDesc desc;
     // The description does not depend on a target; build it the way GetCaps does.
     probe = new (std::nothrow) Device();
-    if (!probe)
-        return DDERR_OUTOFMEMORY;
+    if (!probe) return DDERR_OUTOFMEMORY;
     probe->GetCaps(&desc);
     probe->Release();
     callback("Skarvel software rasteriser", "Skarvel HAL", &desc, context);
     return D3D_OK;
 }
 
-HResult Direct3D::EnumZBufferFormats(const Guid&, PixelFormatEnumCallback callback, void* context)
-{
-    if (!callback)
-        return D3DERR_INVALIDCALL;
+HResult Direct3D::EnumZBufferFormats(const Guid&, PixelFormatEnumCallback callback, void* context) {
+    if (!callback) return D3DERR_INVALIDCALL;
     PixelFormat z = PixelFormatZ16();
     callback(&z, context);
     return D3D_OK;
 }
 
-HResult Direct3D::CreateDevice(const Guid& device, Surface* target, Device** out)
-{
-    if (!out)
-        return D3DERR_INVALIDCALL;
+HResult Direct3D::CreateDevice(const Guid& device, Surface* target, Device** out) {
+    if (!out) return D3DERR_INVALIDCALL;
     *out = nullptr;
     if (!(device == IID_Direct3DHALDevice || device == IID_Direct3DTnLHalDevice ||
           device == IID_Direct3DRGBDevice))
@@ -263,8 +240,7 @@ HResult Direct3D::CreateDevice(const Guid& device, Surface* target, Device** out
         !(target->Format().rBitMask == 0xF800 || target->Format().rBitMask == 0x7C00))
         return DDERR_INVALIDPIXELFORMAT;
     Device* d = new (std::nothrow) Device();
-    if (!d)
-        return DDERR_OUTOFMEMORY;
+    if (!d) return DDERR_OUTOFMEMORY;
     d->SetRenderTarget(target, 0);
     Viewport vp;
     vp.width = target->Width();
@@ -274,19 +250,14 @@ HResult Direct3D::CreateDevice(const Guid& device, Surface* target, Device** out
     return D3D_OK;
 }
 
-HResult Direct3D::CreateVertexBuffer(const VertexBufferDesc* desc, VertexBuffer** out, uint32_t)
-{
-    if (!desc || !out)
-        return D3DERR_INVALIDCALL;
+HResult Direct3D::CreateVertexBuffer(const VertexBufferDesc* desc, VertexBuffer** out, uint32_t) {
+    if (!desc || !out) return D3DERR_INVALIDCALL;
     *out = nullptr;
     const uint32_t stride = FvfStride(desc->fvf);
-    if (stride == 0)
-        return D3DERR_INVALIDVERTEXTYPE;
-    if (desc->numVertices == 0 || desc->numVertices > (1u << 24))
-        return D3DERR_INVALIDCALL;
+    if (stride == 0) return D3DERR_INVALIDVERTEXTYPE;
+    if (desc->numVertices == 0 || desc->numVertices > (1u << 24)) return D3DERR_INVALIDCALL;
     VertexBuffer* vb = new (std::nothrow) VertexBuffer();
-    if (!vb)
-        return DDERR_OUTOFMEMORY;
+    if (!vb) return DDERR_OUTOFMEMORY;
     vb->desc_ = *desc;
     vb->stride_ = stride;
     vb->data_ = static_cast<uint8_t*>(std::calloc(desc->numVertices, stride));
@@ -301,34 +272,24 @@ HResult Direct3D::CreateVertexBuffer(const VertexBufferDesc* desc, VertexBuffer*
 // ---------------------------------------------------------------------------------------------
 // VertexBuffer
 
-VertexBuffer::~VertexBuffer()
-{
-    std::free(data_);
-}
+VertexBuffer::~VertexBuffer() { std::free(data_); }
 
-HResult VertexBuffer::Lock(uint32_t, void** data, uint32_t* size)
-{
-    if (!data)
-        return D3DERR_INVALIDCALL;
+HResult VertexBuffer::Lock(uint32_t, void** data, uint32_t* size) {
+    if (!data) return D3DERR_INVALIDCALL;
     ++locks_;
     *data = data_;
-    if (size)
-        *size = stride_ * desc_.numVertices;
+    if (size) *size = stride_ * desc_.numVertices;
     return D3D_OK;
 }
 
-HResult VertexBuffer::Unlock()
-{
-    if (locks_ == 0)
-        return DDERR_NOTLOCKED;
+HResult VertexBuffer::Unlock() {
+    if (locks_ == 0) return DDERR_NOTLOCKED;
     --locks_;
     return D3D_OK;
 }
 
-HResult VertexBuffer::GetVertexBufferDesc(VertexBufferDesc* desc) const
-{
-    if (!desc)
-        return D3DERR_INVALIDCALL;
+HResult VertexBuffer::GetVertexBufferDesc(VertexBufferDesc* desc) const {
+    if (!desc) return D3DERR_INVALIDCALL;
     *desc = desc_;
     return D3D_OK;
 }
@@ -336,36 +297,30 @@ HResult VertexBuffer::GetVertexBufferDesc(VertexBufferDesc* desc) const
 // ---------------------------------------------------------------------------------------------
 // Device
 
-Device::Device() : impl_(new DeviceImpl())
-{
+Device::Device() : impl_(new DeviceImpl()) {
     impl_->Defaults();
     impl_->material.diffuse = {1, 1, 1, 1};
     impl_->material.ambient = {1, 1, 1, 1};
 }
 
-Device::~Device()
-{
+Device::~Device() {
     for (Surface*& t : impl_->textures)
-        if (t)
-            t->Release();
-    if (impl_->target)
-        impl_->target->Release();
+        if (t) t->Release();
+    if (impl_->target) impl_->target->Release();
     delete impl_;
 }
 
-HResult Device::GetCaps(DeviceDesc* desc) const
-{
-    if (!desc)
-        return D3DERR_INVALIDCALL;
+HResult Device::GetCaps(DeviceDesc* desc) const {
+    if (!desc) return D3DERR_INVALIDCALL;
     *desc = DeviceDesc{};
     desc->devCaps = D3DDEVCAPS_FLOATTLVERTEX | D3DDEVCAPS_EXECUTESYSTEMMEMORY |
                     D3DDEVCAPS_TLVERTEXSYSTEMMEMORY | D3DDEVCAPS_TEXTURESYSTEMMEMORY |
                     D3DDEVCAPS_DRAWPRIMTLVERTEX | D3DDEVCAPS_HWRASTERIZATION;
     PrimCaps caps;
     caps.textureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA;
-    caps.textureFilterCaps = D3DPTFILTERCAPS_NEAREST | D3DPTFILTERCAPS_LINEAR |
-                             D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR |
-                             D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
+    caps.textureFilterCaps = D3DPTFILTERCAPS_NEAREST | D3DPTFILTERCAPS_LINEAR | D3DPTFILTERCAPS_MINFPOINT |
+                             D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MAGFPOINT |
+                             D3DPTFILTERCAPS_MAGFLINEAR;
     desc->triCaps = caps;
     desc->lineCaps = caps;
     desc->deviceRenderBitDepth = 16;
@@ -379,81 +334,59 @@ HResult Device::GetCaps(DeviceDesc* desc) const
     return D3D_OK;
 }
 
-HResult Device::EnumTextureFormats(PixelFormatEnumCallback callback, void* context)
-{
-    if (!callback)
-        return D3DERR_INVALIDCALL;
-    const PixelFormat formats[] = {PixelFormatRGB565(),   PixelFormatRGB555(),
-                                   PixelFormatARGB1555(), PixelFormatARGB4444(),
-                                   PixelFormatXRGB8888(), PixelFormatARGB8888()};
+HResult Device::EnumTextureFormats(PixelFormatEnumCallback callback, void* context) {
+    if (!callback) return D3DERR_INVALIDCALL;
+    const PixelFormat formats[] = {PixelFormatRGB565(),   PixelFormatRGB555(),   PixelFormatARGB1555(),
+                                   PixelFormatARGB4444(), PixelFormatXRGB8888(), PixelFormatARGB8888()};
     for (const PixelFormat& f : formats)
-        if (!callback(&f, context))
-            break;
+        if (!callback(&f, context)) break;
     return D3D_OK;
 }
 
-HResult Device::SetRenderState(uint32_t state, uint32_t value)
-{
-    if (state >= kRenderStateCount)
-        return D3DERR_INVALIDCALL;
+HResult Device::SetRenderState(uint32_t state, uint32_t value) {
+    if (state >= kRenderStateCount) return D3DERR_INVALIDCALL;
     impl_->rs[state] = value;
     return D3D_OK;
 }
 
-HResult Device::GetRenderState(uint32_t state, uint32_t* value) const
-{
-    if (state >= kRenderStateCount || !value)
-        return D3DERR_INVALIDCALL;
+HResult Device::GetRenderState(uint32_t state, uint32_t* value) const {
+    if (state >= kRenderStateCount || !value) return D3DERR_INVALIDCALL;
     *value = impl_->rs[state];
     return D3D_OK;
 }
 
-HResult Device::SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value)
-{
-    if (stage >= kMaxTextureStages || state >= kTextureStageStateCount)
-        return D3DERR_INVALIDCALL;
+HResult Device::SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value) {
+    if (stage >= kMaxTextureStages || state >= kTextureStageStateCount) return D3DERR_INVALIDCALL;
     impl_->tss[stage][state] = value;
     if (state == D3DTSS_ADDRESS)
         impl_->tss[stage][D3DTSS_ADDRESSU] = impl_->tss[stage][D3DTSS_ADDRESSV] = value;
     return D3D_OK;
 }
 
-HResult Device::GetTextureStageState(uint32_t stage, uint32_t state, uint32_t* value) const
-{
-    if (stage >= kMaxTextureStages || state >= kTextureStageStateCount || !value)
-        return D3DERR_INVALIDCALL;
+HResult Device::GetTextureStageState(uint32_t stage, uint32_t state, uint32_t* value) const {
+    if (stage >= kMaxTextureStages || state >= kTextureStageStateCount || !value) return D3DERR_INVALIDCALL;
     *value = impl_->tss[stage][state];
     return D3D_OK;
 }
 
-HResult Device::SetTexture(uint32_t stage, Surface* texture)
-{
-    if (stage >= kMaxTextureStages)
-        return D3DERR_INVALIDCALL;
-    if (texture && (texture->IsZBuffer() || texture->BytesPerPixel() < 2))
-        return D3DERR_INVALIDCALL;
-    if (texture)
-        texture->AddRef();
-    if (impl_->textures[stage])
-        impl_->textures[stage]->Release();
+HResult Device::SetTexture(uint32_t stage, Surface* texture) {
+    if (stage >= kMaxTextureStages) return D3DERR_INVALIDCALL;
+    if (texture && (texture->IsZBuffer() || texture->BytesPerPixel() < 2)) return D3DERR_INVALIDCALL;
+    if (texture) texture->AddRef();
+    if (impl_->textures[stage]) impl_->textures[stage]->Release();
     impl_->textures[stage] = texture;
     return D3D_OK;
 }
 
-HResult Device::GetTexture(uint32_t stage, Surface** texture)
-{
-    if (stage >= kMaxTextureStages || !texture)
-        return D3DERR_INVALIDCALL;
+HResult Device::GetTexture(uint32_t stage, Surface** texture) {
+    if (stage >= kMaxTextureStages || !texture) return D3DERR_INVALIDCALL;
     *texture = impl_->textures[stage];
-    if (*texture)
-        (*texture)->AddRef();
+    if (*texture) (*texture)->AddRef();
     return D3D_OK;
 }
 
-HResult Device::SetTransform(uint32_t which, const Matrix* matrix)
-{
-    if (!matrix)
-        return D3DERR_INVALIDCALL;
+HResult Device::SetTransform(uint32_t which, const Matrix* matrix) {
+    if (!matrix) return D3DERR_INVALIDCALL;
     switch (which) {
     case D3DTRANSFORMSTATE_WORLD: impl_->world = *matrix; return D3D_OK;
     case D3DTRANSFORMSTATE_VIEW: impl_->view = *matrix; return D3D_OK;
@@ -462,10 +395,8 @@ HResult Device::SetTransform(uint32_t which, const Matrix* matrix)
     }
 }
 
-HResult Device::GetTransform(uint32_t which, Matrix* matrix) const
-{
-    if (!matrix)
-        return D3DERR_INVALIDCALL;
+HResult Device::GetTransform(uint32_t which, Matrix* matrix) const {
+    if (!matrix) return D3DERR_INVALIDCALL;
     switch (which) {
     case D3DTRANSFORMSTATE_WORLD: *matrix = impl_->world; return D3D_OK;
     case D3DTRANSFORMSTATE_VIEW: *matrix = impl_->view; return D3D_OK;
@@ -474,20 +405,16 @@ HResult Device::GetTransform(uint32_t which, Matrix* matrix) const
     }
 }
 
-HResult Device::MultiplyTransform(uint32_t which, const Matrix* matrix)
-{
+HResult Device::MultiplyTransform(uint32_t which, const Matrix* matrix) {
     Matrix current;
     HResult r = GetTransform(which, &current);
-    if (Failed(r))
-        return r;
+    if (Failed(r)) return r;
     Matrix product = Multiply(*matrix, current);
     return SetTransform(which, &product);
 }
 
-HResult Device::SetViewport(const Viewport* viewport)
-{
-    if (!viewport || !impl_->target)
-        return D3DERR_INVALIDCALL;
+HResult Device::SetViewport(const Viewport* viewport) {
+    if (!viewport || !impl_->target) return D3DERR_INVALIDCALL;
     const uint64_t right = static_cast<uint64_t>(viewport->x) + viewport->width;
     const uint64_t bottom = static_cast<uint64_t>(viewport->y) + viewport->height;
     if (viewport->width == 0 || viewport->height == 0 || right > impl_->target->Width() ||
@@ -501,33 +428,25 @@ HResult Device::SetViewport(const Viewport* viewport)
     return D3D_OK;
 }
 
-HResult Device::GetViewport(Viewport* viewport) const
-{
-    if (!viewport)
-        return D3DERR_INVALIDCALL;
+HResult Device::GetViewport(Viewport* viewport) const {
+    if (!viewport) return D3DERR_INVALIDCALL;
     *viewport = impl_->viewport;
     return D3D_OK;
 }
 
-HResult Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_t color, float z,
-                      uint32_t)
-{
+HResult Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_t color, float z, uint32_t) {
     Surface* target = impl_->target;
-    if (!target)
-        return D3DERR_INVALIDCALL;
-    if (count > 0 && !rects)
-        return D3DERR_INVALIDCALL;
+    if (!target) return D3DERR_INVALIDCALL;
+    if (count > 0 && !rects) return D3DERR_INVALIDCALL;
     const Viewport& vp = impl_->viewport;
     const Rect whole{static_cast<int32_t>(vp.x), static_cast<int32_t>(vp.y),
                      static_cast<int32_t>(vp.x + vp.width), static_cast<int32_t>(vp.y + vp.height)};
     Surface* zs = target->AttachedZ();
-    if ((flags & D3DCLEAR_ZBUFFER) && !zs && !(flags & D3DCLEAR_TARGET))
-        return D3DERR_ZBUFFER_NOTPRESENT;
+    if ((flags & D3DCLEAR_ZBUFFER) && !zs && !(flags & D3DCLEAR_TARGET)) return D3DERR_ZBUFFER_NOTPRESENT;
     const bool is555 = target->Format().rBitMask == 0x7C00;
     const uint32_t r = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF, b = color & 0xFF;
-    const uint16_t pixel = is555
-        ? static_cast<uint16_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3))
-        : static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+    const uint16_t pixel = is555 ? static_cast<uint16_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3))
+                                 : static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
     const uint16_t zq = static_cast<uint16_t>(std::lrint(std::clamp(z, 0.0f, 1.0f) * 65535.0f));
     const uint32_t n = count ? count : 1;
     for (uint32_t i = 0; i < n; ++i) {
@@ -536,12 +455,11 @@ HResult Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_
         rc.top = std::max(rc.top, whole.top);
         rc.right = std::min(rc.right, whole.right);
         rc.bottom = std::min(rc.bottom, whole.bottom);
-        if (rc.left >= rc.right || rc.top >= rc.bottom)
-            continue;
+        if (rc.left >= rc.right || rc.top >= rc.bottom) continue;
         for (int32_t y = rc.top; y < rc.bottom; ++y) {
             if (flags & D3DCLEAR_TARGET) {
-                uint16_t* row = reinterpret_cast<uint16_t*>(target->Bits() +
-                                                            static_cast<size_t>(y) * target->Pitch());
+                uint16_t* row =
+                    reinterpret_cast<uint16_t*>(target->Bits() + static_cast<size_t>(y) * target->Pitch());
                 FillWords(row + rc.left, static_cast<size_t>(rc.right - rc.left), pixel);
             }
             if ((flags & D3DCLEAR_ZBUFFER) && zs) {
@@ -550,50 +468,38 @@ HResult Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_
             }
         }
     }
-    if (flags & D3DCLEAR_TARGET)
-        target->MarkChanged();
+    if (flags & D3DCLEAR_TARGET) target->MarkChanged();
     return D3D_OK;
 }
 
-HResult Device::SetMaterial(const Material* material)
-{
-    if (!material)
-        return D3DERR_INVALIDCALL;
+HResult Device::SetMaterial(const Material* material) {
+    if (!material) return D3DERR_INVALIDCALL;
     impl_->material = *material;
     return D3D_OK;
 }
 
-HResult Device::GetMaterial(Material* material) const
-{
-    if (!material)
-        return D3DERR_INVALIDCALL;
+HResult Device::GetMaterial(Material* material) const {
+    if (!material) return D3DERR_INVALIDCALL;
     *material = impl_->material;
     return D3D_OK;
 }
 
-HResult Device::SetLight(uint32_t index, const Light* light)
-{
-    if (!light || index >= kMaxLights)
-        return D3DERR_INVALIDCALL;
-    if (light->type < D3DLIGHT_POINT || light->type > D3DLIGHT_DIRECTIONAL)
-        return D3DERR_LIGHT_SET_FAILED;
+HResult Device::SetLight(uint32_t index, const Light* light) {
+    if (!light || index >= kMaxLights) return D3DERR_INVALIDCALL;
+    if (light->type < D3DLIGHT_POINT || light->type > D3DLIGHT_DIRECTIONAL) return D3DERR_LIGHT_SET_FAILED;
     impl_->lights[index].light = *light;
     impl_->lights[index].set = true;
     return D3D_OK;
 }
 
-HResult Device::GetLight(uint32_t index, Light* light) const
-{
-    if (!light || index >= kMaxLights || !impl_->lights[index].set)
-        return D3DERR_INVALIDCALL;
+HResult Device::GetLight(uint32_t index, Light* light) const {
+    if (!light || index >= kMaxLights || !impl_->lights[index].set) return D3DERR_INVALIDCALL;
     *light = impl_->lights[index].light;
     return D3D_OK;
 }
 
-HResult Device::LightEnable(uint32_t index, bool enable)
-{
-    if (index >= kMaxLights)
-        return D3DERR_INVALIDCALL;
+HResult Device::LightEnable(uint32_t index, bool enable) {
+    if (index >= kMaxLights) return D3DERR_INVALIDCALL;
     LightSlot& slot = impl_->lights[index];
     if (!slot.set) {
         // Enabling a light never set gives the default: a white directional light along +z.
@@ -605,83 +511,61 @@ HResult Device::LightEnable(uint32_t index, bool enable)
     }
     if (enable && !slot.enabled) {
         uint32_t on = 0;
-        for (const LightSlot& s : impl_->lights)
-            on += s.enabled ? 1 : 0;
-        if (on >= kMaxActiveLights)
-            return D3DERR_LIGHT_SET_FAILED;
+        for (const LightSlot& s : impl_->lights) on += s.enabled ? 1 : 0;
+        if (on >= kMaxActiveLights) return D3DERR_LIGHT_SET_FAILED;
     }
     slot.enabled = enable;
     return D3D_OK;
 }
 
-HResult Device::GetLightEnable(uint32_t index, bool* enable) const
-{
-    if (!enable || index >= kMaxLights)
-        return D3DERR_INVALIDCALL;
+HResult Device::GetLightEnable(uint32_t index, bool* enable) const {
+    if (!enable || index >= kMaxLights) return D3DERR_INVALIDCALL;
     *enable = impl_->lights[index].enabled;
     return D3D_OK;
 }
 
-HResult Device::BeginScene()
-{
-    if (impl_->inScene)
-        return D3DERR_SCENE_IN_SCENE;
+HResult Device::BeginScene() {
+    if (impl_->inScene) return D3DERR_SCENE_IN_SCENE;
     impl_->inScene = true;
     return D3D_OK;
 }
 
-HResult Device::EndScene()
-{
-    if (!impl_->inScene)
-        return D3DERR_SCENE_NOT_IN_SCENE;
+HResult Device::EndScene() {
+    if (!impl_->inScene) return D3DERR_SCENE_NOT_IN_SCENE;
     impl_->inScene = false;
     return D3D_OK;
 }
 
-HResult Device::DrawPrimitive(uint32_t type, uint32_t fvf, const void* vertices,
-                              uint32_t vertexCount, uint32_t)
-{
-    if (!vertices && vertexCount)
-        return D3DERR_INVALIDCALL;
-    return impl_->Draw(type, static_cast<const uint8_t*>(vertices), fvf, vertexCount, nullptr,
-                       vertexCount);
+HResult Device::DrawPrimitive(uint32_t type, uint32_t fvf, const void* vertices, uint32_t vertexCount,
+                              uint32_t) {
+    if (!vertices && vertexCount) return D3DERR_INVALIDCALL;
+    return impl_->Draw(type, static_cast<const uint8_t*>(vertices), fvf, vertexCount, nullptr, vertexCount);
 }
 
-HResult Device::DrawIndexedPrimitive(uint32_t type, uint32_t fvf, const void* vertices,
-                                     uint32_t vertexCount, const uint16_t* indices,
-                                     uint32_t indexCount, uint32_t)
-{
-    if ((!vertices && vertexCount) || (!indices && indexCount))
-        return D3DERR_INVALIDCALL;
-    return impl_->Draw(type, static_cast<const uint8_t*>(vertices), fvf, vertexCount, indices,
-                       indexCount);
+HResult Device::DrawIndexedPrimitive(uint32_t type, uint32_t fvf, const void* vertices, uint32_t vertexCount,
+                                     const uint16_t* indices, uint32_t indexCount, uint32_t) {
+    if ((!vertices && vertexCount) || (!indices && indexCount)) return D3DERR_INVALIDCALL;
+    return impl_->Draw(type, static_cast<const uint8_t*>(vertices), fvf, vertexCount, indices, indexCount);
 }
 
-HResult Device::DrawPrimitiveVB(uint32_t type, VertexBuffer* vb, uint32_t startVertex,
-                                uint32_t vertexCount, uint32_t)
-{
-    if (!vb || static_cast<uint64_t>(startVertex) + vertexCount > vb->Count())
-        return D3DERR_INVALIDCALL;
-    return impl_->Draw(type, vb->Data() + static_cast<size_t>(startVertex) * vb->Stride(),
-                       vb->Fvf(), vertexCount, nullptr, vertexCount);
+HResult Device::DrawPrimitiveVB(uint32_t type, VertexBuffer* vb, uint32_t startVertex, uint32_t vertexCount,
+                                uint32_t) {
+    if (!vb || static_cast<uint64_t>(startVertex) + vertexCount > vb->Count()) return D3DERR_INVALIDCALL;
+    return impl_->Draw(type, vb->Data() + static_cast<size_t>(startVertex) * vb->Stride(), vb->Fvf(),
+                       vertexCount, nullptr, vertexCount);
 }
 
 HResult Device::DrawIndexedPrimitiveVB(uint32_t type, VertexBuffer* vb, uint32_t startVertex,
-                                       uint32_t vertexCount, const uint16_t* indices,
-                                       uint32_t indexCount, uint32_t)
-{
-    if (!vb || static_cast<uint64_t>(startVertex) + vertexCount > vb->Count())
-        return D3DERR_INVALIDCALL;
-    if (!indices && indexCount)
-        return D3DERR_INVALIDCALL;
-    return impl_->Draw(type, vb->Data() + static_cast<size_t>(startVertex) * vb->Stride(),
-                       vb->Fvf(), vertexCount, indices, indexCount);
+                                       uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
+                                       uint32_t) {
+    if (!vb || static_cast<uint64_t>(startVertex) + vertexCount > vb->Count()) return D3DERR_INVALIDCALL;
+    if (!indices && indexCount) return D3DERR_INVALIDCALL;
+    return impl_->Draw(type, vb->Data() + static_cast<size_t>(startVertex) * vb->Stride(), vb->Fvf(),
+                       vertexCount, indices, indexCount);
 }
 
-HResult Device::ValidateDevice(uint32_t* passes) const
-{
-    if (!passes)
-        return D3DERR_INVALIDCALL;
+HResult Device::ValidateDevice(uint32_t* passes) const {
+    if (!passes) return D3DERR_INVALIDCALL;
     *passes = 1;
     for (uint32_t s = 1; s < kMaxTextureStages; ++s)
         if (impl_->tss[s][D3DTSS_COLOROP] != D3DTOP_DISABLE)
@@ -689,31 +573,23 @@ HResult Device::ValidateDevice(uint32_t* passes) const
     return D3D_OK;
 }
 
-HResult Device::PreLoad(Surface* texture)
-{
-    if (!texture)
-        return D3DERR_INVALIDCALL;
+HResult Device::PreLoad(Surface* texture) {
+    if (!texture) return D3DERR_INVALIDCALL;
     sw::PrepareTexture(texture);
     return D3D_OK;
 }
 
-HResult Device::GetRenderTarget(Surface** target)
-{
-    if (!target)
-        return D3DERR_INVALIDCALL;
+HResult Device::GetRenderTarget(Surface** target) {
+    if (!target) return D3DERR_INVALIDCALL;
     *target = impl_->target;
-    if (*target)
-        (*target)->AddRef();
+    if (*target) (*target)->AddRef();
     return D3D_OK;
 }
 
-HResult Device::SetRenderTarget(Surface* target, uint32_t)
-{
-    if (!target || target->IsZBuffer() || target->Format().rgbBitCount != 16)
-        return D3DERR_INVALIDCALL;
+HResult Device::SetRenderTarget(Surface* target, uint32_t) {
+    if (!target || target->IsZBuffer() || target->Format().rgbBitCount != 16) return D3DERR_INVALIDCALL;
     target->AddRef();
-    if (impl_->target)
-        impl_->target->Release();
+    if (impl_->target) impl_->target->Release();
     impl_->target = target;
     Viewport vp;
     vp.width = target->Width();
@@ -721,19 +597,14 @@ HResult Device::SetRenderTarget(Surface* target, uint32_t)
     return SetViewport(&vp);
 }
 
-uint64_t Device::TrianglesDrawn() const
-{
-    return impl_->triangles;
-}
+uint64_t Device::TrianglesDrawn() const { return impl_->triangles; }
 
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
-bool DeviceImpl::BuildRasterState(sw::RasterState& st)
-{
+bool DeviceImpl::BuildRasterState(sw::RasterState& st) {
     Surface* t = target;
-    if (!t)
-        return false;
+    if (!t) return false;
     st.colour = t->Bits();
     st.colourPitch = t->Pitch();
     st.target555 = t->Format().rBitMask == 0x7C00;
@@ -756,18 +627,15 @@ bool DeviceImpl::BuildRasterState(sw::RasterState& st)
         st.zMode = sw::kZOff;
     else
         st.zMode = sw::kZGeneric;
-    if (st.zMode == sw::kZOff)
-        st.zWrite = false;
+    if (st.zMode == sw::kZOff) st.zWrite = false;
 
-    st.alphaTest = rs[D3DRENDERSTATE_ALPHATESTENABLE] != 0 &&
-                   rs[D3DRENDERSTATE_ALPHAFUNC] != D3DCMP_ALWAYS;
+    st.alphaTest = rs[D3DRENDERSTATE_ALPHATESTENABLE] != 0 && rs[D3DRENDERSTATE_ALPHAFUNC] != D3DCMP_ALWAYS;
     st.alphaFunc = rs[D3DRENDERSTATE_ALPHAFUNC];
     st.alphaRef = rs[D3DRENDERSTATE_ALPHAREF] & 0xFF;
 
     st.srcBlend = rs[D3DRENDERSTATE_SRCBLEND];
     st.dstBlend = rs[D3DRENDERSTATE_DESTBLEND];
-    if (!rs[D3DRENDERSTATE_ALPHABLENDENABLE] ||
-        (st.srcBlend == D3DBLEND_ONE && st.dstBlend == D3DBLEND_ZERO))
+    if (!rs[D3DRENDERSTATE_ALPHABLENDENABLE] || (st.srcBlend == D3DBLEND_ONE && st.dstBlend == D3DBLEND_ZERO))
         st.blend = sw::kBlendNone;
     else if (st.srcBlend == D3DBLEND_SRCALPHA && st.dstBlend == D3DBLEND_INVSRCALPHA)
         st.blend = sw::kBlendAlpha;
@@ -798,24 +666,23 @@ bool DeviceImpl::BuildRasterState(sw::RasterState& st)
     auto isTex = [](uint32_t a) { return a == D3DTA_TEXTURE; };
     auto isDiff = [](uint32_t a) { return a == D3DTA_CURRENT || a == D3DTA_DIFFUSE; };
     const bool colourModulate =
-        st.colorOp == D3DTOP_MODULATE && ((isTex(st.colorArg1) && isDiff(st.colorArg2)) ||
-                                          (isDiff(st.colorArg1) && isTex(st.colorArg2)));
+        st.colorOp == D3DTOP_MODULATE &&
+        ((isTex(st.colorArg1) && isDiff(st.colorArg2)) || (isDiff(st.colorArg1) && isTex(st.colorArg2)));
     const bool alphaSelectTex = (st.alphaOp == D3DTOP_SELECTARG1 && isTex(st.alphaArg1)) ||
                                 (st.alphaOp == D3DTOP_SELECTARG2 && isTex(st.alphaArg2));
     const bool alphaModulate =
-        st.alphaOp == D3DTOP_MODULATE && ((isTex(st.alphaArg1) && isDiff(st.alphaArg2)) ||
-                                          (isDiff(st.alphaArg1) && isTex(st.alphaArg2)));
+        st.alphaOp == D3DTOP_MODULATE &&
+        ((isTex(st.alphaArg1) && isDiff(st.alphaArg2)) || (isDiff(st.alphaArg1) && isTex(st.alphaArg2)));
     const bool alphaSelectDiffuse = (st.alphaOp == D3DTOP_SELECTARG1 && isDiff(st.alphaArg1)) ||
                                     (st.alphaOp == D3DTOP_SELECTARG2 && isDiff(st.alphaArg2)) ||
                                     st.alphaOp == D3DTOP_DISABLE;
     st.fastCombine = colourModulate && (alphaSelectTex || alphaModulate || alphaSelectDiffuse);
-    st.fastAlpha = alphaModulate ? sw::kAlphaModulate
-                                 : (alphaSelectDiffuse ? sw::kAlphaDiffuse : sw::kAlphaTexture);
+    st.fastAlpha =
+        alphaModulate ? sw::kAlphaModulate : (alphaSelectDiffuse ? sw::kAlphaDiffuse : sw::kAlphaTexture);
     return true;
 }
 
-void DeviceImpl::Project(sw::ClipVertex& v) const
-{
+void DeviceImpl::Project(sw::ClipVertex& v) const {
     const float rhw = 1.0f / v.w;
     const float hw = viewport.width * 0.5f, hh = viewport.height * 0.5f;
     v.sx = viewport.x + (v.x * rhw + 1.0f) * hw;
@@ -825,8 +692,7 @@ void DeviceImpl::Project(sw::ClipVertex& v) const
 }
 
 void DeviceImpl::TransformVertices(const uint8_t* data, const FvfLayout& layout, uint32_t count,
-                                   sw::ClipVertex* out)
-{
+                                   sw::ClipVertex* out) {
     const uint32_t stride = layout.stride;
     uint32_t texSet = tss[0][D3DTSS_TEXCOORDINDEX] & 7;
     const int32_t texOff = texSet < layout.texCount ? layout.tex[texSet] : -1;
@@ -841,8 +707,7 @@ void DeviceImpl::TransformVertices(const uint8_t* data, const FvfLayout& layout,
             sw::ClipVertex& v = out[i];
             const float sx = Load(p, 0), sy = Load(p, 4), sz = Load(p, 8);
             float rhw = Load(p, 12);
-            if (!(rhw > 0.0f) || !std::isfinite(rhw))
-                rhw = 1.0f;
+            if (!(rhw > 0.0f) || !std::isfinite(rhw)) rhw = 1.0f;
             const float w = 1.0f / rhw;
             v.w = w;
             v.x = ((sx - viewport.x) / hw - 1.0f) * w;
@@ -860,16 +725,12 @@ void DeviceImpl::TransformVertices(const uint8_t* data, const FvfLayout& layout,
             v.u = texOff >= 0 ? Load(p, texOff) : 0.0f;
             v.v = texOff >= 0 ? Load(p, texOff + 4) : 0.0f;
             uint32_t oc = 0;
-            if (!(v.x >= -gx * w))
-                oc |= 4;
-            if (!(v.x <= gx * w))
-                oc |= 8;
-            if (!(v.y >= -gy * w))
-                oc |= 16;
-            if (!(v.y <= gy * w))
-                oc |= 32;
-            v.outcode = oc | (v.x < -w ? 0x40 : 0) | (v.x > w ? 0x80 : 0) |
-                        (v.y < -w ? 0x100 : 0) | (v.y > w ? 0x200 : 0);
+            if (!(v.x >= -gx * w)) oc |= 4;
+            if (!(v.x <= gx * w)) oc |= 8;
+            if (!(v.y >= -gy * w)) oc |= 16;
+            if (!(v.y <= gy * w)) oc |= 32;
+            v.outcode = oc | (v.x < -w ? 0x40 : 0) | (v.x > w ? 0x80 : 0) | (v.y < -w ? 0x100 : 0) |
+                        (v.y > w ? 0x200 : 0);
         }
         return;
     }
@@ -895,8 +756,7 @@ void DeviceImpl::TransformVertices(const uint8_t* data, const FvfLayout& layout,
                                       (amb & 0xFF) / 255.0f, 0};
         for (uint32_t i = 0; i < kMaxLights && lightCount < kMaxActiveLights; ++i) {
             const LightSlot& slot = this->lights[i];
-            if (!slot.enabled)
-                continue;
+            if (!slot.enabled) continue;
             const Light& l = slot.light;
             ActiveLight& a = lights[lightCount++];
             a.type = l.type;
@@ -923,8 +783,7 @@ void DeviceImpl::TransformVertices(const uint8_t* data, const FvfLayout& layout,
             a.a0 = l.attenuation0;
             a.a1 = l.attenuation1;
             a.a2 = l.attenuation2;
-            if (a.a0 == 0 && a.a1 == 0 && a.a2 == 0)
-                a.a0 = 1;
+            if (a.a0 == 0 && a.a1 == 0 && a.a2 == 0) a.a0 = 1;
             a.cosHalfTheta = std::cos(l.theta * 0.5f);
             a.cosHalfPhi = std::cos(l.phi * 0.5f);
             a.falloff = l.falloff;
@@ -965,8 +824,8 @@ void DeviceImpl::TransformVertices(const uint8_t* data, const FvfLayout& layout,
             v.g = static_cast<float>((c >> 8) & 0xFF);
             v.b = static_cast<float>(c & 0xFF);
         } else {
-            const ColorValue vc{((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f,
-                                (c & 0xFF) / 255.0f, (c >> 24) / 255.0f};
+            const ColorValue vc{((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f,
+                                (c >> 24) / 255.0f};
             const ColorValue& dsrc = diffuseFromVertex ? vc : mat.diffuse;
             float r = ambientBase.r, g = ambientBase.g, b = ambientBase.b;
             if (ambientFromVertex) {
@@ -1016,8 +875,7 @@ void DeviceImpl::TransformVertices(const uint8_t* data, const FvfLayout& layout,
                         ly = L.py - wy;
                         lz = L.pz - wz;
                         const float d2 = lx * lx + ly * ly + lz * lz;
-                        if (L.range2 > 0 && d2 > L.range2)
-                            continue;
+                        if (L.range2 > 0 && d2 > L.range2) continue;
                         const float d = std::sqrt(d2);
                         if (d > 0) {
                             lx /= d;
@@ -1028,19 +886,16 @@ void DeviceImpl::TransformVertices(const uint8_t* data, const FvfLayout& layout,
                         atten = den > 0 ? 1.0f / den : 1.0f;
                         if (L.type == D3DLIGHT_SPOT) {
                             const float rho = -(lx * L.dx + ly * L.dy + lz * L.dz);
-                            if (rho <= L.cosHalfPhi)
-                                continue;
+                            if (rho <= L.cosHalfPhi) continue;
                             if (rho < L.cosHalfTheta) {
                                 float t = (rho - L.cosHalfPhi) / (L.cosHalfTheta - L.cosHalfPhi);
-                                if (L.falloff != 1.0f)
-                                    t = std::pow(t, L.falloff);
+                                if (L.falloff != 1.0f) t = std::pow(t, L.falloff);
                                 atten *= t;
                             }
                         }
                     }
                     const float ndl = nx * lx + ny * ly + nz * lz;
-                    if (ndl <= 0)
-                        continue;
+                    if (ndl <= 0) continue;
                     const float k = ndl * atten;
                     dr += L.diffuse.r * k;
                     dg += L.diffuse.g * k;
@@ -1058,38 +913,26 @@ void DeviceImpl::TransformVertices(const uint8_t* data, const FvfLayout& layout,
 
         const float w = v.w;
         uint32_t oc = 0;
-        if (!(v.z >= 0.0f))
-            oc |= 1;
-        if (!(v.z <= w))
-            oc |= 2;
+        if (!(v.z >= 0.0f)) oc |= 1;
+        if (!(v.z <= w)) oc |= 2;
         const float ax = gx * w, ay = gy * w;
-        if (!(v.x >= -ax))
-            oc |= 4;
-        if (!(v.x <= ax))
-            oc |= 8;
-        if (!(v.y >= -ay))
-            oc |= 16;
-        if (!(v.y <= ay))
-            oc |= 32;
-        if (v.x < -w)
-            oc |= 0x40;
-        if (v.x > w)
-            oc |= 0x80;
-        if (v.y < -w)
-            oc |= 0x100;
-        if (v.y > w)
-            oc |= 0x200;
+        if (!(v.x >= -ax)) oc |= 4;
+        if (!(v.x <= ax)) oc |= 8;
+        if (!(v.y >= -ay)) oc |= 16;
+        if (!(v.y <= ay)) oc |= 32;
+        if (v.x < -w) oc |= 0x40;
+        if (v.x > w) oc |= 0x80;
+        if (v.y < -w) oc |= 0x100;
+        if (v.y > w) oc |= 0x200;
         v.outcode = oc;
-        if ((oc & 0x3F) == 0)
-            Project(v);
+        if ((oc & 0x3F) == 0) Project(v);
     }
 }
 
 namespace {
 
 // Clip-plane distance: >= 0 inside.
-inline float PlaneDistance(const sw::ClipVertex& v, int plane, float gx, float gy)
-{
+inline float PlaneDistance(const sw::ClipVertex& v, int plane, float gx, float gy) {
     switch (plane) {
     case 0: return v.z;
     case 1: return v.w - v.z;
@@ -1100,8 +943,7 @@ inline float PlaneDistance(const sw::ClipVertex& v, int plane, float gx, float g
     }
 }
 
-inline sw::ClipVertex Lerp(const sw::ClipVertex& a, const sw::ClipVertex& b, float t)
-{
+inline sw::ClipVertex Lerp(const sw::ClipVertex& a, const sw::ClipVertex& b, float t) {
     sw::ClipVertex r;
     r.x = a.x + (b.x - a.x) * t;
     r.y = a.y + (b.y - a.y) * t;
@@ -1119,12 +961,10 @@ inline sw::ClipVertex Lerp(const sw::ClipVertex& a, const sw::ClipVertex& b, flo
 
 }  // namespace
 
-void DeviceImpl::DrawTriangle(const sw::RasterState& st, const sw::ClipVertex* a,
-                              const sw::ClipVertex* b, const sw::ClipVertex* c)
-{
+void DeviceImpl::DrawTriangle(const sw::RasterState& st, const sw::ClipVertex* a, const sw::ClipVertex* b,
+                              const sw::ClipVertex* c) {
     const uint32_t oa = a->outcode, ob = b->outcode, oc = c->outcode;
-    if (oa & ob & oc)
-        return;  // wholly outside one plane (or the viewport)
+    if (oa & ob & oc) return;  // wholly outside one plane (or the viewport)
     sw::ClipVertex flatCopies[3];
     if (st.flat) {
         flatCopies[0] = *a;
@@ -1142,8 +982,7 @@ void DeviceImpl::DrawTriangle(const sw::RasterState& st, const sw::ClipVertex* a
     }
     const uint32_t clip = (oa | ob | oc) & 0x3F;
     if (!clip) {
-        if (sw::RasterTriangle(st, *a, *b, *c))
-            ++triangles;
+        if (sw::RasterTriangle(st, *a, *b, *c)) ++triangles;
         return;
     }
     // Sutherland-Hodgman in clip space, only against the planes some corner is outside of.
@@ -1155,16 +994,14 @@ void DeviceImpl::DrawTriangle(const sw::RasterState& st, const sw::ClipVertex* a
     in[1] = *b;
     in[2] = *c;
     for (int plane = 0; plane < 6; ++plane) {
-        if (!(clip & (1u << plane)))
-            continue;
+        if (!(clip & (1u << plane))) continue;
         int m = 0;
         for (int i = 0; i < n; ++i) {
             const sw::ClipVertex& p = in[i];
             const sw::ClipVertex& q = in[(i + 1) % n];
             const float dp = PlaneDistance(p, plane, guardX, guardY);
             const float dq = PlaneDistance(q, plane, guardX, guardY);
-            if (dp >= 0)
-                out[m++] = p;
+            if (dp >= 0) out[m++] = p;
             if ((dp >= 0) != (dq >= 0)) {
                 // Always interpolate from the inside point, so both triangles sharing an edge
                 // compute the same new vertex.
@@ -1176,53 +1013,42 @@ void DeviceImpl::DrawTriangle(const sw::RasterState& st, const sw::ClipVertex* a
         }
         std::swap(in, out);
         n = m;
-        if (n < 3)
-            return;
+        if (n < 3) return;
     }
     for (int i = 0; i < n; ++i) {
-        if (!(in[i].w > 0.0f))
-            return;
+        if (!(in[i].w > 0.0f)) return;
         Project(in[i]);
     }
     bool any = false;
-    for (int i = 1; i + 1 < n; ++i)
-        any |= sw::RasterTriangle(st, in[0], in[i], in[i + 1]);
-    if (any)
-        ++triangles;
+    for (int i = 1; i + 1 < n; ++i) any |= sw::RasterTriangle(st, in[0], in[i], in[i + 1]);
+    if (any) ++triangles;
 }
 
 HResult DeviceImpl::Draw(uint32_t type, const uint8_t* data, uint32_t fvf, uint32_t vertexCount,
-                         const uint16_t* indices, uint32_t indexCount)
-{
+                         const uint16_t* indices, uint32_t indexCount) {
     FvfLayout layout;
-    if (!DecodeFvf(fvf, layout))
-        return D3DERR_INVALIDVERTEXTYPE;
+    if (!DecodeFvf(fvf, layout)) return D3DERR_INVALIDVERTEXTYPE;
     if (type != D3DPT_TRIANGLELIST && type != D3DPT_TRIANGLESTRIP && type != D3DPT_TRIANGLEFAN)
         return D3DERR_INVALIDPRIMITIVETYPE;
     if (indices) {
         for (uint32_t i = 0; i < indexCount; ++i)
-            if (indices[i] >= vertexCount)
-                return D3DERR_INVALIDCALL;
+            if (indices[i] >= vertexCount) return D3DERR_INVALIDCALL;
     } else if (indexCount > vertexCount) {
         return D3DERR_INVALIDCALL;
     }
-    if (vertexCount == 0 || indexCount < 3)
-        return D3D_OK;
+    if (vertexCount == 0 || indexCount < 3) return D3D_OK;
     sw::RasterState st;
-    if (!BuildRasterState(st))
-        return D3DERR_INVALIDCALL;
+    if (!BuildRasterState(st)) return D3DERR_INVALIDCALL;
     if (rs[D3DRENDERSTATE_FILLMODE] != D3DFILL_SOLID && rs[D3DRENDERSTATE_FILLMODE] != 0)
         return D3D_OK;  // points and wireframe are not drawn by this device
 
-    if (vertices.size() < vertexCount)
-        vertices.resize(vertexCount);
+    if (vertices.size() < vertexCount) vertices.resize(vertexCount);
     TransformVertices(data, layout, vertexCount, vertices.data());
     const sw::ClipVertex* v = vertices.data();
     auto at = [&](uint32_t i) { return indices ? &v[indices[i]] : &v[i]; };
 
     if (type == D3DPT_TRIANGLELIST) {
-        for (uint32_t i = 0; i + 2 < indexCount; i += 3)
-            DrawTriangle(st, at(i), at(i + 1), at(i + 2));
+        for (uint32_t i = 0; i + 2 < indexCount; i += 3) DrawTriangle(st, at(i), at(i + 1), at(i + 2));
     } else if (type == D3DPT_TRIANGLESTRIP) {
         for (uint32_t i = 0; i + 2 < indexCount; ++i) {
             if (i & 1)
@@ -1231,8 +1057,7 @@ HResult DeviceImpl::Draw(uint32_t type, const uint8_t* data, uint32_t fvf, uint3
                 DrawTriangle(st, at(i), at(i + 1), at(i + 2));
         }
     } else {
-        for (uint32_t i = 1; i + 1 < indexCount; ++i)
-            DrawTriangle(st, at(0), at(i), at(i + 1));
+        for (uint32_t i = 1; i + 1 < indexCount; ++i) DrawTriangle(st, at(0), at(i), at(i + 1));
     }
     target->MarkChanged();
     return D3D_OK;
@@ -1241,28 +1066,22 @@ HResult DeviceImpl::Draw(uint32_t type, const uint8_t* data, uint32_t fvf, uint3
 // ---------------------------------------------------------------------------------------------
 // ProcessVertices
 
-HResult VertexBuffer::ProcessVertices(uint32_t op, uint32_t destIndex, uint32_t count,
-                                      VertexBuffer* src, uint32_t srcIndex, Device* device,
-                                      uint32_t)
-{
-    if (!src || !device || !(op & D3DVOP_TRANSFORM))
-        return D3DERR_INVALIDCALL;
-    if ((desc_.fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZRHW)
-        return D3DERR_INVALIDVERTEXTYPE;
+HResult VertexBuffer::ProcessVertices(uint32_t op, uint32_t destIndex, uint32_t count, VertexBuffer* src,
+                                      uint32_t srcIndex, Device* device, uint32_t) {
+    if (!src || !device || !(op & D3DVOP_TRANSFORM)) return D3DERR_INVALIDCALL;
+    if ((desc_.fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZRHW) return D3DERR_INVALIDVERTEXTYPE;
     if (static_cast<uint64_t>(destIndex) + count > desc_.numVertices ||
         static_cast<uint64_t>(srcIndex) + count > src->desc_.numVertices)
         return D3DERR_INVALIDCALL;
     FvfLayout srcLayout, dstLayout;
-    if (!DecodeFvf(src->desc_.fvf, srcLayout) || srcLayout.pretransformed ||
-        !DecodeFvf(desc_.fvf, dstLayout))
+    if (!DecodeFvf(src->desc_.fvf, srcLayout) || srcLayout.pretransformed || !DecodeFvf(desc_.fvf, dstLayout))
         return D3DERR_INVALIDVERTEXTYPE;
     DeviceImpl* impl = device->impl_;
     const uint32_t savedLighting = impl->rs[D3DRENDERSTATE_LIGHTING];
-    if (!(op & D3DVOP_LIGHT))
-        impl->rs[D3DRENDERSTATE_LIGHTING] = 0;
+    if (!(op & D3DVOP_LIGHT)) impl->rs[D3DRENDERSTATE_LIGHTING] = 0;
     std::vector<sw::ClipVertex> tmp(count);
-    impl->TransformVertices(src->data_ + static_cast<size_t>(srcIndex) * src->stride_, srcLayout,
-                            count, tmp.data());
+    impl->TransformVertices(src->data_ + static_cast<size_t>(srcIndex) * src->stride_, srcLayout, count,
+                            tmp.data());
     impl->rs[D3DRENDERSTATE_LIGHTING] = savedLighting;
     for (uint32_t i = 0; i < count; ++i) {
         sw::ClipVertex& v = tmp[i];
@@ -1280,8 +1099,7 @@ HResult VertexBuffer::ProcessVertices(uint32_t op, uint32_t destIndex, uint32_t 
         if (dstLayout.diffuse >= 0) {
             const uint32_t c = (static_cast<uint32_t>(v.a + 0.5f) << 24) |
                                (static_cast<uint32_t>(v.r + 0.5f) << 16) |
-                               (static_cast<uint32_t>(v.g + 0.5f) << 8) |
-                               static_cast<uint32_t>(v.b + 0.5f);
+                               (static_cast<uint32_t>(v.g + 0.5f) << 8) | static_cast<uint32_t>(v.b + 0.5f);
             std::memcpy(p + dstLayout.diffuse, &c, 4);
         }
         if (dstLayout.specular >= 0) {
@@ -1290,8 +1108,7 @@ HResult VertexBuffer::ProcessVertices(uint32_t op, uint32_t destIndex, uint32_t 
         }
         for (uint32_t t = 0; t < dstLayout.texCount; ++t) {
             float uv[2] = {0, 0};
-            if (t < srcLayout.texCount)
-                std::memcpy(uv, sp + srcLayout.tex[t], 8);
+            if (t < srcLayout.texCount) std::memcpy(uv, sp + srcLayout.tex[t], 8);
             std::memcpy(p + dstLayout.tex[t], uv, 8);
         }
     }

@@ -114,6 +114,7 @@ constexpr uint32_t kTextureStageStateCount = 25;
 constexpr uint32_t kMaxTextureStages = 8;
 
 // Values.
+// clang-format off
 enum : uint32_t {
     // D3DTOP_*: stage colour / alpha operations
     D3DTOP_DISABLE = 1, D3DTOP_SELECTARG1 = 2, D3DTOP_SELECTARG2 = 3, D3DTOP_MODULATE = 4,
@@ -147,6 +148,7 @@ enum : uint32_t {
     // D3DMCS_* (material colour sources)
     D3DMCS_MATERIAL = 0, D3DMCS_COLOR1 = 1, D3DMCS_COLOR2 = 2,
 };
+// clang-format on
 
 enum TransformState : uint32_t {
     D3DTRANSFORMSTATE_WORLD = 1,
@@ -184,11 +186,10 @@ constexpr uint32_t D3DFVF_TEXCOUNT_SHIFT = 8;
 constexpr uint32_t D3DFVF_TEX0 = 0x000;
 constexpr uint32_t D3DFVF_TEX1 = 0x100;
 constexpr uint32_t D3DFVF_TEX2 = 0x200;
-constexpr uint32_t D3DFVF_VERTEX = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;                 // 0x112
+constexpr uint32_t D3DFVF_VERTEX = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;  // 0x112
 constexpr uint32_t D3DFVF_LVERTEX =
-    D3DFVF_XYZ | D3DFVF_RESERVED1 | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1;         // 0x1E2
-constexpr uint32_t D3DFVF_TLVERTEX =
-    D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1;                         // 0x1C4
+    D3DFVF_XYZ | D3DFVF_RESERVED1 | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1;                   // 0x1E2
+constexpr uint32_t D3DFVF_TLVERTEX = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1;  // 0x1C4
 
 // Size in bytes of one vertex of the format (0 for a format the device cannot read).
 uint32_t FvfStride(uint32_t fvf);
@@ -301,14 +302,14 @@ struct DeviceDesc {
 
 struct VertexBufferDesc {
     uint32_t size = sizeof(VertexBufferDesc);
-    uint32_t caps = 0;          // D3DVBCAPS_*
+    uint32_t caps = 0;  // D3DVBCAPS_*
     uint32_t fvf = 0;
     uint32_t numVertices = 0;
 };
 
 // Enumeration callbacks: return true to go on, false to stop.
-using DeviceEnumCallback = bool (*)(const char* description, const char* name,
-                                    const DeviceDesc* desc, void* context);
+using DeviceEnumCallback = bool (*)(const char* description, const char* name, const DeviceDesc* desc,
+                                    void* context);
 using PixelFormatEnumCallback = bool (*)(const PixelFormat* format, void* context);
 
 // ---------------------------------------------------------------------------------------------
@@ -385,14 +386,13 @@ public:
     // the vertex count makes the call fail with D3DERR_INVALIDCALL before anything is drawn.
     HResult DrawPrimitive(uint32_t type, uint32_t fvf, const void* vertices, uint32_t vertexCount,
                           uint32_t flags);
-    HResult DrawIndexedPrimitive(uint32_t type, uint32_t fvf, const void* vertices,
-                                 uint32_t vertexCount, const uint16_t* indices,
-                                 uint32_t indexCount, uint32_t flags);
-    HResult DrawPrimitiveVB(uint32_t type, VertexBuffer* vb, uint32_t startVertex,
-                            uint32_t vertexCount, uint32_t flags);
+    HResult DrawIndexedPrimitive(uint32_t type, uint32_t fvf, const void* vertices, uint32_t vertexCount,
+                                 const uint16_t* indices, uint32_t indexCount, uint32_t flags);
+    HResult DrawPrimitiveVB(uint32_t type, VertexBuffer* vb, uint32_t startVertex, uint32_t vertexCount,
+                            uint32_t flags);
     HResult DrawIndexedPrimitiveVB(uint32_t type, VertexBuffer* vb, uint32_t startVertex,
-                                   uint32_t vertexCount, const uint16_t* indices,
-                                   uint32_t indexCount, uint32_t flags);
+                                   uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
+                                   uint32_t flags);
 
     HResult ValidateDevice(uint32_t* passes) const;
     HResult PreLoad(Surface* texture);
@@ -416,8 +416,7 @@ public:
     // lighting, one texture stage, no separate texture memories.
     HResult EnumDevices(DeviceEnumCallback callback, void* context);
     // Exactly one format: flags DDPF_ZBUFFER, z depth 16.
-    HResult EnumZBufferFormats(const Guid& device, PixelFormatEnumCallback callback,
-                               void* context);
+    HResult EnumZBufferFormats(const Guid& device, PixelFormatEnumCallback callback, void* context);
     // target: the render target (a 16-bit surface with DDSCAPS_3DDEVICE or any RGB565 / 555
     // surface) with its z-buffer attached, when z is to be used.
     HResult CreateDevice(const Guid& device, Surface* target, Device** out);

@@ -28,18 +28,18 @@ const TextureCopy* PrepareTexture(Surface* texture);
 // A vertex after transformation: clip-space position, then (once projected) screen position,
 // and the attributes the rasteriser interpolates.
 struct ClipVertex {
-    float x, y, z, w;        // clip space
-    float sx, sy, sz, rhw;   // screen (valid when projected)
-    float r, g, b, a;        // diffuse, 0..255
+    float x, y, z, w;       // clip space
+    float sx, sy, sz, rhw;  // screen (valid when projected)
+    float r, g, b, a;       // diffuse, 0..255
     float u, v;
     uint32_t outcode;
 };
 
 enum : uint32_t {
     kBlendNone = 0,
-    kBlendAlpha = 1,     // SRCALPHA / INVSRCALPHA
-    kBlendAdd = 2,       // ONE / ONE
-    kBlendMul = 3,       // ZERO / SRCCOLOR
+    kBlendAlpha = 1,  // SRCALPHA / INVSRCALPHA
+    kBlendAdd = 2,    // ONE / ONE
+    kBlendMul = 3,    // ZERO / SRCCOLOR
     kBlendGeneric = 4,
 };
 
@@ -57,11 +57,11 @@ enum : uint32_t {
 
 // Everything the pixel pipeline needs for one draw call.
 struct RasterState {
-    uint8_t* colour = nullptr;   // render target
-    int32_t colourPitch = 0;     // bytes
+    uint8_t* colour = nullptr;  // render target
+    int32_t colourPitch = 0;    // bytes
     bool target555 = false;
-    uint16_t* depth = nullptr;   // null: no z-buffer
-    int32_t depthPitch = 0;      // values
+    uint16_t* depth = nullptr;                                         // null: no z-buffer
+    int32_t depthPitch = 0;                                            // values
     int32_t clipLeft = 0, clipTop = 0, clipRight = 0, clipBottom = 0;  // scissor (viewport)
 
     uint32_t zMode = kZOff;

@@ -17,45 +17,32 @@ namespace sw {
 
 Loops g_loops = Loops::Best;
 
-void UseLoops(Loops loops)
-{
-    g_loops = loops;
-}
+void UseLoops(Loops loops) { g_loops = loops; }
 
-void UseScalarOnly(bool on)
-{
-    g_loops = on ? Loops::Scalar : Loops::Best;
-}
+void UseScalarOnly(bool on) { g_loops = on ? Loops::Scalar : Loops::Best; }
 
 // ---------------------------------------------------------------------------------------------
 // Texture copies
 
 namespace {
 
-inline uint32_t Widen(uint32_t v, uint32_t mask)
-{
-    if (!mask)
-        return 0;
+inline uint32_t Widen(uint32_t v, uint32_t mask) {
+    if (!mask) return 0;
     const int shift = __builtin_ctz(mask);
     const int bits = __builtin_popcount(mask);
     uint32_t c = (v & mask) >> shift;
-    if (bits >= 8)
-        return c >> (bits - 8);
+    if (bits >= 8) return c >> (bits - 8);
     uint32_t out = c << (8 - bits);
-    for (int got = bits; got < 8; got += bits)
-        out |= (c << (8 - bits)) >> got;
+    for (int got = bits; got < 8; got += bits) out |= (c << (8 - bits)) >> got;
     return out & 0xFF;
 }
 
 }  // namespace
 
-const TextureCopy* PrepareTexture(Surface* texture)
-{
-    if (!texture || texture->IsZBuffer())
-        return nullptr;
+const TextureCopy* PrepareTexture(Surface* texture) {
+    if (!texture || texture->IsZBuffer()) return nullptr;
     auto* copy = dynamic_cast<TextureCopy*>(texture->GetDeviceData());
-    if (copy && copy->version == texture->ContentVersion())
-        return copy;
+    if (copy && copy->version == texture->ContentVersion()) return copy;
     if (!copy) {
         copy = new TextureCopy();
         texture->SetDeviceData(copy);
@@ -92,8 +79,8 @@ const TextureCopy* PrepareTexture(Surface* texture)
             else
                 v = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
             const uint32_t a = amask ? Widen(v, amask) : 0xFF;
-            out[x] = (a << 24) | (Widen(v, f.rBitMask) << 16) | (Widen(v, f.gBitMask) << 8) |
-                     Widen(v, f.bBitMask);
+            out[x] =
+                (a << 24) | (Widen(v, f.rBitMask) << 16) | (Widen(v, f.gBitMask) << 8) | Widen(v, f.bBitMask);
         }
     }
     if (copy->pow2) {
@@ -125,26 +112,21 @@ struct TexView {
     bool clampU, clampV;
 };
 
-inline int32_t Address(int32_t i, int32_t size, bool clamp)
-{
-    if (clamp)
-        return i < 0 ? 0 : (i >= size ? size - 1 : i);
+inline int32_t Address(int32_t i, int32_t size, bool clamp) {
+    if (clamp) return i < 0 ? 0 : (i >= size ? size - 1 : i);
     i %= size;
     return i < 0 ? i + size : i;
 }
 
-inline uint32_t Lerp2(uint32_t a, uint32_t b, uint32_t f)
-{
+inline uint32_t Lerp2(uint32_t a, uint32_t b, uint32_t f) {
     // Two channels at once: 0x00RR00BB and 0x00AA00GG halves, f in 0..256.
     const uint32_t rb = ((((a & 0xFF00FF) * (256 - f)) + ((b & 0xFF00FF) * f)) >> 8) & 0xFF00FF;
-    const uint32_t ag = ((((a >> 8) & 0xFF00FF) * (256 - f)) + (((b >> 8) & 0xFF00FF) * f)) &
-                        0xFF00FF00;
+    const uint32_t ag = ((((a >> 8) & 0xFF00FF) * (256 - f)) + (((b >> 8) & 0xFF00FF) * f)) & 0xFF00FF00;
     return rb | ag;
 }
 
 template <bool BILINEAR>
-inline uint32_t Fetch(const TexView& t, int32_t u, int32_t v)
-{
+inline uint32_t Fetch(const TexView& t, int32_t u, int32_t v) {
     if constexpr (BILINEAR) {
         const int32_t uu = u - 0x8000, vv = v - 0x8000;
         int32_t x0 = uu >> 16, y0 = vv >> 16;
@@ -182,8 +164,7 @@ inline uint32_t Fetch(const TexView& t, int32_t u, int32_t v)
 
 // A depth (z scaled to 0..65535) as the z-buffer keeps it: rounded to nearest, as the eight-pixel
 // loops' conversion does, and held inside the buffer's range.
-inline uint32_t DepthValue(float z)
-{
+inline uint32_t DepthValue(float z) {
 #if defined(__SSE__) || defined(__x86_64__)
     const int32_t i = _mm_cvtss_si32(_mm_set_ss(z));
 #else
@@ -194,8 +175,7 @@ inline uint32_t DepthValue(float z)
 
 // Depth tests compare 16-bit depths, alpha tests 8-bit values: one comparison table serves both.
 template <class T>
-inline bool Compare(uint32_t func, T a, T b)
-{
+inline bool Compare(uint32_t func, T a, T b) {
     switch (func) {
     case D3DCMP_NEVER: return false;
     case D3DCMP_LESS: return a < b;
@@ -208,18 +188,11 @@ inline bool Compare(uint32_t func, T a, T b)
     }
 }
 
-inline uint32_t Mul8(uint32_t a, uint32_t b)
-{
-    return (a * (b + (b >> 7))) >> 8;
-}
+inline uint32_t Mul8(uint32_t a, uint32_t b) { return (a * (b + (b >> 7))) >> 8; }
 
-inline uint32_t Sat(int32_t v)
-{
-    return static_cast<uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
+inline uint32_t Sat(int32_t v) { return static_cast<uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
-inline uint32_t StageArg(uint32_t arg, uint32_t texel, uint32_t diffuse, uint32_t factor)
-{
+inline uint32_t StageArg(uint32_t arg, uint32_t texel, uint32_t diffuse, uint32_t factor) {
     uint32_t v;
     switch (arg & 0xF) {
     case D3DTA_TEXTURE: v = texel; break;
@@ -227,8 +200,7 @@ inline uint32_t StageArg(uint32_t arg, uint32_t texel, uint32_t diffuse, uint32_
     case D3DTA_SPECULAR: v = 0; break;
     default: v = diffuse; break;  // diffuse, or current (stage 0: the diffuse colour)
     }
-    if (arg & D3DTA_COMPLEMENT)
-        v = ~v;
+    if (arg & D3DTA_COMPLEMENT) v = ~v;
     if (arg & D3DTA_ALPHAREPLICATE) {
         const uint32_t a = v >> 24;
         v = (v & 0xFF000000u) | (a << 16) | (a << 8) | a;
@@ -237,8 +209,7 @@ inline uint32_t StageArg(uint32_t arg, uint32_t texel, uint32_t diffuse, uint32_
 }
 
 inline uint32_t StageOp(uint32_t op, uint32_t a1, uint32_t a2, uint32_t texA, uint32_t diffA,
-                        uint32_t fallback, int channelShift)
-{
+                        uint32_t fallback, int channelShift) {
     const uint32_t x = (a1 >> channelShift) & 0xFF, y = (a2 >> channelShift) & 0xFF;
     switch (op) {
     case D3DTOP_DISABLE: return (fallback >> channelShift) & 0xFF;
@@ -250,15 +221,15 @@ inline uint32_t StageOp(uint32_t op, uint32_t a1, uint32_t a2, uint32_t texA, ui
     case D3DTOP_ADD: return Sat(static_cast<int32_t>(x + y));
     case D3DTOP_ADDSIGNED: return Sat(static_cast<int32_t>(x + y) - 128);
     case D3DTOP_SUBTRACT: return Sat(static_cast<int32_t>(x) - static_cast<int32_t>(y));
-    case D3DTOP_BLENDDIFFUSEALPHA: return (x * (diffA + (diffA >> 7)) + y * (256 - diffA - (diffA >> 7))) >> 8;
+    case D3DTOP_BLENDDIFFUSEALPHA:
+        return (x * (diffA + (diffA >> 7)) + y * (256 - diffA - (diffA >> 7))) >> 8;
     case D3DTOP_BLENDTEXTUREALPHA: return (x * (texA + (texA >> 7)) + y * (256 - texA - (texA >> 7))) >> 8;
     default: return Mul8(x, y);
     }
 }
 
 // Stage 0 in full generality (the rarely used combinations).
-inline uint32_t Combine(const RasterState& st, uint32_t texel, uint32_t diffuse)
-{
+inline uint32_t Combine(const RasterState& st, uint32_t texel, uint32_t diffuse) {
     const uint32_t texA = texel >> 24, diffA = diffuse >> 24;
     const uint32_t c1 = StageArg(st.colorArg1, texel, diffuse, st.textureFactor);
     const uint32_t c2 = StageArg(st.colorArg2, texel, diffuse, st.textureFactor);
@@ -271,43 +242,56 @@ inline uint32_t Combine(const RasterState& st, uint32_t texel, uint32_t diffuse)
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
-inline uint32_t BlendFactor(uint32_t factor, uint32_t src, uint32_t srcA, uint32_t dst,
-                            int shift)
-{
+inline uint32_t BlendFactor(uint32_t factor, uint32_t src, uint32_t srcA, uint32_t dst, int shift) {
     switch (factor) {
     case D3DBLEND_ZERO: return 0;
     case D3DBLEND_ONE: return 256;
-    case D3DBLEND_SRCCOLOR: { uint32_t c = (src >> shift) & 0xFF; return c + (c >> 7); }
-    case D3DBLEND_INVSRCCOLOR: { uint32_t c = 255 - ((src >> shift) & 0xFF); return c + (c >> 7); }
+    case D3DBLEND_SRCCOLOR: {
+        uint32_t c = (src >> shift) & 0xFF;
+        return c + (c >> 7);
+    }
+    case D3DBLEND_INVSRCCOLOR: {
+        uint32_t c = 255 - ((src >> shift) & 0xFF);
+        return c + (c >> 7);
+    }
     case D3DBLEND_SRCALPHA: return srcA + (srcA >> 7);
     case D3DBLEND_INVSRCALPHA: return 256 - (srcA + (srcA >> 7));
-    case D3DBLEND_DESTALPHA: return 256;        // the target has no alpha: it reads as opaque
+    case D3DBLEND_DESTALPHA: return 256;  // the target has no alpha: it reads as opaque
     case D3DBLEND_INVDESTALPHA: return 0;
-    case D3DBLEND_DESTCOLOR: { uint32_t c = (dst >> shift) & 0xFF; return c + (c >> 7); }
-    case D3DBLEND_INVDESTCOLOR: { uint32_t c = 255 - ((dst >> shift) & 0xFF); return c + (c >> 7); }
+    case D3DBLEND_DESTCOLOR: {
+        uint32_t c = (dst >> shift) & 0xFF;
+        return c + (c >> 7);
+    }
+    case D3DBLEND_INVDESTCOLOR: {
+        uint32_t c = 255 - ((dst >> shift) & 0xFF);
+        return c + (c >> 7);
+    }
     default: return 256;
     }
 }
 
-inline uint32_t Unpack(uint16_t d, bool is555)
-{
+inline uint32_t Unpack(uint16_t d, bool is555) {
     uint32_t r, g, b;
     if (is555) {
-        r = (d >> 7) & 0xF8; r |= r >> 5;
-        g = (d >> 2) & 0xF8; g |= g >> 5;
-        b = (d << 3) & 0xF8; b |= b >> 5;
+        r = (d >> 7) & 0xF8;
+        r |= r >> 5;
+        g = (d >> 2) & 0xF8;
+        g |= g >> 5;
+        b = (d << 3) & 0xF8;
+        b |= b >> 5;
     } else {
-        r = (d >> 8) & 0xF8; r |= r >> 5;
-        g = (d >> 3) & 0xFC; g |= g >> 6;
-        b = (d << 3) & 0xF8; b |= b >> 5;
+        r = (d >> 8) & 0xF8;
+        r |= r >> 5;
+        g = (d >> 3) & 0xFC;
+        g |= g >> 6;
+        b = (d << 3) & 0xF8;
+        b |= b >> 5;
     }
     return (r << 16) | (g << 8) | b;
 }
 
-inline uint16_t Pack(uint32_t r, uint32_t g, uint32_t b, bool is555)
-{
-    if (is555)
-        return static_cast<uint16_t>(((r & 0xF8) << 7) | ((g & 0xF8) << 2) | (b >> 3));
+inline uint16_t Pack(uint32_t r, uint32_t g, uint32_t b, bool is555) {
+    if (is555) return static_cast<uint16_t>(((r & 0xF8) << 7) | ((g & 0xF8) << 2) | (b >> 3));
     return static_cast<uint16_t>(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3));
 }
 
@@ -321,8 +305,7 @@ inline uint16_t Pack(uint32_t r, uint32_t g, uint32_t b, bool is555)
 struct Edge {
     double base = 0, k = 0;
     int32_t y = 0;
-    __attribute__((always_inline)) int32_t Ceil() const
-    {
+    __attribute__((always_inline)) int32_t Ceil() const {
         const double x = base + static_cast<double>(y) * k;
         const int32_t i = static_cast<int32_t>(x);
         return i + (x > static_cast<double>(i) ? 1 : 0);
@@ -331,8 +314,7 @@ struct Edge {
 };
 
 // Edge from (xa, ya) to (xb, yb) in 28.4, yb > ya, positioned at pixel row y.
-inline Edge MakeEdge(int32_t xa, int32_t ya, int32_t xb, int32_t yb, int32_t y)
-{
+inline Edge MakeEdge(int32_t xa, int32_t ya, int32_t xb, int32_t yb, int32_t y) {
     Edge e;
     e.k = static_cast<double>(xb - xa) / static_cast<double>(yb - ya);
     e.base = (static_cast<double>(xa) - static_cast<double>(ya) * e.k) / 16.0;
@@ -346,10 +328,13 @@ struct Walker {
     Edge longE, shortE, lowerE;
     int32_t y = 0, yMid = 0;
     bool longLeft = false;
-    __attribute__((always_inline)) int32_t LeftCeil() const { return longLeft ? longE.Ceil() : shortE.Ceil(); }
-    __attribute__((always_inline)) int32_t RightCeil() const { return longLeft ? shortE.Ceil() : longE.Ceil(); }
-    __attribute__((always_inline)) void Step()
-    {
+    __attribute__((always_inline)) int32_t LeftCeil() const {
+        return longLeft ? longE.Ceil() : shortE.Ceil();
+    }
+    __attribute__((always_inline)) int32_t RightCeil() const {
+        return longLeft ? shortE.Ceil() : longE.Ceil();
+    }
+    __attribute__((always_inline)) void Step() {
         ++y;
         longE.Step();
         if (y == yMid)
@@ -367,7 +352,7 @@ struct Plane {
 struct Tri {
     // Sorted corners in 28.4.
     int32_t X[3], Y[3];
-    float fx0, fy0;  // reference point (corner 0 of the unsorted triangle)
+    float fx0, fy0;                // reference point (corner 0 of the unsorted triangle)
     Plane z, r, g, b, a, s, t, q;  // s, t = u, v (x rhw when perspective), q = rhw
     bool perspective;
     float texW, texH;
@@ -378,13 +363,12 @@ struct Tri {
 
 constexpr int kSub = 16;  // pixels per perspective sub-span
 
-constexpr float kRecip[kSub + 1] = {0.0f, 1.0f, 1.0f / 2, 1.0f / 3, 1.0f / 4, 1.0f / 5, 1.0f / 6,
-                                    1.0f / 7, 1.0f / 8, 1.0f / 9, 1.0f / 10, 1.0f / 11, 1.0f / 12,
-                                    1.0f / 13, 1.0f / 14, 1.0f / 15, 1.0f / 16};
+constexpr float kRecip[kSub + 1] = {0.0f,      1.0f,      1.0f / 2,  1.0f / 3,  1.0f / 4,  1.0f / 5,
+                                    1.0f / 6,  1.0f / 7,  1.0f / 8,  1.0f / 9,  1.0f / 10, 1.0f / 11,
+                                    1.0f / 12, 1.0f / 13, 1.0f / 14, 1.0f / 15, 1.0f / 16};
 
 template <bool TEX, bool BILINEAR, uint32_t BLEND, uint32_t ZMODE, bool FAST>
-void Rows(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd, Walker& walk)
-{
+void Rows(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd, Walker& walk) {
     TexView tv{};
     if constexpr (TEX) {
         const TextureCopy* tc = st.texture;
@@ -405,19 +389,15 @@ void Rows(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd, W
 
     for (int32_t y = yStart; y < yEnd; ++y, walk.Step()) {
         int32_t xl = walk.LeftCeil(), xr = walk.RightCeil();
-        if (xl < st.clipLeft)
-            xl = st.clipLeft;
-        if (xr > st.clipRight)
-            xr = st.clipRight;
+        if (xl < st.clipLeft) xl = st.clipLeft;
+        if (xr > st.clipRight) xr = st.clipRight;
         const int32_t n = xr - xl;
-        if (n <= 0)
-            continue;
+        if (n <= 0) continue;
         const float fy = static_cast<float>(y), fxl = static_cast<float>(xl);
         const float fxe = static_cast<float>(xr - 1);
         uint16_t* crow = reinterpret_cast<uint16_t*>(st.colour + static_cast<size_t>(y) * st.colourPitch);
         uint16_t* zrow = nullptr;
-        if constexpr (ZMODE != kZOff)
-            zrow = st.depth + static_cast<size_t>(y) * st.depthPitch;
+        if constexpr (ZMODE != kZOff) zrow = st.depth + static_cast<size_t>(y) * st.depthPitch;
 
         float z = tri.z.At(fxl, fy, x0r, y0r);
         const float dz = tri.z.dx;
@@ -455,8 +435,7 @@ void Rows(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd, W
         };
         float uNext = 0, vNext = 0;
         const float invW = TEX ? 1.0f / tri.texW : 0.0f, invH = TEX ? 1.0f / tri.texH : 0.0f;
-        if constexpr (TEX)
-            texelAt(ss, tt, qq, uNext, vNext);
+        if constexpr (TEX) texelAt(ss, tt, qq, uNext, vNext);
 
         int32_t x = xl;
         while (x < xr) {
@@ -480,10 +459,8 @@ void Rows(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd, W
                 // Keep fixed point small: wrap addressing only needs the position within the
                 // texture, so count from the whole repeat of the texture below the start.
                 float baseU = 0, baseV = 0;
-                if (!tv.clampU)
-                    baseU = std::floor(uStart * invW) * tri.texW;
-                if (!tv.clampV)
-                    baseV = std::floor(vStart * invH) * tri.texH;
+                if (!tv.clampU) baseU = std::floor(uStart * invW) * tri.texW;
+                if (!tv.clampV) baseV = std::floor(vStart * invH) * tri.texH;
                 auto fix = [](float f) {
                     f = std::clamp(f, -30000.0f, 30000.0f);
                     return static_cast<int32_t>(f * 65536.0f);
@@ -504,18 +481,14 @@ void Rows(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd, W
                     }
                 }
                 uint32_t zq = 0;
-                if constexpr (ZMODE != kZOff)
-                    zq = DepthValue(z);
+                if constexpr (ZMODE != kZOff) zq = DepthValue(z);
                 if constexpr (ZMODE == kZLessEqual) {
-                    if (!(zq <= zrow[x]))
-                        continue;
+                    if (!(zq <= zrow[x])) continue;
                 } else if constexpr (ZMODE == kZGeneric) {
-                    if (!Compare<uint32_t>(st.zFunc, zq, zrow[x]))
-                        continue;
+                    if (!Compare<uint32_t>(st.zFunc, zq, zrow[x])) continue;
                 }
                 uint32_t texel = 0xFFFFFFFFu;
-                if constexpr (TEX)
-                    texel = Fetch<BILINEAR>(tv, u, v);
+                if constexpr (TEX) texel = Fetch<BILINEAR>(tv, u, v);
                 uint32_t sr, sg, sb, sa;
                 if constexpr (FAST) {
                     const uint32_t r8 = static_cast<uint32_t>(cr) >> 16, g8 = static_cast<uint32_t>(cg) >> 16;
@@ -546,8 +519,7 @@ void Rows(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd, W
                     sg = (c >> 8) & 0xFF;
                     sb = c & 0xFF;
                 }
-                if (alphaTest && !Compare<uint32_t>(st.alphaFunc, sa, st.alphaRef))
-                    continue;
+                if (alphaTest && !Compare<uint32_t>(st.alphaFunc, sa, st.alphaRef)) continue;
                 if constexpr (BLEND == kBlendAlpha) {
                     const uint32_t d = Unpack(crow[x], is555);
                     const uint32_t k = sa + (sa >> 7), ik = 256 - k;
@@ -581,8 +553,7 @@ void Rows(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd, W
                 }
                 crow[x] = Pack(sr, sg, sb, is555);
                 if constexpr (ZMODE != kZOff) {
-                    if (zWrite)
-                        zrow[x] = static_cast<uint16_t>(zq);
+                    if (zWrite) zrow[x] = static_cast<uint16_t>(zq);
                 }
             }
         }
@@ -592,14 +563,12 @@ void Rows(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd, W
 using RowsFn = void (*)(const RasterState&, const Tri&, int32_t, int32_t, Walker&);
 
 template <bool TEX, bool BILINEAR, uint32_t BLEND, uint32_t ZMODE>
-RowsFn PickFast(bool fast)
-{
+RowsFn PickFast(bool fast) {
     return fast ? &Rows<TEX, BILINEAR, BLEND, ZMODE, true> : &Rows<TEX, BILINEAR, BLEND, ZMODE, false>;
 }
 
 template <bool TEX, bool BILINEAR, uint32_t BLEND>
-RowsFn PickZ(uint32_t zMode, bool fast)
-{
+RowsFn PickZ(uint32_t zMode, bool fast) {
     switch (zMode) {
     case kZOff: return PickFast<TEX, BILINEAR, BLEND, kZOff>(fast);
     case kZLessEqual: return PickFast<TEX, BILINEAR, BLEND, kZLessEqual>(fast);
@@ -608,8 +577,7 @@ RowsFn PickZ(uint32_t zMode, bool fast)
 }
 
 template <bool TEX, bool BILINEAR>
-RowsFn PickBlend(uint32_t blend, uint32_t zMode, bool fast)
-{
+RowsFn PickBlend(uint32_t blend, uint32_t zMode, bool fast) {
     switch (blend) {
     case kBlendNone: return PickZ<TEX, BILINEAR, kBlendNone>(zMode, fast);
     case kBlendAlpha: return PickZ<TEX, BILINEAR, kBlendAlpha>(zMode, fast);
@@ -618,7 +586,6 @@ RowsFn PickBlend(uint32_t blend, uint32_t zMode, bool fast)
     default: return PickZ<TEX, BILINEAR, kBlendGeneric>(zMode, fast);
     }
 }
-
 
 // Every row's span of a triangle of at most kMaxSpanRows rows, clipped to the scissor, with
 // the walker's own arithmetic. Each row depends only on its own y, so this runs as one short
@@ -636,9 +603,8 @@ constexpr int32_t kMaxSpanRows = 64;
 #endif
 
 __attribute__((noinline)) SW_SPANS_TARGET void RowSpans(const Walker& w, int32_t yStart, int32_t yEnd,
-                                        int32_t clipLeft, int32_t clipRight, int32_t* left,
-                                        int32_t* right)
-{
+                                                        int32_t clipLeft, int32_t clipRight, int32_t* left,
+                                                        int32_t* right) {
     // The walker switches to the lower short edge when it steps onto the middle row.
     const int32_t ySwitch = w.y < w.yMid ? std::clamp(w.yMid, yStart, yEnd) : yStart;
     const Edge& upper = w.shortE;
@@ -695,52 +661,39 @@ namespace avx512 {
 #undef SW_AVX2_INLINE
 }  // namespace avx512
 
-bool HaveAvx2()
-{
+bool HaveAvx2() {
     static const bool have = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return have;
 }
 
-bool HaveAvx512()
-{
+bool HaveAvx512() {
     static const bool have = HaveAvx2() && __builtin_cpu_supports("avx512f") &&
                              __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw") &&
                              __builtin_cpu_supports("avx512dq");
     return have;
 }
 
-RowsFn PickAvx2(const RasterState& st)
-{
-    if (g_loops == Loops::Scalar || !HaveAvx2() || !st.fastCombine)
-        return nullptr;
+RowsFn PickAvx2(const RasterState& st) {
+    if (g_loops == Loops::Scalar || !HaveAvx2() || !st.fastCombine) return nullptr;
     if (const TextureCopy* tc = st.texture) {
-        if (!tc->pow2 || st.clampU || st.clampV || tc->width > 4096 || tc->height > 4096)
-            return nullptr;
+        if (!tc->pow2 || st.clampU || st.clampV || tc->width > 4096 || tc->height > 4096) return nullptr;
     }
     // The same loops with AVX-512's registers: about 8% off a game frame, for fewer spills.
     return g_loops == Loops::Best && HaveAvx512() ? avx512::Pick(st) : avx2::Pick(st);
 }
 #else
-RowsFn PickAvx2(const RasterState&)
-{
-    return nullptr;
-}
+RowsFn PickAvx2(const RasterState&) { return nullptr; }
 #endif
 
-RowsFn PickRows(const RasterState& st)
-{
-    if (RowsFn fn = PickAvx2(st))
-        return fn;
-    if (!st.texture)
-        return PickBlend<false, false>(st.blend, st.zMode, st.fastCombine);
-    if (st.bilinear)
-        return PickBlend<true, true>(st.blend, st.zMode, st.fastCombine);
+RowsFn PickRows(const RasterState& st) {
+    if (RowsFn fn = PickAvx2(st)) return fn;
+    if (!st.texture) return PickBlend<false, false>(st.blend, st.zMode, st.fastCombine);
+    if (st.bilinear) return PickBlend<true, true>(st.blend, st.zMode, st.fastCombine);
     return PickBlend<true, false>(st.blend, st.zMode, st.fastCombine);
 }
 
 // Nearest integer; the guard band keeps screen positions far inside the int range.
-inline int32_t RoundToInt(float f)
-{
+inline int32_t RoundToInt(float f) {
 #if defined(__SSE__) || defined(__x86_64__)
     return _mm_cvtss_si32(_mm_set_ss(f));
 #else
@@ -748,9 +701,7 @@ inline int32_t RoundToInt(float f)
 #endif
 }
 
-Plane MakePlane(float a0, float a1, float a2, float x10, float y10, float x20, float y20,
-                float invArea)
-{
+Plane MakePlane(float a0, float a1, float a2, float x10, float y10, float x20, float y20, float invArea) {
     Plane p;
     p.a0 = a0;
     const float d1 = a1 - a0, d2 = a2 - a0;
@@ -761,29 +712,23 @@ Plane MakePlane(float a0, float a1, float a2, float x10, float y10, float x20, f
 
 }  // namespace
 
-bool RasterTriangle(const RasterState& st, const ClipVertex& v0, const ClipVertex& v1,
-                    const ClipVertex& v2)
-{
+bool RasterTriangle(const RasterState& st, const ClipVertex& v0, const ClipVertex& v1, const ClipVertex& v2) {
     Tri tri;
     const ClipVertex* src[3] = {&v0, &v1, &v2};
     int32_t X[3], Y[3];
     for (int i = 0; i < 3; ++i) {
         // Clipping keeps positions near the screen; anything else (NaN from a broken mesh)
         // is not drawn.
-        if (!(std::fabs(src[i]->sx) < 1e6f && std::fabs(src[i]->sy) < 1e6f))
-            return false;
+        if (!(std::fabs(src[i]->sx) < 1e6f && std::fabs(src[i]->sy) < 1e6f)) return false;
         X[i] = RoundToInt(src[i]->sx * 16.0f);
         Y[i] = RoundToInt(src[i]->sy * 16.0f);
     }
-    const int64_t area = static_cast<int64_t>(X[1] - X[0]) * (Y[2] - Y[0]) -
-                         static_cast<int64_t>(X[2] - X[0]) * (Y[1] - Y[0]);
-    if (area == 0)
-        return false;
+    const int64_t area =
+        static_cast<int64_t>(X[1] - X[0]) * (Y[2] - Y[0]) - static_cast<int64_t>(X[2] - X[0]) * (Y[1] - Y[0]);
+    if (area == 0) return false;
     // On screen (y down) a positive area runs clockwise.
-    if (st.cull == D3DCULL_CCW && area < 0)
-        return false;
-    if (st.cull == D3DCULL_CW && area > 0)
-        return false;
+    if (st.cull == D3DCULL_CCW && area < 0) return false;
+    if (st.cull == D3DCULL_CW && area > 0) return false;
 
     // Sort by y.
     int order[3] = {0, 1, 2};
@@ -799,8 +744,7 @@ bool RasterTriangle(const RasterState& st, const ClipVertex& v0, const ClipVerte
     int32_t yEnd = (yb + 15) >> 4;
     const int32_t yLo = std::max(yStart, st.clipTop);
     const int32_t yHi = std::min(yEnd, st.clipBottom);
-    if (yLo >= yHi)
-        return false;
+    if (yLo >= yHi) return false;
 
     // Attribute planes from the snapped positions.
     const float fx0 = X[0] / 16.0f, fy0 = Y[0] / 16.0f;
@@ -842,13 +786,12 @@ bool RasterTriangle(const RasterState& st, const ClipVertex& v0, const ClipVerte
         tri.q = Plane{1, 0, 0};
     }
 
-    if (!st.rows)
-        st.rows = reinterpret_cast<void (*)()>(PickRows(st));
+    if (!st.rows) st.rows = reinterpret_cast<void (*)()>(PickRows(st));
     const RowsFn rows = reinterpret_cast<RowsFn>(st.rows);
 
     // Which side the long edge (top to bottom) is on.
-    const int64_t side = static_cast<int64_t>(xm - xt) * (yb - yt) -
-                         static_cast<int64_t>(xb - xt) * (ym - yt);
+    const int64_t side =
+        static_cast<int64_t>(xm - xt) * (yb - yt) - static_cast<int64_t>(xb - xt) * (ym - yt);
     const bool longLeft = side > 0;  // middle corner on the right
 
     // Upper half: rows [yStart, yMid), lower half: [yMid, yEnd), both clipped to [yLo, yHi).
@@ -859,8 +802,7 @@ bool RasterTriangle(const RasterState& st, const ClipVertex& v0, const ClipVerte
     w.longE = MakeEdge(xt, yt, xb, yb, yLo);
     if (yLo < yMid) {
         w.shortE = MakeEdge(xt, yt, xm, ym, yLo);
-        if (yMid < yHi)
-            w.lowerE = MakeEdge(xm, ym, xb, yb, yMid);
+        if (yMid < yHi) w.lowerE = MakeEdge(xm, ym, xb, yb, yMid);
     } else {
         w.shortE = MakeEdge(xm, ym, xb, yb, yLo);
     }

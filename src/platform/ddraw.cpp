@@ -20,8 +20,7 @@ void DestroyPresenter(Presenter* presenter);
 void PresentSurface(Presenter* presenter, SDL_Window* window, const Surface* front, bool pace);
 bool WindowClientSize(SDL_Window* window, uint32_t* width, uint32_t* height);
 
-const char* DdErrorName(HResult result)
-{
+const char* DdErrorName(HResult result) {
     switch (result) {
     case DD_OK: return "DD_OK";
     case DDERR_GENERIC: return "DDERR_GENERIC";
@@ -63,8 +62,7 @@ const char* DdErrorName(HResult result)
 
 namespace {
 
-PixelFormat MakeRgb(uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a)
-{
+PixelFormat MakeRgb(uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
     PixelFormat f;
     f.flags = DDPF_RGB | (a ? DDPF_ALPHAPIXELS : 0);
     f.rgbBitCount = bits;
@@ -75,28 +73,23 @@ PixelFormat MakeRgb(uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t 
     return f;
 }
 
-bool SameFormat(const PixelFormat& a, const PixelFormat& b)
-{
+bool SameFormat(const PixelFormat& a, const PixelFormat& b) {
     return a.flags == b.flags && a.rgbBitCount == b.rgbBitCount && a.rBitMask == b.rBitMask &&
-           a.gBitMask == b.gBitMask && a.bBitMask == b.bBitMask &&
-           a.rgbAlphaBitMask == b.rgbAlphaBitMask && a.fourCC == b.fourCC;
+           a.gBitMask == b.gBitMask && a.bBitMask == b.bBitMask && a.rgbAlphaBitMask == b.rgbAlphaBitMask &&
+           a.fourCC == b.fourCC;
 }
 
-bool IsUsableRgb(const PixelFormat& f)
-{
-    if ((f.flags & DDPF_RGB) == 0 || (f.flags & DDPF_FOURCC) != 0)
-        return false;
+bool IsUsableRgb(const PixelFormat& f) {
+    if ((f.flags & DDPF_RGB) == 0 || (f.flags & DDPF_FOURCC) != 0) return false;
     return f.rgbBitCount == 16 || f.rgbBitCount == 24 || f.rgbBitCount == 32;
 }
 
-bool IsZFormat(const PixelFormat& f)
-{
+bool IsZFormat(const PixelFormat& f) {
     return (f.flags & DDPF_ZBUFFER) != 0 && f.rgbBitCount >= 16 && f.rgbBitCount <= 32;
 }
 
 // Rectangle given or whole surface; false when empty or outside.
-bool ResolveRect(const Rect* r, uint32_t w, uint32_t h, Rect& out)
-{
+bool ResolveRect(const Rect* r, uint32_t w, uint32_t h, Rect& out) {
     if (!r) {
         out = Rect{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
         return w > 0 && h > 0;
@@ -106,20 +99,34 @@ bool ResolveRect(const Rect* r, uint32_t w, uint32_t h, Rect& out)
            out.right <= static_cast<int64_t>(w) && out.bottom <= static_cast<int64_t>(h);
 }
 
-inline uint32_t ReadPixel(const uint8_t* p, uint32_t bpp)
-{
+inline uint32_t ReadPixel(const uint8_t* p, uint32_t bpp) {
     switch (bpp) {
-    case 2: { uint16_t v; std::memcpy(&v, p, 2); return v; }
+    case 2: {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
     case 3: return p[0] | (p[1] << 8) | (p[2] << 16);
-    default: { uint32_t v; std::memcpy(&v, p, 4); return v; }
+    default: {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
     }
 }
 
-inline void WritePixel(uint8_t* p, uint32_t bpp, uint32_t v)
-{
+inline void WritePixel(uint8_t* p, uint32_t bpp, uint32_t v) {
     switch (bpp) {
-    case 2: { uint16_t s = static_cast<uint16_t>(v); std::memcpy(p, &s, 2); break; }
-    case 3: p[0] = v & 0xFF; p[1] = (v >> 8) & 0xFF; p[2] = (v >> 16) & 0xFF; break;
+    case 2: {
+        uint16_t s = static_cast<uint16_t>(v);
+        std::memcpy(p, &s, 2);
+        break;
+    }
+    case 3:
+        p[0] = v & 0xFF;
+        p[1] = (v >> 8) & 0xFF;
+        p[2] = (v >> 16) & 0xFF;
+        break;
     default: std::memcpy(p, &v, 4); break;
     }
 }
@@ -136,8 +143,7 @@ PixelFormat PixelFormatARGB4444() { return MakeRgb(16, 0x0F00, 0x00F0, 0x000F, 0
 PixelFormat PixelFormatRGB888() { return MakeRgb(24, 0xFF0000, 0xFF00, 0xFF, 0); }
 PixelFormat PixelFormatXRGB8888() { return MakeRgb(32, 0xFF0000, 0xFF00, 0xFF, 0); }
 PixelFormat PixelFormatARGB8888() { return MakeRgb(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u); }
-PixelFormat PixelFormatZ16()
-{
+PixelFormat PixelFormatZ16() {
     PixelFormat f;
     f.flags = DDPF_ZBUFFER;
     f.rgbBitCount = 16;
@@ -145,44 +151,34 @@ PixelFormat PixelFormatZ16()
     return f;
 }
 
-void SetFlipPacing(bool on)
-{
+void SetFlipPacing(bool on) {
     g_pacingSet = true;
     g_pacing = on;
 }
 
-bool FlipPacing()
-{
-    return g_pacingSet ? g_pacing : FlipPacingFromEnvironment();
-}
+bool FlipPacing() { return g_pacingSet ? g_pacing : FlipPacingFromEnvironment(); }
 
-bool FlipPacingFromEnvironment()
-{
+bool FlipPacingFromEnvironment() {
     const char* noVsync = std::getenv("SKARVEL_NO_VSYNC");
-    if (noVsync && *noVsync && std::strcmp(noVsync, "0") != 0)
-        return false;
+    if (noVsync && *noVsync && std::strcmp(noVsync, "0") != 0) return false;
     const char* frameMs = std::getenv("SKARVEL_FRAME_MS");
-    if (frameMs && *frameMs)
-        return false;
+    if (frameMs && *frameMs) return false;
     return true;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Object
 
-uint32_t Object::Release()
-{
+uint32_t Object::Release() {
     uint32_t left = --refs_;
-    if (left == 0)
-        delete this;
+    if (left == 0) delete this;
     return left;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Clipper
 
-HResult Clipper::SetHWnd(uint32_t, SDL_Window* window)
-{
+HResult Clipper::SetHWnd(uint32_t, SDL_Window* window) {
     window_ = window;
     return DD_OK;
 }
@@ -190,47 +186,36 @@ HResult Clipper::SetHWnd(uint32_t, SDL_Window* window)
 // ---------------------------------------------------------------------------------------------
 // Surface
 
-Surface::~Surface()
-{
+Surface::~Surface() {
     delete deviceData_;
     if (back_) {
         back_->flipOwner_ = nullptr;
         back_->Release();
     }
-    if (attachedZ_)
-        attachedZ_->Release();
-    if (clipper_)
-        clipper_->Release();
+    if (attachedZ_) attachedZ_->Release();
+    if (clipper_) clipper_->Release();
     std::free(memory_);
     if (dd_) {
-        if (dd_->primary_ == this)
-            dd_->primary_ = nullptr;
+        if (dd_->primary_ == this) dd_->primary_ = nullptr;
         dd_->Release();
     }
 }
 
-HResult Surface::Lock(const Rect* rect, SurfaceDesc* desc, uint32_t flags, void*)
-{
-    if (!desc)
-        return DDERR_INVALIDPARAMS;
-    if (IsZBuffer())
-        return DDERR_UNSUPPORTED;  // the device alone reads and writes depth; nothing locks it
+HResult Surface::Lock(const Rect* rect, SurfaceDesc* desc, uint32_t flags, void*) {
+    if (!desc) return DDERR_INVALIDPARAMS;
+    if (IsZBuffer()) return DDERR_UNSUPPORTED;  // the device alone reads and writes depth; nothing locks it
     Rect r;
-    if (!ResolveRect(rect, width_, height_, r))
-        return DDERR_INVALIDRECT;
+    if (!ResolveRect(rect, width_, height_, r)) return DDERR_INVALIDRECT;
     GetSurfaceDesc(desc);
     desc->flags |= DDSD_LPSURFACE;
     desc->surface = bits_ + static_cast<size_t>(r.top) * pitch_ + r.left * BytesPerPixel();
     ++locks_;
-    if ((flags & DDLOCK_READONLY) == 0)
-        writeLock_ = true;
+    if ((flags & DDLOCK_READONLY) == 0) writeLock_ = true;
     return DD_OK;
 }
 
-HResult Surface::Unlock(const Rect*)
-{
-    if (locks_ == 0)
-        return DDERR_NOTLOCKED;
+HResult Surface::Unlock(const Rect*) {
+    if (locks_ == 0) return DDERR_NOTLOCKED;
     if (--locks_ == 0 && writeLock_) {
         writeLock_ = false;
         ++version_;
@@ -238,10 +223,8 @@ HResult Surface::Unlock(const Rect*)
     return DD_OK;
 }
 
-HResult Surface::GetSurfaceDesc(SurfaceDesc* desc) const
-{
-    if (!desc)
-        return DDERR_INVALIDPARAMS;
+HResult Surface::GetSurfaceDesc(SurfaceDesc* desc) const {
+    if (!desc) return DDERR_INVALIDPARAMS;
     *desc = SurfaceDesc{};
     desc->flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT;
     desc->width = width_;
@@ -263,36 +246,28 @@ HResult Surface::GetSurfaceDesc(SurfaceDesc* desc) const
     return DD_OK;
 }
 
-HResult Surface::GetPixelFormat(PixelFormat* format) const
-{
-    if (!format)
-        return DDERR_INVALIDPARAMS;
+HResult Surface::GetPixelFormat(PixelFormat* format) const {
+    if (!format) return DDERR_INVALIDPARAMS;
     *format = format_;
     return DD_OK;
 }
 
-HResult Surface::GetCaps(SurfaceCaps* caps) const
-{
-    if (!caps)
-        return DDERR_INVALIDPARAMS;
+HResult Surface::GetCaps(SurfaceCaps* caps) const {
+    if (!caps) return DDERR_INVALIDPARAMS;
     *caps = caps_;
     return DD_OK;
 }
 
 HResult Surface::Blt(const Rect* dstRect, Surface* src, const Rect* srcRect, uint32_t flags,
-                     const BltFx* fx)
-{
-    if (IsZBuffer())
-        return DDERR_UNSUPPORTED;
+                     const BltFx* fx) {
+    if (IsZBuffer()) return DDERR_UNSUPPORTED;
     Rect d;
-    if (!ResolveRect(dstRect, width_, height_, d))
-        return DDERR_INVALIDRECT;
+    if (!ResolveRect(dstRect, width_, height_, d)) return DDERR_INVALIDRECT;
     const uint32_t bpp = BytesPerPixel();
     const int32_t dw = d.right - d.left, dh = d.bottom - d.top;
 
     if (flags & DDBLT_COLORFILL) {
-        if (!fx)
-            return DDERR_INVALIDPARAMS;
+        if (!fx) return DDERR_INVALIDPARAMS;
         const uint32_t value = fx->fillColor;
         for (int32_t y = d.top; y < d.bottom; ++y) {
             uint8_t* row = bits_ + static_cast<size_t>(y) * pitch_ + d.left * bpp;
@@ -303,32 +278,25 @@ HResult Surface::Blt(const Rect* dstRect, Surface* src, const Rect* srcRect, uin
                 uint32_t* p = reinterpret_cast<uint32_t*>(row);
                 std::fill(p, p + dw, value);
             } else {
-                for (int32_t x = 0; x < dw; ++x)
-                    WritePixel(row + x * bpp, bpp, value);
+                for (int32_t x = 0; x < dw; ++x) WritePixel(row + x * bpp, bpp, value);
             }
         }
         ++version_;
-        if (primary_)
-            Present(false);
+        if (primary_) Present(false);
         return DD_OK;
     }
 
-    if (!src)
-        return DDERR_INVALIDPARAMS;
-    if (src->IsZBuffer())
-        return DDERR_UNSUPPORTED;
-    if (!SameFormat(format_, src->format_))
-        return DDERR_INVALIDPIXELFORMAT;
+    if (!src) return DDERR_INVALIDPARAMS;
+    if (src->IsZBuffer()) return DDERR_UNSUPPORTED;
+    if (!SameFormat(format_, src->format_)) return DDERR_INVALIDPIXELFORMAT;
     Rect s;
-    if (!ResolveRect(srcRect, src->width_, src->height_, s))
-        return DDERR_INVALIDRECT;
+    if (!ResolveRect(srcRect, src->width_, src->height_, s)) return DDERR_INVALIDRECT;
     const int32_t sw = s.right - s.left, sh = s.bottom - s.top;
 
     bool keyed = false;
     ColorKey key;
     if (flags & DDBLT_KEYSRCOVERRIDE) {
-        if (!fx)
-            return DDERR_INVALIDPARAMS;
+        if (!fx) return DDERR_INVALIDPARAMS;
         keyed = true;
         key = fx->ckSrcColorkey;
     } else if ((flags & DDBLT_KEYSRC) && src->hasKey_) {
@@ -365,8 +333,7 @@ HResult Surface::Blt(const Rect* dstRect, Surface* src, const Rect* srcRect, uin
                 uint16_t* dp = reinterpret_cast<uint16_t*>(drow);
                 for (int32_t x = 0; x < dw; ++x, fx16 += stepX) {
                     const uint16_t v = sp[std::min<int32_t>(static_cast<int32_t>(fx16 >> 16), sw - 1)];
-                    if (v < key.low || v > key.high)
-                        dp[x] = v;
+                    if (v < key.low || v > key.high) dp[x] = v;
                 }
             } else if (bpp == 2) {
                 const uint16_t* sp = reinterpret_cast<const uint16_t*>(srow) + s.left;
@@ -377,35 +344,27 @@ HResult Surface::Blt(const Rect* dstRect, Surface* src, const Rect* srcRect, uin
                 for (int32_t x = 0; x < dw; ++x, fx16 += stepX) {
                     const int32_t sx = s.left + std::min<int32_t>(static_cast<int32_t>(fx16 >> 16), sw - 1);
                     const uint32_t v = ReadPixel(srow + sx * bpp, bpp);
-                    if (!keyed || v < key.low || v > key.high)
-                        WritePixel(drow + x * bpp, bpp, v);
+                    if (!keyed || v < key.low || v > key.high) WritePixel(drow + x * bpp, bpp, v);
                 }
             }
         }
     }
     ++version_;
-    if (primary_)
-        Present(true);
+    if (primary_) Present(true);
     return DD_OK;
 }
 
-HResult Surface::BltFast(int32_t x, int32_t y, Surface* src, const Rect* srcRect, uint32_t trans)
-{
-    if (!src)
-        return DDERR_INVALIDPARAMS;
+HResult Surface::BltFast(int32_t x, int32_t y, Surface* src, const Rect* srcRect, uint32_t trans) {
+    if (!src) return DDERR_INVALIDPARAMS;
     Rect s;
-    if (!ResolveRect(srcRect, src->width_, src->height_, s))
-        return DDERR_INVALIDRECT;
+    if (!ResolveRect(srcRect, src->width_, src->height_, s)) return DDERR_INVALIDRECT;
     Rect d{x, y, x + (s.right - s.left), y + (s.bottom - s.top)};
     return Blt(&d, src, &s, trans ? DDBLT_KEYSRC : 0, nullptr);
 }
 
-HResult Surface::Flip(Surface*, uint32_t)
-{
-    if (!primary_ || !back_)
-        return DDERR_NOTFLIPPABLE;
-    if (locks_ > 0 || back_->locks_ > 0)
-        return DDERR_SURFACEBUSY;
+HResult Surface::Flip(Surface*, uint32_t) {
+    if (!primary_ || !back_) return DDERR_NOTFLIPPABLE;
+    if (locks_ > 0 || back_->locks_ > 0) return DDERR_SURFACEBUSY;
     std::swap(bits_, back_->bits_);
     std::swap(memory_, back_->memory_);
     ++version_;
@@ -413,45 +372,34 @@ HResult Surface::Flip(Surface*, uint32_t)
     return Present(true);
 }
 
-HResult Surface::Present(bool pace)
-{
-    if (dd_)
-        PresentSurface(dd_->presenter_, dd_->window_, this, pace);
+HResult Surface::Present(bool pace) {
+    if (dd_) PresentSurface(dd_->presenter_, dd_->window_, this, pace);
     return DD_OK;
 }
 
-HResult Surface::GetAttachedSurface(const SurfaceCaps* caps, Surface** out)
-{
-    if (!caps || !out)
-        return DDERR_INVALIDPARAMS;
+HResult Surface::GetAttachedSurface(const SurfaceCaps* caps, Surface** out) {
+    if (!caps || !out) return DDERR_INVALIDPARAMS;
     *out = nullptr;
     if ((caps->caps & DDSCAPS_BACKBUFFER) && back_)
         *out = back_;
     else if ((caps->caps & DDSCAPS_ZBUFFER) && attachedZ_)
         *out = attachedZ_;
-    if (!*out)
-        return DDERR_NOTFOUND;
+    if (!*out) return DDERR_NOTFOUND;
     (*out)->AddRef();
     return DD_OK;
 }
 
-HResult Surface::AddAttachedSurface(Surface* surface)
-{
-    if (!surface)
-        return DDERR_INVALIDPARAMS;
-    if (!surface->IsZBuffer() || IsZBuffer())
-        return DDERR_CANNOTATTACHSURFACE;
-    if (surface->width_ != width_ || surface->height_ != height_)
-        return DDERR_CANNOTATTACHSURFACE;
-    if (attachedZ_)
-        return DDERR_SURFACEALREADYATTACHED;
+HResult Surface::AddAttachedSurface(Surface* surface) {
+    if (!surface) return DDERR_INVALIDPARAMS;
+    if (!surface->IsZBuffer() || IsZBuffer()) return DDERR_CANNOTATTACHSURFACE;
+    if (surface->width_ != width_ || surface->height_ != height_) return DDERR_CANNOTATTACHSURFACE;
+    if (attachedZ_) return DDERR_SURFACEALREADYATTACHED;
     surface->AddRef();
     attachedZ_ = surface;
     return DD_OK;
 }
 
-HResult Surface::DeleteAttachedSurface(uint32_t, Surface* surface)
-{
+HResult Surface::DeleteAttachedSurface(uint32_t, Surface* surface) {
     if (attachedZ_ && (surface == nullptr || surface == attachedZ_)) {
         attachedZ_->Release();
         attachedZ_ = nullptr;
@@ -460,50 +408,37 @@ HResult Surface::DeleteAttachedSurface(uint32_t, Surface* surface)
     return DDERR_NOTFOUND;
 }
 
-HResult Surface::SetColorKey(uint32_t flags, const ColorKey* key)
-{
-    if ((flags & DDCKEY_SRCBLT) == 0)
-        return DDERR_UNSUPPORTED;
+HResult Surface::SetColorKey(uint32_t flags, const ColorKey* key) {
+    if ((flags & DDCKEY_SRCBLT) == 0) return DDERR_UNSUPPORTED;
     if (!key) {
         hasKey_ = false;
         return DD_OK;
     }
     hasKey_ = true;
     key_ = *key;
-    if (key_.high < key_.low)
-        key_.high = key_.low;
+    if (key_.high < key_.low) key_.high = key_.low;
     return DD_OK;
 }
 
-HResult Surface::GetColorKey(uint32_t flags, ColorKey* key) const
-{
-    if (!key || (flags & DDCKEY_SRCBLT) == 0)
-        return DDERR_INVALIDPARAMS;
-    if (!hasKey_)
-        return DDERR_NOCOLORKEY;
+HResult Surface::GetColorKey(uint32_t flags, ColorKey* key) const {
+    if (!key || (flags & DDCKEY_SRCBLT) == 0) return DDERR_INVALIDPARAMS;
+    if (!hasKey_) return DDERR_NOCOLORKEY;
     *key = key_;
     return DD_OK;
 }
 
-HResult Surface::SetClipper(Clipper* clipper)
-{
-    if (clipper)
-        clipper->AddRef();
-    if (clipper_)
-        clipper_->Release();
+HResult Surface::SetClipper(Clipper* clipper) {
+    if (clipper) clipper->AddRef();
+    if (clipper_) clipper_->Release();
     clipper_ = clipper;
-    if (primary_ && dd_ && clipper && clipper->GetHWnd())
-        dd_->window_ = clipper->GetHWnd();
+    if (primary_ && dd_ && clipper && clipper->GetHWnd()) dd_->window_ = clipper->GetHWnd();
     return DD_OK;
 }
 
-HResult Surface::GetClipper(Clipper** out)
-{
-    if (!out)
-        return DDERR_INVALIDPARAMS;
+HResult Surface::GetClipper(Clipper** out) {
+    if (!out) return DDERR_INVALIDPARAMS;
     *out = clipper_;
-    if (!clipper_)
-        return DDERR_NOCLIPPERATTACHED;
+    if (!clipper_) return DDERR_NOCLIPPERATTACHED;
     clipper_->AddRef();
     return DD_OK;
 }
@@ -513,60 +448,41 @@ HResult Surface::GetClipper(Clipper** out)
 
 DirectDraw::DirectDraw() : screen_(PixelFormatRGB565()), presenter_(CreatePresenter()) {}
 
-DirectDraw::~DirectDraw()
-{
-    DestroyPresenter(presenter_);
-}
+DirectDraw::~DirectDraw() { DestroyPresenter(presenter_); }
 
-HResult DirectDrawCreate(const Guid* driver, DirectDraw** out, void*)
-{
-    if (!out)
-        return DDERR_INVALIDPARAMS;
+HResult DirectDrawCreate(const Guid* driver, DirectDraw** out, void*) {
+    if (!out) return DDERR_INVALIDPARAMS;
     *out = nullptr;
-    if (driver && !(*driver == Guid{}))
-        return DDERR_INVALIDPARAMS;
+    if (driver && !(*driver == Guid{})) return DDERR_INVALIDPARAMS;
     *out = new (std::nothrow) DirectDraw();
     return *out ? DD_OK : DDERR_OUTOFMEMORY;
 }
 
-HResult DirectDrawEnumerate(DriverEnumCallback callback, void* context)
-{
-    if (!callback)
-        return DDERR_INVALIDPARAMS;
+HResult DirectDrawEnumerate(DriverEnumCallback callback, void* context) {
+    if (!callback) return DDERR_INVALIDPARAMS;
     callback(nullptr, "Skarvel software display", "display", context);
     return DD_OK;
 }
 
-HResult DirectDraw::GetCaps(DriverCaps* driverCaps, DriverCaps* helCaps) const
-{
+HResult DirectDraw::GetCaps(DriverCaps* driverCaps, DriverCaps* helCaps) const {
     DriverCaps caps;
     caps.caps = DDCAPS_3D | DDCAPS_BLT | DDCAPS_BLTSTRETCH | DDCAPS_COLORKEY | DDCAPS_BLTCOLORFILL;
     caps.vidMemTotal = caps.vidMemFree = 256u << 20;
-    if (driverCaps)
-        *driverCaps = caps;
-    if (helCaps)
-        *helCaps = caps;
+    if (driverCaps) *driverCaps = caps;
+    if (helCaps) *helCaps = caps;
     return DD_OK;
 }
 
-HResult DirectDraw::SetCooperativeLevel(SDL_Window* window, uint32_t flags)
-{
-    if ((flags & (DDSCL_NORMAL | DDSCL_EXCLUSIVE | DDSCL_SETFOCUSWINDOW)) == 0)
-        return DDERR_INVALIDPARAMS;
-    if (window)
-        window_ = window;
-    if (flags & (DDSCL_NORMAL | DDSCL_EXCLUSIVE))
-        coopFlags_ = flags;
+HResult DirectDraw::SetCooperativeLevel(SDL_Window* window, uint32_t flags) {
+    if ((flags & (DDSCL_NORMAL | DDSCL_EXCLUSIVE | DDSCL_SETFOCUSWINDOW)) == 0) return DDERR_INVALIDPARAMS;
+    if (window) window_ = window;
+    if (flags & (DDSCL_NORMAL | DDSCL_EXCLUSIVE)) coopFlags_ = flags;
     return DD_OK;
 }
 
-HResult DirectDraw::SetDisplayMode(uint32_t width, uint32_t height, uint32_t bpp, uint32_t,
-                                   uint32_t)
-{
-    if (width == 0 || height == 0 || width > 8192 || height > 8192)
-        return DDERR_INVALIDPARAMS;
-    if (bpp != 16)
-        return DDERR_UNSUPPORTEDMODE;
+HResult DirectDraw::SetDisplayMode(uint32_t width, uint32_t height, uint32_t bpp, uint32_t, uint32_t) {
+    if (width == 0 || height == 0 || width > 8192 || height > 8192) return DDERR_INVALIDPARAMS;
+    if (bpp != 16) return DDERR_UNSUPPORTEDMODE;
     modeWidth_ = width;
     modeHeight_ = height;
     modeBpp_ = bpp;
@@ -574,15 +490,10 @@ HResult DirectDraw::SetDisplayMode(uint32_t width, uint32_t height, uint32_t bpp
     return DD_OK;
 }
 
-HResult DirectDraw::RestoreDisplayMode()
-{
-    return DD_OK;
-}
+HResult DirectDraw::RestoreDisplayMode() { return DD_OK; }
 
-HResult DirectDraw::GetDisplayMode(SurfaceDesc* desc) const
-{
-    if (!desc)
-        return DDERR_INVALIDPARAMS;
+HResult DirectDraw::GetDisplayMode(SurfaceDesc* desc) const {
+    if (!desc) return DDERR_INVALIDPARAMS;
     *desc = SurfaceDesc{};
     desc->flags = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT;
     desc->width = modeWidth_;
@@ -592,45 +503,37 @@ HResult DirectDraw::GetDisplayMode(SurfaceDesc* desc) const
     return DD_OK;
 }
 
-HResult DirectDraw::CreateSurface(SurfaceDesc* desc, Surface** out, void*)
-{
-    if (!desc || !out)
-        return DDERR_INVALIDPARAMS;
+HResult DirectDraw::CreateSurface(SurfaceDesc* desc, Surface** out, void*) {
+    if (!desc || !out) return DDERR_INVALIDPARAMS;
     *out = nullptr;
     const uint32_t caps = (desc->flags & DDSD_CAPS) ? desc->caps.caps : 0;
     const bool primary = (caps & DDSCAPS_PRIMARYSURFACE) != 0;
     const bool zbuffer = (caps & DDSCAPS_ZBUFFER) != 0;
 
-    if (primary && primary_)
-        return DDERR_PRIMARYSURFACEALREADYEXISTS;
-    if (primary && (caps & DDSCAPS_TEXTURE))
-        return DDERR_INVALIDCAPS;
+    if (primary && primary_) return DDERR_PRIMARYSURFACEALREADYEXISTS;
+    if (primary && (caps & DDSCAPS_TEXTURE)) return DDERR_INVALIDCAPS;
 
     uint32_t width, height;
     if (primary) {
         width = modeWidth_;
         height = modeHeight_;
         // A windowed primary stands for the window's client area.
-        if ((coopFlags_ & DDSCL_NORMAL) && window_)
-            WindowClientSize(window_, &width, &height);
+        if ((coopFlags_ & DDSCL_NORMAL) && window_) WindowClientSize(window_, &width, &height);
     } else {
         if ((desc->flags & (DDSD_WIDTH | DDSD_HEIGHT)) != (DDSD_WIDTH | DDSD_HEIGHT))
             return DDERR_INVALIDPARAMS;
         width = desc->width;
         height = desc->height;
     }
-    if (width == 0 || height == 0 || width > 16384 || height > 16384)
-        return DDERR_INVALIDPARAMS;
+    if (width == 0 || height == 0 || width > 16384 || height > 16384) return DDERR_INVALIDPARAMS;
 
     PixelFormat format = screen_;
-    if (!primary && (desc->flags & DDSD_PIXELFORMAT))
-        format = desc->pixelFormat;
+    if (!primary && (desc->flags & DDSD_PIXELFORMAT)) format = desc->pixelFormat;
     if (zbuffer) {
         if (!(desc->flags & DDSD_PIXELFORMAT)) {
             format = PixelFormatZ16();
         }
-        if (!IsZFormat(format))
-            return DDERR_INVALIDPIXELFORMAT;
+        if (!IsZFormat(format)) return DDERR_INVALIDPIXELFORMAT;
     } else if (!IsUsableRgb(format)) {
         return DDERR_INVALIDPIXELFORMAT;
     }
@@ -640,8 +543,7 @@ HResult DirectDraw::CreateSurface(SurfaceDesc* desc, Surface** out, void*)
 
     auto make = [&](uint32_t surfaceCaps) -> Surface* {
         Surface* s = new (std::nothrow) Surface();
-        if (!s)
-            return nullptr;
+        if (!s) return nullptr;
         s->dd_ = this;
         AddRef();
         s->width_ = width;
@@ -675,11 +577,9 @@ HResult DirectDraw::CreateSurface(SurfaceDesc* desc, Surface** out, void*)
     uint32_t surfaceCaps = caps;
     if (!primary && !zbuffer && !(caps & DDSCAPS_TEXTURE) && !(caps & DDSCAPS_3DDEVICE))
         surfaceCaps |= DDSCAPS_OFFSCREENPLAIN;
-    if (primary)
-        surfaceCaps |= DDSCAPS_FRONTBUFFER;
+    if (primary) surfaceCaps |= DDSCAPS_FRONTBUFFER;
     Surface* s = make(surfaceCaps);
-    if (!s)
-        return DDERR_OUTOFMEMORY;
+    if (!s) return DDERR_OUTOFMEMORY;
     if (desc->flags & DDSD_CKSRCBLT) {
         s->hasKey_ = true;
         s->key_ = desc->ckSrcBlt;
@@ -688,8 +588,7 @@ HResult DirectDraw::CreateSurface(SurfaceDesc* desc, Surface** out, void*)
         s->primary_ = true;
         primary_ = s;
         if (flipChain) {
-            uint32_t backCaps = (caps & ~(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FRONTBUFFER)) |
-                                DDSCAPS_BACKBUFFER;
+            uint32_t backCaps = (caps & ~(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FRONTBUFFER)) | DDSCAPS_BACKBUFFER;
             Surface* back = make(backCaps);
             if (!back) {
                 s->Release();
@@ -703,49 +602,37 @@ HResult DirectDraw::CreateSurface(SurfaceDesc* desc, Surface** out, void*)
     return DD_OK;
 }
 
-HResult DirectDraw::CreateClipper(uint32_t, Clipper** out, void*)
-{
-    if (!out)
-        return DDERR_INVALIDPARAMS;
+HResult DirectDraw::CreateClipper(uint32_t, Clipper** out, void*) {
+    if (!out) return DDERR_INVALIDPARAMS;
     *out = new (std::nothrow) Clipper();
     return *out ? DD_OK : DDERR_OUTOFMEMORY;
 }
 
-HResult DirectDraw::QueryDirect3D(Direct3D** out)
-{
-    if (!out)
-        return DDERR_INVALIDPARAMS;
+HResult DirectDraw::QueryDirect3D(Direct3D** out) {
+    if (!out) return DDERR_INVALIDPARAMS;
     *out = new (std::nothrow) Direct3D();
     return *out ? DD_OK : DDERR_OUTOFMEMORY;
 }
 
-HResult DirectDraw::WaitForVerticalBlank(uint32_t, void*)
-{
-    return DD_OK;
-}
+HResult DirectDraw::WaitForVerticalBlank(uint32_t, void*) { return DD_OK; }
 
 // ---------------------------------------------------------------------------------------------
 // TGA dump
 
-bool WriteSurfaceTga(Surface* surface, const char* path)
-{
-    if (!surface || !path || surface->IsZBuffer())
-        return false;
+bool WriteSurfaceTga(Surface* surface, const char* path) {
+    if (!surface || !path || surface->IsZBuffer()) return false;
     const PixelFormat& f = surface->Format();
     const uint32_t bpp = surface->BytesPerPixel();
     const uint32_t w = surface->Width(), h = surface->Height();
     auto channel = [](uint32_t v, uint32_t mask) -> uint8_t {
-        if (!mask)
-            return 0;
+        if (!mask) return 0;
         int shift = __builtin_ctz(mask);
         uint32_t bits = static_cast<uint32_t>(__builtin_popcount(mask));
         uint32_t c = (v & mask) >> shift;
-        if (bits >= 8)
-            return static_cast<uint8_t>(c >> (bits - 8));
+        if (bits >= 8) return static_cast<uint8_t>(c >> (bits - 8));
         // Widen by repeating the top bits, so full channels stay full.
         uint32_t out = c << (8 - bits);
-        for (uint32_t got = bits; got < 8; got += bits)
-            out |= c << (8 - bits) >> got;
+        for (uint32_t got = bits; got < 8; got += bits) out |= c << (8 - bits) >> got;
         return static_cast<uint8_t>(out);
     };
     std::vector<uint8_t> bgr(static_cast<size_t>(w) * h * 3);
@@ -759,10 +646,9 @@ bool WriteSurfaceTga(Surface* surface, const char* path)
             *o++ = channel(v, f.rBitMask);
         }
     }
-    std::vector<uint8_t> data = EncodeTga24(static_cast<int>(w), static_cast<int>(h), bgr.data(),
-                                            static_cast<size_t>(w) * 3, true);
-    if (data.empty())
-        return false;
+    std::vector<uint8_t> data =
+        EncodeTga24(static_cast<int>(w), static_cast<int>(h), bgr.data(), static_cast<size_t>(w) * 3, true);
+    if (data.empty()) return false;
     return WriteFileAtomic(path, data.data(), data.size());
 }
 

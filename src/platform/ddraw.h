@@ -42,10 +42,11 @@ constexpr HResult DDERR_PRIMARYSURFACEALREADYEXISTS = -16;
 constexpr HResult DDERR_NOMIPMAPHW = -17;
 constexpr HResult DDERR_UNSUPPORTEDMODE = -18;
 constexpr HResult DDERR_NOEMULATION = -19;
-constexpr HResult DDERR_INVALIDRECT = -20;      // a blit or lock rectangle outside its surface
-constexpr HResult DDERR_WASSTILLDRAWING = -21;  // never returned by our blitter, kept for callers' retry loops
+constexpr HResult DDERR_INVALIDRECT = -20;  // a blit or lock rectangle outside its surface
+constexpr HResult DDERR_WASSTILLDRAWING =
+    -21;  // never returned by our blitter, kept for callers' retry loops
 constexpr HResult DDERR_NOTLOCKED = -22;
-constexpr HResult DDERR_SURFACEBUSY = -23;      // the surface is locked and the call needs it unlocked
+constexpr HResult DDERR_SURFACEBUSY = -23;  // the surface is locked and the call needs it unlocked
 constexpr HResult DDERR_UNSUPPORTED = -24;
 constexpr HResult DDERR_NOTFOUND = -25;
 constexpr HResult DDERR_NOCOLORKEY = -26;
@@ -180,7 +181,7 @@ struct PixelFormat {
 };
 
 struct ColorKey {
-    uint32_t low = 0;   // the key range, inclusive, in the surface's own pixel values
+    uint32_t low = 0;  // the key range, inclusive, in the surface's own pixel values
     uint32_t high = 0;
 };
 
@@ -193,14 +194,14 @@ struct SurfaceCaps {
 
 struct SurfaceDesc {
     uint32_t size = sizeof(SurfaceDesc);
-    uint32_t flags = 0;         // DDSD_*: which fields are set
+    uint32_t flags = 0;  // DDSD_*: which fields are set
     uint32_t height = 0;
     uint32_t width = 0;
-    int32_t pitch = 0;          // bytes from one row to the next
+    int32_t pitch = 0;  // bytes from one row to the next
     uint32_t backBufferCount = 0;
     uint32_t mipMapCount = 0;
     uint32_t textureStage = 0;
-    void* surface = nullptr;    // Lock: the first byte of the locked rectangle
+    void* surface = nullptr;  // Lock: the first byte of the locked rectangle
     ColorKey ckSrcBlt;
     PixelFormat pixelFormat;
     SurfaceCaps caps;
@@ -209,13 +210,13 @@ struct SurfaceDesc {
 // Extra blit parameters.
 struct BltFx {
     uint32_t size = sizeof(BltFx);
-    uint32_t fillColor = 0;     // DDBLT_COLORFILL: the raw pixel value written
-    ColorKey ckSrcColorkey;     // DDBLT_KEYSRCOVERRIDE
+    uint32_t fillColor = 0;  // DDBLT_COLORFILL: the raw pixel value written
+    ColorKey ckSrcColorkey;  // DDBLT_KEYSRCOVERRIDE
 };
 
 struct DriverCaps {
     uint32_t size = sizeof(DriverCaps);
-    uint32_t caps = 0;   // DDCAPS_*
+    uint32_t caps = 0;  // DDCAPS_*
     uint32_t caps2 = 0;
     uint32_t vidMemTotal = 0;
     uint32_t vidMemFree = 0;
@@ -223,13 +224,13 @@ struct DriverCaps {
 
 // Ready-made formats.
 PixelFormat PixelFormatRGB565();
-PixelFormat PixelFormatRGB555();     // X1R5G5B5, no alpha
+PixelFormat PixelFormatRGB555();  // X1R5G5B5, no alpha
 PixelFormat PixelFormatARGB1555();
 PixelFormat PixelFormatARGB4444();
-PixelFormat PixelFormatRGB888();     // 24-bit
+PixelFormat PixelFormatRGB888();  // 24-bit
 PixelFormat PixelFormatXRGB8888();
 PixelFormat PixelFormatARGB8888();
-PixelFormat PixelFormatZ16();        // the one z format we report: flags exactly DDPF_ZBUFFER, depth 16
+PixelFormat PixelFormatZ16();  // the one z format we report: flags exactly DDPF_ZBUFFER, depth 16
 
 // ---------------------------------------------------------------------------------------------
 // Objects
@@ -238,11 +239,13 @@ class Object {
 public:
     uint32_t AddRef() { return ++refs_; }
     uint32_t Release();
+
 protected:
     Object() = default;
     virtual ~Object() = default;
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
+
 private:
     uint32_t refs_ = 1;
 };
@@ -255,6 +258,7 @@ class Clipper : public Object {
 public:
     HResult SetHWnd(uint32_t flags, SDL_Window* window);
     SDL_Window* GetHWnd() const { return window_; }
+
 private:
     friend class DirectDraw;
     Clipper() = default;
@@ -326,7 +330,10 @@ public:
         virtual ~DeviceData() = default;
     };
     DeviceData* GetDeviceData() const { return deviceData_; }
-    void SetDeviceData(DeviceData* data) { delete deviceData_; deviceData_ = data; }
+    void SetDeviceData(DeviceData* data) {
+        delete deviceData_;
+        deviceData_ = data;
+    }
 
 private:
     friend class DirectDraw;
@@ -335,14 +342,14 @@ private:
     HResult Present(bool pace);
 
     DeviceData* deviceData_ = nullptr;
-    DirectDraw* dd_ = nullptr;      // owning object (not referenced)
+    DirectDraw* dd_ = nullptr;  // owning object (not referenced)
     uint32_t width_ = 0, height_ = 0;
     int32_t pitch_ = 0;
     PixelFormat format_;
     SurfaceCaps caps_;
     uint8_t* bits_ = nullptr;
     uint16_t* depth_ = nullptr;
-    void* memory_ = nullptr;        // what was allocated (bits_ or depth_), swapped by Flip
+    void* memory_ = nullptr;  // what was allocated (bits_ or depth_), swapped by Flip
     uint32_t version_ = 0;
     int locks_ = 0;
     bool writeLock_ = false;
@@ -366,8 +373,7 @@ public:
     HResult GetCaps(DriverCaps* driverCaps, DriverCaps* helCaps) const;
     // window may be null (no presentation: headless use and tests).
     HResult SetCooperativeLevel(SDL_Window* window, uint32_t flags);
-    HResult SetDisplayMode(uint32_t width, uint32_t height, uint32_t bpp, uint32_t refresh,
-                           uint32_t flags);
+    HResult SetDisplayMode(uint32_t width, uint32_t height, uint32_t bpp, uint32_t refresh, uint32_t flags);
     HResult RestoreDisplayMode();
     HResult GetDisplayMode(SurfaceDesc* desc) const;
     // A windowed primary (cooperative level DDSCL_NORMAL) stands for the window's client area:

@@ -28,22 +28,16 @@ struct Presenter {
     SDL_Surface* source = nullptr;  // staging seen as an SDL surface, kept while its size holds
 };
 
-Presenter* CreatePresenter()
-{
-    return new Presenter();
-}
+Presenter* CreatePresenter() { return new Presenter(); }
 
-void DestroyPresenter(Presenter* presenter)
-{
-    if (presenter && presenter->source)
-        SDL_FreeSurface(presenter->source);
+void DestroyPresenter(Presenter* presenter) {
+    if (presenter && presenter->source) SDL_FreeSurface(presenter->source);
     delete presenter;
 }
 
 namespace {
 
-void Pace(Presenter* p)
-{
+void Pace(Presenter* p) {
     using clock = std::chrono::steady_clock;
     const auto period = std::chrono::nanoseconds(1000000000LL / 60);
     const auto now = clock::now();
@@ -54,8 +48,7 @@ void Pace(Presenter* p)
         p->next = now + period;
         return;
     }
-    if (now < p->next)
-        std::this_thread::sleep_until(p->next);
+    if (now < p->next) std::this_thread::sleep_until(p->next);
     p->next += period;
 }
 
@@ -63,8 +56,7 @@ void Pace(Presenter* p)
 // rounding (v * 255 / max, to nearest): SDL's own 16-to-32-bit blits only shift, which shows
 // everything up to 7 steps darker than the game drew it. (v * 527 + 23) >> 6 and
 // (v * 259 + 33) >> 6 are that rounding for every 5- and 6-bit value, in 16-bit arithmetic.
-void WidenRow(const uint16_t* src, uint32_t* dst, int n, bool is555)
-{
+void WidenRow(const uint16_t* src, uint32_t* dst, int n, bool is555) {
     int x = 0;
 #if defined(__SSE2__)
     const __m128i m5 = _mm_set1_epi16(0x1F), m6 = _mm_set1_epi16(is555 ? 0x1F : 0x3F);
@@ -101,8 +93,7 @@ void WidenRow(const uint16_t* src, uint32_t* dst, int n, bool is555)
 #if defined(__x86_64__) && defined(__GNUC__)
 // WidenRow sixteen pixels at a time, where the processor has AVX2; the rest of the row (and
 // every row elsewhere) goes through WidenRow.
-__attribute__((target("avx2"))) void WidenRowAvx2(const uint16_t* src, uint32_t* dst, int n, bool is555)
-{
+__attribute__((target("avx2"))) void WidenRowAvx2(const uint16_t* src, uint32_t* dst, int n, bool is555) {
     const __m256i m5 = _mm256_set1_epi16(0x1F), m6 = _mm256_set1_epi16(is555 ? 0x1F : 0x3F);
     const __m256i k5 = _mm256_set1_epi16(527), a5 = _mm256_set1_epi16(23);
     const __m256i kg = _mm256_set1_epi16(is555 ? 527 : 259), ag = _mm256_set1_epi16(is555 ? 23 : 33);
@@ -129,54 +120,44 @@ __attribute__((target("avx2"))) void WidenRowAvx2(const uint16_t* src, uint32_t*
 #endif
 
 // The front buffer widened into 32-bit rows at out (pitch in bytes).
-void WidenFrame(const Surface* front, uint8_t* out, int pitch)
-{
+void WidenFrame(const Surface* front, uint8_t* out, int pitch) {
     const bool is555 = front->Format().rBitMask == 0x7C00;
     const int sw = static_cast<int>(front->Width()), sh = static_cast<int>(front->Height());
     auto* row = &WidenRow;
 #if defined(__x86_64__) && defined(__GNUC__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2)
-        row = &WidenRowAvx2;
+    if (avx2) row = &WidenRowAvx2;
 #endif
     for (int y = 0; y < sh; ++y)
         row(reinterpret_cast<const uint16_t*>(front->Bits() + static_cast<ptrdiff_t>(y) * front->Pitch()),
             reinterpret_cast<uint32_t*>(out + static_cast<ptrdiff_t>(y) * pitch), sw, is555);
 }
 
-void Blit(Presenter* presenter, SDL_Window* window, const Surface* front)
-{
+void Blit(Presenter* presenter, SDL_Window* window, const Surface* front) {
     SDL_Surface* target = SDL_GetWindowSurface(window);
-    if (!target)
-        return;
+    if (!target) return;
     const PixelFormat& f = front->Format();
-    if (f.rgbBitCount != 16 || (f.rBitMask != 0xF800 && f.rBitMask != 0x7C00))
-        return;
+    if (f.rgbBitCount != 16 || (f.rBitMask != 0xF800 && f.rBitMask != 0x7C00)) return;
     const int sw = static_cast<int>(front->Width()), sh = static_cast<int>(front->Height());
     // At the window's own size and in its 32-bit format, straight into the window's pixels.
     const uint32_t wf = target->format->format;
     if (target->w == sw && target->h == sh &&
         (wf == SDL_PIXELFORMAT_RGB888 || wf == SDL_PIXELFORMAT_ARGB8888)) {
-        if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0)
-            return;
+        if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
         WidenFrame(front, static_cast<uint8_t*>(target->pixels), target->pitch);
-        if (SDL_MUSTLOCK(target))
-            SDL_UnlockSurface(target);
+        if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
         SDL_UpdateWindowSurface(window);
-        if (Window* w = FromSDLWindow(window))
-            w->SetPresentedArea(sw, sh, 0, 0, sw, sh);
+        if (Window* w = FromSDLWindow(window)) w->SetPresentedArea(sw, sh, 0, 0, sw, sh);
         return;
     }
     std::vector<uint32_t>& staging = presenter->staging;
     SDL_Surface*& source = presenter->source;
     if (staging.size() != static_cast<size_t>(sw) * sh || !source || source->w != sw || source->h != sh) {
-        if (source)
-            SDL_FreeSurface(source);
+        if (source) SDL_FreeSurface(source);
         staging.assign(static_cast<size_t>(sw) * sh, 0);
-        source = SDL_CreateRGBSurfaceWithFormatFrom(staging.data(), sw, sh, 32, sw * 4,
-                                                    SDL_PIXELFORMAT_RGB888);
-        if (!source)
-            return;
+        source =
+            SDL_CreateRGBSurfaceWithFormatFrom(staging.data(), sw, sh, 32, sw * 4, SDL_PIXELFORMAT_RGB888);
+        if (!source) return;
     }
     WidenFrame(front, reinterpret_cast<uint8_t*>(staging.data()), sw * 4);
     // Scaled to the window (the desktop in full screen), keeping the aspect ratio.
@@ -191,24 +172,20 @@ void Blit(Presenter* presenter, SDL_Window* window, const Surface* front)
         }
         dst.x = (target->w - dst.w) / 2;
         dst.y = (target->h - dst.h) / 2;
-        if (dst.x > 0 || dst.y > 0)
-            SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+        if (dst.x > 0 || dst.y > 0) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
     }
     if (dst.w == sw && dst.h == sh)
         SDL_BlitSurface(source, nullptr, target, &dst);
     else
         SDL_BlitScaled(source, nullptr, target, &dst);
     SDL_UpdateWindowSurface(window);
-    if (Window* w = FromSDLWindow(window))
-        w->SetPresentedArea(sw, sh, dst.x, dst.y, dst.w, dst.h);
+    if (Window* w = FromSDLWindow(window)) w->SetPresentedArea(sw, sh, dst.x, dst.y, dst.w, dst.h);
 }
 
 }  // namespace
 
-uint8_t WidenChannel(uint32_t pixel, uint32_t mask)
-{
-    if (mask == 0)
-        return 0;
+uint8_t WidenChannel(uint32_t pixel, uint32_t mask) {
+    if (mask == 0) return 0;
     const int shift = std::countr_zero(mask);
     const int bits = std::popcount(mask);
     const uint32_t v = (pixel & mask) >> shift;
@@ -216,23 +193,18 @@ uint8_t WidenChannel(uint32_t pixel, uint32_t mask)
     return static_cast<uint8_t>((static_cast<uint64_t>(v) * 255u + max / 2) / max);
 }
 
-bool WindowClientSize(SDL_Window* window, uint32_t* width, uint32_t* height)
-{
+bool WindowClientSize(SDL_Window* window, uint32_t* width, uint32_t* height) {
     int w = 0, h = 0;
     SDL_GetWindowSize(window, &w, &h);
-    if (w <= 0 || h <= 0)
-        return false;
+    if (w <= 0 || h <= 0) return false;
     *width = static_cast<uint32_t>(w);
     *height = static_cast<uint32_t>(h);
     return true;
 }
 
-void PresentSurface(Presenter* presenter, SDL_Window* window, const Surface* front, bool pace)
-{
-    if (window && presenter)
-        Blit(presenter, window, front);
-    if (pace && presenter && FlipPacing())
-        Pace(presenter);
+void PresentSurface(Presenter* presenter, SDL_Window* window, const Surface* front, bool pace) {
+    if (window && presenter) Blit(presenter, window, front);
+    if (pace && presenter && FlipPacing()) Pace(presenter);
 }
 
 }  // namespace pf

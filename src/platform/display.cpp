@@ -13,50 +13,39 @@ namespace {
 HeadlessDisplay g_headless;
 Display* g_display = &g_headless;
 
-const char* Env(const char* name)
-{
+const char* Env(const char* name) {
     const char* value = std::getenv(name);
     return value && *value ? value : nullptr;
 }
 
-MbAnswer FirstButton(MbButtons buttons)
-{
-    return buttons == MbButtons::YesNo ? MbAnswer::Yes : MbAnswer::Ok;
-}
+MbAnswer FirstButton(MbButtons buttons) { return buttons == MbButtons::YesNo ? MbAnswer::Yes : MbAnswer::Ok; }
 
-} // namespace
+}  // namespace
 
-MbAnswer FitAnswer(MbAnswer wanted, MbButtons buttons)
-{
+MbAnswer FitAnswer(MbAnswer wanted, MbButtons buttons) {
     switch (buttons) {
-    case MbButtons::Ok:
-        return MbAnswer::Ok;
+    case MbButtons::Ok: return MbAnswer::Ok;
     case MbButtons::OkCancel:
-        return (wanted == MbAnswer::Cancel || wanted == MbAnswer::No) ? MbAnswer::Cancel
-                                                                       : MbAnswer::Ok;
+        return (wanted == MbAnswer::Cancel || wanted == MbAnswer::No) ? MbAnswer::Cancel : MbAnswer::Ok;
     case MbButtons::YesNo:
-        return (wanted == MbAnswer::No || wanted == MbAnswer::Cancel) ? MbAnswer::No
-                                                                       : MbAnswer::Yes;
+        return (wanted == MbAnswer::No || wanted == MbAnswer::Cancel) ? MbAnswer::No : MbAnswer::Yes;
     }
     return MbAnswer::Ok;
 }
 
-bool MessageBoxAnswerFromEnvironment(MbAnswer& answer, bool& named)
-{
+bool MessageBoxAnswerFromEnvironment(MbAnswer& answer, bool& named) {
     named = false;
     answer = MbAnswer::Ok;
     const char* text = Env("SKARVEL_MSGBOX_ANSWER");
-    if (!text)
-        return true;
+    if (!text) return true;
     std::string a(text);
     for (char& c : a)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     static const struct {
         const char* word;
         MbAnswer answer;
-    } kWords[] = {{"ok", MbAnswer::Ok}, {"cancel", MbAnswer::Cancel}, {"yes", MbAnswer::Yes},
-                  {"no", MbAnswer::No}};
+    } kWords[] = {
+        {"ok", MbAnswer::Ok}, {"cancel", MbAnswer::Cancel}, {"yes", MbAnswer::Yes}, {"no", MbAnswer::No}};
     for (const auto& w : kWords) {
         if (a == w.word) {
             answer = w.answer;
@@ -68,22 +57,19 @@ bool MessageBoxAnswerFromEnvironment(MbAnswer& answer, bool& named)
 }
 
 MbAnswer HeadlessDisplay::MessageBox(std::string_view text, std::string_view caption, MbIcon,
-                                     MbButtons buttons)
-{
+                                     MbButtons buttons) {
     std::fprintf(stderr, "[%.*s] %.*s\n", static_cast<int>(caption.size()), caption.data(),
                  static_cast<int>(text.size()), text.data());
     std::fflush(stderr);
     MbAnswer wanted = MbAnswer::Ok;
     bool named = false;
     // An invalid answer was refused at start; here it stands for the first button.
-    if (!MessageBoxAnswerFromEnvironment(wanted, named) || !named)
-        return FirstButton(buttons);
+    if (!MessageBoxAnswerFromEnvironment(wanted, named) || !named) return FirstButton(buttons);
     return FitAnswer(wanted, buttons);
 }
 
 MbAnswer DesktopDisplay::MessageBox(std::string_view text, std::string_view caption, MbIcon icon,
-                                    MbButtons buttons)
-{
+                                    MbButtons buttons) {
     std::string textZ(text);
     std::string captionZ(caption);
     SDL_MessageBoxButtonData data[2];
@@ -117,22 +103,15 @@ MbAnswer DesktopDisplay::MessageBox(std::string_view text, std::string_view capt
     box.buttons = data;
     int pressed = -1;
     if (SDL_ShowMessageBox(&box, &pressed) != 0 || pressed < 0)
-        return g_headless.MessageBox(text, caption, icon, buttons); // shown nowhere: say it on stderr
+        return g_headless.MessageBox(text, caption, icon, buttons);  // shown nowhere: say it on stderr
     return FitAnswer(static_cast<MbAnswer>(pressed), buttons);
 }
 
-Display& GetDisplay()
-{
-    return *g_display;
-}
+Display& GetDisplay() { return *g_display; }
 
-void SetDisplay(Display* display)
-{
-    g_display = display ? display : &g_headless;
-}
+void SetDisplay(Display* display) { g_display = display ? display : &g_headless; }
 
-DisplayChoice DisplayChoiceFromEnvironment(std::string& error)
-{
+DisplayChoice DisplayChoiceFromEnvironment(std::string& error) {
     error.clear();
     MbAnswer answer;
     bool named = false;
@@ -147,33 +126,26 @@ DisplayChoice DisplayChoiceFromEnvironment(std::string& error)
                 " is not valid: use 1 to run without a display, 0 (or unset) to use one";
         return DisplayChoice::None;
     }
-    if (headless && std::strcmp(headless, "1") == 0)
-        return DisplayChoice::Headless;
+    if (headless && std::strcmp(headless, "1") == 0) return DisplayChoice::Headless;
     const char* driver = Env("SDL_VIDEODRIVER");
     if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0))
         return DisplayChoice::Headless;
-    if (Env("DISPLAY") || Env("WAYLAND_DISPLAY"))
-        return DisplayChoice::Desktop;
-    error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set; start the game on a desktop, "
-            "or set SKARVEL_HEADLESS=1 to run it without one";
+    if (Env("DISPLAY") || Env("WAYLAND_DISPLAY")) return DisplayChoice::Desktop;
+    error =
+        "no display: neither DISPLAY nor WAYLAND_DISPLAY is set; start the game on a desktop, "
+        "or set SKARVEL_HEADLESS=1 to run it without one";
     return DisplayChoice::None;
 }
 
-std::unique_ptr<Display> InstallDisplayFromEnvironment(std::string& error)
-{
+std::unique_ptr<Display> InstallDisplayFromEnvironment(std::string& error) {
     std::unique_ptr<Display> display;
     switch (DisplayChoiceFromEnvironment(error)) {
-    case DisplayChoice::Desktop:
-        display = std::make_unique<DesktopDisplay>();
-        break;
-    case DisplayChoice::Headless:
-        display = std::make_unique<HeadlessDisplay>();
-        break;
-    case DisplayChoice::None:
-        return nullptr;
+    case DisplayChoice::Desktop: display = std::make_unique<DesktopDisplay>(); break;
+    case DisplayChoice::Headless: display = std::make_unique<HeadlessDisplay>(); break;
+    case DisplayChoice::None: return nullptr;
     }
     SetDisplay(display.get());
     return display;
 }
 
-} // namespace pf
+}  // namespace pf

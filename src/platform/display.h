@@ -70,4 +70,4 @@ bool MessageBoxAnswerFromEnvironment(MbAnswer& answer, bool& named);
 // The answer fitted to the buttons offered.
 MbAnswer FitAnswer(MbAnswer wanted, MbButtons buttons);
 
-} // namespace pf
+}  // namespace pf

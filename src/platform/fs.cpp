@@ -1,55 +1,41 @@
 #include "platform/fs.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace pf {
 
-char LowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
     return true;
 }
 
 namespace {
 
-bool StatPath(const std::string& path, struct stat& st)
-{
-    return ::stat(path.c_str(), &st) == 0;
-}
+bool StatPath(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
 
-std::string JoinPath(const std::string& base, std::string_view name)
-{
-    if (base.empty())
-        return std::string(name);
-    if (base.back() == '/')
-        return base + std::string(name);
+std::string JoinPath(const std::string& base, std::string_view name) {
+    if (base.empty()) return std::string(name);
+    if (base.back() == '/') return base + std::string(name);
     return base + "/" + std::string(name);
 }
 
 // The name in folder dir that equals name ignoring case; the first in byte order when several do.
-bool FindNoCase(const std::string& dir, std::string_view name, std::string& found)
-{
+bool FindNoCase(const std::string& dir, std::string_view name, std::string& found) {
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (!d)
-        return false;
+    if (!d) return false;
     bool any = false;
     while (dirent* e = ::readdir(d)) {
         std::string_view entry(e->d_name);
@@ -62,21 +48,18 @@ bool FindNoCase(const std::string& dir, std::string_view name, std::string& foun
     return any;
 }
 
-} // namespace
+}  // namespace
 
-std::string ToNative(std::string_view path)
-{
+std::string ToNative(std::string_view path) {
     std::string out(path);
     std::replace(out.begin(), out.end(), '\\', '/');
     return out;
 }
 
-std::string Resolve(std::string_view path)
-{
+std::string Resolve(std::string_view path) {
     std::string native = ToNative(path);
     struct stat st;
-    if (native.empty() || StatPath(native, st))
-        return native;
+    if (native.empty() || StatPath(native, st)) return native;
 
     std::string result;
     std::size_t pos = 0;
@@ -87,8 +70,7 @@ std::string Resolve(std::string_view path)
     bool resolving = true;
     while (pos < native.size()) {
         std::size_t next = native.find('/', pos);
-        if (next == std::string::npos)
-            next = native.size();
+        if (next == std::string::npos) next = native.size();
         std::string_view comp(native.data() + pos, next - pos);
         if (!comp.empty()) {
             std::string candidate = JoinPath(result, comp);
@@ -97,59 +79,48 @@ std::string Resolve(std::string_view path)
                 if (FindNoCase(result, comp, found))
                     candidate = JoinPath(result, found);
                 else
-                    resolving = false; // the rest does not exist: keep it as given
+                    resolving = false;  // the rest does not exist: keep it as given
             }
             result = std::move(candidate);
         }
         pos = next + 1;
     }
-    if (native.back() == '/' && !result.empty() && result.back() != '/')
-        result += '/';
+    if (native.back() == '/' && !result.empty() && result.back() != '/') result += '/';
     return result;
 }
 
-bool Exists(std::string_view path)
-{
+bool Exists(std::string_view path) {
     struct stat st;
     return StatPath(Resolve(path), st);
 }
 
-bool IsDirectory(std::string_view path)
-{
+bool IsDirectory(std::string_view path) {
     struct stat st;
     return StatPath(Resolve(path), st) && S_ISDIR(st.st_mode);
 }
 
-bool IsRegularFile(std::string_view path)
-{
+bool IsRegularFile(std::string_view path) {
     struct stat st;
     return StatPath(Resolve(path), st) && S_ISREG(st.st_mode);
 }
 
-std::FILE* OpenFile(std::string_view path, const char* mode)
-{
-    if (!mode)
-        return nullptr;
+std::FILE* OpenFile(std::string_view path, const char* mode) {
+    if (!mode) return nullptr;
     std::string native = Resolve(path);
-    if (native.empty())
-        return nullptr;
+    if (native.empty()) return nullptr;
     return std::fopen(native.c_str(), mode);
 }
 
-std::int64_t FileSize(std::string_view path)
-{
+std::int64_t FileSize(std::string_view path) {
     struct stat st;
-    if (!StatPath(Resolve(path), st) || !S_ISREG(st.st_mode))
-        return -1;
+    if (!StatPath(Resolve(path), st) || !S_ISREG(st.st_mode)) return -1;
     return static_cast<std::int64_t>(st.st_size);
 }
 
-bool ReadWholeFile(std::string_view path, std::vector<std::uint8_t>& out)
-{
+bool ReadWholeFile(std::string_view path, std::vector<std::uint8_t>& out) {
     out.clear();
     std::FILE* f = OpenFile(path, "rb");
-    if (!f)
-        return false;
+    if (!f) return false;
     struct stat st;
     if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
         std::fclose(f);
@@ -159,8 +130,7 @@ bool ReadWholeFile(std::string_view path, std::vector<std::uint8_t>& out)
     std::size_t got = out.empty() ? 0 : std::fread(out.data(), 1, out.size(), f);
     bool ok = got == out.size() && !std::ferror(f);
     std::fclose(f);
-    if (!ok)
-        out.clear();
+    if (!ok) out.clear();
     return ok;
 }
 
@@ -169,16 +139,13 @@ namespace {
 // The file a path finally names: symbolic links are followed (relative ones from their own
 // folder), so that writing a linked file (dotfiles kept in a repository) changes the file the
 // link points at and the link stays a link. A chain of more than 40 links is left as it is.
-std::string FollowLinks(std::string path)
-{
+std::string FollowLinks(std::string path) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return path;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
         std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
         ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
-        if (n < 0 || static_cast<std::size_t>(n) >= buf.size())
-            return path;
+        if (n < 0 || static_cast<std::size_t>(n) >= buf.size()) return path;
         std::string link(buf.data(), static_cast<std::size_t>(n));
         std::size_t slash = path.rfind('/');
         if (link.empty() || link[0] == '/' || slash == std::string::npos)
@@ -189,15 +156,12 @@ std::string FollowLinks(std::string path)
     return path;
 }
 
-bool WriteAll(int fd, const void* data, std::size_t size)
-{
+bool WriteAll(int fd, const void* data, std::size_t size) {
     const auto* p = static_cast<const std::uint8_t*>(data);
     while (size > 0) {
         ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
         p += n;
         size -= static_cast<std::size_t>(n);
     }
@@ -205,128 +169,99 @@ bool WriteAll(int fd, const void* data, std::size_t size)
 }
 
 // True when the regular file at path holds exactly these bytes.
-bool SameContents(const std::string& path, const struct stat& st, const void* data, std::size_t size)
-{
-    if (static_cast<std::uint64_t>(st.st_size) != size)
-        return false;
+bool SameContents(const std::string& path, const struct stat& st, const void* data, std::size_t size) {
+    if (static_cast<std::uint64_t>(st.st_size) != size) return false;
     std::vector<std::uint8_t> old;
     return ReadWholeFile(path, old) && old.size() == size &&
            (size == 0 || std::memcmp(old.data(), data, size) == 0);
 }
 
-} // namespace
+}  // namespace
 
-bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size)
-{
+bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size) {
     std::string target = Resolve(path);
-    if (target.empty() || (size > 0 && !data))
-        return false;
+    if (target.empty() || (size > 0 && !data)) return false;
     target = FollowLinks(target);
     struct stat st;
     const bool exists = StatPath(target, st);
     if (exists && !S_ISREG(st.st_mode)) {
         // A device, a pipe or a terminal is written through: replacing it by a regular file
         // would break it for everyone else (and, as root, break the system).
-        if (S_ISDIR(st.st_mode))
-            return false;
+        if (S_ISDIR(st.st_mode)) return false;
         int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
+        if (fd < 0) return false;
         bool ok = WriteAll(fd, data, size);
         return ::close(fd) == 0 && ok;
     }
     // Unchanged bytes are not written: the file keeps its time, and a folder the player cannot
     // write is no obstacle to a save that changes nothing.
-    if (exists && SameContents(target, st, data, size))
-        return true;
+    if (exists && SameContents(target, st, data, size)) return true;
 
     std::string temp = target + ".tmp." + std::to_string(::getpid());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    if (exists)
-        ::fchmod(fd, st.st_mode & 07777);
+    if (fd < 0) return false;
+    if (exists) ::fchmod(fd, st.st_mode & 07777);
     bool ok = WriteAll(fd, data, size);
-    if (ok && ::fsync(fd) != 0)
-        ok = false;
-    if (::close(fd) != 0)
-        ok = false;
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0)
-        ok = false;
-    if (!ok)
-        ::unlink(temp.c_str());
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(temp.c_str());
     return ok;
 }
 
-bool DeleteFile(std::string_view path)
-{
+bool DeleteFile(std::string_view path) {
     std::string native = Resolve(path);
     struct stat st;
-    if (!StatPath(native, st) || S_ISDIR(st.st_mode))
-        return false;
+    if (!StatPath(native, st) || S_ISDIR(st.st_mode)) return false;
     return ::unlink(native.c_str()) == 0;
 }
 
-bool CreateDirectory(std::string_view path)
-{
+bool CreateDirectory(std::string_view path) {
     std::string native = Resolve(path);
-    while (native.size() > 1 && native.back() == '/')
-        native.pop_back();
-    if (native.empty())
-        return false;
-    if (::mkdir(native.c_str(), 0755) == 0)
-        return true;
+    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    if (native.empty()) return false;
+    if (::mkdir(native.c_str(), 0755) == 0) return true;
     struct stat st;
     return errno == EEXIST && StatPath(native, st) && S_ISDIR(st.st_mode);
 }
 
-bool CreateDirectories(std::string_view path)
-{
+bool CreateDirectories(std::string_view path) {
     std::string native = Resolve(path);
-    if (native.empty())
-        return false;
+    if (native.empty()) return false;
     std::error_code ec;
     std::filesystem::create_directories(native, ec);
     struct stat st;
     return StatPath(native, st) && S_ISDIR(st.st_mode);
 }
 
-bool CopyFile(std::string_view from, std::string_view to, bool overwrite)
-{
+bool CopyFile(std::string_view from, std::string_view to, bool overwrite) {
     std::string src = Resolve(from);
     std::string dst = Resolve(to);
     std::error_code ec;
-    auto opt = overwrite ? std::filesystem::copy_options::overwrite_existing
-                         : std::filesystem::copy_options::none;
-    if (overwrite && IsReadOnly(to))
-        return false;
+    auto opt =
+        overwrite ? std::filesystem::copy_options::overwrite_existing : std::filesystem::copy_options::none;
+    if (overwrite && IsReadOnly(to)) return false;
     return std::filesystem::copy_file(src, dst, opt, ec) && !ec;
 }
 
-bool MoveFile(std::string_view from, std::string_view to)
-{
+bool MoveFile(std::string_view from, std::string_view to) {
     std::string src = Resolve(from);
     std::string dst = Resolve(to);
     struct stat st;
-    if (!StatPath(src, st) || StatPath(dst, st))
-        return false; // the target must not exist yet
+    if (!StatPath(src, st) || StatPath(dst, st)) return false;  // the target must not exist yet
     return ::rename(src.c_str(), dst.c_str()) == 0;
 }
 
-bool IsReadOnly(std::string_view path)
-{
+bool IsReadOnly(std::string_view path) {
     struct stat st;
-    if (!StatPath(Resolve(path), st))
-        return false;
+    if (!StatPath(Resolve(path), st)) return false;
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-bool SetReadOnly(std::string_view path, bool readOnly)
-{
+bool SetReadOnly(std::string_view path, bool readOnly) {
     std::string native = Resolve(path);
     struct stat st;
-    if (!StatPath(native, st))
-        return false;
+    if (!StatPath(native, st)) return false;
     mode_t mode = st.st_mode & 07777;
     if (readOnly)
         mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
@@ -335,17 +270,14 @@ bool SetReadOnly(std::string_view path, bool readOnly)
     return ::chmod(native.c_str(), mode) == 0;
 }
 
-bool GetFileTime(std::string_view path, std::int64_t& seconds)
-{
+bool GetFileTime(std::string_view path, std::int64_t& seconds) {
     struct stat st;
-    if (!StatPath(Resolve(path), st))
-        return false;
+    if (!StatPath(Resolve(path), st)) return false;
     seconds = static_cast<std::int64_t>(st.st_mtime);
     return true;
 }
 
-bool SetFileTime(std::string_view path, std::int64_t seconds)
-{
+bool SetFileTime(std::string_view path, std::int64_t seconds) {
     std::string native = Resolve(path);
     struct timespec times[2];
     times[0].tv_sec = static_cast<time_t>(seconds);
@@ -354,27 +286,22 @@ bool SetFileTime(std::string_view path, std::int64_t seconds)
     return ::utimensat(AT_FDCWD, native.c_str(), times, 0) == 0;
 }
 
-bool SetFileTimeToNow(std::string_view path)
-{
+bool SetFileTimeToNow(std::string_view path) {
     std::string native = Resolve(path);
     return ::utimensat(AT_FDCWD, native.c_str(), nullptr, 0) == 0;
 }
 
-int MissingFileError(std::string_view path)
-{
+int MissingFileError(std::string_view path) {
     std::string native = Resolve(path);
     std::size_t slash = native.rfind('/');
-    if (slash == std::string::npos)
-        return kErrorFileNotFound;
+    if (slash == std::string::npos) return kErrorFileNotFound;
     std::string dir = slash == 0 ? "/" : native.substr(0, slash);
     struct stat st;
     return (StatPath(dir, st) && S_ISDIR(st.st_mode)) ? kErrorFileNotFound : kErrorPathNotFound;
 }
 
-bool WildcardMatch(std::string_view pattern, std::string_view name)
-{
-    if (pattern == "*.*" || pattern == "*")
-        return true;
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+    if (pattern == "*.*" || pattern == "*") return true;
     // Iterative matcher with one back-tracking point for the last "*".
     std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
     while (n < name.size()) {
@@ -392,33 +319,26 @@ bool WildcardMatch(std::string_view pattern, std::string_view name)
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
+    while (p < pattern.size() && pattern[p] == '*') ++p;
     return p == pattern.size();
 }
 
-std::vector<FindEntry> FindFiles(std::string_view pattern)
-{
+std::vector<FindEntry> FindFiles(std::string_view pattern) {
     std::vector<FindEntry> out;
     std::string native = ToNative(pattern);
     std::size_t slash = native.rfind('/');
     std::string dir = slash == std::string::npos ? std::string() : native.substr(0, slash + 1);
     std::string wild = slash == std::string::npos ? native : native.substr(slash + 1);
-    if (wild.empty())
-        wild.push_back('*');
+    if (wild.empty()) wild.push_back('*');
     std::string folder = dir.empty() ? std::string(".") : Resolve(dir);
     DIR* d = ::opendir(folder.c_str());
-    if (!d)
-        return out;
+    if (!d) return out;
     while (dirent* e = ::readdir(d)) {
         std::string_view name(e->d_name);
-        if (name == "." || name == "..")
-            continue;
-        if (!WildcardMatch(wild, name))
-            continue;
+        if (name == "." || name == "..") continue;
+        if (!WildcardMatch(wild, name)) continue;
         struct stat st;
-        if (!StatPath(JoinPath(folder, name), st))
-            continue;
+        if (!StatPath(JoinPath(folder, name), st)) continue;
         FindEntry entry;
         entry.name.assign(name);
         entry.isDirectory = S_ISDIR(st.st_mode);
@@ -427,40 +347,33 @@ std::vector<FindEntry> FindFiles(std::string_view pattern)
         out.push_back(std::move(entry));
     }
     ::closedir(d);
-    std::sort(out.begin(), out.end(),
-              [](const FindEntry& a, const FindEntry& b) { return a.name < b.name; });
+    std::sort(out.begin(), out.end(), [](const FindEntry& a, const FindEntry& b) { return a.name < b.name; });
     return out;
 }
 
-std::string CurrentDirectory()
-{
+std::string CurrentDirectory() {
     std::error_code ec;
     std::string cwd = std::filesystem::current_path(ec).string();
     return ec ? std::string(".") : cwd;
 }
 
-bool SetCurrentDirectory(std::string_view path)
-{
+bool SetCurrentDirectory(std::string_view path) {
     std::string native = Resolve(path);
     return !native.empty() && ::chdir(native.c_str()) == 0;
 }
 
-std::string FullPath(std::string_view path)
-{
+std::string FullPath(std::string_view path) {
     std::string native = Resolve(path);
-    if (native.empty())
-        return CurrentDirectory();
+    if (native.empty()) return CurrentDirectory();
     std::error_code ec;
     auto full = std::filesystem::absolute(native, ec);
-    if (ec)
-        return native;
+    if (ec) return native;
     return full.lexically_normal().string();
 }
 
-std::string_view FileNamePart(std::string_view path)
-{
+std::string_view FileNamePart(std::string_view path) {
     std::size_t pos = path.find_last_of("/\\");
     return pos == std::string_view::npos ? path : path.substr(pos + 1);
 }
 
-} // namespace pf
+}  // namespace pf

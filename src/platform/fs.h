@@ -45,9 +45,9 @@ std::int64_t FileSize(std::string_view path);
 bool ReadWholeFile(std::string_view path, std::vector<std::uint8_t>& out);
 bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size);
 
-bool DeleteFile(std::string_view path);          // a missing file is a failure (false)
-bool CreateDirectory(std::string_view path);     // one level; true if it already exists
-bool CreateDirectories(std::string_view path);   // every missing level
+bool DeleteFile(std::string_view path);         // a missing file is a failure (false)
+bool CreateDirectory(std::string_view path);    // one level; true if it already exists
+bool CreateDirectories(std::string_view path);  // every missing level
 bool CopyFile(std::string_view from, std::string_view to, bool overwrite);
 bool MoveFile(std::string_view from, std::string_view to);
 
@@ -73,19 +73,19 @@ int MissingFileError(std::string_view path);
 // "." and ".." are never listed. Entries come sorted by name (byte order) so that every run
 // sees the same order.
 struct FindEntry {
-    std::string name;        // file name only, as stored on disk
+    std::string name;  // file name only, as stored on disk
     bool isDirectory = false;
     std::int64_t size = 0;
-    std::int64_t modified = 0; // seconds since 1970
+    std::int64_t modified = 0;  // seconds since 1970
 };
 std::vector<FindEntry> FindFiles(std::string_view pattern);
-bool WildcardMatch(std::string_view pattern, std::string_view name); // case-insensitive
+bool WildcardMatch(std::string_view pattern, std::string_view name);  // case-insensitive
 
-std::string CurrentDirectory();                  // no trailing separator
+std::string CurrentDirectory();  // no trailing separator
 bool SetCurrentDirectory(std::string_view path);
-std::string FullPath(std::string_view path);     // absolute, normalised; cwd for ""
+std::string FullPath(std::string_view path);  // absolute, normalised; cwd for ""
 
 // Last component of a path, for either separator.
 std::string_view FileNamePart(std::string_view path);
 
-} // namespace pf
+}  // namespace pf

@@ -42,7 +42,16 @@ enum : std::uint32_t { kJoystickStick = 1, kJoystickGamepad = 4, kJoystickWheel 
 inline std::uint32_t DeviceKindOf(std::uint32_t type) { return type & 0xFF; }
 inline std::uint32_t DeviceSubTypeOf(std::uint32_t type) { return (type >> 8) & 0xFF; }
 
-enum class InputResult { Ok, Failed, InvalidParam, Acquired, InputLost, NotAcquired, OtherHasFocus, Unplugged };
+enum class InputResult {
+    Ok,
+    Failed,
+    InvalidParam,
+    Acquired,
+    InputLost,
+    NotAcquired,
+    OtherHasFocus,
+    Unplugged
+};
 const char* InputResultText(InputResult result);
 
 enum class InputFormat { None, Keyboard, Mouse, Joystick };
@@ -58,17 +67,17 @@ enum : unsigned {
 constexpr std::size_t kKeyboardStateSize = 256;
 struct MouseState {
     std::int32_t x = 0, y = 0, z = 0;  // movement since the last read
-    std::uint8_t buttons[4] = {};       // 0 left, 1 right, 2 middle
+    std::uint8_t buttons[4] = {};      // 0 left, 1 right, 2 middle
 };
 static_assert(sizeof(MouseState) == 16);
 struct JoyState {
-    std::int32_t x = 0, y = 0, z = 0, rx = 0, ry = 0, rz = 0;  // axes at offsets 0 to 20
-    std::int32_t sliders[2] = {};                            // offsets 24 and 28
+    std::int32_t x = 0, y = 0, z = 0, rx = 0, ry = 0, rz = 0;                 // axes at offsets 0 to 20
+    std::int32_t sliders[2] = {};                                             // offsets 24 and 28
     std::uint32_t pov[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};  // 32 to 44
-    std::uint8_t buttons[32] = {};                           // 48 to 79
+    std::uint8_t buttons[32] = {};                                            // 48 to 79
 };
 static_assert(sizeof(JoyState) == 80);
-constexpr int kJoyAxisCount = 8;          // x, y, z, rx, ry, rz and the two sliders
+constexpr int kJoyAxisCount = 8;  // x, y, z, rx, ry, rz and the two sliders
 constexpr int kJoyButtonCount = 32;
 constexpr int kJoyFirstButtonOffset = 48;  // offset of button 0 in JoyState
 constexpr int kJoyPovOffset = 32;
@@ -86,8 +95,8 @@ constexpr int kWholeDevice = -1;  // a property of every axis rather than of one
 struct AxisProperties {
     std::int32_t min = 0;
     std::int32_t max = 65535;
-    std::int32_t deadZone = 0;       // 0..10000
-    std::int32_t saturation = 10000; // 0..10000
+    std::int32_t deadZone = 0;        // 0..10000
+    std::int32_t saturation = 10000;  // 0..10000
 };
 // The reading of a raw axis position (-32768..32767) under the properties.
 std::int32_t ScaleAxis(std::int32_t raw, const AxisProperties& properties);
@@ -105,14 +114,14 @@ constexpr std::int64_t kEffectInfinite = -1;
 enum : unsigned { kEffectDuration = 1, kEffectGain = 2, kEffectDirection = 4, kEffectStart = 8 };
 struct EffectParams {
     EffectKind kind = EffectKind::Constant;
-    bool polar = false;        // direction in 1/100 degree (polar) or as an x, y vector
-    int axisCount = 2;         // 1: the X axis only
+    bool polar = false;  // direction in 1/100 degree (polar) or as an x, y vector
+    int axisCount = 2;   // 1: the X axis only
     std::int32_t direction[2] = {0, 0};
     std::int32_t magnitude = 0;
     std::uint32_t periodUs = 0;
     std::int64_t durationUs = kEffectInfinite;
     std::uint32_t gain = 10000;
-    int triggerButton = -1;    // the JoyState offset of the button that fires it; -1 none
+    int triggerButton = -1;  // the JoyState offset of the button that fires it; -1 none
 };
 
 class InputEffect {
@@ -144,16 +153,17 @@ public:
     virtual void ReadMouse(MouseState& out) { out = MouseState{}; }
     // Raw axes (-32768..32767), buttons (non-zero down) and point-of-view hats.
     virtual void ReadJoystick(std::int32_t axes[kJoyAxisCount], std::uint8_t buttons[kJoyButtonCount],
-                              std::uint32_t pov[4])
-    {
+                              std::uint32_t pov[4]) {
         (void)axes, (void)buttons, (void)pov;
     }
     // Joystick changes since the last call, oldest first.
     virtual void TakeEvents(std::vector<RawJoyEvent>& out) { (void)out; }
     virtual InputCaps Caps() { return {}; }
-    virtual bool SetAutoCenter(bool on) { (void)on; return false; }
-    virtual std::unique_ptr<InputEffect> CreateEffect(const EffectParams& params)
-    {
+    virtual bool SetAutoCenter(bool on) {
+        (void)on;
+        return false;
+    }
+    virtual std::unique_ptr<InputEffect> CreateEffect(const EffectParams& params) {
         (void)params;
         return nullptr;
     }
@@ -169,7 +179,10 @@ class InputBackend {
 public:
     virtual ~InputBackend() = default;
     // Called as the first input system is made and after the last one is gone.
-    virtual bool Open(std::string& error) { (void)error; return true; }
+    virtual bool Open(std::string& error) {
+        (void)error;
+        return true;
+    }
     virtual void Close() {}
     // The mouse, the keyboard, then every joystick attached now.
     virtual std::vector<AttachedDevice> ListDevices() = 0;
@@ -251,10 +264,35 @@ private:
 // extended set carry 0x80).
 namespace dik {
 enum : int {
-    Escape = 1, Q = 16, W = 17, Return = 28, LControl = 29, A = 30, S = 31, D = 32, F = 33,
-    LShift = 42, RShift = 54, Space = 57, Numpad7 = 71, Numpad8 = 72, Numpad9 = 73, Subtract = 74,
-    Numpad4 = 75, Numpad5 = 76, Numpad6 = 77, Add = 78, Numpad1 = 79, Numpad2 = 80, Numpad3 = 81,
-    Numpad0 = 82, NumpadEnter = 156, Up = 200, Left = 203, Right = 205, Down = 208,
+    Escape = 1,
+    Q = 16,
+    W = 17,
+    Return = 28,
+    LControl = 29,
+    A = 30,
+    S = 31,
+    D = 32,
+    F = 33,
+    LShift = 42,
+    RShift = 54,
+    Space = 57,
+    Numpad7 = 71,
+    Numpad8 = 72,
+    Numpad9 = 73,
+    Subtract = 74,
+    Numpad4 = 75,
+    Numpad5 = 76,
+    Numpad6 = 77,
+    Add = 78,
+    Numpad1 = 79,
+    Numpad2 = 80,
+    Numpad3 = 81,
+    Numpad0 = 82,
+    NumpadEnter = 156,
+    Up = 200,
+    Left = 203,
+    Right = 205,
+    Down = 208,
 };
 }
 // The scan code of a virtual-key code as event scripts name keys; 0 when it has none.

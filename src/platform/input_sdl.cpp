@@ -21,8 +21,7 @@ constexpr std::size_t kLogSize = 256;
 struct EventLog {
     std::vector<RawJoyEvent> events;  // events[i] has sequence start + i
     std::uint64_t start = 0;
-    void Add(const RawJoyEvent& e)
-    {
+    void Add(const RawJoyEvent& e) {
         events.push_back(e);
         if (events.size() > kLogSize) {
             events.erase(events.begin());
@@ -31,8 +30,7 @@ struct EventLog {
     }
 };
 
-InputGuid MakeGuid(std::uint8_t tag, std::int32_t instance)
-{
+InputGuid MakeGuid(std::uint8_t tag, std::int32_t instance) {
     InputGuid g{};
     g[0] = tag;
     for (int i = 0; i < 4; ++i)
@@ -41,11 +39,9 @@ InputGuid MakeGuid(std::uint8_t tag, std::int32_t instance)
     return g;
 }
 
-std::int32_t GuidInstance(const InputGuid& g)
-{
+std::int32_t GuidInstance(const InputGuid& g) {
     std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= static_cast<std::uint32_t>(g[1 + i]) << (8 * i);
+    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(g[1 + i]) << (8 * i);
     return static_cast<std::int32_t>(v);
 }
 
@@ -55,18 +51,15 @@ const SDL_GameControllerAxis kPadAxes[6] = {
     SDL_CONTROLLER_AXIS_RIGHTX, SDL_CONTROLLER_AXIS_RIGHTY, SDL_CONTROLLER_AXIS_TRIGGERRIGHT,
 };
 
-int PadAxisIndex(int sdlAxis)
-{
+int PadAxisIndex(int sdlAxis) {
     for (int i = 0; i < 6; ++i)
-        if (kPadAxes[i] == sdlAxis)
-            return i;
+        if (kPadAxes[i] == sdlAxis) return i;
     return -1;
 }
 
 class SdlBackend : public InputBackend {
 public:
-    bool Open(std::string& error) override
-    {
+    bool Open(std::string& error) override {
         if (m_opens > 0) {
             ++m_opens;
             return true;
@@ -80,30 +73,24 @@ public:
         m_opens = 1;
         return true;
     }
-    void Close() override
-    {
-        if (m_opens == 0 || --m_opens > 0)
-            return;
+    void Close() override {
+        if (m_opens == 0 || --m_opens > 0) return;
         SDL_DelEventWatch(&SdlBackend::Watch, this);
-        if (m_haptic)
-            SDL_QuitSubSystem(SDL_INIT_HAPTIC);
+        if (m_haptic) SDL_QuitSubSystem(SDL_INIT_HAPTIC);
         SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
         m_haptic = false;
         m_joyLogs.clear();
         m_padLogs.clear();
     }
-    std::vector<AttachedDevice> ListDevices() override
-    {
+    std::vector<AttachedDevice> ListDevices() override {
         std::vector<AttachedDevice> out;
         out.push_back({MakeGuid('M', 0), kDevTypeMouse, "Mouse"});
         out.push_back({MakeGuid('K', 0), kDevTypeKeyboard, "Keyboard"});
-        if (m_opens == 0)
-            return out;
+        if (m_opens == 0) return out;
         const int n = SDL_NumJoysticks();
         for (int i = 0; i < n; ++i) {
             const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
-            if (id < 0)
-                continue;
+            if (id < 0) continue;
             std::uint32_t sub = kJoystickStick;
             if (SDL_IsGameController(i))
                 sub = kJoystickGamepad;
@@ -115,8 +102,7 @@ public:
         return out;
     }
     std::unique_ptr<InputSource> OpenSource(const InputGuid& guid) override;
-    bool HasFocus(Window* window) override
-    {
+    bool HasFocus(Window* window) override {
         return window && window->GetSDLWindow() && SDL_GetKeyboardFocus() == window->GetSDLWindow();
     }
 
@@ -127,8 +113,7 @@ public:
 
 private:
     // Runs as SDL takes events in, on the thread that pumps them (the main loop's).
-    static int SDLCALL Watch(void* self, SDL_Event* e)
-    {
+    static int SDLCALL Watch(void* self, SDL_Event* e) {
         auto* b = static_cast<SdlBackend*>(self);
         switch (e->type) {
         case SDL_MOUSEMOTION:
@@ -147,8 +132,7 @@ private:
             break;
         case SDL_CONTROLLERAXISMOTION: {
             const int axis = PadAxisIndex(e->caxis.axis);
-            if (axis >= 0)
-                b->m_padLogs[e->caxis.which].Add({true, axis, e->caxis.value});
+            if (axis >= 0) b->m_padLogs[e->caxis.which].Add({true, axis, e->caxis.value});
             break;
         }
         case SDL_CONTROLLERBUTTONDOWN:
@@ -159,8 +143,7 @@ private:
             b->m_joyLogs.erase(e->jdevice.which);
             b->m_padLogs.erase(e->jdevice.which);
             break;
-        default:
-            break;
+        default: break;
         }
         return 1;
     }
@@ -168,8 +151,7 @@ private:
     int m_opens = 0;
 };
 
-SdlBackend& Backend()
-{
+SdlBackend& Backend() {
     static SdlBackend backend;
     return backend;
 }
@@ -177,14 +159,12 @@ SdlBackend& Backend()
 class SdlKeyboard : public InputSource {
 public:
     bool Attached() override { return true; }
-    void ReadKeyboard(std::uint8_t keys[kKeyboardStateSize]) override
-    {
+    void ReadKeyboard(std::uint8_t keys[kKeyboardStateSize]) override {
         int n = 0;
         const Uint8* state = SDL_GetKeyboardState(&n);
         for (int s = 0; state && s < n; ++s) {
             const int code = state[s] ? ScanCodeFromSDL(s) : 0;
-            if (code > 0 && code < static_cast<int>(kKeyboardStateSize))
-                keys[code] = 0x80;
+            if (code > 0 && code < static_cast<int>(kKeyboardStateSize)) keys[code] = 0x80;
         }
     }
 };
@@ -193,11 +173,11 @@ class SdlMouse : public InputSource {
 public:
     SdlMouse() { std::copy(Backend().mouse, Backend().mouse + 3, m_seen); }
     bool Attached() override { return true; }
-    void ReadMouse(MouseState& out) override
-    {
+    void ReadMouse(MouseState& out) override {
         std::int32_t* axes[3] = {&out.x, &out.y, &out.z};
         for (int i = 0; i < 3; ++i) {
-            *axes[i] = static_cast<std::int32_t>(std::clamp<std::int64_t>(Backend().mouse[i] - m_seen[i], INT32_MIN, INT32_MAX));
+            *axes[i] = static_cast<std::int32_t>(
+                std::clamp<std::int64_t>(Backend().mouse[i] - m_seen[i], INT32_MIN, INT32_MAX));
             m_seen[i] = Backend().mouse[i];
         }
         const Uint32 b = SDL_GetMouseState(nullptr, nullptr);
@@ -213,24 +193,23 @@ private:
 
 struct HapticHandle {
     SDL_Haptic* haptic = nullptr;
-    ~HapticHandle()
-    {
-        if (haptic)
-            SDL_HapticClose(haptic);
+    ~HapticHandle() {
+        if (haptic) SDL_HapticClose(haptic);
     }
 };
 
-SDL_HapticEffect BuildEffect(const EffectParams& p)
-{
+SDL_HapticEffect BuildEffect(const EffectParams& p) {
     SDL_HapticEffect e;
     SDL_memset(&e, 0, sizeof(e));
     // SDL has one gain for the whole device: an effect's own gain scales its strength.
-    const std::int64_t level = std::clamp<std::int64_t>(
-        static_cast<std::int64_t>(p.magnitude) * std::min<std::uint32_t>(p.gain, 10000) / 10000 * 32767 / 10000,
-        -32767, 32767);
-    const Uint32 length = p.durationUs == kEffectInfinite
-                              ? SDL_HAPTIC_INFINITY
-                              : static_cast<Uint32>(std::clamp<std::int64_t>((p.durationUs + 999) / 1000, 0, 0x7FFFFFFF));
+    const std::int64_t level =
+        std::clamp<std::int64_t>(static_cast<std::int64_t>(p.magnitude) *
+                                     std::min<std::uint32_t>(p.gain, 10000) / 10000 * 32767 / 10000,
+                                 -32767, 32767);
+    const Uint32 length =
+        p.durationUs == kEffectInfinite
+            ? SDL_HAPTIC_INFINITY
+            : static_cast<Uint32>(std::clamp<std::int64_t>((p.durationUs + 999) / 1000, 0, 0x7FFFFFFF));
     SDL_HapticDirection dir;
     SDL_memset(&dir, 0, sizeof(dir));
     if (p.polar) {
@@ -264,32 +243,24 @@ SDL_HapticEffect BuildEffect(const EffectParams& p)
 class SdlEffect : public InputEffect {
 public:
     SdlEffect(std::shared_ptr<HapticHandle> haptic, int id, const EffectParams& params)
-        : m_haptic(std::move(haptic)), m_id(id), m_params(params)
-    {
-    }
+        : m_haptic(std::move(haptic)), m_id(id), m_params(params) {}
     ~SdlEffect() override { SDL_HapticDestroyEffect(m_haptic->haptic, m_id); }
-    InputResult SetParameters(const EffectParams& params, unsigned flags) override
-    {
-        if (flags & kEffectDuration)
-            m_params.durationUs = params.durationUs;
-        if (flags & kEffectGain)
-            m_params.gain = params.gain;
+    InputResult SetParameters(const EffectParams& params, unsigned flags) override {
+        if (flags & kEffectDuration) m_params.durationUs = params.durationUs;
+        if (flags & kEffectGain) m_params.gain = params.gain;
         if (flags & kEffectDirection) {
             m_params.polar = params.polar;
             m_params.direction[0] = params.direction[0];
             m_params.direction[1] = params.direction[1];
         }
         SDL_HapticEffect e = BuildEffect(m_params);
-        if (SDL_HapticUpdateEffect(m_haptic->haptic, m_id, &e) < 0)
-            return InputResult::Failed;
+        if (SDL_HapticUpdateEffect(m_haptic->haptic, m_id, &e) < 0) return InputResult::Failed;
         return (flags & kEffectStart) ? Start() : InputResult::Ok;
     }
-    InputResult Start() override
-    {
+    InputResult Start() override {
         return SDL_HapticRunEffect(m_haptic->haptic, m_id, 1) == 0 ? InputResult::Ok : InputResult::Failed;
     }
-    InputResult Stop() override
-    {
+    InputResult Stop() override {
         return SDL_HapticStopEffect(m_haptic->haptic, m_id) == 0 ? InputResult::Ok : InputResult::Failed;
     }
 
@@ -301,8 +272,7 @@ private:
 
 class SdlJoystick : public InputSource {
 public:
-    SdlJoystick(SDL_Joystick* joy, SDL_GameController* pad) : m_joy(joy), m_pad(pad)
-    {
+    SdlJoystick(SDL_Joystick* joy, SDL_GameController* pad) : m_joy(joy), m_pad(pad) {
         m_id = SDL_JoystickInstanceID(m_joy);
         EventLog& log = Log();
         m_next = log.start + log.events.size();
@@ -310,12 +280,10 @@ public:
             auto h = std::make_shared<HapticHandle>();
             h->haptic = SDL_HapticOpenFromJoystick(m_joy);
             const unsigned needed = SDL_HAPTIC_SINE | SDL_HAPTIC_CONSTANT;
-            if (h->haptic && (SDL_HapticQuery(h->haptic) & needed) == needed)
-                m_haptic = std::move(h);
+            if (h->haptic && (SDL_HapticQuery(h->haptic) & needed) == needed) m_haptic = std::move(h);
         }
     }
-    ~SdlJoystick() override
-    {
+    ~SdlJoystick() override {
         m_haptic.reset();
         if (m_pad)
             SDL_GameControllerClose(m_pad);
@@ -324,21 +292,17 @@ public:
     }
     bool Attached() override { return SDL_JoystickGetAttached(m_joy) == SDL_TRUE; }
     void ReadJoystick(std::int32_t axes[kJoyAxisCount], std::uint8_t buttons[kJoyButtonCount],
-                      std::uint32_t pov[4]) override
-    {
+                      std::uint32_t pov[4]) override {
         if (m_pad) {
-            for (int i = 0; i < 6; ++i)
-                axes[i] = SDL_GameControllerGetAxis(m_pad, kPadAxes[i]);
+            for (int i = 0; i < 6; ++i) axes[i] = SDL_GameControllerGetAxis(m_pad, kPadAxes[i]);
             for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX && b < kJoyButtonCount; ++b)
                 buttons[b] = SDL_GameControllerGetButton(m_pad, static_cast<SDL_GameControllerButton>(b));
             return;
         }
         const int na = std::min(SDL_JoystickNumAxes(m_joy), kJoyAxisCount);
-        for (int i = 0; i < na; ++i)
-            axes[i] = SDL_JoystickGetAxis(m_joy, i);
+        for (int i = 0; i < na; ++i) axes[i] = SDL_JoystickGetAxis(m_joy, i);
         const int nb = std::min(SDL_JoystickNumButtons(m_joy), kJoyButtonCount);
-        for (int b = 0; b < nb; ++b)
-            buttons[b] = SDL_JoystickGetButton(m_joy, b);
+        for (int b = 0; b < nb; ++b) buttons[b] = SDL_JoystickGetButton(m_joy, b);
         // Hats as points of view: hundredths of a degree clockwise from up, centred 0xFFFFFFFF.
         const int nh = std::min(SDL_JoystickNumHats(m_joy), 4);
         for (int h = 0; h < nh; ++h) {
@@ -355,38 +319,32 @@ public:
             }
         }
     }
-    void TakeEvents(std::vector<RawJoyEvent>& out) override
-    {
+    void TakeEvents(std::vector<RawJoyEvent>& out) override {
         EventLog& log = Log();
         m_next = std::max(m_next, log.start);
         for (std::uint64_t s = m_next; s < log.start + log.events.size(); ++s)
             out.push_back(log.events[static_cast<std::size_t>(s - log.start)]);
         m_next = log.start + log.events.size();
     }
-    InputCaps Caps() override
-    {
+    InputCaps Caps() override {
         InputCaps c;
         c.forceFeedback = m_haptic != nullptr;
         c.axes = m_pad ? 6 : std::min(SDL_JoystickNumAxes(m_joy), kJoyAxisCount);
-        c.buttons = m_pad ? SDL_CONTROLLER_BUTTON_MAX : std::min(SDL_JoystickNumButtons(m_joy), kJoyButtonCount);
+        c.buttons =
+            m_pad ? SDL_CONTROLLER_BUTTON_MAX : std::min(SDL_JoystickNumButtons(m_joy), kJoyButtonCount);
         return c;
     }
-    bool SetAutoCenter(bool on) override
-    {
-        if (!m_haptic)
-            return false;
+    bool SetAutoCenter(bool on) override {
+        if (!m_haptic) return false;
         if (!(SDL_HapticQuery(m_haptic->haptic) & SDL_HAPTIC_AUTOCENTER))
             return true;  // nothing centres it anyway
         return SDL_HapticSetAutocenter(m_haptic->haptic, on ? 100 : 0) == 0;
     }
-    std::unique_ptr<InputEffect> CreateEffect(const EffectParams& params) override
-    {
-        if (!m_haptic)
-            return nullptr;
+    std::unique_ptr<InputEffect> CreateEffect(const EffectParams& params) override {
+        if (!m_haptic) return nullptr;
         SDL_HapticEffect e = BuildEffect(params);
         const int id = SDL_HapticNewEffect(m_haptic->haptic, &e);
-        if (id < 0)
-            return nullptr;
+        if (id < 0) return nullptr;
         return std::make_unique<SdlEffect>(m_haptic, id, params);
     }
 
@@ -400,25 +358,18 @@ private:
     std::shared_ptr<HapticHandle> m_haptic;
 };
 
-std::unique_ptr<InputSource> SdlBackend::OpenSource(const InputGuid& guid)
-{
-    if (guid[15] != 's')
-        return nullptr;
-    if (guid[0] == 'M')
-        return std::make_unique<SdlMouse>();
-    if (guid[0] == 'K')
-        return std::make_unique<SdlKeyboard>();
-    if (guid[0] != 'J' || m_opens == 0)
-        return nullptr;
+std::unique_ptr<InputSource> SdlBackend::OpenSource(const InputGuid& guid) {
+    if (guid[15] != 's') return nullptr;
+    if (guid[0] == 'M') return std::make_unique<SdlMouse>();
+    if (guid[0] == 'K') return std::make_unique<SdlKeyboard>();
+    if (guid[0] != 'J' || m_opens == 0) return nullptr;
     const SDL_JoystickID wanted = GuidInstance(guid);
     const int n = SDL_NumJoysticks();
     for (int i = 0; i < n; ++i) {
-        if (SDL_JoystickGetDeviceInstanceID(i) != wanted)
-            continue;
+        if (SDL_JoystickGetDeviceInstanceID(i) != wanted) continue;
         if (SDL_IsGameController(i)) {
             SDL_GameController* pad = SDL_GameControllerOpen(i);
-            if (!pad)
-                return nullptr;
+            if (!pad) return nullptr;
             return std::make_unique<SdlJoystick>(SDL_GameControllerGetJoystick(pad), pad);
         }
         SDL_Joystick* joy = SDL_JoystickOpen(i);
@@ -429,24 +380,17 @@ std::unique_ptr<InputSource> SdlBackend::OpenSource(const InputGuid& guid)
 
 }  // namespace
 
-InputBackend& SdlInputBackendInstance()
-{
-    return Backend();
-}
+InputBackend& SdlInputBackendInstance() { return Backend(); }
 
-int ScanCodeFromSDL(int s)
-{
+int ScanCodeFromSDL(int s) {
     static const std::uint8_t kLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                               49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-    if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z)
-        return kLetters[s - SDL_SCANCODE_A];
+    if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) return kLetters[s - SDL_SCANCODE_A];
     if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_0)  // 1..9, then 0
         return 2 + (s - SDL_SCANCODE_1);
-    if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F10)
-        return 59 + (s - SDL_SCANCODE_F1);
+    if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F10) return 59 + (s - SDL_SCANCODE_F1);
     static const std::uint8_t kPad[10] = {79, 80, 81, 75, 76, 77, 71, 72, 73, 82};  // keypad 1..9, 0
-    if (s >= SDL_SCANCODE_KP_1 && s <= SDL_SCANCODE_KP_0)
-        return kPad[s - SDL_SCANCODE_KP_1];
+    if (s >= SDL_SCANCODE_KP_1 && s <= SDL_SCANCODE_KP_0) return kPad[s - SDL_SCANCODE_KP_1];
     switch (s) {
     case SDL_SCANCODE_RETURN: return dik::Return;
     case SDL_SCANCODE_ESCAPE: return dik::Escape;

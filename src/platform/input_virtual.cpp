@@ -11,22 +11,18 @@ namespace {
 // oldest.
 constexpr std::size_t kJoyLogSize = 256;
 
-InputGuid MakeGuid(std::uint8_t tag, int n, std::uint32_t generation)
-{
+InputGuid MakeGuid(std::uint8_t tag, int n, std::uint32_t generation) {
     InputGuid g{};
     g[0] = tag;
     g[1] = static_cast<std::uint8_t>(n);
-    for (int i = 0; i < 4; ++i)
-        g[2 + i] = static_cast<std::uint8_t>(generation >> (8 * i));
+    for (int i = 0; i < 4; ++i) g[2 + i] = static_cast<std::uint8_t>(generation >> (8 * i));
     g[15] = 'v';
     return g;
 }
 
-std::uint32_t GuidGeneration(const InputGuid& g)
-{
+std::uint32_t GuidGeneration(const InputGuid& g) {
     std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= static_cast<std::uint32_t>(g[2 + i]) << (8 * i);
+    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(g[2 + i]) << (8 * i);
     return v;
 }
 
@@ -34,8 +30,7 @@ class KeyboardSource : public InputSource {
 public:
     explicit KeyboardSource(VirtualInputHardware& hw) : m_hw(hw) {}
     bool Attached() override { return true; }
-    void ReadKeyboard(std::uint8_t keys[kKeyboardStateSize]) override
-    {
+    void ReadKeyboard(std::uint8_t keys[kKeyboardStateSize]) override {
         std::copy(m_hw.Keys(), m_hw.Keys() + kKeyboardStateSize, keys);
     }
 
@@ -45,22 +40,19 @@ private:
 
 class MouseSource : public InputSource {
 public:
-    explicit MouseSource(VirtualInputHardware& hw) : m_hw(hw)
-    {
-        for (int i = 0; i < 3; ++i)
-            m_seen[i] = hw.MouseTotal(i);
+    explicit MouseSource(VirtualInputHardware& hw) : m_hw(hw) {
+        for (int i = 0; i < 3; ++i) m_seen[i] = hw.MouseTotal(i);
     }
     bool Attached() override { return true; }
-    void ReadMouse(MouseState& out) override
-    {
+    void ReadMouse(MouseState& out) override {
         std::int32_t* axes[3] = {&out.x, &out.y, &out.z};
         for (int i = 0; i < 3; ++i) {
             const std::int64_t total = m_hw.MouseTotal(i);
-            *axes[i] = static_cast<std::int32_t>(std::clamp<std::int64_t>(total - m_seen[i], INT32_MIN, INT32_MAX));
+            *axes[i] =
+                static_cast<std::int32_t>(std::clamp<std::int64_t>(total - m_seen[i], INT32_MIN, INT32_MAX));
             m_seen[i] = total;
         }
-        for (int b = 0; b < 4; ++b)
-            out.buttons[b] = m_hw.MouseButton(b);
+        for (int b = 0; b < 4; ++b) out.buttons[b] = m_hw.MouseButton(b);
     }
 
 private:
@@ -71,25 +63,18 @@ private:
 class VirtualEffect : public InputEffect {
 public:
     VirtualEffect(VirtualInputHardware& hw, int n, std::uint32_t generation, std::size_t index)
-        : m_hw(hw), m_n(n), m_generation(generation), m_index(index)
-    {
-    }
-    ~VirtualEffect() override
-    {
+        : m_hw(hw), m_n(n), m_generation(generation), m_index(index) {}
+    ~VirtualEffect() override {
         if (auto* r = Record()) {
             r->alive = false;
             r->playing = false;
         }
     }
-    InputResult SetParameters(const EffectParams& params, unsigned flags) override
-    {
+    InputResult SetParameters(const EffectParams& params, unsigned flags) override {
         auto* r = Record();
-        if (!r)
-            return InputResult::Unplugged;
-        if (flags & kEffectDuration)
-            r->params.durationUs = params.durationUs;
-        if (flags & kEffectGain)
-            r->params.gain = params.gain;
+        if (!r) return InputResult::Unplugged;
+        if (flags & kEffectDuration) r->params.durationUs = params.durationUs;
+        if (flags & kEffectGain) r->params.gain = params.gain;
         if (flags & kEffectDirection) {
             r->params.polar = params.polar;
             r->params.direction[0] = params.direction[0];
@@ -97,27 +82,22 @@ public:
         }
         return (flags & kEffectStart) ? Start() : InputResult::Ok;
     }
-    InputResult Start() override
-    {
+    InputResult Start() override {
         auto* r = Record();
-        if (!r)
-            return InputResult::Unplugged;
+        if (!r) return InputResult::Unplugged;
         r->playing = true;
         ++r->starts;
         return InputResult::Ok;
     }
-    InputResult Stop() override
-    {
+    InputResult Stop() override {
         auto* r = Record();
-        if (!r)
-            return InputResult::Unplugged;
+        if (!r) return InputResult::Unplugged;
         r->playing = false;
         return InputResult::Ok;
     }
 
 private:
-    VirtualInputHardware::EffectRecord* Record()
-    {
+    VirtualInputHardware::EffectRecord* Record() {
         auto* j = m_hw.GetJoystick(m_n);
         if (!j || !j->attached || j->generation != m_generation || m_index >= j->effects.size())
             return nullptr;
@@ -132,33 +112,27 @@ private:
 class JoystickSource : public InputSource {
 public:
     JoystickSource(VirtualInputHardware& hw, int n, std::uint32_t generation)
-        : m_hw(hw), m_n(n), m_generation(generation)
-    {
-        if (auto* j = Joy())
-            m_next = j->logStart + j->log.size();
+        : m_hw(hw), m_n(n), m_generation(generation) {
+        if (auto* j = Joy()) m_next = j->logStart + j->log.size();
     }
     bool Attached() override { return Joy() != nullptr; }
     void ReadJoystick(std::int32_t axes[kJoyAxisCount], std::uint8_t buttons[kJoyButtonCount],
-                      std::uint32_t pov[4]) override
-    {
+                      std::uint32_t pov[4]) override {
         (void)pov;  // virtual joysticks have no hat: every point of view stays centred
         if (auto* j = Joy()) {
             std::copy(j->axes, j->axes + kJoyAxisCount, axes);
             std::copy(j->buttons, j->buttons + kJoyButtonCount, buttons);
         }
     }
-    void TakeEvents(std::vector<RawJoyEvent>& out) override
-    {
+    void TakeEvents(std::vector<RawJoyEvent>& out) override {
         auto* j = Joy();
-        if (!j)
-            return;
+        if (!j) return;
         m_next = std::max(m_next, j->logStart);
         for (std::uint64_t s = m_next; s < j->logStart + j->log.size(); ++s)
             out.push_back(j->log[static_cast<std::size_t>(s - j->logStart)]);
         m_next = j->logStart + j->log.size();
     }
-    InputCaps Caps() override
-    {
+    InputCaps Caps() override {
         auto* j = Joy();
         InputCaps c;
         c.axes = kJoyAxisCount;
@@ -166,19 +140,15 @@ public:
         c.forceFeedback = j && j->kind == VirtualInputHardware::JoyKind::Wheel;
         return c;
     }
-    bool SetAutoCenter(bool on) override
-    {
+    bool SetAutoCenter(bool on) override {
         auto* j = Joy();
-        if (!j || j->kind != VirtualInputHardware::JoyKind::Wheel)
-            return false;
+        if (!j || j->kind != VirtualInputHardware::JoyKind::Wheel) return false;
         j->autoCenter = on;
         return true;
     }
-    std::unique_ptr<InputEffect> CreateEffect(const EffectParams& params) override
-    {
+    std::unique_ptr<InputEffect> CreateEffect(const EffectParams& params) override {
         auto* j = Joy();
-        if (!j || j->kind != VirtualInputHardware::JoyKind::Wheel)
-            return nullptr;
+        if (!j || j->kind != VirtualInputHardware::JoyKind::Wheel) return nullptr;
         VirtualInputHardware::EffectRecord r;
         r.params = params;
         j->effects.push_back(r);
@@ -186,8 +156,7 @@ public:
     }
 
 private:
-    VirtualInputHardware::Joystick* Joy()
-    {
+    VirtualInputHardware::Joystick* Joy() {
         auto* j = m_hw.GetJoystick(m_n);
         return (j && j->attached && j->generation == m_generation) ? j : nullptr;
     }
@@ -199,62 +168,49 @@ private:
 
 }  // namespace
 
-void VirtualInputHardware::Reset()
-{
+void VirtualInputHardware::Reset() {
     // Generations go on counting, so a device opened before the reset never takes a new one.
     const std::uint32_t generation = m_nextGeneration;
     *this = VirtualInputHardware();
     m_nextGeneration = generation;
 }
 
-void VirtualInputHardware::SetKey(int scanCode, bool down)
-{
-    if (scanCode > 0 && scanCode < static_cast<int>(kKeyboardStateSize))
-        m_keys[scanCode] = down ? 0x80 : 0;
+void VirtualInputHardware::SetKey(int scanCode, bool down) {
+    if (scanCode > 0 && scanCode < static_cast<int>(kKeyboardStateSize)) m_keys[scanCode] = down ? 0x80 : 0;
 }
 
-bool VirtualInputHardware::KeyDown(int scanCode) const
-{
+bool VirtualInputHardware::KeyDown(int scanCode) const {
     return scanCode >= 0 && scanCode < static_cast<int>(kKeyboardStateSize) && (m_keys[scanCode] & 0x80);
 }
 
-void VirtualInputHardware::MoveMouseTo(int x, int y)
-{
-    if (m_havePointer)
-        MoveMouse(x - m_pointerX, y - m_pointerY);
+void VirtualInputHardware::MoveMouseTo(int x, int y) {
+    if (m_havePointer) MoveMouse(x - m_pointerX, y - m_pointerY);
     m_havePointer = true;
     m_pointerX = x;
     m_pointerY = y;
 }
 
-void VirtualInputHardware::MoveMouse(int dx, int dy, int dz)
-{
+void VirtualInputHardware::MoveMouse(int dx, int dy, int dz) {
     m_mouse[0] += dx;
     m_mouse[1] += dy;
     m_mouse[2] += dz;
 }
 
-void VirtualInputHardware::SetMouseButton(int button, bool down)
-{
-    if (button >= 0 && button < 4)
-        m_buttons[button] = down ? 0x80 : 0;
+void VirtualInputHardware::SetMouseButton(int button, bool down) {
+    if (button >= 0 && button < 4) m_buttons[button] = down ? 0x80 : 0;
 }
 
-VirtualInputHardware::Joystick* VirtualInputHardware::GetJoystick(int n)
-{
+VirtualInputHardware::Joystick* VirtualInputHardware::GetJoystick(int n) {
     return (n >= 0 && n < kMaxJoysticks) ? &m_joys[n] : nullptr;
 }
 
-bool VirtualInputHardware::IsAttached(int n) const
-{
+bool VirtualInputHardware::IsAttached(int n) const {
     return n >= 0 && n < kMaxJoysticks && m_joys[n].attached;
 }
 
-bool VirtualInputHardware::AddJoystick(int n, JoyKind kind)
-{
+bool VirtualInputHardware::AddJoystick(int n, JoyKind kind) {
     Joystick* j = GetJoystick(n);
-    if (!j || j->attached)
-        return false;
+    if (!j || j->attached) return false;
     *j = Joystick();
     j->attached = true;
     j->kind = kind;
@@ -262,19 +218,16 @@ bool VirtualInputHardware::AddJoystick(int n, JoyKind kind)
     return true;
 }
 
-bool VirtualInputHardware::RemoveJoystick(int n)
-{
+bool VirtualInputHardware::RemoveJoystick(int n) {
     Joystick* j = GetJoystick(n);
-    if (!j || !j->attached)
-        return false;
+    if (!j || !j->attached) return false;
     const std::uint32_t generation = j->generation;
     *j = Joystick();
     j->generation = generation;
     return true;
 }
 
-void VirtualInputHardware::Log(Joystick& j, const RawJoyEvent& e)
-{
+void VirtualInputHardware::Log(Joystick& j, const RawJoyEvent& e) {
     j.log.push_back(e);
     if (j.log.size() > kJoyLogSize) {
         j.log.erase(j.log.begin());
@@ -282,8 +235,7 @@ void VirtualInputHardware::Log(Joystick& j, const RawJoyEvent& e)
     }
 }
 
-bool VirtualInputHardware::SetAxis(int n, int axis, std::int32_t value)
-{
+bool VirtualInputHardware::SetAxis(int n, int axis, std::int32_t value) {
     Joystick* j = GetJoystick(n);
     if (!j || !j->attached || axis < 0 || axis >= kJoyAxisCount || value < -32768 || value > 32767)
         return false;
@@ -292,42 +244,35 @@ bool VirtualInputHardware::SetAxis(int n, int axis, std::int32_t value)
     return true;
 }
 
-bool VirtualInputHardware::SetButton(int n, int button, bool down)
-{
+bool VirtualInputHardware::SetButton(int n, int button, bool down) {
     Joystick* j = GetJoystick(n);
-    if (!j || !j->attached || button < 0 || button >= kJoyButtonCount)
-        return false;
+    if (!j || !j->attached || button < 0 || button >= kJoyButtonCount) return false;
     j->buttons[button] = down ? 1 : 0;
     Log(*j, RawJoyEvent{false, button, down ? 1 : 0});
     return true;
 }
 
-const std::vector<VirtualInputHardware::EffectRecord>& VirtualInputHardware::Effects(int n) const
-{
+const std::vector<VirtualInputHardware::EffectRecord>& VirtualInputHardware::Effects(int n) const {
     static const std::vector<EffectRecord> kNone;
     return (n >= 0 && n < kMaxJoysticks) ? m_joys[n].effects : kNone;
 }
 
-bool VirtualInputHardware::AutoCenter(int n) const
-{
+bool VirtualInputHardware::AutoCenter(int n) const {
     return n >= 0 && n < kMaxJoysticks && m_joys[n].autoCenter;
 }
 
-VirtualInputHardware& ScriptedInputHardware()
-{
+VirtualInputHardware& ScriptedInputHardware() {
     static VirtualInputHardware hw;
     return hw;
 }
 
-std::vector<AttachedDevice> VirtualInputBackend::ListDevices()
-{
+std::vector<AttachedDevice> VirtualInputBackend::ListDevices() {
     std::vector<AttachedDevice> out;
     out.push_back({MakeGuid('M', 0, 0), kDevTypeMouse, "Mouse"});
     out.push_back({MakeGuid('K', 0, 0), kDevTypeKeyboard, "Keyboard"});
     for (int n = 0; n < VirtualInputHardware::kMaxJoysticks; ++n) {
         auto* j = m_hw.GetJoystick(n);
-        if (!j->attached)
-            continue;
+        if (!j->attached) continue;
         const bool pad = j->kind == VirtualInputHardware::JoyKind::Pad;
         out.push_back({MakeGuid('J', n, j->generation),
                        kDevTypeJoystick | ((pad ? kJoystickGamepad : kJoystickWheel) << 8),
@@ -336,29 +281,20 @@ std::vector<AttachedDevice> VirtualInputBackend::ListDevices()
     return out;
 }
 
-std::unique_ptr<InputSource> VirtualInputBackend::OpenSource(const InputGuid& guid)
-{
-    if (guid[15] != 'v')
-        return nullptr;
+std::unique_ptr<InputSource> VirtualInputBackend::OpenSource(const InputGuid& guid) {
+    if (guid[15] != 'v') return nullptr;
     switch (guid[0]) {
-    case 'M':
-        return std::make_unique<MouseSource>(m_hw);
-    case 'K':
-        return std::make_unique<KeyboardSource>(m_hw);
+    case 'M': return std::make_unique<MouseSource>(m_hw);
+    case 'K': return std::make_unique<KeyboardSource>(m_hw);
     case 'J': {
         auto* j = m_hw.GetJoystick(guid[1]);
-        if (!j || !j->attached || j->generation != GuidGeneration(guid))
-            return nullptr;
+        if (!j || !j->attached || j->generation != GuidGeneration(guid)) return nullptr;
         return std::make_unique<JoystickSource>(m_hw, guid[1], j->generation);
     }
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 
-bool VirtualInputBackend::HasFocus(Window* window)
-{
-    return window != nullptr && m_hw.HasFocus();
-}
+bool VirtualInputBackend::HasFocus(Window* window) { return window != nullptr && m_hw.HasFocus(); }
 
 }  // namespace pf

@@ -1,15 +1,15 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace pf {
@@ -26,77 +26,60 @@ MessageBoxHook g_messageBoxHook = nullptr;
 // The folder of the lock file: the user's runtime folder, else a folder of our own under /tmp
 // that only this user can enter (a lock in the shared /tmp could be taken, or made untakeable,
 // by any other user). Empty, with error set, when neither can be used.
-std::string RuntimeDir(std::string* error)
-{
+std::string RuntimeDir(std::string* error) {
     const char* dir = std::getenv("XDG_RUNTIME_DIR");
     if (dir && *dir == '/') {
         struct stat st;
-        if (::stat(dir, &st) == 0 && S_ISDIR(st.st_mode))
-            return dir;
+        if (::stat(dir, &st) == 0 && S_ISDIR(st.st_mode)) return dir;
     }
     const std::string own = "/tmp/skarvel-" + std::to_string(::getuid());
     if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) {
-        if (error)
-            *error = own + ": " + std::strerror(errno);
+        if (error) *error = own + ": " + std::strerror(errno);
         return std::string();
     }
     struct stat st;
     if (::lstat(own.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
         (st.st_mode & 077) != 0) {
-        if (error)
-            *error = own + " is not a folder private to this user: remove it, or set XDG_RUNTIME_DIR";
+        if (error) *error = own + " is not a folder private to this user: remove it, or set XDG_RUNTIME_DIR";
         return std::string();
     }
     return own;
 }
 
-int ReadPid(int fd)
-{
+int ReadPid(int fd) {
     char buf[32] = {};
     ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
-    if (n <= 0)
-        return 0;
+    if (n <= 0) return 0;
     long pid = std::strtol(buf, nullptr, 10);
     return pid > 0 && pid < 0x7FFFFFFF ? static_cast<int>(pid) : 0;
 }
 
-void OnRaiseSignal(int)
-{
-    g_raiseRequested.store(true);
-}
+void OnRaiseSignal(int) { g_raiseRequested.store(true); }
 
-} // namespace
+}  // namespace
 
-std::string InstanceLockPath(std::string_view name, std::string* error)
-{
+std::string InstanceLockPath(std::string_view name, std::string* error) {
     std::string safe(name);
     for (char& c : safe)
-        if (c == '/' || c == '\\')
-            c = '_';
+        if (c == '/' || c == '\\') c = '_';
     std::string dir = RuntimeDir(error);
     return dir.empty() ? std::string() : dir + "/" + safe + ".lock";
 }
 
-InstanceLock AcquireInstanceLock(std::string_view name, std::string* error)
-{
-    if (g_lockFd >= 0)
-        return InstanceLock::Acquired;
+InstanceLock AcquireInstanceLock(std::string_view name, std::string* error) {
+    if (g_lockFd >= 0) return InstanceLock::Acquired;
     std::string path = InstanceLockPath(name, error);
-    if (path.empty())
-        return InstanceLock::Failed;
+    if (path.empty()) return InstanceLock::Failed;
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        if (error)
-            *error = path + ": " + std::strerror(errno);
+        if (error) *error = path + ": " + std::strerror(errno);
         return InstanceLock::Failed;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int err = errno;
         ::close(fd);
-        if (err == EWOULDBLOCK)
-            return InstanceLock::AlreadyExists;
-        if (error)
-            *error = path + ": " + std::strerror(err);
+        if (err == EWOULDBLOCK) return InstanceLock::AlreadyExists;
+        if (error) *error = path + ": " + std::strerror(err);
         return InstanceLock::Failed;
     }
     char buf[32];
@@ -108,42 +91,33 @@ InstanceLock AcquireInstanceLock(std::string_view name, std::string* error)
     return InstanceLock::Acquired;
 }
 
-void ReleaseInstanceLock()
-{
+void ReleaseInstanceLock() {
     if (g_lockFd >= 0) {
         ::close(g_lockFd);
         g_lockFd = -1;
     }
 }
 
-int OtherInstancePid(std::string_view name)
-{
+int OtherInstancePid(std::string_view name) {
     std::string path = InstanceLockPath(name);
-    if (path.empty())
-        return 0;
+    if (path.empty()) return 0;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
+    if (fd < 0) return 0;
     int pid = 0;
     // Only a held lock counts: a stale file left by a crashed copy names no live program.
-    if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-        pid = ReadPid(fd);
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) pid = ReadPid(fd);
     ::close(fd);
-    if (pid <= 0 || pid == static_cast<int>(::getpid()))
-        return 0;
-    if (::kill(pid, 0) != 0 && errno == ESRCH)
-        return 0;
+    if (pid <= 0 || pid == static_cast<int>(::getpid())) return 0;
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return 0;
     return pid;
 }
 
-bool RaiseOtherInstance(std::string_view name)
-{
+bool RaiseOtherInstance(std::string_view name) {
     int pid = OtherInstancePid(name);
     return pid > 0 && ::kill(pid, SIGUSR1) == 0;
 }
 
-void InstallRaiseHandler()
-{
+void InstallRaiseHandler() {
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = OnRaiseSignal;
@@ -152,65 +126,47 @@ void InstallRaiseHandler()
     ::sigaction(SIGUSR1, &sa, nullptr);
 }
 
-bool TakeRaiseRequest()
-{
-    return g_raiseRequested.exchange(false);
-}
+bool TakeRaiseRequest() { return g_raiseRequested.exchange(false); }
 
 // ---- Program path and command line -----------------------------------------------------------
 
-std::string ModulePath()
-{
+std::string ModulePath() {
     std::vector<char> buf(4096);
     for (;;) {
         ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-        if (n < 0)
-            return std::string();
+        if (n < 0) return std::string();
         if (static_cast<std::size_t>(n) < buf.size())
             return std::string(buf.data(), static_cast<std::size_t>(n));
         buf.resize(buf.size() * 2);
     }
 }
 
-std::string JoinCommandLine(int argc, char** argv)
-{
+std::string JoinCommandLine(int argc, char** argv) {
     std::string line;
     for (int i = 1; i < argc && argv && argv[i]; ++i) {
-        if (i > 1)
-            line += ' ';
+        if (i > 1) line += ' ';
         line += argv[i];
     }
     return line;
 }
 
-void SetCommandLine(int argc, char** argv)
-{
-    g_commandLine = JoinCommandLine(argc, argv);
-}
+void SetCommandLine(int argc, char** argv) { g_commandLine = JoinCommandLine(argc, argv); }
 
-const std::string& CommandLine()
-{
-    return g_commandLine;
-}
+const std::string& CommandLine() { return g_commandLine; }
 
-std::string BuildRestartCommandLine(std::string_view oldLine)
-{
+std::string BuildRestartCommandLine(std::string_view oldLine) {
     std::string line(oldLine);
-    if (line.find(kRestartWord) == std::string::npos)
-        line += kRestartWord;
+    if (line.find(kRestartWord) == std::string::npos) line += kRestartWord;
     return line;
 }
 
-bool ExecSelf(const std::string& commandLine)
-{
+bool ExecSelf(const std::string& commandLine) {
     std::string path = ModulePath();
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     std::vector<char*> args;
     args.push_back(path.data());
     std::string arg = commandLine;
-    if (!arg.empty())
-        args.push_back(arg.data());
+    if (!arg.empty()) args.push_back(arg.data());
     args.push_back(nullptr);
     std::fflush(nullptr);
     ::execv("/proc/self/exe", args.data());
@@ -219,23 +175,16 @@ bool ExecSelf(const std::string& commandLine)
 
 // ---- Message boxes ---------------------------------------------------------------------------
 
-void SetMessageBoxHook(MessageBoxHook hook)
-{
-    g_messageBoxHook = hook;
-}
+void SetMessageBoxHook(MessageBoxHook hook) { g_messageBoxHook = hook; }
 
-MbAnswer MessageBox(std::string_view text, std::string_view caption, MbIcon icon,
-                    MbButtons buttons)
-{
-    if (g_messageBoxHook)
-        return FitAnswer(g_messageBoxHook(text, caption, icon, buttons), buttons);
+MbAnswer MessageBox(std::string_view text, std::string_view caption, MbIcon icon, MbButtons buttons) {
+    if (g_messageBoxHook) return FitAnswer(g_messageBoxHook(text, caption, icon, buttons), buttons);
     return GetDisplay().MessageBox(text, caption, icon, buttons);
 }
 
 // ---- Ending the program ----------------------------------------------------------------------
 
-void AbortProgram()
-{
+void AbortProgram() {
     std::fputs("\nThe program has ended abnormally.\n", stderr);
     std::fflush(stderr);
     std::_Exit(3);
@@ -243,13 +192,10 @@ void AbortProgram()
 
 // ---- Graphics library version ----------------------------------------------------------------
 
-int GetDirectXVersion(std::uint32_t* version, std::uint32_t* revision)
-{
-    if (version)
-        *version = 0x00040007;
-    if (revision)
-        *revision = 0x00000700;
+int GetDirectXVersion(std::uint32_t* version, std::uint32_t* revision) {
+    if (version) *version = 0x00040007;
+    if (revision) *revision = 0x00000700;
     return 1;
 }
 
-} // namespace pf
+}  // namespace pf

@@ -56,8 +56,7 @@ bool ExecSelf(const std::string& commandLine);
 // ---- Message boxes ---------------------------------------------------------------------------
 // A modal box with text, caption and buttons, shown by the installed display (display.h);
 // returns the button chosen.
-MbAnswer MessageBox(std::string_view text, std::string_view caption, MbIcon icon,
-                    MbButtons buttons);
+MbAnswer MessageBox(std::string_view text, std::string_view caption, MbIcon icon, MbButtons buttons);
 
 // Tests replace the box with their own function; null restores the normal one.
 using MessageBoxHook = MbAnswer (*)(std::string_view text, std::string_view caption, MbIcon icon,
@@ -74,4 +73,4 @@ void SetMessageBoxHook(MessageBoxHook hook);
 // the revision word. Non-zero: the query worked.
 int GetDirectXVersion(std::uint32_t* version, std::uint32_t* revision);
 
-} // namespace pf
+}  // namespace pf

@@ -40,4 +40,4 @@ private:
     std::string m_key;
 };
 
-} // namespace pf
+}  // namespace pf

@@ -25,9 +25,9 @@ FT_Library Library() {
 }
 
 struct Glyph {
-    int left = 0, top = 0;   // bitmap offset from the pen on the baseline
+    int left = 0, top = 0;  // bitmap offset from the pen on the baseline
     int width = 0, rows = 0;
-    int advance = 0;         // pixels
+    int advance = 0;  // pixels
     std::vector<uint8_t> coverage;
 };
 
@@ -209,8 +209,10 @@ int DrawText(const Font* cfont, const Target& target, const Rect& rect, const st
     const int lineHeight = font->cellHeight;
     const int blockHeight = int(lines.size()) * lineHeight;
     int y = rect.top;
-    if (format & kBottom) y = rect.bottom - blockHeight;
-    else if (format & kVCenter) y = rect.top + (rect.bottom - rect.top - blockHeight) / 2;
+    if (format & kBottom)
+        y = rect.bottom - blockHeight;
+    else if (format & kVCenter)
+        y = rect.top + (rect.bottom - rect.top - blockHeight) / 2;
 
     PixelFormat pf(target);
     int fg[3], bg[3];
@@ -225,8 +227,10 @@ int DrawText(const Font* cfont, const Target& target, const Rect& rect, const st
     for (const auto& line : lines) {
         int width = font->LineWidth(line);
         int x = rect.left;
-        if (format & kRight) x = rect.right - width;
-        else if (format & kCenter) x = rect.left + (rect.right - rect.left - width) / 2;
+        if (format & kRight)
+            x = rect.right - width;
+        else if (format & kCenter)
+            x = rect.left + (rect.right - rect.left - width) / 2;
         if (opaque) {
             for (int py = std::max(y, clipT); py < std::min(y + lineHeight, clipB); ++py) {
                 uint16_t* r = row(py);

@@ -57,8 +57,7 @@ Size MeasureText(const Font* font, const std::string& text);
 // opaque set, each line's box is filled with the background colour first. Returns the height
 // of the drawn text, 0 when nothing could be drawn.
 int DrawText(const Font* font, const Target& target, const Rect& rect, const std::string& text,
-             uint32_t colour, unsigned format = kLeft, bool opaque = false,
-             uint32_t background = 0);
+             uint32_t colour, unsigned format = kLeft, bool opaque = false, uint32_t background = 0);
 
 }  // namespace text
 }  // namespace pf

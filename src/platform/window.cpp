@@ -21,10 +21,8 @@ Window* g_mainWindow = nullptr;
 bool g_weInitVideo = false;
 SDL_Window* g_splash = nullptr;
 
-bool InitVideo()
-{
-    if (SDL_WasInit(SDL_INIT_VIDEO))
-        return true;
+bool InitVideo() {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
     // Window surfaces straight on the display's own frame buffer: the picture is scaled by our
     // presentation already, and an OpenGL renderer behind the surface would only load the GL
     // driver (whose allocations are never freed) for a copy.
@@ -39,8 +37,7 @@ bool InitVideo()
         // SDL falls back to its invisible drivers on its own when the display cannot be
         // reached; on a desktop that would be a game nobody sees.
         const char* got = SDL_GetCurrentVideoDriver();
-        const bool invisible =
-            got && (std::strcmp(got, "offscreen") == 0 || std::strcmp(got, "dummy") == 0);
+        const bool invisible = got && (std::strcmp(got, "offscreen") == 0 || std::strcmp(got, "dummy") == 0);
         if (!GetDisplay().ShowsWindows() || !invisible) {
             g_weInitVideo = true;
             return true;
@@ -51,8 +48,7 @@ bool InitVideo()
         why = SDL_GetError();
     }
     const char* display = std::getenv("WAYLAND_DISPLAY");
-    if (!display || !*display)
-        display = std::getenv("DISPLAY");
+    if (!display || !*display) display = std::getenv("DISPLAY");
     g_lastError = std::string("cannot open the display") +
                   (display && *display ? std::string(" ") + display : std::string()) + ": " + why;
     return false;
@@ -67,19 +63,19 @@ struct KeyName {
 
 // Names accepted by event scripts, with their virtual-key codes.
 const KeyName kKeyNames[] = {
-    {"Backspace", 8}, {"Tab", 9}, {"Return", 13}, {"Enter", 13}, {"Shift", 16}, {"Ctrl", 17},
-    {"Control", 17}, {"Alt", 18}, {"Pause", 19}, {"CapsLock", 20}, {"Escape", 27}, {"Esc", 27},
-    {"Space", 32}, {"PageUp", 33}, {"PageDown", 34}, {"End", 35}, {"Home", 36}, {"Left", 37},
-    {"Up", 38}, {"Right", 39}, {"Down", 40}, {"Insert", 45}, {"Delete", 46},
-    {"Numpad0", 96}, {"Numpad1", 97}, {"Numpad2", 98}, {"Numpad3", 99}, {"Numpad4", 100},
-    {"Numpad5", 101}, {"Numpad6", 102}, {"Numpad7", 103}, {"Numpad8", 104}, {"Numpad9", 105},
-    {"Multiply", 106}, {"Add", 107}, {"Subtract", 109}, {"Decimal", 110}, {"Divide", 111},
+    {"Backspace", 8},  {"Tab", 9},       {"Return", 13},   {"Enter", 13},     {"Shift", 16},
+    {"Ctrl", 17},      {"Control", 17},  {"Alt", 18},      {"Pause", 19},     {"CapsLock", 20},
+    {"Escape", 27},    {"Esc", 27},      {"Space", 32},    {"PageUp", 33},    {"PageDown", 34},
+    {"End", 35},       {"Home", 36},     {"Left", 37},     {"Up", 38},        {"Right", 39},
+    {"Down", 40},      {"Insert", 45},   {"Delete", 46},   {"Numpad0", 96},   {"Numpad1", 97},
+    {"Numpad2", 98},   {"Numpad3", 99},  {"Numpad4", 100}, {"Numpad5", 101},  {"Numpad6", 102},
+    {"Numpad7", 103},  {"Numpad8", 104}, {"Numpad9", 105}, {"Multiply", 106}, {"Add", 107},
+    {"Subtract", 109}, {"Decimal", 110}, {"Divide", 111},
 };
 
 }  // namespace
 
-int64_t MakePoint(int x, int y)
-{
+int64_t MakePoint(int x, int y) {
     return static_cast<int64_t>(static_cast<uint32_t>(static_cast<uint16_t>(x)) |
                                 (static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16));
 }
@@ -87,10 +83,7 @@ int64_t MakePoint(int x, int y)
 int PointX(int64_t lParam) { return static_cast<int16_t>(lParam & 0xFFFF); }
 int PointY(int64_t lParam) { return static_cast<int16_t>((lParam >> 16) & 0xFFFF); }
 
-uint64_t MakeWheel(int delta)
-{
-    return static_cast<uint64_t>(static_cast<uint16_t>(delta)) << 16;
-}
+uint64_t MakeWheel(int delta) { return static_cast<uint64_t>(static_cast<uint16_t>(delta)) << 16; }
 
 int WheelDelta(uint64_t wParam) { return static_cast<int16_t>((wParam >> 16) & 0xFFFF); }
 
@@ -98,12 +91,11 @@ const std::string& LastError() { return g_lastError; }
 
 namespace detail {
 void SetWindowError(const std::string& text) { g_lastError = text; }
-}
+}  // namespace detail
 
 Window* MainWindow() { return g_mainWindow; }
 
-void ShutdownSDL()
-{
+void ShutdownSDL() {
     CloseSplash();
     g_queue.clear();
     g_mainWindow = nullptr;
@@ -111,14 +103,12 @@ void ShutdownSDL()
     SDL_Quit();
 }
 
-Window* Window::Create(const WindowDesc& desc)
-{
+Window* Window::Create(const WindowDesc& desc) {
     if (desc.width <= 0 || desc.height <= 0) {
         g_lastError = "window size must be positive";
         return nullptr;
     }
-    if (!InitVideo())
-        return nullptr;
+    if (!InitVideo()) return nullptr;
     Uint32 flags = SDL_WINDOW_HIDDEN;
     int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
     int width = desc.width, height = desc.height;
@@ -149,60 +139,39 @@ Window* Window::Create(const WindowDesc& desc)
     w->m_proc = desc.proc;
     w->m_userData = desc.userData;
     SDL_SetWindowData(sdl, "pf::Window", w);
-    if (!g_mainWindow)
-        g_mainWindow = w;
+    if (!g_mainWindow) g_mainWindow = w;
     return w;
 }
 
-Window::~Window()
-{
+Window::~Window() {
     // Messages still queued for this window must not reach a dead object.
-    g_queue.erase(std::remove_if(g_queue.begin(), g_queue.end(),
-                                 [this](const Message& m) { return m.window == this; }),
-                  g_queue.end());
-    if (m_proc)
-        m_proc(this, MSG_DESTROY, 0, 0);
-    if (m_sdl)
-        SDL_DestroyWindow(m_sdl);
-    if (g_mainWindow == this)
-        g_mainWindow = nullptr;
+    g_queue.erase(
+        std::remove_if(g_queue.begin(), g_queue.end(), [this](const Message& m) { return m.window == this; }),
+        g_queue.end());
+    if (m_proc) m_proc(this, MSG_DESTROY, 0, 0);
+    if (m_sdl) SDL_DestroyWindow(m_sdl);
+    if (g_mainWindow == this) g_mainWindow = nullptr;
 }
 
-void Window::Show()
-{
-    SDL_ShowWindow(m_sdl);
-}
+void Window::Show() { SDL_ShowWindow(m_sdl); }
 
-void Window::Raise()
-{
-    SDL_RaiseWindow(m_sdl);
-}
+void Window::Raise() { SDL_RaiseWindow(m_sdl); }
 
-void Window::HideCursor()
-{
-    SDL_ShowCursor(SDL_DISABLE);
-}
+void Window::HideCursor() { SDL_ShowCursor(SDL_DISABLE); }
 
-void Window::CaptureMouse()
-{
+void Window::CaptureMouse() {
     // Capture only matters while a button is held outside the window; harmless when refused.
-    if (GetDisplay().ShowsWindows() && (SDL_GetMouseState(nullptr, nullptr) != 0))
-        SDL_CaptureMouse(SDL_TRUE);
+    if (GetDisplay().ShowsWindows() && (SDL_GetMouseState(nullptr, nullptr) != 0)) SDL_CaptureMouse(SDL_TRUE);
 }
 
-bool Window::IsMinimised() const
-{
-    return (SDL_GetWindowFlags(m_sdl) & SDL_WINDOW_MINIMIZED) != 0;
-}
+bool Window::IsMinimised() const { return (SDL_GetWindowFlags(m_sdl) & SDL_WINDOW_MINIMIZED) != 0; }
 
-void Window::ShowMaximised()
-{
+void Window::ShowMaximised() {
     SDL_RestoreWindow(m_sdl);
     SDL_MaximizeWindow(m_sdl);
 }
 
-void Window::SetPresentedArea(int gameWidth, int gameHeight, int x, int y, int w, int h)
-{
+void Window::SetPresentedArea(int gameWidth, int gameHeight, int x, int y, int w, int h) {
     m_gameW = gameWidth;
     m_gameH = gameHeight;
     m_areaX = x;
@@ -211,10 +180,8 @@ void Window::SetPresentedArea(int gameWidth, int gameHeight, int x, int y, int w
     m_areaH = h;
 }
 
-void Window::ToGamePixels(int& x, int& y) const
-{
-    if (m_gameW <= 0 || m_gameH <= 0 || m_areaW <= 0 || m_areaH <= 0)
-        return;
+void Window::ToGamePixels(int& x, int& y) const {
+    if (m_gameW <= 0 || m_gameH <= 0 || m_areaW <= 0 || m_areaH <= 0) return;
     // Floor division, so the black band left or above the picture gives negative positions
     // rather than folding onto the first column.
     auto map = [](int v, int origin, int span, int game) {
@@ -225,30 +192,25 @@ void Window::ToGamePixels(int& x, int& y) const
     y = map(y, m_areaY, m_areaH, m_gameH);
 }
 
-Window* FromSDLWindow(SDL_Window* window)
-{
+Window* FromSDLWindow(SDL_Window* window) {
     return window ? static_cast<Window*>(SDL_GetWindowData(window, "pf::Window")) : nullptr;
 }
 
 namespace {
 
-Window* WindowFromId(uint32_t sdlId)
-{
+Window* WindowFromId(uint32_t sdlId) {
     SDL_Window* sdl = SDL_GetWindowFromID(sdlId);
-    if (!sdl)
-        return g_mainWindow;
+    if (!sdl) return g_mainWindow;
     auto* w = static_cast<Window*>(SDL_GetWindowData(sdl, "pf::Window"));
     return w ? w : g_mainWindow;
 }
 
-void Push(Window* w, uint32_t id, uint64_t wParam, int64_t lParam)
-{
+void Push(Window* w, uint32_t id, uint64_t wParam, int64_t lParam) {
     g_queue.push_back(Message{w, id, wParam, lParam});
 }
 
 // Latin-1 bytes of UTF-8 text; characters beyond Latin-1 have no byte and are dropped.
-void PushText(Window* w, const char* utf8)
-{
+void PushText(Window* w, const char* utf8) {
     const auto* s = reinterpret_cast<const unsigned char*>(utf8);
     while (*s) {
         unsigned c = *s;
@@ -257,19 +219,16 @@ void PushText(Window* w, const char* utf8)
             ++s;
         } else if ((c & 0xE0) == 0xC0 && (s[1] & 0xC0) == 0x80) {
             unsigned cp = ((c & 0x1F) << 6) | (s[1] & 0x3F);
-            if (cp < 0x100)
-                Push(w, MSG_CHAR, cp, 0);
+            if (cp < 0x100) Push(w, MSG_CHAR, cp, 0);
             s += 2;
         } else {
             ++s;
-            while ((*s & 0xC0) == 0x80)
-                ++s;
+            while ((*s & 0xC0) == 0x80) ++s;
         }
     }
 }
 
-bool IsRealInput(uint32_t type)
-{
+bool IsRealInput(uint32_t type) {
     switch (type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -278,34 +237,26 @@ bool IsRealInput(uint32_t type)
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-    case SDL_MOUSEWHEEL:
-        return true;
-    default:
-        return false;
+    case SDL_MOUSEWHEEL: return true;
+    default: return false;
     }
 }
 
-void PushPoint(Window* w, uint32_t id, int x, int y)
-{
-    if (w)
-        w->ToGamePixels(x, y);
+void PushPoint(Window* w, uint32_t id, int x, int y) {
+    if (w) w->ToGamePixels(x, y);
     Push(w, id, 0, MakePoint(x, y));
 }
 
-void TranslateSDL(const SDL_Event& e)
-{
+void TranslateSDL(const SDL_Event& e) {
     // A script stands in for the person: what the real devices do must not mix in.
-    if (HasEventScript() && IsRealInput(e.type))
-        return;
+    if (HasEventScript() && IsRealInput(e.type)) return;
     switch (e.type) {
     case SDL_QUIT:
-        if (g_mainWindow)
-            Push(g_mainWindow, MSG_CLOSE, 0, 0);
+        if (g_mainWindow) Push(g_mainWindow, MSG_CLOSE, 0, 0);
         break;
     case SDL_WINDOWEVENT: {
         Window* w = WindowFromId(e.window.windowID);
-        if (!w)
-            break;
+        if (!w) break;
         if (e.window.event == SDL_WINDOWEVENT_CLOSE)
             Push(w, MSG_CLOSE, 0, 0);
         else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
@@ -322,9 +273,7 @@ void TranslateSDL(const SDL_Event& e)
                  static_cast<uint64_t>(vk), e.key.repeat ? 1 : 0);
         break;
     }
-    case SDL_TEXTINPUT:
-        PushText(WindowFromId(e.text.windowID), e.text.text);
-        break;
+    case SDL_TEXTINPUT: PushText(WindowFromId(e.text.windowID), e.text.text); break;
     case SDL_MOUSEMOTION: {
         // Window pixels to game pixels: the picture may be scaled and letterboxed.
         Window* w = WindowFromId(e.motion.windowID);
@@ -348,45 +297,34 @@ void TranslateSDL(const SDL_Event& e)
     }
     case SDL_MOUSEWHEEL: {
         int y = e.wheel.y;
-        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
-            y = -y;
-        if (y != 0)
-            Push(WindowFromId(e.wheel.windowID), MSG_MOUSEWHEEL, MakeWheel(y * 120), 0);
+        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
+        if (y != 0) Push(WindowFromId(e.wheel.windowID), MSG_MOUSEWHEEL, MakeWheel(y * 120), 0);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
-void PumpSDL()
-{
-    if (!SDL_WasInit(SDL_INIT_EVENTS))
-        return;
+void PumpSDL() {
+    if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
     SDL_Event e;
-    while (SDL_PollEvent(&e))
-        TranslateSDL(e);
+    while (SDL_PollEvent(&e)) TranslateSDL(e);
 }
 
 }  // namespace
 
-bool PeekMessage(Message& out, bool remove)
-{
+bool PeekMessage(Message& out, bool remove) {
     PumpSDL();
-    if (g_queue.empty())
-        return false;
+    if (g_queue.empty()) return false;
     out = g_queue.front();
-    if (remove)
-        g_queue.pop_front();
+    if (remove) g_queue.pop_front();
     return true;
 }
 
-bool GetMessage(Message& out)
-{
+bool GetMessage(Message& out) {
     for (;;) {
         PumpSDL();
-        if (!g_queue.empty())
-            break;
+        if (!g_queue.empty()) break;
         if (!SDL_WasInit(SDL_INIT_EVENTS)) {
             // Nothing can ever arrive: report a quit rather than waiting for ever.
             out = Message{nullptr, MSG_QUIT, 0, 0};
@@ -399,10 +337,8 @@ bool GetMessage(Message& out)
     return out.id != MSG_QUIT;
 }
 
-void TranslateMessage(const Message& msg)
-{
-    if (msg.id != MSG_KEYDOWN)
-        return;
+void TranslateMessage(const Message& msg) {
+    if (msg.id != MSG_KEYDOWN) return;
     switch (msg.wParam) {
     case 8:
     case 9:
@@ -411,56 +347,43 @@ void TranslateMessage(const Message& msg)
         // Ahead of anything queued later, as the character follows its key at once.
         g_queue.push_front(Message{msg.window, MSG_CHAR, msg.wParam, 0});
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
-int64_t DispatchMessage(const Message& msg)
-{
-    if (!msg.window || !msg.window->GetProc())
-        return 0;
+int64_t DispatchMessage(const Message& msg) {
+    if (!msg.window || !msg.window->GetProc()) return 0;
     return msg.window->GetProc()(msg.window, msg.id, msg.wParam, msg.lParam);
 }
 
-void PostMessage(Window* window, uint32_t id, uint64_t wParam, int64_t lParam)
-{
+void PostMessage(Window* window, uint32_t id, uint64_t wParam, int64_t lParam) {
     Push(window, id, wParam, lParam);
 }
 
-void PostQuitMessage(int exitCode)
-{
+void PostQuitMessage(int exitCode) {
     Push(nullptr, MSG_QUIT, static_cast<uint64_t>(static_cast<uint32_t>(exitCode)), 0);
 }
 
-int64_t DefWindowProc(Window*, uint32_t, uint64_t, int64_t)
-{
-    return 0;
-}
+int64_t DefWindowProc(Window*, uint32_t, uint64_t, int64_t) { return 0; }
 
-void ClearMessageQueue()
-{
-    g_queue.clear();
-}
+void ClearMessageQueue() { g_queue.clear(); }
 
-int VirtualKeyFromSDL(int k)
-{
-    if (k >= 'a' && k <= 'z')
-        return k - 'a' + 'A';
-    if (k >= '0' && k <= '9')
-        return k;
-    if (k >= SDLK_F1 && k <= SDLK_F12)
-        return 112 + (k - SDLK_F1);
-    if (k >= SDLK_KP_1 && k <= SDLK_KP_9)
-        return 97 + (k - SDLK_KP_1);
+int VirtualKeyFromSDL(int k) {
+    if (k >= 'a' && k <= 'z') return k - 'a' + 'A';
+    if (k >= '0' && k <= '9') return k;
+    if (k >= SDLK_F1 && k <= SDLK_F12) return 112 + (k - SDLK_F1);
+    if (k >= SDLK_KP_1 && k <= SDLK_KP_9) return 97 + (k - SDLK_KP_1);
     switch (k) {
     case SDLK_BACKSPACE: return 8;
     case SDLK_TAB: return 9;
     case SDLK_RETURN: return 13;
     case SDLK_KP_ENTER: return 13;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return 16;
-    case SDLK_LCTRL: case SDLK_RCTRL: return 17;
-    case SDLK_LALT: case SDLK_RALT: return 18;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return 16;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return 17;
+    case SDLK_LALT:
+    case SDLK_RALT: return 18;
     case SDLK_PAUSE: return 19;
     case SDLK_CAPSLOCK: return 20;
     case SDLK_ESCAPE: return 27;
@@ -496,13 +419,10 @@ int VirtualKeyFromSDL(int k)
     }
 }
 
-int VirtualKeyFromName(const std::string& name)
-{
-    if (name.empty())
-        return -1;
+int VirtualKeyFromName(const std::string& name) {
+    if (name.empty()) return -1;
     if (std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c); })) {
-        if (name.size() == 1)
-            return name[0];  // the digit key itself
+        if (name.size() == 1) return name[0];  // the digit key itself
         long v = std::strtol(name.c_str(), nullptr, 10);
         return (v > 0 && v < 256) ? static_cast<int>(v) : -1;
     }
@@ -517,19 +437,15 @@ int VirtualKeyFromName(const std::string& name)
         return -1;
     }
     for (const KeyName& k : kKeyNames)
-        if (EqualNoCase(name, k.name))
-            return k.vk;
+        if (EqualNoCase(name, k.name)) return k.vk;
     return -1;
 }
 
-void OpenSplash(const std::string& title, int width, int height)
-{
-    if (g_splash || !GetDisplay().ShowsWindows() || width <= 0 || height <= 0)
-        return;
+void OpenSplash(const std::string& title, int width, int height) {
+    if (g_splash || !GetDisplay().ShowsWindows() || width <= 0 || height <= 0) return;
     // Through our own start of SDL's video, so that a display that cannot be reached is found
     // here too (SDL would otherwise start itself on an invisible driver).
-    if (!InitVideo())
-        return;
+    if (!InitVideo()) return;
     SDL_DisplayMode mode;
     int x = 0, y = 0;
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
@@ -537,15 +453,13 @@ void OpenSplash(const std::string& title, int width, int height)
         x = std::max(0, (mode.w - width) / 2);
         y = std::max(0, (mode.h - height) / 2);
     }
-    g_splash = SDL_CreateWindow(title.c_str(), x, y, width, height,
-                                SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR);
+    g_splash =
+        SDL_CreateWindow(title.c_str(), x, y, width, height, SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR);
     RepaintSplash();
 }
 
-void RepaintSplash()
-{
-    if (!g_splash)
-        return;
+void RepaintSplash() {
+    if (!g_splash) return;
     if (SDL_Surface* s = SDL_GetWindowSurface(g_splash)) {
         SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 24, 40, 72));
         SDL_Rect band{0, s->h - 24, s->w, 24};
@@ -554,10 +468,8 @@ void RepaintSplash()
     }
 }
 
-void CloseSplash()
-{
-    if (g_splash)
-        SDL_DestroyWindow(g_splash);
+void CloseSplash() {
+    if (g_splash) SDL_DestroyWindow(g_splash);
     g_splash = nullptr;
 }
 

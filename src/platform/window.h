@@ -22,19 +22,19 @@ enum : uint32_t {
     MSG_DESTROY = 1,
     MSG_CLOSE = 2,
     MSG_QUIT = 3,
-    MSG_ACTIVATEAPP = 4,     // wParam: 1 when the game becomes active, 0 when it loses focus
-    MSG_KEYDOWN = 10,        // wParam: virtual-key code
-    MSG_KEYUP = 11,          // wParam: virtual-key code
-    MSG_CHAR = 12,           // wParam: character byte (control characters included)
-    MSG_MOUSEMOVE = 20,      // lParam: point (PointX/PointY)
+    MSG_ACTIVATEAPP = 4,  // wParam: 1 when the game becomes active, 0 when it loses focus
+    MSG_KEYDOWN = 10,     // wParam: virtual-key code
+    MSG_KEYUP = 11,       // wParam: virtual-key code
+    MSG_CHAR = 12,        // wParam: character byte (control characters included)
+    MSG_MOUSEMOVE = 20,   // lParam: point (PointX/PointY)
     MSG_LBUTTONDOWN = 21,
     MSG_LBUTTONUP = 22,
     MSG_LBUTTONDBLCLK = 23,  // second press of a double click
     MSG_RBUTTONDOWN = 24,
     MSG_RBUTTONUP = 25,
     MSG_RBUTTONDBLCLK = 26,
-    MSG_MOUSEWHEEL = 27,     // wParam: signed high word = delta (120 per notch)
-    MSG_RESTART_REQUEST = 100, // scripted: ask the game to restart itself
+    MSG_MOUSEWHEEL = 27,        // wParam: signed high word = delta (120 per notch)
+    MSG_RESTART_REQUEST = 100,  // scripted: ask the game to restart itself
     MSG_USER = 1024,
 };
 
@@ -61,7 +61,7 @@ struct WindowDesc {
     std::string title;
     int width = 640;
     int height = 480;
-    bool fullscreen = true;   // borderless, scaled over the desktop; false: a plain window
+    bool fullscreen = true;  // borderless, scaled over the desktop; false: a plain window
     WindowProc proc = nullptr;
     void* userData = nullptr;
 };
@@ -85,7 +85,7 @@ public:
     void SetUserData(void* data) { m_userData = data; }
 
     void Show();
-    void Raise();            // bring to the front and give it the keyboard focus
+    void Raise();  // bring to the front and give it the keyboard focus
     void HideCursor();
     void CaptureMouse();
     bool IsMinimised() const;
@@ -102,7 +102,7 @@ private:
     SDL_Window* m_sdl = nullptr;
     int m_width = 0;
     int m_height = 0;
-    int m_gameW = 0, m_gameH = 0;             // 0: the picture is shown unscaled at (0, 0)
+    int m_gameW = 0, m_gameH = 0;  // 0: the picture is shown unscaled at (0, 0)
     int m_areaX = 0, m_areaY = 0, m_areaW = 0, m_areaH = 0;
     std::string m_title;
     WindowProc m_proc = nullptr;
@@ -157,7 +157,10 @@ class PresentedImageSource {
 public:
     virtual ~PresentedImageSource() = default;
     // False when there is no picture to show.
-    virtual bool Read(Image& out) { (void)out; return false; }
+    virtual bool Read(Image& out) {
+        (void)out;
+        return false;
+    }
 };
 // The caller keeps ownership; null removes it.
 void SetPresentedImageSource(PresentedImageSource* source);

@@ -1,16 +1,16 @@
 // Scripted input (SKARVEL_EVENTS), the presented picture and the PNG writer of the window module.
-#include "platform/window.h"
 #include "platform/fs.h"
 #include "platform/input.h"
+#include "platform/window.h"
 
 #include <zlib.h>
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace pf {
 
@@ -20,7 +20,22 @@ void SetWindowError(const std::string& text);
 
 namespace {
 
-enum class EventKind { Key, Char, Move, Press, Release, Wheel, Close, Screenshot, Restart, JoyAdd, JoyRemove, JoyAxis, JoyButton, WaitPanel };
+enum class EventKind {
+    Key,
+    Char,
+    Move,
+    Press,
+    Release,
+    Wheel,
+    Close,
+    Screenshot,
+    Restart,
+    JoyAdd,
+    JoyRemove,
+    JoyAxis,
+    JoyButton,
+    WaitPanel
+};
 
 struct ScriptEvent {
     uint64_t frame = 0;
@@ -46,15 +61,12 @@ bool g_scriptFailed = false;
 ScriptWaitQuery g_waitQuery = nullptr;
 constexpr uint64_t kMaxWaitUpdates = 600;
 
-bool ParseInt(const std::string& s, long lo, long hi, int& out)
-{
-    if (s.empty())
-        return false;
+bool ParseInt(const std::string& s, long lo, long hi, int& out) {
+    if (s.empty()) return false;
     char* end = nullptr;
     errno = 0;
     long v = std::strtol(s.c_str(), &end, 10);
-    if (errno || *end || v < lo || v > hi)
-        return false;
+    if (errno || *end || v < lo || v > hi) return false;
     out = static_cast<int>(v);
     return true;
 }
@@ -63,8 +75,7 @@ bool ParseInt(const std::string& s, long lo, long hi, int& out)
 // moves a joystick not plugged in (or plugs one in twice) is refused with the script.
 using JoyPresence = std::vector<bool>;
 
-bool ParseJoy(const std::vector<std::string>& w, ScriptEvent& ev, JoyPresence& present, std::string& why)
-{
+bool ParseJoy(const std::vector<std::string>& w, ScriptEvent& ev, JoyPresence& present, std::string& why) {
     if (w.size() < 4) {
         why = "'joy' takes a joystick number and an action";
         return false;
@@ -127,8 +138,10 @@ bool ParseJoy(const std::vector<std::string>& w, ScriptEvent& ev, JoyPresence& p
         why = "button must be 0 to " + std::to_string(kJoyButtonCount - 1);
         return false;
     }
-    if (w[5] == "down") ev.c = 1;
-    else if (w[5] == "up") ev.c = 0;
+    if (w[5] == "down")
+        ev.c = 1;
+    else if (w[5] == "up")
+        ev.c = 0;
     else {
         why = "button state must be down or up";
         return false;
@@ -136,12 +149,10 @@ bool ParseJoy(const std::vector<std::string>& w, ScriptEvent& ev, JoyPresence& p
     return true;
 }
 
-bool ParseLine(const std::string& line, ScriptEvent& ev, JoyPresence& present, std::string& why)
-{
+bool ParseLine(const std::string& line, ScriptEvent& ev, JoyPresence& present, std::string& why) {
     std::istringstream in(line);
     std::vector<std::string> w;
-    for (std::string t; in >> t;)
-        w.push_back(t);
+    for (std::string t; in >> t;) w.push_back(t);
     if (w.empty()) {
         why = "missing frame";
         return false;
@@ -174,8 +185,10 @@ bool ParseLine(const std::string& line, ScriptEvent& ev, JoyPresence& present, s
         return true;
     };
     auto button = [&](const std::string& s, int& v) {
-        if (s == "left") v = 0;
-        else if (s == "right") v = 2;
+        if (s == "left")
+            v = 0;
+        else if (s == "right")
+            v = 2;
         else {
             why = "button must be left or right";
             return false;
@@ -183,16 +196,17 @@ bool ParseLine(const std::string& line, ScriptEvent& ev, JoyPresence& present, s
         return true;
     };
     if (e == "key") {
-        if (!need(2))
-            return false;
+        if (!need(2)) return false;
         ev.kind = EventKind::Key;
         ev.a = VirtualKeyFromName(w[2]);
         if (ev.a <= 0) {
             why = "unknown key '" + w[2] + "'";
             return false;
         }
-        if (w[3] == "down") ev.b = 1;
-        else if (w[3] == "up") ev.b = 0;
+        if (w[3] == "down")
+            ev.b = 1;
+        else if (w[3] == "up")
+            ev.b = 0;
         else {
             why = "key state must be down or up";
             return false;
@@ -200,8 +214,7 @@ bool ParseLine(const std::string& line, ScriptEvent& ev, JoyPresence& present, s
         return true;
     }
     if (e == "char") {
-        if (!need(1))
-            return false;
+        if (!need(1)) return false;
         ev.kind = EventKind::Char;
         if (!ParseInt(w[2], 0, 255, ev.a)) {
             why = "character code must be 0 to 255";
@@ -219,16 +232,14 @@ bool ParseLine(const std::string& line, ScriptEvent& ev, JoyPresence& present, s
     }
     if (e == "wheel") {
         ev.kind = EventKind::Wheel;
-        if (!need(1))
-            return false;
+        if (!need(1)) return false;
         if (!ParseInt(w[2], -32768, 32767, ev.a)) {
             why = "wheel delta must be -32768 to 32767";
             return false;
         }
         return true;
     }
-    if (e == "joy")
-        return ParseJoy(w, ev, present, why);
+    if (e == "joy") return ParseJoy(w, ev, present, why);
     if (e == "close") {
         ev.kind = EventKind::Close;
         return need(0);
@@ -267,47 +278,36 @@ bool ParseLine(const std::string& line, ScriptEvent& ev, JoyPresence& present, s
     return false;
 }
 
-void Post(uint32_t id, uint64_t wParam, int64_t lParam)
-{
-    if (MainWindow())
-        PostMessage(MainWindow(), id, wParam, lParam);
+void Post(uint32_t id, uint64_t wParam, int64_t lParam) {
+    if (MainWindow()) PostMessage(MainWindow(), id, wParam, lParam);
 }
 
-void MoveTo(int x, int y)
-{
+void MoveTo(int x, int y) {
     Post(MSG_MOUSEMOVE, 0, MakePoint(x, y));
     ScriptedInputHardware().MoveMouseTo(x, y);
     g_pointerX = x;
     g_pointerY = y;
 }
 
-void TakeScreenshot(const std::string& path)
-{
+void TakeScreenshot(const std::string& path) {
     Image img;
     if (!GetPresentedImage(img) || !WritePng(path, img))
-        std::fprintf(stderr, "SKARVEL_EVENTS: screenshot %s failed: %s\n", path.c_str(),
-                     LastError().c_str());
+        std::fprintf(stderr, "SKARVEL_EVENTS: screenshot %s failed: %s\n", path.c_str(), LastError().c_str());
 }
 
-void Apply(const ScriptEvent& ev)
-{
+void Apply(const ScriptEvent& ev) {
     switch (ev.kind) {
     case EventKind::Key:
         Post(ev.b ? MSG_KEYDOWN : MSG_KEYUP, static_cast<uint64_t>(ev.a), 0);
         // The same key on the keyboard device the drivers read.
         ScriptedInputHardware().SetKey(ScanCodeFromVirtualKey(ev.a), ev.b != 0);
         break;
-    case EventKind::Char:
-        Post(MSG_CHAR, static_cast<uint64_t>(ev.a), 0);
-        break;
-    case EventKind::Move:
-        MoveTo(ev.a, ev.b);
-        break;
+    case EventKind::Char: Post(MSG_CHAR, static_cast<uint64_t>(ev.a), 0); break;
+    case EventKind::Move: MoveTo(ev.a, ev.b); break;
     case EventKind::Press:
     case EventKind::Release: {
         // A real pointer has to travel to where it clicks.
-        if (ev.a != g_pointerX || ev.b != g_pointerY)
-            MoveTo(ev.a, ev.b);
+        if (ev.a != g_pointerX || ev.b != g_pointerY) MoveTo(ev.a, ev.b);
         uint32_t id;
         if (ev.kind == EventKind::Press)
             id = ev.c == 0 ? MSG_LBUTTONDOWN : MSG_RBUTTONDOWN;
@@ -322,51 +322,34 @@ void Apply(const ScriptEvent& ev)
         ScriptedInputHardware().MoveMouse(0, 0, ev.a);
         break;
     case EventKind::JoyAdd:
-        ScriptedInputHardware().AddJoystick(ev.a, ev.b ? VirtualInputHardware::JoyKind::Wheel
-                                                       : VirtualInputHardware::JoyKind::Pad);
+        ScriptedInputHardware().AddJoystick(
+            ev.a, ev.b ? VirtualInputHardware::JoyKind::Wheel : VirtualInputHardware::JoyKind::Pad);
         break;
-    case EventKind::JoyRemove:
-        ScriptedInputHardware().RemoveJoystick(ev.a);
-        break;
-    case EventKind::JoyAxis:
-        ScriptedInputHardware().SetAxis(ev.a, ev.b, ev.c);
-        break;
-    case EventKind::JoyButton:
-        ScriptedInputHardware().SetButton(ev.a, ev.b, ev.c != 0);
-        break;
-    case EventKind::Close:
-        Post(MSG_CLOSE, 0, 0);
-        break;
-    case EventKind::Restart:
-        Post(MSG_RESTART_REQUEST, 0, 0);
-        break;
-    case EventKind::Screenshot:
-        TakeScreenshot(ev.path);
-        break;
-    case EventKind::WaitPanel:
-        break;  // EndOfUpdate holds the script on it
+    case EventKind::JoyRemove: ScriptedInputHardware().RemoveJoystick(ev.a); break;
+    case EventKind::JoyAxis: ScriptedInputHardware().SetAxis(ev.a, ev.b, ev.c); break;
+    case EventKind::JoyButton: ScriptedInputHardware().SetButton(ev.a, ev.b, ev.c != 0); break;
+    case EventKind::Close: Post(MSG_CLOSE, 0, 0); break;
+    case EventKind::Restart: Post(MSG_RESTART_REQUEST, 0, 0); break;
+    case EventKind::Screenshot: TakeScreenshot(ev.path); break;
+    case EventKind::WaitPanel: break;  // EndOfUpdate holds the script on it
     }
 }
 
-uint32_t Crc(const char* type, const std::vector<unsigned char>& data)
-{
+uint32_t Crc(const char* type, const std::vector<unsigned char>& data) {
     uLong crc = crc32(0L, Z_NULL, 0);
     crc = crc32(crc, reinterpret_cast<const Bytef*>(type), 4);
-    if (!data.empty())
-        crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+    if (!data.empty()) crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
     return static_cast<uint32_t>(crc);
 }
 
-void Put32(std::vector<unsigned char>& out, uint32_t v)
-{
+void Put32(std::vector<unsigned char>& out, uint32_t v) {
     out.push_back(static_cast<unsigned char>(v >> 24));
     out.push_back(static_cast<unsigned char>(v >> 16));
     out.push_back(static_cast<unsigned char>(v >> 8));
     out.push_back(static_cast<unsigned char>(v));
 }
 
-void Chunk(std::vector<unsigned char>& out, const char* type, const std::vector<unsigned char>& data)
-{
+void Chunk(std::vector<unsigned char>& out, const char* type, const std::vector<unsigned char>& data) {
     Put32(out, static_cast<uint32_t>(data.size()));
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), data.begin(), data.end());
@@ -375,8 +358,7 @@ void Chunk(std::vector<unsigned char>& out, const char* type, const std::vector<
 
 }  // namespace
 
-bool ParseEventScript(const std::string& text, std::string& error)
-{
+bool ParseEventScript(const std::string& text, std::string& error) {
     std::vector<ScriptEvent> events;
     std::istringstream in(text);
     std::string line;
@@ -388,8 +370,7 @@ bool ParseEventScript(const std::string& text, std::string& error)
         std::string body = hash == std::string::npos ? line : line.substr(0, hash);
         // Blank is what the word splitter below skips (a stream's white space, vertical tab and
         // form feed included): a line it finds no word in must never reach ParseLine.
-        if (body.find_first_not_of(" \t\r\n\v\f") == std::string::npos)
-            continue;
+        if (body.find_first_not_of(" \t\r\n\v\f") == std::string::npos) continue;
         ScriptEvent ev;
         ev.line = lineNo;
         std::string why;
@@ -415,8 +396,7 @@ bool ParseEventScript(const std::string& text, std::string& error)
     return true;
 }
 
-bool LoadEventScript(const std::string& path, std::string& error)
-{
+bool LoadEventScript(const std::string& path, std::string& error) {
     std::ifstream f(path, std::ios::binary);
     if (!f) {
         error = "cannot read " + path + ": " + std::strerror(errno);
@@ -434,8 +414,7 @@ bool LoadEventScript(const std::string& path, std::string& error)
 
 bool HasEventScript() { return g_haveScript; }
 
-void ClearEventScript()
-{
+void ClearEventScript() {
     g_events.clear();
     g_nextEvent = 0;
     g_updates = 0;
@@ -447,8 +426,7 @@ void ClearEventScript()
     ScriptedInputHardware().Reset();
 }
 
-void EndOfUpdate()
-{
+void EndOfUpdate() {
     const uint64_t frame = g_updates++;
     while (g_nextEvent < g_events.size() &&
            static_cast<int64_t>(g_events[g_nextEvent].frame) + g_frameShift <= static_cast<int64_t>(frame)) {
@@ -465,7 +443,8 @@ void EndOfUpdate()
             continue;
         }
         if (++g_waitedUpdates > kMaxWaitUpdates) {
-            std::fprintf(stderr, "SKARVEL_EVENTS: line %d: panel %d was not shown and still within %llu updates\n",
+            std::fprintf(stderr,
+                         "SKARVEL_EVENTS: line %d: panel %d was not shown and still within %llu updates\n",
                          ev.line, ev.a, static_cast<unsigned long long>(kMaxWaitUpdates));
             g_scriptFailed = true;
             g_nextEvent = g_events.size();
@@ -483,8 +462,7 @@ uint64_t UpdateCount() { return g_updates; }
 
 void SetPresentedImageSource(PresentedImageSource* source) { g_imageSource = source; }
 
-bool GetPresentedImage(Image& out)
-{
+bool GetPresentedImage(Image& out) {
     if (g_imageSource && g_imageSource->Read(out) && out.width > 0 && out.height > 0 &&
         out.rgb.size() == static_cast<size_t>(out.width) * out.height * 3)
         return true;
@@ -495,8 +473,7 @@ bool GetPresentedImage(Image& out)
     return true;
 }
 
-bool WritePng(const std::string& path, const Image& image)
-{
+bool WritePng(const std::string& path, const Image& image) {
     if (image.width <= 0 || image.height <= 0 ||
         image.rgb.size() != static_cast<size_t>(image.width) * image.height * 3) {
         detail::SetWindowError("image has no pixels");

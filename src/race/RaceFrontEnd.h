@@ -20,19 +20,32 @@ public:
     virtual bool StartTrafficLight() { return false; }
     virtual void RemoveRaceOverlays() {}
     virtual void ClearPlayerPanels() {}
-    virtual void AddPlayerPanel(int player, int laps, CCarObject* car) { (void)player; (void)laps; (void)car; }
-    virtual void UpdatePlayerPanel(int slot, int place, int lap, CCarObject* car)
-    {
-        (void)slot; (void)place; (void)lap; (void)car;
+    virtual void AddPlayerPanel(int player, int laps, CCarObject* car) {
+        (void)player;
+        (void)laps;
+        (void)car;
+    }
+    virtual void UpdatePlayerPanel(int slot, int place, int lap, CCarObject* car) {
+        (void)slot;
+        (void)place;
+        (void)lap;
+        (void)car;
     }
 
     // The message box: text ids A and B, button layout 0, 1 or 2. Poll: -1 not open, 0 open,
     // 1 or 2 the answer (which closes it).
-    virtual void ShowMessageBox(int textA, int textB, int layout) { (void)textA; (void)textB; (void)layout; }
+    virtual void ShowMessageBox(int textA, int textB, int layout) {
+        (void)textA;
+        (void)textB;
+        (void)layout;
+    }
     virtual int PollMessageBox() { return -1; }
 
     // Campaign.
-    virtual void SetCampaignNodeState(int node, int state) { (void)node; (void)state; }
+    virtual void SetCampaignNodeState(int node, int state) {
+        (void)node;
+        (void)state;
+    }
     virtual void SetWorldMapSpeech(int kind) { (void)kind; }
 };
 

@@ -27,8 +27,7 @@ void CAdaptiveSfxMan::ApplyEffectsLevel() {
 }
 
 void CAdaptiveSfxMan::ApplyEffectsLevel(int level) {
-    if (level >= 0 && level < kLevels)
-        SetLevel(level);
+    if (level >= 0 && level < kLevels) SetLevel(level);
 }
 
 void CAdaptiveSfxMan::SetLevel(int level) {
@@ -37,8 +36,7 @@ void CAdaptiveSfxMan::SetLevel(int level) {
 }
 
 void CAdaptiveSfxMan::ApplyLevel() {
-    if (m_level < 0 || m_level >= kLevels)
-        return;
+    if (m_level < 0 || m_level >= kLevels) return;
     CParticleSystem::SetParticlesEnabled(m_level > m_particleThreshold);
     RaceWorldHost().SetHighDetail(m_level > 1);
     if (CShadowMan* shadows = GetGlobalShadowMan()) {

@@ -17,33 +17,25 @@ namespace {
 // C atoi, with out-of-range values held at the ends of int instead of undefined.
 int ToInt(const std::string& value) {
     const long long v = std::strtoll(value.c_str(), nullptr, 10);
-    if (v < INT_MIN)
-        return INT_MIN;
-    if (v > INT_MAX)
-        return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    if (v > INT_MAX) return INT_MAX;
     return int(v);
 }
 
-float ToFloat(const std::string& value) {
-    return std::strtof(value.c_str(), nullptr);
-}
+float ToFloat(const std::string& value) { return std::strtof(value.c_str(), nullptr); }
 
-void Warn(const std::string& text) {
-    BrevanReportWarning(("Animator: " + text).c_str());
-}
+void Warn(const std::string& text) { BrevanReportWarning(("Animator: " + text).c_str()); }
 
 // Marks every mesh below the node for a rebuild, as the game mesh's MarkTreeChanged does, on
 // any engine mesh.
 void MarkChanged(CEntity* node) {
-    if (!node)
-        return;
+    if (!node) return;
     if (node->GetType() == 2) {
         auto* mesh = static_cast<CMesh*>(node);
         mesh->ClearDirty();
         mesh->MarkDirty(CMesh::kDirtyRebuild);
     }
-    for (CEntity* c = node->GetFirstChild(); c; c = c->GetNextSibling())
-        MarkChanged(c);
+    for (CEntity* c = node->GetFirstChild(); c; c = c->GetNextSibling()) MarkChanged(c);
 }
 
 }  // namespace
@@ -52,26 +44,21 @@ void MarkChanged(CEntity* node) {
 
 void CAnimator::CTexAnim::Update(float start, float end, float frame) {
     const size_t n = textureIds.size();
-    if (n < 2)
-        return;
+    if (n < 2) return;
     // A track without extent has no steps (the division would be by zero).
     const double step = (double(end) - double(start)) / double(n);
-    if (!(step > 0.0) || !std::isfinite(step) || !std::isfinite(frame))
-        return;
+    if (!(step > 0.0) || !std::isfinite(step) || !std::isfinite(frame)) return;
     // The step index counts from frame 0, not from the track's start.
     const double q = std::trunc(double(frame) / step);
     size_t i = (q < 0.0 || q >= double(n)) ? n - 1 : size_t(q);
-    if (i == index)
-        return;
+    if (i == index) return;
     CTexture* from = ObjectData().GetEngineTexture(textureIds[index]);
     CTexture* to = ObjectData().GetEngineTexture(textureIds[i]);
-    if (!from || !to)
-        return;
+    if (!from || !to) return;
     for (CMesh* mesh : meshes) {
         QUMeshFace* faces = mesh->GetFaces(0);
         for (uint32_t k = 0; faces && k < mesh->GetFaceCount(0); ++k)
-            if (faces[k].texture == from)
-                faces[k].texture = to;
+            if (faces[k].texture == from) faces[k].texture = to;
         MarkChanged(mesh);
     }
     index = unsigned(i);
@@ -106,8 +93,7 @@ void CAnimator::CAnim::AddTexAnim(const std::string& value) {
     text.RemoveChar('[');
     text.RemoveChar(']');
     std::vector<int> ids = text.SplitToInts('-');
-    if (ids.size() < 2)
-        return;
+    if (ids.size() < 2) return;
     auto anim = std::make_unique<CTexAnim>();
     anim->textureIds = std::move(ids);
     texAnims.push_back(std::move(anim));
@@ -125,8 +111,7 @@ void CAnimator::CAnim::Parse(const std::string& group) {
             SetKeyword(group.substr(pos, eq - pos), group.substr(eq + 1, valueEnd - eq - 1));
         }
         const size_t next = group.find(',', pos);
-        if (next == std::string::npos)
-            break;
+        if (next == std::string::npos) break;
         pos = next + 1;
     }
     rate = (end - start) / length;
@@ -146,25 +131,21 @@ void CAnimator::CAnim::Reset() {
 }
 
 void CAnimator::CAnim::Update(float timeScale) {
-    if (finished)
-        return;
+    if (finished) return;
     started = true;
     if (backward)
         current -= timeScale * rate;
     else
         current += timeScale * rate;
     // An infinite rate (or a time scale of 0 against it) must not leave an undefined frame.
-    if (!std::isfinite(current))
-        current = backward ? start : end;
+    if (!std::isfinite(current)) current = backward ? start : end;
     if (numLoops == 0) {
-        if (current >= end)
-            finished = true;
+        if (current >= end) finished = true;
     } else if (!pingPong) {
         if (current >= end) {
             ++loopCount;
             current = start;
-            if (loopCount == numLoops)
-                finished = true;
+            if (loopCount == numLoops) finished = true;
         }
     } else if (!backward) {
         if (current >= end) {
@@ -175,21 +156,17 @@ void CAnimator::CAnim::Update(float timeScale) {
         current = start;
         backward = false;
         ++loopCount;
-        if (loopCount == numLoops)
-            finished = true;
+        if (loopCount == numLoops) finished = true;
     }
-    for (auto& t : texAnims)
-        t->Update(start, end, current);
+    for (auto& t : texAnims) t->Update(start, end, current);
 }
 
 void CAnimator::CAnim::BindMesh(CMesh* mesh) {
-    for (auto& t : texAnims)
-        t->meshes.push_back(mesh);
+    for (auto& t : texAnims) t->meshes.push_back(mesh);
 }
 
 void CAnimator::CAnim::ClearBindings() {
-    for (auto& t : texAnims)
-        t->meshes.clear();
+    for (auto& t : texAnims) t->meshes.clear();
 }
 
 // ---- the animator ----------------------------------------------------------------------------
@@ -212,7 +189,8 @@ std::unique_ptr<CAnimator> CAnimator::Parse(const std::string& fullText) {
             continue;
         }
         if (track->animId > kMaxAnimId) {
-            Warn("track " + std::to_string(track->animId) + " dropped: ANIM_ID above " + std::to_string(kMaxAnimId));
+            Warn("track " + std::to_string(track->animId) + " dropped: ANIM_ID above " +
+                 std::to_string(kMaxAnimId));
             continue;
         }
         if (track->length == 0.0f) {
@@ -226,37 +204,29 @@ std::unique_ptr<CAnimator> CAnimator::Parse(const std::string& fullText) {
         animator->AddTrack(std::move(track));
         any = true;
     }
-    if (!any)
-        return nullptr;
+    if (!any) return nullptr;
     return animator;
 }
 
 void CAnimator::AddTrack(std::unique_ptr<CAnim> track) {
-    if (!track || track->animId < 0)
-        return;
+    if (!track || track->animId < 0) return;
     const size_t id = size_t(track->animId);
-    if (m_tracks.size() <= id)
-        m_tracks.resize(id + 1);
+    if (m_tracks.size() <= id) m_tracks.resize(id + 1);
     m_tracks.insert(m_tracks.begin() + long(id), std::move(track));
 }
 
 bool CAnimator::SetAnim(int index) {
-    if (index < 0 || size_t(index) >= m_tracks.size() || !m_tracks[size_t(index)])
-        return false;
-    if (m_current)
-        m_current->Reset();
+    if (index < 0 || size_t(index) >= m_tracks.size() || !m_tracks[size_t(index)]) return false;
+    if (m_current) m_current->Reset();
     m_current = m_tracks[size_t(index)].get();
     m_current->Reset();
     return true;
 }
 
-float CAnimator::Update() {
-    return Update(EngineHost().GetTimeScale());
-}
+float CAnimator::Update() { return Update(EngineHost().GetTimeScale()); }
 
 float CAnimator::Update(float timeScale) {
-    if (m_stopped || !m_current)
-        return m_frame;
+    if (m_stopped || !m_current) return m_frame;
     m_current->Update(timeScale);
     m_frame = m_current->current;
     if (m_current->IsFinished()) {
@@ -272,27 +242,19 @@ float CAnimator::Update(float timeScale) {
     return m_frame;
 }
 
-int CAnimator::GetCurrentAnimId() const {
-    return m_current ? m_current->animId : -1;
-}
+int CAnimator::GetCurrentAnimId() const { return m_current ? m_current->animId : -1; }
 
-float CAnimator::GetCurrentFrame() const {
-    return m_current ? m_current->current : -1.0f;
-}
+float CAnimator::GetCurrentFrame() const { return m_current ? m_current->current : -1.0f; }
 
 void CAnimator::AttachToMesh(CMesh* mesh) {
     for (auto& t : m_tracks)
-        if (t)
-            t->ClearBindings();
-    if (!mesh)
-        return;
+        if (t) t->ClearBindings();
+    if (!mesh) return;
     std::vector<CMesh*> nodes;
     nodes.push_back(mesh);
     for (CEntity* c = mesh->GetFirstChild(); c; c = c->GetNextSibling())
-        if (c->GetType() == 2)
-            nodes.push_back(static_cast<CMesh*>(c));
+        if (c->GetType() == 2) nodes.push_back(static_cast<CMesh*>(c));
     for (auto& t : m_tracks)
         if (t)
-            for (CMesh* m : nodes)
-                t->BindMesh(m);
+            for (CMesh* m : nodes) t->BindMesh(m);
 }

@@ -18,16 +18,14 @@ void CBoundingVolume::Reset() {
 }
 
 bool CBoundingVolume::SetPosition(const CVector& position) {
-    if (position == m_position)
-        return false;
+    if (position == m_position) return false;
     m_position = position;
     m_dirty = true;
     return true;
 }
 
 bool CBoundingVolume::SetOrientation(const CVector& direction, const CVector& up) {
-    if (direction == m_direction && up == m_up)
-        return false;
+    if (direction == m_direction && up == m_up) return false;
     m_direction = direction;
     m_up = up;
     m_dirty = true;
@@ -41,19 +39,16 @@ bool CBoundingVolume::HasOrientation() const {
 }
 
 void CBoundingVolume::TurnPoints(CVector* points, int n) const {
-    if (HasOrientation())
-        ChangeFrameOfPoints(points, n, DefaultDirection, DefaultUp, m_direction, m_up);
+    if (HasOrientation()) ChangeFrameOfPoints(points, n, DefaultDirection, DefaultUp, m_direction, m_up);
 }
 
 void CBoundingVolume::RotateCentreOffset() {
     m_rotatedCentreOffset = m_centreOffset;
-    if (!m_centreOffset.IsZero())
-        TurnPoints(&m_rotatedCentreOffset, 1);
+    if (!m_centreOffset.IsZero()) TurnPoints(&m_rotatedCentreOffset, 1);
 }
 
 void CBoundingVolume::Update() {
-    if (!m_dirty)
-        return;
+    if (!m_dirty) return;
     RotateCentreOffset();
     m_dirty = false;
 }
@@ -69,10 +64,8 @@ CVector CBoundingVolume::SetCentreOffset(float x, float y, float z) {
 }
 
 int CBoundingVolume::GetKind() const {
-    if (dynamic_cast<const CBoundingBox*>(this))
-        return 1;
-    if (dynamic_cast<const CBoundingSphere*>(this))
-        return 0;
+    if (dynamic_cast<const CBoundingBox*>(this)) return 1;
+    if (dynamic_cast<const CBoundingSphere*>(this)) return 0;
     return -1;
 }
 
@@ -87,8 +80,7 @@ void CBoundingVolume::BuildCommon(const CBoundingVolumeDesc& desc) {
 
 bool CBoundingSphere::Build(const CBoundingVolumeDesc& desc) {
     Reset();
-    if (desc.kind != 0)
-        return false;
+    if (desc.kind != 0) return false;
     BuildCommon(desc);
     m_radiusSquared = desc.size[0] * desc.size[0];
     return true;
@@ -96,33 +88,27 @@ bool CBoundingSphere::Build(const CBoundingVolumeDesc& desc) {
 
 bool CBoundingBox::Build(const CBoundingVolumeDesc& desc) {
     Reset();
-    if (desc.kind != 1)
-        return false;
+    if (desc.kind != 1) return false;
     BuildCommon(desc);
     const float hx = desc.size[0] * 0.5f, hy = desc.size[1] * 0.5f, hz = desc.size[2] * 0.5f;
     const float sx[8] = {+hx, -hx, +hx, -hx, +hx, -hx, +hx, -hx};
     const float sy[8] = {-hy, -hy, +hy, +hy, -hy, -hy, +hy, +hy};
     const float sz[8] = {-hz, -hz, -hz, -hz, +hz, +hz, +hz, +hz};
-    for (int i = 0; i < 8; ++i)
-        m_localCorners[i].Set(sx[i], sy[i], sz[i]);
+    for (int i = 0; i < 8; ++i) m_localCorners[i].Set(sx[i], sy[i], sz[i]);
     // The largest full size; x wins ties, then y.
     float m = desc.size[0];
-    if (desc.size[1] > m)
-        m = desc.size[1];
-    if (desc.size[2] > m)
-        m = desc.size[2];
+    if (desc.size[1] > m) m = desc.size[1];
+    if (desc.size[2] > m) m = desc.size[2];
     m_radiusSquared = m * m;
     return true;
 }
 
 void CBoundingBox::UpdateCorners() {
-    for (int i = 0; i < 8; ++i)
-        m_worldCorners[i] = m_localCorners[i];
+    for (int i = 0; i < 8; ++i) m_worldCorners[i] = m_localCorners[i];
     TurnPoints(m_worldCorners, 8);
     RotateCentreOffset();
     const CVector shift = m_position + m_rotatedCentreOffset;
-    for (CVector& c : m_worldCorners)
-        c += shift;
+    for (CVector& c : m_worldCorners) c += shift;
 }
 
 void CBoundingBox::UpdatePlanes() {
@@ -139,8 +125,7 @@ void CBoundingBox::UpdatePlanes() {
 }
 
 void CBoundingBox::Update() {
-    if (!m_dirty)
-        return;
+    if (!m_dirty) return;
     UpdateCorners();
     UpdatePlanes();
     m_dirty = false;
@@ -151,8 +136,7 @@ bool CBoundingBox::ContainsPoint(const CVector& q) const {
     for (const SPlane& p : m_planes) {
         const float dc = (c - p.point).Dot(p.normal);
         const float dq = (q - p.point).Dot(p.normal);
-        if ((dc < 0.0f && dq >= 0.0f) || (dc >= 0.0f && dq < 0.0f))
-            return false;
+        if ((dc < 0.0f && dq >= 0.0f) || (dc >= 0.0f && dq < 0.0f)) return false;
     }
     return true;
 }
@@ -166,29 +150,25 @@ bool SpheresIntersect(CBoundingVolume& a, CBoundingVolume& b) {
 
 bool AnyCornerInside(const CBoundingBox& a, const CBoundingBox& b) {
     for (int i = 0; i < 8; ++i)
-        if (b.ContainsPoint(a.GetWorldCorners()[i]))
-            return true;
+        if (b.ContainsPoint(a.GetWorldCorners()[i])) return true;
     return false;
 }
 
 bool BoxesIntersect(CBoundingBox& a, CBoundingBox& b) {
-    if (!SpheresIntersect(a, b))
-        return false;
+    if (!SpheresIntersect(a, b)) return false;
     a.Update();
     b.Update();
     return AnyCornerInside(a, b) || AnyCornerInside(b, a);
 }
 
 bool BoxIntersectsSphere(CBoundingBox& box, CBoundingVolume& sphere) {
-    if (!SpheresIntersect(box, sphere))
-        return false;
+    if (!SpheresIntersect(box, sphere)) return false;
     sphere.Update();
     box.Update();
     const CVector c = sphere.GetPosition() + sphere.GetWorldCentre();
     for (int i = 0; i < 8; ++i) {
         const CVector d = box.GetWorldCorners()[i] - c;
-        if (d.Dot(d) <= sphere.GetRadiusSquared())
-            return true;
+        if (d.Dot(d) <= sphere.GetRadiusSquared()) return true;
     }
     return false;
 }
@@ -198,9 +178,7 @@ bool BoundingVolumesIntersect(CBoundingVolume& a, CBoundingVolume& b) {
     const int kb = b.GetKind();
     if (ka == 1 && kb == 1)
         return BoxesIntersect(static_cast<CBoundingBox&>(a), static_cast<CBoundingBox&>(b));
-    if (ka == 1 && kb == 0)
-        return BoxIntersectsSphere(static_cast<CBoundingBox&>(a), b);
-    if (kb == 1 && ka != 1)
-        return BoxIntersectsSphere(static_cast<CBoundingBox&>(b), a);
+    if (ka == 1 && kb == 0) return BoxIntersectsSphere(static_cast<CBoundingBox&>(a), b);
+    if (kb == 1 && ka != 1) return BoxIntersectsSphere(static_cast<CBoundingBox&>(b), a);
     return SpheresIntersect(a, b);
 }

@@ -6,13 +6,9 @@
 
 namespace {
 
-QUVector ToQU(const CVector& v) {
-    return {v.x, v.y, v.z};
-}
+QUVector ToQU(const CVector& v) { return {v.x, v.y, v.z}; }
 
-CVector FromQU(const QUVector& q) {
-    return {q.x, q.y, q.z};
-}
+CVector FromQU(const QUVector& q) { return {q.x, q.y, q.z}; }
 
 // Rotation about the vertical axis, as the editor turns its camera.
 CVector TurnAboutY(const CVector& v, float angle) {
@@ -36,8 +32,7 @@ CVector DerivedUp(const CVector& direction) {
     u.NormaliseIfNonZero();
     // Looking straight down the derived up runs along the direction: no orientation can be made
     // from that, so take the horizontal "forward" of the world instead.
-    if (u.IsZero() || std::fabs(u.Dot(d)) > 0.9999f)
-        return CVector(0.0f, 0.0f, -1.0f);
+    if (u.IsZero() || std::fabs(u.Dot(d)) > 0.9999f) return CVector(0.0f, 0.0f, -1.0f);
     return up;
 }
 
@@ -50,9 +45,7 @@ CCameraController::CCameraController(CEntity* sceneRoot) {
     StopMove();
 }
 
-CCameraController::~CCameraController() {
-    delete m_camera;
-}
+CCameraController::~CCameraController() { delete m_camera; }
 
 void CCameraController::ApplyOrientation(const CVector& direction, const CVector& up) {
     m_camera->SetOrientation(ToQU(direction), ToQU(up));
@@ -108,18 +101,16 @@ void CCameraController::MoveTo(uint32_t steps, const CVector& position, const CV
 
 void CCameraController::Update() {
     if (m_moving) {
-        float t = m_totalSteps ? static_cast<float>(m_remainingSteps) / static_cast<float>(m_totalSteps) : 0.0f;
-        if (m_eased)
-            t = (1.0f + std::sin((t - 0.5f) * 3.14159265f)) / 2.0f;
+        float t =
+            m_totalSteps ? static_cast<float>(m_remainingSteps) / static_cast<float>(m_totalSteps) : 0.0f;
+        if (m_eased) t = (1.0f + std::sin((t - 0.5f) * 3.14159265f)) / 2.0f;
         const float u = 1.0f - t;
         CVector position = m_startPosition * t + m_targetPosition * u;
         CVector direction = m_startDirection * t + m_targetDirection * u;
         CVector up = m_startUp * t + m_targetUp * u;
         // Opposite start and target vectors blend to zero half way: keep the last good value.
-        if (!direction.NormaliseIfNonZero())
-            direction = GetDirection();
-        if (!up.NormaliseIfNonZero())
-            up = GetUp();
+        if (!direction.NormaliseIfNonZero()) direction = GetDirection();
+        if (!up.NormaliseIfNonZero()) up = GetUp();
         m_camera->SetPosition(ToQU(position));
         ApplyOrientation(direction, up);
         if (m_remainingSteps == 0)
@@ -150,8 +141,7 @@ CVector CCameraController::GetUp() const {
 }
 
 void CCameraController::SetFrontClip(float distance) {
-    if (m_camera)
-        m_camera->SetFrontClip(distance);
+    if (m_camera) m_camera->SetFrontClip(distance);
 }
 
 void CCameraController::PrepareSteps(uint32_t n) {
@@ -222,13 +212,10 @@ void CZankCam::Start(const CZankCamPlacement& placement, bool blend, uint32_t du
 
 void CZankCam::Update(int dt) {
     m_elapsed += dt;
-    if (m_state == BlendingIn && m_elapsed > static_cast<int>(m_blendDuration))
-        m_state = Settled;
+    if (m_state == BlendingIn && m_elapsed > static_cast<int>(m_blendDuration)) m_state = Settled;
 }
 
-CZankCamMan::~CZankCamMan() {
-    delete m_current;
-}
+CZankCamMan::~CZankCamMan() { delete m_current; }
 
 void CZankCamMan::Replace(int id, bool blend, uint32_t duration) {
     CZankCamPlacement placement;
@@ -239,13 +226,11 @@ void CZankCamMan::Replace(int id, bool blend, uint32_t duration) {
         m_current = nullptr;
     }
     m_current = CreateCamera(id);
-    if (m_current)
-        m_current->Start(placement, blend, duration);
+    if (m_current) m_current->Start(placement, blend, duration);
 }
 
 void CZankCamMan::SwitchCamera(int id, bool blend, uint32_t duration, int hold) {
-    if (m_current && m_current->GetId() == id)
-        return;
+    if (m_current && m_current->GetId() == id) return;
     m_previousId = m_current ? m_current->GetId() : -1;
     Replace(id, blend, duration);
     m_holdTime = hold;
@@ -260,6 +245,5 @@ void CZankCamMan::Update(int dt) {
         m_holdTime = -1;
         m_elapsed = 0;
     }
-    if (m_current)
-        m_current->Update(dt);
+    if (m_current) m_current->Update(dt);
 }

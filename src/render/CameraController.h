@@ -111,7 +111,10 @@ public:
 
 protected:
     // Subclasses make their cameras; the base class has none.
-    virtual CZankCam* CreateCamera(int id) { (void)id; return nullptr; }
+    virtual CZankCam* CreateCamera(int id) {
+        (void)id;
+        return nullptr;
+    }
 
 private:
     void Replace(int id, bool blend, uint32_t duration);

@@ -2,6 +2,4 @@
 
 #include "engine/Texture.h"
 
-void DestroyAllEngineTextures() {
-    QUDestroyAllTextures();
-}
+void DestroyAllEngineTextures() { QUDestroyAllTextures(); }

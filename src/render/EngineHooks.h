@@ -14,14 +14,27 @@ class CEngineHost {
 public:
     virtual ~CEngineHost() = default;
     // The event manager's queue: removes one waiting message of the id, true when there was one.
-    virtual bool TakeQueuedMessage(int id) { (void)id; return false; }
+    virtual bool TakeQueuedMessage(int id) {
+        (void)id;
+        return false;
+    }
     // The event manager's latched message of the id, taken with its first parameter.
-    virtual bool TakeLatchedMessage(int id, double& param0) { (void)id; (void)param0; return false; }
+    virtual bool TakeLatchedMessage(int id, double& param0) {
+        (void)id;
+        (void)param0;
+        return false;
+    }
     // Leaves x and y unchanged when there is no window.
-    virtual void GetMouse(int& x, int& y) { (void)x; (void)y; }
+    virtual void GetMouse(int& x, int& y) {
+        (void)x;
+        (void)y;
+    }
     virtual float GetTimeScale() { return 1.0f; }
     // A new bitmap of the asset, or null when it is missing or damaged.
-    virtual CBitmap* LoadBitmap(int id) { (void)id; return nullptr; }
+    virtual CBitmap* LoadBitmap(int id) {
+        (void)id;
+        return nullptr;
+    }
     // A new compound overlay of the asset (the front end's class), or null.
     virtual COverlayBase* CreateCompoundOverlay(int assetId, int value) {
         (void)assetId, (void)value;

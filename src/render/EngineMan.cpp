@@ -40,13 +40,15 @@ const ThemeLights kBright[4] = {
 };
 const ThemeLights kDim[4] = {
     {{0.18f, 0.33f, 0.34f}, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
-    {{0.19f, 0.24f, 0.35f}, {{0.09f, 0.06f, 0.12f}, {0.3f, 0.55f, 0.46f}, {0.15f, 0.27f, 0.27f}, {0.08f, 0.08f, 0.12f}}},
+    {{0.19f, 0.24f, 0.35f},
+     {{0.09f, 0.06f, 0.12f}, {0.3f, 0.55f, 0.46f}, {0.15f, 0.27f, 0.27f}, {0.08f, 0.08f, 0.12f}}},
     {{0.27f, 0.13f, 0.13f}, {{1.0f, 0.6f, 0.1f}, {0.5f, 0.3f, 0.9f}, {0.5f, 0.3f, 0.9f}, {1.0f, 0.6f, 0.1f}}},
-    {{0.25f, 0.267f, 0.3f}, {{0.18f, 0.23f, 0.3f}, {0.1f, 0.15f, 0.12f}, {0.14f, 0.19f, 0.16f}, {0.1f, 0.15f, 0.12f}}},
+    {{0.25f, 0.267f, 0.3f},
+     {{0.18f, 0.23f, 0.3f}, {0.1f, 0.15f, 0.12f}, {0.14f, 0.19f, 0.16f}, {0.1f, 0.15f, 0.12f}}},
 };
 const uint8_t kBackground[2][4][3] = {
-    {{4, 32, 4}, {62, 81, 111}, {124, 59, 42}, {15, 49, 0}},          // mode 0
-    {{14, 80, 9}, {198, 255, 253}, {233, 207, 125}, {29, 111, 0}},    // mode 1
+    {{4, 32, 4}, {62, 81, 111}, {124, 59, 42}, {15, 49, 0}},        // mode 0
+    {{14, 80, 9}, {198, 255, 253}, {233, 207, 125}, {29, 111, 0}},  // mode 1
 };
 const RGB kCarTint[2][4] = {
     {{0.5f, 0.7f, 0.7f}, {0.4f, 0.4f, 0.7f}, {0.7f, 0.6f, 0.6f}, {0.5f, 0.5f, 0.5f}},
@@ -72,25 +74,18 @@ const float kEditorPositions[2][4][3] = {
     {{160, 50, -160}, {-160, 50, 160}, {160, 50, 320}, {0, 50, -320}},
 };
 
-int ThemeIndex() {
-    return std::clamp(CEngineMan::CurrentTheme(), 0, 3);
-}
+int ThemeIndex() { return std::clamp(CEngineMan::CurrentTheme(), 0, 3); }
 
-CVector ToVector(const RGB& c) {
-    return {c.r, c.g, c.b};
-}
+CVector ToVector(const RGB& c) { return {c.r, c.g, c.b}; }
 
 }  // namespace
 
 CEngineMan* CEngineMan::s_instance = nullptr;
 
-CEngineMan::CEngineMan() {
-    s_instance = this;
-}
+CEngineMan::CEngineMan() { s_instance = this; }
 
 CEngineMan::~CEngineMan() {
-    if (s_instance == this)
-        s_instance = nullptr;
+    if (s_instance == this) s_instance = nullptr;
     ClearOverlays();
     StopEngine();
     DestroyAllParticleSystems();
@@ -111,16 +106,14 @@ int CEngineMan::StopManager() {
 bool CEngineMan::CreateDevice(SDL_Window* window, bool fullScreen, int mode) {
     // The engine makes devices for modes 0 and 1 only; any other mode asks for 0 x 0.
     SScreenSize size;
-    if (mode == 0 || mode == 1)
-        GetScreenSize(mode, size);
+    if (mode == 0 || mode == 1) GetScreenSize(mode, size);
     // The game always runs in 16-bit colour.
     m_device = QUCreateDevice(window, fullScreen ? 0xA : 0xB, size.width, size.height, 16);
     return m_device != nullptr;
 }
 
 bool CEngineMan::CreateScene() {
-    if (!m_device)
-        return false;
+    if (!m_device) return false;
     m_scene = new CScene();
     m_scene->SetAmbient(0);
     m_sceneRoot = m_scene->GetRoot(0);
@@ -147,18 +140,15 @@ bool CEngineMan::CreateScene() {
 }
 
 void CEngineMan::StopEngine() {
-    if (!m_device && !m_scene)
-        return;
+    if (!m_device && !m_scene) return;
     DestroyAllEngineTextures();
-    for (int i = 0; i < kLightSlots; ++i)
-        RemoveLight(i);
+    for (int i = 0; i < kLightSlots; ++i) RemoveLight(i);
     DestroyAllParticleSystems();
     delete m_background;
     m_background = nullptr;
     m_backgroundId = -1;
     ClearOverlays();
-    if (GetBitmapSurfaces() == m_surfaceMan)
-        SetBitmapSurfaces(nullptr);
+    if (GetBitmapSurfaces() == m_surfaceMan) SetBitmapSurfaces(nullptr);
     delete m_surfaceMan;
     m_surfaceMan = nullptr;
     for (CViewport*& v : m_viewports) {
@@ -169,15 +159,12 @@ void CEngineMan::StopEngine() {
     m_cameraController = nullptr;
     delete m_scene;
     m_scene = nullptr;
-    if (m_device)
-        QUDestroyDevice(m_device);
+    if (m_device) QUDestroyDevice(m_device);
     m_device = nullptr;
     m_sceneRoot = nullptr;
 }
 
-pf::DirectDraw* CEngineMan::GetDirectDraw() const {
-    return m_device ? m_device->GetDirectDraw() : nullptr;
-}
+pf::DirectDraw* CEngineMan::GetDirectDraw() const { return m_device ? m_device->GetDirectDraw() : nullptr; }
 
 // --- Frame ----------------------------------------------------------------------------------
 
@@ -188,32 +175,27 @@ void CEngineMan::UpdateOverlays() {
 }
 
 void CEngineMan::RestoreSurfaces() {
-    if (!m_device)
-        return;
-    if (pf::Surface* back = m_device->GetBackBuffer(); back && back->IsLost() != pf::DD_OK)
-        back->Restore();
+    if (!m_device) return;
+    if (pf::Surface* back = m_device->GetBackBuffer(); back && back->IsLost() != pf::DD_OK) back->Restore();
     if (pf::Surface* primary = m_device->GetPrimary(); primary && primary->IsLost() != pf::DD_OK)
         primary->Restore();
 }
 
 void CEngineMan::DrawOverlays() {
-    if (!m_device)
-        return;
+    if (!m_device) return;
     // A copy: drawing may add or remove overlays. The lists are kept between frames so that a
     // frame allocates nothing once they have grown to the screen's overlay count.
     m_drawList.assign(m_overlays.begin(), m_overlays.end());
     // Kept in a list that grows, so a third on-top overlay is drawn rather than overrunning.
     m_onTopList.clear();
     for (COverlayBase* o : m_drawList) {
-        if (!o->IsVisible())
-            continue;
+        if (!o->IsVisible()) continue;
         if (o->IsOnTop())
             m_onTopList.push_back(o);
         else
             o->DrawTo(m_device);
     }
-    for (COverlayBase* o : m_onTopList)
-        o->DrawTo(m_device);
+    for (COverlayBase* o : m_onTopList) o->DrawTo(m_device);
     if (m_pointerShown && m_pointer) {
         m_pointer->SetPosition(m_mouseX - 15, m_mouseY - 2);
         m_pointer->BlitTo(m_device->GetBackBuffer());
@@ -222,20 +204,15 @@ void CEngineMan::DrawOverlays() {
 
 void CEngineMan::HandleOverlayMessages() {
     CEngineHost& host = EngineHost();
-    if (host.TakeQueuedMessage(ZANKMSG_HIDE_POINTER))
-        m_pointerShown = false;
-    if (host.TakeQueuedMessage(ZANKMSG_SHOW_POINTER))
-        m_pointerShown = true;
+    if (host.TakeQueuedMessage(ZANKMSG_HIDE_POINTER)) m_pointerShown = false;
+    if (host.TakeQueuedMessage(ZANKMSG_SHOW_POINTER)) m_pointerShown = true;
     double image = 0.0;
-    if (host.TakeLatchedMessage(ZANKMSG_SET_POINTER_IMAGE, image))
-        SetPointerImage(static_cast<int>(image));
+    if (host.TakeLatchedMessage(ZANKMSG_SET_POINTER_IMAGE, image)) SetPointerImage(static_cast<int>(image));
 }
 
 void CEngineMan::RenderFrame() {
-    if (!m_device)
-        return;
-    if (m_cameraController)
-        m_cameraController->Update();
+    if (!m_device) return;
+    if (m_cameraController) m_cameraController->Update();
     EngineHost().GetMouse(m_pendingMouseX, m_pendingMouseY);
     m_mouseX = m_pendingMouseX;
     m_mouseY = m_pendingMouseY;
@@ -248,8 +225,7 @@ void CEngineMan::RenderFrame() {
 }
 
 void CEngineMan::RenderScene() {
-    if (!m_device || !m_scene || !m_viewports[0] || !m_cameraController)
-        return;
+    if (!m_device || !m_scene || !m_viewports[0] || !m_cameraController) return;
     CViewport* viewport = m_viewports[0];
     if (m_background) {
         pf::Surface* surface = m_background->GetSurface();
@@ -270,13 +246,10 @@ void CEngineMan::SetMousePosition(int x, int y) {
 // --- Overlays -------------------------------------------------------------------------------
 
 void CEngineMan::AddOverlay(COverlayBase* overlay) {
-    if (overlay)
-        m_overlays.push_front(overlay);
+    if (overlay) m_overlays.push_front(overlay);
 }
 
-void CEngineMan::RemoveOverlay(COverlayBase* overlay) {
-    m_overlays.remove(overlay);
-}
+void CEngineMan::RemoveOverlay(COverlayBase* overlay) { m_overlays.remove(overlay); }
 
 void CEngineMan::DeleteOverlay(COverlayBase* overlay) {
     m_overlays.remove(overlay);
@@ -293,8 +266,7 @@ void CEngineMan::ClearOverlays() {
     std::sort(all.begin(), all.end());
     all.erase(std::unique(all.begin(), all.end()), all.end());
     m_overlays.clear();
-    for (COverlayBase* o : all)
-        delete o;
+    for (COverlayBase* o : all) delete o;
     delete m_pointer;
     m_pointer = nullptr;
     m_pointerId = -1;
@@ -303,16 +275,14 @@ void CEngineMan::ClearOverlays() {
 void CEngineMan::SetPointerImage(int bitmapId) {
     // The image already showing is not read again (the first screen asks for the pointer the
     // scene was made with); one that failed to load is tried again.
-    if (m_pointer && bitmapId == m_pointerId && m_pointer->GetSurface())
-        return;
+    if (m_pointer && bitmapId == m_pointerId && m_pointer->GetSurface()) return;
     delete m_pointer;
     m_pointer = new CBitmapOverlay(bitmapId);
     m_pointerId = bitmapId;
 }
 
 void CEngineMan::RecreatePointer() {
-    if (!m_pointer)
-        return;
+    if (!m_pointer) return;
     delete m_pointer;
     m_pointer = new CBitmapOverlay(m_pointerId);
 }
@@ -320,40 +290,31 @@ void CEngineMan::RecreatePointer() {
 // --- Background -----------------------------------------------------------------------------
 
 bool CEngineMan::SetBackground(int bitmapId) {
-    if (bitmapId == m_backgroundId)
-        return false;
+    if (bitmapId == m_backgroundId) return false;
     delete m_background;
     m_background = nullptr;
     m_backgroundId = -1;
-    if (m_viewports[0])
-        m_viewports[0]->SetClearTarget(true);
-    if (bitmapId == -1)
-        return false;
+    if (m_viewports[0]) m_viewports[0]->SetClearTarget(true);
+    if (bitmapId == -1) return false;
     m_background = LoadBitmap(bitmapId);
-    if (!m_background)
-        return false;
-    if (m_viewports[0])
-        m_viewports[0]->SetClearTarget(false);
+    if (!m_background) return false;
+    if (m_viewports[0]) m_viewports[0]->SetClearTarget(false);
     m_backgroundId = bitmapId;
     return true;
 }
 
-CBitmap* CEngineMan::LoadBitmap(int id) {
-    return EngineHost().LoadBitmap(id);
-}
+CBitmap* CEngineMan::LoadBitmap(int id) { return EngineHost().LoadBitmap(id); }
 
 COverlayBase* CEngineMan::AddCompoundOverlay(int assetId, int value) {
     COverlayBase* overlay = EngineHost().CreateCompoundOverlay(assetId, value);
-    if (overlay)
-        AddOverlay(overlay);
+    if (overlay) AddOverlay(overlay);
     return overlay;
 }
 
 // --- Lights ---------------------------------------------------------------------------------
 
 int CEngineMan::AddLight(const pf::Light& light) {
-    if (!m_scene)
-        return -1;
+    if (!m_scene) return -1;
     for (int i = 0; i < kLightSlots; ++i) {
         if (!m_scene->GetLight(i, nullptr)) {
             m_scene->SetLight(i, light);
@@ -364,21 +325,17 @@ int CEngineMan::AddLight(const pf::Light& light) {
 }
 
 void CEngineMan::RemoveLight(int slot) {
-    if (m_scene && m_scene->GetLight(slot, nullptr))
-        m_scene->RemoveLight(slot);
+    if (m_scene && m_scene->GetLight(slot, nullptr)) m_scene->RemoveLight(slot);
 }
 
 bool CEngineMan::GetLight(int slot, pf::Light* out) const {
-    if (!m_scene)
-        return false;
-    if (m_lightingMode == 1 && slot > 4)
-        return false;
+    if (!m_scene) return false;
+    if (m_lightingMode == 1 && slot > 4) return false;
     return m_scene->GetLight(slot, out);
 }
 
 void CEngineMan::SetLight(int slot, const pf::Light& light) {
-    if (m_scene)
-        m_scene->SetLight(slot, light);
+    if (m_scene) m_scene->SetLight(slot, light);
 }
 
 std::vector<pf::Light> CEngineMan::GetActiveLights() const {
@@ -386,8 +343,7 @@ std::vector<pf::Light> CEngineMan::GetActiveLights() const {
     const int last = m_lightingMode == 1 ? 4 : kLightSlots - 1;
     for (int i = 0; i <= last; ++i) {
         pf::Light l;
-        if (GetLight(i, &l))
-            lights.push_back(l);
+        if (GetLight(i, &l)) lights.push_back(l);
     }
     return lights;
 }
@@ -407,16 +363,13 @@ void CEngineMan::CreateDefaultLights() {
 }
 
 void CEngineMan::SetLighting(uint8_t mode) {
-    if (!m_scene)
-        return;
-    if (!m_scene->GetLight(0, nullptr))
-        CreateDefaultLights();
+    if (!m_scene) return;
+    if (!m_scene->GetLight(0, nullptr)) CreateDefaultLights();
     m_lightingMode = mode ? 1 : 0;
     const ThemeLights& t = (m_lightingMode == 1 ? kBright : kDim)[ThemeIndex()];
     for (int i = 0; i < 4; ++i) {
         pf::Light l;
-        if (!GetLight(i, &l))
-            continue;
+        if (!GetLight(i, &l)) continue;
         l.diffuse.r = t.diffuse[i].r;
         l.diffuse.g = t.diffuse[i].g;
         l.diffuse.b = t.diffuse[i].b;
@@ -427,13 +380,11 @@ void CEngineMan::SetLighting(uint8_t mode) {
         SetLight(i, l);
     }
     ApplyBackgroundColour(ThemeIndex());
-    if (m_sceneRoot)
-        ApplySceneLightingToTree(m_sceneRoot);
+    if (m_sceneRoot) ApplySceneLightingToTree(m_sceneRoot);
 }
 
 void CEngineMan::ApplyBackgroundColour(int theme) {
-    if (!m_viewports[0])
-        return;
+    if (!m_viewports[0]) return;
     const uint8_t* c = kBackground[m_lightingMode == 1 ? 1 : 0][std::clamp(theme, 0, 3)];
     m_viewports[0]->SetBackgroundColour(c[0], c[1], c[2]);
 }
@@ -442,8 +393,7 @@ void CEngineMan::SetConstructionLights(bool largeGrid) {
     const int g = largeGrid ? 1 : 0;
     for (int i = 0; i < 4; ++i) {
         pf::Light l;
-        if (!GetLight(i, &l))
-            continue;
+        if (!GetLight(i, &l)) continue;
         l.position = {kEditorPositions[g][i][0], kEditorPositions[g][i][1], kEditorPositions[g][i][2]};
         l.range = largeGrid ? 720.0f : 240.0f;
         SetLight(i, l);
@@ -453,8 +403,7 @@ void CEngineMan::SetConstructionLights(bool largeGrid) {
 void CEngineMan::ZeroMainLights() {
     for (int i = 0; i < 4; ++i) {
         pf::Light l;
-        if (!GetLight(i, &l))
-            continue;
+        if (!GetLight(i, &l)) continue;
         l.diffuse.r = l.diffuse.g = l.diffuse.b = 0.0f;
         l.ambient.r = l.ambient.g = l.ambient.b = 0.0f;
         SetLight(i, l);
@@ -465,13 +414,9 @@ CVector CEngineMan::GetCarTintColour() const {
     return ToVector(kCarTint[m_lightingMode == 1 ? 1 : 0][ThemeIndex()]);
 }
 
-CVector CEngineMan::GetTintColourA() const {
-    return {1, 0, 0};
-}
+CVector CEngineMan::GetTintColourA() const { return {1, 0, 0}; }
 
-CVector CEngineMan::GetTintColourB() const {
-    return {0, 1, 0};
-}
+CVector CEngineMan::GetTintColourB() const { return {0, 1, 0}; }
 
 CVector CEngineMan::GetTintColourC() const {
     return ToVector(kTintC[m_lightingMode == 1 ? 1 : 0][ThemeIndex()]);
@@ -485,18 +430,17 @@ pf::Surface* CEngineMan::CreateDDSurface(int width, int height, const pf::PixelF
 
 bool CEngineMan::Blt(pf::Surface* dest, const pf::Rect* destRect, pf::Surface* src, const pf::Rect* srcRect,
                      uint32_t flags, const pf::BltFx* fx) {
-    if (!dest)
-        return true;
+    if (!dest) return true;
     pf::SurfaceDesc desc;
-    if (pf::Failed(dest->GetSurfaceDesc(&desc)))
-        return true;
+    if (pf::Failed(dest->GetSurfaceDesc(&desc))) return true;
     const int W = static_cast<int>(desc.width), H = static_cast<int>(desc.height);
     if (destRect && (destRect->left > W || destRect->top > H || destRect->left > destRect->right ||
                      destRect->bottom < destRect->top))
         return true;
     pf::Rect d = destRect ? *destRect : pf::Rect{0, 0, W, H};
     pf::Rect s = srcRect ? *srcRect : pf::Rect{0, 0, d.right - d.left, d.bottom - d.top};
-    const bool unscaled = (s.right - s.left) == (d.right - d.left) && (s.bottom - s.top) == (d.bottom - d.top);
+    const bool unscaled =
+        (s.right - s.left) == (d.right - d.left) && (s.bottom - s.top) == (d.bottom - d.top);
     if (d.left < 0) {
         s.left += -d.left;
         d.left = 0;
@@ -519,20 +463,30 @@ bool CEngineMan::Blt(pf::Surface* dest, const pf::Rect* destRect, pf::Surface* s
         pf::SurfaceDesc sd;
         if (pf::Succeeded(src->GetSurfaceDesc(&sd))) {
             const int SW = static_cast<int>(sd.width), SH = static_cast<int>(sd.height);
-            if (s.left < 0) { d.left -= s.left; s.left = 0; }
-            if (s.top < 0) { d.top -= s.top; s.top = 0; }
-            if (s.right > SW) { d.right -= s.right - SW; s.right = SW; }
-            if (s.bottom > SH) { d.bottom -= s.bottom - SH; s.bottom = SH; }
+            if (s.left < 0) {
+                d.left -= s.left;
+                s.left = 0;
+            }
+            if (s.top < 0) {
+                d.top -= s.top;
+                s.top = 0;
+            }
+            if (s.right > SW) {
+                d.right -= s.right - SW;
+                s.right = SW;
+            }
+            if (s.bottom > SH) {
+                d.bottom -= s.bottom - SH;
+                s.bottom = SH;
+            }
         }
     }
-    if (d.right <= d.left || d.bottom <= d.top)
-        return true;
+    if (d.right <= d.left || d.bottom <= d.top) return true;
     const pf::Rect* sp = (flags & pf::DDBLT_COLORFILL) ? nullptr : &s;
     // Our blitter never reports busy; the bound only guards against a surface that always would.
     for (int tries = 0; tries < 100000; ++tries) {
         const pf::HResult hr = dest->Blt(&d, src, sp, flags | pf::DDBLT_DONOTWAIT, fx);
-        if (hr != pf::DDERR_WASSTILLDRAWING)
-            break;
+        if (hr != pf::DDERR_WASSTILLDRAWING) break;
         std::this_thread::yield();
     }
     return true;
@@ -550,10 +504,6 @@ CVector CEngineMan::GetCameraUp() const {
     return m_cameraController ? m_cameraController->GetUp() : CVector(0, 1, 0);
 }
 
-int CEngineMan::CurrentTheme() {
-    return ShellServices().GetWorldTheme();
-}
+int CEngineMan::CurrentTheme() { return ShellServices().GetWorldTheme(); }
 
-CEngineMan* CEngineMan::Instance() {
-    return s_instance;
-}
+CEngineMan* CEngineMan::Instance() { return s_instance; }

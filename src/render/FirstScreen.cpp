@@ -42,8 +42,7 @@ CTexture* ThemeTexture(const char* name) {
         texture->LoadTGAFromMemory(bytes.data(), bytes.size(), base.c_str());
     else
         texture->MakeMissingPattern();
-    if (!texture->name)
-        texture->SetName(base.c_str());
+    if (!texture->name) texture->SetName(base.c_str());
     return texture;
 }
 
@@ -55,8 +54,7 @@ CFirstScreen& GetFirstScreen() {
 }
 
 void CFirstScreen::Show(CEngineMan& engine, CAssetMan* assets, int resolution) {
-    if (!engine.GetDevice())
-        return;
+    if (!engine.GetDevice()) return;
     engine.SetBackground(resolution == 1 ? 34516 : 34616);
     engine.SetPointerImage(28001);
 
@@ -73,7 +71,8 @@ void CFirstScreen::Show(CEngineMan& engine, CAssetMan* assets, int resolution) {
     if (CCameraController* camera = engine.GetCameraController()) {
         camera->StopMove();
         camera->SetPosition(-92.8705f, 198.06f, 159.637f);
-        camera->SetOrientationNow(CVector(0.445615f, -0.738966f, -0.49633f), CVector(0.488826f, 0.673669f, -0.554273f));
+        camera->SetOrientationNow(CVector(0.445615f, -0.738966f, -0.49633f),
+                                  CVector(0.488826f, 0.673669f, -0.554273f));
     }
 
     const int sceneId = kSceneMesh[ThemeOf(assets)];
@@ -95,11 +94,11 @@ void CFirstScreen::Show(CEngineMan& engine, CAssetMan* assets, int resolution) {
                 SetUserLoadFunction(ThemeTexture);
             }
             auto* scene = new CZankMesh();
-            const bool loaded = QUIsQBF(bytes.data(), bytes.size())
-                                    ? QUORLOLoadQBF(scene, bytes.data(), bytes.size(), "scene")
-                                    : QAFLoadText(reinterpret_cast<const char*>(bytes.data()), bytes.size(), "scene", scene);
-            if (ownTextures)
-                SetUserLoadFunction(nullptr);
+            const bool loaded =
+                QUIsQBF(bytes.data(), bytes.size())
+                    ? QUORLOLoadQBF(scene, bytes.data(), bytes.size(), "scene")
+                    : QAFLoadText(reinterpret_cast<const char*>(bytes.data()), bytes.size(), "scene", scene);
+            if (ownTextures) SetUserLoadFunction(nullptr);
             if (loaded) {
                 engine.GetSceneRoot()->AddChild(scene);
                 scene->RefreshTree();

@@ -5,13 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-float Length(const CVector& v) {
-    return v.Length();
-}
+float Length(const CVector& v) { return v.Length(); }
 
-void Normalise(CVector& v) {
-    v.Normalise();
-}
+void Normalise(CVector& v) { v.Normalise(); }
 
 float DotProduct(const CVector& a, const CVector& b) {
     const QUVector qa = a.ToQU();
@@ -19,25 +15,15 @@ float DotProduct(const CVector& a, const CVector& b) {
     return VecDot(&qa, &qb);
 }
 
-void AddVectors(const CVector& a, const CVector& b, CVector& out) {
-    out = a + b;
-}
+void AddVectors(const CVector& a, const CVector& b, CVector& out) { out = a + b; }
 
-void SubtractVectors(const CVector& a, const CVector& b, CVector& out) {
-    out = a - b;
-}
+void SubtractVectors(const CVector& a, const CVector& b, CVector& out) { out = a - b; }
 
-void AddVectorInPlace(const CVector& a, CVector& b) {
-    b = a + b;
-}
+void AddVectorInPlace(const CVector& a, CVector& b) { b = a + b; }
 
-void SubtractVectorInPlace(const CVector& a, CVector& b) {
-    b = b - a;
-}
+void SubtractVectorInPlace(const CVector& a, CVector& b) { b = b - a; }
 
-void ScaleVector(CVector& v, float s) {
-    v.Scale(s);
-}
+void ScaleVector(CVector& v, float s) { v.Scale(s); }
 
 void OffsetVector(const CVector& v, CVector& out, float dx, float dy, float dz) {
     out.Set(v.x + dx, v.y + dy, v.z + dz);
@@ -131,21 +117,13 @@ void TransformVector(const CVector& v, CVector& out, const QUMatrix& matrix) {
     out.SetFromValues(r);
 }
 
-void MultiplyMatrix(const QUMatrix& m, QUMatrix& acc) {
-    MatPostMultiply(&acc, &m);
-}
+void MultiplyMatrix(const QUMatrix& m, QUMatrix& acc) { MatPostMultiply(&acc, &m); }
 
-void PreMultiplyMatrix(const QUMatrix& m, QUMatrix& target) {
-    MatPreMultiply(&target, &m);
-}
+void PreMultiplyMatrix(const QUMatrix& m, QUMatrix& target) { MatPreMultiply(&target, &m); }
 
-void SetIdentityMatrix(QUMatrix& m) {
-    MatIdentity(&m);
-}
+void SetIdentityMatrix(QUMatrix& m) { MatIdentity(&m); }
 
-bool InvertMatrix(QUMatrix& out, const QUMatrix& m) {
-    return MatInvert(&m, &out);
-}
+bool InvertMatrix(QUMatrix& out, const QUMatrix& m) { return MatInvert(&m, &out); }
 
 void TriangleNormal(CVector& out, const CVector& p0, const CVector& p1, const CVector& p2) {
     const CVector e1 = p0 - p1;
@@ -158,8 +136,7 @@ void TriangleNormal(CVector& out, const CVector& p0, const CVector& p1, const CV
 
 void UpwardTriangleNormal(CVector& out, const CVector& p0, const CVector& p1, const CVector& p2) {
     TriangleNormal(out, p0, p1, p2);
-    if (out.y < 0.0f)
-        out *= -1.0f;
+    if (out.y < 0.0f) out *= -1.0f;
 }
 
 void SideNormal(CVector& out, const CVector& a, const CVector& b, const CVector& c) {
@@ -172,13 +149,11 @@ void SideNormal(CVector& out, const CVector& a, const CVector& b, const CVector&
 }
 
 void DefaultIfZero(CVector& v, const CVector& fallback) {
-    if (v.IsZero())
-        v = fallback;
+    if (v.IsZero()) v = fallback;
 }
 
 void SortPointsByHeight(CVector* points, int n, bool ascending) {
-    if (n <= 1)
-        return;
+    if (n <= 1) return;
     if (ascending)
         std::stable_sort(points, points + n, [](const CVector& a, const CVector& b) { return a.y < b.y; });
     else
@@ -186,16 +161,13 @@ void SortPointsByHeight(CVector* points, int n, bool ascending) {
 }
 
 void FitContactPlane(CVector* points, int n, CVector& outNormal, CVector& outPoint, const CVector& fallback) {
-    if (n < 3)
-        return;  // a plane needs three points; callers always pass at least three
-    if (n > 3)
-        SortPointsByHeight(points, n, true);
+    if (n < 3) return;  // a plane needs three points; callers always pass at least three
+    if (n > 3) SortPointsByHeight(points, n, true);
     CVector normal;
     TriangleNormal(normal, points[n - 1], points[n - 2], points[n - 3]);
     DefaultIfZero(normal, fallback);
     normal.NormaliseIfNonZero();  // a zero fallback must not turn into NaN
-    if (normal.y < 0.0f)
-        normal *= -1.0f;
+    if (normal.y < 0.0f) normal *= -1.0f;
     outNormal = normal;
     outPoint = points[n - 1];
 }
@@ -211,8 +183,7 @@ bool IsAboveContactPlane(CVector* points, int n, const CVector& q) {
 
 CVector BounceVelocity(const CVector& v, const CVector& n, float k) {
     const float d = v.Dot(n);
-    if (d == 0.0f)
-        return {};
+    if (d == 0.0f) return {};
     return (v - n * d) - n * (k * d);
 }
 
@@ -233,12 +204,11 @@ CMatrix FrameChange(const CVector& f1, const CVector& u1, const CVector& f2, con
 void ChangeFrameOfPoints(CVector* points, int n, const CVector& f1, const CVector& u1, const CVector& f2,
                          const CVector& u2) {
     const CMatrix ab = FrameChange(f1, u1, f2, u2);
-    for (int i = 0; i < n; ++i)
-        ab.TransformPoint(points[i], points[i]);
+    for (int i = 0; i < n; ++i) ab.TransformPoint(points[i], points[i]);
 }
 
-void ChangeFrameOfPointsByFrames(CVector* points, int n, const CVector& f1, const CVector& u1, const CVector& f2,
-                                 const CVector& u2) {
+void ChangeFrameOfPointsByFrames(CVector* points, int n, const CVector& f1, const CVector& u1,
+                                 const CVector& f2, const CVector& u2) {
     // A frame's orientation rows: its right, up and back axes, as the engine frames build them.
     CMatrix from;
     from.SetIdentity();
@@ -258,8 +228,7 @@ void ChangeFrameOfPointsByFrames(CVector* points, int n, const CVector& f1, cons
 }
 
 bool LogUnavailable(int category) {
-    if (!g_pApp || !g_pApp->GetErrorMan())
-        return true;
+    if (!g_pApp || !g_pApp->GetErrorMan()) return true;
     return category == 0;
 }
 
@@ -267,11 +236,9 @@ void OrientPoints(CVector* points, int n, const CVector& forward, const CVector&
     CMatrix m;
     m.SetIdentity();
     m.SetOrientation(forward, up);
-    for (int i = 0; i < n; ++i)
-        m.TransformPoint(points[i], points[i]);
+    for (int i = 0; i < n; ++i) m.TransformPoint(points[i], points[i]);
 }
 
 void TranslatePoints(CVector* points, int n, const CVector& offset) {
-    for (int i = 0; i < n; ++i)
-        points[i] += offset;
+    for (int i = 0; i < n; ++i) points[i] += offset;
 }

@@ -29,7 +29,7 @@ void RotateEuler(const CVector& v, CVector& out, float ax, float ay, float az);
 void RotateAboutPivotY(CVector& position, CVector& direction, const CVector& pivot, float angle);
 
 void TransformVector(const CVector& v, CVector& out, const QUMatrix& matrix);
-void MultiplyMatrix(const QUMatrix& m, QUMatrix& acc);      // acc = acc · m
+void MultiplyMatrix(const QUMatrix& m, QUMatrix& acc);        // acc = acc · m
 void PreMultiplyMatrix(const QUMatrix& m, QUMatrix& target);  // target = m · target
 void SetIdentityMatrix(QUMatrix& m);
 bool InvertMatrix(QUMatrix& out, const QUMatrix& m);
@@ -61,8 +61,8 @@ void ChangeFrameOfPoints(CVector* points, int n, const CVector& f1, const CVecto
 // world space relative to an engine frame facing f1 with up u1, the frame is turned to face f2
 // with up u2, and the point's new world position is read back. The same frames give the points
 // back unchanged.
-void ChangeFrameOfPointsByFrames(CVector* points, int n, const CVector& f1, const CVector& u1, const CVector& f2,
-                                 const CVector& u2);
+void ChangeFrameOfPointsByFrames(CVector* points, int n, const CVector& f1, const CVector& u1,
+                                 const CVector& f2, const CVector& u2);
 void OrientPoints(CVector* points, int n, const CVector& forward, const CVector& up);
 void TranslatePoints(CVector* points, int n, const CVector& offset);
 

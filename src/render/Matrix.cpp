@@ -1,8 +1,7 @@
 #include "render/Matrix.h"
 
 void CMatrix::SetIdentity() {
-    for (float& e : m)
-        e = 0.0f;
+    for (float& e : m) e = 0.0f;
     m[0] = m[5] = m[10] = m[15] = 1.0f;
 }
 
@@ -40,13 +39,11 @@ void CMatrix::TransformPoint(const CVector& p, CVector& out) const {
 }
 
 void CMatrix::TransformPoints(const CVector* points, int count, CVector* out) const {
-    for (int i = 0; i < count; ++i)
-        TransformPoint(points[i], out[i]);
+    for (int i = 0; i < count; ++i) TransformPoint(points[i], out[i]);
 }
 
 QUMatrix CMatrix::ToQU() const {
     QUMatrix q;
-    for (int k = 0; k < 16; ++k)
-        q.m[k] = m[k];
+    for (int k = 0; k < 16; ++k) q.m[k] = m[k];
     return q;
 }

@@ -5,14 +5,12 @@
 #include "render/EngineMan.h"
 
 void COverlayBase::DrawTo(CRenderDevice* device) {
-    if (device)
-        BlitTo(device->GetBackBuffer());
+    if (device) BlitTo(device->GetBackBuffer());
 }
 
 void COverlayBase::BlitTo(pf::Surface* target) {
     pf::Surface* surface = GetSurface();
-    if (!surface || !target || m_width <= 0 || m_height <= 0)
-        return;
+    if (!surface || !target || m_width <= 0 || m_height <= 0) return;
     pf::Rect dest{m_x, m_y, m_x + m_width, m_y + m_height};
     pf::Rect src{0, 0, m_width, m_height};
     CEngineMan::Blt(target, &dest, surface, &src, pf::DDBLT_KEYSRC, nullptr);
@@ -27,10 +25,6 @@ CBitmapOverlay::CBitmapOverlay(CBitmap* bitmap) : m_bitmap(bitmap) {
     }
 }
 
-CBitmapOverlay::~CBitmapOverlay() {
-    delete m_bitmap;
-}
+CBitmapOverlay::~CBitmapOverlay() { delete m_bitmap; }
 
-pf::Surface* CBitmapOverlay::GetSurface() {
-    return m_bitmap ? m_bitmap->GetSurface() : nullptr;
-}
+pf::Surface* CBitmapOverlay::GetSurface() { return m_bitmap ? m_bitmap->GetSurface() : nullptr; }

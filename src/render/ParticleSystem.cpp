@@ -43,8 +43,7 @@ void Warn(int id, const char* what) {
 
 // Non-finite values of a damaged definition become 0.
 float Finite(int id, float v) {
-    if (std::isfinite(v))
-        return v;
+    if (std::isfinite(v)) return v;
     Warn(id, "value that is not a number read as 0");
     return 0.0f;
 }
@@ -56,10 +55,8 @@ CVector Finite(int id, const CVector& v) {
 // spill into the neighbouring channel.
 uint32_t ChannelByte(float v) {
     const float b = v * 255.0f;
-    if (!(b > 0.0f))
-        return 0;
-    if (b >= 255.0f)
-        return 255;
+    if (!(b > 0.0f)) return 0;
+    if (b >= 255.0f) return 255;
     return uint32_t(b);
 }
 
@@ -74,24 +71,21 @@ CVector RandomBetween(const CVector& a, const CVector& b) {
 bool ReadFloats(int id, int dataId, float* out, int n) {
     IObjectData& data = ObjectData();
     for (int i = 0; i < n; ++i)
-        if (!data.GetDataFloat(id, dataId, out[i], i))
-            return false;
+        if (!data.GetDataFloat(id, dataId, out[i], i)) return false;
     return true;
 }
 bool ReadInts(int id, int dataId, int* out, int n) {
     IObjectData& data = ObjectData();
     for (int i = 0; i < n; ++i) {
         int32_t v = 0;
-        if (!data.GetDataInt(id, dataId, v, i))
-            return false;
+        if (!data.GetDataInt(id, dataId, v, i)) return false;
         out[i] = v;
     }
     return true;
 }
 bool ReadVector(int id, int dataId, CVector& out, int index = 0) {
     float v[3];
-    if (!ObjectData().GetDataVector(id, dataId, v, index))
-        return false;
+    if (!ObjectData().GetDataVector(id, dataId, v, index)) return false;
     out.Set(v[0], v[1], v[2]);
     return true;
 }
@@ -103,8 +97,9 @@ bool CParticleSystem::LoadDefinition(int id, SParticleDefinition& d) {
     d.id = id;
     char text[256];
     bool ok = ReadInts(id, 266, &d.count, 1) && ReadFloats(id, 267, d.interval, 2) &&
-              ReadInts(id, 274, d.burst, 2) && ReadInts(id, 268, d.repeat, 2) && ReadInts(id, 269, &d.textureId, 1) &&
-              ReadFloats(id, 271, &d.lifetime, 1) && ReadFloats(id, 270, d.window, 2);
+              ReadInts(id, 274, d.burst, 2) && ReadInts(id, 268, d.repeat, 2) &&
+              ReadInts(id, 269, &d.textureId, 1) && ReadFloats(id, 271, &d.lifetime, 1) &&
+              ReadFloats(id, 270, d.window, 2);
     if (ok && ObjectData().GetDataString(id, 273, text, sizeof text)) {
         text[sizeof text - 1] = 0;
         d.kind = std::strstr(text, "snow") ? 1 : (std::strstr(text, "ringexplode") ? 2 : 0);
@@ -118,16 +113,16 @@ bool CParticleSystem::LoadDefinition(int id, SParticleDefinition& d) {
     } else {
         ok = false;
     }
-    ok = ok && ReadVector(id, 251, d.directionA) && ReadVector(id, 252, d.directionB) && ReadVector(id, 250, d.boxSize) &&
-         ReadVector(id, 253, d.wobbleAmplitude[0], 0) && ReadVector(id, 253, d.wobbleAmplitude[1], 1) &&
-         ReadVector(id, 254, d.wobblePhase) && ReadVector(id, 255, d.wobbleFrequency) &&
-         ReadVector(id, 256, d.drift[0], 0) && ReadVector(id, 256, d.drift[1], 1) && ReadFloats(id, 257, d.size, 2) &&
+    ok = ok && ReadVector(id, 251, d.directionA) && ReadVector(id, 252, d.directionB) &&
+         ReadVector(id, 250, d.boxSize) && ReadVector(id, 253, d.wobbleAmplitude[0], 0) &&
+         ReadVector(id, 253, d.wobbleAmplitude[1], 1) && ReadVector(id, 254, d.wobblePhase) &&
+         ReadVector(id, 255, d.wobbleFrequency) && ReadVector(id, 256, d.drift[0], 0) &&
+         ReadVector(id, 256, d.drift[1], 1) && ReadFloats(id, 257, d.size, 2) &&
          ReadFloats(id, 258, d.colour[0], 4) && ReadFloats(id, 259, d.colour[1], 4) &&
          ReadFloats(id, 260, d.colour[2], 4) && ReadFloats(id, 261, d.speedMin, 2) &&
-         ReadFloats(id, 262, d.speedMax, 2) && ReadVector(id, 263, d.jitter) && ReadFloats(id, 264, &d.gravity, 1) &&
-         ReadFloats(id, 265, d.life, 2);
-    if (!ok || d.textureId == 0)
-        return false;
+         ReadFloats(id, 262, d.speedMax, 2) && ReadVector(id, 263, d.jitter) &&
+         ReadFloats(id, 264, &d.gravity, 1) && ReadFloats(id, 265, d.life, 2);
+    if (!ok || d.textureId == 0) return false;
 
     // Damaged values: held within what the game can run, each said once.
     if (d.count < 0) {
@@ -142,17 +137,14 @@ bool CParticleSystem::LoadDefinition(int id, SParticleDefinition& d) {
             Warn(id, "burst size held between 0 and the largest count");
             n = std::clamp(n, 0, kMaxCount);
         }
-    if (d.burst[1] < d.burst[0])
-        d.burst[1] = d.burst[0];
-    for (int& n : d.repeat)
-        n = std::clamp(n, -kMaxCount, kMaxCount);
-    for (float* f : {&d.interval[0], &d.interval[1], &d.lifetime, &d.window[0], &d.window[1], &d.size[0], &d.size[1],
-                     &d.speedMin[0], &d.speedMin[1], &d.speedMax[0], &d.speedMax[1], &d.gravity, &d.life[0],
-                     &d.life[1]})
+    if (d.burst[1] < d.burst[0]) d.burst[1] = d.burst[0];
+    for (int& n : d.repeat) n = std::clamp(n, -kMaxCount, kMaxCount);
+    for (float* f :
+         {&d.interval[0], &d.interval[1], &d.lifetime, &d.window[0], &d.window[1], &d.size[0], &d.size[1],
+          &d.speedMin[0], &d.speedMin[1], &d.speedMax[0], &d.speedMax[1], &d.gravity, &d.life[0], &d.life[1]})
         *f = Finite(id, *f);
     for (auto& channel : d.colour)
-        for (float& f : channel)
-            f = Finite(id, f);
+        for (float& f : channel) f = Finite(id, f);
     for (CVector* v : {&d.directionA, &d.directionB, &d.boxSize, &d.wobbleAmplitude[0], &d.wobbleAmplitude[1],
                        &d.wobblePhase, &d.wobbleFrequency, &d.drift[0], &d.drift[1], &d.jitter})
         *v = Finite(id, *v);
@@ -162,11 +154,9 @@ bool CParticleSystem::LoadDefinition(int id, SParticleDefinition& d) {
 const SParticleDefinition* CParticleSystem::GetDefinition(int id) {
     SParticleModule& m = Module();
     for (const SParticleDefinition& d : m.definitions)
-        if (d.id == id)
-            return &d;
+        if (d.id == id) return &d;
     SParticleDefinition d;
-    if (!LoadDefinition(id, d))
-        return nullptr;
+    if (!LoadDefinition(id, d)) return nullptr;
     m.definitions.push_back(d);
     return &m.definitions.back();
 }
@@ -177,24 +167,18 @@ void CParticleSystem::FreeDefinitions() {
     Module().definitions.clear();
 }
 
-void CParticleSystem::SetParticlesEnabled(bool on) {
-    Module().enabled = on;
-}
+void CParticleSystem::SetParticlesEnabled(bool on) { Module().enabled = on; }
 
-bool CParticleSystem::GetParticlesEnabled() {
-    return Module().enabled;
-}
+bool CParticleSystem::GetParticlesEnabled() { return Module().enabled; }
 
-int CParticleSystem::GetSystemCount() {
-    return int(Module().running.size());
-}
+int CParticleSystem::GetSystemCount() { return int(Module().running.size()); }
 
-CParticleSystem* CParticleSystem::Spawn(int id, const CVector& position, CEffectOwner* owner, float lifetime) {
+CParticleSystem* CParticleSystem::Spawn(int id, const CVector& position, CEffectOwner* owner,
+                                        float lifetime) {
     if (!Module().enabled && std::find(std::begin(kAlwaysOn), std::end(kAlwaysOn), id) == std::end(kAlwaysOn))
         return nullptr;
     const SParticleDefinition* def = GetDefinition(id);
-    if (!def || def->count == 0)
-        return nullptr;
+    if (!def || def->count == 0) return nullptr;
     auto* system = new CParticleSystem(*def, position, owner, lifetime);
     Module().running.push_back(system);
     return system;
@@ -218,14 +202,11 @@ CParticleSystem::CParticleSystem(const SParticleDefinition& def, const CVector& 
             m_inScene = true;
         }
     m_particles.resize(size_t(m_capacity));
-    for (int i = 0; i < m_capacity; ++i)
-        m_particles[size_t(i)].decal = i;
+    for (int i = 0; i < m_capacity; ++i) m_particles[size_t(i)].decal = i;
     m_texture = ObjectData().GetEngineTexture(def.textureId);
     if (m_texture) {
-        if (!def.opaque)
-            m_texture->flags |= kTexAlphaBlend;
-        if (def.additive)
-            m_texture->flags |= kTexAdditive;
+        if (!def.opaque) m_texture->flags |= kTexAlphaBlend;
+        if (def.additive) m_texture->flags |= kTexAdditive;
     }
     m_remaining = m_initial = lifetime > 0.0f ? lifetime : def.lifetime;
     m_valid = true;
@@ -234,8 +215,7 @@ CParticleSystem::CParticleSystem(const SParticleDefinition& def, const CVector& 
 CParticleSystem::~CParticleSystem() {
     if (m_inScene)
         if (CEngineMan* engine = CEngineMan::Instance())
-            if (CScene* scene = engine->GetScene())
-                scene->RemoveDecalList(m_decals.get(), 0);
+            if (CScene* scene = engine->GetScene()) scene->RemoveDecalList(m_decals.get(), 0);
 }
 
 bool CParticleSystem::IsActive(const CParticleSystem* system) {
@@ -282,28 +262,24 @@ bool CParticleSystem::DestroyAllOfOwner(const CEffectOwner* owner) {
 }
 
 void CParticleSystem::Update(int step) {
-    if (m_owner && m_owner->IsDestroyed())
-        m_remaining = -1.0f;
-    if (!(m_remaining > 0.0f))
-        return;
+    if (m_owner && m_owner->IsDestroyed()) m_remaining = -1.0f;
+    if (!(m_remaining > 0.0f)) return;
     const int b = int(float(step) * 0.7f);
-    for (int i = 0; i < m_active; ++i)
-        UpdateParticle(m_particles[size_t(i)], b);
+    for (int i = 0; i < m_active; ++i) UpdateParticle(m_particles[size_t(i)], b);
     MoveSpawnBox();
     m_timer -= 0.04f * float(b);
     const int n = RandomInt(m_def.burst[0], m_def.burst[1]);
     const float elapsed = m_initial - m_remaining;
-    const bool inWindow = m_def.window[0] == m_def.window[1] || (elapsed > m_def.window[0] && elapsed < m_def.window[1]);
+    const bool inWindow =
+        m_def.window[0] == m_def.window[1] || (elapsed > m_def.window[0] && elapsed < m_def.window[1]);
     if (!(m_timer > 0.0f) && inWindow)
-        for (int i = 0; i < n; ++i)
-            Emit();
+        for (int i = 0; i < n; ++i) Emit();
     m_remaining -= float(b);
     m_timer -= float(b);
 }
 
 void CParticleSystem::UpdateParticle(SParticle& p, int b) {
-    if (!(p.life > 0.0f))
-        return;
+    if (!(p.life > 0.0f)) return;
     QUDecal& decal = m_decals->GetDecals()[p.decal];
     p.life -= 3.0f * float(b);
     if (!(p.life > 0.0f)) {
@@ -319,8 +295,9 @@ void CParticleSystem::UpdateParticle(SParticle& p, int b) {
     decal.x += velocity.x * k;
     decal.y += velocity.y * k;
     decal.z += velocity.z * k;
-    decal.colour = Colour(o * p.birthColour[0] + m * p.deathColour[0], o * p.birthColour[1] + m * p.deathColour[1],
-                          o * p.birthColour[2] + m * p.deathColour[2]);
+    decal.colour =
+        Colour(o * p.birthColour[0] + m * p.deathColour[0], o * p.birthColour[1] + m * p.deathColour[1],
+               o * p.birthColour[2] + m * p.deathColour[2]);
     decal.size = o * p.birthSize + m * p.deathSize;
 }
 
@@ -399,8 +376,7 @@ void CParticleSystem::Birth(SParticle& p) {
     }
     p.birthSpeed = RandomFloat(m_def.speedMin[0], m_def.speedMax[0]);
     p.deathSpeed = RandomFloat(m_def.speedMin[1], m_def.speedMax[1]);
-    if (m_owner && m_owner->IsActiveObject())
-        p.birthSpeed += 2.0f * m_owner->GetSpeed();
+    if (m_owner && m_owner->IsActiveObject()) p.birthSpeed += 2.0f * m_owner->GetSpeed();
 }
 
 void CParticleSystem::Place(SParticle& p) {
@@ -423,10 +399,6 @@ void CParticleSystem::Place(SParticle& p) {
 
 // ---- the engine's clean-up and frame step ----------------------------------------------------
 
-void DestroyAllParticleSystems() {
-    CParticleSystem::DestroyAll();
-}
+void DestroyAllParticleSystems() { CParticleSystem::DestroyAll(); }
 
-void UpdateAllParticleSystems(int step) {
-    CParticleSystem::UpdateAll(step);
-}
+void UpdateAllParticleSystems(int step) { CParticleSystem::UpdateAll(step); }

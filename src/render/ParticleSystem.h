@@ -97,7 +97,8 @@ public:
     CTexture* GetTexture() const { return m_texture; }
 
 private:
-    CParticleSystem(const SParticleDefinition& def, const CVector& position, CEffectOwner* owner, float lifetime);
+    CParticleSystem(const SParticleDefinition& def, const CVector& position, CEffectOwner* owner,
+                    float lifetime);
     void Update(int step);
     void UpdateParticle(SParticle& p, int b);
     void MoveSpawnBox();

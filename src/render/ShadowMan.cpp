@@ -15,13 +15,9 @@ namespace {
 CShadowMan* g_globalShadowMan = nullptr;
 }  // namespace
 
-CShadowMan* GetGlobalShadowMan() {
-    return g_globalShadowMan;
-}
+CShadowMan* GetGlobalShadowMan() { return g_globalShadowMan; }
 
-void SetGlobalShadowMan(CShadowMan* shadows) {
-    g_globalShadowMan = shadows;
-}
+void SetGlobalShadowMan(CShadowMan* shadows) { g_globalShadowMan = shadows; }
 
 namespace {
 
@@ -34,8 +30,7 @@ class CShadowMesh : public CZankMesh {
 public:
     explicit CShadowMesh(CShadowMan::CShadow* shadow) : m_shadow(shadow) {}
     ~CShadowMesh() override {
-        if (m_shadow)
-            m_shadow->ForgetMesh();
+        if (m_shadow) m_shadow->ForgetMesh();
     }
     void Release() { m_shadow = nullptr; }
 
@@ -48,8 +43,7 @@ private:
 // ---- one shadow ------------------------------------------------------------------------------
 
 CShadowMan::CShadow::CShadow(const CShadowDesc& desc, CEffectOwner* owner) : m_owner(owner), m_desc(desc) {
-    if (m_desc.valid)
-        m_meshMade = CreateShadowMesh();
+    if (m_desc.valid) m_meshMade = CreateShadowMesh();
 }
 
 CShadowMan::CShadow::~CShadow() {
@@ -62,31 +56,25 @@ CShadowMan::CShadow::~CShadow() {
 
 bool CShadowMan::CShadow::CreateShadowMesh() {
     m_texture = ObjectData().GetEngineTexture(m_desc.textureId);
-    if (!m_texture)
-        return false;
-    if (m_blend)
-        m_texture->flags |= kTexAlphaBlend;
+    if (!m_texture) return false;
+    if (m_blend) m_texture->flags |= kTexAlphaBlend;
     m_mesh = new CShadowMesh(this);
     m_mesh->SetVertexCount(4);
     QUMeshVertex* v = m_mesh->GetVertices();
-    for (int i = 0; i < 4; ++i)
-        v[i] = QUMeshVertex{0, 0, 0, 0, 1, 0};
+    for (int i = 0; i < 4; ++i) v[i] = QUMeshVertex{0, 0, 0, 0, 1, 0};
     m_mesh->SetFaceCount(2, 0);
     QUMeshFace* f = m_mesh->GetFaces(0);
     f[0] = QUMeshFace{{2, 1, 0}, m_texture, 0, {0, 0, 0, 1, 1, 1}};
     f[1] = QUMeshFace{{0, 3, 2}, m_texture, 0, {1, 1, 1, 0, 0, 0}};
     CEntity* root = RaceWorldHost().GetWorldRoot();
-    if (!root && CEngineMan::Instance())
-        root = CEngineMan::Instance()->GetSceneRoot();
-    if (root)
-        root->AddChild(m_mesh);
+    if (!root && CEngineMan::Instance()) root = CEngineMan::Instance()->GetSceneRoot();
+    if (root) root->AddChild(m_mesh);
     m_mesh->MarkDirty(CMesh::kDirtyRebuild);
     return true;
 }
 
 void CShadowMan::CShadow::Lay(const CVector corners[4]) {
-    if (!m_mesh)
-        return;
+    if (!m_mesh) return;
     QUMatrix world;
     if (m_owner)
         m_owner->GetWorldMatrix(&world);
@@ -112,15 +100,14 @@ void CShadowMan::CShadow::Lay(const CVector corners[4]) {
     }
     // Over a step the shadow lies flat below it.
     if (raceWorld && highest - lowest > 5.0f)
-        for (int k = 0; k < 4; ++k)
-            v[k].y = lowest;
+        for (int k = 0; k < 4; ++k) v[k].y = lowest;
     m_mesh->MarkDirty(CMesh::kDirtyPosition);
 }
 
 void CShadowMan::CShadow::Update() {
     const float w = m_desc.width, l = m_desc.length;
-    const CVector corners[4] = {CVector(-w / 2, 0, -l / 2), CVector(w / 2, 0, -l / 2), CVector(w / 2, 0, l / 2),
-                                CVector(-w / 2, 0, l / 2)};
+    const CVector corners[4] = {CVector(-w / 2, 0, -l / 2), CVector(w / 2, 0, -l / 2),
+                                CVector(w / 2, 0, l / 2), CVector(-w / 2, 0, l / 2)};
     Lay(corners);
 }
 
@@ -132,15 +119,13 @@ CShadowMan::CCarSkidMark::CCarSkidMark(const CShadowDesc& desc, CEffectOwner* ow
 void CShadowMan::CCarSkidMark::Clear() {
     m_owner = nullptr;
     m_offset.Clear();
-    if (m_mesh)
-        m_mesh->SetHidden(true);
+    if (m_mesh) m_mesh->SetHidden(true);
 }
 
 void CShadowMan::CCarSkidMark::LayAt(const CVector& offset, CEffectOwner* car) {
     m_owner = car;
     m_offset = offset;
-    if (m_mesh)
-        m_mesh->SetHidden(false);
+    if (m_mesh) m_mesh->SetHidden(false);
     const float w = m_desc.width, l = m_desc.length;
     const float x = offset.x, z = offset.z;
     const CVector corners[4] = {CVector(-w / 2 + x, 0, -l / 2 + z), CVector(w / 2 + x, 0, -l / 2 + z),
@@ -150,16 +135,13 @@ void CShadowMan::CCarSkidMark::LayAt(const CVector& offset, CEffectOwner* car) {
 
 // ---- the manager -----------------------------------------------------------------------------
 
-CShadowMan::CShadowMan() {
-    FillSkidMarkPool();
-}
+CShadowMan::CShadowMan() { FillSkidMarkPool(); }
 
 CShadowMan::~CShadowMan() {
     m_bStarted = false;
     RemoveAllShadows();
     DeleteSkidMarks();
-    if (GetGlobalShadowMan() == this)
-        SetGlobalShadowMan(nullptr);
+    if (GetGlobalShadowMan() == this) SetGlobalShadowMan(nullptr);
 }
 
 int CShadowMan::StartManager() {
@@ -193,8 +175,7 @@ CShadowDesc CShadowMan::LoadShadowDesc(int assetId) {
     if (ok) {
         float offset[3];
         ok = data.GetDataVector(assetId, 365, offset);
-        if (ok)
-            d.offset.Set(offset[0], offset[1], offset[2]);
+        if (ok) d.offset.Set(offset[0], offset[1], offset[2]);
     }
     d.valid = ok;
     return d;
@@ -202,34 +183,28 @@ CShadowDesc CShadowMan::LoadShadowDesc(int assetId) {
 
 const CShadowDesc& CShadowMan::FindShadowDesc(int assetId) {
     for (const CShadowDesc& d : m_descriptions)
-        if (d.assetId == assetId)
-            return d;
+        if (d.assetId == assetId) return d;
     m_descriptions.push_front(LoadShadowDesc(assetId));
     return m_descriptions.front();
 }
 
 std::unique_ptr<CShadowMan::CShadow> CShadowMan::CreateShadow(CEffectOwner* object) {
-    if (!object)
-        return nullptr;
+    if (!object) return nullptr;
     const CShadowDesc& desc = FindShadowDesc(object->GetAssetId());
-    if (!desc.valid)
-        return nullptr;
+    if (!desc.valid) return nullptr;
     return std::make_unique<CShadow>(desc, object);
 }
 
 bool CShadowMan::AddShadow(CEffectOwner* object) {
-    if (m_disabled)
-        return true;
+    if (m_disabled) return true;
     std::unique_ptr<CShadow> shadow = CreateShadow(object);
-    if (!shadow)
-        return false;
+    if (!shadow) return false;
     m_shadows.push_back(std::move(shadow));
     return true;
 }
 
 bool CShadowMan::RemoveShadow(CEffectOwner* object) {
-    if (m_disabled)
-        return true;
+    if (m_disabled) return true;
     for (auto it = m_shadows.begin(); it != m_shadows.end(); ++it)
         if ((*it)->GetOwner() == object) {
             m_shadows.erase(it);
@@ -239,19 +214,15 @@ bool CShadowMan::RemoveShadow(CEffectOwner* object) {
 }
 
 void CShadowMan::UpdateAll() {
-    for (auto& shadow : m_shadows)
-        shadow->Update();
+    for (auto& shadow : m_shadows) shadow->Update();
 }
 
-void CShadowMan::RemoveAllShadows() {
-    m_shadows.clear();
-}
+void CShadowMan::RemoveAllShadows() { m_shadows.clear(); }
 
 CShadowDesc CShadowMan::SkidMarkDesc() {
     CShadowDesc d;
     int theme = CEngineMan::CurrentTheme();
-    if (theme < 0 || theme > 3)
-        theme = 0;
+    if (theme < 0 || theme > 3) theme = 0;
     d.textureId = kSkidTextures[theme];
     d.width = kSkidSize;
     d.length = kSkidSize;
@@ -259,32 +230,27 @@ CShadowDesc CShadowMan::SkidMarkDesc() {
     return d;
 }
 
-std::unique_ptr<CShadowMan::CCarSkidMark> CShadowMan::CreateSkidMark(CEffectOwner* object, const CVector& offset) {
+std::unique_ptr<CShadowMan::CCarSkidMark> CShadowMan::CreateSkidMark(CEffectOwner* object,
+                                                                     const CVector& offset) {
     const CShadowDesc desc = SkidMarkDesc();
-    if (!desc.valid)
-        return nullptr;
+    if (!desc.valid) return nullptr;
     return std::make_unique<CCarSkidMark>(desc, object, offset);
 }
 
 void CShadowMan::FillSkidMarkPool() {
     for (int i = 0; i < m_budget; ++i) {
         auto mark = CreateSkidMark(nullptr, CVector());
-        if (!mark)
-            break;
-        if (mark->GetMesh())
-            mark->GetMesh()->SetHidden(true);
+        if (!mark) break;
+        if (mark->GetMesh()) mark->GetMesh()->SetHidden(true);
         m_skidMarks.push_back(std::move(mark));
     }
 }
 
-void CShadowMan::DeleteSkidMarks() {
-    m_skidMarks.clear();
-}
+void CShadowMan::DeleteSkidMarks() { m_skidMarks.clear(); }
 
 bool CShadowMan::AddSkidMarks(CEffectOwner* car) {
     // A pair needs at least three marks in the pool.
-    if (m_budget < 3 || m_skidMarks.size() < 2)
-        return true;
+    if (m_budget < 3 || m_skidMarks.size() < 2) return true;
     for (const CVector& offset : kSkidMarkOffsets) {
         std::unique_ptr<CCarSkidMark> mark = std::move(m_skidMarks.front());
         m_skidMarks.pop_front();

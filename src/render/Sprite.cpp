@@ -20,8 +20,7 @@ CScene* SpriteScene() {
 
 uint32_t Byte(float v) {
     const float b = v * 255.0f;
-    if (!(b > 0.0f))
-        return 0;
+    if (!(b > 0.0f)) return 0;
     return b >= 255.0f ? 255u : uint32_t(b);
 }
 
@@ -50,8 +49,7 @@ CZankSprite::CZankSprite(float size, const CVector& position, CTexture* texture,
 
 CZankSprite::~CZankSprite() {
     if (m_inScene)
-        if (CScene* scene = SpriteScene())
-            scene->RemoveDecalList(m_list.get(), 0);
+        if (CScene* scene = SpriteScene()) scene->RemoveDecalList(m_list.get(), 0);
 }
 
 void CZankSprite::SetPosition(const CVector& p) {
@@ -78,8 +76,7 @@ std::unique_ptr<CSpriteSet> CSpriteSet::Create(int assetId, CZankMesh* mesh) {
     auto set = std::make_unique<CSpriteSet>(mesh);
     IObjectData& data = ObjectData();
     int32_t count = 0;
-    if (!data.GetDataInt(assetId, 230, count))
-        return nullptr;
+    if (!data.GetDataInt(assetId, 230, count)) return nullptr;
     if (count < 0 || count > kMaxSprites) {
         char text[120];
         std::snprintf(text, sizeof text, "Sprite set of asset %d refused: %d sprites", assetId, int(count));
@@ -95,11 +92,13 @@ std::unique_ptr<CSpriteSet> CSpriteSet::Create(int assetId, CZankMesh* mesh) {
         if (!std::isfinite(size) || !std::isfinite(offset[0]) || !std::isfinite(offset[1]) ||
             !std::isfinite(offset[2])) {
             char text[120];
-            std::snprintf(text, sizeof text, "Sprite %d of asset %d refused: size or offset not a number", i, assetId);
+            std::snprintf(text, sizeof text, "Sprite %d of asset %d refused: size or offset not a number", i,
+                          assetId);
             BrevanReportWarning(text);
             return nullptr;
         }
-        if (!set->AddSprite(size, texture, CVector(offset[0], offset[1], offset[2]), colour[0], colour[1], colour[2]))
+        if (!set->AddSprite(size, texture, CVector(offset[0], offset[1], offset[2]), colour[0], colour[1],
+                            colour[2]))
             return nullptr;
     }
     set->m_loaded = true;
@@ -107,17 +106,16 @@ std::unique_ptr<CSpriteSet> CSpriteSet::Create(int assetId, CZankMesh* mesh) {
 }
 
 CVector CSpriteSet::Place(const CVector& offset) const {
-    if (!m_mesh)
-        return offset;
+    if (!m_mesh) return offset;
     QUVector out;
     m_mesh->TransformPoint(&out, offset.ToQU());
     return CVector(out.x, out.y, out.z);
 }
 
-CZankSprite* CSpriteSet::AddSprite(float size, int textureId, const CVector& offset, float r, float g, float b) {
+CZankSprite* CSpriteSet::AddSprite(float size, int textureId, const CVector& offset, float r, float g,
+                                   float b) {
     CTexture* texture = ObjectData().GetEngineTexture(textureId);
-    if (!texture)
-        return nullptr;
+    if (!texture) return nullptr;
     texture->flags |= kTexAlphaBlend;
     m_sprites.push_back(std::make_unique<CZankSprite>(size, Place(offset), texture, SpriteColour(r, g, b)));
     m_offsets.push_back(offset);
@@ -137,12 +135,10 @@ void CSpriteSet::RemoveSprite(CZankSprite* sprite) {
 
 void CSpriteSet::UpdatePositions() {
     auto offset = m_offsets.begin();
-    for (auto& sprite : m_sprites)
-        sprite->SetPosition(Place(*offset++));
+    for (auto& sprite : m_sprites) sprite->SetPosition(Place(*offset++));
 }
 
 CZankSprite* CSpriteSet::GetSprite(size_t i) const {
-    if (i >= m_sprites.size())
-        return nullptr;
+    if (i >= m_sprites.size()) return nullptr;
     return std::next(m_sprites.begin(), long(i))->get();
 }

@@ -27,7 +27,9 @@ public:
     void SetColour(uint32_t colour);
     uint32_t GetColour() const;
     // Bytes r, g, b; the alpha byte becomes 0.
-    void SetColourRGB(uint8_t r, uint8_t g, uint8_t b) { SetColour(uint32_t(r) << 16 | uint32_t(g) << 8 | b); }
+    void SetColourRGB(uint8_t r, uint8_t g, uint8_t b) {
+        SetColour(uint32_t(r) << 16 | uint32_t(g) << 8 | b);
+    }
     CDecalList* GetDecalList() const { return m_list.get(); }
 
 private:

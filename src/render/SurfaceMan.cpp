@@ -39,21 +39,19 @@ pf::Surface* CSurfaceMan::CreateDDSurface(pf::DirectDraw* directDraw, int width,
         desc.flags |= pf::DDSD_PIXELFORMAT;
         desc.pixelFormat = *format;
     }
-    desc.caps.caps = pf::DDSCAPS_OFFSCREENPLAIN |
-                     (videoMemoryFirst ? pf::DDSCAPS_VIDEOMEMORY : pf::DDSCAPS_SYSTEMMEMORY);
+    desc.caps.caps =
+        pf::DDSCAPS_OFFSCREENPLAIN | (videoMemoryFirst ? pf::DDSCAPS_VIDEOMEMORY : pf::DDSCAPS_SYSTEMMEMORY);
     pf::Surface* surface = nullptr;
     pf::HResult hr = directDraw->CreateSurface(&desc, &surface);
     if (pf::Failed(hr) && videoMemoryFirst) {
-        if (surface)
-            surface->Release();
+        if (surface) surface->Release();
         desc.caps.caps = pf::DDSCAPS_OFFSCREENPLAIN | pf::DDSCAPS_SYSTEMMEMORY;
         surface = nullptr;
         hr = directDraw->CreateSurface(&desc, &surface);
     }
     if (pf::Failed(hr) || !surface) {
         LogSurfaceFailure(hr, "CreateSurface failure in CEngineMan::CreateDDSurface");
-        if (surface)
-            surface->Release();
+        if (surface) surface->Release();
         return nullptr;
     }
     if (colourKeyed) {
@@ -77,13 +75,10 @@ pf::Surface* CSurfaceMan::CreateDDSurface(pf::DirectDraw* directDraw, int width,
 }
 
 bool CSurfaceMan::Is565(pf::Surface* surface) {
-    if (!surface)
-        return false;
+    if (!surface) return false;
     pf::PixelFormat pf;
-    if (pf::Failed(surface->GetPixelFormat(&pf)))
-        return false;
-    if ((pf.flags & pf::DDPF_RGB) && pf.rgbBitCount != 16)
-        return false;
+    if (pf::Failed(surface->GetPixelFormat(&pf))) return false;
+    if ((pf.flags & pf::DDPF_RGB) && pf.rgbBitCount != 16) return false;
     return std::popcount(pf.rBitMask) == 5 && std::popcount(pf.gBitMask) == 6;
 }
 
@@ -91,20 +86,16 @@ bool CSurfaceMan::LoadTGA(std::vector<uint8_t> image, pf::Surface* surface) {
     // The bytes are ours from here on: whatever happens they go when this returns.
     std::vector<uint8_t> bytes = std::move(image);
     pf::TgaHeader header;
-    if (!surface || !pf::ReadTgaHeader(bytes.data(), bytes.size(), header))
-        return false;
-    if (header.bits != 24 && header.bits != 15 && header.bits != 16)
-        return false;
+    if (!surface || !pf::ReadTgaHeader(bytes.data(), bytes.size(), header)) return false;
+    if (header.bits != 24 && header.bits != 15 && header.bits != 16) return false;
     // The game's one TGA reader: rows come upright whatever the file's order.
     pf::TgaImage decoded;
     const bool read = pf::DecodeTga(bytes.data(), bytes.size(), decoded) == pf::TgaResult::Ok;
     bytes = {};
-    if (!read)
-        return false;
+    if (!read) return false;
 
     pf::SurfaceDesc desc;
-    if (pf::Failed(surface->Lock(nullptr, &desc, pf::DDLOCK_WAIT)))
-        return false;
+    if (pf::Failed(surface->Lock(nullptr, &desc, pf::DDLOCK_WAIT))) return false;
     if (static_cast<int>(desc.width) < decoded.width || static_cast<int>(desc.height) < decoded.height ||
         desc.pixelFormat.rgbBitCount != 16) {
         surface->Unlock();
@@ -140,11 +131,9 @@ bool CSurfaceMan::LoadTGA(std::vector<uint8_t> image, pf::Surface* surface) {
 }
 
 bool CSurfaceMan::FlipVertical(pf::Surface* surface) {
-    if (!surface)
-        return false;
+    if (!surface) return false;
     pf::SurfaceDesc desc;
-    if (pf::Failed(surface->Lock(nullptr, &desc, pf::DDLOCK_WAIT)))
-        return false;
+    if (pf::Failed(surface->Lock(nullptr, &desc, pf::DDLOCK_WAIT))) return false;
     const size_t pitch = static_cast<size_t>(desc.pitch);
     std::vector<uint8_t> rowBuffer(pitch);
     auto* base = static_cast<uint8_t*>(desc.surface);

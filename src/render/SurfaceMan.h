@@ -18,8 +18,8 @@ public:
 
     // A new off-screen surface (the caller releases it), or null. Video memory first falls back
     // to system memory. A keyed surface takes magenta (red mask | blue mask) as its source key.
-    pf::Surface* CreateDDSurface(int width, int height, const pf::PixelFormat* format,
-                                 bool colourKeyed, bool videoMemoryFirst);
+    pf::Surface* CreateDDSurface(int width, int height, const pf::PixelFormat* format, bool colourKeyed,
+                                 bool videoMemoryFirst);
     // The same on any DirectDraw object (the engine manager's own surfaces use the device's).
     static pf::Surface* CreateDDSurface(pf::DirectDraw* directDraw, int width, int height,
                                         const pf::PixelFormat* format, bool colourKeyed,

@@ -38,8 +38,8 @@ CVector& CVector::operator/=(float s) {
 }
 
 float CVector::Length() const {
-    return static_cast<float>(std::sqrt(static_cast<double>(x) * x + static_cast<double>(y) * y +
-                                        static_cast<double>(z) * z));
+    return static_cast<float>(
+        std::sqrt(static_cast<double>(x) * x + static_cast<double>(y) * y + static_cast<double>(z) * z));
 }
 
 void CVector::Normalise() {
@@ -50,8 +50,7 @@ void CVector::Normalise() {
 }
 
 bool CVector::NormaliseIfNonZero() {
-    if (!IsNonZero())
-        return false;
+    if (!IsNonZero()) return false;
     Normalise();
     return true;
 }
@@ -78,28 +77,22 @@ CVector CVector::CrossProduct(const CVector& v) const {
 
 void CVector::SnapToZeroBelow(float t) {
     auto snap = [t](float& c) {
-        if ((c > 0.0f && c < t) || (c < 0.0f && c > -t))
-            c = 0.0f;
+        if ((c > 0.0f && c < t) || (c < 0.0f && c > -t)) c = 0.0f;
     };
     snap(x);
     snap(y);
     snap(z);
 }
 
-void CVector::SnapToZero() {
-    SnapToZeroBelow(1e-8f);
-}
+void CVector::SnapToZero() { SnapToZeroBelow(1e-8f); }
 
 bool CVector::HeightOnPlane(const CVector& point, const CVector& normal) {
-    if (normal.y == 0.0f)
-        return false;
+    if (normal.y == 0.0f) return false;
     y = point.y - ((x - point.x) * normal.x + (z - point.z) * normal.z) / normal.y;
     return true;
 }
 
-void CVector::MoveTowards(const CVector& target, float t) {
-    *this += (target - *this) * t;
-}
+void CVector::MoveTowards(const CVector& target, float t) { *this += (target - *this) * t; }
 
 CVector CVector::RayToHeight(float px, float py, float pz, float h) const {
     const float rx = x / y;
@@ -118,6 +111,4 @@ QUVector& CVector::GetValues(QUVector& out) const {
     return out;
 }
 
-float DotVectors(const CVector& a, const CVector& b) {
-    return a.Dot(b);
-}
+float DotVectors(const CVector& a, const CVector& b) { return a.Dot(b); }

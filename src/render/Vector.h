@@ -73,9 +73,7 @@ public:
     QUVector ToQU() const { return {x, y, z}; }
 };
 
-inline CVector operator*(float s, const CVector& v) {
-    return v * s;
-}
+inline CVector operator*(float s, const CVector& v) { return v * s; }
 
 // A CVector whose default value is (-1, 0, 0): the direction the game's reference orientation
 // faces.

@@ -41,8 +41,8 @@ std::string WithoutExtension(const std::string& path) {
 void DebugOut(const std::string& text) { BrevanDebugOutput(text.c_str()); }
 
 const char* const kDirectoryNotSet[5] = {"Working directory not set", "Test directory not set",
-                                         "Release directory not set",
-                                         "Archive directory not set", "Local directory not set"};
+                                         "Release directory not set", "Archive directory not set",
+                                         "Local directory not set"};
 
 }  // namespace
 
@@ -76,9 +76,7 @@ void CPovConfig::FreeTable() {
     m_table = nullptr;
 }
 
-bool CPovConfig::LoadTable() {
-    return ReadTable(new CPovTableReader);
-}
+bool CPovConfig::LoadTable() { return ReadTable(new CPovTableReader); }
 
 bool CPovConfig::ReadTable(CPovTableReader* table) {
     FreeTable();
@@ -185,8 +183,7 @@ bool CPovConfig::GetRelativePath(int id, std::string& out) {
 
 bool CPovConfig::GetPath(int id, std::string& out, bool withDirectory) {
     out.clear();
-    if (!ValidId(id) || !CheckName("GetPath") || !CheckTable() ||
-        !CheckEntry("GetPath", id, false))
+    if (!ValidId(id) || !CheckName("GetPath") || !CheckTable() || !CheckEntry("GetPath", id, false))
         return false;
     if (withDirectory && !CheckDirectory("GetPath", m_current)) return false;
     return BuildPath(out, id, withDirectory ? m_current : kNoDirectory, withDirectory);
@@ -413,10 +410,9 @@ bool CPovConfig::CopyResource(int id, int destination, int source, bool ask, boo
     BuildPath(to, id, destination, true);
     BuildPath(from, id, source, true);
     if (ask && pf::Exists(to)) {
-        std::string question =
-            "Do you want to overwrite the file: " + to + " with the file " + from + "\n";
-        if (pf::MessageBox(question, "Resource File Update", pf::MbIcon::Question,
-                           pf::MbButtons::YesNo) == pf::MbAnswer::No)
+        std::string question = "Do you want to overwrite the file: " + to + " with the file " + from + "\n";
+        if (pf::MessageBox(question, "Resource File Update", pf::MbIcon::Question, pf::MbButtons::YesNo) ==
+            pf::MbAnswer::No)
             return true;
     }
     if (pf::Exists(to)) pf::SetReadOnly(to, false);
@@ -437,8 +433,7 @@ bool CPovConfig::UpdateOne(const ResourceSlot& slot, bool ask, int source) {
     std::string local, current;
     BuildPath(local, id, kLocal, true);
     std::int64_t localTime = 0, currentTime = 0;
-    if (!GetFileTimeStamp(local.c_str(), localTime))
-        return CopyResource(id, kLocal, source, ask, false);
+    if (!GetFileTimeStamp(local.c_str(), localTime)) return CopyResource(id, kLocal, source, ask, false);
     BuildPath(current, id, m_current, true);
     if (GetFileTimeStamp(current.c_str(), currentTime) && currentTime > localTime)
         return CopyResource(id, kLocal, source, ask, false);
@@ -448,8 +443,7 @@ bool CPovConfig::UpdateOne(const ResourceSlot& slot, bool ask, int source) {
 bool CPovConfig::GetMostUpToDateFile(int id, bool ask, int spare, int sourceDirectory) {
     if (!ValidId(id) || !CheckName("GetMostUpToDateFile")) return false;
     if (spare < 0 || !CheckTable() || !CheckDirectory("GetMostUpToDateFile", sourceDirectory) ||
-        !CheckDirectory("GetMostUpToDateFile", kLocal) ||
-        !CheckEntry("GetMostUpToDateFile", id, true))
+        !CheckDirectory("GetMostUpToDateFile", kLocal) || !CheckEntry("GetMostUpToDateFile", id, true))
         return false;
     CPovTableReader::Entry e;
     m_table->GetEntry(std::uint32_t(id), e);

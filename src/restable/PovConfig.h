@@ -17,8 +17,7 @@ class CPovTableReader;
 
 class CPovConfig {
 public:
-    static constexpr int kWorking = 0, kTest = 1, kRelease = 2, kArchive = 3, kLocal = 4,
-                         kNoDirectory = 5;
+    static constexpr int kWorking = 0, kTest = 1, kRelease = 2, kArchive = 3, kLocal = 4, kNoDirectory = 5;
     static constexpr std::size_t kLogLimit = 100000;
 
     using ErrorCallback = void (*)(const char* text);

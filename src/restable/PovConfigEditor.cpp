@@ -21,9 +21,7 @@ std::string Format(const char* format, int value) {
 
 CPovTableWriter* CPovConfigEditor::Writer() { return static_cast<CPovTableWriter*>(m_table); }
 
-bool CPovConfigEditor::LoadTable() {
-    return ReadTable(new CPovTableWriter);
-}
+bool CPovConfigEditor::LoadTable() { return ReadTable(new CPovTableWriter); }
 
 bool CPovConfigEditor::Save() {
     GetLocalUserID();
@@ -45,8 +43,7 @@ bool CPovConfigEditor::CreateNewTable(const char* path) {
 }
 
 bool CPovConfigEditor::SetPath(int id, const char* path) {
-    if (!ValidId(id) || !CheckName("SetPath") || !CheckString("SetPath", path) || !LoadTable())
-        return false;
+    if (!ValidId(id) || !CheckName("SetPath") || !CheckString("SetPath", path) || !LoadTable()) return false;
     const int me = GetLocalUserID();
     Writer()->RemoveEntry(std::uint32_t(id));
     if (!Writer()->AddEntry(std::uint32_t(id), me, path)) {
@@ -101,8 +98,7 @@ bool CPovConfigEditor::DeleteResource(int id) {
 bool CPovConfigEditor::CheckOut(int id) {
     if (!ValidId(id) || !CheckName("CheckOut") || !CheckDirectory("CheckOut", kLocal)) return false;
     const int me = GetLocalUserID();
-    if (!LoadTable() || !CheckEntry("CheckOut", id, true) ||
-        !CheckDirectory("CheckOut", kWorking))
+    if (!LoadTable() || !CheckEntry("CheckOut", id, true) || !CheckDirectory("CheckOut", kWorking))
         return false;
     CPovTableReader::Entry e;
     m_table->GetEntry(std::uint32_t(id), e);
@@ -129,8 +125,7 @@ bool CPovConfigEditor::UndoCheckOut(int id, bool restore) {
     CPovTableReader::Entry e;
     m_table->GetEntry(std::uint32_t(id), e);
     if (e.holder == -1) {
-        ReportError(
-            "PovConfig Error: tried to undo a checkout on a file that's not already checked out");
+        ReportError("PovConfig Error: tried to undo a checkout on a file that's not already checked out");
         return false;
     }
     Writer()->SetHolder(std::uint32_t(id), -1);
@@ -143,8 +138,8 @@ bool CPovConfigEditor::UndoCheckOut(int id, bool restore) {
 }
 
 bool CPovConfigEditor::CheckIn(int id) {
-    if (!ValidId(id) || !CheckName("CheckIn") || !CheckDirectory("CheckIn", kLocal) ||
-        !LoadTable() || !CheckEntry("CheckIn", id, true) || !CheckDirectory("CheckIn", kWorking))
+    if (!ValidId(id) || !CheckName("CheckIn") || !CheckDirectory("CheckIn", kLocal) || !LoadTable() ||
+        !CheckEntry("CheckIn", id, true) || !CheckDirectory("CheckIn", kWorking))
         return false;
     const int me = GetLocalUserID();
     CPovTableReader::Entry e;
@@ -220,13 +215,11 @@ bool CPovConfigEditor::PromoteToRelease(int id) {
         !CheckEntry("PromoteToRelease", id, true))
         return false;
     if (DirectoryPath(kRelease).empty()) {
-        ReportError(
-            "PovConfig: tried to promote resources without setting the Release directory first");
+        ReportError("PovConfig: tried to promote resources without setting the Release directory first");
         return false;
     }
     if (DirectoryPath(kTest).empty()) {
-        ReportError(
-            "PovConfig: tried to promote resources without setting the Test directory first");
+        ReportError("PovConfig: tried to promote resources without setting the Test directory first");
         return false;
     }
     const bool ok = CopyResource(id, kRelease, kTest, true, false);

@@ -85,8 +85,7 @@ bool CPovTableReader::ReadFile(const char* path, std::string* error) {
     } catch (const std::bad_alloc&) {
         std::fclose(f);
         char text[80];
-        std::snprintf(text, sizeof text, "out of memory, requested block size: %d bytes",
-                      int(size));
+        std::snprintf(text, sizeof text, "out of memory, requested block size: %d bytes", int(size));
         SetError(error, text);
         return false;
     }
@@ -122,9 +121,8 @@ bool CPovTableReader::ReadFile(const char* path, std::string* error) {
             }
             if (Get32(m_block.data() + at) > kMaxId) break;
             const void* end = std::memchr(m_block.data() + at + 8, 0, m_block.size() - at - 8);
-            std::size_t n = end ? std::size_t(static_cast<const std::uint8_t*>(end) -
-                                              (m_block.data() + at + 8))
-                                : 0;
+            std::size_t n =
+                end ? std::size_t(static_cast<const std::uint8_t*>(end) - (m_block.data() + at + 8)) : 0;
             if (!end || n > kMaxPath || m_block.size() - at < 12 + n) {
                 sound = false;
                 break;

@@ -20,13 +20,13 @@ public:
     static constexpr std::uint32_t kDirectorySize = 260;
     static constexpr std::uint32_t kDirectoryOffset = 16;
     static constexpr std::uint32_t kMaxId = 65535;
-    static constexpr std::uint32_t kMaxPath = 259;   // characters of a path, terminator aside
+    static constexpr std::uint32_t kMaxPath = 259;  // characters of a path, terminator aside
     static constexpr const char* kSignature = "PovRTB 1.0";
 
     struct Entry {
         std::uint32_t id = 0;
         std::int32_t holder = -1;
-        std::string_view path;   // points into the table; valid until the table changes
+        std::string_view path;  // points into the table; valid until the table changes
     };
 
     CPovTableReader();
@@ -61,6 +61,6 @@ protected:
     std::int32_t Count() const;
     void SetCount(std::int32_t count);
 
-    std::vector<std::uint8_t> m_block;          // the file image
-    std::vector<std::uint32_t> m_index;         // offset of each id's entry, 0 for none
+    std::vector<std::uint8_t> m_block;   // the file image
+    std::vector<std::uint32_t> m_index;  // offset of each id's entry, 0 for none
 };

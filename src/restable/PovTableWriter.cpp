@@ -54,8 +54,7 @@ bool CPovTableWriter::RemoveEntry(std::uint32_t id) {
 
 bool CPovTableWriter::SetHolder(std::uint32_t id, std::int32_t holder) {
     if (!HasEntry(id)) return false;
-    for (int i = 0; i < 4; ++i)
-        m_block[m_index[id] + 4 + i] = std::uint8_t(std::uint32_t(holder) >> (8 * i));
+    for (int i = 0; i < 4; ++i) m_block[m_index[id] + 4 + i] = std::uint8_t(std::uint32_t(holder) >> (8 * i));
     return true;
 }
 

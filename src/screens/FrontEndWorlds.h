@@ -5,10 +5,10 @@
 
 #include "world/WorldMan.h"
 
-#define SKARVEL_FRONT_END_WORLD(Name)                   \
-    class Name : public CWorldMan {                     \
-    public:                                             \
-        using CWorldMan::CWorldMan;                     \
+#define SKARVEL_FRONT_END_WORLD(Name) \
+    class Name : public CWorldMan {   \
+    public:                           \
+        using CWorldMan::CWorldMan;   \
     };
 
 SKARVEL_FRONT_END_WORLD(CWorldWorkshopMan)

@@ -7,11 +7,9 @@
 #include "ui/UiHost.h"
 
 std::unique_ptr<CBitmap> LoadUiBitmap(int id) {
-    if (id < 1)
-        return nullptr;
+    if (id < 1) return nullptr;
     std::vector<uint8_t> bytes;
-    if (!UiHost().LoadAsset(id, bytes))
-        return nullptr;
+    if (!UiHost().LoadAsset(id, bytes)) return nullptr;
     return std::unique_ptr<CBitmap>(CreateBitmapFromTGA(std::move(bytes), id));
 }
 
@@ -26,8 +24,7 @@ CControl::CControl(CSlideOut* owner, int index) : m_index(index), m_owner(owner)
     }
     m_width = ReadInt(112, 0);
     m_height = ReadInt(113, 0);
-    for (int i = 0; i < 4; ++i)
-        m_hot[i] = ReadInt(114 + i, 0);
+    for (int i = 0; i < 4; ++i) m_hot[i] = ReadInt(114 + i, 0);
     if (m_hot[0] == 0 && m_hot[1] == 0 && m_hot[2] == 0 && m_hot[3] == 0)
         m_hot[0] = m_hot[1] = m_hot[2] = m_hot[3] = -1;  // no hot zone: the box counts
     m_helpSpeech = ReadInt(139, -1);
@@ -39,22 +36,16 @@ CControl::~CControl() = default;
 
 int32_t CControl::ReadInt(int dataId, int32_t fallback) const {
     int32_t v = fallback;
-    if (m_owner)
-        UiHost().GetDataInt(m_owner->GetId(), dataId, v, m_index);
+    if (m_owner) UiHost().GetDataInt(m_owner->GetId(), dataId, v, m_index);
     return v;
 }
 
-COverlay* CControl::PanelOverlay() const {
-    return m_owner ? m_owner->GetOverlay() : nullptr;
-}
+COverlay* CControl::PanelOverlay() const { return m_owner ? m_owner->GetOverlay() : nullptr; }
 
-bool CControl::PanelActive() const {
-    return m_owner && m_owner->IsActive();
-}
+bool CControl::PanelActive() const { return m_owner && m_owner->IsActive(); }
 
 void CControl::PlaySound(int id) const {
-    if (id != 0 && id != -1)
-        UiHost().PlayUISound(id);
+    if (id != 0 && id != -1) UiHost().PlayUISound(id);
 }
 
 bool CControl::HitTest(int x, int y) const {
@@ -98,8 +89,7 @@ void CPushButton::LoadPictures() {
         m_background = LoadUiBitmap(m_pressed->GetImageId());
     }
     m_pressTime = ReadInt(118, 1);
-    if (m_pressTime <= 0)
-        m_pressTime = 1;
+    if (m_pressTime <= 0) m_pressTime = 1;
     m_countdown = 0;
     m_phase = 0;
     m_state = kNormal;
@@ -120,9 +110,7 @@ void CPushButton::SetIcon(int id, int dx, int dy) {
     m_iconY = m_icon ? dy : 0;
 }
 
-void CPushButton::PlayClickSound() {
-    PlaySound(m_clickSound);
-}
+void CPushButton::PlayClickSound() { PlaySound(m_clickSound); }
 
 bool CPushButton::ChangeState(int state, bool toActivePosition) {
     m_phase = 0;
@@ -140,41 +128,27 @@ bool CPushButton::Highlight() {
         Draw(false);
         return false;
     }
-    if (m_state == kDisabled)
-        return true;
+    if (m_state == kDisabled) return true;
     return ChangeState(kActive, true);
 }
 
-bool CPushButton::Unhighlight() {
-    return m_state == kActive && ChangeState(kNormal, false);
-}
+bool CPushButton::Unhighlight() { return m_state == kActive && ChangeState(kNormal, false); }
 
-bool CPushButton::SetNormal() {
-    return m_state != kNormal && ChangeState(kNormal, false);
-}
+bool CPushButton::SetNormal() { return m_state != kNormal && ChangeState(kNormal, false); }
 
-bool CPushButton::SetHighlighted() {
-    return m_state != kActive && ChangeState(kActive, true);
-}
+bool CPushButton::SetHighlighted() { return m_state != kActive && ChangeState(kActive, true); }
 
-bool CPushButton::Disable() {
-    return m_state != kDisabled && ChangeState(kDisabled, true);
-}
+bool CPushButton::Disable() { return m_state != kDisabled && ChangeState(kDisabled, true); }
 
-bool CPushButton::Enable() {
-    return m_state == kDisabled && ChangeState(kActive, true);
-}
+bool CPushButton::Enable() { return m_state == kDisabled && ChangeState(kActive, true); }
 
 bool CPushButton::Draw(bool skipRestore) {
-    if (!PanelActive())
-        return true;
+    if (!PanelActive()) return true;
     COverlay* overlay = PanelOverlay();
-    if (!overlay)
-        return true;
+    if (!overlay) return true;
     CBitmap* picture = nullptr;
     if (m_state == kDisabled) {
-        if (!m_eraseWhenDisabled)
-            return true;
+        if (!m_eraseWhenDisabled) return true;
     } else if (m_state == kNormal) {
         picture = m_normal.get();
     } else if (m_phase == 1) {
@@ -192,44 +166,35 @@ bool CPushButton::Draw(bool skipRestore) {
     }
     m_lastX = m_x;
     m_lastY = m_y;
-    if (picture)
-        overlay->BlitInto(m_x, m_y, picture->GetSurface(), true);
-    if (m_icon)
-        overlay->BlitInto(m_x + m_iconX, m_y + m_iconY, m_icon->GetSurface(), true);
+    if (picture) overlay->BlitInto(m_x, m_y, picture->GetSurface(), true);
+    if (m_icon) overlay->BlitInto(m_x + m_iconX, m_y + m_iconY, m_icon->GetSurface(), true);
     return true;
 }
 
 bool CPushButton::OnClick(int x, int y) {
-    if (!HitTest(x, y) || m_state != kActive || (m_phase != 0 && m_phase != 2))
-        return false;
+    if (!HitTest(x, y) || m_state != kActive || (m_phase != 0 && m_phase != 2)) return false;
     m_phaseBefore = m_phase;
     m_phase = 1;
     m_countdown = m_pressTime;
     Draw(false);
     UiHost().PresentNow();
-    if (m_owner)
-        m_owner->OnControl(m_index);
+    if (m_owner) m_owner->OnControl(m_index);
     PlayClickSound();
     return true;
 }
 
 bool CPushButton::OnMouseEnter() {
-    if (m_phase != 0)
-        return false;
+    if (m_phase != 0) return false;
     m_phase = 2;
-    if (m_hover)
-        Draw(true);
+    if (m_hover) Draw(true);
     return true;
 }
 
 bool CPushButton::OnMouseLeave() {
-    if (m_phase == 1)
-        m_phaseBefore = 0;
-    if (m_phase != 2)
-        return false;
+    if (m_phase == 1) m_phaseBefore = 0;
+    if (m_phase != 2) return false;
     m_phase = 0;
-    if (m_hover)
-        Draw(false);
+    if (m_hover) Draw(false);
     return true;
 }
 
@@ -253,8 +218,7 @@ CToggleButton::CToggleButton(CSlideOut* owner, int index) : CPushButton(owner, i
 }
 
 bool CToggleButton::OnClick(int x, int y) {
-    if (!HitTest(x, y))
-        return false;
+    if (!HitTest(x, y)) return false;
     if (m_phase == 1 || (m_phase == 2 && m_latched == 1)) {
         m_latched = 0;
         m_phase = 0;
@@ -263,28 +227,23 @@ bool CToggleButton::OnClick(int x, int y) {
         m_latched = 1;
     }
     Draw(false);
-    if (m_owner)
-        m_owner->OnControl(m_index);
+    if (m_owner) m_owner->OnControl(m_index);
     PlayClickSound();
     return true;
 }
 
 bool CToggleButton::OnMouseEnter() {
-    if (m_phase != 0 && m_phase != 1)
-        return false;
+    if (m_phase != 0 && m_phase != 1) return false;
     m_latched = m_phase;
     m_phase = 2;
-    if (m_hover)
-        Draw(true);
+    if (m_hover) Draw(true);
     return true;
 }
 
 bool CToggleButton::OnMouseLeave() {
-    if (m_phase != 2)
-        return false;
+    if (m_phase != 2) return false;
     m_phase = m_latched;
-    if (m_hover)
-        Draw(false);
+    if (m_hover) Draw(false);
     return true;
 }
 

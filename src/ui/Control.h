@@ -24,8 +24,16 @@ public:
     CControl& operator=(const CControl&) = delete;
 
     virtual bool OnClick(int x, int y) = 0;
-    virtual bool OnMouseDown(int x, int y) { (void)x; (void)y; return false; }
-    virtual bool OnMouseUp(int x, int y) { (void)x; (void)y; return false; }
+    virtual bool OnMouseDown(int x, int y) {
+        (void)x;
+        (void)y;
+        return false;
+    }
+    virtual bool OnMouseUp(int x, int y) {
+        (void)x;
+        (void)y;
+        return false;
+    }
     virtual bool OnMouseMove(int x, int y) = 0;
     virtual bool OnMouseEnter() = 0;
     virtual bool OnMouseLeave() = 0;
@@ -52,8 +60,14 @@ public:
     void SetType(int type) { m_type = type; }
     int GetHelpSpeech() const { return m_helpSpeech; }
     void SetHelpSpeech(int id) { m_helpSpeech = id; }
-    void SetSize(int w, int h) { m_width = w; m_height = h; }
-    void MoveTo(int x, int y) { m_x = x; m_y = y; }
+    void SetSize(int w, int h) {
+        m_width = w;
+        m_height = h;
+    }
+    void MoveTo(int x, int y) {
+        m_x = x;
+        m_y = y;
+    }
     int GetX() const { return m_x; }
     int GetY() const { return m_y; }
     int GetWidth() const { return m_width; }

@@ -12,8 +12,7 @@ namespace {
 
 pf::Surface* MakeSurface(int width, int height, bool keyed) {
     pf::DirectDraw* dd = UiHost().GetDirectDraw();
-    if (!dd || width <= 0 || height <= 0)
-        return nullptr;
+    if (!dd || width <= 0 || height <= 0) return nullptr;
     return CSurfaceMan::CreateDDSurface(dd, width, height, UiHost().GetPixelFormat(), keyed, false);
 }
 
@@ -41,23 +40,17 @@ bool Clip(pf::Rect& dest, pf::Rect& src, int w, int h) {
 }  // namespace
 
 uint32_t ColourToPixel(pf::Surface* surface, uint32_t colour) {
-    if (!surface)
-        return 0;
+    if (!surface) return 0;
     const pf::PixelFormat& f = surface->Format();
     const int r = std::popcount(f.rBitMask), g = std::popcount(f.gBitMask), b = std::popcount(f.bBitMask);
-    if (r == 0 || g == 0 || b == 0 || r > 8 || g > 8 || b > 8)
-        return 0;
+    if (r == 0 || g == 0 || b == 0 || r > 8 || g > 8 || b > 8) return 0;
     const uint32_t R = colour & 0xFF, G = (colour >> 8) & 0xFF, B = (colour >> 16) & 0xFF;
     return (((R >> (8 - r)) << (g + b)) + ((G >> (8 - g)) << b) + (B >> (8 - b))) & 0xFFFF;
 }
 
-COverlay::COverlay(int bitmapId) {
-    LoadBitmap(bitmapId);
-}
+COverlay::COverlay(int bitmapId) { LoadBitmap(bitmapId); }
 
-COverlay::COverlay(int width, int height) : COverlayBase(width, height) {
-    m_surface = CreateSurface();
-}
+COverlay::COverlay(int width, int height) : COverlayBase(width, height) { m_surface = CreateSurface(); }
 
 COverlay::COverlay(pf::Surface* surface) : m_surface(surface) {
     if (surface) {
@@ -66,25 +59,19 @@ COverlay::COverlay(pf::Surface* surface) : m_surface(surface) {
     }
 }
 
-COverlay::~COverlay() {
-    ReplaceSurface(nullptr);
-}
+COverlay::~COverlay() { ReplaceSurface(nullptr); }
 
 void COverlay::ReplaceSurface(pf::Surface* surface) {
-    if (m_surface)
-        m_surface->Release();
+    if (m_surface) m_surface->Release();
     m_surface = surface;
 }
 
-pf::Surface* COverlay::CreateSurface() {
-    return MakeSurface(m_width, m_height, true);
-}
+pf::Surface* COverlay::CreateSurface() { return MakeSurface(m_width, m_height, true); }
 
 bool COverlay::LoadBitmap(int assetId) {
     std::vector<uint8_t> bytes;
     int w = 0, h = 0;
-    if (!UiHost().LoadAsset(assetId, bytes) || !ReadTGASize(bytes, w, h) || w <= 0 || h <= 0)
-        return false;
+    if (!UiHost().LoadAsset(assetId, bytes) || !ReadTGASize(bytes, w, h) || w <= 0 || h <= 0) return false;
     ReplaceSurface(nullptr);
     m_width = w;
     m_height = h;
@@ -93,10 +80,8 @@ bool COverlay::LoadBitmap(int assetId) {
 }
 
 pf::Surface* COverlay::GetSurface() {
-    if (!m_surface)
-        m_surface = MakeSurface(m_width, m_height, false);
-    if (m_surface && m_surface->IsLost() != pf::DD_OK)
-        m_surface->Restore();
+    if (!m_surface) m_surface = MakeSurface(m_width, m_height, false);
+    if (m_surface && m_surface->IsLost() != pf::DD_OK) m_surface->Restore();
     return m_surface;
 }
 
@@ -107,8 +92,7 @@ void COverlay::CollectParts(std::vector<COverlay*>& out) {
 
 void COverlay::BlitTo(pf::Surface* target) {
     pf::Surface* surface = GetSurface();
-    if (!surface || !target)
-        return;
+    if (!surface || !target) return;
     pf::Rect dest{m_x, m_y, m_x + m_width, m_y + m_height};
     pf::Rect src{0, 0, m_width, m_height};
     if (Clip(dest, src, static_cast<int>(target->Width()), static_cast<int>(target->Height())))
@@ -117,39 +101,34 @@ void COverlay::BlitTo(pf::Surface* target) {
 
 bool COverlay::BlitFrom(int dx, int dy, pf::Surface* destination) {
     pf::Surface* surface = GetSurface();
-    if (!surface || !destination)
-        return false;
+    if (!surface || !destination) return false;
     const int w = static_cast<int>(destination->Width()), h = static_cast<int>(destination->Height());
     pf::Rect dest{0, 0, w, h};
     pf::Rect src{dx, dy, dx + w, dy + h};
     // Clip the source to the overlay, the destination alike.
-    if (!Clip(src, dest, m_width, m_height))
-        return false;
+    if (!Clip(src, dest, m_width, m_height)) return false;
     return CEngineMan::Blt(destination, &dest, surface, &src, pf::DDBLT_KEYSRC, nullptr);
 }
 
 bool COverlay::BlitInto(int x, int y, pf::Surface* source, bool keyed, const pf::Rect* sourceRect) {
     pf::Surface* surface = GetSurface();
-    if (!surface || !source)
-        return false;
-    pf::Rect src = sourceRect ? *sourceRect
-                              : pf::Rect{0, 0, static_cast<int>(source->Width()), static_cast<int>(source->Height())};
+    if (!surface || !source) return false;
+    pf::Rect src =
+        sourceRect ? *sourceRect
+                   : pf::Rect{0, 0, static_cast<int>(source->Width()), static_cast<int>(source->Height())};
     pf::Rect dest{x, y, x + (src.right - src.left), y + (src.bottom - src.top)};
-    if (!Clip(dest, src, m_width, m_height))
-        return false;
+    if (!Clip(dest, src, m_width, m_height)) return false;
     return CEngineMan::Blt(surface, &dest, source, &src, keyed ? pf::DDBLT_KEYSRC : 0u, nullptr);
 }
 
 bool COverlay::FillRect(uint32_t colour, pf::Rect r) {
-    if (r.left > m_width || r.right < 0 || r.top > m_height || r.bottom < 0)
-        return false;
+    if (r.left > m_width || r.right < 0 || r.top > m_height || r.bottom < 0) return false;
     r.right = std::min(r.right, m_width);
     r.bottom = std::min(r.bottom, m_height);
     r.left = std::max(r.left, 0);
     r.top = std::max(r.top, 0);
     pf::Surface* surface = GetSurface();
-    if (!surface || r.right <= r.left || r.bottom <= r.top)
-        return false;
+    if (!surface || r.right <= r.left || r.bottom <= r.top) return false;
     pf::BltFx fx;
     fx.fillColor = RGBToPixel(colour);
     return CEngineMan::Blt(surface, &r, nullptr, nullptr, pf::DDBLT_COLORFILL, &fx);
@@ -157,14 +136,11 @@ bool COverlay::FillRect(uint32_t colour, pf::Rect r) {
 
 bool COverlay::IsTransparentAt(int x, int y) {
     pf::Surface* surface = GetSurface();
-    if (!surface)
-        return true;
+    if (!surface) return true;
     pf::ColorKey key;
-    if (pf::Failed(surface->GetColorKey(pf::DDCKEY_SRCBLT, &key)))
-        return false;
+    if (pf::Failed(surface->GetColorKey(pf::DDCKEY_SRCBLT, &key))) return false;
     pf::SurfaceDesc desc;
-    if (pf::Failed(surface->Lock(nullptr, &desc, pf::DDLOCK_WAIT, nullptr)))
-        return false;
+    if (pf::Failed(surface->Lock(nullptr, &desc, pf::DDLOCK_WAIT, nullptr))) return false;
     bool transparent = true;
     if (x >= 0 && y >= 0 && x < static_cast<int>(desc.width) && y < static_cast<int>(desc.height)) {
         const auto* row = static_cast<const uint8_t*>(desc.surface) + static_cast<ptrdiff_t>(y) * desc.pitch;
@@ -181,9 +157,7 @@ bool COverlay::IsTransparentAt(int x, int y) {
     return transparent;
 }
 
-uint32_t COverlay::RGBToPixel(uint32_t colour) {
-    return ColourToPixel(GetSurface(), colour);
-}
+uint32_t COverlay::RGBToPixel(uint32_t colour) { return ColourToPixel(GetSurface(), colour); }
 
 // --- CSubOverlay ------------------------------------------------------------------------------
 
@@ -215,13 +189,12 @@ void CSubOverlay::SetBlend(float f) {
 
 void CSubOverlay::CopyFrom(pf::Surface* source) {
     pf::Surface* surface = GetSurface();
-    if (!surface || !source)
-        return;
+    if (!surface || !source) return;
     pf::Rect dest{0, 0, m_width, m_height};
     pf::Rect src{0, 0, m_width, m_height};
     // A part cut out of one big picture, or a picture of its own.
-    if (static_cast<int>(source->Width()) >= m_openX + m_width && static_cast<int>(source->Height()) >= m_openY + m_height &&
-        m_openX >= 0 && m_openY >= 0)
+    if (static_cast<int>(source->Width()) >= m_openX + m_width &&
+        static_cast<int>(source->Height()) >= m_openY + m_height && m_openX >= 0 && m_openY >= 0)
         src = {m_openX, m_openY, m_openX + m_width, m_openY + m_height};
     if (Clip(src, dest, static_cast<int>(source->Width()), static_cast<int>(source->Height())))
         CEngineMan::Blt(surface, &dest, source, &src, 0, nullptr);
@@ -229,15 +202,13 @@ void CSubOverlay::CopyFrom(pf::Surface* source) {
 
 bool CSubOverlay::BlitFrom(int dx, int dy, pf::Surface* destination) {
     pf::Surface* surface = GetSurface();
-    if (!surface || !destination)
-        return false;
+    if (!surface || !destination) return false;
     dx -= m_openX;
     dy -= m_openY;
     const int w = static_cast<int>(destination->Width()), h = static_cast<int>(destination->Height());
     pf::Rect dest{0, 0, w, h};
     pf::Rect src{dx, dy, dx + w, dy + h};
-    if (!Clip(src, dest, m_width, m_height))
-        return false;
+    if (!Clip(src, dest, m_width, m_height)) return false;
     return CEngineMan::Blt(destination, &dest, surface, &src, 0, nullptr);
 }
 
@@ -275,13 +246,12 @@ void CCompoundOverlay::BuildParts(int assetId) {
     const int limit = std::min(stored, kMaxParts);
     for (int k = 0; k < limit; ++k) {
         int32_t v[6] = {0, 0, 0, 0, 0, 0};
-        for (int i = 0; i < 6; ++i)
-            host.GetDataInt(assetId, 130 + i, v[i], k);
-        if (v[4] == 0 && v[5] == 0)
-            break;
+        for (int i = 0; i < 6; ++i) host.GetDataInt(assetId, 130 + i, v[i], k);
+        if (v[4] == 0 && v[5] == 0) break;
         if (v[4] <= 0 || v[5] <= 0 || v[4] > 4096 || v[5] > 4096)
             continue;  // a damaged part: nothing to draw, and no surface of an absurd size
-        m_parts.push_back(std::make_unique<CSubOverlay>(v[0] + m_x, v[1] + m_y, v[2] + m_x, v[3] + m_y, v[4], v[5]));
+        m_parts.push_back(
+            std::make_unique<CSubOverlay>(v[0] + m_x, v[1] + m_y, v[2] + m_x, v[3] + m_y, v[4], v[5]));
     }
 }
 
@@ -291,15 +261,12 @@ void CCompoundOverlay::LoadPictures(int assetId) {
     std::vector<pf::Surface*> pictures;
     for (int k = 0; k < stored; ++k) {
         int32_t id = 0;
-        if (!host.GetDataInt(assetId, 100, id, k) || id == 0)
-            break;
+        if (!host.GetDataInt(assetId, 100, id, k) || id == 0) break;
         std::vector<uint8_t> bytes;
         int w = 0, h = 0;
-        if (!host.LoadAsset(id, bytes) || !ReadTGASize(bytes, w, h) || w <= 0 || h <= 0)
-            continue;
+        if (!host.LoadAsset(id, bytes) || !ReadTGASize(bytes, w, h) || w <= 0 || h <= 0) continue;
         pf::Surface* s = MakeSurface(w, h, false);
-        if (!s)
-            continue;
+        if (!s) continue;
         if (!CSurfaceMan::LoadTGA(std::move(bytes), s)) {
             s->Release();
             continue;
@@ -314,13 +281,11 @@ void CCompoundOverlay::LoadPictures(int assetId) {
         m_parts.push_back(std::make_unique<CSubOverlay>(m_x, m_y, m_x, m_y, m_width, m_height));
     for (size_t i = 0; i < m_parts.size() && !pictures.empty(); ++i)
         m_parts[i]->CopyFrom(pictures[std::min(i, pictures.size() - 1)]);
-    for (pf::Surface* s : pictures)
-        s->Release();
+    for (pf::Surface* s : pictures) s->Release();
 }
 
 void CCompoundOverlay::SetPosition(int x, int y) {
-    for (auto& part : m_parts)
-        part->SetPosition(x, y);
+    for (auto& part : m_parts) part->SetPosition(x, y);
     COverlay::SetPosition(x, y);
 }
 
@@ -330,19 +295,16 @@ pf::Surface* CCompoundOverlay::GetSurface() {
 
 void CCompoundOverlay::CollectParts(std::vector<COverlay*>& out) {
     out.clear();
-    for (auto& part : m_parts)
-        out.push_back(part.get());
+    for (auto& part : m_parts) out.push_back(part.get());
 }
 
 void CCompoundOverlay::BlitTo(pf::Surface* target) {
-    for (auto& part : m_parts)
-        part->BlitTo(target);
+    for (auto& part : m_parts) part->BlitTo(target);
 }
 
 CSubOverlay* CCompoundOverlay::PartAt(int x, int y) const {
     for (auto& part : m_parts)
-        if (part->Contains(x, y))
-            return part.get();
+        if (part->Contains(x, y)) return part.get();
     return nullptr;
 }
 
@@ -371,6 +333,5 @@ uint32_t CCompoundOverlay::RGBToPixel(uint32_t colour) {
 }
 
 void CCompoundOverlay::SetBlend(float f) {
-    for (auto& part : m_parts)
-        part->SetBlend(f);
+    for (auto& part : m_parts) part->SetBlend(f);
 }

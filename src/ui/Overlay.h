@@ -27,7 +27,8 @@ public:
     // Copies own pixels from (dx, dy) on into the whole destination.
     virtual bool BlitFrom(int dx, int dy, pf::Surface* destination);
     // Draws (part of) source into the overlay at (x, y), clipped to the overlay.
-    virtual bool BlitInto(int x, int y, pf::Surface* source, bool keyed, const pf::Rect* sourceRect = nullptr);
+    virtual bool BlitInto(int x, int y, pf::Surface* source, bool keyed,
+                          const pf::Rect* sourceRect = nullptr);
     // Colour 0x00BBGGRR; false when the rectangle lies wholly outside.
     virtual bool FillRect(uint32_t colour, pf::Rect rect);
     virtual bool IsTransparentAt(int x, int y);
@@ -55,7 +56,8 @@ public:
     void SetBlend(float f);
     void CopyFrom(pf::Surface* source);
     bool BlitFrom(int dx, int dy, pf::Surface* destination) override;
-    bool BlitInto(int x, int y, pf::Surface* source, bool keyed, const pf::Rect* sourceRect = nullptr) override;
+    bool BlitInto(int x, int y, pf::Surface* source, bool keyed,
+                  const pf::Rect* sourceRect = nullptr) override;
     bool FillRect(uint32_t colour, pf::Rect rect) override;
     bool IsTransparentAt(int x, int y) override;
     int PictureX() const override { return m_openX; }
@@ -78,7 +80,8 @@ public:
     void CollectParts(std::vector<COverlay*>& out) override;
     void BlitTo(pf::Surface* target) override;
     bool BlitFrom(int dx, int dy, pf::Surface* destination) override;
-    bool BlitInto(int x, int y, pf::Surface* source, bool keyed, const pf::Rect* sourceRect = nullptr) override;
+    bool BlitInto(int x, int y, pf::Surface* source, bool keyed,
+                  const pf::Rect* sourceRect = nullptr) override;
     bool FillRect(uint32_t colour, pf::Rect rect) override;
     bool IsTransparentAt(int x, int y) override;
     uint32_t RGBToPixel(uint32_t colour) override;

@@ -63,8 +63,7 @@ void CSlideOut::BuildControls() {
         case CControl::kDummy: control = std::make_unique<CDummyControl>(this, i); break;
         default: break;
         }
-        if (control)
-            m_controls.push_back(std::move(control));
+        if (control) m_controls.push_back(std::move(control));
     }
 }
 
@@ -85,18 +84,15 @@ void CSlideOut::OpenOverlay() {
 }
 
 void CSlideOut::CloseOverlay() {
-    if (!m_overlay)
-        return;
+    if (!m_overlay) return;
     UiHost().RemoveOverlay(m_overlay.get());
     m_overlay.reset();
 }
 
 bool CSlideOut::SlideIn(bool immediate) {
-    if (m_active)
-        return true;
+    if (m_active) return true;
     // A panel still sliding out keeps its overlay and turns back from where it is.
-    if (!m_overlay)
-        OpenOverlay();
+    if (!m_overlay) OpenOverlay();
     m_overlay->Show();
     if (immediate) {
         m_slideState = kShown;
@@ -114,15 +110,13 @@ bool CSlideOut::SlideIn(bool immediate) {
 }
 
 void CSlideOut::SlideOut(bool immediate) {
-    if (m_slideState == kHidden)
-        return;
+    if (m_slideState == kHidden) return;
     if (immediate) {
         m_slideState = kHidden;
         m_t = 0.0f;
         m_x = m_closedX;
         m_y = m_closedY;
-        if (m_overlay)
-            m_overlay->SetPosition(m_x, m_y);
+        if (m_overlay) m_overlay->SetPosition(m_x, m_y);
         CloseOverlay();
     } else {
         m_slideState = kSlidingOut;
@@ -131,8 +125,7 @@ void CSlideOut::SlideOut(bool immediate) {
 }
 
 void CSlideOut::PlaceOverlay(float f) {
-    if (!m_overlay)
-        return;
+    if (!m_overlay) return;
     m_overlay->SetPosition(m_x, m_y);
     m_overlay->SetBlend(f);
 }
@@ -168,8 +161,7 @@ void CSlideOut::StepOut() {
     m_slideState = kHidden;
     m_x = m_closedX;
     m_y = m_closedY;
-    if (m_overlay)
-        m_overlay->Hide();
+    if (m_overlay) m_overlay->Hide();
     CloseOverlay();
 }
 
@@ -182,8 +174,7 @@ void CSlideOut::Update(int dt) {
         StepOut();
     }
     if (!m_controls.empty()) {
-        if (m_tickIndex >= m_controls.size())
-            m_tickIndex = 0;
+        if (m_tickIndex >= m_controls.size()) m_tickIndex = 0;
         m_controls[m_tickIndex]->Tick();
         m_tickIndex = (m_tickIndex + 1) % m_controls.size();
     }
@@ -191,19 +182,16 @@ void CSlideOut::Update(int dt) {
     const int px = UiHost().GetMouseX() - m_x, py = UiHost().GetMouseY() - m_y;
     CControl* under = nullptr;
     for (auto& c : m_controls)
-        if (c->HitTest(px, py))
-            under = c.get();
+        if (c->HitTest(px, py)) under = c.get();
     if (under != m_hovered) {
-        if (m_hovered)
-            m_hovered->OnMouseLeave();
+        if (m_hovered) m_hovered->OnMouseLeave();
         m_hovered = (under && under->OnMouseEnter()) ? under : nullptr;
         DrawControls(true);
     }
 }
 
 bool CSlideOut::OnMouseMove(int x, int y) {
-    for (auto& c : m_controls)
-        c->OnMouseMove(x, y);
+    for (auto& c : m_controls) c->OnMouseMove(x, y);
     return false;
 }
 
@@ -211,49 +199,39 @@ bool CSlideOut::OnMouseButton(int x, int y, int button) {
     (void)button;
     // Every control hears the click, whatever the others answered. A handler may slide the
     // panel out at once; the list itself stays until the panel is released.
-    for (size_t i = 0; i < m_controls.size(); ++i)
-        m_controls[i]->OnClick(x, y);
+    for (size_t i = 0; i < m_controls.size(); ++i) m_controls[i]->OnClick(x, y);
     return false;
 }
 
 void CSlideOut::DrawControls(bool flag) {
-    for (auto& c : m_controls)
-        c->Draw(flag);
+    for (auto& c : m_controls) c->Draw(flag);
 }
 
 CControl* CSlideOut::GetControl(int index) const {
     for (auto& c : m_controls)
-        if (c->GetIndex() == index)
-            return c.get();
+        if (c->GetIndex() == index) return c.get();
     return nullptr;
 }
 
 bool CSlideOut::HitTest(int x, int y) const {
-    if (!m_overlay)
-        return false;
+    if (!m_overlay) return false;
     for (auto& part : m_overlay->GetParts()) {
         const int l = part->COverlayBase::GetX(), t = part->COverlayBase::GetY();
-        if (x >= l && x < l + part->GetWidth() && y >= t && y < t + part->GetHeight())
-            return true;
+        if (x >= l && x < l + part->GetWidth() && y >= t && y < t + part->GetHeight()) return true;
     }
     return false;
 }
 
-bool CSlideOut::IsTransparentAt(int x, int y) {
-    return !m_overlay || m_overlay->IsTransparentAt(x, y);
-}
+bool CSlideOut::IsTransparentAt(int x, int y) { return !m_overlay || m_overlay->IsTransparentAt(x, y); }
 
 void CSlideOut::HighlightControls() {
-    for (auto& c : m_controls)
-        c->Highlight();
+    for (auto& c : m_controls) c->Highlight();
 }
 
 void CSlideOut::UnhighlightControls() {
-    for (auto& c : m_controls)
-        c->Unhighlight();
+    for (auto& c : m_controls) c->Unhighlight();
 }
 
 void CSlideOut::SetControlSound(int index) {
-    if (CControl* c = GetControl(index))
-        c->SetClickSound();
+    if (CControl* c = GetControl(index)) c->SetClickSound();
 }

@@ -33,7 +33,11 @@ public:
     virtual bool OnMouseMove(int x, int y);
     virtual void OnWheel(int delta) { (void)delta; }
     virtual void OnControl(int index) = 0;
-    virtual void OnMouseHeld(int x, int y, int button) { (void)x; (void)y; (void)button; }
+    virtual void OnMouseHeld(int x, int y, int button) {
+        (void)x;
+        (void)y;
+        (void)button;
+    }
     virtual bool OnMouseButton(int x, int y, int button);
     virtual int GetId() const { return m_dataId; }
     virtual void InitControls() = 0;

@@ -26,16 +26,13 @@ constexpr PanelRow kPanels[CSlideOutMan::kPanelCount] = {
 // --- CMessageBoxSlideOut ----------------------------------------------------------------------
 
 bool CMessageBoxSlideOut::SlideIn(bool immediate) {
-    if (IsActive())
-        return true;
+    if (IsActive()) return true;
     CSlideOut::SlideIn(immediate);
-    if (GetOverlay())
-        GetOverlay()->SetOnTop(true);
+    if (GetOverlay()) GetOverlay()->SetOnTop(true);
     m_result = -1;
     HighlightControls();
     DrawControls(true);
-    if (GetSpeech() != -1)
-        UiHost().Speak(GetSpeech());
+    if (GetSpeech() != -1) UiHost().Speak(GetSpeech());
     SetControlSound(1);
     SetControlSound(2);
     return true;
@@ -43,64 +40,50 @@ bool CMessageBoxSlideOut::SlideIn(bool immediate) {
 
 void CMessageBoxSlideOut::SlideOut(bool immediate) {
     // A box already sliding out still obeys an immediate hide (a switch to or from the video).
-    if (IsActive())
-        UnhighlightControls();
+    if (IsActive()) UnhighlightControls();
     CSlideOut::SlideOut(immediate);
 }
 
 void CMessageBoxSlideOut::OnControl(int index) {
-    if (index != 1 && index != 2)
-        return;
+    if (index != 1 && index != 2) return;
     m_result = index == 1 ? 1 : 0;
-    if (GetManager())
-        GetManager()->SetSlideOut(GetManager()->GetPreviousSlideOut());
+    if (GetManager()) GetManager()->SetSlideOut(GetManager()->GetPreviousSlideOut());
 }
 
 // --- CSlideOutMan -----------------------------------------------------------------------------
 
 CSlideOutMan::CSlideOutMan() = default;
 
-CSlideOutMan::~CSlideOutMan() {
-    Shutdown();
-}
+CSlideOutMan::~CSlideOutMan() { Shutdown(); }
 
-CSlideOutMan* CSlideOutMan::Instance() {
-    return g_instance;
-}
+CSlideOutMan* CSlideOutMan::Instance() { return g_instance; }
 
 int CSlideOutMan::Init() {
     m_started = true;
     g_instance = this;
-    for (int i = 0; i < kPanelCount; ++i)
-        CreateSlideOut(i);
+    for (int i = 0; i < kPanelCount; ++i) CreateSlideOut(i);
     return 0;
 }
 
 int CSlideOutMan::Shutdown() {
-    for (auto& panel : m_slideOuts)
-        panel->Release();
+    for (auto& panel : m_slideOuts) panel->Release();
     m_slideOuts.clear();
     m_current = nullptr;
     m_currentIndex = m_previousIndex = -1;
     m_boxOpen = false;
     m_started = false;
-    if (g_instance == this)
-        g_instance = nullptr;
+    if (g_instance == this) g_instance = nullptr;
     return 0;
 }
 
-bool CSlideOutMan::HasHelpPanel(int index) {
-    return ValidateIndex(index) >= 0 && kPanels[index].help;
-}
+bool CSlideOutMan::HasHelpPanel(int index) { return ValidateIndex(index) >= 0 && kPanels[index].help; }
 
 bool CSlideOutMan::CreateSlideOut(int index) {
-    if (ValidateIndex(index) < 0)
-        return false;
+    if (ValidateIndex(index) < 0) return false;
     const int dataId = GetDataId(index);
     const bool help = kPanels[index].help;
     std::unique_ptr<CSlideOut> panel;
-    if (m_factory)
-        panel = m_factory(index, dataId, this, help);
+    if (m_factory) panel = m_factory(index, dataId, this, help);
     if (!panel) {
         if (index == kMessageBox)
             panel = std::make_unique<CMessageBoxSlideOut>(dataId, this, help);
@@ -113,8 +96,7 @@ bool CSlideOutMan::CreateSlideOut(int index) {
 }
 
 int CSlideOutMan::GetDataId(int index) const {
-    if (ValidateIndex(index) < 0)
-        return -1;
+    if (ValidateIndex(index) < 0) return -1;
     switch (UiHost().GetResolution()) {
     case 0: return kPanels[index].mode0;
     case 1: return kPanels[index].mode1;
@@ -124,11 +106,9 @@ int CSlideOutMan::GetDataId(int index) const {
 
 CSlideOut* CSlideOutMan::FindSlideOut(int index) const {
     const int id = GetDataId(index);
-    if (id == -1)
-        return nullptr;
+    if (id == -1) return nullptr;
     for (auto& panel : m_slideOuts)
-        if (panel->GetId() == id)
-            return panel.get();
+        if (panel->GetId() == id) return panel.get();
     return nullptr;
 }
 
@@ -139,31 +119,26 @@ bool CSlideOutMan::ShowSlideOut(int index) {
 
 bool CSlideOutMan::HideSlideOut(int index) {
     CSlideOut* panel = FindSlideOut(index);
-    if (!panel)
-        return false;
+    if (!panel) return false;
     panel->SlideOut(false);
-    if (panel == m_current)
-        m_current = nullptr;
+    if (panel == m_current) m_current = nullptr;
     return true;
 }
 
 void CSlideOutMan::HideAll(bool immediate) {
-    for (auto& panel : m_slideOuts)
-        panel->SlideOut(immediate);
+    for (auto& panel : m_slideOuts) panel->SlideOut(immediate);
     m_current = nullptr;
 }
 
 bool CSlideOutMan::SetCurrent(int index) {
     CSlideOut* panel = FindSlideOut(index);
-    if (!panel)
-        return false;
+    if (!panel) return false;
     m_current = panel;
     return true;
 }
 
 bool CSlideOutMan::SetSlideOut(int index) {
-    if (index == m_currentIndex)
-        return false;
+    if (index == m_currentIndex) return false;
     index = ValidateIndex(index);
     if (m_currentIndex == kMessageBox) {
         HideSlideOut(kMessageBox);
@@ -194,8 +169,7 @@ bool CSlideOutMan::SetSlideOut(int index) {
         ShowSlideOut(index);
         break;
     }
-    if (index != -1)
-        SetCurrent(index);
+    if (index != -1) SetCurrent(index);
     m_previousIndex = m_currentIndex;
     m_currentIndex = index;
     return true;
@@ -204,18 +178,14 @@ bool CSlideOutMan::SetSlideOut(int index) {
 void CSlideOutMan::Reshow() {
     HideAll(false);
     int index = m_currentIndex;
-    if (index < 0 || index >= kPanelCount)
-        return;
+    if (index < 0 || index >= kPanelCount) return;
     // Under the message box lies the panel that asked: it comes back first, with its own
     // pairings, or answering the box would leave a hidden panel current and the screen stuck.
     const int under = index == kMessageBox ? m_previousIndex : -1;
     for (int shown : {under, index}) {
-        if (shown < 0 || shown >= kPanelCount || (shown == kMessageBox && shown != index))
-            continue;
-        if (shown == 1 || shown == 2)
-            ShowSlideOut(0);
-        if (shown == 4)
-            ShowSlideOut(3);
+        if (shown < 0 || shown >= kPanelCount || (shown == kMessageBox && shown != index)) continue;
+        if (shown == 1 || shown == 2) ShowSlideOut(0);
+        if (shown == 4) ShowSlideOut(3);
         ShowSlideOut(shown);
     }
     SetCurrent(index);
@@ -224,13 +194,10 @@ void CSlideOutMan::Reshow() {
 void CSlideOutMan::Update(int dt) {
     CUiHost& host = UiHost();
     int x = 0, y = 0, button = 0;
-    if (host.TakeClick(x, y, button))
-        OnMouseButton(x, y, button);
-    if (host.TakeMove(x, y))
-        OnMouseMove(x, y);
+    if (host.TakeClick(x, y, button)) OnMouseButton(x, y, button);
+    if (host.TakeMove(x, y)) OnMouseMove(x, y);
     for (auto& panel : m_slideOuts)
-        if (panel->GetState() != CSlideOut::kHidden)
-            panel->Update(dt);
+        if (panel->GetState() != CSlideOut::kHidden) panel->Update(dt);
     RepeatHeldButton();
 }
 
@@ -250,40 +217,31 @@ void CSlideOutMan::OnMouseMove(int x, int y) {
 void CSlideOutMan::OnMouseDown(int x, int y, int button) {
     m_repeatCount = 0;
     m_heldButton = button;
-    if (button != kHeldLeft || !m_current)
-        return;
-    for (auto& c : m_current->GetControls())
-        c->OnMouseDown(x - m_current->GetX(), y - m_current->GetY());
+    if (button != kHeldLeft || !m_current) return;
+    for (auto& c : m_current->GetControls()) c->OnMouseDown(x - m_current->GetX(), y - m_current->GetY());
 }
 
 void CSlideOutMan::OnMouseUp(int x, int y) {
     if (m_current)
-        for (auto& c : m_current->GetControls())
-            c->OnMouseUp(x - m_current->GetX(), y - m_current->GetY());
+        for (auto& c : m_current->GetControls()) c->OnMouseUp(x - m_current->GetX(), y - m_current->GetY());
     m_repeatCount = 0;
     m_heldButton = kHeldNone;
 }
 
 void CSlideOutMan::OnChar(int character) {
-    if (m_current && m_current->GetState() == CSlideOut::kShown)
-        m_current->OnChar(character);
+    if (m_current && m_current->GetState() == CSlideOut::kShown) m_current->OnChar(character);
 }
 
 void CSlideOutMan::OnMouseWheel(int delta) {
-    if (m_current && m_current->GetState() == CSlideOut::kShown)
-        m_current->OnWheel(delta);
+    if (m_current && m_current->GetState() == CSlideOut::kShown) m_current->OnWheel(delta);
 }
 
 void CSlideOutMan::RepeatHeldButton() {
-    if (m_heldButton != kHeldLeft && m_heldButton != kHeldRight)
-        return;
+    if (m_heldButton != kHeldLeft && m_heldButton != kHeldRight) return;
     CUiHost& host = UiHost();
-    if (!host.IsMouseButtonDown(m_heldButton))
-        return;
-    if (++m_repeatCount < kHeldUpdates)
-        return;
-    if (m_current)
-        m_current->OnMouseHeld(host.GetMouseX(), host.GetMouseY(), m_heldButton);
+    if (!host.IsMouseButtonDown(m_heldButton)) return;
+    if (++m_repeatCount < kHeldUpdates) return;
+    if (m_current) m_current->OnMouseHeld(host.GetMouseX(), host.GetMouseY(), m_heldButton);
     m_repeatCount = 0;
     m_heldButton = kHeldNone;
 }
@@ -296,24 +254,20 @@ CZankMessageBox::CZankMessageBox(int firstTextId, int secondTextId, int layout)
 CZankMessageBox::~CZankMessageBox() {
     // A screen that goes while its box is shown must not leave the game believing a box is open.
     if (m_open)
-        if (CSlideOutMan* man = CSlideOutMan::Instance())
-            man->SetBoxOpen(false);
+        if (CSlideOutMan* man = CSlideOutMan::Instance()) man->SetBoxOpen(false);
 }
 
 bool CZankMessageBox::Show() {
     CSlideOutMan* man = CSlideOutMan::Instance();
     CSlideOut* panel = man ? man->FindSlideOut(CSlideOutMan::kMessageBox) : nullptr;
-    if (!panel)
-        return false;
+    if (!panel) return false;
     man->SetBoxOpen(true);
     m_open = true;
     UiHost().SetGameState(19);
     auto* b = dynamic_cast<CTextBoxControl*>(panel->GetControl(0));
     auto* a = dynamic_cast<CTextBoxControl*>(panel->GetControl(3));
-    if (b)
-        b->Draw(true);
-    if (a)
-        a->Draw(true);
+    if (b) b->Draw(true);
+    if (a) a->Draw(true);
     if (b) {
         b->SetText(m_secondText);
         b->Draw(true);
@@ -346,8 +300,7 @@ bool CZankMessageBox::Show() {
 
 int CZankMessageBox::Poll() {
     CSlideOutMan* man = CSlideOutMan::Instance();
-    if (!m_open || !man || !man->IsBoxOpen())
-        return -1;
+    if (!m_open || !man || !man->IsBoxOpen()) return -1;
     auto* box = dynamic_cast<CMessageBoxSlideOut*>(man->FindSlideOut(CSlideOutMan::kMessageBox));
     const int result = box ? box->GetResult() : -1;
     if (result == 1 || result == 0) {

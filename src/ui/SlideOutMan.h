@@ -44,7 +44,8 @@ public:
     enum { kHeldLeft = 0, kHeldRight = 2, kHeldNone = 3 };
 
     // Makes the panel of an index; the screens install theirs, the rest get CPanelSlideOut.
-    using PanelFactory = std::function<std::unique_ptr<CSlideOut>(int index, int dataId, CSlideOutMan* man, bool help)>;
+    using PanelFactory =
+        std::function<std::unique_ptr<CSlideOut>(int index, int dataId, CSlideOutMan* man, bool help)>;
 
     CSlideOutMan();
     ~CSlideOutMan() override;

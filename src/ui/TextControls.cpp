@@ -15,8 +15,7 @@ constexpr char kCR = 13;
 
 // The four fonts exist as indexes 0..3; anything else draws nothing rather than reading past them.
 const pf::text::Font* FontOf(int index) {
-    if (index < 0 || index > 3)
-        return nullptr;
+    if (index < 0 || index > 3) return nullptr;
     return UiHost().GetFont(index);
 }
 
@@ -24,8 +23,7 @@ const pf::text::Font* FontOf(int index) {
 uint32_t HaloColour(uint32_t text, uint32_t background) {
     const uint32_t both = text | background;
     uint32_t out = 0;
-    for (uint32_t mask : {0x0000FFu, 0x00FF00u, 0xFF0000u})
-        out |= ((both & mask) >> 1) & mask;
+    for (uint32_t mask : {0x0000FFu, 0x00FF00u, 0xFF0000u}) out |= ((both & mask) >> 1) & mask;
     return out;
 }
 
@@ -40,20 +38,16 @@ std::string WrapText(const std::string& text, int lineLength) {
     std::vector<Token> tokens;
     std::string word;
     for (char c : text) {
-        if (c == '\0')
-            break;
+        if (c == '\0') break;
         if (c == ' ' || c == kCR) {
-            if (!word.empty())
-                tokens.push_back({false, std::move(word)});
+            if (!word.empty()) tokens.push_back({false, std::move(word)});
             word.clear();
-            if (c == kCR)
-                tokens.push_back({true, {}});
+            if (c == kCR) tokens.push_back({true, {}});
         } else {
             word += c;
         }
     }
-    if (!word.empty())
-        tokens.push_back({false, std::move(word)});
+    if (!word.empty()) tokens.push_back({false, std::move(word)});
 
     std::string out;
     int onLine = 0;
@@ -64,8 +58,7 @@ std::string WrapText(const std::string& text, int lineLength) {
             continue;
         }
         const int len = static_cast<int>(t.word.size());
-        if (len > lineLength)
-            break;
+        if (len > lineLength) break;
         if (len + onLine > lineLength && !out.empty()) {
             out.back() = kCR;
             onLine = 0;
@@ -74,32 +67,26 @@ std::string WrapText(const std::string& text, int lineLength) {
         out += ' ';
         onLine += len + 1;
     }
-    if (!out.empty())
-        out.pop_back();
+    if (!out.empty()) out.pop_back();
     return out;
 }
 
 bool DrawPanelText(COverlay* overlay, const pf::text::Font* font, int left, int top, int right, int bottom,
-                   const std::string& text, uint32_t colour, uint32_t background, unsigned format, bool erase) {
-    if (!overlay)
-        return false;
+                   const std::string& text, uint32_t colour, uint32_t background, unsigned format,
+                   bool erase) {
+    if (!overlay) return false;
     std::vector<COverlay*> parts;
     overlay->CollectParts(parts);
     for (COverlay* part : parts) {
         const int l = left - part->PictureX(), t = top - part->PictureY();
         const int r = right - part->PictureX(), b = bottom - part->PictureY();
-        if (l < 0 || t < 0 || r > part->GetWidth() || b > part->GetHeight() || r < l || b < t)
-            continue;
-        if (erase)
-            part->FillRect(background, {left, top, right, bottom});
-        if (text.empty() || !font)
-            return true;
+        if (l < 0 || t < 0 || r > part->GetWidth() || b > part->GetHeight() || r < l || b < t) continue;
+        if (erase) part->FillRect(background, {left, top, right, bottom});
+        if (text.empty() || !font) return true;
         pf::Surface* surface = part->GetSurface();
-        if (!surface || surface->Format().rgbBitCount != 16)
-            return true;
+        if (!surface || surface->Format().rgbBitCount != 16) return true;
         pf::SurfaceDesc desc;
-        if (pf::Failed(surface->Lock(nullptr, &desc, pf::DDLOCK_WAIT, nullptr)))
-            return true;
+        if (pf::Failed(surface->Lock(nullptr, &desc, pf::DDLOCK_WAIT, nullptr))) return true;
         pf::text::Target target;
         target.pixels = static_cast<uint16_t*>(desc.surface);
         target.pitchBytes = desc.pitch;
@@ -139,8 +126,7 @@ CTextBoxControl::CTextBoxControl(CSlideOut* owner, int index) : CControl(owner, 
     m_background = static_cast<uint32_t>(ReadInt(123, 0));
     m_lineLength = ReadInt(137, 40);
     const int textId = ReadInt(138, -1);
-    if (textId != -1)
-        SetText(textId);
+    if (textId != -1) SetText(textId);
 }
 
 CTextBoxControl::~CTextBoxControl() = default;
@@ -148,8 +134,7 @@ CTextBoxControl::~CTextBoxControl() = default;
 bool CTextBoxControl::SetText(int textId) {
     ClearText();
     std::string text;
-    if (textId == -1 || !UiHost().LoadText(textId, text))
-        return false;
+    if (textId == -1 || !UiHost().LoadText(textId, text)) return false;
     return SetTextString(text);
 }
 
@@ -163,28 +148,23 @@ void CTextBoxControl::ClearText() {
     const bool had = m_hasText;
     m_text.clear();
     m_hasText = false;
-    if (had)
-        Draw(true);
+    if (had) Draw(true);
 }
 
 bool CTextBoxControl::OnClick(int x, int y) {
-    if (x < m_left || x > m_left + m_width || y < m_top || y > m_top + m_height)
-        return false;
-    if (m_owner)
-        m_owner->OnControl(m_index);
+    if (x < m_left || x > m_left + m_width || y < m_top || y > m_top + m_height) return false;
+    if (m_owner) m_owner->OnControl(m_index);
     return true;
 }
 
 bool CTextBoxControl::OnMouseEnter() {
-    if (m_hover)
-        return false;
+    if (m_hover) return false;
     m_hover = true;
     return true;
 }
 
 bool CTextBoxControl::OnMouseLeave() {
-    if (!m_hover)
-        return false;
+    if (!m_hover) return false;
     m_hover = false;
     return true;
 }
@@ -197,8 +177,9 @@ bool CTextBoxControl::Highlight() {
 
 bool CTextBoxControl::Draw(bool erase) {
     const unsigned format = m_centred ? 5u : 4u;
-    return DrawPanelText(m_owner ? m_owner->GetOverlay() : nullptr, FontOf(m_fontIndex), m_left, m_top, m_right,
-                         m_bottom, m_hasText ? m_text : std::string(), m_colour, m_background, format, erase);
+    return DrawPanelText(m_owner ? m_owner->GetOverlay() : nullptr, FontOf(m_fontIndex), m_left, m_top,
+                         m_right, m_bottom, m_hasText ? m_text : std::string(), m_colour, m_background,
+                         format, erase);
 }
 
 // --- CTextEditControl -------------------------------------------------------------------------
@@ -213,8 +194,7 @@ CTextEditControl::CTextEditControl(CSlideOut* owner, int index) : CControl(owner
 }
 
 bool CTextEditControl::Highlight() {
-    if (m_state == kActive)
-        return false;
+    if (m_state == kActive) return false;
     m_normalText = static_cast<uint32_t>(ReadInt(122, 0xFFFFFF));
     m_normalBack = static_cast<uint32_t>(ReadInt(123, 0));
     m_focusText = static_cast<uint32_t>(ReadInt(125, 0xFFFFFF));
@@ -222,8 +202,7 @@ bool CTextEditControl::Highlight() {
     m_text_colour = m_normalText;
     m_back_colour = m_normalBack;
     m_maxLength = ReadInt(121, 0);
-    if (m_maxLength <= 0)
-        m_maxLength = 10;
+    if (m_maxLength <= 0) m_maxLength = 10;
     // Style 2 asked for a fifth font of four: the text box's style 2 font is the one meant.
     m_fontIndex = ReadInt(120, 1) == 2 ? 2 : 0;
     m_caretEnabled = ReadInt(119, 0) == 1;
@@ -237,8 +216,7 @@ bool CTextEditControl::Unhighlight() {
 }
 
 bool CTextEditControl::OnChar(int character) {
-    if (m_state == kNormal || m_state == kDisabled)
-        return false;
+    if (m_state == kNormal || m_state == kDisabled) return false;
     bool changed = false;
     if (character == 8) {
         if (!m_text.empty()) {
@@ -249,8 +227,7 @@ bool CTextEditControl::OnChar(int character) {
         m_text += static_cast<char>(character);
         changed = true;
     }
-    if (changed)
-        PlaySound(m_clickSound);
+    if (changed) PlaySound(m_clickSound);
     m_changed = true;
     return true;
 }
@@ -282,21 +259,19 @@ void CTextEditControl::Tick() {
 }
 
 bool CTextEditControl::OnClick(int x, int y) {
-    if (x < m_left || x > m_left + m_width || y < m_top || y > m_top + m_height)
-        return false;
-    if (m_owner)
-        m_owner->OnControl(m_index);
+    if (x < m_left || x > m_left + m_width || y < m_top || y > m_top + m_height) return false;
+    if (m_owner) m_owner->OnControl(m_index);
     return true;
 }
 
 bool CTextEditControl::Draw(bool erase) {
     m_shown = m_text;
-    if (m_caretEnabled && !m_caretPhase)
-        m_shown += '_';
+    if (m_caretEnabled && !m_caretPhase) m_shown += '_';
     m_caretPhase = !m_caretPhase;
     const unsigned format = pf::text::kVCenter | pf::text::kSingleLine;
-    return DrawPanelText(m_owner ? m_owner->GetOverlay() : nullptr, FontOf(m_fontIndex), m_left + 4, m_top - 2,
-                         m_right, m_bottom - 2, m_shown, m_text_colour, m_back_colour, format, erase);
+    return DrawPanelText(m_owner ? m_owner->GetOverlay() : nullptr, FontOf(m_fontIndex), m_left + 4,
+                         m_top - 2, m_right, m_bottom - 2, m_shown, m_text_colour, m_back_colour, format,
+                         erase);
 }
 
 // --- CPowerMeter ------------------------------------------------------------------------------
@@ -305,8 +280,7 @@ CPowerMeter::CPowerMeter(CSlideOut* owner, int index) : CControl(owner, index) {
     m_type = kMeter;
     const int count = std::clamp(ReadInt(129, 0), 0, kMaxPictures);
     const int first = ReadInt(136, 0);
-    for (int i = 0; i < count; ++i)
-        m_pictures.push_back(first > 0 ? LoadUiBitmap(first + i) : nullptr);
+    for (int i = 0; i < count; ++i) m_pictures.push_back(first > 0 ? LoadUiBitmap(first + i) : nullptr);
 }
 
 CPowerMeter::~CPowerMeter() = default;
@@ -317,15 +291,13 @@ void CPowerMeter::SetLevel(int level) {
 }
 
 CBitmap* CPowerMeter::GetShownPicture() const {
-    if (m_level < 0 || m_level >= static_cast<int>(m_pictures.size()))
-        return nullptr;
+    if (m_level < 0 || m_level >= static_cast<int>(m_pictures.size())) return nullptr;
     return m_pictures[static_cast<size_t>(m_level)].get();
 }
 
 bool CPowerMeter::Draw(bool) {
     CBitmap* picture = GetShownPicture();
-    if (!PanelActive() || !picture || !m_owner->GetOverlay())
-        return true;
+    if (!PanelActive() || !picture || !m_owner->GetOverlay()) return true;
     m_owner->GetOverlay()->BlitInto(m_x, m_y, picture->GetSurface(), true);
     return true;
 }
@@ -344,8 +316,7 @@ CSliderBar::CSliderBar(CSlideOut* owner, int index, int sliderNumber) : CControl
     m_knob = LoadUiBitmap(ReadInt(110, 0));
     m_knobHover = LoadUiBitmap(ReadInt(111, 0));
     // The slider is as large as its track; without one it keeps the data's size.
-    if (m_track)
-        SetSize(m_track->GetWidth(), m_track->GetHeight());
+    if (m_track) SetSize(m_track->GetWidth(), m_track->GetHeight());
 }
 
 CSliderBar::~CSliderBar() = default;
@@ -358,16 +329,14 @@ int CSliderBar::Span() const {
 
 int CSliderBar::KnobX() const {
     const int range = m_maximum - m_minimum;
-    if (range == 0)
-        return m_x;
+    if (range == 0) return m_x;
     return m_x + static_cast<int>(static_cast<int64_t>(m_value - m_minimum) * Span() / range);
 }
 
 // A knob as wide as its track (or no pictures at all) cannot move: the value stays.
 void CSliderBar::SetFromOffset(int d) {
     const int span = Span();
-    if (span <= 0)
-        return;
+    if (span <= 0) return;
     int p = static_cast<int>(static_cast<int64_t>(d) * 100 / span);
     p = std::min(p, 100);
     const int64_t range = std::llabs(static_cast<int64_t>(m_maximum) - m_minimum);
@@ -383,8 +352,7 @@ bool CSliderBar::OnClick(int x, int y) {
 }
 
 bool CSliderBar::OnMouseDown(int x, int y) {
-    if (!HitTest(x, y))
-        return false;
+    if (!HitTest(x, y)) return false;
     m_dragging = true;
     OnMouseMove(x, y);
     return false;
@@ -396,23 +364,19 @@ bool CSliderBar::OnMouseUp(int, int) {
 }
 
 bool CSliderBar::OnMouseMove(int x, int) {
-    if (!m_dragging)
-        return false;
+    if (!m_dragging) return false;
     SetFromOffset(std::clamp(x - m_x, 0, std::max(Span(), 0)));
     Draw(false);
     return false;
 }
 
 bool CSliderBar::Draw(bool) {
-    if (!PanelActive() || !m_owner->GetOverlay())
-        return true;
+    if (!PanelActive() || !m_owner->GetOverlay()) return true;
     COverlay* overlay = m_owner->GetOverlay();
-    if (m_track)
-        overlay->BlitInto(m_x, m_y, m_track->GetSurface(), true);
+    if (m_track) overlay->BlitInto(m_x, m_y, m_track->GetSurface(), true);
     // Pointer tests use panel-picture coordinates, like the clicks and moves the panel passes on.
     const int px = UiHost().GetMouseX() - m_owner->GetX(), py = UiHost().GetMouseY() - m_owner->GetY();
     CBitmap* knob = (HitTest(px, py) && m_knobHover) ? m_knobHover.get() : m_knob.get();
-    if (knob)
-        overlay->BlitInto(KnobX(), m_y, knob->GetSurface(), true);
+    if (knob) overlay->BlitInto(KnobX(), m_y, knob->GetSurface(), true);
     return true;
 }

@@ -21,7 +21,8 @@ std::string WrapText(const std::string& text, int lineLength);
 // Draws text into the panel overlay's first part that wholly holds the box (picture
 // coordinates), with the three-pass halo of the panels; false when no part holds it.
 bool DrawPanelText(COverlay* overlay, const pf::text::Font* font, int left, int top, int right, int bottom,
-                   const std::string& text, uint32_t colour, uint32_t background, unsigned format, bool erase);
+                   const std::string& text, uint32_t colour, uint32_t background, unsigned format,
+                   bool erase);
 
 class CTextBoxControl : public CControl {
 public:
@@ -34,18 +35,36 @@ public:
     bool OnMouseLeave() override;
     bool OnChar(int) override { return true; }
     bool Highlight() override;
-    bool Unhighlight() override { m_hover = false; return true; }
-    bool SetNormal() override { m_hover = false; return true; }
-    bool SetHighlighted() override { m_hover = false; return true; }
-    bool Disable() override { m_hover = false; return true; }
-    bool Enable() override { m_hover = false; return true; }
+    bool Unhighlight() override {
+        m_hover = false;
+        return true;
+    }
+    bool SetNormal() override {
+        m_hover = false;
+        return true;
+    }
+    bool SetHighlighted() override {
+        m_hover = false;
+        return true;
+    }
+    bool Disable() override {
+        m_hover = false;
+        return true;
+    }
+    bool Enable() override {
+        m_hover = false;
+        return true;
+    }
     bool Draw(bool erase) override;
     void Tick() override {}
 
     bool SetText(int textId);
     bool SetTextString(const std::string& text);
     void ClearText();
-    void SetColours(uint32_t text, uint32_t background) { m_colour = text; m_background = background; }
+    void SetColours(uint32_t text, uint32_t background) {
+        m_colour = text;
+        m_background = background;
+    }
     void SetCentred(bool on) { m_centred = on; }
     // The laid-out text (lines joined by carriage returns); empty when there is none.
     const std::string& GetLaidOutText() const { return m_text; }
@@ -75,8 +94,14 @@ public:
 
     bool OnClick(int x, int y) override;
     bool OnMouseMove(int, int) override { return false; }
-    bool OnMouseEnter() override { m_pointerOutside = 0; return true; }
-    bool OnMouseLeave() override { m_pointerOutside = 1; return true; }
+    bool OnMouseEnter() override {
+        m_pointerOutside = 0;
+        return true;
+    }
+    bool OnMouseLeave() override {
+        m_pointerOutside = 1;
+        return true;
+    }
     bool OnChar(int character) override;
     bool Highlight() override;
     bool Unhighlight() override;

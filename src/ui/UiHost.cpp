@@ -9,6 +9,4 @@ CUiHost& UiHost() {
     return g_host ? *g_host : idle;
 }
 
-void SetUiHost(CUiHost* host) {
-    g_host = host;
-}
+void SetUiHost(CUiHost* host) { g_host = host; }

@@ -22,21 +22,42 @@ public:
     virtual pf::DirectDraw* GetDirectDraw() { return nullptr; }
     // The pixel format of overlay surfaces (null: the display's).
     virtual const pf::PixelFormat* GetPixelFormat() { return nullptr; }
-    virtual bool LoadAsset(int id, std::vector<uint8_t>& out) { (void)id; (void)out; return false; }
+    virtual bool LoadAsset(int id, std::vector<uint8_t>& out) {
+        (void)id;
+        (void)out;
+        return false;
+    }
     // A panel data value; false leaves out untouched (the callers start from their defaults).
     virtual bool GetDataInt(int asset, int dataId, int32_t& out, int index) {
-        (void)asset; (void)dataId; (void)out; (void)index;
+        (void)asset;
+        (void)dataId;
+        (void)out;
+        (void)index;
         return false;
     }
     virtual bool GetDataVector(int asset, int dataId, float out[3], int index) {
-        (void)asset; (void)dataId; (void)out; (void)index;
+        (void)asset;
+        (void)dataId;
+        (void)out;
+        (void)index;
         return false;
     }
     // Elements the asset stores of the data id (0 when none or missing).
-    virtual int GetDataCount(int asset, int dataId) { (void)asset; (void)dataId; return 0; }
-    virtual bool LoadText(int id, std::string& out) { (void)id; (void)out; return false; }
+    virtual int GetDataCount(int asset, int dataId) {
+        (void)asset;
+        (void)dataId;
+        return 0;
+    }
+    virtual bool LoadText(int id, std::string& out) {
+        (void)id;
+        (void)out;
+        return false;
+    }
     // One of the game's four fonts (0..3), or null.
-    virtual pf::text::Font* GetFont(int index) { (void)index; return nullptr; }
+    virtual pf::text::Font* GetFont(int index) {
+        (void)index;
+        return nullptr;
+    }
     virtual void PlayUISound(int id) { (void)id; }
     virtual void Speak(int id) { (void)id; }
     virtual void StopSpeech() {}
@@ -50,10 +71,22 @@ public:
     virtual void PresentNow() {}
     // The asynchronous state of mouse button 0 (left) or 2 (right): down, or pressed since the
     // last question.
-    virtual bool IsMouseButtonDown(int button) { (void)button; return false; }
+    virtual bool IsMouseButtonDown(int button) {
+        (void)button;
+        return false;
+    }
     // The latched click (x, y, button) and move (x, y) of the last dispatch, taken.
-    virtual bool TakeClick(int& x, int& y, int& button) { (void)x; (void)y; (void)button; return false; }
-    virtual bool TakeMove(int& x, int& y) { (void)x; (void)y; return false; }
+    virtual bool TakeClick(int& x, int& y, int& button) {
+        (void)x;
+        (void)y;
+        (void)button;
+        return false;
+    }
+    virtual bool TakeMove(int& x, int& y) {
+        (void)x;
+        (void)y;
+        return false;
+    }
     virtual void SetGameState(int state) { (void)state; }
 };
 

@@ -25,7 +25,12 @@ public:
     virtual int GetSlot() const { return -1; }
     virtual bool CanCollectPickups() { return false; }
     virtual void PlayJolt(int n) { (void)n; }
-    virtual void ApplyForceFeedback(int x, int y, int z, int w) { (void)x; (void)y; (void)z; (void)w; }
+    virtual void ApplyForceFeedback(int x, int y, int z, int w) {
+        (void)x;
+        (void)y;
+        (void)z;
+        (void)w;
+    }
     virtual void SetRumble(int gain) { (void)gain; }
     // The car was put back on the track.
     virtual void OnCarReset() {}

@@ -14,7 +14,12 @@ int CAssetWorldServices::FactoryTypeOfKind(int kind) {
     case 13: return 11;
     case 15: return 14;
     case 16: return 15;
-    case 17: case 18: case 19: case 20: case 21: case 22: return kind;
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 22: return kind;
     case 26: return 23;
     default: return -1;
     }

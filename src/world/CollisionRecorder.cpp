@@ -46,7 +46,9 @@ bool CCollisionLog::FindByOther(const CWorldObject* other, uint32_t& index, SCol
 
 bool CCollisionLog::HasKind(int32_t kind) const { return CountOfKind(kind) != 0; }
 
-int32_t CCollisionLog::GetKindAt(uint32_t index) const { return index < Stored() ? m_entries[index].kind : -1; }
+int32_t CCollisionLog::GetKindAt(uint32_t index) const {
+    return index < Stored() ? m_entries[index].kind : -1;
+}
 
 void CCollisionLog::GetIndicesOfKind(int32_t kind, uint32_t indices[kEntries], uint32_t& count) const {
     count = 0;

@@ -20,8 +20,14 @@ public:
     static constexpr uint32_t kEntries = 5;
     virtual ~CCollisionLog() = default;
 
-    void Activate() { m_count = 0; m_active = true; }
-    void Deactivate() { m_active = false; m_count = 0; }
+    void Activate() {
+        m_count = 0;
+        m_active = true;
+    }
+    void Deactivate() {
+        m_active = false;
+        m_count = 0;
+    }
     void Add(const CVector& direction, float magnitude, int32_t kind, CWorldObject* other);
     bool GetEntry(uint32_t index, SCollisionEntry& out) const;
     bool FindByKind(int32_t kind, uint32_t& index, SCollisionEntry& out) const;
@@ -50,7 +56,11 @@ public:
     static constexpr uint32_t kSize = 20;
     virtual ~CCollisionFrequencyLog() = default;
     void Init();
-    void Deactivate() { m_active = false; m_index = 0; m_size = 0; }
+    void Deactivate() {
+        m_active = false;
+        m_index = 0;
+        m_size = 0;
+    }
     void Push(uint8_t value);
     float GetAverage() const;
     void Clear();
@@ -80,8 +90,11 @@ public:
     bool FindPreviousByKind(int32_t kind, SCollisionEntry& out, uint32_t& persistence) const;
     uint32_t CountPreviousOfKind(int32_t kind) const { return m_previous.CountOfKind(kind); }
     bool GetMaxPersistence(int32_t kind, uint32_t& out) const;
-    bool GetPreviousEntry(uint32_t index, SCollisionEntry& out) const { return m_previous.GetEntry(index, out); }
-    void GetPreviousIndicesOfKind(int32_t kind, uint32_t indices[CCollisionLog::kEntries], uint32_t& count) const {
+    bool GetPreviousEntry(uint32_t index, SCollisionEntry& out) const {
+        return m_previous.GetEntry(index, out);
+    }
+    void GetPreviousIndicesOfKind(int32_t kind, uint32_t indices[CCollisionLog::kEntries],
+                                  uint32_t& count) const {
         m_previous.GetIndicesOfKind(kind, indices, count);
     }
     // The world calls this for every object it deletes, so that no log keeps pointing at it.

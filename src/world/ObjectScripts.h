@@ -14,12 +14,19 @@ class CObjectScripts {
 public:
     virtual ~CObjectScripts() = default;
     // Once, right after the object made its controller; false when the object has no script.
-    virtual bool Attach(CWorldObject& object) { (void)object; return false; }
+    virtual bool Attach(CWorldObject& object) {
+        (void)object;
+        return false;
+    }
     // Every update of the object.
     virtual void Update(unsigned dtMs) { (void)dtMs; }
     // Events of a script file, ending after the lifetime (0: never); false when the file is
     // missing or does not parse. Effects and ground splats call it on the subject's controller.
-    virtual bool AddScriptEvents(int scriptFileId, int lifetimeMs) { (void)scriptFileId; (void)lifetimeMs; return false; }
+    virtual bool AddScriptEvents(int scriptFileId, int lifetimeMs) {
+        (void)scriptFileId;
+        (void)lifetimeMs;
+        return false;
+    }
     // Every event ended and deleted; the controller runs nothing more.
     virtual void Clear() {}
 };
@@ -28,7 +35,9 @@ class CScriptHost {
 public:
     virtual ~CScriptHost() = default;
     // A new event controller for a world object being set up.
-    virtual std::unique_ptr<CObjectScripts> CreateEventController() { return std::make_unique<CObjectScripts>(); }
+    virtual std::unique_ptr<CObjectScripts> CreateEventController() {
+        return std::make_unique<CObjectScripts>();
+    }
 };
 
 inline CScriptHost& ScriptHost() { return HostSlotOf<CScriptHost>().Get(); }

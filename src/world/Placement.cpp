@@ -20,7 +20,8 @@ CTrackObject* AsPiece(CWorldObject* o) { return dynamic_cast<CTrackObject*>(o); 
 
 // Creates a piece object at the cell's centre, or nothing when the asset makes no track piece.
 CTrackObject* CreatePieceAt(CWorldContent& world, int assetId, int x, int z, float y) {
-    CWorldObject* o = world.CreateObjectAt(assetId, CWorldGrid::CellToWorldX(x), y, CWorldGrid::CellToWorldZ(z), -1);
+    CWorldObject* o =
+        world.CreateObjectAt(assetId, CWorldGrid::CellToWorldX(x), y, CWorldGrid::CellToWorldZ(z), -1);
     if (!o) return nullptr;
     if (CTrackObject* piece = AsPiece(o)) return piece;
     return nullptr;
@@ -28,14 +29,16 @@ CTrackObject* CreatePieceAt(CWorldContent& world, int assetId, int x, int z, flo
 
 // Every piece covering one of the cells goes with its whole footprint; its cells get their
 // ground back.
-void RestoreGroundUnder(CWorldContent& world, const std::vector<std::pair<int, int>>& cells, const CTrackObject* self) {
+void RestoreGroundUnder(CWorldContent& world, const std::vector<std::pair<int, int>>& cells,
+                        const CTrackObject* self) {
     for (const auto& [cx, cz] : cells) {
         CTrackObject* p = Grid(world).GetPiece(cx, cz);
         if (p && p != self) RemovePieceAndRestoreGround(world, cx, cz);
     }
 }
 
-void RemovePiecesUnder(CWorldContent& world, const std::vector<std::pair<int, int>>& cells, const CTrackObject* self) {
+void RemovePiecesUnder(CWorldContent& world, const std::vector<std::pair<int, int>>& cells,
+                       const CTrackObject* self) {
     for (const auto& [cx, cz] : cells) {
         CTrackObject* p = Grid(world).GetPiece(cx, cz);
         if (p && p != self) {
@@ -73,7 +76,9 @@ int GroundTileIndex(CWorldContent& world, int pieceId, float height) {
     });
 }
 
-bool IsRaisablePiece(CWorldContent& world, int pieceId) { return GroundTileIndex(world, pieceId, 10.0f) != -1; }
+bool IsRaisablePiece(CWorldContent& world, int pieceId) {
+    return GroundTileIndex(world, pieceId, 10.0f) != -1;
+}
 
 bool CanPlacePiece(CWorldContent& world, const CTrackObject& piece, int x, int z) {
     if (piece.GetRotation() < 0) return false;
@@ -108,8 +113,9 @@ void SetFootprintHeight(CWorldContent& world, const CTrackObject& piece, int x, 
 
 CTrackObject* PlaceTrackPiece(CWorldContent& world, int assetId, int x, int z, int rotation) {
     if (!Grid(world).IsInside(x, z)) return nullptr;
-    CWorldObject* made = world.CreateObjectAt(assetId, CWorldGrid::CellToWorldX(x), Grid(world).GetHeight(x, z) + 1.5f,
-                                              CWorldGrid::CellToWorldZ(z), -1);
+    CWorldObject* made =
+        world.CreateObjectAt(assetId, CWorldGrid::CellToWorldX(x), Grid(world).GetHeight(x, z) + 1.5f,
+                             CWorldGrid::CellToWorldZ(z), -1);
     if (!made) return nullptr;
     CTrackObject* piece = AsPiece(made);
     if (!piece) {
@@ -174,7 +180,8 @@ void SetCellHeight(CWorldContent& world, int x, int z, float h) {
         if (index > 0) tile = CPieceTables::GetThemePieceId(Theme(world), index);
     }
     if (tile != -1) {
-        CWorldObject* t = world.CreateObjectAt(tile, CWorldGrid::CellToWorldX(x), 0.0f, CWorldGrid::CellToWorldZ(z), -1);
+        CWorldObject* t =
+            world.CreateObjectAt(tile, CWorldGrid::CellToWorldX(x), 0.0f, CWorldGrid::CellToWorldZ(z), -1);
         if (t) {
             if (CTrackObject* tilePiece = AsPiece(t)) tilePiece->SetRotation(0);
             const std::vector<std::pair<int, int>> cell{{x, z}};
@@ -203,7 +210,8 @@ void UpdateGroundTile(CWorldContent& world, int x, int z) {
     if (wanted == current) return;
     grid.ClearGround(x, z);
     if (wanted == -1) return;
-    CWorldObject* t = world.CreateObjectAt(wanted, CWorldGrid::CellToWorldX(x), 0.0f, CWorldGrid::CellToWorldZ(z), -1);
+    CWorldObject* t =
+        world.CreateObjectAt(wanted, CWorldGrid::CellToWorldX(x), 0.0f, CWorldGrid::CellToWorldZ(z), -1);
     if (!t) return;
     if (CTrackObject* tile = AsPiece(t)) tile->SetRotation(rotation);
     grid.ResetGround(t, x, z, h);
@@ -248,7 +256,8 @@ CTrackObject* PlaceLoadedPiece(CWorldContent& world, int assetId, int x, int z, 
     CWorldGrid& grid = Grid(world);
     if (rotation < 0 || rotation > 3 || !grid.IsInside(x, z)) return nullptr;
     if (height < 0.0f) height = 0.0f;
-    CWorldObject* made = world.CreateObjectAt(assetId, CWorldGrid::CellToWorldX(x), height, CWorldGrid::CellToWorldZ(z), -1);
+    CWorldObject* made =
+        world.CreateObjectAt(assetId, CWorldGrid::CellToWorldX(x), height, CWorldGrid::CellToWorldZ(z), -1);
     if (!made) return nullptr;
     CTrackObject* piece = AsPiece(made);
     if (!piece) return nullptr;  // stays in the world without a grid entry
@@ -337,7 +346,8 @@ trackfile::STrackLayout BuildTrackLayout(CWorldContent& world) {
                 out.piece = c.piece->GetAssetId();
                 out.rotation = std::max(c.piece->GetRotation(), 0);
             }
-            if (CTrackObject* g = dynamic_cast<CTrackObject*>(c.ground)) out.groundRotation = std::max(g->GetRotation(), 0);
+            if (CTrackObject* g = dynamic_cast<CTrackObject*>(c.ground))
+                out.groundRotation = std::max(g->GetRotation(), 0);
         }
     }
     return t;

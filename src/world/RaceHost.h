@@ -24,20 +24,46 @@ public:
 
     // Data values 371 to 374 of the race data asset of the current theme (grip A and B and two
     // more factors); the position is not used.
-    virtual float GetThemeFloatA(int x, int z) { (void)x; (void)z; return 1.0f; }
-    virtual float GetThemeFloatB(int x, int z) { (void)x; (void)z; return 1.0f; }
-    virtual float GetThemeFloatC(int x, int z) { (void)x; (void)z; return 1.0f; }
-    virtual float GetThemeFloatD(int x, int z) { (void)x; (void)z; return 1.0f; }
+    virtual float GetThemeFloatA(int x, int z) {
+        (void)x;
+        (void)z;
+        return 1.0f;
+    }
+    virtual float GetThemeFloatB(int x, int z) {
+        (void)x;
+        (void)z;
+        return 1.0f;
+    }
+    virtual float GetThemeFloatC(int x, int z) {
+        (void)x;
+        (void)z;
+        return 1.0f;
+    }
+    virtual float GetThemeFloatD(int x, int z) {
+        (void)x;
+        (void)z;
+        return 1.0f;
+    }
 
     // The race world's stunt hook, called by stunt and loop pieces (it does nothing).
-    virtual void NotifyStunt(float x, float y, float z, CActiveWorldObject* car, int durationMs)
-    {
-        (void)x; (void)y; (void)z; (void)car; (void)durationMs;
+    virtual void NotifyStunt(float x, float y, float z, CActiveWorldObject* car, int durationMs) {
+        (void)x;
+        (void)y;
+        (void)z;
+        (void)car;
+        (void)durationMs;
     }
     // A jam truck and its driver in the driver slot; null when none could be made.
-    virtual CActiveWorldObject* SpawnJamTruck(int value, int slot) { (void)value; (void)slot; return nullptr; }
+    virtual CActiveWorldObject* SpawnJamTruck(int value, int slot) {
+        (void)value;
+        (void)slot;
+        return nullptr;
+    }
     // A race event for the taunt display (CTauntEventQueue::PostEvent).
-    virtual void PostTauntEvent(CActiveWorldObject* object, int event) { (void)object; (void)event; }
+    virtual void PostTauntEvent(CActiveWorldObject* object, int event) {
+        (void)object;
+        (void)event;
+    }
     // The driver manager takes the car out of every driver's watched cars.
     virtual void RemoveCarFromDrivers(CActiveWorldObject* car) { (void)car; }
 };

@@ -93,8 +93,8 @@ std::size_t BytesNeeded(int version, int width, int depth) {
     return l.first + std::size_t(width - 1) * l.stride + std::size_t(depth) * l.cellSize;
 }
 
-bool ParseTrackRecord(const uint8_t* data, std::size_t size, int currentTheme,
-                      const CPieceTables& tables, STrackLayout& out, std::string* error) {
+bool ParseTrackRecord(const uint8_t* data, std::size_t size, int currentTheme, const CPieceTables& tables,
+                      STrackLayout& out, std::string* error) {
     if (!data || size < 28) return Refuse(error, "too short for a track header");
     const int version = GetI32(data + 12);
     STrackLayout layout;
@@ -117,8 +117,8 @@ bool ParseTrackRecord(const uint8_t* data, std::size_t size, int currentTheme,
         const int ground = CPieceTables::GetGroundPieceId(theme);
         for (int z = 0; z < n; ++z) {
             for (int x = 0; x < n; ++x) {
-                const uint8_t* c = data + kHeaderSize + std::size_t(x) * kColumnStride +
-                                   std::size_t(z) * kCellSize;
+                const uint8_t* c =
+                    data + kHeaderSize + std::size_t(x) * kColumnStride + std::size_t(z) * kCellSize;
                 SCell& cell = layout.At(x, z);
                 const float h = GetF32(c);
                 cell.height = std::isfinite(h) ? h : -1.0f;
@@ -137,21 +137,19 @@ bool ParseTrackRecord(const uint8_t* data, std::size_t size, int currentTheme,
     }
 
     SOldLayout l;
-    if (!OldLayout(version, l))
-        return Refuse(error, "unknown track version " + std::to_string(version));
+    if (!OldLayout(version, l)) return Refuse(error, "unknown track version " + std::to_string(version));
     const int width = GetI32(data + 20);
     const int depth = GetI32(data + 24);
     // Old tracks carry only width and depth: they must be a size of today's table, and fit the
     // cells of their version's column.
     const bool square = width == depth && GridCellsForIndex(width == 8 ? 0 : 1) == width;
     if (!square || width > l.perColumn)
-        return Refuse(error, "version " + std::to_string(version) + " track of " +
-                                 std::to_string(width) + " x " + std::to_string(depth) +
-                                 " cells is no grid size it can hold");
+        return Refuse(error, "version " + std::to_string(version) + " track of " + std::to_string(width) +
+                                 " x " + std::to_string(depth) + " cells is no grid size it can hold");
     const std::size_t need = BytesNeeded(version, width, depth);
     if (size < need)
-        return Refuse(error, "version " + std::to_string(version) + " track of " +
-                                 std::to_string(size) + " bytes, needs " + std::to_string(need));
+        return Refuse(error, "version " + std::to_string(version) + " track of " + std::to_string(size) +
+                                 " bytes, needs " + std::to_string(need));
     if (CPieceTables::GetThemeBase(currentTheme) < 0)
         return Refuse(error, "no world theme to load an old track into");
 
@@ -197,9 +195,9 @@ std::vector<uint8_t> WriteTrackRecord(const STrackLayout& layout) {
     std::vector<uint8_t> record(kRecordSize, 0);
     for (int x = 0; x < kAreaCells; ++x) {
         for (int z = 0; z < kAreaCells; ++z)
-            brevan::Put32(record.data() + kHeaderSize + std::size_t(x) * kColumnStride +
-                              std::size_t(z) * kCellSize + 4,
-                          uint32_t(-1));
+            brevan::Put32(
+                record.data() + kHeaderSize + std::size_t(x) * kColumnStride + std::size_t(z) * kCellSize + 4,
+                uint32_t(-1));
     }
     std::memcpy(record.data(), kMagic, sizeof kMagic);
     brevan::Put32(record.data() + 12, uint32_t(kCurrentVersion));
@@ -214,8 +212,8 @@ std::vector<uint8_t> WriteTrackRecord(const STrackLayout& layout) {
     for (int z = 0; z < n; ++z) {
         for (int x = 0; x < n; ++x) {
             const SCell& cell = layout.At(x, z);
-            uint8_t* c = record.data() + kHeaderSize + std::size_t(x) * kColumnStride +
-                         std::size_t(z) * kCellSize;
+            uint8_t* c =
+                record.data() + kHeaderSize + std::size_t(x) * kColumnStride + std::size_t(z) * kCellSize;
             // The flat ground piece is what an empty cell gets anyway: it is never stored.
             const int32_t piece = cell.piece == ground ? -1 : cell.piece;
             PutF32(c, cell.height);

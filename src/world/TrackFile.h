@@ -25,9 +25,9 @@ constexpr char kMagic[12] = {'Z', 'I', 'B', 'O', ' ', 'Z', 'A', 'N', 'K', 0, 0, 
 int GridCellsForIndex(int gridSizeIndex);  // 8, 16, or 0 for another index
 
 struct SCell {
-    float height = -1.0f;    // -1: the cell has no raised ground
-    int32_t piece = -1;      // asset id of the piece whose origin this is; -1 none
-    int32_t rotation = 0;    // quarter turns 0 to 3 of that piece
+    float height = -1.0f;        // -1: the cell has no raised ground
+    int32_t piece = -1;          // asset id of the piece whose origin this is; -1 none
+    int32_t rotation = 0;        // quarter turns 0 to 3 of that piece
     int32_t groundRotation = 0;  // written, never read back into the world
 };
 
@@ -57,8 +57,8 @@ bool IsTrackPieceOfTheme(int id, int theme);
 // Cleans what a single cell can get wrong: a height that is no finite number counts as none, a
 // piece that is no track piece of the theme, or whose rotation is outside 0 to 3, is dropped.
 // Older versions are loaded into currentTheme: their ids go through the piece tables' remap.
-bool ParseTrackRecord(const uint8_t* data, std::size_t size, int currentTheme,
-                      const CPieceTables& tables, STrackLayout& out, std::string* error);
+bool ParseTrackRecord(const uint8_t* data, std::size_t size, int currentTheme, const CPieceTables& tables,
+                      STrackLayout& out, std::string* error);
 
 // The version 5 record of a layout (65,576 bytes); cells outside the grid keep height 0, piece -1.
 std::vector<uint8_t> WriteTrackRecord(const STrackLayout& layout);

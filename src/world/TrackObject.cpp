@@ -134,7 +134,8 @@ bool CTrackObject::GetPaletteSlot(int id, bool hasPlacementHeight, int& group, i
         index = 11;
         return true;
     }
-    static const int kSpecial[15] = {240, 241, 242, 243, 244, 245, 247, 246, 248, 249, 250, 251, 252, 277, 255};
+    static const int kSpecial[15] = {240, 241, 242, 243, 244, 245, 247, 246,
+                                     248, 249, 250, 251, 252, 277, 255};
     static const int kTrack[30] = {-1,  201, 202, 203, 204, -1,  206, 211, 208, 209, 212, 292, 220, 218, 221,
                                    224, 223, 219, 229, 217, 225, 226, 227, 228, 222, 207, 216, 293, 233, 235};
     static const int kLegacy[4] = {1114, 2123, 4121, 3103};
@@ -151,7 +152,9 @@ bool CTrackObject::GetPaletteSlot(int id, bool hasPlacementHeight, int& group, i
     for (int t : {theme::kJungle, theme::kIce, theme::kDesert, theme::kCity}) {
         const int base = CPieceTables::GetThemeBase(t);
         for (int i = 0; i < 30; ++i) {
-            const int entry = i == 0 ? CPieceTables::GetStartPieceId(t) : i == 5 ? kLegacy[t] : base + kTrack[i];
+            const int entry = i == 0   ? CPieceTables::GetStartPieceId(t)
+                              : i == 5 ? kLegacy[t]
+                                       : base + kTrack[i];
             if (id == entry) {
                 group = 0;
                 index = i;

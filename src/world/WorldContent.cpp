@@ -5,11 +5,11 @@
 
 #include "assets/PieceTables.h"
 #include "engine/Frame.h"
+#include "world/CollisionRecorder.h"
 #include "world/Placement.h"
 #include "world/TrackFile.h"
 #include "world/TrackObject.h"
 #include "world/WorldGrid.h"
-#include "world/CollisionRecorder.h"
 #include "world/WorldObject.h"
 #include "world/WorldServices.h"
 
@@ -19,8 +19,11 @@ const CWorldObjectTypes::SType* CWorldObjectTypes::Find(int factoryType) const {
 }
 
 void RegisterWorldObjectTypes(CWorldObjectTypes& types) {
-    types.Register(4, {[](int id, int parameter) { return std::make_unique<CWorldObject>(id, parameter, nullptr, -1); }});
-    types.Register(7, {[](int id, int) -> std::unique_ptr<CWorldObject> { return std::make_unique<CTrackObject>(id); }});
+    types.Register(4, {[](int id, int parameter) {
+                       return std::make_unique<CWorldObject>(id, parameter, nullptr, -1);
+                   }});
+    types.Register(
+        7, {[](int id, int) -> std::unique_ptr<CWorldObject> { return std::make_unique<CTrackObject>(id); }});
 }
 
 CWorldContent::CWorldContent(CWorldServices& services) : m_services(services) {
@@ -141,7 +144,8 @@ void CWorldContent::UpdateObjects(uint32_t dtMs) {
 
 bool CWorldContent::OverlapsActiveObject(const CWorldObject& object) const {
     for (CWorldObject* other : m_active)
-        if (other != &object && CWorldObject::Overlaps(const_cast<CWorldObject&>(object), *other)) return true;
+        if (other != &object && CWorldObject::Overlaps(const_cast<CWorldObject&>(object), *other))
+            return true;
     return false;
 }
 
@@ -168,9 +172,11 @@ bool CWorldContent::CollideObjectWithPieces(CWorldObject& object) {
     const CVector at = object.GetPosition();
     CTrackObject* own = m_grid->GetPiece(CWorldGrid::WorldToCellX(at.x), CWorldGrid::WorldToCellZ(at.z));
     if (own && CollideObjectWithPiece(object, *own)) return true;
-    static const float kNeighbours[8][2] = {{0, 16}, {16, 16}, {16, 0}, {16, -16}, {0, -16}, {-16, -16}, {-16, 0}, {-16, 16}};
+    static const float kNeighbours[8][2] = {{0, 16},  {16, 16},   {16, 0},  {16, -16},
+                                            {0, -16}, {-16, -16}, {-16, 0}, {-16, 16}};
     for (const auto& n : kNeighbours) {
-        CTrackObject* p = m_grid->GetPiece(CWorldGrid::WorldToCellX(at.x + n[0]), CWorldGrid::WorldToCellZ(at.z + n[1]));
+        CTrackObject* p =
+            m_grid->GetPiece(CWorldGrid::WorldToCellX(at.x + n[0]), CWorldGrid::WorldToCellZ(at.z + n[1]));
         if (p && p != own && CollideObjectWithPiece(object, *p)) return true;
     }
     return false;
@@ -235,9 +241,7 @@ void CWorldContent::ClearGridObjects() {
     for (CWorldObject* o : doomed) DestroyObject(o);
 }
 
-void CWorldContent::ClearWorld() {
-    DestroyAllObjects();
-}
+void CWorldContent::ClearWorld() { DestroyAllObjects(); }
 
 std::vector<uint8_t> CWorldContent::BuildTrackRecord() {
     return trackfile::WriteTrackRecord(BuildTrackLayout(*this));
@@ -265,7 +269,8 @@ bool CWorldContent::LoadTrackBytes(const uint8_t* data, std::size_t size, std::s
     trackfile::STrackLayout layout;
     m_trackLoading = true;
     ClearGridObjects();
-    const bool ok = data && trackfile::ParseTrackRecord(data, size, m_services.GetWorldTheme(), tables, layout, error);
+    const bool ok =
+        data && trackfile::ParseTrackRecord(data, size, m_services.GetWorldTheme(), tables, layout, error);
     if (ok) {
         LoadTrackLayout(*this, layout);
     } else {
@@ -331,7 +336,8 @@ void CWorldContent::SetTheme(int theme) {
 }
 
 bool CWorldContent::ChangeGridSize(int index) {
-    if (index == m_gridSizeIndex || trackfile::GridCellsForIndex(index) == 0 || !m_grid) return m_baseplate != nullptr;
+    if (index == m_gridSizeIndex || trackfile::GridCellsForIndex(index) == 0 || !m_grid)
+        return m_baseplate != nullptr;
     SetGridSize(index);
     const int ground = CPieceTables::GetGroundPieceId(m_services.GetWorldTheme());
     const SGridRecord r = RecordGrid(*m_grid, ground, [](int id) { return id; });

@@ -64,7 +64,8 @@ public:
     void Update(uint32_t dtMs);         // removes destroyed objects
     void UpdateObjects(uint32_t dtMs);  // every object's update, then the baseplate's
     bool OverlapsActiveObject(const CWorldObject& object) const;
-    void GetObjectsInVolume(const CWorldObject* self, CBoundingVolume& volume, std::vector<CWorldObject*>& out) const;
+    void GetObjectsInVolume(const CWorldObject* self, CBoundingVolume& volume,
+                            std::vector<CWorldObject*>& out) const;
     // The collision pass: every object's integration, then each active object against the track
     // pieces of its cell (or eight neighbour points), then every pair of active objects.
     void CollideObjects(uint32_t dtMs);

@@ -12,9 +12,7 @@ CWorldGrid::CWorldGrid(CWorldContent& world, uint32_t width, uint32_t depth)
     Allocate();
 }
 
-void CWorldGrid::Allocate() {
-    m_cells.assign(std::size_t(m_width) * m_depth, SWorldGridCell{});
-}
+void CWorldGrid::Allocate() { m_cells.assign(std::size_t(m_width) * m_depth, SWorldGridCell{}); }
 
 void CWorldGrid::Free() {
     m_cells.clear();

@@ -34,7 +34,9 @@ public:
 
     uint32_t GetWidth() const { return m_width; }
     uint32_t GetDepth() const { return m_depth; }
-    bool IsInside(int x, int z) const { return x >= 0 && z >= 0 && uint32_t(x) < m_width && uint32_t(z) < m_depth; }
+    bool IsInside(int x, int z) const {
+        return x >= 0 && z >= 0 && uint32_t(x) < m_width && uint32_t(z) < m_depth;
+    }
     // No bounds test: callers keep x and z inside.
     SWorldGridCell& GetCell(int x, int z) { return m_cells[std::size_t(z) * m_width + std::size_t(x)]; }
     float GetHeight(int x, int z) const;

@@ -15,21 +15,23 @@ void CWorldMan::Tick(uint32_t dtMs) {
 
 EWorldClass CWorldManagers::ClassOfType(int type) {
     static const EWorldClass kByType[kWorldTypes] = {
-        EWorldClass::Workshop,    EWorldClass::Race,          EWorldClass::Construct,   EWorldClass::Race,
-        EWorldClass::MainScreen,  EWorldClass::MainScreen2,   EWorldClass::PreRace,     EWorldClass::Map,
-        EWorldClass::TrackSelector, EWorldClass::MultiPlayer, EWorldClass::DriverInfo,  EWorldClass::Options,
-        EWorldClass::Controller,  EWorldClass::VideoPlay,     EWorldClass::Gen};
+        EWorldClass::Workshop,      EWorldClass::Race,        EWorldClass::Construct,  EWorldClass::Race,
+        EWorldClass::MainScreen,    EWorldClass::MainScreen2, EWorldClass::PreRace,    EWorldClass::Map,
+        EWorldClass::TrackSelector, EWorldClass::MultiPlayer, EWorldClass::DriverInfo, EWorldClass::Options,
+        EWorldClass::Controller,    EWorldClass::VideoPlay,   EWorldClass::Gen};
     return type >= 0 && type < kWorldTypes ? kByType[type] : EWorldClass::Count;
 }
 
 bool CWorldManagers::CreateWorldManagers(const Maker& make) {
     using C = EWorldClass;
-    static const C kMakeOrder[] = {C::Race, C::Construct, C::Workshop, C::Map, C::MainScreen, C::MainScreen2, C::PreRace,
-                                   C::DriverInfo, C::TrackSelector, C::MultiPlayer, C::Options, C::Controller,
-                                   C::VideoPlay, C::Gen};
-    static const C kInitOrder[] = {C::Construct, C::Race, C::Workshop, C::MainScreen, C::MainScreen2, C::Map, C::PreRace,
-                                   C::TrackSelector, C::MultiPlayer, C::Options, C::Controller, C::DriverInfo,
-                                   C::VideoPlay, C::Gen};
+    static const C kMakeOrder[] = {C::Race,          C::Construct,   C::Workshop, C::Map,
+                                   C::MainScreen,    C::MainScreen2, C::PreRace,  C::DriverInfo,
+                                   C::TrackSelector, C::MultiPlayer, C::Options,  C::Controller,
+                                   C::VideoPlay,     C::Gen};
+    static const C kInitOrder[] = {C::Construct,   C::Race,    C::Workshop,   C::MainScreen,
+                                   C::MainScreen2, C::Map,     C::PreRace,    C::TrackSelector,
+                                   C::MultiPlayer, C::Options, C::Controller, C::DriverInfo,
+                                   C::VideoPlay,   C::Gen};
     for (C c : kMakeOrder) {
         std::unique_ptr<CWorldMan> m = make ? make(c, m_content) : nullptr;
         m_managers[std::size_t(c)] = m ? std::move(m) : std::make_unique<CWorldMan>(m_content);
@@ -47,9 +49,9 @@ void CWorldManagers::DestroyWorldManagers() {
     if (CWorldMan* current = GetCurrentWorld()) current->Deactivate();
     m_currentType = -1;
     using C = EWorldClass;
-    static const C kOrder[] = {C::Construct, C::Workshop, C::Race, C::TrackSelector, C::MultiPlayer, C::Options,
-                               C::Controller, C::MainScreen, C::MainScreen2, C::Map, C::PreRace, C::DriverInfo,
-                               C::VideoPlay, C::Gen};
+    static const C kOrder[] = {
+        C::Construct,  C::Workshop,    C::Race, C::TrackSelector, C::MultiPlayer, C::Options,   C::Controller,
+        C::MainScreen, C::MainScreen2, C::Map,  C::PreRace,       C::DriverInfo,  C::VideoPlay, C::Gen};
     for (C c : kOrder) {
         std::unique_ptr<CWorldMan>& m = m_managers[std::size_t(c)];
         if (!m) continue;

@@ -17,8 +17,14 @@ class CWorldMan : public CManagerInterface {
 public:
     explicit CWorldMan(CWorldContent& content) : m_content(content) {}
 
-    int StartManager() override { m_bStarted = true; return 0; }  // Init
-    int StopManager() override { m_bStarted = false; return 0; }  // Shutdown
+    int StartManager() override {
+        m_bStarted = true;
+        return 0;
+    }  // Init
+    int StopManager() override {
+        m_bStarted = false;
+        return 0;
+    }  // Shutdown
     virtual void SetTheme(int theme);
     virtual void Update(uint32_t dtMs);
     virtual void Activate() {}
@@ -37,8 +43,21 @@ private:
 
 // The manager classes, one per manager (the race world serves types 1 and 3).
 enum class EWorldClass {
-    Race, Construct, Workshop, Map, MainScreen, MainScreen2, PreRace, DriverInfo,
-    TrackSelector, MultiPlayer, Options, Controller, VideoPlay, Gen, Count
+    Race,
+    Construct,
+    Workshop,
+    Map,
+    MainScreen,
+    MainScreen2,
+    PreRace,
+    DriverInfo,
+    TrackSelector,
+    MultiPlayer,
+    Options,
+    Controller,
+    VideoPlay,
+    Gen,
+    Count
 };
 
 // What the world switch needs of the layers around it; every default does nothing.

@@ -8,7 +8,8 @@
 #include "world/WorldServices.h"
 
 CWorldObject::CWorldObject(int assetId, int32_t lifetimeMs, CWorldObject* parent, int32_t childKey)
-    : m_assetId(RemapLegacyAssetId(assetId)), m_parent(parent), m_childKey(childKey), m_lifetime(lifetimeMs) {}
+    : m_assetId(RemapLegacyAssetId(assetId)), m_parent(parent), m_childKey(childKey), m_lifetime(lifetimeMs) {
+}
 
 CWorldObject::~CWorldObject() {
     CWorldObject::Release();
@@ -34,7 +35,9 @@ bool CWorldObject::LoadMesh(int meshAssetId) {
 }
 
 int CWorldObject::RemapLegacyAssetId(int id) {
-    struct Pair { int from, to; };
+    struct Pair {
+        int from, to;
+    };
     static const Pair kLegacy[] = {
         {1109, 17292}, {1194, 17292}, {1197, 17294}, {1195, 17294}, {1198, 17295}, {1196, 17295},
         {2100, 16292}, {2117, 16292}, {2113, 16294}, {2118, 16294}, {2114, 16295}, {2119, 16295},
@@ -88,7 +91,8 @@ void CWorldObject::SetOrientation(const CVector& forward, const CVector& up) {
         u = forward.CrossProduct(u.CrossProduct(forward));
         if (u.IsZero() && forward.IsNonZero()) {
             // Up along the forward axis leaves no up at all: take the axis least along it.
-            const CVector axis = std::fabs(forward.z) < std::fabs(forward.x) ? CVector(0, 0, 1) : CVector(1, 0, 0);
+            const CVector axis =
+                std::fabs(forward.z) < std::fabs(forward.x) ? CVector(0, 0, 1) : CVector(1, 0, 0);
             u = forward.CrossProduct(axis.CrossProduct(forward));
         }
     }
@@ -107,7 +111,8 @@ void CWorldObject::SetPosition(const CVector& position) {
 }
 
 bool CWorldObject::Overlaps(CWorldObject& a, CWorldObject& b) {
-    if (a.m_collisionDelay != 0 || b.m_collisionDelay != 0 || a.m_volumes.empty() || b.m_volumes.empty()) return false;
+    if (a.m_collisionDelay != 0 || b.m_collisionDelay != 0 || a.m_volumes.empty() || b.m_volumes.empty())
+        return false;
     for (auto& vb : b.m_volumes)
         for (auto& va : a.m_volumes)
             if (BoundingVolumesIntersect(*va, *vb)) return true;
@@ -143,6 +148,7 @@ void CWorldObject::OnCollision(const CVector& impulse, int32_t kind, CWorldObjec
     }
 }
 
-void CWorldObject::RecordCollision(const CVector& direction, float magnitude, int32_t kind, CWorldObject* other) {
+void CWorldObject::RecordCollision(const CVector& direction, float magnitude, int32_t kind,
+                                   CWorldObject* other) {
     if (m_recorder) m_recorder->AddCollision(direction, magnitude, kind, other);
 }

@@ -40,7 +40,8 @@ public:
     virtual void Update(uint32_t dtMs);
     virtual void Integrate(uint32_t /*dtMs*/) {}
     virtual void OnCollision(const CVector& impulse, int32_t kind, CWorldObject* other);
-    virtual void RecordCollision(const CVector& direction, float magnitude, int32_t kind, CWorldObject* other);
+    virtual void RecordCollision(const CVector& direction, float magnitude, int32_t kind,
+                                 CWorldObject* other);
 
     int GetAssetId() const { return m_assetId; }
     bool IsDestroyed() const { return m_destroyed; }

@@ -17,9 +17,15 @@ public:
 
     // The factory type of an asset's object kind; -1 when it has none.
     virtual int GetObjectType(int /*assetId*/) { return -1; }
-    virtual bool GetDataInt(int /*assetId*/, int /*dataId*/, int32_t& /*out*/, int /*index*/ = 0) { return false; }
-    virtual bool GetDataFloat(int /*assetId*/, int /*dataId*/, float& /*out*/, int /*index*/ = 0) { return false; }
-    virtual bool GetDataVector(int /*assetId*/, int /*dataId*/, float /*out*/[3], int /*index*/ = 0) { return false; }
+    virtual bool GetDataInt(int /*assetId*/, int /*dataId*/, int32_t& /*out*/, int /*index*/ = 0) {
+        return false;
+    }
+    virtual bool GetDataFloat(int /*assetId*/, int /*dataId*/, float& /*out*/, int /*index*/ = 0) {
+        return false;
+    }
+    virtual bool GetDataVector(int /*assetId*/, int /*dataId*/, float /*out*/[3], int /*index*/ = 0) {
+        return false;
+    }
     virtual std::string GetDataString(int /*assetId*/, int /*dataId*/) { return {}; }
 
     // The asset's bounding-volume descriptors (data 240 to 245): how many of the five are made
@@ -31,8 +37,13 @@ public:
     // An old track's piece in the theme it is loaded into (-1 when it has no counterpart).
     virtual int RemapPieceToTheme(int pieceId, int /*theme*/) { return pieceId; }
 
-    virtual bool SaveStoreFile(const char* /*name*/, int /*location*/, const void* /*data*/, std::size_t /*size*/) { return false; }
-    virtual bool LoadStoreFile(int /*location*/, const char* /*name*/, std::vector<uint8_t>& /*out*/) { return false; }
+    virtual bool SaveStoreFile(const char* /*name*/, int /*location*/, const void* /*data*/,
+                               std::size_t /*size*/) {
+        return false;
+    }
+    virtual bool LoadStoreFile(int /*location*/, const char* /*name*/, std::vector<uint8_t>& /*out*/) {
+        return false;
+    }
 
     // A new instance of a mesh asset, owned by the caller; null when there is none.
     virtual CMesh* CreateMeshInstance(int /*meshAssetId*/) { return nullptr; }

@@ -15,14 +15,12 @@ public:
 
     bool HasSlideOutMan() override { return haveSlideOuts; }
     void SetSlideOut(int index) override { calls.push_back("slideout " + std::to_string(index)); }
-    void SetNextVideo(int videoId, int nextState, int f1, int f2, int timeMs, int speech) override
-    {
+    void SetNextVideo(int videoId, int nextState, int f1, int f2, int timeMs, int speech) override {
         calls.push_back("video " + std::to_string(videoId) + " " + std::to_string(nextState) + " " +
-                        std::to_string(f1) + " " + std::to_string(f2) + " " +
-                        std::to_string(timeMs) + " " + std::to_string(speech));
+                        std::to_string(f1) + " " + std::to_string(f2) + " " + std::to_string(timeMs) + " " +
+                        std::to_string(speech));
     }
-    bool SetWorldType(int type) override
-    {
+    bool SetWorldType(int type) override {
         calls.push_back("world " + std::to_string(type));
         return true;
     }
@@ -31,11 +29,9 @@ public:
     int GetDeviceCount() override { return deviceCount; }
     int GetCampaignProgress() override { return progress; }
     int GetCampaignCurrentNode() override { return currentNode; }
-    bool FillCampaignRaceSetup(int node, CRaceSetup* setup) override
-    {
+    bool FillCampaignRaceSetup(int node, CRaceSetup* setup) override {
         filledNodes.push_back(node);
-        if (node < 0 || node >= 20)
-            return false;
+        if (node < 0 || node >= 20) return false;
         setup->carCount = 3;
         setup->character[1] = 4;
         setup->driverKind[1] = 1;
@@ -48,18 +44,14 @@ public:
         return true;
     }
     int GetWorldTheme() override { return theme; }
-    bool ListRandomRaceTracks(int flags, std::vector<TrackEntry>& out) override
-    {
+    bool ListRandomRaceTracks(int flags, std::vector<TrackEntry>& out) override {
         listFlags = flags;
-        if (!listOpens)
-            return false;
+        if (!listOpens) return false;
         out = tracks;
         return true;
     }
-    int Rand() override
-    {
-        if (randValues.empty())
-            return 0;
+    int Rand() override {
+        if (randValues.empty()) return 0;
         int v = randValues.front();
         randValues.pop_front();
         return v;

@@ -9,8 +9,7 @@ namespace {
 // One letter per switch, upper case when set: F files, D debug info, W windowed, E free-form,
 // R restart, L load text, S resource files, B binary meshes, Q test mode, C mesh conversion,
 // N no intro video, A all AI.
-std::string Switches(const CCommandLineParser& p)
-{
+std::string Switches(const CCommandLineParser& p) {
     std::string s;
     auto put = [&s](bool on, char c) { s += on ? c : static_cast<char>(c - 'A' + 'a'); };
     put(p.GetFilesFlag(), 'F');
@@ -28,8 +27,7 @@ std::string Switches(const CCommandLineParser& p)
     return s;
 }
 
-TEST(CommandLine, OptionsAreFoundAnywhere)
-{
+TEST(CommandLine, OptionsAreFoundAnywhere) {
     struct Case {
         const char* line;
         const char* switches;
@@ -54,8 +52,7 @@ TEST(CommandLine, OptionsAreFoundAnywhere)
     }
 }
 
-TEST(CommandLine, UnsetSwitchesStayOffAndParsedFlagClears)
-{
+TEST(CommandLine, UnsetSwitchesStayOffAndParsedFlagClears) {
     CCommandLineParser p;
     EXPECT_FALSE(p.IsParsed());
     p.Parse("/FILES /DEBUGINFO /WINDOWED /FREEFORM RESTART /LOAD_TEXT /QFTEST /QAFTOQBF /ALLAI");
@@ -73,4 +70,4 @@ TEST(CommandLine, UnsetSwitchesStayOffAndParsedFlagClears)
     EXPECT_FALSE(p.IsParsed());
 }
 
-} // namespace
+}  // namespace

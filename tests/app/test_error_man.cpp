@@ -11,11 +11,10 @@
 
 namespace {
 
-TEST(ErrorMan, StartRemovesOldLogsButKeepsInputRecordings)
-{
+TEST(ErrorMan, StartRemovesOldLogsButKeepsInputRecordings) {
     TempDir dir;
-    for (const char* name : {"StartUp.log", "performance.log", "Cache.log", "IO1.log", "IO4.log",
-                             "other.log"})
+    for (const char* name :
+         {"StartUp.log", "performance.log", "Cache.log", "IO1.log", "IO4.log", "other.log"})
         dir.Write(name, "old");
     std::string old = pf::CurrentDirectory();
     ASSERT_TRUE(pf::SetCurrentDirectory(dir.Path()));
@@ -23,7 +22,7 @@ TEST(ErrorMan, StartRemovesOldLogsButKeepsInputRecordings)
         CErrorMan errorMan;
         char buf[16];
         EXPECT_FALSE(errorMan.OpenLog(11, false));
-        EXPECT_FALSE(errorMan.ReadLog(11, buf, sizeof buf)); // recordings are never played back
+        EXPECT_FALSE(errorMan.ReadLog(11, buf, sizeof buf));  // recordings are never played back
         EXPECT_FALSE(errorMan.ReadLog(25, buf, sizeof buf));
         CErrorMan::Log(&errorMan, 0, "nothing is written");
         CErrorMan::LogFormatted(&errorMan, 16, "CApp", "%s", "nor this");
@@ -33,13 +32,11 @@ TEST(ErrorMan, StartRemovesOldLogsButKeepsInputRecordings)
     ASSERT_TRUE(pf::SetCurrentDirectory(old));
     auto names = pf::FindFiles(dir / "*");
     std::string left;
-    for (const auto& e : names)
-        left += e.name + ";";
+    for (const auto& e : names) left += e.name + ";";
     EXPECT_EQ(left, "IO1.log;IO4.log;other.log;");
 }
 
-TEST(ErrorMan, LogPaths)
-{
+TEST(ErrorMan, LogPaths) {
     char buf[CErrorMan::kPathSize] = "untouched";
     EXPECT_TRUE(CErrorMan::MakeLogPath(0, buf, sizeof buf));
     EXPECT_STREQ(buf, ".\\app.log");
@@ -54,8 +51,7 @@ TEST(ErrorMan, LogPaths)
     EXPECT_STREQ(tiny, "small");
 }
 
-TEST(ErrorMan, ErrorTexts)
-{
+TEST(ErrorMan, ErrorTexts) {
     char buf[64];
     DXErrorToText(buf, sizeof buf, 0);
     EXPECT_STREQ(buf, "No error.");
@@ -71,4 +67,4 @@ TEST(ErrorMan, ErrorTexts)
     EXPECT_STREQ(buf, std::strerror(ENOENT));
 }
 
-} // namespace
+}  // namespace

@@ -6,8 +6,7 @@
 
 namespace {
 
-TEST(EventMan, LatchedMessagesKeepOnlyTheLatestAndAreTakenOnce)
-{
+TEST(EventMan, LatchedMessagesKeepOnlyTheLatestAndAreTakenOnce) {
     CEventMan events;
     events.SetLatched2(10, 20, ZANKMSG_UI_MOUSE_MOVED);
     events.SetLatched2(30, 40, ZANKMSG_UI_MOUSE_MOVED);
@@ -31,8 +30,7 @@ TEST(EventMan, LatchedMessagesKeepOnlyTheLatestAndAreTakenOnce)
     EXPECT_FALSE(events.TakeLatched(ZANKMSG_UI_MOUSE_CLICKED, nullptr));
 }
 
-TEST(EventMan, NegativeCoordinatesAndButtonsSurviveTheTrip)
-{
+TEST(EventMan, NegativeCoordinatesAndButtonsSurviveTheTrip) {
     CEventMan events;
     events.SetLatched3(-5, 10, 2, ZANKMSG_UI_MOUSE_CLICKED);
     events.SetCursorImage(28001);
@@ -45,8 +43,7 @@ TEST(EventMan, NegativeCoordinatesAndButtonsSurviveTheTrip)
     EXPECT_EQ(m.GetParam(0), 28001.0);
 }
 
-TEST(EventMan, QueuedMessagesWaitInOrderAndAreRemovedOneAtATime)
-{
+TEST(EventMan, QueuedMessagesWaitInOrderAndAreRemovedOneAtATime) {
     CEventMan events;
     events.Post(ZANKMSG_SHOW_POINTER);
     events.Post(ZANKMSG_HIDE_POINTER);
@@ -68,8 +65,7 @@ TEST(EventMan, QueuedMessagesWaitInOrderAndAreRemovedOneAtATime)
     EXPECT_TRUE(events.GetMessage(ZANKMSG_HIDE_POINTER, nullptr, true));
 }
 
-TEST(EventMan, PostedMessageIsACopyWithItsSerialAndParameters)
-{
+TEST(EventMan, PostedMessageIsACopyWithItsSerialAndParameters) {
     CEventMan events;
     CMessage theme(ZANKMSG_EDITOR_THEME_CHANGED, 2.0);
     events.PostMessage(theme);
@@ -80,8 +76,7 @@ TEST(EventMan, PostedMessageIsACopyWithItsSerialAndParameters)
     EXPECT_EQ(theme.GetParam(0), 2.0);  // the caller keeps its own
 }
 
-TEST(EventMan, EmptyTakesLeaveTheOutMessageAlone)
-{
+TEST(EventMan, EmptyTakesLeaveTheOutMessageAlone) {
     CEventMan events;
     CMessage out(7, 1.5);
     EXPECT_FALSE(events.GetMessage(ZANKMSG_QUIT, &out, true));
@@ -90,20 +85,16 @@ TEST(EventMan, EmptyTakesLeaveTheOutMessageAlone)
     EXPECT_EQ(out.GetParam(0), 1.5);
 }
 
-TEST(EventMan, ManyWaitingMessagesOfOneIdAreNeverLost)
-{
+TEST(EventMan, ManyWaitingMessagesOfOneIdAreNeverLost) {
     CEventMan events;
-    for (int i = 0; i < 300; ++i)
-        events.Post(ZANKMSG_HIDE_POINTER);
+    for (int i = 0; i < 300; ++i) events.Post(ZANKMSG_HIDE_POINTER);
     EXPECT_EQ(events.GetWaitingCount(ZANKMSG_HIDE_POINTER), 300u);
     int taken = 0;
-    while (events.GetMessage(ZANKMSG_HIDE_POINTER, nullptr, true))
-        ++taken;
+    while (events.GetMessage(ZANKMSG_HIDE_POINTER, nullptr, true)) ++taken;
     EXPECT_EQ(taken, 300);
 }
 
-TEST(EventMan, IdsOutsideTheTablesAreIgnored)
-{
+TEST(EventMan, IdsOutsideTheTablesAreIgnored) {
     CEventMan events;
     events.Post(200);
     events.Post(-1);
@@ -114,8 +105,7 @@ TEST(EventMan, IdsOutsideTheTablesAreIgnored)
     EXPECT_EQ(events.GetWaitingCount(-1), 0u);
 }
 
-TEST(EventMan, StartNeedsTheApplicationAndStopEmptiesEverything)
-{
+TEST(EventMan, StartNeedsTheApplicationAndStopEmptiesEverything) {
     CEventMan events;
     EXPECT_EQ(events.StartManager(), 1);  // no application object here
     EXPECT_FALSE(events.IsStarted());
@@ -126,14 +116,12 @@ TEST(EventMan, StartNeedsTheApplicationAndStopEmptiesEverything)
     EXPECT_FALSE(events.TakeLatched(ZANKMSG_KEY_DOWN, nullptr));
 }
 
-TEST(Message, WordsAreTheParametersBytesLowWordFirst)
-{
+TEST(Message, WordsAreTheParametersBytesLowWordFirst) {
     double params[4] = {1.25, -3.0, 1e10, 0.5};
     uint32_t words[8];
     std::memcpy(words, params, sizeof(words));
     CMessage m(54, words);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(m.GetParam(i), params[i]);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(m.GetParam(i), params[i]);
     EXPECT_EQ(m.GetParam(4), 0.0);
 
     CMessage a, b;

@@ -1,8 +1,8 @@
 #include "app/AppSettings.h"
 #include "app/GameStateMan.h"
 
-#include "FakeServices.h"
 #include "../platform/TempDir.h"
+#include "FakeServices.h"
 
 #include <gtest/gtest.h>
 
@@ -14,26 +14,37 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-TEST(GameStateMan, EveryStateShowsItsPanelOverItsWorld)
-{
+TEST(GameStateMan, EveryStateShowsItsPanelOverItsWorld) {
     struct Case {
         int state;
         Calls calls;
     };
     const std::vector<Case> cases = {
-        {0, {"slideout 7", "world 4"}},    {1, {"slideout 8", "world 5"}},
-        {2, {"slideout 15", "world 11"}},  {3, {"slideout 0", "world 2"}},
-        {4, {"slideout 1", "world 2"}},    {5, {"slideout 2", "world 2"}},
-        {6, {"slideout 11", "world 8"}},   {7, {"slideout 12", "world 9"}},
-        {8, {"slideout 13", "world 7"}},   {9, {"slideout 9", "world 6"}},
-        {10, {"slideout 10", "world 10"}}, {11, {"slideout 6", "world 0"}},
-        {12, {}},                          {13, {}},
-        {14, {}},                          {15, {"slideout 3", "world 1"}},
-        {16, {"slideout 4", "world 1"}},   {17, {"slideout 5", "world 6"}},
-        {18, {"slideout 14", "world 3"}},  {19, {"slideout 16"}},
-        {20, {"slideout 17", "world 13"}}, {21, {"slideout 18", "world 14"}},
+        {0, {"slideout 7", "world 4"}},
+        {1, {"slideout 8", "world 5"}},
+        {2, {"slideout 15", "world 11"}},
+        {3, {"slideout 0", "world 2"}},
+        {4, {"slideout 1", "world 2"}},
+        {5, {"slideout 2", "world 2"}},
+        {6, {"slideout 11", "world 8"}},
+        {7, {"slideout 12", "world 9"}},
+        {8, {"slideout 13", "world 7"}},
+        {9, {"slideout 9", "world 6"}},
+        {10, {"slideout 10", "world 10"}},
+        {11, {"slideout 6", "world 0"}},
+        {12, {}},
+        {13, {}},
+        {14, {}},
+        {15, {"slideout 3", "world 1"}},
+        {16, {"slideout 4", "world 1"}},
+        {17, {"slideout 5", "world 6"}},
+        {18, {"slideout 14", "world 3"}},
+        {19, {"slideout 16"}},
+        {20, {"slideout 17", "world 13"}},
+        {21, {"slideout 18", "world 14"}},
         {22, {"video 5121 0 1 1 0 -1", "world 14", "slideout -1", "slideout 17", "world 13"}},
-        {23, {}},                          {40, {}},
+        {23, {}},
+        {40, {}},
     };
     for (const Case& c : cases) {
         FakeServices fe;
@@ -49,8 +60,7 @@ TEST(GameStateMan, EveryStateShowsItsPanelOverItsWorld)
     }
 }
 
-TEST(GameStateMan, NothingChangesBeforeThePanelsExist)
-{
+TEST(GameStateMan, NothingChangesBeforeThePanelsExist) {
     FakeServices fe;
     fe.haveSlideOuts = false;
     CGameStateMan states;
@@ -60,8 +70,7 @@ TEST(GameStateMan, NothingChangesBeforeThePanelsExist)
     EXPECT_TRUE(fe.calls.empty());
 }
 
-TEST(GameStateMan, InputDevicesRestartOutsideRacesOnly)
-{
+TEST(GameStateMan, InputDevicesRestartOutsideRacesOnly) {
     FakeServices fe;
     CGameStateMan states;
     states.StartManager();
@@ -79,8 +88,7 @@ TEST(GameStateMan, InputDevicesRestartOutsideRacesOnly)
     EXPECT_EQ(fe.inputRestarts, 1);
 }
 
-TEST(GameStateMan, TrackEditorReloadsItsWorkingCopyOnlyFromTheMainMenu)
-{
+TEST(GameStateMan, TrackEditorReloadsItsWorkingCopyOnlyFromTheMainMenu) {
     FakeServices fe;
     CGameStateMan states;
     states.StartManager();
@@ -94,8 +102,7 @@ TEST(GameStateMan, TrackEditorReloadsItsWorkingCopyOnlyFromTheMainMenu)
     EXPECT_EQ(fe.calls, (Calls{"slideout 0", "world 2"}));
 }
 
-TEST(GameStateMan, MainMenuResetsRaceModeAndSetup)
-{
+TEST(GameStateMan, MainMenuResetsRaceModeAndSetup) {
     FakeServices fe;
     CGameStateMan states;
     states.StartManager();
@@ -106,8 +113,7 @@ TEST(GameStateMan, MainMenuResetsRaceModeAndSetup)
     EXPECT_EQ(states.GetHeldRaceSetup().trackFile[0], '\0');
 }
 
-TEST(GameStateMan, SingleRaceSetupAndTheThemeItReports)
-{
+TEST(GameStateMan, SingleRaceSetupAndTheThemeItReports) {
     FakeServices fe;
     CGameStateMan states;
     states.StartManager();
@@ -134,8 +140,7 @@ TEST(GameStateMan, SingleRaceSetupAndTheThemeItReports)
     EXPECT_EQ(row.carId, 60011);
 }
 
-TEST(GameStateMan, TestDriveTakesTheCampaignPlayerAndTheCurrentTheme)
-{
+TEST(GameStateMan, TestDriveTakesTheCampaignPlayerAndTheCurrentTheme) {
     FakeServices fe;
     fe.theme = 2;
     CGameStateMan states;
@@ -151,8 +156,7 @@ TEST(GameStateMan, TestDriveTakesTheCampaignPlayerAndTheCurrentTheme)
     EXPECT_EQ(s.driverKind[1], 1);
 }
 
-TEST(GameStateMan, RandomTrackRaceFiltersAndPicks)
-{
+TEST(GameStateMan, RandomTrackRaceFiltersAndPicks) {
     {
         FakeServices fe;
         fe.progress = 12;
@@ -185,8 +189,7 @@ TEST(GameStateMan, RandomTrackRaceFiltersAndPicks)
     }
 }
 
-TEST(GameStateMan, DemoRaceDrawsNodeCharacterAndCarInThatOrder)
-{
+TEST(GameStateMan, DemoRaceDrawsNodeCharacterAndCarInThatOrder) {
     FakeServices fe;
     fe.randValues = {25, 2, 14};
     CGameStateMan states;
@@ -201,8 +204,7 @@ TEST(GameStateMan, DemoRaceDrawsNodeCharacterAndCarInThatOrder)
     EXPECT_STREQ(s.trackFile, "camp07.trk");
 }
 
-TEST(GameStateMan, CampaignRaceTakesTheNodeButKeepsTheGatheredDrivers)
-{
+TEST(GameStateMan, CampaignRaceTakesTheNodeButKeepsTheGatheredDrivers) {
     FakeServices fe;
     fe.currentNode = 3;
     CGameStateMan states;
@@ -213,14 +215,13 @@ TEST(GameStateMan, CampaignRaceTakesTheNodeButKeepsTheGatheredDrivers)
     states.GetRaceSetup(&out);
     EXPECT_STREQ(out.trackFile, "camp07.trk");
     EXPECT_EQ(out.worldTheme, 2);
-    EXPECT_EQ(out.raceFlags, 3);    // the held flags replace the node's
+    EXPECT_EQ(out.raceFlags, 3);  // the held flags replace the node's
     EXPECT_EQ(out.carCount, 1);
     EXPECT_EQ(out.character[0], 10);
     EXPECT_EQ(out.character[1], -2);
 }
 
-TEST(GameStateMan, LongTrackNamesAreCutAndTerminated)
-{
+TEST(GameStateMan, LongTrackNamesAreCutAndTerminated) {
     FakeServices fe;
     CGameStateMan states;
     std::string name(300, 'x');
@@ -233,8 +234,7 @@ TEST(GameStateMan, LongTrackNamesAreCutAndTerminated)
     EXPECT_EQ(out.trackFolder, 5);
 }
 
-TEST(GameStateMan, PlayersStepWithinTheirCount)
-{
+TEST(GameStateMan, PlayersStepWithinTheirCount) {
     FakeServices fe;
     CGameStateMan states;
     states.SetRaceMode(4);
@@ -247,8 +247,7 @@ TEST(GameStateMan, PlayersStepWithinTheirCount)
     EXPECT_EQ(states.GetCurrentPlayer(), 0);
 }
 
-TEST(GameStateMan, WorkshopChoiceGoesToTheRightSlot)
-{
+TEST(GameStateMan, WorkshopChoiceGoesToTheRightSlot) {
     FakeServices fe;
     CGameStateMan states;
     states.StartManager();
@@ -270,8 +269,7 @@ TEST(GameStateMan, WorkshopChoiceGoesToTheRightSlot)
     EXPECT_FALSE(states.ApplyWorkshopChoice(3, 60003, 6, 1));
 }
 
-TEST(GameStateMan, ChoiceRowsOfModesWithoutOne)
-{
+TEST(GameStateMan, ChoiceRowsOfModesWithoutOne) {
     FakeServices fe;
     CGameStateMan states;
     states.StartManager();
@@ -286,13 +284,12 @@ TEST(GameStateMan, ChoiceRowsOfModesWithoutOne)
     EXPECT_EQ(row.character, 12);
 }
 
-TEST(GameStateMan, UnlockMasksByCampaignStage)
-{
+TEST(GameStateMan, UnlockMasksByCampaignStage) {
     struct Case {
         int stage, unlock, driver, workshop;
     };
     const std::vector<Case> cases = {
-        {-1, 1556, 240, 3330}, {0, 1556, 240, 3330},  {1, 1812, 240, 3842}, {2, 1813, 240, 3843},
+        {-1, 1556, 240, 3330}, {0, 1556, 240, 3330},  {1, 1812, 240, 3842},  {2, 1813, 240, 3843},
         {3, 1877, 240, 3851},  {4, 1885, 240, 3883},  {5, 2013, 248, 3899},  {9, 2013, 248, 3899},
         {12, 2045, 249, 4027}, {15, 4093, 253, 4091}, {20, 4095, 255, 4095}, {21, 8191, 511, 8191},
         {22, 1556, 240, 3330},
@@ -305,8 +302,7 @@ TEST(GameStateMan, UnlockMasksByCampaignStage)
     EXPECT_EQ(CGameStateMan::GetDriverInfoMask(), 7680);
 }
 
-TEST(GameStateMan, FreeAndSelectableMasks)
-{
+TEST(GameStateMan, FreeAndSelectableMasks) {
     FakeServices fe;
     fe.progress = 21;
     CGameStateMan states;
@@ -325,8 +321,7 @@ TEST(GameStateMan, FreeAndSelectableMasks)
     EXPECT_EQ(states.GetSelectableDriverMask(), 1 << 4);  // computer slot of character 4
 }
 
-TEST(GameStateMan, CampaignChoiceNeedsAllFourStoredValues)
-{
+TEST(GameStateMan, CampaignChoiceNeedsAllFourStoredValues) {
     TempDir dir;
     CAppSettings settings(dir / "settings.ini");
     settings.SetInt("Campaign_Player_Avatar", 11);
@@ -362,8 +357,7 @@ TEST(GameStateMan, CampaignChoiceNeedsAllFourStoredValues)
     EXPECT_EQ(v, 60005);
 }
 
-TEST(GameStateMan, StopForgetsTheState)
-{
+TEST(GameStateMan, StopForgetsTheState) {
     FakeServices fe;
     CGameStateMan states;
     states.StartManager();

@@ -1,8 +1,8 @@
 #include "app/AppSettings.h"
 #include "app/GameOptions.h"
 
-#include "FakeServices.h"
 #include "../platform/TempDir.h"
+#include "FakeServices.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,7 @@ namespace {
 
 const std::vector<int> kDefaults = {0, 50, 50, 0, 4, 1, 2, 3, 0};
 
-TEST(GameOptions, FreshStoreGivesTheDefaultsAndWritesNothing)
-{
+TEST(GameOptions, FreshStoreGivesTheDefaultsAndWritesNothing) {
     TempDir dir;
     CAppSettings settings(dir / "settings.ini");
     CGameOptions options(&settings);
@@ -25,8 +24,7 @@ TEST(GameOptions, FreshStoreGivesTheDefaultsAndWritesNothing)
     EXPECT_FALSE(std::filesystem::exists(dir / "settings.ini"));
 }
 
-TEST(GameOptions, SetStoresTextAndAppliesVolumesAndEffects)
-{
+TEST(GameOptions, SetStoresTextAndAppliesVolumesAndEffects) {
     TempDir dir;
     CAppSettings settings(dir / "settings.ini");
     CGameOptions options(&settings);
@@ -49,22 +47,17 @@ TEST(GameOptions, SetStoresTextAndAppliesVolumesAndEffects)
     EXPECT_EQ(fe.musicVolumes.size() + fe.soundVolumes.size() + fe.effectsLevels.size(), 3u);
 }
 
-TEST(GameOptions, StoredValuesAreReadAsNumbersAndBroughtIntoRange)
-{
+TEST(GameOptions, StoredValuesAreReadAsNumbersAndBroughtIntoRange) {
     struct Case {
         int index;
         const char* stored;
         int expected;
     };
     const std::vector<Case> cases = {
-        {CGameOptions::OPTION_VOLUME, "12abc", 12},
-        {CGameOptions::OPTION_BALANCE, "abc", 0},
-        {CGameOptions::OPTION_BALANCE, " 77", 77},
-        {CGameOptions::OPTION_BALANCE, "-40", 0},
-        {CGameOptions::OPTION_VOLUME, "250", 100},
-        {CGameOptions::OPTION_RESOLUTION, "7", 0},
-        {CGameOptions::OPTION_RESOLUTION, "1", 1},
-        {CGameOptions::OPTION_EFFECTS_LEVEL, "9", 2},
+        {CGameOptions::OPTION_VOLUME, "12abc", 12}, {CGameOptions::OPTION_BALANCE, "abc", 0},
+        {CGameOptions::OPTION_BALANCE, " 77", 77},  {CGameOptions::OPTION_BALANCE, "-40", 0},
+        {CGameOptions::OPTION_VOLUME, "250", 100},  {CGameOptions::OPTION_RESOLUTION, "7", 0},
+        {CGameOptions::OPTION_RESOLUTION, "1", 1},  {CGameOptions::OPTION_EFFECTS_LEVEL, "9", 2},
         {CGameOptions::OPTION_CONTROLLER2, "6", 6},
     };
     TempDir dir;
@@ -79,8 +72,7 @@ TEST(GameOptions, StoredValuesAreReadAsNumbersAndBroughtIntoRange)
     EXPECT_FALSE(options.Set(9, 1));
 }
 
-TEST(GameOptions, DamagedOrUnusableStoreFallsBackToDefaults)
-{
+TEST(GameOptions, DamagedOrUnusableStoreFallsBackToDefaults) {
     TempDir dir;
     {
         std::ofstream f(dir / "damaged.ini", std::ios::binary);
@@ -101,15 +93,13 @@ TEST(GameOptions, DamagedOrUnusableStoreFallsBackToDefaults)
     EXPECT_FALSE(options.Set(CGameOptions::OPTION_BALANCE, 80));
     // The failed write applies what is really there: the default.
     EXPECT_EQ(fe.musicVolumes, std::vector<int>{50});
-    for (int i = 0; i < CGameOptions::OPTION_COUNT; ++i)
-        EXPECT_EQ(options.Get(i), kDefaults[i]);
+    for (int i = 0; i < CGameOptions::OPTION_COUNT; ++i) EXPECT_EQ(options.Get(i), kDefaults[i]);
 
     CGameOptions none(nullptr);
     EXPECT_EQ(none.Get(CGameOptions::OPTION_NUM_DEVICES), 4);
 }
 
-TEST(AppSettings, KeyIsOpenOnlyInsideACall)
-{
+TEST(AppSettings, KeyIsOpenOnlyInsideACall) {
     TempDir dir;
     CAppSettings settings(dir / "settings.ini");
     EXPECT_FALSE(settings.WriteString("Path", "x"));  // no key open
@@ -129,8 +119,7 @@ TEST(AppSettings, KeyIsOpenOnlyInsideACall)
     EXPECT_EQ(v, -7);
 }
 
-TEST(AppSettings, ValueIntoABufferIsCutAndTerminated)
-{
+TEST(AppSettings, ValueIntoABufferIsCutAndTerminated) {
     TempDir dir;
     CAppSettings settings(dir / "settings.ini");
     ASSERT_TRUE(settings.SetValue("Path", std::string(600, 'p')));

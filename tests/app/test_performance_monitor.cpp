@@ -12,14 +12,12 @@ namespace {
 struct Timing {
     pf::ManualClock clock{1'000'000'000};
     CPerformanceMonitor monitor{&clock};
-    Timing()
-    {
+    Timing() {
         clock.SetYieldStepNs(100'000);  // busy waits advance in 0.1 ms steps
         monitor.Start();
     }
     // Returns how long the tick itself waited, in ms.
-    double Frame(double ms)
-    {
+    double Frame(double ms) {
         clock.AdvanceMs(ms);
         int64_t before = clock.Counter();
         monitor.Tick();
@@ -27,26 +25,22 @@ struct Timing {
     }
 };
 
-TEST(PerformanceMonitor, TimeStepIsTheWholeMeanOfTheLastTenFrames)
-{
+TEST(PerformanceMonitor, TimeStepIsTheWholeMeanOfTheLastTenFrames) {
     Timing t;
     EXPECT_EQ(t.monitor.GetFrameMs(), 0);
     t.Frame(16);
     t.Frame(17);
     t.Frame(17);
     EXPECT_EQ(t.monitor.GetFrameMs(), 16);  // 50 / 3
-    for (int i = 0; i < 12; ++i)
-        t.Frame(33);
+    for (int i = 0; i < 12; ++i) t.Frame(33);
     EXPECT_EQ(t.monitor.GetHistorySize(), 10u);
     EXPECT_EQ(t.monitor.GetFrameMs(), 33);
     EXPECT_NEAR(t.monitor.GetFps(), 1000.0 / 33.0, 0.01);
 }
 
-TEST(PerformanceMonitor, FastFrameIsFollowedByAWaitOfItsOwnLength)
-{
+TEST(PerformanceMonitor, FastFrameIsFollowedByAWaitOfItsOwnLength) {
     Timing t;
-    for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(t.Frame(33), 0.0);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(t.Frame(33), 0.0);
     double waited = t.Frame(10);  // 100 fps against a mean of about 30
     EXPECT_GE(waited, 10.0);
     EXPECT_LT(waited, 10.2);
@@ -56,8 +50,7 @@ TEST(PerformanceMonitor, FastFrameIsFollowedByAWaitOfItsOwnLength)
     EXPECT_EQ(t.monitor.GetLastFrameMs(), 41);
 }
 
-TEST(PerformanceMonitor, StallsOf200MsOrMoreAreNotRecorded)
-{
+TEST(PerformanceMonitor, StallsOf200MsOrMoreAreNotRecorded) {
     Timing t;
     t.Frame(20);
     t.Frame(200);
@@ -74,8 +67,7 @@ TEST(PerformanceMonitor, StallsOf200MsOrMoreAreNotRecorded)
     EXPECT_EQ(slowStart.monitor.GetLastFrameMs(), 1500);
 }
 
-TEST(PerformanceMonitor, SingleFrameHistory)
-{
+TEST(PerformanceMonitor, SingleFrameHistory) {
     pf::ManualClock clock;
     CPerformanceMonitor monitor(&clock);
     monitor.Start(true);
@@ -87,8 +79,7 @@ TEST(PerformanceMonitor, SingleFrameHistory)
     EXPECT_EQ(monitor.GetFrameMs(), 50);
 }
 
-TEST(UpdateTimingHistogram, RatesBetweenBucketBoundsOnly)
-{
+TEST(UpdateTimingHistogram, RatesBetweenBucketBoundsOnly) {
     struct Case {
         int ms;
         int bucket;  // -1: counted nowhere
@@ -106,8 +97,7 @@ TEST(UpdateTimingHistogram, RatesBetweenBucketBoundsOnly)
         CUpdateTimingHistogram h;
         h.Record(c.ms);
         int total = 0;
-        for (int i = 0; i < CUpdateTimingHistogram::kBuckets; ++i)
-            total += h.GetCount(i);
+        for (int i = 0; i < CUpdateTimingHistogram::kBuckets; ++i) total += h.GetCount(i);
         if (c.bucket < 0) {
             EXPECT_EQ(total, 0) << c.ms;
         } else {

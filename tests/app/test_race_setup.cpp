@@ -8,8 +8,7 @@
 
 namespace {
 
-TEST(RaceSetup, RecordLayoutIs356Bytes)
-{
+TEST(RaceSetup, RecordLayoutIs356Bytes) {
     // The race world copies the record as a whole; its layout is fixed.
     EXPECT_EQ(sizeof(CRaceSetup), 356u);
     EXPECT_EQ(offsetof(CRaceSetup, raceFlags), 0u);
@@ -24,8 +23,7 @@ TEST(RaceSetup, RecordLayoutIs356Bytes)
     EXPECT_EQ(offsetof(CRaceSetup, worldTheme), 352u);
 }
 
-TEST(RaceSetup, ClearedSetupHasNoCarsTrackOrTheme)
-{
+TEST(RaceSetup, ClearedSetupHasNoCarsTrackOrTheme) {
     CRaceSetup s;
     std::memset(&s, 0x55, sizeof(s));
     InitRaceSetup(&s);
@@ -43,8 +41,7 @@ TEST(RaceSetup, ClearedSetupHasNoCarsTrackOrTheme)
     }
 }
 
-TEST(RaceSetup, CharacterTables)
-{
+TEST(RaceSetup, CharacterTables) {
     const int cars[13] = {60007, 60002, 60006, 60004, 60003, 60005, 60000,
                           60009, 60012, 60008, 60010, 60011, 60001};
     const int skins[13] = {5, 1, 11, 7, 6, 3, 0, 8, 12, 2, 9, 4, 10};
@@ -63,8 +60,7 @@ TEST(RaceSetup, CharacterTables)
 
     const std::string letters = "fgsrvbamx";
     const int flags[9] = {0x100, 0x200, 0x400, 0x800, 0x10000, 0x20000, 0x40000, 0x80000, 0x1000};
-    for (size_t i = 0; i < letters.size(); ++i)
-        EXPECT_EQ(CampaignLetterToFlag(letters[i]), flags[i]);
+    for (size_t i = 0; i < letters.size(); ++i) EXPECT_EQ(CampaignLetterToFlag(letters[i]), flags[i]);
     EXPECT_EQ(CampaignLetterToFlag('F'), 0);
     EXPECT_EQ(CampaignLetterToFlag('z'), 0);
 }

@@ -10,8 +10,8 @@
 namespace fixtures {
 
 // Appends the raw bytes of a data-file record.
-inline void Record(std::vector<uint8_t>& out, uint32_t id, uint32_t type, int16_t size,
-                   uint16_t lastIndex, const void* values, size_t valueBytes) {
+inline void Record(std::vector<uint8_t>& out, uint32_t id, uint32_t type, int16_t size, uint16_t lastIndex,
+                   const void* values, size_t valueBytes) {
     datafmt::PutU32(out, id);
     datafmt::PutU32(out, type);
     datafmt::PutU16(out, uint16_t(size));

@@ -79,11 +79,12 @@ public:
         std::string native = logical;
         for (char& c : native)
             if (c == '\\') {
-            c = '/';
-        }
+                c = '/';
+            }
         fs::path p = m_dir / native;
         fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     void Asset(int id, const std::string& logical, const std::vector<uint8_t>& bytes, bool onDisk = true) {
         ASSERT_TRUE(m_table.AddEntry(uint32_t(id), -1, logical.c_str()));
@@ -356,7 +357,9 @@ TEST_F(AssetManTest, SoundAndMusicSlots) {
             ++deleted;
             delete reinterpret_cast<int*>(s);
         }
-        CMusic* LoadMusic(int, const uint8_t*, size_t) override { return reinterpret_cast<CMusic*>(new int(2)); }
+        CMusic* LoadMusic(int, const uint8_t*, size_t) override {
+            return reinterpret_cast<CMusic*>(new int(2));
+        }
         void DeleteMusic(CMusic* m) override { delete reinterpret_cast<int*>(m); }
         int opened = 0, deleted = 0;
     } host;
@@ -399,8 +402,9 @@ TEST_F(AssetManTest, LibrariesAreSearchedInTheirOrder) {
     pack("main", {{"worlds\\jungle\\pieces\\x.qbf", "main"}, {"texts\\both.txt", "library"}});
     pack("second", {{"jungle\\pieces\\x.qbf", "second"}, {"only2.txt", "second"}});
     pack("jungle", {{"pieces\\x.qbf", "jungle"}});
-    c.Text("resource.cfg", "[ResourcePath] .\n[Library] main/lib\n[Library2] second/lib\n"
-                           "[Library6] jungle/lib\n");
+    c.Text("resource.cfg",
+           "[ResourcePath] .\n[Library] main/lib\n[Library2] second/lib\n"
+           "[Library6] jungle/lib\n");
     c.Enter();
     CAssetMan am;
     ASSERT_EQ(am.StartManager(), 0);
@@ -409,9 +413,9 @@ TEST_F(AssetManTest, LibrariesAreSearchedInTheirOrder) {
         am.LoadAsset(id, b);
         return std::string(b.begin(), b.end());
     };
-    EXPECT_EQ(text(15400), "jungle");   // the theme's library first
-    EXPECT_EQ(text(7100), "second");    // after the first backslash in [Library2]
-    EXPECT_EQ(text(7101), "library");   // the libraries before the disk
+    EXPECT_EQ(text(15400), "jungle");  // the theme's library first
+    EXPECT_EQ(text(7100), "second");   // after the first backslash in [Library2]
+    EXPECT_EQ(text(7101), "library");  // the libraries before the disk
     std::vector<uint8_t> b;
     EXPECT_TRUE(am.LoadAssetByPath("texts\\both.txt", b));
     EXPECT_EQ(std::string(b.begin(), b.end()), "library");

@@ -42,7 +42,10 @@ struct FakeSurfaces : IBitmapSurfaces {
 
 std::vector<uint8_t> Header(int w, int h) {
     std::vector<uint8_t> t(18, 0);
-    t[2] = 2; t[12] = uint8_t(w); t[14] = uint8_t(h); t[16] = 24;
+    t[2] = 2;
+    t[12] = uint8_t(w);
+    t[14] = uint8_t(h);
+    t[16] = 24;
     t.resize(18 + size_t(w) * h * 3);
     return t;
 }
@@ -98,9 +101,9 @@ TEST_F(Bitmaps, CopyHalvedAveragesBlocksInSteps) {
     };
     // Target (1, 2) is the source block x 4..7, y 8..11, truncated at every averaging:
     uint16_t p = px(1, 2);
-    EXPECT_EQ(p & 31, 9);            // blue = y: rows 8,9 -> 8 and 10,11 -> 10, then 9
-    EXPECT_EQ((p >> 5) & 63, 11);    // green = 2x: 8,10 -> 9 and 12,14 -> 13, then 11
-    EXPECT_EQ(p >> 11, 14);          // red = x+y: 2x2 means 12, 14, 14, 16, then 13, 15, then 14
+    EXPECT_EQ(p & 31, 9);          // blue = y: rows 8,9 -> 8 and 10,11 -> 10, then 9
+    EXPECT_EQ((p >> 5) & 63, 11);  // green = 2x: 8,10 -> 9 and 12,14 -> 13, then 11
+    EXPECT_EQ(p >> 11, 14);        // red = x+y: 2x2 means 12, 14, 14, 16, then 13, 15, then 14
     dst.Unlock();
 
     // A target too small for the result is left alone.
@@ -121,9 +124,9 @@ TEST_F(Bitmaps, CreateFromTGARefusesDamagedAndMissing) {
     EXPECT_EQ(ok->GetImageId(), 28001);
     delete ok;
 
-    EXPECT_EQ(CreateBitmapFromTGA({}, 1), nullptr);                             // missing asset
-    EXPECT_EQ(CreateBitmapFromTGA(std::vector<uint8_t>(17, 0), 1), nullptr);   // cut header
-    EXPECT_EQ(CreateBitmapFromTGA(Header(0, 4), 1), nullptr);                   // no pixels
+    EXPECT_EQ(CreateBitmapFromTGA({}, 1), nullptr);                           // missing asset
+    EXPECT_EQ(CreateBitmapFromTGA(std::vector<uint8_t>(17, 0), 1), nullptr);  // cut header
+    EXPECT_EQ(CreateBitmapFromTGA(Header(0, 4), 1), nullptr);                 // no pixels
     // A bare header claiming 8192 x 8192 gets no surface of that size.
     std::vector<uint8_t> bare = Header(0, 0);
     bare[13] = bare[15] = 0x20;
@@ -131,6 +134,6 @@ TEST_F(Bitmaps, CreateFromTGARefusesDamagedAndMissing) {
     EXPECT_EQ(CreateBitmapFromTGA(bare, 1), nullptr);
     EXPECT_EQ(fake.made, made);
     fake.accept = false;
-    EXPECT_EQ(CreateBitmapFromTGA(Header(2, 2), 1), nullptr);                   // refused image
+    EXPECT_EQ(CreateBitmapFromTGA(Header(2, 2), 1), nullptr);  // refused image
     EXPECT_EQ(CBitmap::LiveCount(), live);
 }

@@ -5,8 +5,8 @@
 
 #include <unistd.h>
 
-#include "DataFixtures.h"
 #include "../support/AllocationWatch.h"
+#include "DataFixtures.h"
 
 using fixtures::MakeDictionary;
 
@@ -78,7 +78,7 @@ TEST(DataDictionary, HeaderCases) {
 TEST(DataDictionary, DamagedRecordsAreRefusedNotOverread) {
     CDataDictionary dict;
     auto e = fixtures::IntEntry(3, "x", 7);
-    std::memset(e.name, 'A', sizeof e.name);               // no terminator
+    std::memset(e.name, 'A', sizeof e.name);                // no terminator
     std::memset(e.description, 'B', sizeof e.description);  // none here either
     std::vector<uint8_t> b;
     datafmt::PutU32(b, 0);
@@ -124,8 +124,8 @@ TEST(FileDictionary, DamagedRecordsTable) {
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
-        int entryType;        // file type to look at
-        size_t expectedIds;   // ids it should hold, or SIZE_MAX for no entry
+        int entryType;       // file type to look at
+        size_t expectedIds;  // ids it should hold, or SIZE_MAX for no entry
     };
     std::vector<Case> cases;
     {
@@ -177,8 +177,7 @@ TEST(FileDictionary, DamagedRecordsTable) {
 // Many short entries each naming the highest data id cost memory for their ids, not a flag for
 // every possible id each (2000 such entries once took 16 MB).
 TEST(FileDictionary, EntriesCostTheirIds) {
-    if (!allocwatch::Available())
-        GTEST_SKIP() << "the allocation hooks need the sanitizer build";
+    if (!allocwatch::Available()) GTEST_SKIP() << "the allocation hooks need the sanitizer build";
     std::vector<uint8_t> bytes = {1, 0, 0, 0, 2, 0, 0, 0, 0xD0, 0x07, 0, 0};
     for (int type = 0; type < 2000; ++type) {
         const uint8_t record[12] = {uint8_t(type), uint8_t(type >> 8), 0, 0, 4, 0, 0, 0, 25, 0, 0, 0};

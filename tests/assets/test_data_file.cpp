@@ -43,9 +43,9 @@ TEST_F(DataFileTest, TypedReadsFollowTheValueRules) {
     float f = 0, v[3] = {};
     char s[16];
 
-    EXPECT_TRUE(file.GetInt(10, i, 2));   // third stored value
+    EXPECT_TRUE(file.GetInt(10, i, 2));  // third stored value
     EXPECT_EQ(i, 300);
-    EXPECT_TRUE(file.GetInt(10, i, 3));   // past the stored values: the default
+    EXPECT_TRUE(file.GetInt(10, i, 3));  // past the stored values: the default
     EXPECT_EQ(i, 5);
     EXPECT_TRUE(file.GetInt(10, i, -1));  // never in front of the values
     EXPECT_EQ(i, 5);
@@ -114,25 +114,37 @@ TEST_F(DataFileTest, DamagedRecordsAreRefused) {
         build(t);
         cases.push_back({what, t, expect});
     };
-    add("negative size", [&](auto& t) {
-        Record(t, 10, 0, -8, 0, three, 4);
-        IntRecord(t, 10, {77});
-    }, 5);
-    add("record past the end", [&](auto& t) { Record(t, 10, 0, 400, 99, three, 12); }, 5);
-    add("data id past the dictionary", [&](auto& t) {
-        IntRecord(t, 5000, {1});
-        IntRecord(t, 0xFFFFFFF0u, {1});
-        IntRecord(t, 10, {77});
-    }, 77);
-    add("more values than bytes", [&](auto& t) { Record(t, 10, 0, 4, 2, three, 4); }, 5);
-    add("unknown type", [&](auto& t) { Record(t, 10, 9, 4, 0, three, 4); }, 5);
-    add("short trailing bytes", [&](auto& t) {
-        IntRecord(t, 10, {77});
-        t.insert(t.end(), {1, 2, 3});
-    }, 77);
-    add("string without terminator", [&](auto& t) {
-        Record(t, 13, CDataDictionary::TYPE_STRING, 4, 0, noNul, 4);
-    }, 5);
+    add(
+        "negative size",
+        [&](auto& t) {
+            Record(t, 10, 0, -8, 0, three, 4);
+            IntRecord(t, 10, {77});
+        },
+        5);
+    add(
+        "record past the end", [&](auto& t) { Record(t, 10, 0, 400, 99, three, 12); }, 5);
+    add(
+        "data id past the dictionary",
+        [&](auto& t) {
+            IntRecord(t, 5000, {1});
+            IntRecord(t, 0xFFFFFFF0u, {1});
+            IntRecord(t, 10, {77});
+        },
+        77);
+    add(
+        "more values than bytes", [&](auto& t) { Record(t, 10, 0, 4, 2, three, 4); }, 5);
+    add(
+        "unknown type", [&](auto& t) { Record(t, 10, 9, 4, 0, three, 4); }, 5);
+    add(
+        "short trailing bytes",
+        [&](auto& t) {
+            IntRecord(t, 10, {77});
+            t.insert(t.end(), {1, 2, 3});
+        },
+        77);
+    add(
+        "string without terminator",
+        [&](auto& t) { Record(t, 13, CDataDictionary::TYPE_STRING, 4, 0, noNul, 4); }, 5);
 
     for (const Case& c : cases) {
         auto bytes = DataHeader();
@@ -155,10 +167,10 @@ TEST_F(DataFileTest, DamagedRecordsAreRefused) {
 TEST_F(DataFileTest, SaveWritesOnlyWhatDiffersFromTheDefaults) {
     CDataFile file(&dict);
     ASSERT_TRUE(file.SetInt(0, 7));
-    ASSERT_TRUE(file.SetInt(10, 5));        // equal to the default: left out
+    ASSERT_TRUE(file.SetInt(10, 5));  // equal to the default: left out
     ASSERT_TRUE(file.SetFloat(11, 2.25f));
     ASSERT_TRUE(file.SetVector(12, 1, 2, 3));  // the default again
-    ASSERT_TRUE(file.SetString(13, ""));   // empty string: left out
+    ASSERT_TRUE(file.SetString(13, ""));       // empty string: left out
     file.SetUserName("builder");
     std::vector<uint8_t> bytes;
     file.SaveToMemory(bytes);
@@ -200,7 +212,7 @@ TEST_F(DataFileTest, SettersAppendOneIndexAtATime) {
     int32_t i = 0;
     EXPECT_FALSE(file.SetInt(10, 1, 2));  // last index 0: index 2 changes nothing
     EXPECT_FALSE(file.HasRecord(10));
-    EXPECT_TRUE(file.SetInt(10, 1, 1));   // value 0 stays the default
+    EXPECT_TRUE(file.SetInt(10, 1, 1));  // value 0 stays the default
     EXPECT_EQ(file.GetValueCount(10), 2);
     for (int k = 2; k < CDataFile::kMaxIntValues; ++k) ASSERT_TRUE(file.SetInt(10, k, k));
     EXPECT_FALSE(file.SetInt(10, 0, CDataFile::kMaxIntValues));

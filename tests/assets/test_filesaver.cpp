@@ -57,8 +57,7 @@ TEST_F(FileSaverTest, SaveCreatesDirectoriesAndLoadsBack) {
     std::vector<std::uint8_t> back;
     ASSERT_TRUE(m_store.LoadFile(3, "t.tga", back));
     EXPECT_EQ(back, other);
-    EXPECT_EQ(std::distance(fs::directory_iterator(m_root + "SavedTracks/Images"),
-                            fs::directory_iterator()),
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_root + "SavedTracks/Images"), fs::directory_iterator()),
               1);
 }
 

@@ -64,12 +64,14 @@ public:
         fs::create_directories(m_dir / "meshes");
         m_table.NewTable();
         Add(100, "meshes\\crate.qaf", std::vector<uint8_t>(kCrateQaf, kCrateQaf + std::strlen(kCrateQaf)));
-        Add(101, "meshes\\broken.qaf", Text("object \"b\" { mesh { vertices { 0.0, 0.0, 0.0, } faces { 3, 0, 0, 5, 0, 0, 0, 0 } } }"));
+        Add(101, "meshes\\broken.qaf",
+            Text("object \"b\" { mesh { vertices { 0.0, 0.0, 0.0, } faces { 3, 0, 0, 5, 0, 0, 0, 0 } } }"));
         std::vector<uint8_t> cut(kTruncated, kTruncated + sizeof kTruncated);
         Add(102, "meshes\\cut.qbf", cut);
         Add(103, "meshes\\crate.tga", Tga());
         Add(104, "worlds\\ice\\ishred\\crate.tga", Tga());
-        for (int id : {16055, 16056, 19055}) Add(id, "meshes\\piece" + std::to_string(id) + ".qaf", Text(kCrateQaf));
+        for (int id : {16055, 16056, 19055})
+            Add(id, "meshes\\piece" + std::to_string(id) + ".qaf", Text(kCrateQaf));
         Text("resource.cfg", "[ResourcePath] .\n");
         std::string error;
         EXPECT_TRUE(m_table.Save((m_dir / "ZANK.rtb").c_str(), &error)) << error;
@@ -95,8 +97,8 @@ private:
         for (char& c : native)
             if (c == '\\') c = '/';
         fs::create_directories((m_dir / native).parent_path());
-        std::ofstream(m_dir / native, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                             std::streamsize(bytes.size()));
+        std::ofstream(m_dir / native, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     fs::path m_dir;
     std::string m_old;
@@ -132,7 +134,7 @@ TEST(MeshCache, ClonesPerInstanceShareTheMastersKeysAndTextures) {
     CMesh* crateA = static_cast<CMesh*>(a->Find("crate"));
     CMesh* crateB = static_cast<CMesh*>(b->Find("crate"));
     ASSERT_TRUE(crateA && crateB);
-    EXPECT_NE(crateA->GetVertices(), crateB->GetVertices());          // each instance may change its own
+    EXPECT_NE(crateA->GetVertices(), crateB->GetVertices());  // each instance may change its own
     CMesh* lidA = static_cast<CMesh*>(a->Find("lid"));
     CMesh* lidB = static_cast<CMesh*>(b->Find("lid"));
     CMesh* lidM = static_cast<CMesh*>(master->Find("lid"));

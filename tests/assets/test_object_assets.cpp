@@ -42,8 +42,8 @@ struct FileData : IObjectData {
         dict.AddEntry(IntEntry(291, "theme", 0));
         dict.AddEntry(IntEntry(307, "unlock", -1));
         CDataDictionary::SFileEntry object;
-        object.ids = {0, 50, 240, 241, 242, 243, 244, 245, 70, 73, 75, 76, 77, 78, 79,
-                      377, 378, 379, 380, 381, 382, 20, 60};
+        object.ids = {0,  50, 240, 241, 242, 243, 244, 245, 70,  73, 75, 76,
+                      77, 78, 79,  377, 378, 379, 380, 381, 382, 20, 60};
         for (int kind : {5, 6, 7, 22, 2}) dict.SetFileEntry(kind, object);
         CDataDictionary::SFileEntry campaign;
         campaign.ids = {0, 280, 281, 283, 282, 292, 293, 290, 291, 307};
@@ -58,12 +58,18 @@ struct FileData : IObjectData {
         f->SetInt(0, kind);
         return *f;
     }
-    bool GetDataInt(int a, int d, int32_t& out, int i) override { return files.count(a) && files[a]->GetInt(d, out, i); }
-    bool GetDataFloat(int a, int d, float& out, int i) override { return files.count(a) && files[a]->GetFloat(d, out, i); }
+    bool GetDataInt(int a, int d, int32_t& out, int i) override {
+        return files.count(a) && files[a]->GetInt(d, out, i);
+    }
+    bool GetDataFloat(int a, int d, float& out, int i) override {
+        return files.count(a) && files[a]->GetFloat(d, out, i);
+    }
     bool GetDataVector(int a, int d, float out[3], int i) override {
         return files.count(a) && files[a]->GetVector(d, out, i);
     }
-    bool GetDataString(int a, int d, char* b, size_t n) override { return files.count(a) && files[a]->GetString(d, b, n); }
+    bool GetDataString(int a, int d, char* b, size_t n) override {
+        return files.count(a) && files[a]->GetString(d, b, n);
+    }
 };
 
 }  // namespace

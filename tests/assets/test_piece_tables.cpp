@@ -37,15 +37,22 @@ struct FakeValues {
 TEST(PieceTables, ThemePalettesAndRemapping) {
     CPieceTables t;
     t.Build(nullptr, nullptr);
-    struct Case { int piece, theme, expected; };
+    struct Case {
+        int piece, theme, expected;
+    };
     const Case remaps[] = {
-        {15246, theme::kIce, 16246},     {15205, theme::kCity, 17200},  // start pieces differ
-        {16200, theme::kDesert, 18205},  {18262, theme::kJungle, 15262},
-        {17277, theme::kDesert, 18277},  {15201, theme::kJungle, 15201},
-        {15999, theme::kIce, 15999},     // inside the table but no piece: unchanged
-        {0, theme::kIce, -1},            {-5, theme::kIce, -1},
-        {70000, theme::kIce, -1},        // past the table
-        {15246, 4, -1},                  {15246, -1, -1},
+        {15246, theme::kIce, 16246},
+        {15205, theme::kCity, 17200},  // start pieces differ
+        {16200, theme::kDesert, 18205},
+        {18262, theme::kJungle, 15262},
+        {17277, theme::kDesert, 18277},
+        {15201, theme::kJungle, 15201},
+        {15999, theme::kIce, 15999},  // inside the table but no piece: unchanged
+        {0, theme::kIce, -1},
+        {-5, theme::kIce, -1},
+        {70000, theme::kIce, -1},  // past the table
+        {15246, 4, -1},
+        {15246, -1, -1},
     };
     for (const Case& c : remaps)
         EXPECT_EQ(t.RemapPieceToTheme(c.piece, c.theme), c.expected) << c.piece << " to " << c.theme;
@@ -107,12 +114,16 @@ TEST(PieceTables, ThemePieceIndexFromHeightAndKind) {
         kind = it->second;
         return true;
     };
-    struct Case { int piece; float height; int expected; };
+    struct Case {
+        int piece;
+        float height;
+        int expected;
+    };
     const Case cases[] = {
-        {-1, 10.6f, 2}, {-1, 8, 1}, {-1, 16, 2}, {-1, 24, 3}, {-1, 0, 0}, {-1, 10.4f, 1},
-        {-1, 30.4f, 3}, {-1, 36, -1}, {-1, -10, -1},
-        {100, 0, 0},    {101, 16, 5}, {100, 24, 6}, {102, 0, 13}, {102, 8, 10}, {102, 24, 12},
-        {103, 0, -1},   {104, 0, -1}, {999, 0, -1}, {100, 40, -1}, {-1, NAN, -1}, {-1, 1e30f, -1},
+        {-1, 10.6f, 2}, {-1, 8, 1},    {-1, 16, 2},     {-1, 24, 3},  {-1, 0, 0},   {-1, 10.4f, 1},
+        {-1, 30.4f, 3}, {-1, 36, -1},  {-1, -10, -1},   {100, 0, 0},  {101, 16, 5}, {100, 24, 6},
+        {102, 0, 13},   {102, 8, 10},  {102, 24, 12},   {103, 0, -1}, {104, 0, -1}, {999, 0, -1},
+        {100, 40, -1},  {-1, NAN, -1}, {-1, 1e30f, -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CPieceTables::GetThemePieceIndex(c.piece, c.height, kindOf), c.expected)

@@ -15,46 +15,34 @@ namespace {
 std::vector<std::string> g_output;
 std::vector<std::string> g_notes;
 
-void RecordOutput(int code, const char* text)
-{
-    g_output.push_back(std::to_string(code) + ":" + text);
-}
+void RecordOutput(int code, const char* text) { g_output.push_back(std::to_string(code) + ":" + text); }
 
-void RecordNote(const char* text)
-{
-    g_notes.emplace_back(text);
-}
+void RecordNote(const char* text) { g_notes.emplace_back(text); }
 
 class BrevanFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         g_output.clear();
         g_notes.clear();
         BrevanSetOutputHandler(RecordOutput);
         BrevanSetNoteSink(RecordNote);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         BrevanSetOutputHandler(nullptr);
         BrevanSetNoteSink(nullptr);
     }
-    std::string Bytes(const std::string& path)
-    {
+    std::string Bytes(const std::string& path) {
         std::vector<std::uint8_t> b;
         std::FILE* f = std::fopen(path.c_str(), "rb");
         int c;
-        while (f && (c = std::fgetc(f)) != EOF)
-            b.push_back(static_cast<std::uint8_t>(c));
-        if (f)
-            std::fclose(f);
+        while (f && (c = std::fgetc(f)) != EOF) b.push_back(static_cast<std::uint8_t>(c));
+        if (f) std::fclose(f);
         return std::string(b.begin(), b.end());
     }
     TempDir dir;
 };
 
-TEST_F(BrevanFileTest, ClosedFileAnswersItsClosedValues)
-{
+TEST_F(BrevanFileTest, ClosedFileAnswersItsClosedValues) {
     CBrevanFile f;
     char buf[8] = "keep";
     EXPECT_FALSE(f.IsOpen());
@@ -74,11 +62,10 @@ TEST_F(BrevanFileTest, ClosedFileAnswersItsClosedValues)
     f.Print("x");
     f.Commit();
     f.SetUnbuffered();
-    EXPECT_TRUE(g_output.empty()); // the plain class is silent
+    EXPECT_TRUE(g_output.empty());  // the plain class is silent
 }
 
-TEST_F(BrevanFileTest, CountedStringsRoundTripAndNeverOverflow)
-{
+TEST_F(BrevanFileTest, CountedStringsRoundTripAndNeverOverflow) {
     std::string path = dir / "s.bin";
     {
         CBrevanFile f;
@@ -86,14 +73,16 @@ TEST_F(BrevanFileTest, CountedStringsRoundTripAndNeverOverflow)
         EXPECT_EQ(f.WriteString("abc"), 6u);
         EXPECT_EQ(f.WriteString("a much longer text"), 21u);
         EXPECT_EQ(f.WriteString("end"), 6u);
-        EXPECT_EQ(f.WriteString(std::string(70000, 'x').c_str()), 0u); // too long for the field
+        EXPECT_EQ(f.WriteString(std::string(70000, 'x').c_str()), 0u);  // too long for the field
     }
-    EXPECT_EQ(Bytes(path).substr(0, 6), std::string("\x04\x00" "abc\x00", 6));
+    EXPECT_EQ(Bytes(path).substr(0, 6), std::string("\x04\x00"
+                                                    "abc\x00",
+                                                    6));
 
     CBrevanFile f;
     ASSERT_TRUE(f.Open(path.c_str(), "rb"));
     char buf[8];
-    EXPECT_EQ(f.ReadString(buf, sizeof buf), 4u); // the zero counts
+    EXPECT_EQ(f.ReadString(buf, sizeof buf), 4u);  // the zero counts
     EXPECT_STREQ(buf, "abc");
     // Too long for the caller's buffer: skipped, not written past it; the next one still reads.
     EXPECT_EQ(f.ReadString(buf, sizeof buf), 0u);
@@ -104,21 +93,26 @@ TEST_F(BrevanFileTest, CountedStringsRoundTripAndNeverOverflow)
     EXPECT_STREQ(end, "end");
     EXPECT_EQ(len, 4u);
     std::free(end);
-    EXPECT_EQ(f.ReadString(buf, sizeof buf), 0u); // end of file
+    EXPECT_EQ(f.ReadString(buf, sizeof buf), 0u);  // end of file
     EXPECT_EQ(f.ReadStringAlloc(), nullptr);
 }
 
-TEST_F(BrevanFileTest, DamagedCountedStringsReadSafely)
-{
+TEST_F(BrevanFileTest, DamagedCountedStringsReadSafely) {
     struct Case {
         std::string data;
         std::size_t result;
         const char* text;
     } cases[] = {
-        {std::string("\x05\x00" "ab", 4), 0, ""},         // shorter than its length
-        {std::string("\x03\x00" "abc", 5), 3, "ab"},      // no zero stored: cut inside
-        {std::string("\x00\x00", 2), 0, ""},              // length 0
-        {std::string("\x01", 1), 0, ""},                  // half a length field
+        {std::string("\x05\x00"
+                     "ab",
+                     4),
+         0, ""},  // shorter than its length
+        {std::string("\x03\x00"
+                     "abc",
+                     5),
+         3, "ab"},                            // no zero stored: cut inside
+        {std::string("\x00\x00", 2), 0, ""},  // length 0
+        {std::string("\x01", 1), 0, ""},      // half a length field
     };
     for (const Case& c : cases) {
         std::string path = dir.Write("d.bin", c.data);
@@ -139,20 +133,19 @@ TEST_F(BrevanFileTest, DamagedCountedStringsReadSafely)
     }
 }
 
-TEST_F(BrevanFileTest, ReadsWritesAndMeasures)
-{
+TEST_F(BrevanFileTest, ReadsWritesAndMeasures) {
     dir.Write("Data/Info.TXT", "line one\r\nline two\nthree");
     CBrevanFile f;
     // Data paths: separators and letter case resolve on disk.
     ASSERT_TRUE(f.Open((dir.Path() + "\\DATA\\info.txt").c_str(), "r"));
-    EXPECT_FALSE(f.Open((dir / "Data/Info.TXT").c_str(), "r")); // an open stream is kept
+    EXPECT_FALSE(f.Open((dir / "Data/Info.TXT").c_str(), "r"));  // an open stream is kept
     EXPECT_EQ(f.GetSize(), 24);
     char line[32];
     EXPECT_NE(f.GetLine(line, sizeof line), nullptr);
-    EXPECT_STREQ(line, "line one"); // the carriage return goes too
+    EXPECT_STREQ(line, "line one");  // the carriage return goes too
     EXPECT_NE(f.Get(line, sizeof line), nullptr);
     EXPECT_STREQ(line, "line two\n");
-    EXPECT_EQ(f.GetSize(), 24); // measuring does not move the position
+    EXPECT_EQ(f.GetSize(), 24);  // measuring does not move the position
     EXPECT_FALSE(f.Eof());
     char word[16];
     EXPECT_EQ(f.Scan(" %15s", word), 1);
@@ -163,7 +156,7 @@ TEST_F(BrevanFileTest, ReadsWritesAndMeasures)
 
     std::string out = dir / "out.txt";
     ASSERT_TRUE(f.Open(out.c_str(), "wb"));
-    f.Print("100% %s %n done"); // a text, not a format
+    f.Print("100% %s %n done");  // a text, not a format
     EXPECT_EQ(f.Write("!", 1), 1u);
     EXPECT_EQ(f.GetSize(), 16);
     f.Commit();
@@ -171,8 +164,7 @@ TEST_F(BrevanFileTest, ReadsWritesAndMeasures)
     EXPECT_EQ(Bytes(out), "100% %s %n done!");
 }
 
-TEST_F(BrevanFileTest, NamedFileReportsUseWhileClosed)
-{
+TEST_F(BrevanFileTest, NamedFileReportsUseWhileClosed) {
     CBrevanNamedFile f;
     char buf[4];
     f.Read(buf, 1);
@@ -190,7 +182,7 @@ TEST_F(BrevanFileTest, NamedFileReportsUseWhileClosed)
                             "513:Cannot GetSize closed file\n", "513:Cannot Print to closed file\n"}));
 
     EXPECT_FALSE(f.Open((dir / "missing").c_str(), "rb"));
-    EXPECT_EQ(f.GetPath(), nullptr); // kept only when the file opened
+    EXPECT_EQ(f.GetPath(), nullptr);  // kept only when the file opened
     std::string path = dir.Write("n.txt", "abc");
     ASSERT_TRUE(f.Open(path.c_str(), "rb"));
     EXPECT_STREQ(f.GetPath(), path.c_str());
@@ -199,8 +191,7 @@ TEST_F(BrevanFileTest, NamedFileReportsUseWhileClosed)
     EXPECT_EQ(f.GetPath(), nullptr);
 }
 
-TEST_F(BrevanFileTest, OpenFileListReportsFilesLeftOpen)
-{
+TEST_F(BrevanFileTest, OpenFileListReportsFilesLeftOpen) {
     std::string a = dir.Write("a.txt", "a"), b = dir.Write("b.txt", "b"), c = dir.Write("c.txt", "c");
     EXPECT_EQ(BrevanOpenFile((dir / "none.txt").c_str(), "rb"), nullptr);
     EXPECT_EQ(g_notes, (std::vector<std::string>{"Failed to open file " + (dir / "none.txt") + " (rb)\n"}));
@@ -211,23 +202,22 @@ TEST_F(BrevanFileTest, OpenFileListReportsFilesLeftOpen)
     CBrevanNamedFile* fc = BrevanOpenFile(c.c_str(), "rb");
     ASSERT_TRUE(fa && fb && fc);
     EXPECT_EQ(BrevanOpenFileCount(), 3);
-    BrevanCloseFile(fb); // only its own node leaves the list
+    BrevanCloseFile(fb);  // only its own node leaves the list
     EXPECT_EQ(BrevanOpenFileCount(), 2);
 
     CBrevanNamedFile stranger;
     BrevanCloseFile(&stranger);
-    EXPECT_EQ(g_output, (std::vector<std::string>{
-                            "513:Attemping to close a file pointer that does not exist!\n"}));
+    EXPECT_EQ(g_output,
+              (std::vector<std::string>{"513:Attemping to close a file pointer that does not exist!\n"}));
     EXPECT_EQ(BrevanOpenFileCount(), 2);
 
     BrevanReportOpenFiles();
-    EXPECT_EQ(g_notes, (std::vector<std::string>{"\nFILES LEFT OPEN\n\n",
-                                                 "Failed to close file " + c + " \n",
+    EXPECT_EQ(g_notes, (std::vector<std::string>{"\nFILES LEFT OPEN\n\n", "Failed to close file " + c + " \n",
                                                  "Failed to close file " + a + " \n", "\nEND\n\n"}));
     EXPECT_EQ(BrevanOpenFileCount(), 0);
     g_notes.clear();
-    BrevanReportOpenFiles(); // an empty list prints nothing at all
+    BrevanReportOpenFiles();  // an empty list prints nothing at all
     EXPECT_TRUE(g_notes.empty());
 }
 
-} // namespace
+}  // namespace

@@ -41,8 +41,7 @@ bool Decode(int method, const Bytes& blob, Bytes& out) {
     if (size == 0) return false;
     out.assign(size, 0xEE);
     std::uint32_t got = 12345;
-    bool ok = g_BrevanDecompress[method](blob.data(), out.data(), got, std::uint32_t(blob.size()),
-                                         size);
+    bool ok = g_BrevanDecompress[method](blob.data(), out.data(), got, std::uint32_t(blob.size()), size);
     if (ok) {
         EXPECT_EQ(got, size);
     }
@@ -203,14 +202,11 @@ Bytes SampleInput() {
 TEST(DamagedBlobs, AreRefused) {
     const Damage cases[] = {
         {"huffman root out of range", 1, [](Bytes& b) { SetU32(b, 4, 600); }},
-        {"huffman child out of range", 1,
-         [](Bytes& b) { SetU16(b, 8 + 4 * U32(b, 4), 0xFFFF); }},
+        {"huffman child out of range", 1, [](Bytes& b) { SetU16(b, 8 + 4 * U32(b, 4), 0xFFFF); }},
         {"huffman cycle back to the root", 1,
          [](Bytes& b) { SetU16(b, 8 + 4 * U32(b, 4) + 2, std::uint16_t(U32(b, 4))); }},
-        {"huffman size word larger than its bits", 1,
-         [](Bytes& b) { SetU32(b, 0, U32(b, 0) * 4); }},
-        {"huffman size word just past its bits", 1,
-         [](Bytes& b) { b.erase(b.end() - 4, b.end()); }},
+        {"huffman size word larger than its bits", 1, [](Bytes& b) { SetU32(b, 0, U32(b, 0) * 4); }},
+        {"huffman size word just past its bits", 1, [](Bytes& b) { b.erase(b.end() - 4, b.end()); }},
         {"huffman truncated below the node table", 1, [](Bytes& b) { b.resize(2000); }},
         {"huffman zero length", 1, [](Bytes& b) { SetU32(b, 0, 0); }},
         {"huffman absurd length", 1, [](Bytes& b) { SetU32(b, 0, 0xFFFFFFFF); }},
@@ -242,8 +238,7 @@ TEST(DamagedBlobs, DecoderChecksTheSizeItIsGiven) {
         Bytes blob = Compress(method, in);
         Bytes out(in.size() + 10);
         std::uint32_t got = 1;
-        EXPECT_FALSE(g_BrevanDecompress[method](blob.data(), out.data(), got,
-                                                std::uint32_t(blob.size()),
+        EXPECT_FALSE(g_BrevanDecompress[method](blob.data(), out.data(), got, std::uint32_t(blob.size()),
                                                 std::uint32_t(in.size() + 10)));
         EXPECT_EQ(got, 0u);
     }

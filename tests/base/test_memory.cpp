@@ -13,16 +13,14 @@ std::vector<int> g_errors;
 std::vector<std::string> g_errorTexts;
 
 void Report(const char* text) { g_report += text; }
-void Error(const char* message, const char*, int, int code)
-{
+void Error(const char* message, const char*, int, int code) {
     g_errors.push_back(code);
     g_errorTexts.emplace_back(message);
 }
 
 class Memory : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         g_report.clear();
         g_errors.clear();
         g_errorTexts.clear();
@@ -30,20 +28,19 @@ protected:
         BrevanMemoryStartup();
         ASSERT_TRUE(BrevanMemSetSwitches(BrevanMemSwitches{}));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         BrevanMemSetErrorHandler(nullptr);
         BrevanMemSetReportHandler(nullptr);
     }
 };
 
-const char* const kBanner = "\nMemory Leak List\n\n"
-                            "Brevan DEBUG_MEMORY checking is OFF\n"
-                            " No DEBUG memory allocation information can be displayed.\n"
-                            " This game keeps no allocation records; no build switch turns them on.\n";
+const char* const kBanner =
+    "\nMemory Leak List\n\n"
+    "Brevan DEBUG_MEMORY checking is OFF\n"
+    " No DEBUG memory allocation information can be displayed.\n"
+    " This game keeps no allocation records; no build switch turns them on.\n";
 
-TEST_F(Memory, NormalRunEndsWithTheBannerOnly)
-{
+TEST_F(Memory, NormalRunEndsWithTheBannerOnly) {
     BrevanMemoryShutdown();
     EXPECT_EQ(g_report, std::string(kBanner) + "\n");
 }
@@ -61,18 +58,15 @@ TEST_F(Memory, NormalRunEndsWithTheBannerOnly)
 #define SKARVEL_TEST_ASAN 0
 #endif
 
-TEST_F(Memory, ReallocKeepsTheLeadingBytes)
-{
+TEST_F(Memory, ReallocKeepsTheLeadingBytes) {
     auto* block = static_cast<unsigned char*>(BrevanRealloc(nullptr, 100));
     ASSERT_NE(block, nullptr);
-    for (int i = 0; i < 100; ++i)
-        block[i] = static_cast<unsigned char>(i);
+    for (int i = 0; i < 100; ++i) block[i] = static_cast<unsigned char>(i);
     block = static_cast<unsigned char*>(BrevanRealloc(block, 40));
     ASSERT_NE(block, nullptr);
     block = static_cast<unsigned char*>(BrevanRealloc(block, 100));
     ASSERT_NE(block, nullptr);
-    for (int i = 0; i < 40; ++i)
-        EXPECT_EQ(block[i], i);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(block[i], i);
 #if !SKARVEL_TEST_ASAN
     // A failed growth leaves the old block as it was.
     EXPECT_EQ(BrevanRealloc(block, static_cast<std::size_t>(-1) / 2), nullptr);
@@ -81,8 +75,7 @@ TEST_F(Memory, ReallocKeepsTheLeadingBytes)
     std::free(block);
 }
 
-TEST_F(Memory, TrackerReportsMisuseWithItsCodes)
-{
+TEST_F(Memory, TrackerReportsMisuseWithItsCodes) {
     BrevanMemSetErrorHandler(Error);
     void* n = BrevanMemAlloc(8, "a.cpp", 1, kBrevanAllocNew);
     void* m = BrevanMemAlloc(8, "a.cpp", 2, kBrevanAllocMalloc);
@@ -100,8 +93,7 @@ TEST_F(Memory, TrackerReportsMisuseWithItsCodes)
     EXPECT_EQ(BrevanMemGetCounters().currentBytes, 0u);
 }
 
-TEST_F(Memory, ArrayMismatchIsSuspectedFourBytesIn)
-{
+TEST_F(Memory, ArrayMismatchIsSuspectedFourBytesIn) {
     BrevanMemSetErrorHandler(Error);
     auto* block = static_cast<unsigned char*>(BrevanMemAlloc(16, "b.cpp", 1, kBrevanAllocNew));
     BrevanMemFree(block + 4, "b.cpp", 2, kBrevanAllocNew);
@@ -111,16 +103,15 @@ TEST_F(Memory, ArrayMismatchIsSuspectedFourBytesIn)
     BrevanMemFree(block, "b.cpp", 3, kBrevanAllocNew);
 }
 
-TEST_F(Memory, GuardsFillsAndHistory)
-{
+TEST_F(Memory, GuardsFillsAndHistory) {
     ASSERT_TRUE(BrevanMemSetSwitches(BrevanMemSwitches{true, true, true}));
     auto* block = static_cast<unsigned char*>(BrevanMemAlloc(4, "g.cpp", 10, kBrevanAllocMalloc));
     EXPECT_EQ(block[0], 0xCD);
     EXPECT_EQ(block[-1], 0xBD);
     EXPECT_EQ(block[4], 0xBD);
-    EXPECT_FALSE(BrevanMemSetSwitches(BrevanMemSwitches{})); // not while blocks live
+    EXPECT_FALSE(BrevanMemSetSwitches(BrevanMemSwitches{}));  // not while blocks live
     EXPECT_FALSE(BrevanMemValidate(block, "g.cpp", 11));
-    block[4] = 0; // one byte past the end
+    block[4] = 0;  // one byte past the end
     block[-8] = 0;
     EXPECT_TRUE(BrevanMemValidate(block, "g.cpp", 12));
     EXPECT_NE(g_report.find("ERROR: Memory Block Has Header Damage\n"), std::string::npos);
@@ -134,8 +125,7 @@ TEST_F(Memory, GuardsFillsAndHistory)
     EXPECT_TRUE(BrevanMemSetSwitches(BrevanMemSwitches{}));
 }
 
-TEST_F(Memory, BucketGrowsBy256PastItsCapacity)
-{
+TEST_F(Memory, BucketGrowsBy256PastItsCapacity) {
     BrevanMemSetErrorHandler(Error);
     std::vector<void*> blocks;
     void* first = BrevanMemAlloc(1, "c.cpp", 1, kBrevanAllocMalloc);
@@ -147,17 +137,16 @@ TEST_F(Memory, BucketGrowsBy256PastItsCapacity)
     EXPECT_EQ(BrevanMemBucketCapacity(first), 768u);
     std::size_t inBucket = 0;
     for (void* b : blocks)
-        inBucket += reinterpret_cast<std::uintptr_t>(b) % 111 == reinterpret_cast<std::uintptr_t>(first) % 111;
+        inBucket +=
+            reinterpret_cast<std::uintptr_t>(b) % 111 == reinterpret_cast<std::uintptr_t>(first) % 111;
     EXPECT_EQ(inBucket, 513u);
-    for (void* b : blocks)
-        BrevanMemFree(b, "c.cpp", 3, kBrevanAllocMalloc);
+    for (void* b : blocks) BrevanMemFree(b, "c.cpp", 3, kBrevanAllocMalloc);
     EXPECT_TRUE(g_errors.empty());
     EXPECT_EQ(BrevanMemGetCounters().liveBlocks, 0u);
     EXPECT_EQ(BrevanMemGetCounters().peakBytes, blocks.size());
 }
 
-TEST_F(Memory, TrackedReallocAndLeakList)
-{
+TEST_F(Memory, TrackedReallocAndLeakList) {
     auto* block = static_cast<char*>(BrevanMemAlloc(4, "r.cpp", 1, kBrevanAllocMalloc));
     std::memcpy(block, "abc", 4);
     auto* grown = static_cast<char*>(BrevanMemRealloc(block, 64, "r.cpp", 2));
@@ -172,11 +161,10 @@ TEST_F(Memory, TrackedReallocAndLeakList)
     char line[128];
     std::snprintf(line, sizeof line, "r.cpp(2) : Block %8p : Size %8d\n", static_cast<void*>(grown), 64);
     EXPECT_EQ(g_report, std::string(kBanner) + line + "\n");
-    std::free(grown); // the tracker's tables are gone; the block goes back by hand
+    std::free(grown);  // the tracker's tables are gone; the block goes back by hand
 }
 
-TEST_F(Memory, TableByFileSortsByTotal)
-{
+TEST_F(Memory, TableByFileSortsByTotal) {
     std::string longName = std::string(30, 'p') + std::string(80, 'q');
     void* a = BrevanMemAlloc(10, "small.cpp", 1, kBrevanAllocMalloc);
     void* b = BrevanMemAlloc(30, longName.c_str(), 1, kBrevanAllocMalloc);
@@ -188,19 +176,16 @@ TEST_F(Memory, TableByFileSortsByTotal)
     PrintMemoryTable(0);
     char small[128];
     std::snprintf(small, sizeof small, "%-80s : 25\n", "small.cpp");
-    EXPECT_EQ(g_report, "**********\nMemory Table By File\n**********\n" + std::string(80, 'q') +
-                            " : 30\n" + small + "**********\nTable End\n**********\n");
-    for (void* p : {a, b, c})
-        BrevanMemFree(p, "x.cpp", 0, kBrevanAllocMalloc);
+    EXPECT_EQ(g_report, "**********\nMemory Table By File\n**********\n" + std::string(80, 'q') + " : 30\n" +
+                            small + "**********\nTable End\n**********\n");
+    for (void* p : {a, b, c}) BrevanMemFree(p, "x.cpp", 0, kBrevanAllocMalloc);
 }
 
-TEST(ChAllocator, ServesStandardContainers)
-{
+TEST(ChAllocator, ServesStandardContainers) {
     std::vector<int, CBrevanChAllocator<int>> v;
-    for (int i = 0; i < 1000; ++i)
-        v.push_back(i);
+    for (int i = 0; i < 1000; ++i) v.push_back(i);
     EXPECT_EQ(v[999], 999);
     EXPECT_TRUE(CBrevanChAllocator<int>() == CBrevanChAllocator<char>());
 }
 
-} // namespace
+}  // namespace

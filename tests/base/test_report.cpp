@@ -19,23 +19,20 @@ void Trace(const char* text) { g_calls.push_back(std::string("trace|") + text); 
 void Warn(const char* text) { g_calls.push_back(std::string("warn|") + text); }
 void Nothing(int, const char*) {}
 
-pf::MbAnswer BoxHook(std::string_view text, std::string_view caption, pf::MbIcon, pf::MbButtons)
-{
+pf::MbAnswer BoxHook(std::string_view text, std::string_view caption, pf::MbIcon, pf::MbButtons) {
     g_calls.push_back("box|" + std::string(caption) + "|" + std::string(text));
     return pf::MbAnswer::Ok;
 }
 
 class Report : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         g_debug.clear();
         g_calls.clear();
         BrevanSetDebugSink(DebugSink);
         pf::SetMessageBoxHook(BoxHook);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         BrevanSetDebugSink(nullptr);
         pf::SetMessageBoxHook(nullptr);
         BrevanSetOutputHandler(nullptr);
@@ -45,8 +42,7 @@ protected:
     }
 };
 
-TEST_F(Report, DefaultHandlersWriteTheirPrefixes)
-{
+TEST_F(Report, DefaultHandlersWriteTheirPrefixes) {
     BrevanReportWarning("low fuel");
     BrevanReportAlert("check tyres");
     BrevanDebugString("plain");
@@ -54,8 +50,7 @@ TEST_F(Report, DefaultHandlersWriteTheirPrefixes)
     EXPECT_EQ(g_calls, (std::vector<std::string>{"box|ALERT|check tyres"}));
 }
 
-TEST_F(Report, ReplacedHandlersReceiveTheTexts)
-{
+TEST_F(Report, ReplacedHandlersReceiveTheTexts) {
     BrevanSetOutputHandler(Output);
     BrevanSetTraceHandler(Trace);
     BrevanSetWarningHandler(Warn);
@@ -64,10 +59,10 @@ TEST_F(Report, ReplacedHandlersReceiveTheTexts)
     BrevanAssertFailed("car.cpp", 12);
     BrevanTrace("here", "ai.cpp", 9);
     BrevanReportWarning("w");
-    EXPECT_EQ(g_calls, (std::vector<std::string>{
-                           "513|lap 3 of five", "77|code x",
-                           "512|Assertion Failed: " + std::string(41, ' ') + "car.cpp(12)\n",
-                           "trace|ai.cpp(9) : TRACE here\n", "warn|w"}));
+    EXPECT_EQ(g_calls,
+              (std::vector<std::string>{"513|lap 3 of five", "77|code x",
+                                        "512|Assertion Failed: " + std::string(41, ' ') + "car.cpp(12)\n",
+                                        "trace|ai.cpp(9) : TRACE here\n", "warn|w"}));
     EXPECT_EQ(g_debug, "car.cpp(12) : ASSERTION FAILED\n");
 
     // Null puts the default back: the trace goes to the debug output again.
@@ -76,8 +71,7 @@ TEST_F(Report, ReplacedHandlersReceiveTheTexts)
     EXPECT_NE(g_debug.find(" : TRACE again\n"), std::string::npos);
 }
 
-TEST_F(Report, AssertMacroReportsOnlyFailures)
-{
+TEST_F(Report, AssertMacroReportsOnlyFailures) {
     BrevanSetOutputHandler(Output);
     int laps = 3;
     BREVAN_ASSERT(laps == 3);
@@ -87,13 +81,12 @@ TEST_F(Report, AssertMacroReportsOnlyFailures)
     EXPECT_EQ(g_calls[0].substr(0, 4), "512|");
 }
 
-TEST_F(Report, LongTextsAreCutToTheReportBuffer)
-{
+TEST_F(Report, LongTextsAreCutToTheReportBuffer) {
     BrevanSetOutputHandler(Output);
     BrevanSetTraceHandler(Trace);
     std::string huge(5000, 'a');
     BrevanPrintf("%s%s", huge.c_str(), huge.c_str());
-    BrevanOutput(1, "%s", "%n%s%x%p"); // hostile text as an argument stays text
+    BrevanOutput(1, "%s", "%n%s%x%p");  // hostile text as an argument stays text
     BrevanAssertFailed(huge.c_str(), 1);
     BrevanTrace(huge.c_str(), huge.c_str(), 2);
     ASSERT_EQ(g_calls.size(), 4u);
@@ -108,18 +101,16 @@ TEST_F(Report, LongTextsAreCutToTheReportBuffer)
     EXPECT_EQ(g_debug, "WARNING: " + huge + "\n");
 }
 
-TEST_F(Report, EmptyOutputHandlerSilencesPrintf)
-{
+TEST_F(Report, EmptyOutputHandlerSilencesPrintf) {
     BrevanSetOutputHandler(Nothing);
     BrevanPrintf("Cannot Read from closed file\n");
     BrevanAssertFailed("x.cpp", 1);
     EXPECT_TRUE(g_calls.empty());
 }
 
-TEST(ReportDebugOutput, SilentUnlessTheEnvironmentAsksForStderr)
-{
+TEST(ReportDebugOutput, SilentUnlessTheEnvironmentAsksForStderr) {
     struct Case {
-        const char* value; // null: unset
+        const char* value;  // null: unset
         const char* expected;
     };
     const Case cases[] = {{nullptr, ""}, {"", ""}, {"0", ""}, {"yes", ""}, {"1", "to the debugger\n"}};
@@ -130,16 +121,14 @@ TEST(ReportDebugOutput, SilentUnlessTheEnvironmentAsksForStderr)
             ::unsetenv("SKARVEL_DEBUG_OUTPUT");
         ::testing::internal::CaptureStderr();
         BrevanDebugOutput("to the debugger\n");
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.expected)
-            << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.expected) << (c.value ? c.value : "(unset)");
     }
     ::unsetenv("SKARVEL_DEBUG_OUTPUT");
 }
 
-TEST(ReportDeath, ErrorShowsItsBoxAndEndsWithStatus3)
-{
+TEST(ReportDeath, ErrorShowsItsBoxAndEndsWithStatus3) {
     ::setenv("SKARVEL_HEADLESS", "1", 1);
-    ::setenv("SKARVEL_DEBUG_OUTPUT", "1", 1); // the debug lines are looked for on stderr
+    ::setenv("SKARVEL_DEBUG_OUTPUT", "1", 1);  // the debug lines are looked for on stderr
     EXPECT_EXIT(BrevanError(0, "engine failed"), ::testing::ExitedWithCode(3),
                 "ERROR: engine failed\n(.|\n)*\\[ERROR\\] engine failed");
     // With the default output handler a formatted message is fatal too.
@@ -155,8 +144,7 @@ TEST(ReportDeath, ErrorShowsItsBoxAndEndsWithStatus3)
     ::unsetenv("SKARVEL_HEADLESS");
 }
 
-TEST_F(Report, ProblemsReachTheirHandler)
-{
+TEST_F(Report, ProblemsReachTheirHandler) {
     BrevanSetProblemHandler(Warn);
     BrevanReportProblem("resource.cfg is missing");
     BrevanSetProblemHandler(nullptr);
@@ -166,4 +154,4 @@ TEST_F(Report, ProblemsReachTheirHandler)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "skarvel: one line\n");
 }
 
-} // namespace
+}  // namespace

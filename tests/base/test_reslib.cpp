@@ -54,12 +54,10 @@ protected:
         return b;
     }
     // Adds name to a new pair of the set (the pair after the last one that exists).
-    bool AddToNewPair(const std::string& name, const Bytes& bytes, std::int32_t time,
-                      int method = 0) {
+    bool AddToNewPair(const std::string& name, const Bytes& bytes, std::int32_t time, int method = 0) {
         CBrevanResourceLibrary lib;
         lib.Init(Base().c_str(), false, false);
-        return lib.AddData(name.c_str(), bytes.data(), std::uint32_t(bytes.size()), time, method,
-                           6);
+        return lib.AddData(name.c_str(), bytes.data(), std::uint32_t(bytes.size()), time, method, 6);
     }
     Bytes Extract(CBrevanResourceLibrary& lib, const char* name, bool* found = nullptr) {
         std::uint32_t size = 0;
@@ -126,8 +124,8 @@ TEST_F(ResLib, StoredFileLayout) {
     Bytes data = ReadFile(Base() + "0001.RFD");
     EXPECT_EQ(data, Text("0123456789"));
     ASSERT_EQ(header.size(), 20u + 6u);
-    const Bytes expected = {6, 0, 0, 0, 0xD2, 4, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0,
-                            'a', '.', 't', 'x', 't', 0};
+    const Bytes expected = {6, 0, 0, 0, 0xD2, 4, 0, 0,   0,   0,   0,   0,   10,
+                            0, 0, 0, 0, 0,    0, 0, 'a', '.', 't', 'x', 't', 0};
     EXPECT_EQ(header, expected);
 }
 
@@ -420,8 +418,8 @@ TEST_F(ResLib, CheckNamesTheFileAtFault) {
          "is damaged"},
         {"data file missing", [](const std::string& b) { fs::remove(b + "0001.RFD"); }, "0001.RFD",
          "is missing"},
-        {"data file cut short", [](const std::string& b) { fs::resize_file(b + "0001.RFD", 10); },
-         "0001.RFD", "is shorter than its header says"},
+        {"data file cut short", [](const std::string& b) { fs::resize_file(b + "0001.RFD", 10); }, "0001.RFD",
+         "is shorter than its header says"},
         {"no pair at all: empty, not damaged",
          [](const std::string& b) {
              fs::remove(b + "0001.RFH");

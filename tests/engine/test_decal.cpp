@@ -7,8 +7,7 @@ TEST(DecalList, CapacityKeepsDecalsAndCutsCount) {
     EXPECT_EQ(list.GetMode(), CDecalList::ScaleWithDistance);
     list.SetCapacity(4);
     list.SetCount(4);
-    for (int i = 0; i < 4; ++i)
-        list.GetDecals()[i].size = float(i + 1);
+    for (int i = 0; i < 4; ++i) list.GetDecals()[i].size = float(i + 1);
     list.SetCapacity(2);
     EXPECT_EQ(list.GetCount(), 2);
     EXPECT_EQ(list.GetDecals()[1].size, 2.0f);
@@ -37,8 +36,7 @@ TEST(DecalList, RectanglesFollowCapacity) {
 namespace {
 void FlipCallback(QUDecalVertex* v, void* user) {
     *static_cast<int*>(user) += 1;
-    for (int k = 0; k < 4; ++k)
-        v[k].u = v[k].v = 7.0f;
+    for (int k = 0; k < 4; ++k) v[k].u = v[k].v = 7.0f;
 }
 }  // namespace
 
@@ -47,7 +45,11 @@ TEST(DecalList, CornersFaceTheCamera) {
     list.SetCapacity(1);
     list.SetCount(1);
     QUDecal& d = list.GetDecals()[0];
-    d.x = 10; d.y = 20; d.z = 30; d.size = 2; d.colour = 0xFF112233;
+    d.x = 10;
+    d.y = 20;
+    d.z = 30;
+    d.size = 2;
+    d.colour = 0xFF112233;
     const float right[3] = {1, 0, 0}, up[3] = {0, 1, 0};
     QUDecalVertex v[4];
     BuildDecalCorners(list, 0, right, up, v);
@@ -119,8 +121,7 @@ struct DecalDevice : ::testing::Test {
     static void Fill(CDecalList& list, int n, CTexture* texture) {
         list.SetCapacity(n);
         list.SetCount(n);
-        for (int i = 0; i < n; ++i)
-            list.GetDecals()[i] = {float(i) - 1, 0, -50, 1, texture, 0xFFFFFFFF};
+        for (int i = 0; i < n; ++i) list.GetDecals()[i] = {float(i) - 1, 0, -50, 1, texture, 0xFFFFFFFF};
     }
     uint64_t Draw(const std::vector<CDecalList*>& chain) {
         const uint64_t before = device->GetD3DDevice()->TrianglesDrawn();

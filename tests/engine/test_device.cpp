@@ -15,9 +15,7 @@
 namespace {
 
 std::string g_debug;
-void CaptureDebug(const char* text) {
-    g_debug += text;
-}
+void CaptureDebug(const char* text) { g_debug += text; }
 
 std::string g_boxText;
 pf::MbAnswer CaptureBox(std::string_view text, std::string_view caption, pf::MbIcon, pf::MbButtons) {
@@ -141,8 +139,7 @@ TEST_F(DeviceTest, BindingSetsAlphaTestAddressingAndBlend) {
     pf::Surface* bound = nullptr;
     device_->GetD3DDevice()->GetTexture(0, &bound);
     EXPECT_EQ(bound, keyed->deviceSurface);
-    if (bound)
-        bound->Release();
+    if (bound) bound->Release();
 
     device_->BindTexture(plain, 0);
     EXPECT_EQ(DeviceState(pf::D3DRENDERSTATE_ALPHATESTENABLE), 0u);
@@ -169,9 +166,9 @@ TEST_F(DeviceTest, BindingSetsAlphaTestAddressingAndBlend) {
 TEST(TextureFormats, BestFormatTable) {
     // The formats in the order our device reports them; the list runs the other way.
     CRenderDevice device;
-    for (const pf::PixelFormat& f : {pf::PixelFormatRGB565(), pf::PixelFormatRGB555(), pf::PixelFormatARGB1555(),
-                                     pf::PixelFormatARGB4444(), pf::PixelFormatXRGB8888(),
-                                     pf::PixelFormatARGB8888()})
+    for (const pf::PixelFormat& f :
+         {pf::PixelFormatRGB565(), pf::PixelFormatRGB555(), pf::PixelFormatARGB1555(),
+          pf::PixelFormatARGB4444(), pf::PixelFormatXRGB8888(), pf::PixelFormatARGB8888()})
         device.AddTextureFormat(f);
     struct Case {
         uint32_t format;
@@ -179,16 +176,11 @@ TEST(TextureFormats, BestFormatTable) {
         int bits[4];  // r, g, b, a of the answer
     };
     const Case cases[] = {
-        {kTexFormat5650, false, false, {5, 6, 5, 0}},
-        {kTexFormat5550, false, false, {5, 5, 5, 0}},
-        {kTexFormat5550, true, false, {5, 5, 5, 1}},
-        {kTexFormat5550, false, true, {4, 4, 4, 4}},
-        {kTexFormat8880, false, false, {8, 8, 8, 0}},
-        {kTexFormat8880, true, false, {5, 5, 5, 1}},
-        {kTexFormat8880, false, true, {8, 8, 8, 8}},
-        {kTexFormat8888, false, false, {8, 8, 8, 8}},
-        {kTexFormat4444, false, false, {4, 4, 4, 4}},
-        {kTexFormat5551, false, false, {5, 5, 5, 1}},
+        {kTexFormat5650, false, false, {5, 6, 5, 0}}, {kTexFormat5550, false, false, {5, 5, 5, 0}},
+        {kTexFormat5550, true, false, {5, 5, 5, 1}},  {kTexFormat5550, false, true, {4, 4, 4, 4}},
+        {kTexFormat8880, false, false, {8, 8, 8, 0}}, {kTexFormat8880, true, false, {5, 5, 5, 1}},
+        {kTexFormat8880, false, true, {8, 8, 8, 8}},  {kTexFormat8888, false, false, {8, 8, 8, 8}},
+        {kTexFormat4444, false, false, {4, 4, 4, 4}}, {kTexFormat5551, false, false, {5, 5, 5, 1}},
     };
     for (const Case& c : cases) {
         const QUTextureFormat* n = GetBestTextureFormat(&device, c.format, c.keyed, c.alpha);
@@ -222,8 +214,7 @@ TEST(TextureFormats, KeyBleedingAndGeneratedAlpha) {
     t.flags = kTexColourKeyed;
     t.pixels = static_cast<uint8_t*>(std::malloc(27));
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 3; ++x)
-            SetTexturePixel(x, y, 3, t.pixels, kTexFormat8880, 90, 90, 90, 255);
+        for (int x = 0; x < 3; ++x) SetTexturePixel(x, y, 3, t.pixels, kTexFormat8880, 90, 90, 90, 255);
     SetTexturePixel(0, 0, 3, t.pixels, kTexFormat8880, 0, 0, 0, 0);
     SetTexturePixel(0, 1, 3, t.pixels, kTexFormat8880, 0, 0, 0, 0);
     SetTexturePixel(0, 2, 3, t.pixels, kTexFormat8880, 240, 0, 0, 255);
@@ -237,20 +228,18 @@ TEST(TextureFormats, KeyBleedingAndGeneratedAlpha) {
     FillTextureSurface(node, locked, &t);
     // (0, 0): neighbours wrap; the non-key ones are six greys and the red one (0, 2) above it.
     const uint32_t p00 = out[0];
-    EXPECT_EQ(p00 >> 24, 0u);                        // transparent
+    EXPECT_EQ(p00 >> 24, 0u);  // transparent
     EXPECT_EQ((p00 >> 16) & 0xFF, (6u * 90 + 240) / 7);
     EXPECT_EQ(p00 & 0xFF, (6u * 90) / 7);
-    EXPECT_EQ(out[4], 0xFF5A5A5Au);                  // an opaque grey is copied
+    EXPECT_EQ(out[4], 0xFF5A5A5Au);  // an opaque grey is copied
 
     // A key pixel with nothing but keys around it becomes transparent black.
-    for (int i = 0; i < 9; ++i)
-        SetTexturePixel(i % 3, i / 3, 3, t.pixels, kTexFormat8880, 0, 0, 0, 0);
+    for (int i = 0; i < 9; ++i) SetTexturePixel(i % 3, i / 3, 3, t.pixels, kTexFormat8880, 0, 0, 0, 0);
     FillTextureSurface(node, locked, &t);
     EXPECT_EQ(out[4], 0u);
 
     // Generated alpha: the brightest channel shifted by the alpha byte, or a constant.
-    for (int i = 0; i < 9; ++i)
-        SetTexturePixel(i % 3, i / 3, 3, t.pixels, kTexFormat8880, 200, 40, 100, 255);
+    for (int i = 0; i < 9; ++i) SetTexturePixel(i % 3, i / 3, 3, t.pixels, kTexFormat8880, 200, 40, 100, 255);
     t.flags = kTexAlphaBlend;
     t.alpha = 2;
     FillTextureSurface(node, locked, &t);
@@ -280,8 +269,7 @@ TEST_F(DeviceTest, FailedSurfaceIsListedOnceAndDestroyedCleanly) {
 std::vector<int> DrawOrder(const CRenderDevice& d) {
     std::vector<int> order;
     for (int b = 127; b >= 0; --b)
-        for (int i = d.buckets[b]; i != -1; i = d.queue[static_cast<std::size_t>(i)].next)
-            order.push_back(i);
+        for (int i = d.buckets[b]; i != -1; i = d.queue[static_cast<std::size_t>(i)].next) order.push_back(i);
     return order;
 }
 
@@ -289,8 +277,7 @@ TEST(TransparencyQueue, FarToNearWithStableTies) {
     CRenderDevice d;
     d.BeginLayer(4096.0f);
     const float depths[] = {100.0f, 0.0f, 5000.0f, 100.0f, 4096.0f, 120.0f, -3.0f, 100.0f};
-    for (float z : depths)
-        d.QueueTransparent(nullptr, 0, 0, 0, nullptr, nullptr, 0, nullptr, z);
+    for (float z : depths) d.QueueTransparent(nullptr, 0, 0, 0, nullptr, nullptr, 0, nullptr, z);
     // Beyond the back clip first (same bucket, larger depth first), then 120, the equal 100s in
     // queue order, and depths 0 and below last.
     const std::vector<int> expected = {2, 4, 5, 0, 3, 7, 1, 6};
@@ -325,7 +312,8 @@ TEST_F(DeviceTest, FlushDrawsTranslucentItemsFarToNear) {
     const float corners[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};  // clockwise on screen
     for (int q = 0; q < 2; ++q)
         for (int i = 0; i < 4; ++i)
-            v[q * 4 + i] = {corners[i][0], corners[i][1], 0.5f, 0, q == 0 ? 0xFF0000FFu : 0xFFFF0000u, 0, 0, 0};
+            v[q * 4 + i] = {
+                corners[i][0], corners[i][1], 0.5f, 0, q == 0 ? 0xFF0000FFu : 0xFFFF0000u, 0, 0, 0};
     vb->Unlock();
     static const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
     QUMatrix id;
@@ -334,7 +322,8 @@ TEST_F(DeviceTest, FlushDrawsTranslucentItemsFarToNear) {
     device_->SetTransform(pf::D3DTRANSFORMSTATE_PROJECTION, &id);
     device_->SetDeviceViewport(0, 0, 64, 48);
     device_->SetRenderState(pf::D3DRENDERSTATE_ZENABLE, 1);
-    device_->GetD3DDevice()->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    device_->GetD3DDevice()->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f,
+                                   0);
 
     device_->GetD3DDevice()->BeginScene();
     device_->BeginLayer(4096.0f);
@@ -349,7 +338,7 @@ TEST_F(DeviceTest, FlushDrawsTranslucentItemsFarToNear) {
     const int r = (p >> 11) & 31, b = p & 31;
     EXPECT_NEAR(b, 16, 2);
     EXPECT_NEAR(r, 8, 2);
-    EXPECT_EQ(device_->GetCachedRenderState(pf::D3DRENDERSTATE_ZWRITEENABLE), 1u);       // left transparent mode
+    EXPECT_EQ(device_->GetCachedRenderState(pf::D3DRENDERSTATE_ZWRITEENABLE), 1u);  // left transparent mode
     EXPECT_EQ(device_->GetCachedRenderState(pf::D3DRENDERSTATE_ALPHABLENDENABLE), 0u);
 }
 

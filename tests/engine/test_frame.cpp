@@ -19,7 +19,10 @@ void ExpectMatrix(const QUMatrix& m, std::initializer_list<float> want, float to
 void TurnQuarter(CFrame* f) {
     QUMatrix m;
     MatIdentity(&m);
-    m.m[0] = 0; m.m[2] = -1; m.m[8] = 1; m.m[10] = 0;
+    m.m[0] = 0;
+    m.m[2] = -1;
+    m.m[8] = 1;
+    m.m[10] = 0;
     m.m[12] = 10;
     f->SetLocalMatrix(m);
 }

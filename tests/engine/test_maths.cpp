@@ -15,8 +15,7 @@ constexpr float kPi = std::numbers::pi_v<float>;
 QUMatrix Rows(std::initializer_list<float> values) {
     QUMatrix m{};
     int k = 0;
-    for (float v : values)
-        m.m[k++] = v;
+    for (float v : values) m.m[k++] = v;
     return m;
 }
 
@@ -47,12 +46,12 @@ TEST(EngineVector, RotateAxisGivesUnitResultWhateverTheLengths) {
     };
     const float r = 1.0f / std::sqrt(3.0f);
     const Case cases[] = {
-        {{2, 0, 0}, {0, 5, 0}, kPi / 2, {0, 0, -1}},    // about +y: x turns towards -z
-        {{0, 3, 0}, {1, 0, 0}, kPi / 2, {0, 0, 1}},     // about +x: y turns towards +z
-        {{1, 0, 0}, {0, 0, 2}, kPi / 2, {0, 1, 0}},     // about +z: x turns towards +y
-        {{1, 0, 0}, {1, 1, 1}, 2 * kPi / 3, {0, 1, 0}}, // a third turn about the diagonal cycles the axes
+        {{2, 0, 0}, {0, 5, 0}, kPi / 2, {0, 0, -1}},     // about +y: x turns towards -z
+        {{0, 3, 0}, {1, 0, 0}, kPi / 2, {0, 0, 1}},      // about +x: y turns towards +z
+        {{1, 0, 0}, {0, 0, 2}, kPi / 2, {0, 1, 0}},      // about +z: x turns towards +y
+        {{1, 0, 0}, {1, 1, 1}, 2 * kPi / 3, {0, 1, 0}},  // a third turn about the diagonal cycles the axes
         {{0, 0, 7}, {1, 1, 1}, 2 * kPi / 3, {1, 0, 0}},
-        {{1, 1, 1}, {1, 1, 1}, 1.0f, {r, r, r}},        // on the axis: unchanged direction
+        {{1, 1, 1}, {1, 1, 1}, 1.0f, {r, r, r}},  // on the axis: unchanged direction
         {{0, 0, 0}, {0, 1, 0}, 1.0f, {0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -131,8 +130,7 @@ TEST(EngineMatrix, InvertOfSingularGivesIdentityAndFalse) {
     EXPECT_FALSE(MatInvert(&m, &out));
     QUMatrix id;
     MatIdentity(&id);
-    for (int k = 0; k < 16; ++k)
-        EXPECT_EQ(out.m[k], id.m[k]) << k;
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(out.m[k], id.m[k]) << k;
 }
 
 TEST(EngineQuaternion, MatrixLayoutMatchesReferenceValues) {
@@ -140,8 +138,7 @@ TEST(EngineQuaternion, MatrixLayoutMatchesReferenceValues) {
     QUMatrix m;
     MatFromQuaternion(&m, &q);
     const float expected[16] = {-49, 4, 22, 0, 20, -39, 20, 0, 10, 28, -25, 0, 0, 0, 0, 1};
-    for (int k = 0; k < 16; ++k)
-        EXPECT_FLOAT_EQ(m.m[k], expected[k]) << k;
+    for (int k = 0; k < 16; ++k) EXPECT_FLOAT_EQ(m.m[k], expected[k]) << k;
 }
 
 TEST(EngineQuaternion, UnitQuaternionTurnsByConjugateUnderRowVectors) {

@@ -38,7 +38,8 @@ protected:
         m.SetVertexCount(8);
         for (int i = 0; i < 8; ++i)
             m.GetVertices()[i] = {float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1), 0, 1, 0};
-        const int q[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+        const int q[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                             {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
         m.SetFaceCount(12, 0);
         for (int s = 0; s < 6; ++s) {
             QUMeshFace& a = m.GetFaces(0)[s * 2];

@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 using ToolRun = CommandResult;
 
 ToolRun MeshInfo(const fs::path& dir, const std::string& file) {
-    return RunCommand("cd '" + dir.string() + "' && '" + SKARVEL_BUILD_DIR + "/tools/skarvel-res' mesh-info '" + file +
-                      "'");
+    return RunCommand("cd '" + dir.string() + "' && '" + SKARVEL_BUILD_DIR +
+                      "/tools/skarvel-res' mesh-info '" + file + "'");
 }
 
 const char* kCart = R"(
@@ -50,7 +50,8 @@ object "cart" {
 }  // namespace
 
 TEST(MeshInfo, ListsTheTreeOfTextAndBinaryMeshesAlike) {
-    if (!fs::exists(fs::path(SKARVEL_BUILD_DIR) / "tools" / "skarvel-res")) GTEST_SKIP() << "skarvel-res not built";
+    if (!fs::exists(fs::path(SKARVEL_BUILD_DIR) / "tools" / "skarvel-res"))
+        GTEST_SKIP() << "skarvel-res not built";
     const TempDir tmp;
     ASSERT_FALSE(tmp.Path().empty());
     const fs::path dir = tmp.Path();

@@ -80,7 +80,8 @@ TEST(MeshScene, CullingAndTheFrontPlane) {
     // The camera turned away sees only sky, and every mesh with a radius is culled.
     f.camera.SetDirection(QUVector{0, 1, -1});
     f.Draw(0.0f);
-    for (uint16_t p : f.viewport.SoftwareColour()) ASSERT_EQ(p, ((120 & 0xF8) << 8) | ((190 & 0xFC) << 3) | (255 >> 3));
+    for (uint16_t p : f.viewport.SoftwareColour())
+        ASSERT_EQ(p, ((120 & 0xF8) << 8) | ((190 & 0xFC) << 3) | (255 >> 3));
     int culled = 0, meshes = 0;
     std::vector<CEntity*> stack = {f.toys};
     while (!stack.empty()) {
@@ -150,7 +151,8 @@ TEST(MeshScene, RasteriserWritesByTextureFlags) {
     EXPECT_EQ(colour[1 * 16 + 1], 0x1234);
     // Coordinates far off screen or not numbers at all draw nothing wrong and nothing outside.
     const float nan = std::nanf("");
-    const QUSoftVertex ha{-1e30f, -1e30f, 0, 0.1f, 0, 0}, hb{1e30f, 5, 0, 0.1f, 1e20f, 0}, hc{3, 1e30f, 0, 0.1f, 0, 1};
+    const QUSoftVertex ha{-1e30f, -1e30f, 0, 0.1f, 0, 0}, hb{1e30f, 5, 0, 0.1f, 1e20f, 0},
+        hc{3, 1e30f, 0, 0.1f, 0, 1};
     RasterTriangle(ha, hb, hc, texels.data(), 0);
     const QUSoftVertex na{0, 0, 0, nan, 0, 0}, nb{16, 0, 0, nan, 1, 0}, nc{0, nan, 0, 0.1f, 0, 1};
     RasterTriangle(na, nb, nc, texels.data(), 0);

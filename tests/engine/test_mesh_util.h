@@ -61,8 +61,8 @@ inline CMesh* ChildMesh(CEntity* e) {
 // rounding between compilers, no more.
 inline void ExpectGolden(const std::vector<uint8_t>& rgb, int w, int h, const std::string& goldenPath,
                          const std::string& pngName) {
-    golden::ExpectMatches(pf::Image{w, h, rgb}, goldenPath, {.channel = 8, .neighbours = false, .maxOff = w * h / 200},
-                          pngName);
+    golden::ExpectMatches(pf::Image{w, h, rgb}, goldenPath,
+                          {.channel = 8, .neighbours = false, .maxOff = w * h / 200}, pngName);
 }
 
 }  // namespace meshtest

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "../support/AllocationWatch.h"
 #include "engine/Mesh.h"
 #include "engine/QAF.h"
 #include "engine/QBF.h"
 #include "test_mesh_util.h"
-#include "../support/AllocationWatch.h"
 
 namespace {
 
@@ -174,7 +174,8 @@ TEST(QAF, ConvertsToQBFAndReadsBackTheSameTree) {
             ma->GetLocalMatrix(&la);
             mb->GetLocalMatrix(&lb);
             EXPECT_EQ(0, std::memcmp(la.m, lb.m, sizeof la.m));
-            if (a->GetFirstChild() || b->GetFirstChild()) stack.push_back({a->GetFirstChild(), b->GetFirstChild()});
+            if (a->GetFirstChild() || b->GetFirstChild())
+                stack.push_back({a->GetFirstChild(), b->GetFirstChild()});
         }
     }
     EXPECT_EQ(nodes, 3);
@@ -193,13 +194,18 @@ TEST(QAF, DamagedFilesAreRefusedByName) {
         {"stray closing brace", R"(object "a" { } })", "closing brace"},
         {"unterminated name", R"(object "abc { })", "unterminated"},
         {"index past the vertices",
-         R"(object "a" { mesh { vertices { 0.0, 0.0, 0.0, } faces { 3, 0, 0, 1, 0, 2, 0, 0 } } })", "uses vertex 1 of 1"},
+         R"(object "a" { mesh { vertices { 0.0, 0.0, 0.0, } faces { 3, 0, 0, 1, 0, 2, 0, 0 } } })",
+         "uses vertex 1 of 1"},
         {"four corners", R"(object "a" { mesh { faces { 4, 0, 0, 0, 0, 0, 0, 0, 0, 0 } } })", "4 corners"},
-        {"morph key past the frames", R"(object "a" { mesh { anim_vertices 5 { 7 : 0.0, 0.0, 0.0, } } })", "key frame"},
-        {"morph without keys", R"(object "a" { mesh { anim_vertices 5 { 0.0, 0.0, 0.0, } } })", "without key"},
+        {"morph key past the frames", R"(object "a" { mesh { anim_vertices 5 { 7 : 0.0, 0.0, 0.0, } } })",
+         "key frame"},
+        {"morph without keys", R"(object "a" { mesh { anim_vertices 5 { 0.0, 0.0, 0.0, } } })",
+         "without key"},
         {"unequal morph keys",
-         R"(object "a" { mesh { anim_vertices 5 { 0 : 0.0, 0.0, 0.0, 1 : 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, } } })", "unequal"},
-        {"light before vertices", R"(object "a" { mesh { vertex_light { 1.0, 1.0, 1.0, } } })", "before vertex"},
+         R"(object "a" { mesh { anim_vertices 5 { 0 : 0.0, 0.0, 0.0, 1 : 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, } } })",
+         "unequal"},
+        {"light before vertices", R"(object "a" { mesh { vertex_light { 1.0, 1.0, 1.0, } } })",
+         "before vertex"},
         {"bad matrix", R"(object "a" { matrix { 1.0, 2.0 } })", "matrix"},
     };
     for (const Case& c : cases) {
@@ -211,7 +217,8 @@ TEST(QAF, DamagedFilesAreRefusedByName) {
     }
     // An animation naming no object attaches nothing and is not an error.
     CMesh root;
-    EXPECT_TRUE(LoadText(&root, R"(object "a" { animation { object_name "ghost" position_keys { 0, 1.0, 1.0, 1.0, } } })"));
+    EXPECT_TRUE(LoadText(
+        &root, R"(object "a" { animation { object_name "ghost" position_keys { 0, 1.0, 1.0, 1.0, } } })"));
     EXPECT_EQ(meshtest::ChildMesh(&root)->GetKeyframes(), nullptr);
     CMesh missing;
     EXPECT_FALSE(missing.LoadQAF("/nonexistent/none.qaf", false));
@@ -220,8 +227,7 @@ TEST(QAF, DamagedFilesAreRefusedByName) {
 // Morph objects may claim up to a million frames each; what they cost is their keys and
 // vertices, never a table per frame (20 such objects once took 80 MB).
 TEST(QAF, MorphFramesCostNothingPerFrame) {
-    if (!allocwatch::Available())
-        GTEST_SKIP() << "the allocation hooks need the sanitizer build";
+    if (!allocwatch::Available()) GTEST_SKIP() << "the allocation hooks need the sanitizer build";
     std::string text;
     for (int n = 0; n < 20; ++n)
         text += "object \"m" + std::to_string(n) +

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "../support/AllocationWatch.h"
+#include "engine/EngineFatal.h"
 #include "engine/Mesh.h"
 #include "engine/QBF.h"
-#include "engine/EngineFatal.h"
 #include "test_mesh_util.h"
-#include "../support/AllocationWatch.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ TEST(QBF, OneTexturedNodeLaysOutAsDocumented) {
     EXPECT_EQ(U32At(b, node + 144), 3u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[node + 148]), 3), "box");
     const size_t faces = node + 151 + 96;
-    EXPECT_EQ(U32At(b, faces + 12), 0u);          // texture index 0
+    EXPECT_EQ(U32At(b, faces + 12), 0u);            // texture index 0
     EXPECT_EQ(U32At(b, faces + 44 + 16), 0x1000u);  // second face: flat
     EXPECT_EQ(U32At(b, 358), 0xFFFFFFFFu);
 
@@ -143,7 +143,8 @@ TEST(QBF, TreesColoursSmoothingAndApplicationDataRoundTrip) {
     CMesh* c = meshtest::ChildMesh(&back);
     ASSERT_NE(c, nullptr);
     std::string order;
-    for (CEntity* e = c->GetFirstChild(); e; e = e->GetNextSibling()) order += std::string(e->GetName()) + ",";
+    for (CEntity* e = c->GetFirstChild(); e; e = e->GetNextSibling())
+        order += std::string(e->GetName()) + ",";
     EXPECT_EQ(order, "aerial,wheel,");  // list order kept
     CMesh* w = static_cast<CMesh*>(back.Find("wheel"));
     ASSERT_NE(w, nullptr);
@@ -212,8 +213,13 @@ TEST(QBF, KeyRecordsAndTheCachedMatrixForm) {
     u32(10);          // last frame
     u32(1);           // one key
     u32(0x5000000A);  // frame 10, rotation, position
-    f32(0); f32(0); f32(0); f32(1);  // x, y, z, s
-    f32(5); f32(6); f32(7);
+    f32(0);
+    f32(0);
+    f32(0);
+    f32(1);  // x, y, z, s
+    f32(5);
+    f32(6);
+    f32(7);
     u32(0xFFFFFFFF);
     CMesh back;
     ASSERT_TRUE(Load(&back, b));
@@ -325,8 +331,7 @@ TEST(QBF, UnknownHeaderIsFatal) {
 // Morph nodes may claim up to a million frames each; what they cost is their keys and
 // vertices, never a table per frame (20 such nodes once took 80 MB).
 TEST(QBF, MorphFramesCostNothingPerFrame) {
-    if (!allocwatch::Available())
-        GTEST_SKIP() << "the allocation hooks need the sanitizer build";
+    if (!allocwatch::Available()) GTEST_SKIP() << "the allocation hooks need the sanitizer build";
     QbfBytes q;
     for (int n = 0; n < 20; ++n) {
         q.Node(2, 4);

@@ -2,11 +2,11 @@
 
 #include "../platform/TempDir.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 #include "engine/ScreenShot.h"
 
@@ -40,9 +40,8 @@ TEST(ScreenShot, HeaderAndBottomUpRowsOf565) {
     const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 24, 0};
     EXPECT_TRUE(std::equal(header, header + 18, tga.begin()));
     // Bottom row first, blue green red, each channel at the top of its byte.
-    const uint8_t pixels[] = {
-        0x00, 0x00, 0x00, 0x00, 0xFC, 0x00, 0xF8, 0x00, 0x00,   // black, green, blue
-        0x00, 0x00, 0xF8, 0xF8, 0xFC, 0xF8, 0xF8, 0x00, 0xF8};  // red, white, magenta
+    const uint8_t pixels[] = {0x00, 0x00, 0x00, 0x00, 0xFC, 0x00, 0xF8, 0x00, 0x00,   // black, green, blue
+                              0x00, 0x00, 0xF8, 0xF8, 0xFC, 0xF8, 0xF8, 0x00, 0xF8};  // red, white, magenta
     EXPECT_TRUE(std::equal(std::begin(pixels), std::end(pixels), tga.begin() + 18));
 }
 
@@ -53,24 +52,34 @@ TEST(ScreenShot, OtherFormatsAndRefusals) {
     s.pixels = reinterpret_cast<const uint8_t*>(&white555);
     s.pitch = 2;
     s.width = s.height = 1;
-    s.redMask = 0x7C00; s.greenMask = 0x03E0; s.blueMask = 0x001F;
+    s.redMask = 0x7C00;
+    s.greenMask = 0x03E0;
+    s.blueMask = 0x001F;
     std::vector<uint8_t> tga = EncodeScreenShotTGA(s);
     ASSERT_EQ(tga.size(), 21u);
-    EXPECT_EQ(tga[18], 0xF8); EXPECT_EQ(tga[19], 0xF8); EXPECT_EQ(tga[20], 0xF8);
+    EXPECT_EQ(tga[18], 0xF8);
+    EXPECT_EQ(tga[19], 0xF8);
+    EXPECT_EQ(tga[20], 0xF8);
 
     // 32-bit XRGB keeps its bytes.
     uint32_t argb = 0x00123456;
     s.pixels = reinterpret_cast<const uint8_t*>(&argb);
-    s.pitch = 4; s.bitCount = 32;
-    s.redMask = 0xFF0000; s.greenMask = 0xFF00; s.blueMask = 0xFF;
+    s.pitch = 4;
+    s.bitCount = 32;
+    s.redMask = 0xFF0000;
+    s.greenMask = 0xFF00;
+    s.blueMask = 0xFF;
     tga = EncodeScreenShotTGA(s);
     ASSERT_EQ(tga.size(), 21u);
-    EXPECT_EQ(tga[18], 0x56); EXPECT_EQ(tga[19], 0x34); EXPECT_EQ(tga[20], 0x12);
+    EXPECT_EQ(tga[18], 0x56);
+    EXPECT_EQ(tga[19], 0x34);
+    EXPECT_EQ(tga[20], 0x12);
 
     // 8-bit pixels and a missing block give no shot at all rather than a header-only file.
     s.bitCount = 8;
     EXPECT_TRUE(EncodeScreenShotTGA(s).empty());
-    s.bitCount = 16; s.pixels = nullptr;
+    s.bitCount = 16;
+    s.pixels = nullptr;
     EXPECT_TRUE(EncodeScreenShotTGA(s).empty());
 }
 

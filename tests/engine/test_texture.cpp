@@ -13,11 +13,11 @@
 
 #include <unistd.h>
 
+#include "../support/AllocationWatch.h"
 #include "engine/EngineFatal.h"
 #include "engine/EngineLog.h"
 #include "engine/Texture.h"
 #include "tga_fixtures.h"
-#include "../support/AllocationWatch.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ using tgafix::Rgba;
 // The 3 × 2 picture every kind encodes: top row red, green, blue (raw packets when run-length
 // coded); bottom row white, then grey twice (a run packet).
 const std::vector<Rgba> kPicture = {
-    {255, 0, 0, 255}, {0, 255, 0, 128}, {0, 0, 255, 255},
+    {255, 0, 0, 255},   {0, 255, 0, 128},    {0, 0, 255, 255},
     {255, 255, 255, 0}, {128, 128, 128, 64}, {128, 128, 128, 64},
 };
 
@@ -39,11 +39,11 @@ struct Kind {
 
 TEST(TgaDecode, EveryAcceptedKindGivesTheSamePicture) {
     const Kind kinds[] = {
-        {"24 raw bottom-up", 2, 24, false}, {"24 raw top-down", 2, 24, true},
-        {"32 raw bottom-up", 2, 32, false}, {"32 raw top-down", 2, 32, true},
+        {"24 raw bottom-up", 2, 24, false},  {"24 raw top-down", 2, 24, true},
+        {"32 raw bottom-up", 2, 32, false},  {"32 raw top-down", 2, 32, true},
         {"24 rle bottom-up", 10, 24, false}, {"24 rle top-down", 10, 24, true},
         {"32 rle bottom-up", 10, 32, false}, {"32 rle top-down", 10, 32, true},
-        {"16 raw bottom-up", 2, 16, false}, {"15 rle top-down", 10, 15, true},
+        {"16 raw bottom-up", 2, 16, false},  {"15 rle top-down", 10, 15, true},
     };
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.label);
@@ -54,7 +54,9 @@ TEST(TgaDecode, EveryAcceptedKindGivesTheSamePicture) {
         EXPECT_EQ(image.width, 3);
         EXPECT_EQ(image.height, 2);
         EXPECT_EQ(image.bits, k.bits);
-        EXPECT_EQ(image.format, k.bits == 24 ? kTexFormat8880 : k.bits == 32 ? kTexFormat8888 : kTexFormat5550);
+        EXPECT_EQ(image.format, k.bits == 24   ? kTexFormat8880
+                                : k.bits == 32 ? kTexFormat8888
+                                               : kTexFormat5550);
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 3; ++x) {
                 int r, g, b, a;
@@ -89,8 +91,7 @@ TEST(TgaDecode, RunLengthPacketNeverCrossesARow) {
     QUTgaImage image;
     ASSERT_TRUE(QUDecodeTGA(file.data(), file.size(), image));
     const uint8_t expected[8] = {1, 2, 9, 9, 7, 7, 7, 7};
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(image.pixels[static_cast<std::size_t>(i) * 3], expected[i]) << i;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(image.pixels[static_cast<std::size_t>(i) * 3], expected[i]) << i;
 }
 
 TEST(TgaDecode, DamagedImagesAreRefusedWithoutReadingPastTheEnd) {
@@ -105,7 +106,8 @@ TEST(TgaDecode, DamagedImagesAreRefusedWithoutReadingPastTheEnd) {
     cases.push_back({"half a header", std::vector<uint8_t>(good24.begin(), good24.begin() + 9)});
     cases.push_back({"raw pixels one byte short", std::vector<uint8_t>(good24.begin(), good24.end() - 1)});
     cases.push_back({"header only", std::vector<uint8_t>(good24.begin(), good24.begin() + 18)});
-    cases.push_back({"run-length data cut in a packet", std::vector<uint8_t>(goodRle.begin(), goodRle.end() - 2)});
+    cases.push_back(
+        {"run-length data cut in a packet", std::vector<uint8_t>(goodRle.begin(), goodRle.end() - 2)});
     cases.push_back({"run-length data cut after a packet byte",
                      std::vector<uint8_t>(goodRle.begin(), goodRle.begin() + 19)});
     {
@@ -142,7 +144,8 @@ TEST(TgaDecode, DamagedImagesAreRefusedWithoutReadingPastTheEnd) {
         EXPECT_FALSE(QUDecodeTGA(exact.empty() ? nullptr : exact.data(), exact.size(), image, &why));
         EXPECT_FALSE(why.empty());
 
-        CTexture* t = QUCreateTextureFromMemory(exact.empty() ? nullptr : exact.data(), exact.size(), "bad.tga");
+        CTexture* t =
+            QUCreateTextureFromMemory(exact.empty() ? nullptr : exact.data(), exact.size(), "bad.tga");
         ASSERT_NE(t->pixels, nullptr);
         EXPECT_EQ(t->format, kTexFormat5550);  // always a 16-bit pattern, never an undefined format
         QUDestroyTexture(t);
@@ -203,8 +206,7 @@ TEST(Texture, InvalidKindPatternIsBoundByTheBytes) {
 
 // Nothing is allocated for an image before the bytes are known to hold it.
 TEST(Texture, BareHeadersAllocateLittle) {
-    if (!allocwatch::Available())
-        GTEST_SKIP() << "the allocation hooks need the sanitizer build";
+    if (!allocwatch::Available()) GTEST_SKIP() << "the allocation hooks need the sanitizer build";
     struct Case {
         const char* label;
         int type, bits;
@@ -239,8 +241,7 @@ TEST(Texture, FlagsFromFormatAndKey) {
     };
     for (const Case& c : cases) {
         std::vector<Rgba> px(4, Rgba{10, 20, 30, 255});
-        if (c.magenta)
-            px[3] = Rgba{255, 0, 255, 255};
+        if (c.magenta) px[3] = Rgba{255, 0, 255, 255};
         const std::vector<uint8_t> file = tgafix::Encode(px, 2, 2, c.bits, false, false);
         CTexture* t = QUCreateTextureFromMemory(file.data(), file.size(), "plain.tga");
         EXPECT_EQ(t->format, c.format) << c.bits;
@@ -263,9 +264,10 @@ TEST(Texture, NamingConventions) {
         {"fire!@.tga", kTexAlphaBlend | kTexAdditive, 2},
         {"at@only.tga", 0, 0},
         {"worlds\\fx!\\spark@.tga", kTexAlphaBlend | kTexAdditive, 2},  // "!" in the folder counts
-        {"cut!0", kTexAlphaBlend, 2},                                     // one digit only
+        {"cut!0", kTexAlphaBlend, 2},                                   // one digit only
     };
-    const std::vector<uint8_t> file = tgafix::Encode(std::vector<Rgba>(4, Rgba{1, 2, 3, 255}), 2, 2, 24, false, false);
+    const std::vector<uint8_t> file =
+        tgafix::Encode(std::vector<Rgba>(4, Rgba{1, 2, 3, 255}), 2, 2, 24, false, false);
     for (const Case& c : cases) {
         CTexture* t = QUCreateTextureFromMemory(file.data(), file.size(), c.name);
         EXPECT_EQ(t->flags, c.flags) << c.name;
@@ -281,14 +283,12 @@ TEST(Texture, PixelCodecWidensAndKeys) {
         int r, g, b, a;
     };
     const Case cases[] = {
-        {kTexFormat5550, 0x7C1F, 255, 0, 255, 0},    // key
-        {kTexFormat5550, 0xFC1F, 255, 0, 255, 0},    // bit 15 ignored
-        {kTexFormat5550, 0x4210, 132, 132, 132, 255},
-        {kTexFormat5650, 0xF81F, 255, 0, 255, 0},
-        {kTexFormat5650, 0x0400, 0, 130, 0, 255},    // green 32 of 63
-        {kTexFormat5551, 0x7C1F, 255, 0, 255, 0},    // no key: alpha bit clear
-        {kTexFormat5551, 0x83E0, 0, 255, 0, 255},
-        {kTexFormat4444, 0x8F0A, 255, 0, 170, 136},
+        {kTexFormat5550, 0x7C1F, 255, 0, 255, 0},  // key
+        {kTexFormat5550, 0xFC1F, 255, 0, 255, 0},  // bit 15 ignored
+        {kTexFormat5550, 0x4210, 132, 132, 132, 255}, {kTexFormat5650, 0xF81F, 255, 0, 255, 0},
+        {kTexFormat5650, 0x0400, 0, 130, 0, 255},  // green 32 of 63
+        {kTexFormat5551, 0x7C1F, 255, 0, 255, 0},  // no key: alpha bit clear
+        {kTexFormat5551, 0x83E0, 0, 255, 0, 255},     {kTexFormat4444, 0x8F0A, 255, 0, 170, 136},
     };
     for (const Case& c : cases) {
         uint8_t px[2] = {static_cast<uint8_t>(c.raw), static_cast<uint8_t>(c.raw >> 8)};
@@ -320,8 +320,7 @@ TEST(Texture, UnknownFormatIsFatal) {
 CTexture* KeyBlock(int keyed) {
     CTexture* t = QUCreateSizedTexture(4, 4, kTexFormat8880);
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x)
-            SetTexturePixel(x, y, 4, t->pixels, kTexFormat8880, 100, 50, 20, 255);
+        for (int x = 0; x < 4; ++x) SetTexturePixel(x, y, 4, t->pixels, kTexFormat8880, 100, 50, 20, 255);
     SetTexturePixel(1, 0, 4, t->pixels, kTexFormat8880, 200, 150, 40, 255);
     const int keys[3][2] = {{0, 0}, {0, 1}, {1, 1}};
     for (int i = 0; i < keyed; ++i)
@@ -424,8 +423,8 @@ protected:
 
 TEST_F(TextureFiles, LoadFromFileAndMissingFileIsLogged) {
     const std::vector<uint8_t> file = tgafix::Encode(kPicture, 3, 2, 32, true, false);
-    std::ofstream(dir_ / "pic!.tga", std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                             static_cast<std::streamsize>(file.size()));
+    std::ofstream(dir_ / "pic!.tga", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     CTexture* t = QUCreateTextureFromFile("pic!.tga");
     EXPECT_EQ(t->width, 3);
     EXPECT_EQ(t->format, kTexFormat8888);

@@ -52,8 +52,8 @@ protected:
     void WriteTga(const std::filesystem::path& p) {
         const std::vector<uint8_t> bytes =
             tgafix::Encode(std::vector<tgafix::Rgba>(4, tgafix::Rgba{1, 2, 3, 255}), 2, 2, 24, false, false);
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     TempDir tmp_;
     std::filesystem::path old_, dir_;
@@ -148,16 +148,14 @@ TEST(EngineList, IdsAndDeletion) {
     list.Delete(2);
     EXPECT_EQ(list.Append(40), 4);
     std::vector<int> ids;
-    for (CEngineList::Node* n = list.Head(); n; n = n->next)
-        ids.push_back(n->id);
+    for (CEngineList::Node* n = list.Head(); n; n = n->next) ids.push_back(n->id);
     EXPECT_EQ(ids, (std::vector<int>{1, 3, 4}));
     EXPECT_EQ(list.InsertBefore(5, 1), 5);
     EXPECT_EQ(list.Head()->value, 5);
     list.Disable(3);
     list.Pop();
     ids.clear();
-    for (CEngineList::Node* n = list.Head(); n; n = n->next)
-        ids.push_back(n->id * (n->enabled ? 1 : -1));
+    for (CEngineList::Node* n = list.Head(); n; n = n->next) ids.push_back(n->id * (n->enabled ? 1 : -1));
     EXPECT_EQ(ids, (std::vector<int>{5, 1, -3}));
 }
 

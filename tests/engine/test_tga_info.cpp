@@ -36,10 +36,10 @@ TEST(TgaInfo, PrintsSizeDepthAndTopLeftCountedColours) {
     const std::vector<Rgba> px = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 0, 255, 255}};
     const std::vector<uint8_t> good = tgafix::Encode(px, 2, 2, 24, true, false);
     const fs::path goodPath = dir / "good.tga", badPath = dir / "bad.tga";
-    std::ofstream(goodPath, std::ios::binary).write(reinterpret_cast<const char*>(good.data()),
-                                                    static_cast<std::streamsize>(good.size()));
-    std::ofstream(badPath, std::ios::binary).write(reinterpret_cast<const char*>(good.data()),
-                                                   static_cast<std::streamsize>(good.size() - 3));
+    std::ofstream(goodPath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(good.data()), static_cast<std::streamsize>(good.size()));
+    std::ofstream(badPath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(good.data()), static_cast<std::streamsize>(good.size() - 3));
 
     const ToolRun ok = RunTool(goodPath.string() + " 0 0 1 0 0 1 1 1");
     EXPECT_EQ(ok.status, 0);

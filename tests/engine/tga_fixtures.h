@@ -32,8 +32,7 @@ inline void AppendPixel(std::vector<uint8_t>& out, const Rgba& p, int bits) {
     out.push_back(p.b);
     out.push_back(p.g);
     out.push_back(p.r);
-    if (bits == 32)
-        out.push_back(p.a);
+    if (bits == 32) out.push_back(p.a);
 }
 
 // pixels: rows top to bottom. Run-length images use one raw packet for a row's first pixel and
@@ -45,24 +44,20 @@ inline std::vector<uint8_t> Encode(const std::vector<Rgba>& pixels, int width, i
         const int row = topDown ? i : height - 1 - i;
         const Rgba* p = pixels.data() + static_cast<std::size_t>(row) * width;
         if (!rle) {
-            for (int x = 0; x < width; ++x)
-                AppendPixel(out, p[x], bits);
+            for (int x = 0; x < width; ++x) AppendPixel(out, p[x], bits);
             continue;
         }
         out.push_back(0x00);  // raw packet of one
         AppendPixel(out, p[0], bits);
-        if (width == 1)
-            continue;
+        if (width == 1) continue;
         bool uniform = true;
-        for (int x = 2; x < width; ++x)
-            uniform = uniform && std::memcmp(&p[x], &p[1], sizeof(Rgba)) == 0;
+        for (int x = 2; x < width; ++x) uniform = uniform && std::memcmp(&p[x], &p[1], sizeof(Rgba)) == 0;
         if (uniform) {
             out.push_back(static_cast<uint8_t>(0x80 | (width - 2)));
             AppendPixel(out, p[1], bits);
         } else {
             out.push_back(static_cast<uint8_t>(width - 2));
-            for (int x = 1; x < width; ++x)
-                AppendPixel(out, p[x], bits);
+            for (int x = 1; x < width; ++x) AppendPixel(out, p[x], bits);
         }
     }
     return out;

@@ -18,15 +18,13 @@ const Mapping kKeySet1 = {28, 54, 205, 0, 203, 0, 200, 0, 208, 0};
 const Mapping kKeySet2 = {33, 17, 32, 0, 31, 0, 16, 0, 30, 0};
 const Mapping kKeySet3 = {78, 156, 77, 0, 75, 0, 72, 0, 80, 0};
 
-CControlState Record(int buttons, int steering, int throttle, int brake)
-{
+CControlState Record(int buttons, int steering, int throttle, int brake) {
     return CControlState{buttons, steering, throttle, brake};
 }
 
 class DeviceFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         pf::SetInputBackend(&m_backend);
         pf::WindowDesc desc;
@@ -39,19 +37,16 @@ protected:
         m_system = pf::InputSystem::Create(error);
         ASSERT_NE(m_system, nullptr) << error;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         m_system.reset();
         delete m_window;
         pf::SetInputBackend(nullptr);
         pf::ClearMessageQueue();
     }
     // The device listed at index, made for player 1 and acquired.
-    std::unique_ptr<CIODevice> Make(std::size_t index)
-    {
+    std::unique_ptr<CIODevice> Make(std::size_t index) {
         auto list = m_system->EnumDevices();
-        if (index >= list.size())
-            return nullptr;
+        if (index >= list.size()) return nullptr;
         auto device = CIODevice::CreateDevice(list[index].guid, m_system.get(), 1);
         if (device) {
             EXPECT_TRUE(device->SetAcquired(true));
@@ -65,24 +60,22 @@ protected:
     std::unique_ptr<pf::InputSystem> m_system;
 };
 
-TEST(IODevice, ScaleClampsSpreadsAndInverts)
-{
+TEST(IODevice, ScaleClampsSpreadsAndInverts) {
     struct Case {
         int value, minimum, maximum;
         bool invert;
         int expected;
     } cases[] = {
-        {-127, -127, 0, false, -127}, {0, -127, 0, false, 127},   {50, -127, 0, false, 127},
+        {-127, -127, 0, false, -127}, {0, -127, 0, false, 127},     {50, -127, 0, false, 127},
         {64, 0, 127, true, -1},       {127, -127, 127, false, 127}, {-300, -127, 127, false, -127},
-        {100, -127, 127, true, -100}, {-64, -127, 0, false, -1},   {5, 5, 5, false, -127},
+        {100, -127, 127, true, -100}, {-64, -127, 0, false, -1},    {5, 5, 5, false, -127},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CIODevice::Scale(c.value, c.minimum, c.maximum, c.invert), c.expected)
             << c.value << " in " << c.minimum << ".." << c.maximum;
 }
 
-TEST_F(DeviceFixture, KeyboardRecordForEveryKeySet)
-{
+TEST_F(DeviceFixture, KeyboardRecordForEveryKeySet) {
     struct Case {
         const char* name;
         const Mapping& keys;
@@ -108,12 +101,10 @@ TEST_F(DeviceFixture, KeyboardRecordForEveryKeySet)
     EXPECT_EQ(keyboard->GetMapping(), kKeySet1);  // its own default is the first set
     for (const Case& c : cases) {
         ASSERT_TRUE(keyboard->SetMapping(c.keys)) << c.name;
-        for (int k : c.down)
-            m_hw.SetKey(k, true);
+        for (int k : c.down) m_hw.SetKey(k, true);
         keyboard->Poll(33);
         EXPECT_EQ(keyboard->GetState(), c.expected) << c.name;
-        for (int k : c.down)
-            m_hw.SetKey(k, false);
+        for (int k : c.down) m_hw.SetKey(k, false);
     }
 
     // Inverted steering swaps the signs.
@@ -125,8 +116,7 @@ TEST_F(DeviceFixture, KeyboardRecordForEveryKeySet)
     EXPECT_EQ(keyboard->GetState().iSteering, 127);
 }
 
-TEST_F(DeviceFixture, MouseRecord)
-{
+TEST_F(DeviceFixture, MouseRecord) {
     auto mouse = Make(0);
     ASSERT_NE(mouse, nullptr);
     EXPECT_EQ(mouse->GetKind(), CIODevice::KIND_MOUSE);
@@ -145,15 +135,13 @@ TEST_F(DeviceFixture, MouseRecord)
     };
     for (const Case& c : cases) {
         m_hw.MoveMouse(c.dx, 0);
-        for (int b = 0; b < 3; ++b)
-            m_hw.SetMouseButton(b, c.buttons[b] != 0);
+        for (int b = 0; b < 3; ++b) m_hw.SetMouseButton(b, c.buttons[b] != 0);
         mouse->Poll(33);
         EXPECT_EQ(mouse->GetState(), c.expected) << c.name;
     }
 }
 
-TEST_F(DeviceFixture, JoystickRecordFromEventsAndTheStick)
-{
+TEST_F(DeviceFixture, JoystickRecordFromEventsAndTheStick) {
     m_hw.AddJoystick(0, Hw::JoyKind::Pad);
     auto pad = Make(2);
     ASSERT_NE(pad, nullptr);
@@ -163,8 +151,8 @@ TEST_F(DeviceFixture, JoystickRecordFromEventsAndTheStick)
 
     struct Step {
         const char* name;
-        int axisX;       // raw; steering is X inverted
-        int button;      // -1 none
+        int axisX;   // raw; steering is X inverted
+        int button;  // -1 none
         bool down;
         CControlState expected;
     } steps[] = {
@@ -181,15 +169,13 @@ TEST_F(DeviceFixture, JoystickRecordFromEventsAndTheStick)
     };
     for (const Step& s : steps) {
         m_hw.SetAxis(0, 0, s.axisX);
-        if (s.button >= 0)
-            m_hw.SetButton(0, s.button, s.down);
+        if (s.button >= 0) m_hw.SetButton(0, s.button, s.down);
         pad->Poll(33);
         EXPECT_EQ(pad->GetState(), s.expected) << s.name;
     }
 }
 
-TEST_F(DeviceFixture, JoystickSteeringReversalTakesOneStraightUpdate)
-{
+TEST_F(DeviceFixture, JoystickSteeringReversalTakesOneStraightUpdate) {
     m_hw.AddJoystick(0, Hw::JoyKind::Wheel);
     auto wheel = Make(2);
     ASSERT_NE(wheel, nullptr);
@@ -199,8 +185,7 @@ TEST_F(DeviceFixture, JoystickSteeringReversalTakesOneStraightUpdate)
     // Raw positions reading 100 and -80 through the dead zone and saturation.
     auto raw = [](int reading) {
         for (int r = 0; r <= 32767; ++r)
-            if (pf::ScaleAxis(r, {-127, 127, 1500, 9900}) == std::abs(reading))
-                return reading < 0 ? -r : r;
+            if (pf::ScaleAxis(r, {-127, 127, 1500, 9900}) == std::abs(reading)) return reading < 0 ? -r : r;
         return 0;
     };
     const int expected[] = {100, 0, -80, -80};
@@ -212,8 +197,7 @@ TEST_F(DeviceFixture, JoystickSteeringReversalTakesOneStraightUpdate)
     }
 }
 
-TEST_F(DeviceFixture, SharedThrottleBrakeAxisSplitsTheRanges)
-{
+TEST_F(DeviceFixture, SharedThrottleBrakeAxisSplitsTheRanges) {
     m_hw.AddJoystick(0, Hw::JoyKind::Pad);
     auto pad = Make(2);
     ASSERT_NE(pad, nullptr);
@@ -229,8 +213,7 @@ TEST_F(DeviceFixture, SharedThrottleBrakeAxisSplitsTheRanges)
     EXPECT_EQ(pad->GetRangeMin(CIODevice::ENTRY_BRAKE), -127);
 }
 
-TEST_F(DeviceFixture, GamepadKeepsItsMappingAWheelGetsItsXRange)
-{
+TEST_F(DeviceFixture, GamepadKeepsItsMappingAWheelGetsItsXRange) {
     m_hw.AddJoystick(0, Hw::JoyKind::Pad);
     m_hw.AddJoystick(1, Hw::JoyKind::Wheel);
     auto pad = Make(2);
@@ -243,14 +226,15 @@ TEST_F(DeviceFixture, GamepadKeepsItsMappingAWheelGetsItsXRange)
     ASSERT_EQ(wheel->GetInputDevice()->GetProperty(pf::InputProperty::Range, 0, a, b), pf::InputResult::Ok);
     EXPECT_EQ(a, -127);
     EXPECT_EQ(b, 127);
-    ASSERT_EQ(wheel->GetInputDevice()->GetProperty(pf::InputProperty::DeadZone, pf::kWholeDevice, a, b), pf::InputResult::Ok);
+    ASSERT_EQ(wheel->GetInputDevice()->GetProperty(pf::InputProperty::DeadZone, pf::kWholeDevice, a, b),
+              pf::InputResult::Ok);
     EXPECT_EQ(a, 1500);
-    ASSERT_EQ(wheel->GetInputDevice()->GetProperty(pf::InputProperty::Saturation, pf::kWholeDevice, a, b), pf::InputResult::Ok);
+    ASSERT_EQ(wheel->GetInputDevice()->GetProperty(pf::InputProperty::Saturation, pf::kWholeDevice, a, b),
+              pf::InputResult::Ok);
     EXPECT_EQ(a, 9900);
 }
 
-TEST_F(DeviceFixture, CodesOutsideTheirTableAreRefused)
-{
+TEST_F(DeviceFixture, CodesOutsideTheirTableAreRefused) {
     m_hw.AddJoystick(0, Hw::JoyKind::Pad);
     auto keyboard = Make(1);
     auto pad = Make(2);
@@ -289,8 +273,7 @@ TEST_F(DeviceFixture, CodesOutsideTheirTableAreRefused)
     EXPECT_TRUE(keyboard->SetMapping(flags));
 }
 
-TEST_F(DeviceFixture, FocusLostKeepsTheLastStateThenReadsResume)
-{
+TEST_F(DeviceFixture, FocusLostKeepsTheLastStateThenReadsResume) {
     auto keyboard = Make(1);
     ASSERT_NE(keyboard, nullptr);
     m_hw.SetKey(pf::dik::Up, true);
@@ -311,8 +294,7 @@ TEST_F(DeviceFixture, FocusLostKeepsTheLastStateThenReadsResume)
     EXPECT_EQ(keyboard->GetState(), Record(0, 127, -127, -127));
 }
 
-TEST_F(DeviceFixture, UnpluggedJoystickReleasesItsControls)
-{
+TEST_F(DeviceFixture, UnpluggedJoystickReleasesItsControls) {
     m_hw.AddJoystick(0, Hw::JoyKind::Pad);
     auto pad = Make(2);
     ASSERT_NE(pad, nullptr);
@@ -331,8 +313,7 @@ TEST_F(DeviceFixture, UnpluggedJoystickReleasesItsControls)
     EXPECT_EQ(pad->GetState(), Record(0, 0, -127, -127));
 }
 
-TEST_F(DeviceFixture, ForceFeedbackOfAWheel)
-{
+TEST_F(DeviceFixture, ForceFeedbackOfAWheel) {
     m_hw.AddJoystick(0, Hw::JoyKind::Wheel);
     auto wheel = Make(2);
     ASSERT_NE(wheel, nullptr);
@@ -389,8 +370,7 @@ TEST_F(DeviceFixture, ForceFeedbackOfAWheel)
     EXPECT_FALSE(fx[0].alive);
 }
 
-TEST(IOManager, AssignmentRepair)
-{
+TEST(IOManager, AssignmentRepair) {
     struct Case {
         int stored[4];
         int count;
@@ -414,9 +394,11 @@ TEST(IOManager, AssignmentRepair)
     };
     for (const Case& c : cases) {
         int a[4] = {c.stored[0], c.stored[1], c.stored[2], c.stored[3]};
-        EXPECT_EQ(CIOManager::RepairAssignments(a, c.count), c.marked) << c.stored[0] << c.stored[1] << c.stored[2] << c.stored[3];
+        EXPECT_EQ(CIOManager::RepairAssignments(a, c.count), c.marked)
+            << c.stored[0] << c.stored[1] << c.stored[2] << c.stored[3];
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(a[i], c.repaired[i]) << "player " << i << " of " << c.stored[0] << c.stored[1] << c.stored[2] << c.stored[3];
+            EXPECT_EQ(a[i], c.repaired[i])
+                << "player " << i << " of " << c.stored[0] << c.stored[1] << c.stored[2] << c.stored[3];
     }
 }
 

@@ -71,7 +71,8 @@ inline uint16_t At(pf::Surface* s, int x, int y) {
 
 inline void Fill(pf::Surface* s, uint16_t value) {
     for (uint32_t y = 0; y < s->Height(); ++y)
-        for (uint32_t x = 0; x < s->Width(); ++x) reinterpret_cast<uint16_t*>(s->Bits() + y * s->Pitch())[x] = value;
+        for (uint32_t x = 0; x < s->Width(); ++x)
+            reinterpret_cast<uint16_t*>(s->Bits() + y * s->Pitch())[x] = value;
 }
 
 // A 5-6-5 surface as a PNG in the build tree, for a look by eye.
@@ -104,7 +105,8 @@ public:
     bool LoadBitmapTGA(std::vector<uint8_t> image, pf::Surface* surface) override {
         QUTgaImage tga;
         if (!QUDecodeTGA(image.data(), image.size(), tga)) return false;
-        if (tga.width != static_cast<int>(surface->Width()) || tga.height != static_cast<int>(surface->Height()))
+        if (tga.width != static_cast<int>(surface->Width()) ||
+            tga.height != static_cast<int>(surface->Height()))
             return false;
         for (int y = 0; y < tga.height; ++y)
             for (int x = 0; x < tga.width; ++x) {

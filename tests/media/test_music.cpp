@@ -6,14 +6,12 @@ namespace {
 
 using namespace media_test;
 
-TEST(MusicTables, KindByStateSegmentAndTempo)
-{
+TEST(MusicTables, KindByStateSegmentAndTempo) {
     struct StateCase {
         int state, kind;
-    } states[] = {{0, 0}, {2, 0}, {6, 0}, {14, 0}, {19, 0}, {3, 2}, {5, 2}, {15, 1}, {16, 1}, {18, 1},
-                  {17, -1}, {20, -1}, {21, -1}, {22, -1}, {-1, -1}, {40, -1}};
-    for (const StateCase& c : states)
-        EXPECT_EQ(CMusicManager::KindForState(c.state), c.kind) << c.state;
+    } states[] = {{0, 0},  {2, 0},  {6, 0},   {14, 0},  {19, 0},  {3, 2},   {5, 2},   {15, 1},
+                  {16, 1}, {18, 1}, {17, -1}, {20, -1}, {21, -1}, {22, -1}, {-1, -1}, {40, -1}};
+    for (const StateCase& c : states) EXPECT_EQ(CMusicManager::KindForState(c.state), c.kind) << c.state;
     struct Case {
         int kind, theme;
         bool finalLap;
@@ -31,33 +29,28 @@ TEST(MusicTables, KindByStateSegmentAndTempo)
     struct Volume {
         int volume, centibels;
     } volumes[] = {{100, -250}, {50, -2125}, {0, -4000}, {10, -3625}};
-    for (const Volume& v : volumes)
-        EXPECT_EQ(CMusicWrapper::VolumeToCentibels(v.volume), v.centibels);
+    for (const Volume& v : volumes) EXPECT_EQ(CMusicWrapper::VolumeToCentibels(v.volume), v.centibels);
 }
 
 // A started music manager on the null backend with the Debian SoundFont as instruments.
 struct Music : ::testing::Test {
     SoundWorld w;
     CMusicManager music;
-    void SetUp() override
-    {
-        if (!pf::ReadWholeFile(kSoundFont, w.host.soundFont))
-            GTEST_SKIP() << "no SoundFont installed";
+    void SetUp() override {
+        if (!pf::ReadWholeFile(kSoundFont, w.host.soundFont)) GTEST_SKIP() << "no SoundFont installed";
         music.StartManager();
         music.SetVolume(50);  // as the "Balance" option does at start
     }
     CMusicWrapper& Wrapper() { return *music.GetWrapper(); }
     pf::midi::Synth& Synth() { return *Wrapper().GetSynth(); }
     const pf::midi::Segment* Playing(int id) { return w.host.GetMusic(id)->GetSegment(); }
-    void Frame(int ms = 33)
-    {
+    void Frame(int ms = 33) {
         w.backend.AdvanceMs(ms);
         music.Update(ms);
     }
 };
 
-TEST_F(Music, FrontEndPlaysAtItsTempoAndVolume)
-{
+TEST_F(Music, FrontEndPlaysAtItsTempoAndVolume) {
     ASSERT_TRUE(Synth().HasCollection());
     w.host.state = 7;
     Frame();
@@ -70,8 +63,7 @@ TEST_F(Music, FrontEndPlaysAtItsTempoAndVolume)
     w.backend.SetCapture(true);
     Frame(500);
     double peak = 0;
-    for (auto s : w.backend.Captured())
-        peak = std::max(peak, std::abs(double(s)));
+    for (auto s : w.backend.Captured()) peak = std::max(peak, std::abs(double(s)));
     EXPECT_GT(peak, 50) << "audible";
     // States with no music stop it.
     w.host.state = 17;
@@ -79,8 +71,7 @@ TEST_F(Music, FrontEndPlaysAtItsTempoAndVolume)
     EXPECT_FALSE(Synth().IsPlaying());
 }
 
-TEST_F(Music, RaceMusicWaitsForTheRaceAndChangesTempoOnTheFinalLap)
-{
+TEST_F(Music, RaceMusicWaitsForTheRaceAndChangesTempoOnTheFinalLap) {
     w.host.theme = 1;
     w.host.state = 15;
     w.host.raceMode = 0;
@@ -118,8 +109,7 @@ TEST_F(Music, RaceMusicWaitsForTheRaceAndChangesTempoOnTheFinalLap)
     EXPECT_EQ(Synth().GetTempo(), 160);
 }
 
-TEST_F(Music, TrackEditorFollowsTheTheme)
-{
+TEST_F(Music, TrackEditorFollowsTheTheme) {
     w.host.state = 3;
     w.host.theme = 2;
     Frame();
@@ -136,8 +126,7 @@ TEST_F(Music, TrackEditorFollowsTheTheme)
     EXPECT_EQ(Wrapper().GetCurrentMusicId(), 49933);
 }
 
-TEST_F(Music, BalanceSwitchesAndRestarts)
-{
+TEST_F(Music, BalanceSwitchesAndRestarts) {
     w.host.state = 0;
     Frame();
     ASSERT_TRUE(Synth().IsPlaying());
@@ -158,8 +147,7 @@ TEST_F(Music, BalanceSwitchesAndRestarts)
     EXPECT_FALSE(Synth().IsPlaying());
 }
 
-TEST_F(Music, DuckLowersTheLevelForAWhileWithoutRestarting)
-{
+TEST_F(Music, DuckLowersTheLevelForAWhileWithoutRestarting) {
     w.host.state = 0;
     Frame();
     music.Duck(0.8f, 5000);
@@ -167,8 +155,7 @@ TEST_F(Music, DuckLowersTheLevelForAWhileWithoutRestarting)
     EXPECT_TRUE(Synth().IsPlaying());
     music.Duck(0.1f, 100);
     EXPECT_EQ(Wrapper().GetVolume(), 40) << "a second duck is ignored";
-    for (int t = 0; t < 4900; t += 100)
-        music.Update(100);
+    for (int t = 0; t < 4900; t += 100) music.Update(100);
     EXPECT_TRUE(music.IsDucking());
     music.Update(200);
     EXPECT_FALSE(music.IsDucking());
@@ -177,8 +164,7 @@ TEST_F(Music, DuckLowersTheLevelForAWhileWithoutRestarting)
     EXPECT_EQ(Synth().GetTempo(), 140);
 }
 
-TEST_F(Music, MissingPiecesAndInstrumentsLeaveSilence)
-{
+TEST_F(Music, MissingPiecesAndInstrumentsLeaveSilence) {
     // No campaign manager: no music is chosen.
     w.host.campaign = false;
     w.host.state = 0;
@@ -196,7 +182,8 @@ TEST_F(Music, MissingPiecesAndInstrumentsLeaveSilence)
     music.SetVolume(70);
     EXPECT_FALSE(Synth().IsPlaying());
     EXPECT_EQ(Wrapper().GetCurrentMusicId(), 49936);
-    EXPECT_NE(std::find(w.host.logs.begin(), w.host.logs.end(), "Could not load MIDI segment!"), w.host.logs.end());
+    EXPECT_NE(std::find(w.host.logs.begin(), w.host.logs.end(), "Could not load MIDI segment!"),
+              w.host.logs.end());
     // Without instruments nothing plays.
     w.host.music.erase(49936);
     w.host.soundFont.clear();

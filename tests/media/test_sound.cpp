@@ -10,8 +10,7 @@ namespace {
 
 using namespace media_test;
 
-TEST(Wave, ParsesOnlyWellFormedImagesAndNeverReadsPastThem)
-{
+TEST(Wave, ParsesOnlyWellFormedImagesAndNeverReadsPastThem) {
     struct Case {
         const char* what;
         Bytes bytes;
@@ -20,8 +19,7 @@ TEST(Wave, ParsesOnlyWellFormedImagesAndNeverReadsPastThem)
     };
     auto with = [](std::initializer_list<std::pair<const char*, Bytes>> chunks) {
         Bytes c;
-        for (auto& [id, body] : chunks)
-            Chunk(c, id, body);
+        for (auto& [id, body] : chunks) Chunk(c, id, body);
         return Riff(c);
     };
     Bytes good = Wave(100);
@@ -39,7 +37,8 @@ TEST(Wave, ParsesOnlyWellFormedImagesAndNeverReadsPastThem)
     std::memcpy(notWave.data() + 8, "AVI ", 4);
     std::vector<Case> cases = {
         {"plain", good, true, 200},
-        {"LIST between fmt and data", with({{"fmt ", FmtBody()}, {"LIST", Bytes(10, 'x')}, {"data", Samples(5)}}), true, 10},
+        {"LIST between fmt and data",
+         with({{"fmt ", FmtBody()}, {"LIST", Bytes(10, 'x')}, {"data", Samples(5)}}), true, 10},
         {"fmt of 18 bytes", with({{"fmt ", FmtBody(1, 1, 22050, 16, 18)}, {"data", Samples(5)}}), true, 10},
         {"fmt of 20 bytes", with({{"fmt ", FmtBody(1, 1, 22050, 16, 20)}, {"data", Samples(5)}}), false, 0},
         {"no data chunk", with({{"fmt ", FmtBody()}, {"LIST", Bytes(4, 'x')}}), false, 0},
@@ -64,8 +63,7 @@ TEST(Wave, ParsesOnlyWellFormedImagesAndNeverReadsPastThem)
     }
 }
 
-TEST(Wave, OpensIntoTheRunningSessionOnly)
-{
+TEST(Wave, OpensIntoTheRunningSessionOnly) {
     Bytes good = Wave(100, 11025);
     Bytes c;
     Chunk(c, "fmt ", FmtBody(3, 1, 22050, 32));  // floating point: parses, but does not play
@@ -88,16 +86,14 @@ TEST(Wave, OpensIntoTheRunningSessionOnly)
 
 struct Sounds : ::testing::Test {
     SoundWorld w;
-    void SetUp() override
-    {
+    void SetUp() override {
         for (int id : {40001, 40002, 40003, 40004, 40005, 40006, 40007, 40008})
-            w.host.soundBytes[id] = Wave(2205);  // 100 ms
+            w.host.soundBytes[id] = Wave(2205);       // 100 ms
         w.host.soundBytes[40100] = Wave(22050 * 10);  // 10 s
     }
 };
 
-TEST_F(Sounds, MasterPercentScalesEveryStart)
-{
+TEST_F(Sounds, MasterPercentScalesEveryStart) {
     w.controller->SetVolume(50);
     EXPECT_EQ(w.Manager().GetFullScaleVolume(), 16383);
     w.controller->PlayUISound(40001);
@@ -118,8 +114,7 @@ TEST_F(Sounds, MasterPercentScalesEveryStart)
     EXPECT_EQ(w.Manager().GetFullScaleVolume(), 32767);
 }
 
-TEST_F(Sounds, FrequencyScaleFollowsTheBaseFrequency)
-{
+TEST_F(Sounds, FrequencyScaleFollowsTheBaseFrequency) {
     const int channel = w.controller->PlaySound(40001, 1.0f, false);
     ASSERT_GE(channel, 3);
     EXPECT_EQ(w.Manager().GetBaseFrequency(channel), 22050u);
@@ -130,8 +125,7 @@ TEST_F(Sounds, FrequencyScaleFollowsTheBaseFrequency)
     EXPECT_FALSE(w.Playing(channel)) << "twice as fast: 50 ms instead of 100";
 }
 
-TEST_F(Sounds, PauseHoldsEffectsButNotTheInterfaceChannels)
-{
+TEST_F(Sounds, PauseHoldsEffectsButNotTheInterfaceChannels) {
     const int effect = w.controller->PlaySound(40100, 1.0f, false);
     w.controller->PlayUISound(40100);
     ASSERT_EQ(effect, 3);
@@ -149,13 +143,10 @@ TEST_F(Sounds, PauseHoldsEffectsButNotTheInterfaceChannels)
     EXPECT_GE(w.controller->PlaySound(40002, 1.0f, false), 3);
 }
 
-TEST_F(Sounds, EffectsTakeFreeChannelsInOrderAndNeverABusyOne)
-{
+TEST_F(Sounds, EffectsTakeFreeChannelsInOrderAndNeverABusyOne) {
     std::vector<int> channels;
-    for (int i = 0; i < 19; ++i)
-        channels.push_back(w.controller->PlaySound(40100, 0.5f, true));
-    for (int i = 0; i < 18; ++i)
-        EXPECT_EQ(channels[i], 3 + i);
+    for (int i = 0; i < 19; ++i) channels.push_back(w.controller->PlaySound(40100, 0.5f, true));
+    for (int i = 0; i < 18; ++i) EXPECT_EQ(channels[i], 3 + i);
     EXPECT_EQ(channels[18], -1) << "all 18 effect channels busy";
     EXPECT_TRUE(w.Manager().GetChannelInfo(7).looping);
     w.Manager().StopChannel(7, 0);
@@ -163,12 +154,9 @@ TEST_F(Sounds, EffectsTakeFreeChannelsInOrderAndNeverABusyOne)
     EXPECT_EQ(w.controller->PlaySound(99999, 0.5f, false), -1) << "a missing sound";
 }
 
-TEST_F(Sounds, LowestPriorityChannelSearch)
-{
-    for (int i = 0; i < 18; ++i)
-        ASSERT_EQ(w.controller->PlaySound(40100, 1.0f, false), 3 + i);
-    for (int c = 3; c <= 20; ++c)
-        w.Manager().GetChannelInfo(c).priority = 50;
+TEST_F(Sounds, LowestPriorityChannelSearch) {
+    for (int i = 0; i < 18; ++i) ASSERT_EQ(w.controller->PlaySound(40100, 1.0f, false), 3 + i);
+    for (int c = 3; c <= 20; ++c) w.Manager().GetChannelInfo(c).priority = 50;
     w.Manager().GetChannelInfo(5).priority = 0;
     w.Manager().GetChannelInfo(9).priority = 0;
     struct Case {
@@ -199,8 +187,7 @@ TEST_F(Sounds, LowestPriorityChannelSearch)
     EXPECT_EQ(channel, 12);
 }
 
-TEST_F(Sounds, DistanceToTheFirstCarSetsTheGain)
-{
+TEST_F(Sounds, DistanceToTheFirstCarSetsTheGain) {
     w.controller->StartRace(2, false);
     w.controller->SetCarPosition(0, {0, 0, 0}, 1.0f);
     struct Case {
@@ -240,44 +227,35 @@ TEST_F(Sounds, DistanceToTheFirstCarSetsTheGain)
     EXPECT_EQ(w.controller->GetCarSlot(2).engineChannel, -1);
 }
 
-TEST_F(Sounds, EventAndWorldSlotsDropWhatTheyCannotHold)
-{
+TEST_F(Sounds, EventAndWorldSlotsDropWhatTheyCannotHold) {
     w.controller->StartRace(1, false);
     // The same event sound twice in a frame starts once.
     w.controller->PlayCarEventSound(40001, 0);
     w.controller->PlayCarEventSound(40001, 0);
     int inUse = 0;
-    for (int e = 0; e < 6; ++e)
-        inUse += w.controller->GetEventSlot(e).inUse;
+    for (int e = 0; e < 6; ++e) inUse += w.controller->GetEventSlot(e).inUse;
     EXPECT_EQ(inUse, 1);
     EXPECT_TRUE(w.controller->GetEventSlot(5).inUse) << "the highest free slot first";
-    for (int id = 40002; id <= 40008; ++id)
-        w.controller->PlayCarEventSound(id, 0);
+    for (int id = 40002; id <= 40008; ++id) w.controller->PlayCarEventSound(id, 0);
     std::set<int> ids;
-    for (int e = 0; e < 6; ++e)
-        ids.insert(w.controller->GetEventSlot(e).soundId);
+    for (int e = 0; e < 6; ++e) ids.insert(w.controller->GetEventSlot(e).soundId);
     EXPECT_EQ(ids, (std::set<int>{40001, 40002, 40003, 40004, 40005, 40006})) << "the seventh is dropped";
 
     // Four world sounds; a fifth is dropped; a car other than the first causes none.
-    for (int id = 40001; id <= 40005; ++id)
-        w.controller->PlayWorldObjectSound(id, {10, 0, 0}, false, 0);
+    for (int id = 40001; id <= 40005; ++id) w.controller->PlayWorldObjectSound(id, {10, 0, 0}, false, 0);
     w.controller->PlayWorldObjectSound(40007, {10, 0, 0}, false, 2);
     ids.clear();
-    for (int s = 0; s < 4; ++s)
-        ids.insert(w.controller->GetWorldSlot(s).soundId);
+    for (int s = 0; s < 4; ++s) ids.insert(w.controller->GetWorldSlot(s).soundId);
     EXPECT_EQ(ids, (std::set<int>{40001, 40002, 40003, 40004}));
 
     // Slots free themselves when their sounds end.
     w.Frame(150);
     w.Frame(10);
-    for (int s = 0; s < 4; ++s)
-        EXPECT_FALSE(w.controller->GetWorldSlot(s).inUse);
-    for (int e = 0; e < 6; ++e)
-        EXPECT_FALSE(w.controller->GetEventSlot(e).inUse);
+    for (int s = 0; s < 4; ++s) EXPECT_FALSE(w.controller->GetWorldSlot(s).inUse);
+    for (int e = 0; e < 6; ++e) EXPECT_FALSE(w.controller->GetEventSlot(e).inUse);
 }
 
-TEST_F(Sounds, SharedScreenRace)
-{
+TEST_F(Sounds, SharedScreenRace) {
     w.controller->StartRace(4, true);
     w.controller->SetCarPosition(0, {0, 0, 0}, 1.0f);
     w.controller->SetCarPosition(3, {500, 0, 0}, 1.0f);
@@ -290,8 +268,7 @@ TEST_F(Sounds, SharedScreenRace)
         EXPECT_FALSE(w.controller->GetWorldSlot(s).inUse) << "no world sounds on a shared screen";
 }
 
-TEST_F(Sounds, SpeechIsRefusedDuringARace)
-{
+TEST_F(Sounds, SpeechIsRefusedDuringARace) {
     w.controller->PlaySpeech(40100, false);
     EXPECT_EQ(w.controller->GetSpeechChannel(), 1);
     EXPECT_TRUE(w.controller->IsSpeechPlaying());
@@ -305,12 +282,10 @@ TEST_F(Sounds, SpeechIsRefusedDuringARace)
     EXPECT_TRUE(w.Manager().GetChannelInfo(1).looping);
 }
 
-TEST_F(Sounds, AmbienceChainsSampleAfterSample)
-{
+TEST_F(Sounds, AmbienceChainsSampleAfterSample) {
     const auto& desert = CGameSoundController::GetAmbientSamples(2);
     ASSERT_EQ(desert.size(), 5u);
-    for (int id : desert)
-        w.host.soundBytes[id] = Wave(2205 + (id % 7) * 100);
+    for (int id : desert) w.host.soundBytes[id] = Wave(2205 + (id % 7) * 100);
     w.host.theme = 2;
     w.controller->StartAmbience();
     EXPECT_TRUE(w.controller->IsAmbienceOn());
@@ -336,8 +311,7 @@ TEST_F(Sounds, AmbienceChainsSampleAfterSample)
     EXPECT_TRUE(w.Manager().GetRandomSampleList().empty());
 }
 
-TEST(SoundController, WithoutADeviceEverythingIsSilentAndNothingFails)
-{
+TEST(SoundController, WithoutADeviceEverythingIsSilentAndNothingFails) {
     SoundWorld w(false);
     w.host.soundBytes[40001] = Wave(100);
     ASSERT_TRUE(w.controller->GetSoundManager());
@@ -359,8 +333,7 @@ TEST(SoundController, WithoutADeviceEverythingIsSilentAndNothingFails)
     EXPECT_FALSE(music.PlaySegment(49936));
 }
 
-TEST(SoundScript, ModesDecodeFromTheWholeFlagWord)
-{
+TEST(SoundScript, ModesDecodeFromTheWholeFlagWord) {
     SoundWorld w;
     w.host.soundBytes[40001] = Wave(10);
     w.host.soundBytes[40002] = Wave(10);
@@ -386,11 +359,9 @@ TEST(SoundScript, ModesDecodeFromTheWholeFlagWord)
     EXPECT_TRUE(player.IsFinished());
 }
 
-TEST(SoundScript, NextSingleSampleAdvancesTheDefinitionAndTheManagerDeletesFinishedPlayers)
-{
+TEST(SoundScript, NextSingleSampleAdvancesTheDefinitionAndTheManagerDeletesFinishedPlayers) {
     SoundWorld w;
-    for (int id : {40001, 40002, 40003})
-        w.host.soundBytes[id] = Wave(10);
+    for (int id : {40001, 40002, 40003}) w.host.soundBytes[id] = Wave(10);
     CSoundScript def;
     def.playFlags = 2;
     def.samples = {40001, 40002, 40003};

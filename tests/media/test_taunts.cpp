@@ -101,20 +101,23 @@ TEST(TauntEvents, EventsMapToTheirKindAndPriority) {
     SeedScope seed;
     struct Case {
         int event, kind, priority;
-    } fixed[] = {{3, 3, 7},   {4, 4, 6},   {5, 5, 6},   {6, 6, 7},   {7, 7, 8},   {8, 8, 7},   {9, 9, 8},
-                 {10, 10, 11}, {11, 11, 11}, {12, 12, 12}, {13, 12 + 1, 12}, {15, 15, 12}, {16, 16, 11},
-                 {19, 19, 4},  {20, 20, 13}, {21, 21, 14}, {22, 22, 11}, {23, 23, 12}, {24, 24, 9},  {25, 25, 12},
-                 {26, 26, 11}, {27, 27, 8},  {0, -1, -1},  {1, -1, -1},  {2, -1, -1},  {14, -1, -1}, {17, -1, -1},
-                 {18, -1, -1}, {28, -1, -1}, {34, -1, -1}, {-1, -1, -1}, {1000, -1, -1}};
+    } fixed[] = {{3, 3, 7},    {4, 4, 6},     {5, 5, 6},    {6, 6, 7},    {7, 7, 8},        {8, 8, 7},
+                 {9, 9, 8},    {10, 10, 11},  {11, 11, 11}, {12, 12, 12}, {13, 12 + 1, 12}, {15, 15, 12},
+                 {16, 16, 11}, {19, 19, 4},   {20, 20, 13}, {21, 21, 14}, {22, 22, 11},     {23, 23, 12},
+                 {24, 24, 9},  {25, 25, 12},  {26, 26, 11}, {27, 27, 8},  {0, -1, -1},      {1, -1, -1},
+                 {2, -1, -1},  {14, -1, -1},  {17, -1, -1}, {18, -1, -1}, {28, -1, -1},     {34, -1, -1},
+                 {-1, -1, -1}, {1000, -1, -1}};
     for (const Case& c : fixed) {
         int priority = 0;
         EXPECT_EQ(CTauntEventQueue::MapEvent(10, c.event, priority), c.kind) << c.event;
         EXPECT_EQ(priority, c.priority) << c.event;
     }
     // The random events: their kinds come from a fixed set, their priority never changes.
-    const std::map<int, std::pair<std::vector<int>, int>> random = {
-        {29, {{1, 2, 0}, 5}}, {30, {{17, 18, 19}, 4}}, {31, {{1, 2, 0, 14, 13}, 14}}, {32, {{1, 2, 0, 15}, 14}},
-        {33, {{26, 23}, 12}}};
+    const std::map<int, std::pair<std::vector<int>, int>> random = {{29, {{1, 2, 0}, 5}},
+                                                                    {30, {{17, 18, 19}, 4}},
+                                                                    {31, {{1, 2, 0, 14, 13}, 14}},
+                                                                    {32, {{1, 2, 0, 15}, 14}},
+                                                                    {33, {{26, 23}, 12}}};
     for (const auto& [event, expect] : random) {
         std::vector<int> seen;
         for (int i = 0; i < 400; ++i) {
@@ -135,7 +138,8 @@ TEST(TauntEvents, EventsMapToTheirKindAndPriority) {
     EXPECT_EQ(CTauntEventQueue::MapEvent(3, 24, priority), 24);
     EXPECT_EQ(priority, 9);
     for (int kind = 0; kind < 28; ++kind)
-        EXPECT_EQ(CTauntEventQueue::IsHoldKind(kind), kind == 4 || kind == 5 || kind == 8 || kind == 16 || kind == 20);
+        EXPECT_EQ(CTauntEventQueue::IsHoldKind(kind),
+                  kind == 4 || kind == 5 || kind == 8 || kind == 16 || kind == 20);
 }
 
 TEST(TauntQueue, WhatIsStoredAndWhatIsDropped) {
@@ -184,8 +188,8 @@ TEST(TauntQueue, TheNearestMostImportantEventIsShownAndTheQueueEmptied) {
     FakeCar far{1, 11, {35, 0, 0}};
     FakeCar near{2, 12, {0, 0, 29.9f}};
     // A far car's event is ignored...
-    f.queue.PostEvent(AsCar(far), 21);   // Respawn, 14
-    f.queue.PostEvent(AsCar(near), 3);   // Brake, 7
+    f.queue.PostEvent(AsCar(far), 21);  // Respawn, 14
+    f.queue.PostEvent(AsCar(near), 3);  // Brake, 7
     f.queue.Update();
     ASSERT_EQ(f.display.shown.size(), 1u);
     EXPECT_EQ(f.display.shown[0].kind, 3);
@@ -278,7 +282,8 @@ TEST(TauntText, LinesSetFrameRangesAndSounds) {
         EXPECT_EQ(r.endFrame[c.kind], c.end) << c.text;
     }
     CTauntMonitor::TauntRecord r;
-    CTauntMonitor::ParseTauntText("{SOUND=2000-54001}\n{SOUND=1999-54001}\n{SOUND=-3-54002}\n{SOUND=0-54003}", r);
+    CTauntMonitor::ParseTauntText("{SOUND=2000-54001}\n{SOUND=1999-54001}\n{SOUND=-3-54002}\n{SOUND=0-54003}",
+                                  r);
     EXPECT_EQ(r.soundByFrame[1999], 54001);
     EXPECT_EQ(r.soundByFrame[0], 54003);
     EXPECT_EQ(std::count(r.soundByFrame.begin(), r.soundByFrame.end(), -1), 1998);
@@ -287,9 +292,10 @@ TEST(TauntText, LinesSetFrameRangesAndSounds) {
 TEST(TauntText, SoundsByCharacterAndKind) {
     struct Case {
         int character, kind, sound;
-    } cases[] = {{3, 24, 54152}, {10, 3, 54000}, {10, 4, -1},   {0, 23, 54101}, {0, 25, 54100}, {8, 26, 54143},
-                 {9, 21, 54341}, {12, 21, 54391}, {12, 10, 54093}, {11, 22, 54067}, {3, 3, -1},   {10, 23, -1},
-                 {13, 3, -1},    {-2, 3, -1},     {9, 19, -1},    {5, 27, -1}};
+    } cases[] = {{3, 24, 54152},  {10, 3, 54000},  {10, 4, -1},    {0, 23, 54101},
+                 {0, 25, 54100},  {8, 26, 54143},  {9, 21, 54341}, {12, 21, 54391},
+                 {12, 10, 54093}, {11, 22, 54067}, {3, 3, -1},     {10, 23, -1},
+                 {13, 3, -1},     {-2, 3, -1},     {9, 19, -1},    {5, 27, -1}};
     for (const Case& c : cases)
         EXPECT_EQ(CTauntMonitor::GetTauntSound(c.character, c.kind), c.sound) << c.character << "/" << c.kind;
 }

@@ -63,8 +63,9 @@ TEST(VideoFile, TwoFrameExampleIsWrittenByteForByteAndReadsBackInBothModes) {
     std::memcpy(video.GetFramePixels(0), pixels, 4);
     std::memcpy(video.GetFramePixels(1), pixels + 2, 4);
     ASSERT_TRUE(video.Write((dir / "a.mvd").c_str()));
-    const auto want = Hex("5A414E4B5F564944454F203100000000 00000000 02000000 02000000 01000000 10000000"
-                          " 00F8 E007 1F00 FFFF");
+    const auto want =
+        Hex("5A414E4B5F564944454F203100000000 00000000 02000000 02000000 01000000 10000000"
+            " 00F8 E007 1F00 FFFF");
     EXPECT_EQ(Bytes(dir / "a.mvd"), want);
 
     for (int mode : {CVideoFile::LOAD_PRELOAD, CVideoFile::LOAD_STREAM}) {
@@ -167,7 +168,13 @@ TEST(VideoFile, DamagedOrMissingFilesAreRefusedWithTheirHeaderZeroed) {
         {"frames promised but absent", Header(5, 10, 10), 0, false, 0},
         {"frames of no width", Header(1000, 0, 5), 1, false, 0},
         {"invalid load mode", withFrames(Header(1, 2, 2), 8), 2, false, 0},
-        {"no signature still opens", [] { auto b = withFrames(Header(1, 2, 2), 8); b[0] = 'X'; return b; }(), 1, true, 1},
+        {"no signature still opens",
+         [] {
+             auto b = withFrames(Header(1, 2, 2), 8);
+             b[0] = 'X';
+             return b;
+         }(),
+         1, true, 1},
         {"header of 20 bytes streams no frames", std::vector<uint8_t>(20, 'Z'), 1, true, 0},
         {"header of 20 bytes has nothing to preload", std::vector<uint8_t>(20, 'Z'), 0, false, 0},
         {"empty file", {}, 1, true, 0},

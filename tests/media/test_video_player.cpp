@@ -43,7 +43,8 @@ std::string ColourAvi(const TempDir& dir, int frames, int w, int h, bool withSou
     }
     std::vector<int16_t> audio;
     if (withSound)
-        for (int i = 0; i < frames * 22050 / 25; ++i) audio.push_back(static_cast<int16_t>(8000 * std::sin(i * 0.05)));
+        for (int i = 0; i < frames * 22050 / 25; ++i)
+            audio.push_back(static_cast<int16_t>(8000 * std::sin(i * 0.05)));
     pf::avi::AviWriteOptions options;
     options.width = w;
     options.height = h;
@@ -87,7 +88,8 @@ TEST(MVDPlayer, ARangeAtHalfSpeedShowsItsFramesAndStopsAtTheEndFrame) {
     int updates = 0;
     while (player.Update()) {
         ++updates;
-        if (shown.empty() || shown.back() != player.GetCurrentFrame()) shown.push_back(player.GetCurrentFrame());
+        if (shown.empty() || shown.back() != player.GetCurrentFrame())
+            shown.push_back(player.GetCurrentFrame());
         EXPECT_EQ(At(target, 7, 7), 0x0100 + player.GetCurrentFrame());
         ASSERT_LT(updates, 100);
     }
@@ -250,7 +252,8 @@ TEST(AVIPlayer, DamagedAndUnfittingFilesAreRefusedOrEndCleanly) {
         std::string path;
         const char* name;
     } cases[] = {
-        {variant("half.avi", std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2)), "cut in half"},
+        {variant("half.avi", std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2)),
+         "cut in half"},
         {variant("head.avi", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 300)), "header only"},
         {variant("flipped.avi", flipped), "damaged frames"},
         {variant("garbage.avi", std::vector<uint8_t>(4000, 0x37)), "not a video"},

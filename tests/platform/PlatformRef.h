@@ -8,7 +8,9 @@ template <class T>
 struct Ref {
     T* p = nullptr;
     Ref() = default;
-    ~Ref() { if (p) p->Release(); }
+    ~Ref() {
+        if (p) p->Release();
+    }
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
     T* operator->() const { return p; }

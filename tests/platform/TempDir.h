@@ -8,14 +8,12 @@
 
 class TempDir {
 public:
-    TempDir()
-    {
+    TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "skarvel-test-XXXXXX").string();
         char* made = ::mkdtemp(pattern.data());
         m_path = made ? made : "";
     }
-    ~TempDir()
-    {
+    ~TempDir() {
         std::error_code ec;
         std::filesystem::remove_all(m_path, ec);
     }
@@ -26,8 +24,7 @@ public:
     std::string operator/(const std::string& rel) const { return m_path + "/" + rel; }
 
     // Writes text into the file rel (folders made as needed) and answers its path.
-    std::string Write(const std::string& rel, const std::string& text) const
-    {
+    std::string Write(const std::string& rel, const std::string& text) const {
         std::filesystem::path p = std::filesystem::path(m_path) / rel;
         std::filesystem::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << text;

@@ -6,8 +6,7 @@
 
 namespace {
 
-TEST(Clock, InjectedClockDrivesEveryReader)
-{
+TEST(Clock, InjectedClockDrivesEveryReader) {
     pf::ManualClock manual(5'000'000'000);
     pf::SetClock(&manual);
     EXPECT_EQ(pf::PerfFrequency(), 1'000'000'000);
@@ -23,8 +22,7 @@ TEST(Clock, InjectedClockDrivesEveryReader)
     EXPECT_GE(pf::PerfCounter(), a);
 }
 
-TEST(Clock, FixedFrameTimeFromEnvironment)
-{
+TEST(Clock, FixedFrameTimeFromEnvironment) {
     struct Case {
         const char* value;
         std::uint32_t ms;
@@ -39,7 +37,7 @@ TEST(Clock, FixedFrameTimeFromEnvironment)
     ::setenv("SKARVEL_FRAME_MS", "20", 1);
     ASSERT_TRUE(pf::InstallClockFromEnvironment());
     std::int64_t start = pf::PerfCounter();
-    pf::SleepMs(500); // real waiting adds no game time
+    pf::SleepMs(500);  // real waiting adds no game time
     pf::FrameTick();
     pf::FrameTick();
     EXPECT_EQ(pf::PerfCounter() - start, 40'000'000);
@@ -48,4 +46,4 @@ TEST(Clock, FixedFrameTimeFromEnvironment)
     EXPECT_FALSE(pf::InstallClockFromEnvironment());
 }
 
-} // namespace
+}  // namespace

@@ -38,8 +38,7 @@ struct Rgb {
     int r, g, b;
 };
 
-pf::Matrix Perspective(float fovY, float aspect, float zn, float zf)
-{
+pf::Matrix Perspective(float fovY, float aspect, float zn, float zf) {
     pf::Matrix m;
     const float h = 1.0f / std::tan(fovY * 0.5f);
     const float q = zf / (zf - zn);
@@ -57,8 +56,7 @@ class D3dTest : public ::testing::TestWithParam<pf::sw::Loops> {
 protected:
     static constexpr uint32_t kSize = 64;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         pf::sw::UseLoops(GetParam());
         ASSERT_EQ(pf::DirectDrawCreate(nullptr, &dd), pf::DD_OK);
         pf::SurfaceDesc desc;
@@ -81,15 +79,13 @@ protected:
 
     void TearDown() override { pf::sw::UseLoops(pf::sw::Loops::Best); }
 
-    Rgb Pixel(uint32_t x, uint32_t y) const
-    {
+    Rgb Pixel(uint32_t x, uint32_t y) const {
         const uint16_t v = reinterpret_cast<const uint16_t*>(target->Bits() + y * target->Pitch())[x];
         int r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
         return {(r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2)};
     }
 
-    int CountLit() const
-    {
+    int CountLit() const {
         int n = 0;
         for (uint32_t y = 0; y < kSize; ++y)
             for (uint32_t x = 0; x < kSize; ++x) {
@@ -100,8 +96,7 @@ protected:
     }
 
     pf::Surface* MakeTexture(uint32_t w, uint32_t h, const pf::PixelFormat& format,
-                             const std::vector<uint32_t>& argb)
-    {
+                             const std::vector<uint32_t>& argb) {
         pf::SurfaceDesc desc;
         desc.flags = pf::DDSD_CAPS | pf::DDSD_WIDTH | pf::DDSD_HEIGHT | pf::DDSD_PIXELFORMAT;
         desc.caps.caps = pf::DDSCAPS_TEXTURE;
@@ -128,9 +123,8 @@ protected:
         return t;
     }
 
-    void Quad(float x0, float y0, float x1, float y1, float z, uint32_t colour, float u0 = 0,
-              float v0 = 0, float u1 = 1, float v1 = 1)
-    {
+    void Quad(float x0, float y0, float x1, float y1, float z, uint32_t colour, float u0 = 0, float v0 = 0,
+              float u1 = 1, float v1 = 1) {
         TL q[4] = {{x0, y0, z, 1, colour, 0, u0, v0},
                    {x1, y0, z, 1, colour, 0, u1, v0},
                    {x1, y1, z, 1, colour, 0, u1, v1},
@@ -140,14 +134,12 @@ protected:
 
     // Golden images: PNG in the test data folder (tests/support/Golden.h). SKARVEL_UPDATE_GOLDEN=1
     // writes them from the output of the eight-pixel loops.
-    void Golden(const char* name, const std::function<void()>& draw)
-    {
+    void Golden(const char* name, const std::function<void()>& draw) {
         draw();
         ExpectGolden(name, GetParam() == pf::sw::Loops::Scalar);
     }
 
-    void ExpectGolden(const char* name, bool scalar)
-    {
+    void ExpectGolden(const char* name, bool scalar) {
         pf::Image now;
         now.width = now.height = int(kSize);
         for (uint32_t y = 0; y < kSize; ++y)
@@ -170,22 +162,26 @@ protected:
 // ---------------------------------------------------------------------------------------------
 // Enumeration and defaults
 
-TEST_P(D3dTest, EnumerationGivesWhatTheEngineAccepts)
-{
+TEST_P(D3dTest, EnumerationGivesWhatTheEngineAccepts) {
     std::vector<pf::PixelFormat> z;
-    d3d->EnumZBufferFormats(pf::IID_Direct3DHALDevice, [](const pf::PixelFormat* f, void* c) {
-        static_cast<std::vector<pf::PixelFormat>*>(c)->push_back(*f);
-        return true;
-    }, &z);
+    d3d->EnumZBufferFormats(
+        pf::IID_Direct3DHALDevice,
+        [](const pf::PixelFormat* f, void* c) {
+            static_cast<std::vector<pf::PixelFormat>*>(c)->push_back(*f);
+            return true;
+        },
+        &z);
     ASSERT_EQ(z.size(), 1u);
     EXPECT_EQ(z[0].flags, pf::DDPF_ZBUFFER);
     EXPECT_EQ(z[0].zBufferBitDepth(), 16u);
 
     std::vector<pf::DeviceDesc> devices;
-    d3d->EnumDevices([](const char*, const char*, const pf::DeviceDesc* d, void* c) {
-        static_cast<std::vector<pf::DeviceDesc>*>(c)->push_back(*d);
-        return true;
-    }, &devices);
+    d3d->EnumDevices(
+        [](const char*, const char*, const pf::DeviceDesc* d, void* c) {
+            static_cast<std::vector<pf::DeviceDesc>*>(c)->push_back(*d);
+            return true;
+        },
+        &devices);
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_TRUE(devices[0].devCaps & pf::D3DDEVCAPS_HWRASTERIZATION);
     EXPECT_FALSE(devices[0].devCaps & pf::D3DDEVCAPS_HWTRANSFORMANDLIGHT);
@@ -193,10 +189,12 @@ TEST_P(D3dTest, EnumerationGivesWhatTheEngineAccepts)
     EXPECT_TRUE(devices[0].triCaps.textureFilterCaps & ~pf::D3DPTFILTERCAPS_NEAREST);
 
     std::vector<pf::PixelFormat> tex;
-    dev->EnumTextureFormats([](const pf::PixelFormat* f, void* c) {
-        static_cast<std::vector<pf::PixelFormat>*>(c)->push_back(*f);
-        return true;
-    }, &tex);
+    dev->EnumTextureFormats(
+        [](const pf::PixelFormat* f, void* c) {
+            static_cast<std::vector<pf::PixelFormat>*>(c)->push_back(*f);
+            return true;
+        },
+        &tex);
     ASSERT_EQ(tex.size(), 6u);
     for (const pf::PixelFormat& f : tex) {
         EXPECT_TRUE(f.flags & pf::DDPF_RGB);
@@ -225,8 +223,7 @@ TEST_P(D3dTest, EnumerationGivesWhatTheEngineAccepts)
 // ---------------------------------------------------------------------------------------------
 // Coverage, culling, shading
 
-TEST_P(D3dTest, SharedEdgesCoverEachPixelOnce)
-{
+TEST_P(D3dTest, SharedEdgesCoverEachPixelOnce) {
     // Additive blending shows any pixel drawn twice.
     dev->SetRenderState(pf::D3DRENDERSTATE_ZENABLE, 0);
     dev->SetRenderState(pf::D3DRENDERSTATE_ALPHABLENDENABLE, 1);
@@ -256,7 +253,8 @@ TEST_P(D3dTest, SharedEdgesCoverEachPixelOnce)
         fan.push_back({cx + 25 * std::cos(a), cy + 27 * std::sin(a), 0.5f, 1, 0xFF400000, 0, 0, 0});
     }
     ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLEFAN, pf::D3DFVF_TLVERTEX, fan.data(),
-                                 static_cast<uint32_t>(fan.size()), 0), pf::D3D_OK);
+                                 static_cast<uint32_t>(fan.size()), 0),
+              pf::D3D_OK);
     int drawn = 0;
     for (uint32_t y = 0; y < kSize; ++y)
         for (uint32_t x = 0; x < kSize; ++x) {
@@ -267,8 +265,7 @@ TEST_P(D3dTest, SharedEdgesCoverEachPixelOnce)
     EXPECT_NEAR(drawn, 3.14159 * 25 * 27, 60);
 }
 
-TEST_P(D3dTest, BackFacesAreCulledCounterClockwiseByDefault)
-{
+TEST_P(D3dTest, BackFacesAreCulledCounterClockwiseByDefault) {
     // On screen (y down): (10,10) (50,10) (10,50) runs clockwise.
     const TL cw[3] = {{10, 10, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0},
                       {50, 10, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0},
@@ -279,22 +276,25 @@ TEST_P(D3dTest, BackFacesAreCulledCounterClockwiseByDefault)
         bool clockwise;
         bool drawn;
     } cases[] = {
-        {0, true, true}, {0, false, false},
-        {pf::D3DCULL_CCW, false, false}, {pf::D3DCULL_CW, true, false},
-        {pf::D3DCULL_CW, false, true}, {pf::D3DCULL_NONE, true, true}, {pf::D3DCULL_NONE, false, true},
+        {0, true, true},
+        {0, false, false},
+        {pf::D3DCULL_CCW, false, false},
+        {pf::D3DCULL_CW, true, false},
+        {pf::D3DCULL_CW, false, true},
+        {pf::D3DCULL_NONE, true, true},
+        {pf::D3DCULL_NONE, false, true},
     };
     for (const Case& c : cases) {
-        if (c.cull)
-            dev->SetRenderState(pf::D3DRENDERSTATE_CULLMODE, c.cull);
+        if (c.cull) dev->SetRenderState(pf::D3DRENDERSTATE_CULLMODE, c.cull);
         dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0, 1, 0);
-        ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, pf::D3DFVF_TLVERTEX,
-                                     c.clockwise ? cw : ccw, 3, 0), pf::D3D_OK);
+        ASSERT_EQ(
+            dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, pf::D3DFVF_TLVERTEX, c.clockwise ? cw : ccw, 3, 0),
+            pf::D3D_OK);
         EXPECT_EQ(CountLit() > 0, c.drawn) << "cull " << c.cull << " clockwise " << c.clockwise;
     }
 }
 
-TEST_P(D3dTest, FlatShadingTakesTheFirstVertexAndGouraudBlends)
-{
+TEST_P(D3dTest, FlatShadingTakesTheFirstVertexAndGouraudBlends) {
     const TL tri[3] = {{0, 0, 0.5f, 1, 0xFFFF0000, 0, 0, 0},
                        {64, 0, 0.5f, 1, 0xFF0000FF, 0, 0, 0},
                        {0, 64, 0.5f, 1, 0xFF0000FF, 0, 0, 0}};
@@ -318,8 +318,7 @@ TEST_P(D3dTest, FlatShadingTakesTheFirstVertexAndGouraudBlends)
 // ---------------------------------------------------------------------------------------------
 // Texturing
 
-TEST_P(D3dTest, TextureStageZeroModulatesAndUnboundReadsWhite)
-{
+TEST_P(D3dTest, TextureStageZeroModulatesAndUnboundReadsWhite) {
     // Unbound: the vertex colour shows, and the alpha is opaque.
     dev->SetRenderState(pf::D3DRENDERSTATE_ALPHABLENDENABLE, 1);
     dev->SetRenderState(pf::D3DRENDERSTATE_SRCBLEND, pf::D3DBLEND_SRCALPHA);
@@ -330,8 +329,7 @@ TEST_P(D3dTest, TextureStageZeroModulatesAndUnboundReadsWhite)
 
     // 2x2 texture, point sampled: one texel per quadrant, modulated by the vertex colour.
     Ref<pf::Surface> tex;
-    tex.p = MakeTexture(2, 2, pf::PixelFormatARGB8888(),
-                        {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF});
+    tex.p = MakeTexture(2, 2, pf::PixelFormatARGB8888(), {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF});
     ASSERT_EQ(dev->SetTexture(0, tex), pf::D3D_OK);
     dev->SetTextureStageState(0, pf::D3DTSS_MAGFILTER, pf::D3DTFG_POINT);
     dev->SetTextureStageState(0, pf::D3DTSS_MINFILTER, pf::D3DTFN_POINT);
@@ -365,8 +363,7 @@ TEST_P(D3dTest, TextureStageZeroModulatesAndUnboundReadsWhite)
     EXPECT_EQ(dev->SetTexture(0, nullptr), pf::D3D_OK);
 }
 
-TEST_P(D3dTest, TexturesArePerspectiveCorrect)
-{
+TEST_P(D3dTest, TexturesArePerspectiveCorrect) {
     // A floor quad from z = 1 (left) to z = 4 (right), two texels wide: red near, blue far.
     Ref<pf::Surface> tex;
     tex.p = MakeTexture(2, 1, pf::PixelFormatARGB8888(), {0xFFFF0000, 0xFF0000FF});
@@ -376,8 +373,10 @@ TEST_P(D3dTest, TexturesArePerspectiveCorrect)
     const pf::Matrix proj = Perspective(1.5707963f, 1.0f, 0.5f, 100.0f);
     dev->SetTransform(pf::D3DTRANSFORMSTATE_PROJECTION, &proj);
     dev->SetRenderState(pf::D3DRENDERSTATE_CULLMODE, pf::D3DCULL_NONE);
-    const LV quad[4] = {{-1, -1, 1, 0xFFFFFFFF, 0, 0}, {4, -1, 4, 0xFFFFFFFF, 1, 0},
-                        {4, 1, 4, 0xFFFFFFFF, 1, 1}, {-1, 1, 1, 0xFFFFFFFF, 0, 1}};
+    const LV quad[4] = {{-1, -1, 1, 0xFFFFFFFF, 0, 0},
+                        {4, -1, 4, 0xFFFFFFFF, 1, 0},
+                        {4, 1, 4, 0xFFFFFFFF, 1, 1},
+                        {-1, 1, 1, 0xFFFFFFFF, 0, 1}};
     ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLEFAN, kLvFvf, quad, 4, 0), pf::D3D_OK);
     // The texture's middle, world (1.5, y, 2.5), lands at screen x = 32 + 32 * 1.5 / 2.5 = 51.2;
     // straight interpolation would put it near x = 16 + (64 - 16) / 2 ... = 32.
@@ -386,8 +385,7 @@ TEST_P(D3dTest, TexturesArePerspectiveCorrect)
     EXPECT_EQ(Pixel(55, 32).b, 255);
 }
 
-TEST_P(D3dTest, AlphaTestDropsPixelsAndTheirDepth)
-{
+TEST_P(D3dTest, AlphaTestDropsPixelsAndTheirDepth) {
     Ref<pf::Surface> tex;
     tex.p = MakeTexture(2, 1, pf::PixelFormatARGB8888(), {0x00FF0000, 0xFFFF0000});
     dev->SetTexture(0, tex);
@@ -409,8 +407,7 @@ TEST_P(D3dTest, AlphaTestDropsPixelsAndTheirDepth)
 // ---------------------------------------------------------------------------------------------
 // Depth and blending
 
-TEST_P(D3dTest, DepthTestKeepsTheNearerSurface)
-{
+TEST_P(D3dTest, DepthTestKeepsTheNearerSurface) {
     Quad(0, 0, 64, 64, 0.3f, 0xFFFF0000);
     Quad(16, 16, 48, 48, 0.6f, 0xFF0000FF);  // behind: hidden
     EXPECT_EQ(Pixel(32, 32).r, 255);
@@ -439,8 +436,7 @@ TEST_P(D3dTest, DepthTestKeepsTheNearerSurface)
     EXPECT_EQ(Pixel(32, 32).g, 255);
 }
 
-TEST_P(D3dTest, BlendModesTheEngineUses)
-{
+TEST_P(D3dTest, BlendModesTheEngineUses) {
     dev->SetRenderState(pf::D3DRENDERSTATE_ZENABLE, 0);
     dev->SetTextureStageState(0, pf::D3DTSS_ALPHAARG1, pf::D3DTA_DIFFUSE);
     struct Case {
@@ -469,8 +465,7 @@ TEST_P(D3dTest, BlendModesTheEngineUses)
 // ---------------------------------------------------------------------------------------------
 // Transform, clipping, lighting
 
-TEST_P(D3dTest, RowVectorTransformsAndViewport)
-{
+TEST_P(D3dTest, RowVectorTransformsAndViewport) {
     const pf::Matrix proj = Perspective(1.5707963f, 1.0f, 1.0f, 100.0f);
     dev->SetTransform(pf::D3DTRANSFORMSTATE_PROJECTION, &proj);
     pf::Matrix world = pf::Matrix::Identity();
@@ -478,8 +473,8 @@ TEST_P(D3dTest, RowVectorTransformsAndViewport)
     world.m[3][2] = 10;
     dev->SetTransform(pf::D3DTRANSFORMSTATE_WORLD, &world);
     // A small triangle around the origin: at (5, 0, 10) it lands around x = 32 + 32 * 5 / 10 = 48.
-    const LV tri[3] = {{-1, 1, 0, 0xFFFFFFFF, 0, 0}, {1, 1, 0, 0xFFFFFFFF, 0, 0},
-                       {0, -1, 0, 0xFFFFFFFF, 0, 0}};
+    const LV tri[3] = {
+        {-1, 1, 0, 0xFFFFFFFF, 0, 0}, {1, 1, 0, 0xFFFFFFFF, 0, 0}, {0, -1, 0, 0xFFFFFFFF, 0, 0}};
     ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, kLvFvf, tri, 3, 0), pf::D3D_OK);
     EXPECT_EQ(Pixel(48, 31).r, 255);
     EXPECT_EQ(Pixel(40, 31).r, 0);
@@ -498,38 +493,36 @@ TEST_P(D3dTest, RowVectorTransformsAndViewport)
     EXPECT_EQ(dev->SetViewport(&vp), pf::D3DERR_INVALIDCALL);
 }
 
-TEST_P(D3dTest, ClipsAgainstTheNearPlaneAndTheGuardBand)
-{
+TEST_P(D3dTest, ClipsAgainstTheNearPlaneAndTheGuardBand) {
     const pf::Matrix proj = Perspective(1.5707963f, 1.0f, 1.0f, 100.0f);
     dev->SetTransform(pf::D3DTRANSFORMSTATE_PROJECTION, &proj);
     dev->SetRenderState(pf::D3DRENDERSTATE_CULLMODE, pf::D3DCULL_NONE);
     // A floor triangle reaching behind the eye: drawn in the lower half only.
-    const LV floor[3] = {{-3, -1, -5, 0xFFFFFFFF, 0, 0}, {3, -1, -5, 0xFFFFFFFF, 0, 0},
-                         {0, -1, 20, 0xFFFFFFFF, 0, 0}};
+    const LV floor[3] = {
+        {-3, -1, -5, 0xFFFFFFFF, 0, 0}, {3, -1, -5, 0xFFFFFFFF, 0, 0}, {0, -1, 20, 0xFFFFFFFF, 0, 0}};
     ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, kLvFvf, floor, 3, 0), pf::D3D_OK);
     EXPECT_GT(CountLit(), 200);
     for (uint32_t y = 0; y < 32; ++y)
-        for (uint32_t x = 0; x < kSize; ++x)
-            ASSERT_EQ(Pixel(x, y).r, 0) << x << "," << y;
+        for (uint32_t x = 0; x < kSize; ++x) ASSERT_EQ(Pixel(x, y).r, 0) << x << "," << y;
     EXPECT_EQ(Pixel(32, 63).r, 255);
     // Entirely behind the eye, or beyond the far plane: nothing.
     dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0, 1, 0);
-    const LV behind[3] = {{-3, -1, -5, 0xFFFFFFFF, 0, 0}, {3, -1, -5, 0xFFFFFFFF, 0, 0},
-                          {0, 1, -2, 0xFFFFFFFF, 0, 0}};
+    const LV behind[3] = {
+        {-3, -1, -5, 0xFFFFFFFF, 0, 0}, {3, -1, -5, 0xFFFFFFFF, 0, 0}, {0, 1, -2, 0xFFFFFFFF, 0, 0}};
     dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, kLvFvf, behind, 3, 0);
-    const LV beyond[3] = {{-3, -1, 200, 0xFFFFFFFF, 0, 0}, {3, -1, 200, 0xFFFFFFFF, 0, 0},
-                          {0, 1, 300, 0xFFFFFFFF, 0, 0}};
+    const LV beyond[3] = {
+        {-3, -1, 200, 0xFFFFFFFF, 0, 0}, {3, -1, 200, 0xFFFFFFFF, 0, 0}, {0, 1, 300, 0xFFFFFFFF, 0, 0}};
     dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, kLvFvf, beyond, 3, 0);
     EXPECT_EQ(CountLit(), 0);
     // A huge triangle far past the screen edges covers the whole target.
-    const LV huge[3] = {{-1e5f, -1e5f, 10, 0xFFFFFFFF, 0, 0}, {1e5f, -1e5f, 10, 0xFFFFFFFF, 0, 0},
+    const LV huge[3] = {{-1e5f, -1e5f, 10, 0xFFFFFFFF, 0, 0},
+                        {1e5f, -1e5f, 10, 0xFFFFFFFF, 0, 0},
                         {0, 1e5f, 10, 0xFFFFFFFF, 0, 0}};
     dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, kLvFvf, huge, 3, 0);
     EXPECT_EQ(CountLit(), static_cast<int>(kSize * kSize));
 }
 
-TEST_P(D3dTest, FixedFunctionLighting)
-{
+TEST_P(D3dTest, FixedFunctionLighting) {
     const pf::Matrix proj = Perspective(1.5707963f, 1.0f, 1.0f, 100.0f);
     dev->SetTransform(pf::D3DTRANSFORMSTATE_PROJECTION, &proj);
     dev->SetRenderState(pf::D3DRENDERSTATE_LIGHTING, 1);
@@ -538,8 +531,7 @@ TEST_P(D3dTest, FixedFunctionLighting)
     std::vector<NV> wall;
     std::vector<uint16_t> idx;
     for (int j = 0; j <= 20; ++j)
-        for (int i = 0; i <= 20; ++i)
-            wall.push_back({-10.0f + i, 10.0f - j, 10, 0, 0, -1, 0, 0});
+        for (int i = 0; i <= 20; ++i) wall.push_back({-10.0f + i, 10.0f - j, 10, 0, 0, -1, 0, 0});
     for (int j = 0; j < 20; ++j)
         for (int i = 0; i < 20; ++i) {
             const uint16_t a = static_cast<uint16_t>(j * 21 + i), b = a + 1, c = a + 21, d = c + 1;
@@ -549,7 +541,8 @@ TEST_P(D3dTest, FixedFunctionLighting)
         dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0, 1, 0);
         ASSERT_EQ(dev->DrawIndexedPrimitive(pf::D3DPT_TRIANGLELIST, pf::D3DFVF_VERTEX, wall.data(),
                                             static_cast<uint32_t>(wall.size()), idx.data(),
-                                            static_cast<uint32_t>(idx.size()), 0), pf::D3D_OK);
+                                            static_cast<uint32_t>(idx.size()), 0),
+                  pf::D3D_OK);
     };
     // No light and no ambient: black, as the game's unlit meshes are.
     draw();
@@ -584,13 +577,11 @@ TEST_P(D3dTest, FixedFunctionLighting)
     EXPECT_GT(Pixel(12, 32).g, 150);
     EXPECT_EQ(Pixel(56, 32).g, 0);
     // Only so many lights at once.
-    for (uint32_t i = 1; i < 8; ++i)
-        EXPECT_EQ(dev->LightEnable(i, true), pf::D3D_OK);
+    for (uint32_t i = 1; i < 8; ++i) EXPECT_EQ(dev->LightEnable(i, true), pf::D3D_OK);
     EXPECT_EQ(dev->LightEnable(8, true), pf::D3DERR_LIGHT_SET_FAILED);
 }
 
-TEST_P(D3dTest, IndexedDrawsCountFromTheStartVertexAndRefuseBadIndices)
-{
+TEST_P(D3dTest, IndexedDrawsCountFromTheStartVertexAndRefuseBadIndices) {
     pf::VertexBufferDesc desc;
     desc.fvf = pf::D3DFVF_TLVERTEX;
     desc.numVertices = 8;
@@ -600,8 +591,7 @@ TEST_P(D3dTest, IndexedDrawsCountFromTheStartVertexAndRefuseBadIndices)
     void* data = nullptr;
     ASSERT_EQ(vb->Lock(pf::DDLOCK_WAIT, &data, nullptr), pf::D3D_OK);
     TL* v = static_cast<TL*>(data);
-    for (int i = 0; i < 8; ++i)
-        v[i] = {0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0};
+    for (int i = 0; i < 8; ++i) v[i] = {0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0};
     v[4] = {0, 0, 0.5f, 1, 0xFF00FF00, 0, 0, 0};
     v[5] = {64, 0, 0.5f, 1, 0xFF00FF00, 0, 0, 0};
     v[6] = {64, 64, 0.5f, 1, 0xFF00FF00, 0, 0, 0};
@@ -611,8 +601,10 @@ TEST_P(D3dTest, IndexedDrawsCountFromTheStartVertexAndRefuseBadIndices)
     EXPECT_EQ(Pixel(50, 10).g, 255);
     dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0, 1, 0);
     const uint16_t bad[3] = {0, 1, 3};
-    EXPECT_EQ(dev->DrawIndexedPrimitiveVB(pf::D3DPT_TRIANGLELIST, vb, 4, 3, bad, 3, 0), pf::D3DERR_INVALIDCALL);
-    EXPECT_EQ(dev->DrawIndexedPrimitiveVB(pf::D3DPT_TRIANGLELIST, vb, 6, 3, idx, 3, 0), pf::D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev->DrawIndexedPrimitiveVB(pf::D3DPT_TRIANGLELIST, vb, 4, 3, bad, 3, 0),
+              pf::D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev->DrawIndexedPrimitiveVB(pf::D3DPT_TRIANGLELIST, vb, 6, 3, idx, 3, 0),
+              pf::D3DERR_INVALIDCALL);
     EXPECT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, 0x1000, v, 3, 0), pf::D3DERR_INVALIDVERTEXTYPE);
     // Broken positions (not a number, infinite) draw nothing and do no harm.
     const float nan = std::nanf(""), inf = INFINITY;
@@ -620,14 +612,13 @@ TEST_P(D3dTest, IndexedDrawsCountFromTheStartVertexAndRefuseBadIndices)
                           {64, 64, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0}, {0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0},
                           {inf, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0}, {64, 64, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0}};
     EXPECT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, pf::D3DFVF_TLVERTEX, broken, 6, 0), pf::D3D_OK);
-    const LV brokenMesh[3] = {{nan, 0, 1, 0xFFFFFFFF, 0, 0}, {1, 0, 1, 0xFFFFFFFF, 0, 0},
-                              {0, 1, 1, 0xFFFFFFFF, nan, 0}};
+    const LV brokenMesh[3] = {
+        {nan, 0, 1, 0xFFFFFFFF, 0, 0}, {1, 0, 1, 0xFFFFFFFF, 0, 0}, {0, 1, 1, 0xFFFFFFFF, nan, 0}};
     EXPECT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, kLvFvf, brokenMesh, 3, 0), pf::D3D_OK);
     EXPECT_EQ(CountLit(), 0);
 }
 
-TEST_P(D3dTest, ProcessVerticesProjects)
-{
+TEST_P(D3dTest, ProcessVerticesProjects) {
     const pf::Matrix proj = Perspective(1.5707963f, 1.0f, 1.0f, 100.0f);
     dev->SetTransform(pf::D3DTRANSFORMSTATE_PROJECTION, &proj);
     pf::VertexBufferDesc sd;
@@ -656,17 +647,14 @@ TEST_P(D3dTest, ProcessVerticesProjects)
 // ---------------------------------------------------------------------------------------------
 // Golden scenes
 
-std::vector<uint32_t> Checker(uint32_t n, uint32_t a, uint32_t b)
-{
+std::vector<uint32_t> Checker(uint32_t n, uint32_t a, uint32_t b) {
     std::vector<uint32_t> t(n * n);
     for (uint32_t y = 0; y < n; ++y)
-        for (uint32_t x = 0; x < n; ++x)
-            t[y * n + x] = ((x / 2 + y / 2) & 1) ? a : b;
+        for (uint32_t x = 0; x < n; ++x) t[y * n + x] = ((x / 2 + y / 2) & 1) ? a : b;
     return t;
 }
 
-TEST_P(D3dTest, GoldenTexturedQuad)
-{
+TEST_P(D3dTest, GoldenTexturedQuad) {
     Golden("textured_quad", [&] {
         Ref<pf::Surface> tex;
         tex.p = MakeTexture(8, 8, pf::PixelFormatRGB565(), Checker(8, 0xFFF0C020, 0xFF2040C0));
@@ -676,18 +664,18 @@ TEST_P(D3dTest, GoldenTexturedQuad)
         const pf::Matrix proj = Perspective(1.2f, 1.0f, 0.5f, 100.0f);
         dev->SetTransform(pf::D3DTRANSFORMSTATE_PROJECTION, &proj);
         // A floor seen at a slant, two texture repeats, vertex colours fading to grey at the back.
-        const LV quad[4] = {{-2, -1, 1.2f, 0xFFFFFFFF, 0, 0}, {-2, -1, 8, 0xFF606060, 0, 2},
-                            {2, -1, 8, 0xFF606060, 2, 2}, {2, -1, 1.2f, 0xFFFFFFFF, 2, 0}};
+        const LV quad[4] = {{-2, -1, 1.2f, 0xFFFFFFFF, 0, 0},
+                            {-2, -1, 8, 0xFF606060, 0, 2},
+                            {2, -1, 8, 0xFF606060, 2, 2},
+                            {2, -1, 1.2f, 0xFFFFFFFF, 2, 0}};
         ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLEFAN, kLvFvf, quad, 4, 0), pf::D3D_OK);
     });
 }
 
 // The sixteen-pixel loop (on processors with AVX-512) must draw what the eight-pixel one draws,
 // to the bit: a slanted, filtered, z-tested floor over a nearer one, in both target formats.
-TEST_P(D3dTest, WideLoopsDrawTheSamePixelsAsTheAvx2Ones)
-{
-    if (GetParam() != pf::sw::Loops::Best)
-        GTEST_SKIP() << "compares the loops with each other once";
+TEST_P(D3dTest, WideLoopsDrawTheSamePixelsAsTheAvx2Ones) {
+    if (GetParam() != pf::sw::Loops::Best) GTEST_SKIP() << "compares the loops with each other once";
     Ref<pf::Surface> tex;
     tex.p = MakeTexture(16, 16, pf::PixelFormatRGB565(), Checker(16, 0xFFF0C020, 0xFF2040C0));
     dev->SetTexture(0, tex);
@@ -698,10 +686,14 @@ TEST_P(D3dTest, WideLoopsDrawTheSamePixelsAsTheAvx2Ones)
     auto draw = [&](pf::sw::Loops loops) {
         pf::sw::UseLoops(loops);
         dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0xFF102030, 1.0f, 0);
-        const LV near[4] = {{-1, -1.2f, 2, 0xFFFFFFFF, 0, 0}, {-1, 0.3f, 3, 0xFFC0A080, 0, 1.5f},
-                            {1.5f, 0.3f, 3, 0xFF8090A0, 1.7f, 1.5f}, {1.5f, -1.2f, 2, 0xFFFFFFFF, 1.7f, 0}};
-        const LV floor[4] = {{-3, -1, 1.2f, 0xFFFFFFFF, 0.1f, 0.3f}, {-3, -1, 9, 0xFF606060, 0.1f, 3.3f},
-                             {3, -1, 9, 0xFF607080, 3.1f, 3.3f}, {3, -1, 1.2f, 0xFFE0F0FF, 3.1f, 0.3f}};
+        const LV near[4] = {{-1, -1.2f, 2, 0xFFFFFFFF, 0, 0},
+                            {-1, 0.3f, 3, 0xFFC0A080, 0, 1.5f},
+                            {1.5f, 0.3f, 3, 0xFF8090A0, 1.7f, 1.5f},
+                            {1.5f, -1.2f, 2, 0xFFFFFFFF, 1.7f, 0}};
+        const LV floor[4] = {{-3, -1, 1.2f, 0xFFFFFFFF, 0.1f, 0.3f},
+                             {-3, -1, 9, 0xFF606060, 0.1f, 3.3f},
+                             {3, -1, 9, 0xFF607080, 3.1f, 3.3f},
+                             {3, -1, 1.2f, 0xFFE0F0FF, 3.1f, 0.3f}};
         dev->DrawPrimitive(pf::D3DPT_TRIANGLEFAN, kLvFvf, near, 4, 0);
         dev->DrawPrimitive(pf::D3DPT_TRIANGLEFAN, kLvFvf, floor, 4, 0);
         std::vector<uint16_t> out;
@@ -721,22 +713,22 @@ TEST_P(D3dTest, WideLoopsDrawTheSamePixelsAsTheAvx2Ones)
     EXPECT_GT(drawn, static_cast<int>(kSize * kSize / 4));
 }
 
-TEST_P(D3dTest, GoldenOverlappingTrianglesWithZ)
-{
+TEST_P(D3dTest, GoldenOverlappingTrianglesWithZ) {
     Golden("z_overlap", [&] {
         dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET, 0xFF202020, 1, 0);
         // Two triangles that pass through each other, and a third behind both.
         const TL tris[9] = {
-            {4, 8, 0.2f, 1, 0xFFFF0000, 0, 0, 0}, {60, 20, 0.8f, 1, 0xFFFF8000, 0, 0, 0}, {8, 56, 0.2f, 1, 0xFFFF0000, 0, 0, 0},
-            {60, 6, 0.2f, 1, 0xFF00FF00, 0, 0, 0}, {56, 58, 0.2f, 1, 0xFF00FF80, 0, 0, 0}, {2, 34, 0.8f, 1, 0xFF008000, 0, 0, 0},
-            {10, 2, 0.9f, 1, 0xFF0000FF, 0, 0, 0}, {62, 62, 0.9f, 1, 0xFF0000FF, 0, 0, 0}, {2, 62, 0.9f, 1, 0xFF8080FF, 0, 0, 0},
+            {4, 8, 0.2f, 1, 0xFFFF0000, 0, 0, 0},   {60, 20, 0.8f, 1, 0xFFFF8000, 0, 0, 0},
+            {8, 56, 0.2f, 1, 0xFFFF0000, 0, 0, 0},  {60, 6, 0.2f, 1, 0xFF00FF00, 0, 0, 0},
+            {56, 58, 0.2f, 1, 0xFF00FF80, 0, 0, 0}, {2, 34, 0.8f, 1, 0xFF008000, 0, 0, 0},
+            {10, 2, 0.9f, 1, 0xFF0000FF, 0, 0, 0},  {62, 62, 0.9f, 1, 0xFF0000FF, 0, 0, 0},
+            {2, 62, 0.9f, 1, 0xFF8080FF, 0, 0, 0},
         };
         ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, pf::D3DFVF_TLVERTEX, tris, 9, 0), pf::D3D_OK);
     });
 }
 
-TEST_P(D3dTest, GoldenBlendModes)
-{
+TEST_P(D3dTest, GoldenBlendModes) {
     Golden("blend_modes", [&] {
         dev->SetRenderState(pf::D3DRENDERSTATE_ALPHABLENDENABLE, 0);
         dev->SetRenderState(pf::D3DRENDERSTATE_ZENABLE, 0);
@@ -760,8 +752,7 @@ TEST_P(D3dTest, GoldenBlendModes)
     });
 }
 
-TEST_P(D3dTest, GoldenTriangleCrossingTheNearPlane)
-{
+TEST_P(D3dTest, GoldenTriangleCrossingTheNearPlane) {
     Golden("near_clip", [&] {
         Ref<pf::Surface> tex;
         tex.p = MakeTexture(8, 8, pf::PixelFormatARGB8888(), Checker(8, 0xFFFFFFFF, 0xFF404040));
@@ -775,22 +766,20 @@ TEST_P(D3dTest, GoldenTriangleCrossingTheNearPlane)
         dev->SetTransform(pf::D3DTRANSFORMSTATE_VIEW, &view);
         // A leaning triangle with a corner behind the eye, seen from its front; its back face is
         // culled, which a second, reversed copy off to the side shows.
-        const LV tri[3] = {{-3, -1, -2, 0xFFFF8080, 0, 0}, {0, 3, 12, 0xFF80FF80, 1, 4},
-                           {3, -1, -2, 0xFF8080FF, 2, 0}};
+        const LV tri[3] = {
+            {-3, -1, -2, 0xFFFF8080, 0, 0}, {0, 3, 12, 0xFF80FF80, 1, 4}, {3, -1, -2, 0xFF8080FF, 2, 0}};
         ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, kLvFvf, tri, 3, 0), pf::D3D_OK);
-        const LV back[3] = {{4, 0, 6, 0xFFFFFFFF, 0, 0}, {6, -2, 6, 0xFFFFFFFF, 0, 0},
-                            {6, 2, 6, 0xFFFFFFFF, 0, 0}};
+        const LV back[3] = {
+            {4, 0, 6, 0xFFFFFFFF, 0, 0}, {6, -2, 6, 0xFFFFFFFF, 0, 0}, {6, 2, 6, 0xFFFFFFFF, 0, 0}};
         ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, kLvFvf, back, 3, 0), pf::D3D_OK);
     });
 }
 
-TEST_P(D3dTest, GoldenLitKeyedMesh)
-{
+TEST_P(D3dTest, GoldenLitKeyedMesh) {
     Golden("lit_keyed_mesh", [&] {
         // A lit, bumpy grid with a colour-keyed texture cut by the alpha test.
         std::vector<uint32_t> texels = Checker(8, 0xFFE0E0E0, 0xFF30A050);
-        for (uint32_t i = 0; i < 8; ++i)
-            texels[i * 8 + (i + 3) % 8] = 0x00000000;
+        for (uint32_t i = 0; i < 8; ++i) texels[i * 8 + (i + 3) % 8] = 0x00000000;
         Ref<pf::Surface> tex;
         tex.p = MakeTexture(8, 8, pf::PixelFormatARGB8888(), texels);
         dev->SetTexture(0, tex);
@@ -841,7 +830,8 @@ TEST_P(D3dTest, GoldenLitKeyedMesh)
             }
         ASSERT_EQ(dev->DrawIndexedPrimitive(pf::D3DPT_TRIANGLELIST, pf::D3DFVF_VERTEX, verts.data(),
                                             static_cast<uint32_t>(verts.size()), idx.data(),
-                                            static_cast<uint32_t>(idx.size()), 0), pf::D3D_OK);
+                                            static_cast<uint32_t>(idx.size()), 0),
+                  pf::D3D_OK);
     });
 }
 

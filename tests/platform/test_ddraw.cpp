@@ -14,14 +14,12 @@ namespace {
 
 class DdrawTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         pf::SetFlipPacing(false);
         ASSERT_EQ(pf::DirectDrawCreate(nullptr, &dd), pf::DD_OK);
     }
 
-    pf::Surface* Make(uint32_t w, uint32_t h, const pf::PixelFormat* format = nullptr)
-    {
+    pf::Surface* Make(uint32_t w, uint32_t h, const pf::PixelFormat* format = nullptr) {
         pf::SurfaceDesc desc;
         desc.flags = pf::DDSD_CAPS | pf::DDSD_WIDTH | pf::DDSD_HEIGHT;
         desc.caps.caps = pf::DDSCAPS_OFFSCREENPLAIN | pf::DDSCAPS_SYSTEMMEMORY;
@@ -38,28 +36,24 @@ protected:
 
     // Fills a 16-bit surface with value(x, y), walking rows by the pitch the lock reports.
     template <class F>
-    static void Fill16(pf::Surface* s, F value)
-    {
+    static void Fill16(pf::Surface* s, F value) {
         pf::SurfaceDesc d;
         ASSERT_EQ(s->Lock(nullptr, &d, pf::DDLOCK_WAIT), pf::DD_OK);
         for (uint32_t y = 0; y < d.height; ++y) {
             auto* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch);
-            for (uint32_t x = 0; x < d.width; ++x)
-                row[x] = value(x, y);
+            for (uint32_t x = 0; x < d.width; ++x) row[x] = value(x, y);
         }
         s->Unlock(nullptr);
     }
 
-    static uint16_t At(pf::Surface* s, uint32_t x, uint32_t y)
-    {
+    static uint16_t At(pf::Surface* s, uint32_t x, uint32_t y) {
         return reinterpret_cast<const uint16_t*>(s->Bits() + y * s->Pitch())[x];
     }
 
     Ref<pf::DirectDraw> dd;
 };
 
-TEST_F(DdrawTest, SurfacesDescribeThemselvesAndLockByPitch)
-{
+TEST_F(DdrawTest, SurfacesDescribeThemselvesAndLockByPitch) {
     Ref<pf::Surface> s;
     s.p = Make(13, 7);
     pf::SurfaceDesc d;
@@ -97,8 +91,7 @@ TEST_F(DdrawTest, SurfacesDescribeThemselvesAndLockByPitch)
     EXPECT_EQ(s->LockCount(), 0);
 }
 
-TEST_F(DdrawTest, FormatsAndZSurfaces)
-{
+TEST_F(DdrawTest, FormatsAndZSurfaces) {
     const pf::PixelFormat z = pf::PixelFormatZ16();
     EXPECT_EQ(z.flags, pf::DDPF_ZBUFFER);
     EXPECT_EQ(z.zBufferBitDepth(), 16u);
@@ -153,8 +146,7 @@ TEST_F(DdrawTest, FormatsAndZSurfaces)
     EXPECT_EQ(dd->CreateSurface(&desc, &bad), pf::DDERR_INVALIDPARAMS);
 }
 
-TEST_F(DdrawTest, BlitsCopyStretchKeyAndFill)
-{
+TEST_F(DdrawTest, BlitsCopyStretchKeyAndFill) {
     Ref<pf::Surface> src, dst;
     src.p = Make(4, 4);
     dst.p = Make(8, 8);
@@ -232,8 +224,7 @@ TEST_F(DdrawTest, BlitsCopyStretchKeyAndFill)
     EXPECT_EQ(At(dst, 4, 0), 3);
 }
 
-TEST_F(DdrawTest, BlitsRefuseRectanglesOutsideEitherSurface)
-{
+TEST_F(DdrawTest, BlitsRefuseRectanglesOutsideEitherSurface) {
     Ref<pf::Surface> src, dst;
     src.p = Make(4, 4);
     dst.p = Make(8, 8);
@@ -259,8 +250,7 @@ TEST_F(DdrawTest, BlitsRefuseRectanglesOutsideEitherSurface)
     pf::Rect outside{7, 7, 9, 9};
     EXPECT_EQ(dst->Blt(&outside, nullptr, nullptr, pf::DDBLT_COLORFILL, &fill), pf::DDERR_INVALIDRECT);
     for (uint32_t y = 0; y < 8; ++y)
-        for (uint32_t x = 0; x < 8; ++x)
-            ASSERT_EQ(At(dst, x, y), 9) << x << "," << y;
+        for (uint32_t x = 0; x < 8; ++x) ASSERT_EQ(At(dst, x, y), 9) << x << "," << y;
 
     // Different formats do not mix.
     const pf::PixelFormat f555 = pf::PixelFormatRGB555();
@@ -269,15 +259,14 @@ TEST_F(DdrawTest, BlitsRefuseRectanglesOutsideEitherSurface)
     EXPECT_EQ(dst->Blt(nullptr, other, nullptr, 0), pf::DDERR_INVALIDPIXELFORMAT);
 }
 
-TEST_F(DdrawTest, FlipChainSwapsBuffers)
-{
+TEST_F(DdrawTest, FlipChainSwapsBuffers) {
     ASSERT_EQ(dd->SetCooperativeLevel(nullptr, pf::DDSCL_EXCLUSIVE | pf::DDSCL_FULLSCREEN), pf::DD_OK);
     ASSERT_EQ(dd->SetDisplayMode(32, 16, 16, 0, 0), pf::DD_OK);
     pf::SurfaceDesc desc;
     desc.flags = pf::DDSD_CAPS | pf::DDSD_BACKBUFFERCOUNT;
     desc.backBufferCount = 1;
-    desc.caps.caps = pf::DDSCAPS_PRIMARYSURFACE | pf::DDSCAPS_FLIP | pf::DDSCAPS_COMPLEX |
-                     pf::DDSCAPS_3DDEVICE;
+    desc.caps.caps =
+        pf::DDSCAPS_PRIMARYSURFACE | pf::DDSCAPS_FLIP | pf::DDSCAPS_COMPLEX | pf::DDSCAPS_3DDEVICE;
     Ref<pf::Surface> primary, back;
     ASSERT_EQ(dd->CreateSurface(&desc, &primary), pf::DD_OK);
     pf::Surface* second = nullptr;
@@ -300,8 +289,7 @@ TEST_F(DdrawTest, FlipChainSwapsBuffers)
     back->Unlock();
 }
 
-TEST_F(DdrawTest, PresentsTheFrontBufferToTheWindow)
-{
+TEST_F(DdrawTest, PresentsTheFrontBufferToTheWindow) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_Window* window = SDL_CreateWindow("test", 0, 0, 32, 16, 0);
@@ -324,8 +312,10 @@ TEST_F(DdrawTest, PresentsTheFrontBufferToTheWindow)
         ASSERT_NE(shown, nullptr);
         auto pixel = [&](int x, int y) {
             Uint32 v = 0;
-            std::memcpy(&v, static_cast<uint8_t*>(shown->pixels) + y * shown->pitch +
-                                x * shown->format->BytesPerPixel, shown->format->BytesPerPixel);
+            std::memcpy(
+                &v,
+                static_cast<uint8_t*>(shown->pixels) + y * shown->pitch + x * shown->format->BytesPerPixel,
+                shown->format->BytesPerPixel);
             Uint8 r, g, b;
             SDL_GetRGB(v, shown->format, &r, &g, &b);
             return std::vector<int>{r, g, b};
@@ -339,8 +329,7 @@ TEST_F(DdrawTest, PresentsTheFrontBufferToTheWindow)
 
 // Every 16-bit value reaches the window with each channel widened to the nearest 8-bit value
 // (v * 255 / max), through the vector loop and the end of each row alike.
-TEST_F(DdrawTest, PresentationWidensEveryValueWithRounding)
-{
+TEST_F(DdrawTest, PresentationWidensEveryValueWithRounding) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     constexpr int kW = 257, kH = 256;  // 16 x 16 + 1 pixels a row: both paths, every value
@@ -367,8 +356,10 @@ TEST_F(DdrawTest, PresentationWidensEveryValueWithRounding)
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {
                 Uint32 v = 0;
-                std::memcpy(&v, static_cast<uint8_t*>(shown->pixels) + y * shown->pitch +
-                                    x * shown->format->BytesPerPixel, shown->format->BytesPerPixel);
+                std::memcpy(&v,
+                            static_cast<uint8_t*>(shown->pixels) + y * shown->pitch +
+                                x * shown->format->BytesPerPixel,
+                            shown->format->BytesPerPixel);
                 Uint8 r, g, b;
                 SDL_GetRGB(v, shown->format, &r, &g, &b);
                 const uint16_t p = value(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
@@ -381,8 +372,7 @@ TEST_F(DdrawTest, PresentationWidensEveryValueWithRounding)
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-TEST(DdrawPacing, EnvironmentTurnsTheWaitOff)
-{
+TEST(DdrawPacing, EnvironmentTurnsTheWaitOff) {
     unsetenv("SKARVEL_FRAME_MS");
     setenv("SKARVEL_NO_VSYNC", "1", 1);
     EXPECT_FALSE(pf::FlipPacingFromEnvironment());
@@ -395,8 +385,7 @@ TEST(DdrawPacing, EnvironmentTurnsTheWaitOff)
     unsetenv("SKARVEL_FRAME_MS");
 }
 
-TEST_F(DdrawTest, WritesSurfaceAsTga)
-{
+TEST_F(DdrawTest, WritesSurfaceAsTga) {
     Ref<pf::Surface> s;
     s.p = Make(3, 2);
     Fill16(s, [](uint32_t x, uint32_t y) {

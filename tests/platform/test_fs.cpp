@@ -4,23 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <fstream>
 #include <iterator>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
 struct ResolveCase {
     const char* dataPath;
-    const char* expected; // relative to the temporary folder
+    const char* expected;  // relative to the temporary folder
 };
 
 class FsTree : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir.Write("worlds/jungle/a.tga", "TGA");
         dir.Write("worlds/jungle/readme", "no dot");
         dir.Write("worlds/Desert/b.TGA", "desert");
@@ -30,8 +29,7 @@ protected:
     TempDir dir;
 };
 
-TEST_F(FsTree, ResolvesDataPathsCaseInsensitively)
-{
+TEST_F(FsTree, ResolvesDataPathsCaseInsensitively) {
     const ResolveCase cases[] = {
         {"Worlds\\Jungle\\A.TGA", "worlds/jungle/a.tga"},
         {"WORLDS/jungle/A.tga", "worlds/jungle/a.tga"},
@@ -48,8 +46,7 @@ TEST_F(FsTree, ResolvesDataPathsCaseInsensitively)
     }
 }
 
-TEST_F(FsTree, OpensAndMeasuresThroughDataPaths)
-{
+TEST_F(FsTree, OpensAndMeasuresThroughDataPaths) {
     std::string path = dir.Path() + "\\Worlds\\Jungle\\A.TGA";
     std::FILE* f = pf::OpenFile(path, "rb");
     ASSERT_NE(f, nullptr);
@@ -63,12 +60,10 @@ TEST_F(FsTree, OpensAndMeasuresThroughDataPaths)
     EXPECT_FALSE(pf::Exists(dir.Path() + "\\worlds\\nothing.tga"));
 }
 
-TEST_F(FsTree, FindFilesMatchesLikeTheOldWildcards)
-{
+TEST_F(FsTree, FindFilesMatchesLikeTheOldWildcards) {
     auto names = [](const std::vector<pf::FindEntry>& entries) {
         std::string all;
-        for (const auto& e : entries)
-            all += e.name + (e.isDirectory ? "/" : "") + ";";
+        for (const auto& e : entries) all += e.name + (e.isDirectory ? "/" : "") + ";";
         return all;
     };
     // "*.*" also lists names without a dot; "." and ".." never appear; order is by name.
@@ -81,23 +76,21 @@ TEST_F(FsTree, FindFilesMatchesLikeTheOldWildcards)
     EXPECT_EQ(entries[0].size, 3);
 }
 
-TEST(FsWildcard, Matches)
-{
+TEST(FsWildcard, Matches) {
     struct Case {
         const char* pattern;
         const char* name;
         bool match;
     } cases[] = {
-        {"*.*", "noext", true},   {"*.trk", "A.TRK", true},   {"*.trk", "a.trk.bak", false},
-        {"a?c", "abc", true},     {"a?c", "ac", false},       {"*a*b", "xxaYYb", true},
+        {"*.*", "noext", true},     {"*.trk", "A.TRK", true}, {"*.trk", "a.trk.bak", false},
+        {"a?c", "abc", true},       {"a?c", "ac", false},     {"*a*b", "xxaYYb", true},
         {"*a*b", "xxaYYbc", false}, {"", "", true},           {"x*", "", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(pf::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
-TEST(FsFiles, TimesAndMissingFileCodes)
-{
+TEST(FsFiles, TimesAndMissingFileCodes) {
     TempDir dir;
     std::string file = dir.Write("Sub/f.bin", "x");
     std::int64_t t = 0;
@@ -109,8 +102,7 @@ TEST(FsFiles, TimesAndMissingFileCodes)
     EXPECT_EQ(pf::MissingFileError(dir.Path() + "\\nodir\\none.bin"), pf::kErrorPathNotFound);
 }
 
-TEST(FsFiles, AtomicWriteReplacesOrLeavesTheOldFile)
-{
+TEST(FsFiles, AtomicWriteReplacesOrLeavesTheOldFile) {
     TempDir dir;
     std::string file = dir.Write("data.bin", "old");
     ASSERT_TRUE(pf::WriteFileAtomic(file, "new!", 4));
@@ -124,8 +116,7 @@ TEST(FsFiles, AtomicWriteReplacesOrLeavesTheOldFile)
 
 // Dotfiles kept in a repository are symbolic links: a save writes the file they name and the
 // links stay links, relative or absolute, one hop or several.
-TEST(FsFiles, AtomicWriteFollowsSymbolicLinks)
-{
+TEST(FsFiles, AtomicWriteFollowsSymbolicLinks) {
     TempDir dir;
     const std::string real = dir.Write("repo/settings.ini", "old");
     ASSERT_EQ(::symlink("repo/settings.ini", (dir / "relative.ini").c_str()), 0);
@@ -148,8 +139,7 @@ TEST(FsFiles, AtomicWriteFollowsSymbolicLinks)
 }
 
 // A pipe (or a device) is written through and stays what it is.
-TEST(FsFiles, AtomicWriteWritesThroughAPipe)
-{
+TEST(FsFiles, AtomicWriteWritesThroughAPipe) {
     TempDir dir;
     const std::string fifo = dir / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -168,8 +158,7 @@ TEST(FsFiles, AtomicWriteWritesThroughAPipe)
     EXPECT_FALSE(pf::WriteFileAtomic(dir.Path(), "x", 1)) << "a folder is never written";
 }
 
-TEST(FsFiles, AtomicWriteOfTheSameBytesLeavesTheFileAlone)
-{
+TEST(FsFiles, AtomicWriteOfTheSameBytesLeavesTheFileAlone) {
     TempDir dir;
     const std::string file = dir.Write("table.rtb", "same");
     ASSERT_TRUE(pf::SetFileTime(file, 946684800));
@@ -184,18 +173,17 @@ TEST(FsFiles, AtomicWriteOfTheSameBytesLeavesTheFileAlone)
     EXPECT_NE(t, 946684800);
 }
 
-TEST(FsFiles, DeleteCopyMoveAndReadOnly)
-{
+TEST(FsFiles, DeleteCopyMoveAndReadOnly) {
     TempDir dir;
     std::string a = dir.Write("A.txt", "aaa");
     EXPECT_TRUE(pf::CopyFile(dir / "a.TXT", dir / "b.txt", false));
-    EXPECT_FALSE(pf::CopyFile(a, dir / "b.txt", false)); // no overwrite asked
+    EXPECT_FALSE(pf::CopyFile(a, dir / "b.txt", false));  // no overwrite asked
     EXPECT_TRUE(pf::SetReadOnly(dir / "b.txt", true));
     EXPECT_TRUE(pf::IsReadOnly(dir / "B.TXT"));
-    EXPECT_FALSE(pf::CopyFile(a, dir / "b.txt", true)); // read-only even for root
+    EXPECT_FALSE(pf::CopyFile(a, dir / "b.txt", true));  // read-only even for root
     EXPECT_TRUE(pf::SetReadOnly(dir / "b.txt", false));
     EXPECT_TRUE(pf::CopyFile(a, dir / "b.txt", true));
-    EXPECT_FALSE(pf::MoveFile(a, dir / "b.txt")); // target exists
+    EXPECT_FALSE(pf::MoveFile(a, dir / "b.txt"));  // target exists
     EXPECT_TRUE(pf::MoveFile(a, dir / "c.txt"));
     EXPECT_TRUE(pf::DeleteFile(dir / "C.TXT"));
     EXPECT_FALSE(pf::DeleteFile(dir / "c.txt"));
@@ -204,8 +192,7 @@ TEST(FsFiles, DeleteCopyMoveAndReadOnly)
     EXPECT_TRUE(pf::IsDirectory(dir / "x/y/z"));
 }
 
-TEST(FsPaths, CurrentDirectoryAndFullPath)
-{
+TEST(FsPaths, CurrentDirectoryAndFullPath) {
     TempDir dir;
     dir.Write("Sub/f", "");
     std::string old = pf::CurrentDirectory();
@@ -215,4 +202,4 @@ TEST(FsPaths, CurrentDirectoryAndFullPath)
     ASSERT_TRUE(pf::SetCurrentDirectory(old));
 }
 
-} // namespace
+}  // namespace

@@ -9,10 +9,9 @@
 
 namespace {
 
-TEST(InputAxis, RangeDeadZoneAndSaturation)
-{
+TEST(InputAxis, RangeDeadZoneAndSaturation) {
     const pf::AxisProperties game{-127, 127, 1500, 9900};  // what the game sets on joysticks
-    const pf::AxisProperties plain{};                       // 0..65535, no dead zone
+    const pf::AxisProperties plain{};                      // 0..65535, no dead zone
     const pf::AxisProperties shared{-127, 0, 1500, 9900};
     struct Case {
         std::int32_t raw;
@@ -20,21 +19,21 @@ TEST(InputAxis, RangeDeadZoneAndSaturation)
         std::int32_t expected;
     } cases[] = {
         {0, game, 0},
-        {4915, game, 0},       // 15 % of the travel: still centred
+        {4915, game, 0},  // 15 % of the travel: still centred
         {-4915, game, 0},
         {32767, game, 127},
         {-32768, game, -127},  // the extra negative step reads as the end too
         {32439, game, 127},    // 99 %: saturated
         {-32439, game, -127},
-        {18677, game, 64},     // halfway between dead zone and saturation
+        {18677, game, 64},  // halfway between dead zone and saturation
         {-18677, game, -64},
-        {0, plain, 32768},     // centre of 0..65535 rounds up
+        {0, plain, 32768},  // centre of 0..65535 rounds up
         {32767, plain, 65535},
         {-32767, plain, 0},
-        {0, shared, -64},      // centre of -127..0, rounded away from zero
+        {0, shared, -64},  // centre of -127..0, rounded away from zero
         {32767, shared, 0},
         {-32767, shared, -127},
-        {1000, pf::AxisProperties{-127, 127, 5000, 4000}, 0},       // saturation below dead zone
+        {1000, pf::AxisProperties{-127, 127, 5000, 4000}, 0},  // saturation below dead zone
         {20000, pf::AxisProperties{-127, 127, 5000, 4000}, 127},
     };
     for (const Case& c : cases)
@@ -45,8 +44,7 @@ TEST(InputAxis, RangeDeadZoneAndSaturation)
 // A virtual backend installed for the test, and a headless window to cooperate with.
 class InputFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         pf::SetInputBackend(&m_backend);
         pf::WindowDesc desc;
@@ -59,29 +57,27 @@ protected:
         m_system = pf::InputSystem::Create(error);
         ASSERT_NE(m_system, nullptr) << error;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         m_system.reset();
         delete m_window;
         pf::SetInputBackend(nullptr);
         pf::ClearMessageQueue();
     }
-    std::unique_ptr<pf::InputDevice> Open(std::size_t index, pf::InputFormat format, int buffer = 16)
-    {
+    std::unique_ptr<pf::InputDevice> Open(std::size_t index, pf::InputFormat format, int buffer = 16) {
         auto list = m_system->EnumDevices();
-        if (index >= list.size())
-            return nullptr;
+        if (index >= list.size()) return nullptr;
         auto device = m_system->CreateDevice(list[index].guid);
-        if (!device)
-            return nullptr;
+        if (!device) return nullptr;
         EXPECT_EQ(device->SetDataFormat(format), pf::InputResult::Ok);
-        EXPECT_EQ(device->SetCooperativeLevel(m_window, pf::kCoopNonExclusive | pf::kCoopForeground), pf::InputResult::Ok);
-        EXPECT_EQ(device->SetProperty(pf::InputProperty::BufferSize, pf::kWholeDevice, buffer), pf::InputResult::Ok);
+        EXPECT_EQ(device->SetCooperativeLevel(m_window, pf::kCoopNonExclusive | pf::kCoopForeground),
+                  pf::InputResult::Ok);
+        EXPECT_EQ(device->SetProperty(pf::InputProperty::BufferSize, pf::kWholeDevice, buffer),
+                  pf::InputResult::Ok);
         EXPECT_EQ(device->Acquire(), pf::InputResult::Ok);
         return device;
     }
-    std::vector<pf::InputEvent> Events(pf::InputDevice& device, pf::InputResult expected = pf::InputResult::Ok)
-    {
+    std::vector<pf::InputEvent> Events(pf::InputDevice& device,
+                                       pf::InputResult expected = pf::InputResult::Ok) {
         pf::InputEvent buf[64];
         int count = 64;
         EXPECT_EQ(device.GetDeviceData(buf, count), expected);
@@ -94,8 +90,7 @@ protected:
     std::unique_ptr<pf::InputSystem> m_system;
 };
 
-TEST_F(InputFixture, DevicesAreListedMouseKeyboardThenJoysticks)
-{
+TEST_F(InputFixture, DevicesAreListedMouseKeyboardThenJoysticks) {
     ASSERT_TRUE(m_hw.AddJoystick(3, pf::VirtualInputHardware::JoyKind::Wheel));
     ASSERT_TRUE(m_hw.AddJoystick(1, pf::VirtualInputHardware::JoyKind::Pad));
     EXPECT_FALSE(m_hw.AddJoystick(1, pf::VirtualInputHardware::JoyKind::Pad));
@@ -115,8 +110,7 @@ TEST_F(InputFixture, DevicesAreListedMouseKeyboardThenJoysticks)
     EXPECT_NE(m_system->EnumDevices()[2].guid, old);
 }
 
-TEST_F(InputFixture, PropertiesAreCheckedAndApplyPerAxis)
-{
+TEST_F(InputFixture, PropertiesAreCheckedAndApplyPerAxis) {
     m_hw.AddJoystick(0, pf::VirtualInputHardware::JoyKind::Pad);
     auto joy = m_system->CreateDevice(m_system->EnumDevices()[2].guid);
     ASSERT_NE(joy, nullptr);
@@ -127,12 +121,13 @@ TEST_F(InputFixture, PropertiesAreCheckedAndApplyPerAxis)
     EXPECT_EQ(joy->SetProperty(P::Range, 2, -1, 1), R::InvalidParam);   // not an axis offset
     EXPECT_EQ(joy->SetProperty(P::Range, 32, -1, 1), R::InvalidParam);  // a point of view
     EXPECT_EQ(joy->SetProperty(P::Range, pf::kWholeDevice, -10, 10), R::Ok);
-    EXPECT_EQ(joy->SetProperty(P::Range, 4, 0, 100), R::Ok);  // Y only
+    EXPECT_EQ(joy->SetProperty(P::Range, 4, 0, 100), R::Ok);                     // Y only
     EXPECT_EQ(joy->SetProperty(P::AutoCenter, pf::kWholeDevice, 0), R::Failed);  // a pad has no force
     EXPECT_EQ(joy->SetDataFormat(pf::InputFormat::Keyboard), R::InvalidParam);
     ASSERT_EQ(joy->SetDataFormat(pf::InputFormat::Joystick), R::Ok);
     ASSERT_EQ(joy->SetCooperativeLevel(m_window, pf::kCoopExclusive | pf::kCoopForeground), R::Ok);
-    EXPECT_EQ(joy->SetCooperativeLevel(m_window, pf::kCoopExclusive | pf::kCoopNonExclusive), R::InvalidParam);
+    EXPECT_EQ(joy->SetCooperativeLevel(m_window, pf::kCoopExclusive | pf::kCoopNonExclusive),
+              R::InvalidParam);
     ASSERT_EQ(joy->Acquire(), R::Ok);
     EXPECT_EQ(joy->SetProperty(P::BufferSize, pf::kWholeDevice, 8), R::Acquired);
 
@@ -148,8 +143,7 @@ TEST_F(InputFixture, PropertiesAreCheckedAndApplyPerAxis)
     EXPECT_EQ(s.pov[0], 0xFFFFFFFFu);
 }
 
-TEST_F(InputFixture, ButtonEventsAreBufferedInOrder)
-{
+TEST_F(InputFixture, ButtonEventsAreBufferedInOrder) {
     m_hw.AddJoystick(0, pf::VirtualInputHardware::JoyKind::Pad);
     m_hw.SetButton(0, 2, true);  // before acquisition: not the game's
     auto joy = Open(2, pf::InputFormat::Joystick, 4);
@@ -172,8 +166,7 @@ TEST_F(InputFixture, ButtonEventsAreBufferedInOrder)
 
     // A moving stick keeps one event; a full buffer drops its oldest.
     m_hw.SetButton(0, 1, true);
-    for (int v = 0; v < 30000; v += 1000)
-        m_hw.SetAxis(0, 0, v);
+    for (int v = 0; v < 30000; v += 1000) m_hw.SetAxis(0, 0, v);
     m_hw.SetButton(0, 3, true);
     m_hw.SetButton(0, 4, true);
     m_hw.SetButton(0, 5, true);
@@ -194,8 +187,7 @@ TEST_F(InputFixture, ButtonEventsAreBufferedInOrder)
     EXPECT_EQ(Events(*joy).size(), 1u);
 }
 
-TEST_F(InputFixture, FocusLostThenRegained)
-{
+TEST_F(InputFixture, FocusLostThenRegained) {
     auto keyboard = Open(1, pf::InputFormat::Keyboard);
     ASSERT_NE(keyboard, nullptr);
     std::uint8_t keys[256];
@@ -215,8 +207,7 @@ TEST_F(InputFixture, FocusLostThenRegained)
     EXPECT_EQ(keys[pf::dik::Up], 0);
 }
 
-TEST_F(InputFixture, MouseReadsMovementSinceTheLastRead)
-{
+TEST_F(InputFixture, MouseReadsMovementSinceTheLastRead) {
     auto mouse = Open(0, pf::InputFormat::Mouse);
     ASSERT_NE(mouse, nullptr);
     m_hw.MoveMouseTo(100, 100);  // the first position is no movement
@@ -231,8 +222,7 @@ TEST_F(InputFixture, MouseReadsMovementSinceTheLastRead)
     EXPECT_EQ(m.x, 0);
 }
 
-TEST_F(InputFixture, UnpluggedDeviceAnswersUnplugged)
-{
+TEST_F(InputFixture, UnpluggedDeviceAnswersUnplugged) {
     m_hw.AddJoystick(0, pf::VirtualInputHardware::JoyKind::Wheel);
     auto joy = Open(2, pf::InputFormat::Joystick);
     ASSERT_NE(joy, nullptr);
@@ -247,8 +237,7 @@ TEST_F(InputFixture, UnpluggedDeviceAnswersUnplugged)
     effect.reset();
 }
 
-TEST(InputScript, JoystickEventsAreParsedAndChecked)
-{
+TEST(InputScript, JoystickEventsAreParsedAndChecked) {
     struct Case {
         const char* script;
         const char* error;  // empty: accepted
@@ -278,12 +267,12 @@ TEST(InputScript, JoystickEventsAreParsedAndChecked)
     pf::ClearEventScript();
 }
 
-TEST(InputScript, ScriptDrivesTheVirtualDevices)
-{
+TEST(InputScript, ScriptDrivesTheVirtualDevices) {
     std::string error;
-    ASSERT_TRUE(pf::ParseEventScript("0 joy 0 add wheel\n0 joy 0 axis 1 -200\n0 key Up down\n"
-                                     "0 press 10 10 right\n1 joy 0 button 4 down\n2 joy 0 remove\n",
-                                     error))
+    ASSERT_TRUE(
+        pf::ParseEventScript("0 joy 0 add wheel\n0 joy 0 axis 1 -200\n0 key Up down\n"
+                             "0 press 10 10 right\n1 joy 0 button 4 down\n2 joy 0 remove\n",
+                             error))
         << error;
     pf::VirtualInputHardware& hw = pf::ScriptedInputHardware();
     pf::EndOfUpdate();  // frame 0
@@ -301,15 +290,14 @@ TEST(InputScript, ScriptDrivesTheVirtualDevices)
     pf::ClearMessageQueue();
 }
 
-TEST(InputKeys, ScanCodesOfScriptKeys)
-{
+TEST(InputKeys, ScanCodesOfScriptKeys) {
     struct Case {
         const char* name;
         int scanCode;
-    } cases[] = {{"Return", 28}, {"Shift", 54}, {"Right", 205}, {"Left", 203}, {"Up", 200},
-                 {"Down", 208}, {"F", 33},      {"W", 17},      {"D", 32},     {"S", 31},
-                 {"Q", 16},     {"A", 30},      {"Add", 78},    {"Numpad6", 77}, {"Numpad4", 75},
-                 {"Numpad8", 72}, {"Numpad2", 80}, {"1", 2},     {"0", 11},     {"F12", 88}};
+    } cases[] = {{"Return", 28},  {"Shift", 54},   {"Right", 205}, {"Left", 203},   {"Up", 200},
+                 {"Down", 208},   {"F", 33},       {"W", 17},      {"D", 32},       {"S", 31},
+                 {"Q", 16},       {"A", 30},       {"Add", 78},    {"Numpad6", 77}, {"Numpad4", 75},
+                 {"Numpad8", 72}, {"Numpad2", 80}, {"1", 2},       {"0", 11},       {"F12", 88}};
     for (const Case& c : cases)
         EXPECT_EQ(pf::ScanCodeFromVirtualKey(pf::VirtualKeyFromName(c.name)), c.scanCode) << c.name;
     EXPECT_EQ(pf::ScanCodeFromVirtualKey(255), 0);

@@ -12,15 +12,13 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void Be32(Bytes& b, std::uint32_t v)
-{
-    for (int s = 24; s >= 0; s -= 8)
-        b.push_back(static_cast<std::uint8_t>(v >> s));
+void Be32(Bytes& b, std::uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(v >> s));
 }
 
 // A file of one track from its event bytes.
-Bytes Smf(const Bytes& events, std::uint16_t format = 0, std::uint16_t tracks = 1, std::uint16_t division = 96)
-{
+Bytes Smf(const Bytes& events, std::uint16_t format = 0, std::uint16_t tracks = 1,
+          std::uint16_t division = 96) {
     Bytes b = {'M', 'T', 'h', 'd'};
     Be32(b, 6);
     b.push_back(format >> 8);
@@ -39,18 +37,15 @@ Bytes Smf(const Bytes& events, std::uint16_t format = 0, std::uint16_t tracks = 
 
 // Program 0, a middle C held for `ticks` (below 16384) with running status for the release,
 // end of track.
-Bytes NoteEvents(std::uint16_t ticks = 96)
-{
+Bytes NoteEvents(std::uint16_t ticks = 96) {
     Bytes b = {0x00, 0xC0, 0x00, 0x00, 0x90, 60, 100};
-    if (ticks >= 0x80)
-        b.push_back(static_cast<std::uint8_t>(0x80 | (ticks >> 7)));
+    if (ticks >= 0x80) b.push_back(static_cast<std::uint8_t>(0x80 | (ticks >> 7)));
     b.push_back(ticks & 0x7F);
     b.insert(b.end(), {60, 0, 0x00, 0xFF, 0x2F, 0x00});
     return b;
 }
 
-TEST(MidiFile, AcceptsWellFormedFilesAndMeasuresThem)
-{
+TEST(MidiFile, AcceptsWellFormedFilesAndMeasuresThem) {
     pf::midi::SmfInfo info;
     ASSERT_TRUE(pf::midi::ParseSmf(Smf(NoteEvents()).data(), Smf(NoteEvents()).size(), &info));
     EXPECT_EQ(info.format, 0);
@@ -65,8 +60,7 @@ TEST(MidiFile, AcceptsWellFormedFilesAndMeasuresThem)
     EXPECT_EQ(seg->LoopEnd(), 200u);
 }
 
-TEST(MidiFile, RefusesDamagedFilesWithoutReadingPastThem)
-{
+TEST(MidiFile, RefusesDamagedFilesWithoutReadingPastThem) {
     struct Case {
         const char* what;
         Bytes bytes;
@@ -107,8 +101,7 @@ TEST(MidiFile, RefusesDamagedFilesWithoutReadingPastThem)
     }
 }
 
-TEST(MidiFile, CollectionMustBeASoundFont)
-{
+TEST(MidiFile, CollectionMustBeASoundFont) {
     Bytes sf = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 's', 'f', 'b', 'k'};
     EXPECT_TRUE(pf::midi::Collection::FromMemory(sf.data(), sf.size()));
     Bytes dls = sf;
@@ -123,37 +116,31 @@ struct SynthOnNull {
     pf::snd::NullAudioBackend backend;
     std::unique_ptr<pf::snd::Session> session;
     std::unique_ptr<pf::midi::Synth> synth;
-    SynthOnNull()
-    {
+    SynthOnNull() {
         pf::snd::SetAudioBackend(&backend);
         backend.SetCapture(true);
         pf::snd::InitConfig config;
         session = pf::snd::InitEx(config);
         synth = pf::midi::Synth::Create(session->GetMixer());
     }
-    ~SynthOnNull()
-    {
+    ~SynthOnNull() {
         synth.reset();
         session.reset();
         pf::snd::SetAudioBackend(nullptr);
     }
-    double Rms()
-    {
+    double Rms() {
         const auto& v = backend.Captured();
         double sum = 0;
-        for (auto s : v)
-            sum += double(s) * s;
+        for (auto s : v) sum += double(s) * s;
         return v.empty() ? 0 : std::sqrt(sum / v.size());
     }
 };
 
 constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
-TEST(MidiSynth, PlaysThroughTheMixerAtTheForcedTempoAndVolume)
-{
+TEST(MidiSynth, PlaysThroughTheMixerAtTheForcedTempoAndVolume) {
     Bytes sf2;
-    if (!pf::ReadWholeFile(kSoundFont, sf2))
-        GTEST_SKIP() << "no SoundFont installed";
+    if (!pf::ReadWholeFile(kSoundFont, sf2)) GTEST_SKIP() << "no SoundFont installed";
     SynthOnNull s;
     ASSERT_TRUE(s.synth);
     Bytes music = Smf(NoteEvents(250));  // almost two and a half beats of one note
@@ -192,14 +179,12 @@ TEST(MidiSynth, PlaysThroughTheMixerAtTheForcedTempoAndVolume)
     EXPECT_FALSE(s.synth->IsPlaying());
 }
 
-TEST(MidiSynth, ForcedTempoOverridesTheFilesOwn)
-{
+TEST(MidiSynth, ForcedTempoOverridesTheFilesOwn) {
     Bytes sf2;
-    if (!pf::ReadWholeFile(kSoundFont, sf2))
-        GTEST_SKIP() << "no SoundFont installed";
+    if (!pf::ReadWholeFile(kSoundFont, sf2)) GTEST_SKIP() << "no SoundFont installed";
     // The file says 60 beats per minute; its note starts on the third beat (2 s in).
-    Bytes events = {0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40, 0x00, 0xC0, 0x00,
-                    0x81, 0x40, 0x90, 60, 100, 0x60, 60, 0, 0x00, 0xFF, 0x2F, 0x00};
+    Bytes events = {0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40, 0x00, 0xC0, 0x00, 0x81,
+                    0x40, 0x90, 60,   100,  0x60, 60,   0,    0x00, 0xFF, 0x2F, 0x00};
     Bytes music = Smf(events);
     auto segment = pf::midi::Segment::FromMemory(music.data(), music.size());
     ASSERT_TRUE(segment);
@@ -218,8 +203,7 @@ TEST(MidiSynth, ForcedTempoOverridesTheFilesOwn)
     }
 }
 
-TEST(MidiSynth, DamagedSoundFontLeavesNoInstruments)
-{
+TEST(MidiSynth, DamagedSoundFontLeavesNoInstruments) {
     SynthOnNull s;
     ASSERT_TRUE(s.synth);
     Bytes junk = {'R', 'I', 'F', 'F', 8, 0, 0, 0, 's', 'f', 'b', 'k', 'L', 'I', 'S', 'T'};

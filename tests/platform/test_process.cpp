@@ -1,34 +1,30 @@
 #include "platform/process.h"
 
-#include "TempDir.h"
 #include "../support/ScopedEnv.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <sys/stat.h>
-#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
 // Runs fn in a child process and answers its exit status (-1 when it did not exit normally).
 template <class Fn>
-int InChild(Fn fn)
-{
+int InChild(Fn fn) {
     pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(fn());
+    if (pid == 0) ::_exit(fn());
     int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
 }
 
-TEST(Process, InstanceLockAdmitsOneProgram)
-{
+TEST(Process, InstanceLockAdmitsOneProgram) {
     TempDir dir;
     ScopedEnv env("XDG_RUNTIME_DIR", dir.Path().c_str());
     const char* name = "Mutex_Skarvel_Test";
@@ -37,14 +33,13 @@ TEST(Process, InstanceLockAdmitsOneProgram)
     EXPECT_EQ(InChild([&] { return pf::OtherInstancePid(name) == 0 ? 0 : 1; }), 0);
 
     ASSERT_EQ(pf::AcquireInstanceLock(name), pf::InstanceLock::Acquired);
-    EXPECT_EQ(pf::AcquireInstanceLock(name), pf::InstanceLock::Acquired); // held already
+    EXPECT_EQ(pf::AcquireInstanceLock(name), pf::InstanceLock::Acquired);  // held already
     EXPECT_EQ(pf::OtherInstancePid(name), 0);                              // never ourselves
     int me = static_cast<int>(::getpid());
     EXPECT_EQ(InChild([&] {
                   // A forked child shares our descriptor; drop it to act as a separate program.
                   pf::ReleaseInstanceLock();
-                  if (pf::AcquireInstanceLock(name) != pf::InstanceLock::AlreadyExists)
-                      return 1;
+                  if (pf::AcquireInstanceLock(name) != pf::InstanceLock::AlreadyExists) return 1;
                   return pf::OtherInstancePid(name) == me ? 0 : 2;
               }),
               0);
@@ -57,14 +52,11 @@ TEST(Process, InstanceLockAdmitsOneProgram)
     EXPECT_FALSE(pf::TakeRaiseRequest());
 
     pf::ReleaseInstanceLock();
-    EXPECT_EQ(InChild([&] {
-                  return pf::AcquireInstanceLock(name) == pf::InstanceLock::Acquired ? 0 : 1;
-              }),
+    EXPECT_EQ(InChild([&] { return pf::AcquireInstanceLock(name) == pf::InstanceLock::Acquired ? 0 : 1; }),
               0);
 }
 
-TEST(Process, CommandLineIsArgumentsJoinedByBlanks)
-{
+TEST(Process, CommandLineIsArgumentsJoinedByBlanks) {
     char a0[] = "/usr/bin/_kvr", a1[] = "/WINDOWED", a2[] = "/NORES", a3[] = " RESTART";
     char* argv[] = {a0, a1, a2, a3, nullptr};
     EXPECT_EQ(pf::JoinCommandLine(1, argv), "");
@@ -74,21 +66,18 @@ TEST(Process, CommandLineIsArgumentsJoinedByBlanks)
     EXPECT_EQ(pf::CommandLine(), " RESTART");
 }
 
-TEST(Process, RestartLineGainsTheWordOnce)
-{
+TEST(Process, RestartLineGainsTheWordOnce) {
     EXPECT_EQ(pf::BuildRestartCommandLine(""), " RESTART");
     EXPECT_EQ(pf::BuildRestartCommandLine("/WINDOWED"), "/WINDOWED RESTART");
     std::string line = "/WINDOWED";
-    for (int i = 0; i < 5; ++i)
-        line = pf::BuildRestartCommandLine(line);
+    for (int i = 0; i < 5; ++i) line = pf::BuildRestartCommandLine(line);
     EXPECT_EQ(line, "/WINDOWED RESTART");
     // Lines far longer than the old fixed buffer are no problem.
     std::string longLine(5000, 'x');
     EXPECT_EQ(pf::BuildRestartCommandLine(longLine).size(), 5008u);
 }
 
-TEST(Process, ModulePathIsThisProgram)
-{
+TEST(Process, ModulePathIsThisProgram) {
     std::string path = pf::ModulePath();
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(path.front(), '/');
@@ -96,30 +85,25 @@ TEST(Process, ModulePathIsThisProgram)
 }
 
 // Run by ExecSelfStartsThisProgramAgain in the restarted image: records its command line.
-TEST(ProcessExecTarget, RecordCommandLine)
-{
+TEST(ProcessExecTarget, RecordCommandLine) {
     const char* marker = std::getenv("SKARVEL_EXEC_MARKER");
-    if (!marker)
-        GTEST_SKIP() << "only runs inside the restart test";
+    if (!marker) GTEST_SKIP() << "only runs inside the restart test";
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
     std::vector<std::string> args;
     std::string arg;
-    while (std::getline(in, arg, '\0'))
-        args.push_back(arg);
+    while (std::getline(in, arg, '\0')) args.push_back(arg);
     std::ofstream out(marker);
-    for (std::size_t i = 1; i < args.size(); ++i)
-        out << "[" << args[i] << "]";
+    for (std::size_t i = 1; i < args.size(); ++i) out << "[" << args[i] << "]";
 }
 
-TEST(Process, ExecSelfStartsThisProgramAgain)
-{
+TEST(Process, ExecSelfStartsThisProgramAgain) {
     TempDir dir;
     std::string marker = dir / "marker";
     std::string line = pf::BuildRestartCommandLine("--gtest_filter=ProcessExecTarget.*:none");
     ::setenv("SKARVEL_EXEC_MARKER", marker.c_str(), 1);
     int status = InChild([&] {
         pf::ExecSelf(line);
-        return 99; // only reached when exec failed
+        return 99;  // only reached when exec failed
     });
     ::unsetenv("SKARVEL_EXEC_MARKER");
     EXPECT_EQ(status, 0);
@@ -130,12 +114,11 @@ TEST(Process, ExecSelfStartsThisProgramAgain)
     EXPECT_EQ(got.str(), "[--gtest_filter=ProcessExecTarget.*:none RESTART]");
 }
 
-TEST(Process, HeadlessMessageBoxAnswersFromTheEnvironment)
-{
+TEST(Process, HeadlessMessageBoxAnswersFromTheEnvironment) {
     pf::HeadlessDisplay headless;
     pf::SetDisplay(&headless);
     struct Case {
-        const char* answer; // null: unset
+        const char* answer;  // null: unset
         pf::MbButtons buttons;
         pf::MbAnswer expected;
     } cases[] = {
@@ -160,15 +143,14 @@ TEST(Process, HeadlessMessageBoxAnswersFromTheEnvironment)
 
 // One choice from the environment, made once at start; invalid values are refused with a line
 // that names the variable.
-TEST(Process, DisplayChoiceFromTheEnvironment)
-{
+TEST(Process, DisplayChoiceFromTheEnvironment) {
     struct Case {
         const char* headless;
         const char* driver;
         const char* display;
         const char* answer;
         pf::DisplayChoice expected;
-        const char* errorNames; // part of the error line; null: no error
+        const char* errorNames;  // part of the error line; null: no error
     } cases[] = {
         {"1", nullptr, ":0", nullptr, pf::DisplayChoice::Headless, nullptr},
         {nullptr, "dummy", ":0", nullptr, pf::DisplayChoice::Headless, nullptr},
@@ -198,8 +180,7 @@ TEST(Process, DisplayChoiceFromTheEnvironment)
 }
 
 // A lock that cannot be taken is a failure that names its file, never "another copy runs".
-TEST(Process, InstanceLockThatCannotBeTakenSaysWhy)
-{
+TEST(Process, InstanceLockThatCannotBeTakenSaysWhy) {
     TempDir dir;
     ScopedEnv env("XDG_RUNTIME_DIR", dir.Path().c_str());
     std::filesystem::create_directory(dir / "Mutex_Skarvel_Test.lock");  // root cannot open it either
@@ -216,30 +197,26 @@ TEST(Process, InstanceLockThatCannotBeTakenSaysWhy)
     EXPECT_EQ(st.st_mode & 077, 0u);
 }
 
-TEST(Process, HookReplacesTheBox)
-{
+TEST(Process, HookReplacesTheBox) {
     static std::string seen;
-    pf::SetMessageBoxHook([](std::string_view text, std::string_view caption, pf::MbIcon,
-                             pf::MbButtons) {
+    pf::SetMessageBoxHook([](std::string_view text, std::string_view caption, pf::MbIcon, pf::MbButtons) {
         seen = std::string(caption) + ":" + std::string(text);
         return pf::MbAnswer::No;
     });
     EXPECT_EQ(pf::MessageBox("t", "c", pf::MbIcon::None, pf::MbButtons::OkCancel),
-              pf::MbAnswer::Cancel); // fitted to the buttons offered
+              pf::MbAnswer::Cancel);  // fitted to the buttons offered
     EXPECT_EQ(seen, "c:t");
     pf::SetMessageBoxHook(nullptr);
 }
 
-TEST(Process, AbortProgramEndsWithStatus3)
-{
+TEST(Process, AbortProgramEndsWithStatus3) {
     EXPECT_EXIT(pf::AbortProgram(), ::testing::ExitedWithCode(3), "abnormally");
 }
 
-TEST(Process, GraphicsVersionPassesTheGameCheck)
-{
+TEST(Process, GraphicsVersionPassesTheGameCheck) {
     std::uint32_t version = 0, revision = 0;
     EXPECT_NE(pf::GetDirectXVersion(&version, &revision), 0);
     EXPECT_EQ(version, 0x00040007u);
 }
 
-} // namespace
+}  // namespace

@@ -4,20 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <sys/stat.h>
+#include <cstdlib>
 
 namespace {
 
-std::string Read(const pf::Settings& s, const char* name, const std::string& fallback)
-{
+std::string Read(const pf::Settings& s, const char* name, const std::string& fallback) {
     std::string value = fallback;
     s.ReadString(name, value);
     return value;
 }
 
-TEST(Settings, ValueWrittenInOneProcessIsReadInTheNext)
-{
+TEST(Settings, ValueWrittenInOneProcessIsReadInTheNext) {
     TempDir dir;
     std::string path = dir / "cfg/skarvel/settings.ini";
     // The child process writes and ends; this process reads the file afresh.
@@ -31,17 +29,17 @@ TEST(Settings, ValueWrittenInOneProcessIsReadInTheNext)
         ::testing::ExitedWithCode(0), "");
     pf::Settings s(path);
     EXPECT_EQ(Read(s, "Resolution", "?"), "1");
-    EXPECT_EQ(Read(s, "resolution", "?"), "1"); // value names ignore case
+    EXPECT_EQ(Read(s, "resolution", "?"), "1");  // value names ignore case
     EXPECT_EQ(Read(s, "Path", "?"), "C:\\Games\\X");
     EXPECT_EQ(Read(s, "Odd", "?"), " two\nlines\\ ");
     EXPECT_EQ(Read(s, "Missing", "dflt"), "dflt");
 }
 
-TEST(Settings, RewritesKeepOtherKeysAndValues)
-{
+TEST(Settings, RewritesKeepOtherKeysAndValues) {
     TempDir dir;
-    std::string path = dir.Write("settings.ini", "; hand-made\n[Other]\nPath=/opt/x\n\n"
-                                                 "[Software\\Zibo Media\\Zibo Skarvel]\nVolume=40\n");
+    std::string path = dir.Write("settings.ini",
+                                 "; hand-made\n[Other]\nPath=/opt/x\n\n"
+                                 "[Software\\Zibo Media\\Zibo Skarvel]\nVolume=40\n");
     pf::Settings game(path);
     pf::Settings other(path, "Other");
     EXPECT_TRUE(game.WriteString("Volume", "70"));
@@ -50,7 +48,7 @@ TEST(Settings, RewritesKeepOtherKeysAndValues)
     EXPECT_EQ(Read(game, "Volume", "?"), "70");
     EXPECT_EQ(Read(game, "Balance", "?"), "50");
     EXPECT_EQ(Read(other, "Path", "?"), "/opt/x");
-    EXPECT_EQ(Read(game, "Path", "none"), "none"); // keys do not share values
+    EXPECT_EQ(Read(game, "Path", "none"), "none");  // keys do not share values
     EXPECT_EQ(game.ValueNames(), (std::vector<std::string>{"Volume", "Balance"}));
     EXPECT_TRUE(game.DeleteValue("VOLUME"));
     EXPECT_EQ(Read(game, "Volume", "gone"), "gone");
@@ -58,8 +56,7 @@ TEST(Settings, RewritesKeepOtherKeysAndValues)
     EXPECT_FALSE(game.WriteString("", "x"));
 }
 
-TEST(Settings, UnwritableStoreFailsWritesAndReadsDefaults)
-{
+TEST(Settings, UnwritableStoreFailsWritesAndReadsDefaults) {
     TempDir dir;
     std::string blocker = dir.Write("notadir", "a file where a folder should be");
     pf::Settings underFile(blocker + "/settings.ini");
@@ -79,8 +76,7 @@ TEST(Settings, UnwritableStoreFailsWritesAndReadsDefaults)
     EXPECT_EQ(Read(readOnly, "Volume", "50"), "20");
 }
 
-TEST(Settings, DefaultPathFollowsTheEnvironment)
-{
+TEST(Settings, DefaultPathFollowsTheEnvironment) {
     const char* saved = std::getenv("SKARVEL_SETTINGS");
     std::string keep = saved ? saved : "";
     ::unsetenv("SKARVEL_SETTINGS");
@@ -97,4 +93,4 @@ TEST(Settings, DefaultPathFollowsTheEnvironment)
         ::unsetenv("SKARVEL_SETTINGS");
 }
 
-} // namespace
+}  // namespace

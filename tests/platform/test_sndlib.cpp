@@ -15,8 +15,7 @@ using namespace pf::snd;
 struct NullSession {
     NullAudioBackend backend;
     std::unique_ptr<Session> session;
-    explicit NullSession(std::uint32_t rate = 22050, int channels = 21)
-    {
+    explicit NullSession(std::uint32_t rate = 22050, int channels = 21) {
         SetAudioBackend(&backend);
         backend.SetCapture(true);
         InitConfig config;
@@ -24,18 +23,22 @@ struct NullSession {
         config.channelCount = static_cast<std::uint32_t>(channels);
         session = InitEx(config);
     }
-    ~NullSession()
-    {
+    ~NullSession() {
         session.reset();
         SetAudioBackend(nullptr);
     }
 };
 
-std::vector<std::uint8_t> Fmt(int tag, int channels, std::uint32_t rate, int bits)
-{
+std::vector<std::uint8_t> Fmt(int tag, int channels, std::uint32_t rate, int bits) {
     std::vector<std::uint8_t> f(16);
-    auto put16 = [&](int at, unsigned v) { f[at] = v & 0xFF; f[at + 1] = (v >> 8) & 0xFF; };
-    auto put32 = [&](int at, std::uint32_t v) { put16(at, v & 0xFFFF); put16(at + 2, v >> 16); };
+    auto put16 = [&](int at, unsigned v) {
+        f[at] = v & 0xFF;
+        f[at + 1] = (v >> 8) & 0xFF;
+    };
+    auto put32 = [&](int at, std::uint32_t v) {
+        put16(at, v & 0xFFFF);
+        put16(at + 2, v >> 16);
+    };
     put16(0, tag);
     put16(2, channels);
     put32(4, rate);
@@ -46,8 +49,7 @@ std::vector<std::uint8_t> Fmt(int tag, int channels, std::uint32_t rate, int bit
 }
 
 // A mono 16-bit wave of `frames` frames, all at `value`.
-WaveHandle ConstantWave(Session& s, int frames, std::int16_t value, std::uint32_t rate = 22050)
-{
+WaveHandle ConstantWave(Session& s, int frames, std::int16_t value, std::uint32_t rate = 22050) {
     const auto fmt = Fmt(1, 1, rate, 16);
     std::vector<std::uint8_t> data(static_cast<std::size_t>(frames) * 2);
     for (int i = 0; i < frames; ++i) {
@@ -57,16 +59,13 @@ WaveHandle ConstantWave(Session& s, int frames, std::int16_t value, std::uint32_
     return s.OpenWave({fmt.data(), fmt.size(), data.data(), data.size(), 40001});
 }
 
-double Peak(const std::vector<std::int16_t>& v, std::size_t from = 0, std::size_t to = SIZE_MAX)
-{
+double Peak(const std::vector<std::int16_t>& v, std::size_t from = 0, std::size_t to = SIZE_MAX) {
     double peak = 0;
-    for (std::size_t i = from; i < std::min(to, v.size()); ++i)
-        peak = std::max(peak, std::abs(double(v[i])));
+    for (std::size_t i = from; i < std::min(to, v.size()); ++i) peak = std::max(peak, std::abs(double(v[i])));
     return peak;
 }
 
-TEST(SoundLibrary, OpensOnlyPlayablePcmWaves)
-{
+TEST(SoundLibrary, OpensOnlyPlayablePcmWaves) {
     NullSession n;
     ASSERT_TRUE(n.session);
     EXPECT_EQ(n.session->GetMixer()->Rate(), 22050);
@@ -75,9 +74,9 @@ TEST(SoundLibrary, OpensOnlyPlayablePcmWaves)
         std::size_t dataBytes;
         bool ok;
     } cases[] = {
-        {1, 1, 16, 4, true},  {1, 2, 16, 4, true},  {1, 1, 8, 1, true},   {1, 2, 8, 2, true},
-        {3, 1, 16, 4, false}, {1, 3, 16, 6, false}, {1, 1, 24, 6, false}, {1, 0, 16, 4, false},
-        {1, 2, 16, 3, false},  // not one whole frame
+        {1, 1, 16, 4, true},  {1, 2, 16, 4, true},  {1, 1, 8, 1, true},
+        {1, 2, 8, 2, true},   {3, 1, 16, 4, false}, {1, 3, 16, 6, false},
+        {1, 1, 24, 6, false}, {1, 0, 16, 4, false}, {1, 2, 16, 3, false},  // not one whole frame
         {1, 1, 16, 0, false},
     };
     std::vector<std::uint8_t> data(8, 0);
@@ -97,8 +96,7 @@ TEST(SoundLibrary, OpensOnlyPlayablePcmWaves)
     EXPECT_EQ(n.session->OpenWave({fmt.data(), 3, data.data(), 4, 1}), 0u);
 }
 
-TEST(SoundLibrary, NoDeviceMeansNoSession)
-{
+TEST(SoundLibrary, NoDeviceMeansNoSession) {
     NullAudioBackend backend;
     backend.SetDevicePresent(false);
     SetAudioBackend(&backend);
@@ -116,8 +114,7 @@ TEST(SoundLibrary, NoDeviceMeansNoSession)
     SetAudioBackend(nullptr);
 }
 
-TEST(SoundLibrary, VolumeAndPanScaleTheSignal)
-{
+TEST(SoundLibrary, VolumeAndPanScaleTheSignal) {
     NullSession n;
     Session& s = *n.session;
     WaveHandle w = ConstantWave(s, 22050, 16000);
@@ -125,7 +122,7 @@ TEST(SoundLibrary, VolumeAndPanScaleTheSignal)
         int volume, pan;
         double left, right;
     } cases[] = {
-        {32767, 0, 16000, 16000}, {16383, 0, 8000, 8000}, {0, 0, 0, 0},
+        {32767, 0, 16000, 16000},  {16383, 0, 8000, 8000},      {0, 0, 0, 0},
         {32767, -32767, 16000, 0}, {32767, 16383, 8000, 16000},
     };
     for (const Case& c : cases) {
@@ -148,8 +145,7 @@ TEST(SoundLibrary, VolumeAndPanScaleTheSignal)
     EXPECT_EQ(v, 1234);
 }
 
-TEST(SoundLibrary, FrequencySetsTheLengthOfPlay)
-{
+TEST(SoundLibrary, FrequencySetsTheLengthOfPlay) {
     // A 2205-frame wave lasts 100 ms at its own rate, 50 ms at twice and 200 ms at half.
     struct Case {
         std::uint32_t hz;
@@ -171,8 +167,7 @@ TEST(SoundLibrary, FrequencySetsTheLengthOfPlay)
     }
 }
 
-TEST(SoundLibrary, LoopsAndEndCallbacksRunInOrderOnPump)
-{
+TEST(SoundLibrary, LoopsAndEndCallbacksRunInOrderOnPump) {
     NullSession n;
     Session& s = *n.session;
     WaveHandle w = ConstantWave(s, 100, 1000);
@@ -180,9 +175,9 @@ TEST(SoundLibrary, LoopsAndEndCallbacksRunInOrderOnPump)
     PlayParams a{[&] { order.push_back("a"); }};
     PlayParams b{[&] { order.push_back("b"); }};
     PlayParams forever{[&] { order.push_back("forever"); }};
-    ASSERT_EQ(s.PlayEx(5, 0, w, 0, &a), 0);        // ends after 100 frames
-    ASSERT_EQ(s.PlayEx(6, 0, w, 2, &b), 0);        // plays three times: 300 frames
-    ASSERT_EQ(s.PlayEx(7, 0, w, -1, &forever), 0); // never ends
+    ASSERT_EQ(s.PlayEx(5, 0, w, 0, &a), 0);         // ends after 100 frames
+    ASSERT_EQ(s.PlayEx(6, 0, w, 2, &b), 0);         // plays three times: 300 frames
+    ASSERT_EQ(s.PlayEx(7, 0, w, -1, &forever), 0);  // never ends
     n.backend.Advance(150);
     EXPECT_TRUE(order.empty()) << "callbacks wait for the main thread's pump";
     s.Pump();
@@ -205,8 +200,7 @@ TEST(SoundLibrary, LoopsAndEndCallbacksRunInOrderOnPump)
     EXPECT_EQ(s.GetChannelStatus(7), 0u);
 }
 
-TEST(SoundLibrary, CallbackThatPlaysAgainChainsWithoutRecursion)
-{
+TEST(SoundLibrary, CallbackThatPlaysAgainChainsWithoutRecursion) {
     NullSession n;
     Session& s = *n.session;
     WaveHandle w = ConstantWave(s, 10, 1000);
@@ -226,12 +220,10 @@ TEST(SoundLibrary, CallbackThatPlaysAgainChainsWithoutRecursion)
     EXPECT_EQ(s.GetChannelStatus(2), kStatusPlaying);
 }
 
-TEST(SoundLibrary, ChannelSearchNeverHandsOutABusyChannel)
-{
+TEST(SoundLibrary, ChannelSearchNeverHandsOutABusyChannel) {
     NullSession n;
     Session& s = *n.session;
-    for (int c = 0; c < 21; ++c)
-        s.ConfigureChannel(c, 0x01FF0000, 0, 0);
+    for (int c = 0; c < 21; ++c) s.ConfigureChannel(c, 0x01FF0000, 0, 0);
     WaveHandle w = ConstantWave(s, 1000, 1000);
     const ChannelSearch search{0x01000000, 3};
     EXPECT_EQ(s.FindChannel(search), 3);
@@ -250,8 +242,7 @@ TEST(SoundLibrary, ChannelSearchNeverHandsOutABusyChannel)
     EXPECT_EQ(s.FindChannel(search), 12);
 }
 
-TEST(SoundLibrary, PausedChannelHoldsItsPlace)
-{
+TEST(SoundLibrary, PausedChannelHoldsItsPlace) {
     NullSession n;
     Session& s = *n.session;
     WaveHandle w = ConstantWave(s, 1000, 8000);
@@ -269,8 +260,7 @@ TEST(SoundLibrary, PausedChannelHoldsItsPlace)
     EXPECT_EQ(Peak(v, 2 * 510), 0) << "the other 500 frames, then silence";
 }
 
-TEST(SoundLibrary, StreamsMixWithChannelsAndClip)
-{
+TEST(SoundLibrary, StreamsMixWithChannelsAndClip) {
     NullSession n;
     Session& s = *n.session;
     QueuedStream stream;
@@ -288,8 +278,7 @@ TEST(SoundLibrary, StreamsMixWithChannelsAndClip)
     s.GetMixer()->RemoveStream(stream);
 }
 
-TEST(SoundLibrary, FreedWaveStopsItsChannelsAndStaleHandlesFail)
-{
+TEST(SoundLibrary, FreedWaveStopsItsChannelsAndStaleHandlesFail) {
     NullSession n;
     Session& s = *n.session;
     WaveHandle w = ConstantWave(s, 1000, 8000);
@@ -305,8 +294,7 @@ TEST(SoundLibrary, FreedWaveStopsItsChannelsAndStaleHandlesFail)
     EXPECT_NE(ConstantWave(*n.session, 10, 1), w);
 }
 
-TEST(SoundLibrary, SdlDummyDriverPlaysWithoutADevice)
-{
+TEST(SoundLibrary, SdlDummyDriverPlaysWithoutADevice) {
     const char* old = std::getenv("SDL_AUDIODRIVER");
     std::string saved = old ? old : "";
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);

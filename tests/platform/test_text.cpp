@@ -65,9 +65,9 @@ TEST(Text, DrawsInsideTheRectangleOnly) {
     };
     const Case cases[] = {
         {{20, 20, 140, 70}, pf::text::kCenter | pf::text::kVCenter, false},
-        {{20, 20, 60, 40}, pf::text::kLeft, false},     // text much larger than its box
-        {{-30, -10, 40, 30}, pf::text::kRight, true},   // box partly off the target
-        {{150, 90, 400, 300}, pf::text::kLeft, true},   // box running off the far corner
+        {{20, 20, 60, 40}, pf::text::kLeft, false},    // text much larger than its box
+        {{-30, -10, 40, 30}, pf::text::kRight, true},  // box partly off the target
+        {{150, 90, 400, 300}, pf::text::kLeft, true},  // box running off the far corner
     };
     for (const Case& k : cases) {
         Canvas c(160, 100, kFill);

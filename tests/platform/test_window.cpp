@@ -23,8 +23,7 @@ struct Seen {
     std::vector<pf::Message> messages;
 };
 
-int64_t Record(pf::Window* w, uint32_t id, uint64_t wParam, int64_t lParam)
-{
+int64_t Record(pf::Window* w, uint32_t id, uint64_t wParam, int64_t lParam) {
     if (auto* seen = static_cast<Seen*>(w->GetUserData()))
         seen->messages.push_back(pf::Message{w, id, wParam, lParam});
     return 0;
@@ -34,8 +33,7 @@ int64_t Record(pf::Window* w, uint32_t id, uint64_t wParam, int64_t lParam)
 struct WindowFixture : ::testing::Test {
     Seen seen;
     pf::Window* window = nullptr;
-    void SetUp() override
-    {
+    void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         pf::WindowDesc desc;
         desc.title = "test";
@@ -47,35 +45,29 @@ struct WindowFixture : ::testing::Test {
         ASSERT_NE(window, nullptr) << pf::LastError();
         pf::ClearMessageQueue();
     }
-    void TearDown() override
-    {
-        if (window)
-            window->SetUserData(nullptr);
+    void TearDown() override {
+        if (window) window->SetUserData(nullptr);
         delete window;
         pf::ClearMessageQueue();
         std::string none;
         pf::ClearEventScript();  // no script left behind
     }
     // Everything queued, translated and dispatched as the main loop does.
-    void Drain()
-    {
+    void Drain() {
         pf::Message m;
         while (pf::PeekMessage(m, true)) {
             pf::TranslateMessage(m);
             pf::DispatchMessage(m);
         }
     }
-    std::vector<std::pair<uint32_t, uint64_t>> Ids() const
-    {
+    std::vector<std::pair<uint32_t, uint64_t>> Ids() const {
         std::vector<std::pair<uint32_t, uint64_t>> out;
-        for (const pf::Message& m : seen.messages)
-            out.emplace_back(m.id, m.wParam);
+        for (const pf::Message& m : seen.messages) out.emplace_back(m.id, m.wParam);
         return out;
     }
 };
 
-TEST(WindowMessages, PointsAndWheelDeltasKeepTheirSign)
-{
+TEST(WindowMessages, PointsAndWheelDeltasKeepTheirSign) {
     int64_t p = pf::MakePoint(-5, 700);
     EXPECT_EQ(pf::PointX(p), -5);
     EXPECT_EQ(pf::PointY(p), 700);
@@ -83,25 +75,21 @@ TEST(WindowMessages, PointsAndWheelDeltasKeepTheirSign)
     EXPECT_EQ(pf::WheelDelta(pf::MakeWheel(120)), 120);
 }
 
-TEST(WindowMessages, KeyNamesGiveTheGamesKeyCodes)
-{
+TEST(WindowMessages, KeyNamesGiveTheGamesKeyCodes) {
     struct Case {
         const char* name;
         int vk;
     };
     const std::vector<Case> cases = {
-        {"A", 65},       {"z", 90},      {"5", 53},       {"F1", 112},     {"f12", 123},
-        {"Escape", 27},  {"return", 13}, {"Backspace", 8}, {"Tab", 9},      {"Space", 32},
-        {"Left", 37},    {"Up", 38},     {"Right", 39},   {"Down", 40},    {"Numpad6", 102},
-        {"112", 112},    {"F13", -1},    {"F1x", -1},     {"Bogus", -1},   {"", -1},
-        {"0", 48},       {"300", -1},
+        {"A", 65},      {"z", 90},        {"5", 53},        {"F1", 112},   {"f12", 123}, {"Escape", 27},
+        {"return", 13}, {"Backspace", 8}, {"Tab", 9},       {"Space", 32}, {"Left", 37}, {"Up", 38},
+        {"Right", 39},  {"Down", 40},     {"Numpad6", 102}, {"112", 112},  {"F13", -1},  {"F1x", -1},
+        {"Bogus", -1},  {"", -1},         {"0", 48},        {"300", -1},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(pf::VirtualKeyFromName(c.name), c.vk) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(pf::VirtualKeyFromName(c.name), c.vk) << c.name;
 }
 
-TEST(WindowMessages, ScriptErrorsNameTheLine)
-{
+TEST(WindowMessages, ScriptErrorsNameTheLine) {
     struct Case {
         const char* text;
         const char* error;  // part of the message
@@ -135,8 +123,7 @@ TEST(WindowMessages, ScriptErrorsNameTheLine)
 
 // A line of white space the word splitter skips (vertical tab, form feed) is blank like any
 // other, and the events around it are read.
-TEST(WindowMessages, ScriptLinesOfAnyWhiteSpaceAreBlank)
-{
+TEST(WindowMessages, ScriptLinesOfAnyWhiteSpaceAreBlank) {
     for (const char* text :
          {"\v\n0 close\n", "0 move 1 2\n\f\n1 close\n", " \v\f\t\r\n0 close", "\v# note\n0 close"}) {
         std::string error;
@@ -145,20 +132,20 @@ TEST(WindowMessages, ScriptLinesOfAnyWhiteSpaceAreBlank)
     }
 }
 
-TEST_F(WindowFixture, ScriptedEventsArriveAfterTheirFrame)
-{
+TEST_F(WindowFixture, ScriptedEventsArriveAfterTheirFrame) {
     std::string error;
-    ASSERT_TRUE(pf::ParseEventScript("# a comment\n"
-                                     "0 key Escape down   # trailing comment\n"
-                                     "0 key A down\n"
-                                     "1 char 97\n"
-                                     "1 press 10 20 left\n"
-                                     "1 release 10 20 left\n"
-                                     "2 move -5 7\n"
-                                     "2 press -5 7 right\n"
-                                     "2 wheel -120\n"
-                                     "2 close\n",
-                                     error))
+    ASSERT_TRUE(
+        pf::ParseEventScript("# a comment\n"
+                             "0 key Escape down   # trailing comment\n"
+                             "0 key A down\n"
+                             "1 char 97\n"
+                             "1 press 10 20 left\n"
+                             "1 release 10 20 left\n"
+                             "2 move -5 7\n"
+                             "2 press -5 7 right\n"
+                             "2 wheel -120\n"
+                             "2 close\n",
+                             error))
         << error;
     Drain();
     EXPECT_TRUE(seen.messages.empty());
@@ -197,19 +184,15 @@ TEST_F(WindowFixture, ScriptedEventsArriveAfterTheirFrame)
 namespace {
 int g_stillAfter = 0;  // updates the panel takes to come to rest
 int g_asked = 0;
-bool PanelStillAfterSomeUpdates(int panel)
-{
-    return panel == 7 && ++g_asked > g_stillAfter;
-}
+bool PanelStillAfterSomeUpdates(int panel) { return panel == 7 && ++g_asked > g_stillAfter; }
 }  // namespace
 
 // A wait holds the lines after it until the game says the panel is still; they then count their
 // frames from there. A panel that never comes ends the run as failed after 600 updates.
-TEST_F(WindowFixture, ScriptWaitsForAPanel)
-{
+TEST_F(WindowFixture, ScriptWaitsForAPanel) {
     struct Case {
-        int stillAfter;      // -1: never
-        uint64_t charAt;     // the update after which the character arrives (0 = never)
+        int stillAfter;   // -1: never
+        uint64_t charAt;  // the update after which the character arrives (0 = never)
         bool failed;
     };
     const Case cases[] = {{0, 3, false}, {10, 13, false}, {-1, 0, true}};
@@ -239,8 +222,7 @@ TEST_F(WindowFixture, ScriptWaitsForAPanel)
     }
 }
 
-TEST_F(WindowFixture, QuitMessageEndsGetMessage)
-{
+TEST_F(WindowFixture, QuitMessageEndsGetMessage) {
     pf::PostMessage(window, pf::MSG_USER + 1, 0, 0);
     pf::PostQuitMessage(0);
     pf::Message m;
@@ -253,19 +235,16 @@ TEST_F(WindowFixture, QuitMessageEndsGetMessage)
     EXPECT_FALSE(pf::PeekMessage(m, true));
 }
 
-bool ReadPng(const std::string& path, int& w, int& h, std::vector<unsigned char>& rgb)
-{
+bool ReadPng(const std::string& path, int& w, int& h, std::vector<unsigned char>& rgb) {
     pf::Image image;
-    if (!golden::ReadPng(path, image))
-        return false;
+    if (!golden::ReadPng(path, image)) return false;
     w = image.width;
     h = image.height;
     rgb = std::move(image.rgb);
     return true;
 }
 
-TEST(WindowPicture, PngRoundTrip)
-{
+TEST(WindowPicture, PngRoundTrip) {
     TempDir dir;
     pf::Image img;
     img.width = 3;
@@ -288,13 +267,12 @@ TEST(WindowPicture, PngRoundTrip)
     EXPECT_FALSE(std::ifstream(dir / "missing/c.png.tmp").good());
 }
 
-TEST_F(WindowFixture, ScreenshotIsThePresentedPicture)
-{
+TEST_F(WindowFixture, ScreenshotIsThePresentedPicture) {
     TempDir dir;
     std::string error;
-    ASSERT_TRUE(pf::ParseEventScript("0 screenshot " + (dir / "black frame.png") + "\n1 screenshot " +
-                                         (dir / "presented.png") + "\n",
-                                     error));
+    ASSERT_TRUE(pf::ParseEventScript(
+        "0 screenshot " + (dir / "black frame.png") + "\n1 screenshot " + (dir / "presented.png") + "\n",
+        error));
     pf::EndOfUpdate();
     int w = 0, h = 0;
     std::vector<unsigned char> rgb;
@@ -304,8 +282,7 @@ TEST_F(WindowFixture, ScreenshotIsThePresentedPicture)
     EXPECT_EQ(rgb, std::vector<unsigned char>(320 * 200 * 3, 0));
 
     struct Source : pf::PresentedImageSource {
-        bool Read(pf::Image& out) override
-        {
+        bool Read(pf::Image& out) override {
             out.width = 2;
             out.height = 1;
             out.rgb = {10, 20, 30, 40, 50, 60};
@@ -324,11 +301,9 @@ TEST_F(WindowFixture, ScreenshotIsThePresentedPicture)
 namespace {
 
 // The colour the window shows at one of its pixels.
-std::vector<int> Shown(pf::Window* window, int x, int y)
-{
+std::vector<int> Shown(pf::Window* window, int x, int y) {
     SDL_Surface* s = SDL_GetWindowSurface(window->GetSDLWindow());
-    if (!s)
-        return {};
+    if (!s) return {};
     Uint32 v = 0;
     std::memcpy(&v, static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel,
                 s->format->BytesPerPixel);
@@ -337,8 +312,7 @@ std::vector<int> Shown(pf::Window* window, int x, int y)
     return {r, g, b};
 }
 
-void PushMotion(pf::Window* window, int x, int y)
-{
+void PushMotion(pf::Window* window, int x, int y) {
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
     e.motion.windowID = SDL_GetWindowID(window->GetSDLWindow());
@@ -351,8 +325,7 @@ void PushMotion(pf::Window* window, int x, int y)
 
 // A 32x32 picture in a 64x32 window: centred between black bands, colours widened exactly, and
 // real mouse positions brought back to game pixels.
-TEST_F(WindowFixture, PresentedPictureIsLetterboxedWithExactColoursAndMousePositionsInGamePixels)
-{
+TEST_F(WindowFixture, PresentedPictureIsLetterboxedWithExactColoursAndMousePositionsInGamePixels) {
     delete window;
     pf::WindowDesc desc;
     desc.width = 64;
@@ -406,8 +379,7 @@ TEST_F(WindowFixture, PresentedPictureIsLetterboxedWithExactColoursAndMousePosit
 }
 
 // A scripted run must replay the same whatever happens at the real keyboard and mouse.
-TEST_F(WindowFixture, RealInputIsIgnoredWhileAScriptDrivesTheRun)
-{
+TEST_F(WindowFixture, RealInputIsIgnoredWhileAScriptDrivesTheRun) {
     auto pushReal = [&] {
         PushMotion(window, 5, 6);
         SDL_Event key{};
@@ -433,6 +405,7 @@ TEST_F(WindowFixture, RealInputIsIgnoredWhileAScriptDrivesTheRun)
     pf::ClearEventScript();
     pushReal();
     Drain();
-    std::vector<std::pair<uint32_t, uint64_t>> real = {{pf::MSG_MOUSEMOVE, 0}, {pf::MSG_KEYDOWN, 'Q'}, {pf::MSG_CLOSE, 0}};
+    std::vector<std::pair<uint32_t, uint64_t>> real = {
+        {pf::MSG_MOUSEMOVE, 0}, {pf::MSG_KEYDOWN, 'Q'}, {pf::MSG_CLOSE, 0}};
     EXPECT_EQ(Ids(), real);
 }

@@ -15,28 +15,26 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
-#include <unistd.h>
 
 namespace {
 
 class AppFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         setenv("SKARVEL_SETTINGS", (m_dir / "settings.ini").c_str(), 1);
         unsetenv("SKARVEL_TRACE_MANAGERS");
         char cwd[4096];
         m_oldDir = getcwd(cwd, sizeof(cwd)) ? cwd : ".";
         ASSERT_EQ(chdir(m_dir.Path().c_str()), 0);  // the error manager clears logs here
-        CopyContentSet(m_dir.Path());  // the asset manager starts only beside its resources
+        CopyContentSet(m_dir.Path());               // the asset manager starts only beside its resources
         CApp::SetProgram(&m_program);
         pf::ClearMessageQueue();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (g_pApp) {
             g_pApp->StopManager();
             delete g_pApp;
@@ -47,15 +45,13 @@ protected:
         unsetenv("SKARVEL_SETTINGS");
         EXPECT_EQ(chdir(m_oldDir.c_str()), 0);
     }
-    void Start(const std::string& commandLine)
-    {
+    void Start(const std::string& commandLine) {
         g_pApp = new CApp(commandLine);
         ASSERT_EQ(g_pApp->StartManager(), 0);
         ASSERT_TRUE(g_pApp->IsRunning());
         pf::ClearMessageQueue();
     }
-    void Send(uint32_t id, uint64_t wParam, int64_t lParam)
-    {
+    void Send(uint32_t id, uint64_t wParam, int64_t lParam) {
         pf::PostMessage(g_pApp->GetWin()->GetHandle(), id, wParam, lParam);
         pf::Message m;
         while (pf::PeekMessage(m, true)) {
@@ -63,8 +59,7 @@ protected:
             pf::DispatchMessage(m);
         }
     }
-    CMessage Latched(int id)
-    {
+    CMessage Latched(int id) {
         CMessage m;
         EXPECT_TRUE(g_pApp->GetEventMan()->TakeLatched(id, &m)) << id;
         return m;
@@ -75,8 +70,7 @@ protected:
     CGameProgram m_program;
 };
 
-TEST_F(AppFixture, MouseIsClampedToTheScreenAndLatched)
-{
+TEST_F(AppFixture, MouseIsClampedToTheScreenAndLatched) {
     Start("/NOINTROVIDEO");
     CWin* win = g_pApp->GetWin();
     EXPECT_EQ(win->GetMouseX(), -1);
@@ -108,8 +102,7 @@ TEST_F(AppFixture, MouseIsClampedToTheScreenAndLatched)
     EXPECT_EQ(Latched(ZANKMSG_EDITOR_MOUSE_CLICKED).GetParamInt(2), 2);
 }
 
-TEST_F(AppFixture, LargeScreenModeClampsFurther)
-{
+TEST_F(AppFixture, LargeScreenModeClampsFurther) {
     std::ofstream(m_dir / "settings.ini") << "[Software\\Zibo Media\\Zibo Skarvel]\nResolution=1\n";
     Start("/NOINTROVIDEO");
     EXPECT_EQ(g_pApp->GetScreenWidth(), 800);
@@ -121,8 +114,7 @@ TEST_F(AppFixture, LargeScreenModeClampsFurther)
     EXPECT_EQ(g_pApp->GetWin()->GetMouseY(), 570);
 }
 
-TEST_F(AppFixture, KeysAreLatchedNotQueued)
-{
+TEST_F(AppFixture, KeysAreLatchedNotQueued) {
     Start("/NOINTROVIDEO");
     Send(pf::MSG_KEYDOWN, 65, 0);
     Send(pf::MSG_KEYDOWN, 112, 0);
@@ -130,8 +122,7 @@ TEST_F(AppFixture, KeysAreLatchedNotQueued)
     EXPECT_FALSE(g_pApp->GetEventMan()->TakeLatched(ZANKMSG_KEY_DOWN, nullptr));
 }
 
-TEST_F(AppFixture, CloseBecomesMessage100AndTheNextUpdateQuits)
-{
+TEST_F(AppFixture, CloseBecomesMessage100AndTheNextUpdateQuits) {
     Start("/NOINTROVIDEO");
     Send(pf::MSG_CLOSE, 0, 0);
     EXPECT_TRUE(g_pApp->GetWin()->GetHandle() != nullptr);  // the window stays
@@ -150,8 +141,7 @@ TEST_F(AppFixture, CloseBecomesMessage100AndTheNextUpdateQuits)
     EXPECT_TRUE(g_pApp->IsQuitting());
 }
 
-TEST_F(AppFixture, RestartRequestEndsTheLoopWithTheRestartFlag)
-{
+TEST_F(AppFixture, RestartRequestEndsTheLoopWithTheRestartFlag) {
     Start("/NOINTROVIDEO");
     EXPECT_FALSE(g_pApp->Run(false));
     Send(pf::MSG_RESTART_REQUEST, 0, 0);
@@ -160,8 +150,7 @@ TEST_F(AppFixture, RestartRequestEndsTheLoopWithTheRestartFlag)
     EXPECT_TRUE(g_pApp->Run(true));  // no pass runs once the quit flag is set
 }
 
-TEST_F(AppFixture, FirstStateDependsOnTheCommandLine)
-{
+TEST_F(AppFixture, FirstStateDependsOnTheCommandLine) {
     Start("");
     EXPECT_EQ(g_pApp->GetGameStateMan()->GetState(), STATE_VIDEO);
     g_pApp->StopManager();
@@ -179,8 +168,7 @@ TEST_F(AppFixture, FirstStateDependsOnTheCommandLine)
     EXPECT_EQ(g_pApp->GetGameStateMan()->GetPreviousState(), STATE_MAIN_SCREEN);
 }
 
-TEST_F(AppFixture, SwitchingScreenWorldDropsEveryMessage)
-{
+TEST_F(AppFixture, SwitchingScreenWorldDropsEveryMessage) {
     Start("/NOINTROVIDEO");
     CEventMan* events = g_pApp->GetEventMan();
     CGameStateMan* states = g_pApp->GetGameStateMan();
@@ -199,8 +187,7 @@ TEST_F(AppFixture, SwitchingScreenWorldDropsEveryMessage)
 }
 
 // A campaign race is set in the world theme the asset manager keeps, not always the first.
-TEST_F(AppFixture, CampaignRaceSetupTakesTheAssetTheme)
-{
+TEST_F(AppFixture, CampaignRaceSetupTakesTheAssetTheme) {
     Start("/NOINTROVIDEO");
     g_pApp->GetAssetMan()->SetWorldTheme(2, true);
     CGameStateMan* states = g_pApp->GetGameStateMan();
@@ -210,8 +197,7 @@ TEST_F(AppFixture, CampaignRaceSetupTakesTheAssetTheme)
     EXPECT_EQ(setup.worldTheme, 2);
 }
 
-TEST_F(AppFixture, StopTwiceDoesNoHarmAndResolutionIndexAlone)
-{
+TEST_F(AppFixture, StopTwiceDoesNoHarmAndResolutionIndexAlone) {
     Start("/NOINTROVIDEO");
     g_pApp->SetResolution(3);
     EXPECT_EQ(g_pApp->GetResolution(), 3);
@@ -224,8 +210,7 @@ TEST_F(AppFixture, StopTwiceDoesNoHarmAndResolutionIndexAlone)
     EXPECT_FALSE(g_pApp->IsRunning());
 }
 
-TEST_F(AppFixture, WithoutAProgramNothingStarts)
-{
+TEST_F(AppFixture, WithoutAProgramNothingStarts) {
     CApp::SetProgram(nullptr);
     CApp app("");
     EXPECT_EQ(app.StartManager(), 1);
@@ -236,8 +221,7 @@ TEST_F(AppFixture, WithoutAProgramNothingStarts)
 }  // namespace
 
 // Coming back to the game rebuilds the engine's pointer (losing focus does not).
-TEST_F(AppFixture, ActivationRecreatesTheEnginePointer)
-{
+TEST_F(AppFixture, ActivationRecreatesTheEnginePointer) {
     Start("/NOINTROVIDEO");
     CEngineMan* engine = g_pApp->GetEngineMan();
     ASSERT_NE(engine, nullptr);
@@ -254,11 +238,10 @@ TEST_F(AppFixture, ActivationRecreatesTheEnginePointer)
 
 // The engine's fatal errors end the game through the application's FatalError: at once, with
 // exit status 3, whatever the message holds.
-TEST(ProgramFatalHook, EngineFatalErrorsEndThroughTheApplication)
-{
+TEST(ProgramFatalHook, EngineFatalErrorsEndThroughTheApplication) {
     InstallEngineFatalHook();
     EXPECT_EQ(QUGetFatalErrorHook(), &EngineFatalHook);
-    EXPECT_EXIT(QUFatalError("QUTexture", "unknown pixel format %s", "%n%n%s"),
-                ::testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(QUFatalError("QUTexture", "unknown pixel format %s", "%n%n%s"), ::testing::ExitedWithCode(3),
+                "");
     QUSetFatalErrorHook(nullptr);
 }

@@ -1,19 +1,19 @@
 // The real program and its asset manager: it starts on the generated content set and reaches
 // its main loop, and it ends cleanly with one message when its resource table is missing.
+#include "../platform/TempDir.h"
 #include "ContentCopy.h"
 #include "KvrProcess.h"
-#include "../platform/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -23,8 +23,7 @@ struct RunResult {
     std::string err;
 };
 
-RunResult RunKvr(const TempDir& dir, const std::string& events)
-{
+RunResult RunKvr(const TempDir& dir, const std::string& events) {
     const std::string errPath = dir / "stderr.txt";
     const kvrtest::Env env = {{"SDL_VIDEODRIVER", "dummy"},
                               {"SDL_AUDIODRIVER", "dummy"},
@@ -36,8 +35,7 @@ RunResult RunKvr(const TempDir& dir, const std::string& events)
                               {"HOME", dir.Path()}};
     RunResult r;
     r.status = kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env, {false, errPath});
-    if (r.status < 0)
-        return r;
+    if (r.status < 0) return r;
     std::ifstream f(errPath);
     std::stringstream ss;
     ss << f.rdbuf();
@@ -45,29 +43,24 @@ RunResult RunKvr(const TempDir& dir, const std::string& events)
     return r;
 }
 
-std::string ReadFile(const std::string& path)
-{
+std::string ReadFile(const std::string& path) {
     std::ifstream f(path);
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();
 }
 
-size_t Count(const std::string& text, const std::string& part)
-{
+size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
 }
 
 }  // namespace
 
-TEST(AssetStartup, ReachesTheMainLoopOnTheGeneratedContent)
-{
+TEST(AssetStartup, ReachesTheMainLoopOnTheGeneratedContent) {
     TempDir dir;
-    if (!CopyContentSet(dir.Path()))
-        GTEST_SKIP() << "no content set built";
+    if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set built";
     const std::string events = dir.Write("events.txt", "3 close\n");
     RunResult r = RunKvr(dir, events);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -82,8 +75,7 @@ TEST(AssetStartup, ReachesTheMainLoopOnTheGeneratedContent)
 
 // The game's own box keeps its text; beside it one line names the file, and the status says
 // that the start failed.
-TEST(AssetStartup, MissingResourceTableEndsTheStartWithOneMessage)
-{
+TEST(AssetStartup, MissingResourceTableEndsTheStartWithOneMessage) {
     TempDir dir;
     CopyContentSet(dir.Path());
     std::filesystem::remove(dir / "ZANK.rtb");

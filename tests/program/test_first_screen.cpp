@@ -8,20 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
 
 namespace {
 
@@ -37,13 +36,15 @@ int RunProgram(const std::string& dir, const kvrtest::Env& env, const std::vecto
 
 TEST(FirstScreen, HeadlessPictureMatchesTheGoldenImage) {
     const std::string content = std::string(SKARVEL_BUILD_DIR) + "/content";
-    if (!std::filesystem::exists(content + "/ZANK.rtb")) GTEST_SKIP() << "no content set: build 'content' first";
+    if (!std::filesystem::exists(content + "/ZANK.rtb"))
+        GTEST_SKIP() << "no content set: build 'content' first";
     TempDir dir;
     std::filesystem::copy(content, dir.Path() + "/game", std::filesystem::copy_options::recursive);
     const std::string shot = dir / "shot.png";
     // The mouse at (320, 300); a few updates so that the scene drawn in one is shown under the
     // next one's overlays.
-    const std::string events = dir.Write("events.txt", "0 move 320 300\n6 screenshot " + shot + "\n7 close\n");
+    const std::string events =
+        dir.Write("events.txt", "0 move 320 300\n6 screenshot " + shot + "\n7 close\n");
     const int rc = RunProgram(dir / "game",
                               {{"SDL_VIDEODRIVER", "dummy"},
                                {"SDL_AUDIODRIVER", "dummy"},
@@ -73,5 +74,6 @@ TEST(FirstScreen, HeadlessPictureMatchesTheGoldenImage) {
     EXPECT_FALSE(outside[0] > 200 && outside[1] > 100 && outside[2] < 100);
 
     golden::ExpectMatches(got, std::string(SKARVEL_TEST_DATA) + "/first_screen.png",
-                          {.channel = 12, .neighbours = false, .maxOff = 640 * 480 / 200}, "first_screen.png");
+                          {.channel = 12, .neighbours = false, .maxOff = 640 * 480 / 200},
+                          "first_screen.png");
 }

@@ -15,16 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
-#include <unistd.h>
 
 namespace {
 
 class InputManagerFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         setenv("SKARVEL_SETTINGS", (m_dir / "settings.ini").c_str(), 1);
         unsetenv("SKARVEL_TRACE_MANAGERS");
@@ -35,8 +34,7 @@ protected:
         CApp::SetProgram(&m_program);
         pf::ClearMessageQueue();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (g_pApp) {
             g_pApp->StopManager();
             delete g_pApp;
@@ -48,20 +46,17 @@ protected:
         unsetenv("SKARVEL_SETTINGS");
         EXPECT_EQ(chdir(m_oldDir.c_str()), 0);
     }
-    void Settings(const std::string& values)
-    {
+    void Settings(const std::string& values) {
         std::ofstream(m_dir / "settings.ini") << "[Software\\Zibo Media\\Zibo Skarvel]\n" << values;
     }
-    void Start()
-    {
+    void Start() {
         g_pApp = new CApp("/NOINTROVIDEO");
         ASSERT_EQ(g_pApp->StartManager(), 0);
         ASSERT_TRUE(g_pApp->IsRunning());
         pf::ClearMessageQueue();
     }
     // One pass of the main loop: the update, then the script's events of that frame.
-    void Pass()
-    {
+    void Pass() {
         g_pApp->Update();
         pf::EndOfUpdate();
         pf::Message m;
@@ -77,14 +72,13 @@ protected:
     CGameProgram m_program;
 };
 
-TEST_F(InputManagerFixture, SettingsNamingMissingDevicesFallBack)
-{
+TEST_F(InputManagerFixture, SettingsNamingMissingDevicesFallBack) {
     struct Case {
         const char* stored;
         int expected[4];
     } cases[] = {
         {"", {1, 2, 3, 0}},
-        {"Controller1=7\n", {1, 2, 3, 0}},   // a joystick that is not plugged in
+        {"Controller1=7\n", {1, 2, 3, 0}},  // a joystick that is not plugged in
         {"Controller4=9\n", {1, 2, 3, 0}},
         // One repair per start of the manager; the main screen lists the devices again at once.
         {"Controller2=1\nController3=1\n", {1, 2, 3, 0}},
@@ -115,16 +109,16 @@ TEST_F(InputManagerFixture, SettingsNamingMissingDevicesFallBack)
     }
 }
 
-TEST_F(InputManagerFixture, JoystickPulledOutMidRunReleasesThatPlayer)
-{
+TEST_F(InputManagerFixture, JoystickPulledOutMidRunReleasesThatPlayer) {
     std::string error;
-    ASSERT_TRUE(pf::ParseEventScript("0 joy 0 add pad\n"
-                                     "2 joy 0 axis 0 -32767\n"
-                                     "2 joy 0 button 0 down\n"
-                                     "2 joy 0 button 1 down\n"
-                                     "2 key Up down\n"
-                                     "4 joy 0 remove\n",
-                                     error))
+    ASSERT_TRUE(
+        pf::ParseEventScript("0 joy 0 add pad\n"
+                             "2 joy 0 axis 0 -32767\n"
+                             "2 joy 0 button 0 down\n"
+                             "2 joy 0 button 1 down\n"
+                             "2 key Up down\n"
+                             "4 joy 0 remove\n",
+                             error))
         << error;
     Settings("Controller1=4\n");  // the first joystick, not plugged in yet: repaired
     Start();
@@ -154,15 +148,13 @@ TEST_F(InputManagerFixture, JoystickPulledOutMidRunReleasesThatPlayer)
     Pass();
     EXPECT_EQ(pad->GetState(), (CControlState{0, 0, -127, -127}));
     EXPECT_EQ(keys->GetState(), (CControlState{0, 0, 127, -127}));
-    for (int i = 0; i < 5; ++i)
-        Pass();
+    for (int i = 0; i < 5; ++i) Pass();
     EXPECT_TRUE(g_pApp->IsRunning());
     EXPECT_FALSE(g_pApp->IsQuitting());
     EXPECT_EQ(io->GetDevice(0), pad);
 }
 
-TEST_F(InputManagerFixture, GameRunsWithScriptedJoysticksComingAndGoing)
-{
+TEST_F(InputManagerFixture, GameRunsWithScriptedJoysticksComingAndGoing) {
     const std::string script = m_dir.Write("events.txt",
                                            "0 joy 0 add wheel\n"
                                            "0 joy 1 add\n"

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -12,11 +14,8 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
 
 namespace {
 
@@ -56,8 +55,7 @@ protected:
     void SetUp() override { CopyContentSet(m_dir.Path()); }
 
     // Every run gets its own lock folder, settings file and trace.
-    Env BaseEnv(const std::string& trace = "trace.txt")
-    {
+    Env BaseEnv(const std::string& trace = "trace.txt") {
         return {{"SDL_VIDEODRIVER", "dummy"},
                 {"SDL_AUDIODRIVER", "dummy"},
                 {"XDG_RUNTIME_DIR", m_dir.Path()},
@@ -74,53 +72,41 @@ protected:
 
     int Run(const Lines& args, const Env& env) { return Wait(Spawn(args, env)); }
 
-    std::string Script(const std::string& name, const std::string& text)
-    {
-        return m_dir.Write(name, text);
-    }
+    std::string Script(const std::string& name, const std::string& text) { return m_dir.Write(name, text); }
 
-    Lines Trace(const std::string& name = "trace.txt")
-    {
+    Lines Trace(const std::string& name = "trace.txt") {
         Lines lines;
         std::ifstream f(m_dir / name);
-        for (std::string l; std::getline(f, l);)
-            lines.push_back(l);
+        for (std::string l; std::getline(f, l);) lines.push_back(l);
         return lines;
     }
 
-    static Lines StopLines(const Lines& trace)
-    {
+    static Lines StopLines(const Lines& trace) {
         Lines out;
         for (const std::string& l : trace)
-            if (l.rfind("stop ", 0) == 0)
-                out.push_back(l);
+            if (l.rfind("stop ", 0) == 0) out.push_back(l);
         return out;
     }
 
-    static bool Has(const Lines& trace, const std::string& line)
-    {
+    static bool Has(const Lines& trace, const std::string& line) {
         return std::find(trace.begin(), trace.end(), line) != trace.end();
     }
 
-    bool WaitForFile(const std::string& path, int seconds = 60)
-    {
+    bool WaitForFile(const std::string& path, int seconds = 60) {
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (!std::ifstream(path).good()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
+            if (std::chrono::steady_clock::now() > end) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return true;
     }
 
     // Width and height from a PNG's header; 0, 0 when it is not one.
-    std::pair<int, int> PngSize(const std::string& path)
-    {
+    std::pair<int, int> PngSize(const std::string& path) {
         std::ifstream f(path, std::ios::binary);
         unsigned char h[24] = {};
         f.read(reinterpret_cast<char*>(h), sizeof(h));
-        if (!f || h[0] != 0x89 || h[1] != 'P' || std::string(h + 12, h + 16) != "IHDR")
-            return {0, 0};
+        if (!f || h[0] != 0x89 || h[1] != 'P' || std::string(h + 12, h + 16) != "IHDR") return {0, 0};
         auto be = [&](int at) { return (h[at] << 24) | (h[at + 1] << 16) | (h[at + 2] << 8) | h[at + 3]; };
         return {be(16), be(20)};
     }
@@ -128,8 +114,7 @@ protected:
     TempDir m_dir;
 };
 
-TEST_F(Kvr, ScriptedRunTakesAScreenshotAndStopsInOrder)
-{
+TEST_F(Kvr, ScriptedRunTakesAScreenshotAndStopsInOrder) {
     Env env = BaseEnv();
     env["SKARVEL_EVENTS"] = Script("events.txt",
                                    "0 move 100 100\n"
@@ -147,8 +132,7 @@ TEST_F(Kvr, ScriptedRunTakesAScreenshotAndStopsInOrder)
     EXPECT_EQ(trace.back(), "stopped");
 }
 
-TEST_F(Kvr, WithoutSwitchesTheIntroVideoComesFirst)
-{
+TEST_F(Kvr, WithoutSwitchesTheIntroVideoComesFirst) {
     Env env = BaseEnv();
     env["SKARVEL_EVENTS"] = Script("events.txt", "2 close\n");
     ASSERT_EQ(Run({}, env), 0);
@@ -158,8 +142,7 @@ TEST_F(Kvr, WithoutSwitchesTheIntroVideoComesFirst)
     EXPECT_FALSE(Has(trace, "slideout 7"));
 }
 
-TEST_F(Kvr, APlainStartPlaysTheStartUpVideosAndReachesTheMainScreen)
-{
+TEST_F(Kvr, APlainStartPlaysTheStartUpVideosAndReachesTheMainScreen) {
     Env env = BaseEnv();
     env["SKARVEL_FRAME_MS"] = "40";
     // Intro (75 frames), the logo's 3000 ms (75 updates), the second video (50 frames).
@@ -175,15 +158,13 @@ TEST_F(Kvr, APlainStartPlaysTheStartUpVideosAndReachesTheMainScreen)
                         "slideout 17", "video 5121 plays 50 frames", "video ends", "slideout 7"};
     Lines seen;
     for (const std::string& l : trace)
-        if (std::find(want.begin(), want.end(), l) != want.end())
-            seen.push_back(l);
+        if (std::find(want.begin(), want.end(), l) != want.end()) seen.push_back(l);
     EXPECT_EQ(seen, want);
     for (const char* shot : {"intro.png", "logo.png", "start.png", "main.png"})
         EXPECT_EQ(PngSize(m_dir / shot), std::make_pair(640, 480)) << shot;
 }
 
-TEST_F(Kvr, AStartUpVideoThatCannotPlayIsPassedOver)
-{
+TEST_F(Kvr, AStartUpVideoThatCannotPlayIsPassedOver) {
     // The videos are links to the built set's: remove them before writing anything in their place.
     std::filesystem::remove(m_dir / "videos/intro.avi");
     std::filesystem::remove(m_dir / "videos/start.avi");
@@ -198,8 +179,7 @@ TEST_F(Kvr, AStartUpVideoThatCannotPlayIsPassedOver)
     EXPECT_TRUE(Has(trace, "slideout 7")) << "the main screen follows after the logo's 3000 ms";
 }
 
-TEST_F(Kvr, OtherCopiesEndAtOnceWhileTheFirstRuns)
-{
+TEST_F(Kvr, OtherCopiesEndAtOnceWhileTheFirstRuns) {
     Env first = BaseEnv("first.txt");
     first["SKARVEL_EVENTS"] = Script("events.txt", "3 screenshot ready.png\n");
     pid_t running = Spawn({"/NOINTROVIDEO"}, first);
@@ -231,8 +211,7 @@ TEST_F(Kvr, OtherCopiesEndAtOnceWhileTheFirstRuns)
     EXPECT_EQ(StopLines(Trace("first.txt")), kStopOrder);
 }
 
-TEST_F(Kvr, RestartRunsAgainWithTheCommandLineKept)
-{
+TEST_F(Kvr, RestartRunsAgainWithTheCommandLineKept) {
     const std::string longWord = "/" + std::string(1000, 'L');  // far beyond any fixed buffer
     Env env = BaseEnv();
     env["SKARVEL_EVENTS"] = Script("events.txt", "2 restart\n");
@@ -242,8 +221,7 @@ TEST_F(Kvr, RestartRunsAgainWithTheCommandLineKept)
     Lines trace = Trace();
     Lines starts;
     for (const std::string& l : trace)
-        if (l.rfind("process ", 0) == 0)
-            starts.push_back(l);
+        if (l.rfind("process ", 0) == 0) starts.push_back(l);
     ASSERT_EQ(starts.size(), 2u);
     const std::string line = "/NOINTROVIDEO /WINDOWED " + longWord;
     std::string pid = starts[0].substr(8, starts[0].find(' ', 8) - 8);
@@ -259,8 +237,7 @@ TEST_F(Kvr, RestartRunsAgainWithTheCommandLineKept)
     EXPECT_EQ(stops, twice);
 }
 
-TEST_F(Kvr, DamagedOrUnusableSettingsNeverStopTheGame)
-{
+TEST_F(Kvr, DamagedOrUnusableSettingsNeverStopTheGame) {
     {
         std::ofstream f(m_dir / "settings.ini", std::ios::binary);
         f << "\x7f\x45\x4c\x46\x02[Software\\Zibo Media\\Zibo Skarvel]\nResolution=\xff\xfe\n"
@@ -277,8 +254,7 @@ TEST_F(Kvr, DamagedOrUnusableSettingsNeverStopTheGame)
     EXPECT_EQ(StopLines(Trace("trace2.txt")), kStopOrder);
 }
 
-TEST_F(Kvr, UnusableScriptIsRefusedBeforeAnythingStarts)
-{
+TEST_F(Kvr, UnusableScriptIsRefusedBeforeAnythingStarts) {
     Env env = BaseEnv();
     env["SKARVEL_EVENTS"] = Script("events.txt", "1 fly away\n");
     EXPECT_EQ(Run({"/NOINTROVIDEO"}, env), 1);

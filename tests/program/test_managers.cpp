@@ -6,8 +6,7 @@
 #include <set>
 #include <string>
 
-TEST(ManagerList, EveryEntryStartsAndHasItsOwnNameAndStopPlace)
-{
+TEST(ManagerList, EveryEntryStartsAndHasItsOwnNameAndStopPlace) {
     std::set<std::string> names;
     std::set<int> stopPlaces;
     for (const SManagerEntry& entry : GameManagers()) {

@@ -13,12 +13,9 @@
 namespace {
 
 kvrtest::Env BaseEnv(TempDir& dir, const std::string& events) {
-    return {{"SDL_VIDEODRIVER", "dummy"},
-            {"SDL_AUDIODRIVER", "dummy"},
-            {"XDG_RUNTIME_DIR", dir.Path()},
-            {"SKARVEL_SETTINGS", dir / "settings.ini"},
-            {"SKARVEL_EVENTS", events},
-            {"SKARVEL_EVENTS_RESTART", ""},
+    return {{"SDL_VIDEODRIVER", "dummy"},    {"SDL_AUDIODRIVER", "dummy"},
+            {"XDG_RUNTIME_DIR", dir.Path()}, {"SKARVEL_SETTINGS", dir / "settings.ini"},
+            {"SKARVEL_EVENTS", events},      {"SKARVEL_EVENTS_RESTART", ""},
             {"SKARVEL_FRAME_MS", "33"}};
 }
 
@@ -30,7 +27,8 @@ TEST(PanelsRun, ScriptWaitsForTheMainMenu) {
     const std::string shot = dir / "menu.png";
     // The main menu slides in over 20 updates: the screenshot right after the wait shows it at
     // rest, where a fixed frame count would have to guess.
-    const std::string events = dir.Write("events.txt", "0 wait panel 7\n0 screenshot " + shot + "\n1 close\n");
+    const std::string events =
+        dir.Write("events.txt", "0 wait panel 7\n0 screenshot " + shot + "\n1 close\n");
     ASSERT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, BaseEnv(dir, events)), 0);
     pf::Image got;
     ASSERT_TRUE(golden::ReadPng(shot, got));

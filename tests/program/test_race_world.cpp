@@ -17,17 +17,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
-#include <unistd.h>
 
 namespace {
 
 class RaceWorldRun : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         setenv("SKARVEL_SETTINGS", (m_dir / "settings.ini").c_str(), 1);
         char cwd[4096];
@@ -39,8 +38,7 @@ protected:
         g_pApp = new CApp("/NOINTROVIDEO");
         ASSERT_EQ(g_pApp->StartManager(), 0);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (g_pApp) {
             g_pApp->StopManager();
             delete g_pApp;
@@ -57,8 +55,7 @@ protected:
     CGameProgram m_program;
 };
 
-TEST_F(RaceWorldRun, ARaceShowsItsGameTrack)
-{
+TEST_F(RaceWorldRun, ARaceShowsItsGameTrack) {
     CGameStateMan* states = g_pApp->GetGameStateMan();
     CAssetMan* assets = g_pApp->GetAssetMan();
     const char* keep = std::getenv("SKARVEL_RACE_VIEW_DIR");
@@ -71,8 +68,7 @@ TEST_F(RaceWorldRun, ARaceShowsItsGameTrack)
         states->SetTrackFile((name + " ring.trk").c_str(), 5);
         ASSERT_TRUE(states->SetState(STATE_RACE));
         ASSERT_EQ(m_program.Managers().worlds->managers.GetCurrentWorldType(), 1);
-        for (int i = 0; i < 3; ++i)
-            g_pApp->Update();
+        for (int i = 0; i < 3; ++i) g_pApp->Update();
 
         // The track is in the grid: the start piece where the track put it, every cell covered.
         const SWorldGridCell* start = nullptr;
@@ -95,7 +91,8 @@ TEST_F(RaceWorldRun, ARaceShowsItsGameTrack)
         ASSERT_NE(device, nullptr);
         ASSERT_TRUE(device->ScreenShot());
         if (keep) {
-            std::filesystem::copy_file("ScreenShot0.tga", std::filesystem::path(keep) / ("race_" + name + ".tga"),
+            std::filesystem::copy_file("ScreenShot0.tga",
+                                       std::filesystem::path(keep) / ("race_" + name + ".tga"),
                                        std::filesystem::copy_options::overwrite_existing);
         }
         std::filesystem::remove("ScreenShot0.tga");

@@ -20,13 +20,10 @@ namespace {
 
 struct SoundRun : ::testing::Test {
     TempDir dir;
-    void SetUp() override
-    {
-        if (!CopyContentSet(dir.Path()))
-            GTEST_SKIP() << "no content set";
+    void SetUp() override {
+        if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set";
     }
-    kvrtest::Env Env(const std::string& audioDriver)
-    {
+    kvrtest::Env Env(const std::string& audioDriver) {
         return {{"SDL_VIDEODRIVER", "dummy"},
                 {"SDL_AUDIODRIVER", audioDriver},
                 {"SDL_DISKAUDIOFILE", dir / "audio.raw"},
@@ -37,8 +34,7 @@ struct SoundRun : ::testing::Test {
     }
     // Runs the game straight to the main screen for about `ms` of real time, then closes it as
     // the desktop would; the exit status.
-    int RunFor(const std::string& audioDriver, int ms)
-    {
+    int RunFor(const std::string& audioDriver, int ms) {
         const pid_t pid = kvrtest::SpawnKvr(dir.Path(), {"/NOINTROVIDEO"}, Env(audioDriver));
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         kill(pid, SIGTERM);
@@ -46,8 +42,7 @@ struct SoundRun : ::testing::Test {
     }
 };
 
-TEST_F(SoundRun, DiskDriverRecordsTheFrontEndMusic)
-{
+TEST_F(SoundRun, DiskDriverRecordsTheFrontEndMusic) {
     ASSERT_EQ(RunFor("disk", 4000), 0);
     std::ifstream f(dir / "audio.raw", std::ios::binary);
     std::vector<char> raw((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -71,8 +66,7 @@ TEST_F(SoundRun, DiskDriverRecordsTheFrontEndMusic)
     EXPECT_LT(peak, 32767) << "and does not clip";
 }
 
-TEST_F(SoundRun, NoAudioDeviceLeavesTheGameSilentAndRunning)
-{
+TEST_F(SoundRun, NoAudioDeviceLeavesTheGameSilentAndRunning) {
     // A driver name SDL does not know: no device can be opened.
     EXPECT_EQ(RunFor("no-such-driver", 1500), 0);
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -14,8 +16,6 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -29,8 +29,7 @@ struct Result {
 
 class StartFailure : public ::testing::Test {
 public:  // the cases' lambdas reach in
-    void SetUp() override
-    {
+    void SetUp() override {
         fs::create_directories(Game());
         ASSERT_TRUE(CopyContentSet(Game())) << "no content set built";
         m_events = m_dir.Write("events.txt", "2 close\n");
@@ -40,19 +39,16 @@ public:  // the cases' lambdas reach in
 
     // A clean environment (nothing of the test's own but the sanitizers' options), headless
     // unless a case says otherwise.
-    Env BaseEnv() const
-    {
-        Env env = {{"SDL_VIDEODRIVER", "dummy"},   {"SDL_AUDIODRIVER", "dummy"},
+    Env BaseEnv() const {
+        Env env = {{"SDL_VIDEODRIVER", "dummy"},      {"SDL_AUDIODRIVER", "dummy"},
                    {"XDG_RUNTIME_DIR", m_dir.Path()}, {"SKARVEL_SETTINGS", m_dir / "settings.ini"},
-                   {"SKARVEL_EVENTS", m_events},   {"HOME", m_dir.Path()}};
+                   {"SKARVEL_EVENTS", m_events},      {"HOME", m_dir.Path()}};
         for (const char* keep : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "PATH"})
-            if (const char* v = std::getenv(keep))
-                env[keep] = v;
+            if (const char* v = std::getenv(keep)) env[keep] = v;
         return env;
     }
 
-    Result Run(const Env& env, const std::string& dir, const std::string& program = SKARVEL_KVR)
-    {
+    Result Run(const Env& env, const std::string& dir, const std::string& program = SKARVEL_KVR) {
         Result r;
         const std::string errPath = m_dir / "stderr.txt";
         if (program == SKARVEL_KVR) {
@@ -69,21 +65,17 @@ public:  // the cases' lambdas reach in
     }
 
     static int RunCopy(const std::string& program, const std::string& dir, const Env& env,
-                       const std::string& errPath)
-    {
+                       const std::string& errPath) {
         const pid_t pid = fork();
         if (pid == 0) {
             std::vector<std::string> envStrings;
-            for (const auto& [k, v] : env)
-                envStrings.push_back(k + "=" + v);
+            for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
             std::vector<char*> envp;
-            for (auto& s : envStrings)
-                envp.push_back(s.data());
+            for (auto& s : envStrings) envp.push_back(s.data());
             envp.push_back(nullptr);
             std::string arg0 = program, arg1 = "/NOINTROVIDEO";
             char* argv[] = {arg0.data(), arg1.data(), nullptr};
-            if (chdir(dir.c_str()) != 0 || !std::freopen(errPath.c_str(), "w", stderr))
-                _exit(126);
+            if (chdir(dir.c_str()) != 0 || !std::freopen(errPath.c_str(), "w", stderr)) _exit(126);
             execve(argv[0], argv, envp.data());
             _exit(127);
         }
@@ -95,8 +87,7 @@ public:  // the cases' lambdas reach in
 };
 
 // Every case: what is done to the game or the environment, the status, and the one line.
-TEST_F(StartFailure, EachFailureEndsWithItsStatusAndOneLineNamingTheCulprit)
-{
+TEST_F(StartFailure, EachFailureEndsWithItsStatusAndOneLineNamingTheCulprit) {
     struct Case {
         const char* name;
         std::function<void(StartFailure&, Env&)> damage;
@@ -106,8 +97,7 @@ TEST_F(StartFailure, EachFailureEndsWithItsStatusAndOneLineNamingTheCulprit)
     const std::string rebuild =
         "rebuild the content set (cmake --build build --target content) or point Path at a good copy";
     const Case cases[] = {
-        {"resource.cfg deleted",
-         [](StartFailure& t, Env&) { fs::remove(t.Game() + "/resource.cfg"); }, 1,
+        {"resource.cfg deleted", [](StartFailure& t, Env&) { fs::remove(t.Game() + "/resource.cfg"); }, 1,
          [&](StartFailure& t) { return t.Game() + "/resource.cfg is missing: " + rebuild; }},
         {"library header garbage",
          [](StartFailure& t, Env&) {
@@ -124,11 +114,12 @@ TEST_F(StartFailure, EachFailureEndsWithItsStatusAndOneLineNamingTheCulprit)
              return "the library [Library4] of " + t.Game() + "/resource.cfg: " + t.Game() +
                     "/lib/city0001.RFD is shorter than its header says";
          }},
-        {"no display and no headless choice",
-         [](StartFailure&, Env& env) { env.erase("SDL_VIDEODRIVER"); }, 1,
+        {"no display and no headless choice", [](StartFailure&, Env& env) { env.erase("SDL_VIDEODRIVER"); },
+         1,
          [](StartFailure&) {
-             return std::string("no display: neither DISPLAY nor WAYLAND_DISPLAY is set; start the "
-                                "game on a desktop, or set SKARVEL_HEADLESS=1 to run it without one");
+             return std::string(
+                 "no display: neither DISPLAY nor WAYLAND_DISPLAY is set; start the "
+                 "game on a desktop, or set SKARVEL_HEADLESS=1 to run it without one");
          }},
         {"a display that cannot be reached",
          [](StartFailure&, Env& env) {
@@ -149,23 +140,21 @@ TEST_F(StartFailure, EachFailureEndsWithItsStatusAndOneLineNamingTheCulprit)
              env["ASAN_OPTIONS"] = "detect_leaks=0";  // SDL's D-Bus helper keeps its buffer
          },
          0, [](StartFailure&) { return std::string(); }},
-        {"frame time not a number",
-         [](StartFailure&, Env& env) { env["SKARVEL_FRAME_MS"] = "abc"; }, 1,
+        {"frame time not a number", [](StartFailure&, Env& env) { env["SKARVEL_FRAME_MS"] = "abc"; }, 1,
          [](StartFailure&) {
-             return std::string("SKARVEL_FRAME_MS=abc is not valid: give the length of one update "
-                                "in milliseconds, 1 to 1000");
+             return std::string(
+                 "SKARVEL_FRAME_MS=abc is not valid: give the length of one update "
+                 "in milliseconds, 1 to 1000");
          }},
         {"frame time negative", [](StartFailure&, Env& env) { env["SKARVEL_FRAME_MS"] = "-5"; }, 1,
          [](StartFailure&) { return std::string("SKARVEL_FRAME_MS=-5 is not valid"); }},
-        {"box answer unknown",
-         [](StartFailure&, Env& env) { env["SKARVEL_MSGBOX_ANSWER"] = "perhaps"; }, 1,
+        {"box answer unknown", [](StartFailure&, Env& env) { env["SKARVEL_MSGBOX_ANSWER"] = "perhaps"; }, 1,
          [](StartFailure&) {
              return std::string("SKARVEL_MSGBOX_ANSWER=perhaps is not an answer: use ok, cancel, yes or no");
          }},
-        {"headless switch unknown", [](StartFailure&, Env& env) { env["SKARVEL_HEADLESS"] = "yes"; },
-         1, [](StartFailure&) { return std::string("SKARVEL_HEADLESS=yes is not valid"); }},
-        {"debug switch unknown",
-         [](StartFailure&, Env& env) { env["SKARVEL_DEBUG_OUTPUT"] = "verbose"; }, 1,
+        {"headless switch unknown", [](StartFailure&, Env& env) { env["SKARVEL_HEADLESS"] = "yes"; }, 1,
+         [](StartFailure&) { return std::string("SKARVEL_HEADLESS=yes is not valid"); }},
+        {"debug switch unknown", [](StartFailure&, Env& env) { env["SKARVEL_DEBUG_OUTPUT"] = "verbose"; }, 1,
          [](StartFailure&) {
              return std::string("SKARVEL_DEBUG_OUTPUT=verbose is not valid: use 1 (on) or 0 (off)");
          }},
@@ -207,14 +196,12 @@ TEST_F(StartFailure, EachFailureEndsWithItsStatusAndOneLineNamingTheCulprit)
 
 // Started from elsewhere, the game finds its content: the "Path" setting first, then the folder
 // beside the program; with none it says where it looked.
-TEST_F(StartFailure, ContentIsFoundFromElsewhereOrTheSearchIsSaid)
-{
+TEST_F(StartFailure, ContentIsFoundFromElsewhereOrTheSearchIsSaid) {
     const std::string elsewhere = m_dir / "elsewhere";
     fs::create_directories(elsewhere);
 
     // The "Path" setting names the content.
-    std::ofstream(m_dir / "settings.ini")
-        << "[Software\\Zibo Media\\Zibo Skarvel]\nPath=" << Game() << "\n";
+    std::ofstream(m_dir / "settings.ini") << "[Software\\Zibo Media\\Zibo Skarvel]\nPath=" << Game() << "\n";
     Result r = Run(BaseEnv(), elsewhere);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -229,24 +216,23 @@ TEST_F(StartFailure, ContentIsFoundFromElsewhereOrTheSearchIsSaid)
     fs::copy_file(SKARVEL_KVR, install + "/_kvr");
     r = Run(BaseEnv(), elsewhere, install + "/_kvr");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "skarvel: the Path setting " + elsewhere + " holds no game content; using " +
-                         install + "/content\n");
+    EXPECT_EQ(r.err, "skarvel: the Path setting " + elsewhere + " holds no game content; using " + install +
+                         "/content\n");
 
     // Nowhere: the line lists every folder looked in, in order.
     fs::rename(install + "/content", Game());
     r = Run(BaseEnv(), elsewhere, install + "/_kvr");
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.err.rfind("skarvel: no game content (resource.cfg, ZANK.rtb) found; looked in " +
-                              elsewhere + ", " + install + "/content, " + install +
-                              ". Start the game in its content folder",
-                          0),
-              0u)
+    EXPECT_EQ(
+        r.err.rfind("skarvel: no game content (resource.cfg, ZANK.rtb) found; looked in " + elsewhere + ", " +
+                        install + "/content, " + install + ". Start the game in its content folder",
+                    0),
+        0u)
         << r.err;
 }
 
 // Nothing changed, nothing written: the resource table keeps its time over a start.
-TEST_F(StartFailure, TableKeepsItsTimeOverAStart)
-{
+TEST_F(StartFailure, TableKeepsItsTimeOverAStart) {
     const std::string table = Game() + "/ZANK.rtb";
     fs::last_write_time(table, fs::file_time_type::clock::now() - std::chrono::hours(24 * 365));
     const auto before = fs::last_write_time(table);
@@ -256,10 +242,8 @@ TEST_F(StartFailure, TableKeepsItsTimeOverAStart)
 }
 
 // Root writes anywhere, so the unwritable folder is shown only to other users.
-TEST_F(StartFailure, UnwritableContentFolderIsNamed)
-{
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root can write every folder";
+TEST_F(StartFailure, UnwritableContentFolderIsNamed) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root can write every folder";
     ::chmod(Game().c_str(), 0555);
     const Result r = Run(BaseEnv(), Game());
     ::chmod(Game().c_str(), 0755);

@@ -18,8 +18,7 @@ void CountWarning(const char*) { ++g_warnings; }
 // Frame values of n updates at time scale 1.
 std::vector<float> Frames(CAnimator& a, int n) {
     std::vector<float> out;
-    for (int i = 0; i < n; ++i)
-        out.push_back(a.Update(1.0f));
+    for (int i = 0; i < n; ++i) out.push_back(a.Update(1.0f));
     return out;
 }
 
@@ -57,10 +56,11 @@ TEST(Animator, RefusesGroupsThatCannotPlay) {
     EXPECT_TRUE(CAnimator::Parse("(ANIM_ID=0,START=0,END=5,LENGTH=0)"));
     BrevanSetWarningHandler(nullptr);
     EXPECT_EQ(g_warnings, 2);  // each refusal or mend is said
-    for (const char* text : {"", "no groups", "(ANIM_ID=0,START=10,END=5,LENGTH=30)", "(START=0,END=5,LENGTH=3)",
-                             "(ANIM_ID=-4,START=0,END=5,LENGTH=3)", "(ANIM_ID=0,START=-1,END=5,LENGTH=3)",
-                             "(ANIM_ID=0,START=0,END=5,LENGTH=-3)", "(ANIM_ID=0,START=nan,END=5,LENGTH=3)",
-                             "(ANIM_ID=0,START=0,END=inf,LENGTH=3)", "(ANIM_ID=99999999,START=0,END=5,LENGTH=3)"})
+    for (const char* text :
+         {"", "no groups", "(ANIM_ID=0,START=10,END=5,LENGTH=30)", "(START=0,END=5,LENGTH=3)",
+          "(ANIM_ID=-4,START=0,END=5,LENGTH=3)", "(ANIM_ID=0,START=-1,END=5,LENGTH=3)",
+          "(ANIM_ID=0,START=0,END=5,LENGTH=-3)", "(ANIM_ID=0,START=nan,END=5,LENGTH=3)",
+          "(ANIM_ID=0,START=0,END=inf,LENGTH=3)", "(ANIM_ID=99999999,START=0,END=5,LENGTH=3)"})
         EXPECT_FALSE(CAnimator::Parse(text)) << text;
     // A group without ")" runs to the end of the text.
     EXPECT_TRUE(CAnimator::Parse("(ANIM_ID=0,START=0,END=5,LENGTH=5"));
@@ -93,7 +93,8 @@ TEST(Animator, TimingLoopsPingPongAndChains) {
     EXPECT_EQ(f[59], 0.0f);
     EXPECT_TRUE(pingPong->IsStopped());
 
-    auto chained = CAnimator::Parse("(ANIM_ID=0,START=0,END=2,LENGTH=2,CHAIN=1)(ANIM_ID=1,START=10,END=20,LENGTH=10)");
+    auto chained =
+        CAnimator::Parse("(ANIM_ID=0,START=0,END=2,LENGTH=2,CHAIN=1)(ANIM_ID=1,START=10,END=20,LENGTH=10)");
     chained->SetAnim(0);
     f = Frames(*chained, 3);
     EXPECT_EQ(chained->GetCurrentAnimId(), 1);
@@ -114,13 +115,11 @@ TEST(Animator, ZeroLengthAndTimeScaleNeverGiveAnUndefinedFrame) {
     auto a = CAnimator::Parse("(ANIM_ID=0,START=5,END=10,LENGTH=0,NUM_LOOPS=-1)");
     ASSERT_TRUE(a);
     a->SetAnim(0);
-    for (float frame : Frames(*a, 5))
-        EXPECT_TRUE(std::isfinite(frame));
+    for (float frame : Frames(*a, 5)) EXPECT_TRUE(std::isfinite(frame));
     auto tiny = CAnimator::Parse("(ANIM_ID=0,START=0,END=30,LENGTH=1e-44,PINGPONG,NUM_LOOPS=-1)");
     ASSERT_TRUE(tiny);
     tiny->SetAnim(0);
-    for (float scale : {0.0f, 1.0f, 0.0f, 1.0f})
-        EXPECT_TRUE(std::isfinite(tiny->Update(scale)));
+    for (float scale : {0.0f, 1.0f, 0.0f, 1.0f}) EXPECT_TRUE(std::isfinite(tiny->Update(scale)));
     // Start equal to end: no texture steps (their size would be 0).
     auto flat = CAnimator::Parse("(ANIM_ID=0,START=4,END=4,LENGTH=3,NUM_LOOPS=-1,TEXANIM=[1-2])");
     ASSERT_TRUE(flat);
@@ -132,8 +131,9 @@ TEST(Animator, ZeroLengthAndTimeScaleNeverGiveAnUndefinedFrame) {
 
 TEST(Animator, TextureStepsSwapTheMeshTexturesFromFrameZero) {
     FakeObjectData data;
-    auto a = CAnimator::Parse("(ANIM_ID=0,START=0,END=30,LENGTH=30,TEXANIM=[100-101-102],NUM_LOOPS=-1)"
-                              "(ANIM_ID=1,START=0,END=30,LENGTH=30,TEXANIM=[5])");
+    auto a = CAnimator::Parse(
+        "(ANIM_ID=0,START=0,END=30,LENGTH=30,TEXANIM=[100-101-102],NUM_LOOPS=-1)"
+        "(ANIM_ID=1,START=0,END=30,LENGTH=30,TEXANIM=[5])");
     ASSERT_TRUE(a);
     EXPECT_TRUE(a->GetTrack(0)->texAnims.size() == 1);
     EXPECT_TRUE(a->GetTrack(1)->texAnims.empty());

@@ -13,9 +13,7 @@ struct Camera : ::testing::Test {
     CCameraController cam{&root};
 };
 
-bool Finite(const CVector& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
+bool Finite(const CVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 }  // namespace
 
@@ -35,8 +33,7 @@ TEST_F(Camera, MoveTakesStepsPlusOneUpdates) {
     cam.MoveTo(25, CVector(0, 0, 100), dir, &up, false);
     cam.Update();
     EXPECT_NEAR(cam.GetPosition().z, 0.0f, 1e-4);
-    for (int i = 0; i < 24; ++i)
-        cam.Update();
+    for (int i = 0; i < 24; ++i) cam.Update();
     EXPECT_TRUE(cam.IsMoving());
     cam.Update();  // the 26th
     EXPECT_NEAR(cam.GetPosition().z, 100.0f, 1e-3);

@@ -26,8 +26,7 @@ void Fill(pf::Surface* s, uint16_t colour, bool keyCorner) {
     for (uint32_t y = 0; y < d.height; ++y)
         for (uint32_t x = 0; x < d.width; ++x)
             reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch)[x] = colour;
-    if (keyCorner)
-        static_cast<uint16_t*>(d.surface)[0] = kMagenta;
+    if (keyCorner) static_cast<uint16_t*>(d.surface)[0] = kMagenta;
     s->Unlock();
 }
 
@@ -47,8 +46,7 @@ struct FakeHost : CEngineHost {
     }
     bool TakeLatchedMessage(int id, double& p) override {
         auto it = latched.find(id);
-        if (it == latched.end())
-            return false;
+        if (it == latched.end()) return false;
         p = it->second;
         latched.erase(it);
         return true;
@@ -58,8 +56,7 @@ struct FakeHost : CEngineHost {
         y = mouseY;
     }
     CBitmap* LoadBitmap(int id) override {
-        if (id > 0x7FFFFF || !GetBitmapSurfaces())
-            return nullptr;
+        if (id > 0x7FFFFF || !GetBitmapSurfaces()) return nullptr;
         pf::Surface* s = GetBitmapSurfaces()->CreateBitmapSurface(8, 8);
         Fill(s, uint16_t(id), true);
         return new CBitmap(s, id);
@@ -126,7 +123,7 @@ TEST_F(Engine, OverlaysNewestUnderOldestOnTopAfterPointerLast) {
     EXPECT_EQ(PixelAt(Back(), 15, 12), 0x1111);  // a (older) over b
     EXPECT_EQ(PixelAt(Back(), 21, 12), 0x3333);  // on top after both
     EXPECT_EQ(PixelAt(Back(), 12, 12), 0x1111);
-    EXPECT_EQ(PixelAt(Back(), 1, 1), 0x0000);    // invisible: not drawn
+    EXPECT_EQ(PixelAt(Back(), 1, 1), 0x0000);  // invisible: not drawn
     EXPECT_EQ(PixelAt(Back(), 41, 41), 0x5555);
     EXPECT_EQ(PixelAt(Back(), 61, 41), 0x6666);
     // The pointer: bitmap 28001 at the mouse less (15, 2), keyed corner left out.
@@ -139,7 +136,7 @@ TEST_F(Engine, OverlaysNewestUnderOldestOnTopAfterPointerLast) {
     engine.DeleteOverlay(a);
     EXPECT_FALSE(engine.HasOverlay(a));
     EXPECT_TRUE(engine.HasOverlay(top1));  // the rest go when the engine stops ...
-    engine.AddOverlay(top1);                // ... once, even when listed twice
+    engine.AddOverlay(top1);               // ... once, even when listed twice
 }
 
 TEST_F(Engine, PointerMessages) {
@@ -185,8 +182,7 @@ TEST_F(Engine, LightSlots) {
     pf::Light l;
     l.range = 10;
     // The four default lights hold slots 0 to 3.
-    for (int i = 4; i < CEngineMan::kLightSlots; ++i)
-        EXPECT_EQ(engine.AddLight(l), i);
+    for (int i = 4; i < CEngineMan::kLightSlots; ++i) EXPECT_EQ(engine.AddLight(l), i);
     EXPECT_EQ(engine.AddLight(l), -1);
     engine.RemoveLight(42);
     engine.RemoveLight(7);
@@ -212,7 +208,9 @@ TEST_F(Engine, ServicesTheWorldCallsByTheirOwnForms) {
     // A compound overlay comes from the host (the front end) and joins the overlays.
     EXPECT_EQ(engine.AddCompoundOverlay(39510, 0), nullptr);
     struct OverlayHost : FakeHost {
-        COverlayBase* CreateCompoundOverlay(int, int) override { return new CBitmapOverlay(static_cast<CBitmap*>(nullptr)); }
+        COverlayBase* CreateCompoundOverlay(int, int) override {
+            return new CBitmapOverlay(static_cast<CBitmap*>(nullptr));
+        }
     } overlays;
     SetEngineHost(&overlays);
     COverlayBase* o = engine.AddCompoundOverlay(39510, 0);
@@ -223,9 +221,8 @@ TEST_F(Engine, ServicesTheWorldCallsByTheirOwnForms) {
 }
 
 TEST_F(Engine, ThemeLighting) {
-    for (int i = 0; i < 4; ++i)
-        engine.RemoveLight(i);
-    services.theme = 1;  // ice
+    for (int i = 0; i < 4; ++i) engine.RemoveLight(i);
+    services.theme = 1;     // ice
     engine.SetLighting(0);  // slot 0 empty: the defaults come back first, then their colours
     pf::Light l0, l1, l2;
     ASSERT_TRUE(engine.GetLight(0, &l0));
@@ -268,7 +265,8 @@ TEST(EngineBlt, ClipsDestinationAndSource) {
     ASSERT_EQ(src->Lock(nullptr, &d, pf::DDLOCK_WAIT), pf::DD_OK);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
-            reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch)[x] = uint16_t(1 + x + 8 * y);
+            reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch)[x] =
+                uint16_t(1 + x + 8 * y);
     src->Unlock();
     const struct {
         const char* what;

@@ -127,7 +127,7 @@ TEST(ContactPlane, AboveAndBelow) {
         bool above;
     };
     const Case cases[] = {
-        {{3, 3, 7}, true},     // on the plane counts as above
+        {{3, 3, 7}, true},  // on the plane counts as above
         {{3, 3.5f, 7}, true},
         {{3, 2.5f, 7}, false},
         {{-4, -3, 0}, true},
@@ -161,15 +161,13 @@ TEST(ContactPlane, Bounce) {
 
 TEST(Matrix, ConstructionOrientationAndProduct) {
     CMatrix m;
-    for (float e : m.m)
-        EXPECT_EQ(e, 0.0f);
+    for (float e : m.m) EXPECT_EQ(e, 0.0f);
 
     // Facing -z with y up is the identity orientation.
     m.SetIdentity();
     m.SetOrientation(CVector(0, 0, -1), CVector(0, 1, 0));
     const float id[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-    for (int k = 0; k < 12; ++k)
-        EXPECT_NEAR(m.m[k], id[k], 1e-6f) << k;
+    for (int k = 0; k < 12; ++k) EXPECT_NEAR(m.m[k], id[k], 1e-6f) << k;
 
     // Facing +x: local -z (forward) goes to +x.
     CMatrix f;
@@ -211,15 +209,15 @@ TEST(Matrix, ChangeFrameByFramesTurnsWithTheFrame) {
     ExpectVec(same[1], -4, 0, 5);
     // A frame facing -x turned to face +z: the point two units ahead stays two units ahead.
     CVector ahead[1] = {{-2, 1, 0}};
-    ChangeFrameOfPointsByFrames(ahead, 1, CVector(-1, 0, 0), CVector(0, 1, 0), CVector(0, 0, 1), CVector(0, 1, 0));
+    ChangeFrameOfPointsByFrames(ahead, 1, CVector(-1, 0, 0), CVector(0, 1, 0), CVector(0, 0, 1),
+                                CVector(0, 1, 0));
     ExpectVec(ahead[0], 0, 1, 2);
 }
 
 TEST(Random, SequenceAfterSeed) {
     RandomSeed();
     const int expected[] = {7584, 19164, 25795, 22125, 5828};
-    for (int e : expected)
-        EXPECT_EQ(GameRand(), e);
+    for (int e : expected) EXPECT_EQ(GameRand(), e);
 
     // Seeding again replays the same draws.
     GameSeed(777);

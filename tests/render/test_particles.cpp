@@ -6,11 +6,11 @@
 #include <cmath>
 
 #include "FakeObjectData.h"
-#include "engine/DecalList.h"
+#include "base/BrevanReport.h"
 #include "base/GameRandom.h"
+#include "engine/DecalList.h"
 #include "render/EffectOwner.h"
 #include "render/ParticleSystem.h"
-#include "base/BrevanReport.h"
 #include "render/Random.h"
 
 namespace {
@@ -107,8 +107,7 @@ TEST_F(Particles, EmissionWindowAndLifetimeEnd) {
     CParticleSystem::UpdateAll(25);
     EXPECT_EQ(s->GetActiveCount(), 1);
     // 100 units at 17 per update: gone after the sixth update.
-    for (int i = 0; i < 3; ++i)
-        CParticleSystem::UpdateAll(25);
+    for (int i = 0; i < 3; ++i) CParticleSystem::UpdateAll(25);
     EXPECT_FALSE(CParticleSystem::IsActive(s));
 }
 
@@ -173,7 +172,6 @@ TEST_F(Particles, DamagedDefinitionsAreRefusedOrHeld) {
     EXPECT_TRUE(std::isfinite(s->GetDirection().x));
     CParticleSystem::UpdateAll(25);
     EXPECT_EQ(d.size, 0.0f);  // life 0: gone at its first update
-    for (int i = 0; i < 3; ++i)
-        CParticleSystem::UpdateAll(25);
+    for (int i = 0; i < 3; ++i) CParticleSystem::UpdateAll(25);
     EXPECT_FALSE(CParticleSystem::IsActive(s));
 }

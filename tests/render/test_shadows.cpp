@@ -58,9 +58,7 @@ struct Shadows : ::testing::Test {
     }
 };
 
-float VertexY(const CShadowMan::CShadow& s, int k) {
-    return s.GetMesh()->GetVertices()[k].y;
-}
+float VertexY(const CShadowMan::CShadow& s, int k) { return s.GetMesh()->GetVertices()[k].y; }
 
 }  // namespace
 
@@ -84,8 +82,7 @@ TEST_F(Shadows, ShadowsFollowTheTerrainAndLieFlatOverSteps) {
         std::copy(c.h, c.h + 4, race.heights);
         race.shown = c.shown;
         man.UpdateAll();
-        for (int k = 0; k < 4; ++k)
-            EXPECT_EQ(VertexY(s, k), c.expect[k]) << k;
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(VertexY(s, k), c.expect[k]) << k;
     }
     // The quad spans the described width and length around the object.
     object.x = 10;
@@ -117,16 +114,13 @@ TEST_F(Shadows, SkidMarkPoolCyclesOldestFirst) {
     for (int budget : {0, 2}) {
         man.SetSkidMarkBudget(budget);
         EXPECT_TRUE(man.AddSkidMarks(&car));
-        for (const auto& mark : man.GetSkidMarks())
-            EXPECT_TRUE(mark->GetMesh()->IsHidden());
+        for (const auto& mark : man.GetSkidMarks()) EXPECT_TRUE(mark->GetMesh()->IsHidden());
     }
     man.SetSkidMarkBudget(70);
     ASSERT_EQ(man.GetSkidMarks().size(), 70u);
     const CShadowMan::CCarSkidMark* first = man.GetSkidMarks().front().get();
-    for (int i = 0; i < 35; ++i)
-        man.AddSkidMarks(&car);
-    for (const auto& mark : man.GetSkidMarks())
-        EXPECT_FALSE(mark->GetMesh()->IsHidden());
+    for (int i = 0; i < 35; ++i) man.AddSkidMarks(&car);
+    for (const auto& mark : man.GetSkidMarks()) EXPECT_FALSE(mark->GetMesh()->IsHidden());
     EXPECT_EQ(man.GetSkidMarks().front().get(), first);
     man.AddSkidMarks(&car);
     // The 36th pair reuses the first pair laid: the first mark is now next to last.
@@ -152,8 +146,7 @@ TEST_F(Shadows, EffectsLevelSetsParticlesDetailAndTheSkidMarkBudget) {
         EXPECT_EQ(race.highDetail, c.detail) << c.level;
         EXPECT_EQ(man.GetSkidMarks().size(), c.marks) << c.level;
         // A new pool holds only hidden marks: the laid ones are gone.
-        for (const auto& mark : man.GetSkidMarks())
-            EXPECT_TRUE(mark->GetMesh()->IsHidden());
+        for (const auto& mark : man.GetSkidMarks()) EXPECT_TRUE(mark->GetMesh()->IsHidden());
     }
     // Level 0 keeps drop shadows.
     Object object;

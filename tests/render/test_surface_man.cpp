@@ -14,8 +14,10 @@ std::vector<uint8_t> MakeTGA(int w, int h, int bits, const std::vector<uint8_t>&
     std::vector<uint8_t> t(18, 0);
     t[0] = idLength;
     t[2] = imageType;
-    t[12] = uint8_t(w); t[13] = uint8_t(w >> 8);
-    t[14] = uint8_t(h); t[15] = uint8_t(h >> 8);
+    t[12] = uint8_t(w);
+    t[13] = uint8_t(w >> 8);
+    t[14] = uint8_t(h);
+    t[15] = uint8_t(h >> 8);
     t[16] = uint8_t(bits);
     t.insert(t.end(), idLength, 'i');
     t.insert(t.end(), pixels.begin(), pixels.end());
@@ -32,7 +34,11 @@ struct Surfaces : ::testing::Test {
 
 TEST_F(Surfaces, KeyedSurfaceTakesMagentaInItsOwnFormat) {
     CSurfaceMan man(dd);
-    const struct { pf::PixelFormat format; uint32_t key; bool is565; } cases[] = {
+    const struct {
+        pf::PixelFormat format;
+        uint32_t key;
+        bool is565;
+    } cases[] = {
         {pf::PixelFormatRGB565(), 0xF81F, true},
         {pf::PixelFormatRGB555(), 0x7C1F, false},
     };
@@ -105,7 +111,10 @@ TEST_F(Surfaces, DamagedTGAIsRefused) {
     CSurfaceMan man(dd);
     pf::Surface* s = man.CreateDDSurface(2, 2, nullptr, false, false);
     const std::vector<uint8_t> px(12, 0x40);
-    const struct { const char* what; std::vector<uint8_t> bytes; } cases[] = {
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
         {"8-bit", MakeTGA(2, 2, 8, px)},
         {"32-bit", MakeTGA(2, 2, 32, std::vector<uint8_t>(16, 1))},
         {"short pixels", MakeTGA(2, 2, 24, std::vector<uint8_t>(11, 1))},
@@ -114,8 +123,7 @@ TEST_F(Surfaces, DamagedTGAIsRefused) {
         {"colour-mapped", MakeTGA(2, 2, 24, px, 1)},
         {"larger than the surface", MakeTGA(3, 2, 24, std::vector<uint8_t>(18, 1))},
     };
-    for (const auto& c : cases)
-        EXPECT_FALSE(CSurfaceMan::LoadTGA(c.bytes, s)) << c.what;
+    for (const auto& c : cases) EXPECT_FALSE(CSurfaceMan::LoadTGA(c.bytes, s)) << c.what;
     EXPECT_FALSE(CSurfaceMan::LoadTGA(MakeTGA(1, 1, 24, {1, 2, 3}), nullptr));
     s->Release();
 }

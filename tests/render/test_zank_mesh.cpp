@@ -32,14 +32,22 @@ void MakeTriangle(CMesh& mesh, bool vertical) {
     mesh.SetFaceCount(1, 0);
     QUMeshFace& f = mesh.GetFaces(0)[0];
     f = {};
-    f.v[0] = 0; f.v[1] = 1; f.v[2] = 2;
+    f.v[0] = 0;
+    f.v[1] = 1;
+    f.v[2] = 2;
 }
 
 }  // namespace
 
 TEST(GameMeshLighting, VertexLightTable) {
     const QUVector up{0, 1, 0};
-    const struct { const char* what; float lightY; float diffuse; uint8_t start; uint8_t expect; } cases[] = {
+    const struct {
+        const char* what;
+        float lightY;
+        float diffuse;
+        uint8_t start;
+        uint8_t expect;
+    } cases[] = {
         {"half the range, facing it", 50, 1.0f, 0, 127},
         {"exactly at the range", 100, 1.0f, 0, 0},
         {"beyond the range", 150, 1.0f, 0, 0},
@@ -48,7 +56,8 @@ TEST(GameMeshLighting, VertexLightTable) {
     };
     for (const auto& c : cases) {
         uint8_t colour[3] = {c.start, c.start, c.start};
-        AddLightToVertex(PointLight(0, c.lightY, 0, 100, c.diffuse, c.diffuse, c.diffuse), {0, 0, 0}, up, colour);
+        AddLightToVertex(PointLight(0, c.lightY, 0, 100, c.diffuse, c.diffuse, c.diffuse), {0, 0, 0}, up,
+                         colour);
         EXPECT_EQ(colour[0], c.expect) << c.what;
     }
     // A zero normal (a vertex of vertical faces only) takes no light and no garbage.
@@ -116,7 +125,7 @@ TEST(GameMesh, TreeOperations) {
     auto* b = reinterpret_cast<CTexture*>(&texB);
     child->GetFaces(0)[0].texture = a;
     child->MarkDirty(3);
-    EXPECT_FALSE(root.ReplaceTexture(b, a));  // no face uses b ...
+    EXPECT_FALSE(root.ReplaceTexture(b, a));                       // no face uses b ...
     EXPECT_EQ(child->GetDirty(), uint32_t(CMesh::kDirtyRebuild));  // ... but the tree is marked
     EXPECT_TRUE(root.ReplaceTexture(a, b));
     EXPECT_EQ(child->GetFaces(0)[0].texture, b);

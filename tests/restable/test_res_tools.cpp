@@ -69,9 +69,12 @@ TEST_F(ResTools, LibraryRoundTrip) {
     Write(m_base + "/stored.txt", "plain text");
     Write(m_base + "/sub/huff.txt", Big('h', 'u'));
     Write(m_base + "/zlib.txt", Big('z', 'l'));
-    EXPECT_EQ(RunTool("skarvel-res", "lib-add " + Q(m_base) + " " + Q(m_base + "/stored.txt") + " 0").status, 0);
-    EXPECT_EQ(RunTool("skarvel-res", "lib-add " + Q(m_base) + " " + Q(m_base + "/sub/huff.txt") + " 1").status, 0);
-    EXPECT_EQ(RunTool("skarvel-res", "lib-add " + Q(m_base) + " " + Q(m_base + "/zlib.txt") + " 2").status, 0);
+    EXPECT_EQ(RunTool("skarvel-res", "lib-add " + Q(m_base) + " " + Q(m_base + "/stored.txt") + " 0").status,
+              0);
+    EXPECT_EQ(
+        RunTool("skarvel-res", "lib-add " + Q(m_base) + " " + Q(m_base + "/sub/huff.txt") + " 1").status, 0);
+    EXPECT_EQ(RunTool("skarvel-res", "lib-add " + Q(m_base) + " " + Q(m_base + "/zlib.txt") + " 2").status,
+              0);
     for (const char* f : {"stored.txt", "sub/huff.txt", "zlib.txt"}) fs::remove(m_base + "/" + f);
     const Result list = RunTool("skarvel-res", "lib-list " + Q(m_base));
     ASSERT_EQ(list.status, 0);
@@ -86,7 +89,10 @@ TEST_F(ResTools, LibraryRoundTrip) {
     for (auto [name, want] : {std::pair<std::string, std::string>{"STORED.TXT", "plain text"},
                               {"sub\\huff.txt", Big('h', 'u')},
                               {"zlib.txt", Big('z', 'l')}}) {
-        EXPECT_EQ(RunTool("skarvel-res", "lib-extract " + Q(m_base) + " " + Q(name) + " " + Q(m_dir + "out")).status, 0) << name;
+        EXPECT_EQ(RunTool("skarvel-res", "lib-extract " + Q(m_base) + " " + Q(name) + " " + Q(m_dir + "out"))
+                      .status,
+                  0)
+            << name;
         EXPECT_EQ(Read(m_dir + "out"), want) << name;
     }
 }
@@ -187,9 +193,11 @@ TEST_F(ResTools, HelpUsageAndErrorsNameTheirFile) {
         {"mesh-info", 2, {"usage: skarvel-res mesh-info FILE"}},
         {"tga-info", 2, {"usage: skarvel-res tga-info FILE [X Y]..."}},
         {"dict-list " + Q(none), 1, {none + ": no such file"}},
-        {"mesh-info " + Q(m_dir + "image.tga"), 1,
+        {"mesh-info " + Q(m_dir + "image.tga"),
+         1,
          {m_dir + "image.tga is neither a QBF mesh nor a QAF text mesh"}},
-        {"lib-add " + Q(m_base) + " " + Q(m_dir + "outside.bin") + " 0", 1,
+        {"lib-add " + Q(m_base) + " " + Q(m_dir + "outside.bin") + " 0",
+         1,
          {m_dir + "outside.bin: File is not inside the resource directory", "FILE must be " + m_base}},
         {"lib-add " + Q(m_base) + " " + Q(m_base + "/a.bin") + " 7", 1, {"METHOD '7' must be"}},
     };
@@ -209,14 +217,16 @@ TEST_F(ResTools, HelpUsageAndErrorsNameTheirFile) {
 // "-" is standard output; a symbolic link keeps being one with the new bytes.
 TEST_F(ResTools, ExtractToStdoutOrThroughALink) {
     Write(m_base + "/entry.txt", "the entry's bytes");
-    ASSERT_EQ(RunTool("skarvel-res", "lib-add " + Q(m_base) + " " + Q(m_base + "/entry.txt") + " 2").status, 0);
+    ASSERT_EQ(RunTool("skarvel-res", "lib-add " + Q(m_base) + " " + Q(m_base + "/entry.txt") + " 2").status,
+              0);
     fs::remove(m_base + "/entry.txt");
     const Result r = RunTool("skarvel-res", "lib-extract " + Q(m_base) + " entry.txt -");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "the entry's bytes");
     Write(m_dir + "real.txt", "old");
     fs::create_symlink("real.txt", m_dir + "link.txt");
-    ASSERT_EQ(RunTool("skarvel-res", "lib-extract " + Q(m_base) + " entry.txt " + Q(m_dir + "link.txt")).status, 0);
+    ASSERT_EQ(
+        RunTool("skarvel-res", "lib-extract " + Q(m_base) + " entry.txt " + Q(m_dir + "link.txt")).status, 0);
     EXPECT_TRUE(fs::is_symlink(m_dir + "link.txt"));
     EXPECT_EQ(Read(m_dir + "real.txt"), "the entry's bytes");
 }
@@ -231,7 +241,7 @@ TEST_F(ResTools, PackedContentSet) {
     ASSERT_TRUE(cfg.IsValid());
     ASSERT_TRUE(cfg.GetPath("[ResourcePath]"));
     EXPECT_STREQ(cfg.GetPath("[ResourcePath]"), ".");
-    const char* sets[] = {"[Library]", "[Library2]", "[Library3]", "[Library4]",
+    const char* sets[] = {"[Library]",  "[Library2]", "[Library3]", "[Library4]",
                           "[Library5]", "[Library6]", "[Library7]"};
     for (const char* s : sets) EXPECT_TRUE(cfg.GetPath(s)) << s;
 
@@ -271,8 +281,7 @@ TEST_F(ResTools, PackedContentSet) {
         CPovTableReader::Entry e;
         if (!table.GetEntry(id, e)) continue;
         std::string path(e.path);
-        if (main.FindEntry(path.c_str()) || pf::IsRegularFile(set + "/" + pf::ToNative(path)))
-            continue;
+        if (main.FindEntry(path.c_str()) || pf::IsRegularFile(set + "/" + pf::ToNative(path))) continue;
         bool inTheme = false;
         for (int k = 3; k < 7 && !inTheme; ++k) {
             CBrevanResourceLibrary theme;

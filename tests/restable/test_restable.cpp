@@ -153,22 +153,34 @@ TEST_F(RestableTest, RefusedFiles) {
         const char* error;
     };
     const Case cases[] = {
-        {"newer signature", [](Bytes& b) { b[9] = '1'; }, "invalid file signature (file created with previous version?)"},
-        {"shorter than a signature", [](Bytes& b) { b.resize(5); }, "invalid file signature (file created with previous version?)"},
-        {"negative count", [](Bytes& b) { b[12] = b[13] = b[14] = b[15] = 0xFF; }, "damaged resource table file"},
+        {"newer signature", [](Bytes& b) { b[9] = '1'; },
+         "invalid file signature (file created with previous version?)"},
+        {"shorter than a signature", [](Bytes& b) { b.resize(5); },
+         "invalid file signature (file created with previous version?)"},
+        {"negative count", [](Bytes& b) { b[12] = b[13] = b[14] = b[15] = 0xFF; },
+         "damaged resource table file"},
         {"header cut short", [](Bytes& b) { b.resize(1000); }, "damaged resource table file"},
-        {"directory without terminator", [](Bytes& b) { std::memset(&b[276], 'd', 260); }, "damaged resource table file"},
-        {"path without terminator", [](Bytes& b) { b.erase(b.end() - 3, b.end()); b.back() = 'x'; }, "damaged resource table file"},
-        {"entry cut inside its fixed part", [](Bytes& b) { b.resize(1056 + 26 + 6); }, "damaged resource table file"},
+        {"directory without terminator", [](Bytes& b) { std::memset(&b[276], 'd', 260); },
+         "damaged resource table file"},
+        {"path without terminator",
+         [](Bytes& b) {
+             b.erase(b.end() - 3, b.end());
+             b.back() = 'x';
+         },
+         "damaged resource table file"},
+        {"entry cut inside its fixed part", [](Bytes& b) { b.resize(1056 + 26 + 6); },
+         "damaged resource table file"},
         {"pad bytes missing", [](Bytes& b) { b.erase(b.end() - 2, b.end()); }, "damaged resource table file"},
-        {"over-long path", [](Bytes& b) {
+        {"over-long path",
+         [](Bytes& b) {
              b.resize(1056);
              b[12] = 1;
              Bytes e = {9, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
              e.resize(8 + 300, 'p');
              e.insert(e.end(), 4, 0);
              b.insert(b.end(), e.begin(), e.end());
-         }, "damaged resource table file"},
+         },
+         "damaged resource table file"},
         {"empty file", [](Bytes& b) { b.clear(); }, "couldn't get resource table file size"},
     };
     for (const Case& c : cases) {
@@ -387,8 +399,8 @@ TEST_F(EditorTest, CheckOutAndBack) {
     EXPECT_FALSE(m_ed->CheckIn(7));
     EXPECT_TRUE(Reported("CheckIn Error: tried to check in a file that's not checked out!"));
     EXPECT_FALSE(m_ed->UndoCheckOut(7, false));
-    EXPECT_TRUE(Reported(
-        "PovConfig Error: tried to undo a checkout on a file that's not already checked out"));
+    EXPECT_TRUE(
+        Reported("PovConfig Error: tried to undo a checkout on a file that's not already checked out"));
 }
 
 TEST_F(EditorTest, OtherUsersHold) {
@@ -398,8 +410,7 @@ TEST_F(EditorTest, OtherUsersHold) {
     EXPECT_FALSE(m_ed->CheckOut(7));
     EXPECT_TRUE(Reported("CheckOut: failure because file's already checked out to someone else"));
     EXPECT_FALSE(m_ed->CheckIn(7));
-    EXPECT_TRUE(
-        Reported("CheckIn Error: tried to check in a file that's checked out by someone else!"));
+    EXPECT_TRUE(Reported("CheckIn Error: tried to check in a file that's checked out by someone else!"));
     EXPECT_FALSE(m_ed->DeleteResource(7));
     EXPECT_TRUE(Reported("PovConfig Error: attempt to remove a checked out resource\n"));
     // Any holder may be released.
@@ -422,8 +433,8 @@ TEST_F(EditorTest, Promotion) {
     EXPECT_EQ(ReadText(m_dir + "test/tex/a.tga"), "working");
     EXPECT_TRUE(pf::IsReadOnly(m_dir + "test/tex/a.tga"));
     EXPECT_FALSE(m_ed->PromoteToRelease(7));
-    EXPECT_TRUE(Reported(
-        "PovConfig: tried to promote resources without setting the Release directory first"));
+    EXPECT_TRUE(
+        Reported("PovConfig: tried to promote resources without setting the Release directory first"));
     g_reports.clear();
     EXPECT_FALSE(m_ed->PromoteToRelease(0));
     EXPECT_TRUE(g_reports.empty());

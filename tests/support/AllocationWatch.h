@@ -35,19 +35,15 @@ inline Counters& State() {
 #ifdef SKARVEL_ALLOCATION_HOOKS
 inline void OnMalloc(const volatile void*, std::size_t size) {
     Counters& c = State();
-    if (!c.on)
-        return;
-    if (size > c.largest)
-        c.largest = size;
+    if (!c.on) return;
+    if (size > c.largest) c.largest = size;
     const std::size_t now = c.held += size;
-    if (now > c.peak)
-        c.peak = now;
+    if (now > c.peak) c.peak = now;
 }
 
 inline void OnFree(const volatile void* p) {
     Counters& c = State();
-    if (!c.on || !p)
-        return;
+    if (!c.on || !p) return;
     const std::size_t size = __sanitizer_get_allocated_size(const_cast<const void*>(p));
     // Blocks made before the watch began are not counted in, so they are not counted out.
     std::size_t held = c.held;

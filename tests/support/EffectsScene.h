@@ -38,8 +38,8 @@ struct Emitter {
     float x, y, z;
 };
 constexpr Emitter kEmitters[] = {
-    {9028, 52, 0, 12}, {9023, 52, 3, 12}, {9007, 40, 2, 18}, {9021, 36, 0, 48},
-    {9001, 20, 0, 14}, {9019, 14, 2, 40},
+    {9028, 52, 0, 12}, {9023, 52, 3, 12}, {9007, 40, 2, 18},
+    {9021, 36, 0, 48}, {9001, 20, 0, 14}, {9019, 14, 2, 40},
 };
 constexpr int kCrate = 11101;
 constexpr int kCrateMesh = 19001;
@@ -78,21 +78,18 @@ struct Placed : CEffectOwner {
 class Scene {
 public:
     explicit Scene(const std::string& content) : m_old(std::filesystem::current_path().string()) {
-        if (!pf::Exists(content + "/ZANK.rtb") || ::chdir(content.c_str()) != 0)
-            return;
+        if (!pf::Exists(content + "/ZANK.rtb") || ::chdir(content.c_str()) != 0) return;
         m_entered = true;
         pf::SetMessageBoxHook(QuietBox);
         pf::SetFlipPacing(false);
-        if (m_assets.StartManager() != 0)
-            return;
+        if (m_assets.StartManager() != 0) return;
         m_host.assets = &m_assets;
         m_services.assets = &m_assets;
         SetEngineHost(&m_host);
         SetShellServices(&m_services);
         SetMeshCacheHost(&m_meshes);
         m_engine.StartManager();
-        if (!m_engine.CreateDevice(nullptr, true, 1) || !m_engine.CreateScene())
-            return;
+        if (!m_engine.CreateDevice(nullptr, true, 1) || !m_engine.CreateScene()) return;
         GetFirstScreen().Show(m_engine, &m_assets, 1);
         m_ok = GetFirstScreen().GetScene() != nullptr;
         // Closer than the main screen's camera, so that the effects are seen.
@@ -133,16 +130,14 @@ public:
         CParticleSystem::FreeDefinitions();
         m_shadows.reset();
         delete m_crateMesh;
-        if (m_ok || m_engine.GetDevice())
-            GetFirstScreen().Hide(m_engine);
+        if (m_ok || m_engine.GetDevice()) GetFirstScreen().Hide(m_engine);
         m_assets.StopManager();
         m_engine.StopManager();
         SetEngineHost(nullptr);
         SetShellServices(nullptr);
         SetMeshCacheHost(nullptr);
         pf::SetMessageBoxHook(nullptr);
-        if (m_entered && ::chdir(m_old.c_str()) != 0)
-            std::perror("chdir");
+        if (m_entered && ::chdir(m_old.c_str()) != 0) std::perror("chdir");
     }
 
     bool Ok() const { return m_ok; }
@@ -156,8 +151,7 @@ public:
         }
         size_t i = 0;
         for (const Emitter& e : kEmitters) {
-            if (m_systems.size() <= i)
-                m_systems.push_back(nullptr);
+            if (m_systems.size() <= i) m_systems.push_back(nullptr);
             if (!CParticleSystem::IsActive(m_systems[i]))
                 m_systems[i] = CParticleSystem::Spawn(e.id, CVector(e.x, e.y, e.z), nullptr, 0);
             ++i;
@@ -179,13 +173,13 @@ public:
         pf::Image image;
         pf::Surface* back = m_engine.GetDevice()->GetBackBuffer();
         pf::SurfaceDesc d;
-        if (pf::Failed(back->Lock(nullptr, &d, pf::DDLOCK_WAIT)))
-            return image;
+        if (pf::Failed(back->Lock(nullptr, &d, pf::DDLOCK_WAIT))) return image;
         image.width = int(d.width);
         image.height = int(d.height);
         for (uint32_t y = 0; y < d.height; ++y)
             for (uint32_t x = 0; x < d.width; ++x) {
-                const uint16_t p = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch)[x];
+                const uint16_t p =
+                    reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch)[x];
                 image.rgb.push_back(pf::WidenChannel(p, d.pixelFormat.rBitMask));
                 image.rgb.push_back(pf::WidenChannel(p, d.pixelFormat.gBitMask));
                 image.rgb.push_back(pf::WidenChannel(p, d.pixelFormat.bBitMask));

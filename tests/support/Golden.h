@@ -27,12 +27,10 @@ struct Rule {
 
 // Reads an 8-bit RGB PNG without interlacing (what pf::WritePng and the screenshots write), any
 // row filter; false on anything else or a bad checksum.
-inline bool ReadPng(const std::string& path, pf::Image& out)
-{
+inline bool ReadPng(const std::string& path, pf::Image& out) {
     std::ifstream f(path, std::ios::binary);
     const std::vector<uint8_t> b{std::istreambuf_iterator<char>(f), {}};
-    if (b.size() < 33 || std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) != 0)
-        return false;
+    if (b.size() < 33 || std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) != 0) return false;
     auto be32 = [&](size_t at) {
         return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
     };
@@ -58,7 +56,8 @@ inline bool ReadPng(const std::string& path, pf::Image& out)
     const size_t stride = size_t(out.width) * 3;
     std::vector<uint8_t> raw((stride + 1) * out.height);
     uLongf rawLen = raw.size();
-    if (raw.empty() || uncompress(raw.data(), &rawLen, idat.data(), idat.size()) != Z_OK || rawLen != raw.size())
+    if (raw.empty() || uncompress(raw.data(), &rawLen, idat.data(), idat.size()) != Z_OK ||
+        rawLen != raw.size())
         return false;
     out.rgb.assign(stride * out.height, 0);
     for (int y = 0; y < out.height; ++y) {
@@ -88,12 +87,10 @@ inline bool ReadPng(const std::string& path, pf::Image& out)
 }
 
 // How many pixels of the picture miss the golden picture under the rule.
-inline int PixelsOff(const pf::Image& now, const pf::Image& want, const Rule& rule)
-{
+inline int PixelsOff(const pf::Image& now, const pf::Image& want, const Rule& rule) {
     auto close = [&](size_t i, size_t j) {
         for (int c = 0; c < 3; ++c)
-            if (std::abs(int(now.rgb[i + c]) - int(want.rgb[j + c])) > rule.channel)
-                return false;
+            if (std::abs(int(now.rgb[i + c]) - int(want.rgb[j + c])) > rule.channel) return false;
         return true;
     };
     int off = 0;
@@ -115,19 +112,18 @@ inline int PixelsOff(const pf::Image& now, const pf::Image& want, const Rule& ru
 // The picture against the golden PNG at goldenPath; lookName is the PNG written into the build
 // tree. mayUpdate false keeps SKARVEL_UPDATE_GOLDEN from writing (a variant of the same picture).
 inline void ExpectMatches(const pf::Image& now, const std::string& goldenPath, const Rule& rule,
-                          const std::string& lookName, bool mayUpdate = true)
-{
+                          const std::string& lookName, bool mayUpdate = true) {
     const std::string look = std::string(SKARVEL_BUILD_DIR) + "/" + lookName;
     ASSERT_TRUE(pf::WritePng(look, now)) << look;
     const char* update = std::getenv("SKARVEL_UPDATE_GOLDEN");
-    if (mayUpdate && update && *update == '1')
-        ASSERT_TRUE(pf::WritePng(goldenPath, now)) << goldenPath;
+    if (mayUpdate && update && *update == '1') ASSERT_TRUE(pf::WritePng(goldenPath, now)) << goldenPath;
     pf::Image want;
-    ASSERT_TRUE(ReadPng(goldenPath, want)) << "missing or damaged golden " << goldenPath
-                                           << " (SKARVEL_UPDATE_GOLDEN=1 writes it)";
+    ASSERT_TRUE(ReadPng(goldenPath, want))
+        << "missing or damaged golden " << goldenPath << " (SKARVEL_UPDATE_GOLDEN=1 writes it)";
     ASSERT_EQ(want.width, now.width) << goldenPath;
     ASSERT_EQ(want.height, now.height) << goldenPath;
-    EXPECT_LE(PixelsOff(now, want, rule), rule.maxOff) << "pixels away from " << goldenPath << ": see " << look;
+    EXPECT_LE(PixelsOff(now, want, rule), rule.maxOff)
+        << "pixels away from " << goldenPath << ": see " << look;
 }
 
 }  // namespace golden

@@ -11,8 +11,7 @@ class ScopedEnv {
 public:
     ScopedEnv() = default;
     ScopedEnv(const char* name, const char* value) { Set(name, value); }
-    ~ScopedEnv()
-    {
+    ~ScopedEnv() {
         for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
             if (it->second)
                 ::setenv(it->first.c_str(), it->second->c_str(), 1);
@@ -23,8 +22,7 @@ public:
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-    void Set(const char* name, const char* value)
-    {
+    void Set(const char* name, const char* value) {
         const char* old = std::getenv(name);
         m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
         if (value)

@@ -11,7 +11,8 @@ struct ControlSpec {
 };
 
 // Panel `id` with a picture of w x h (grey), open at (0, 0), closed at (closedX, 0).
-inline void DefinePanel(FakeHost& host, int id, int w, int h, int closedX, const std::vector<ControlSpec>& controls) {
+inline void DefinePanel(FakeHost& host, int id, int w, int h, int closedX,
+                        const std::vector<ControlSpec>& controls) {
     const int picture = id * 10;
     host.assets[picture] = FlatTGA(w, h, 128, 128, 128);
     host.SetList(id, 100, {picture, 0});

@@ -25,8 +25,10 @@ namespace uitest {
 inline std::vector<uint8_t> FlatTGA(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
     std::vector<uint8_t> t(18, 0);
     t[2] = 2;
-    t[12] = uint8_t(w); t[13] = uint8_t(w >> 8);
-    t[14] = uint8_t(h); t[15] = uint8_t(h >> 8);
+    t[12] = uint8_t(w);
+    t[13] = uint8_t(w >> 8);
+    t[14] = uint8_t(h);
+    t[15] = uint8_t(h >> 8);
     t[16] = 24;
     for (int i = 0; i < w * h; ++i) {
         t.push_back(b);
@@ -70,8 +72,7 @@ public:
 
     void SetInt(int asset, int id, int32_t v, int index = 0) { ints[{asset, id, index}] = v; }
     void SetList(int asset, int id, const std::vector<int32_t>& v) {
-        for (size_t i = 0; i < v.size(); ++i)
-            SetInt(asset, id, v[i], int(i));
+        for (size_t i = 0; i < v.size(); ++i) SetInt(asset, id, v[i], int(i));
     }
     void SetVector(int asset, int id, float x, float y, float z, int index = 0) {
         vectors[{asset, id, index}] = {x, y, z};
@@ -81,37 +82,31 @@ public:
     const pf::PixelFormat* GetPixelFormat() override { return &format; }
     bool LoadAsset(int id, std::vector<uint8_t>& out) override {
         auto it = assets.find(id);
-        if (it == assets.end())
-            return false;
+        if (it == assets.end()) return false;
         out = it->second;
         return true;
     }
     bool GetDataInt(int asset, int dataId, int32_t& out, int index) override {
         auto it = ints.find({asset, dataId, index});
-        if (it == ints.end())
-            return false;
+        if (it == ints.end()) return false;
         out = it->second;
         return true;
     }
     bool GetDataVector(int asset, int dataId, float out[3], int index) override {
         auto it = vectors.find({asset, dataId, index});
-        if (it == vectors.end())
-            return false;
-        for (int i = 0; i < 3; ++i)
-            out[i] = it->second[size_t(i)];
+        if (it == vectors.end()) return false;
+        for (int i = 0; i < 3; ++i) out[i] = it->second[size_t(i)];
         return true;
     }
     int GetDataCount(int asset, int dataId) override {
         int n = 0;
         for (auto& [k, v] : ints)
-            if (std::get<0>(k) == asset && std::get<1>(k) == dataId)
-                n = std::max(n, std::get<2>(k) + 1);
+            if (std::get<0>(k) == asset && std::get<1>(k) == dataId) n = std::max(n, std::get<2>(k) + 1);
         return n;
     }
     bool LoadText(int id, std::string& out) override {
         auto it = texts.find(id);
-        if (it == texts.end())
-            return false;
+        if (it == texts.end()) return false;
         out = it->second;
         return true;
     }
@@ -127,8 +122,7 @@ public:
     void PresentNow() override { ++presents; }
     bool IsMouseButtonDown(int b) override { return b >= 0 && b < 3 && buttonDown[b]; }
     bool TakeClick(int& x, int& y, int& button) override {
-        if (!clickPending)
-            return false;
+        if (!clickPending) return false;
         clickPending = false;
         x = clickX;
         y = clickY;
@@ -137,8 +131,7 @@ public:
     }
     void SetGameState(int s) override {
         states.push_back(s);
-        if (onState)
-            onState(s);
+        if (onState) onState(s);
     }
 };
 

@@ -25,7 +25,9 @@ struct ContentHost : FakeHost {
     CAssetMan* assets = nullptr;
     bool LoadAsset(int id, std::vector<uint8_t>& out) override { return assets->LoadAsset(id, out); }
     bool GetDataInt(int a, int d, int32_t& out, int i) override { return assets->GetDataInt(a, d, out, i); }
-    bool GetDataVector(int a, int d, float out[3], int i) override { return assets->GetDataVector(a, d, out, i); }
+    bool GetDataVector(int a, int d, float out[3], int i) override {
+        return assets->GetDataVector(a, d, out, i);
+    }
     int GetDataCount(int a, int d) override { return assets->GetDataCount(a, d); }
 };
 
@@ -34,8 +36,7 @@ pf::Image Screenshot(CSlideOut& panel, pf::DirectDraw* dd, int w, int h, int bac
     pf::Image out;
     pf::PixelFormat fmt = pf::PixelFormatRGB565();
     pf::Surface* screen = CSurfaceMan::CreateDDSurface(dd, w, h, &fmt, false, false);
-    if (!screen)
-        return out;
+    if (!screen) return out;
     if (std::unique_ptr<CBitmap> back = LoadUiBitmap(background)) {
         pf::Rect r{0, 0, w, h};
         screen->Blt(&r, back->GetSurface(), nullptr, 0);
@@ -58,8 +59,9 @@ pf::Image Screenshot(CSlideOut& panel, pf::DirectDraw* dd, int w, int h, int bac
 }
 
 bool Clickable(const CControl& c) {
-    return c.GetType() == CControl::kPush || c.GetType() == CControl::kToggle || c.GetType() == CControl::kSlider ||
-           c.GetType() == CControl::kTextEdit || c.GetType() == CControl::kTextBox;
+    return c.GetType() == CControl::kPush || c.GetType() == CControl::kToggle ||
+           c.GetType() == CControl::kSlider || c.GetType() == CControl::kTextEdit ||
+           c.GetType() == CControl::kTextBox;
 }
 
 }  // namespace
@@ -82,8 +84,12 @@ TEST(ContentPanels, EveryPanelShowsAndItsControlsCanBeClicked) {
         auto surfaces = std::make_unique<CSurfaceMan>(host.dd);
         SetBitmapSurfaces(surfaces.get());
         SetUiHost(&host);
-        struct Mode { int w, h, reachX, reachY; pf::Rect help; };
-        const Mode modes[2] = {{640, 480, 620, 460, {0, 350, 130, 480}}, {800, 600, 770, 570, {0, 466, 134, 600}}};
+        struct Mode {
+            int w, h, reachX, reachY;
+            pf::Rect help;
+        };
+        const Mode modes[2] = {{640, 480, 620, 460, {0, 350, 130, 480}},
+                               {800, 600, 770, 570, {0, 466, 134, 600}}};
         for (int mode : {0, 1}) {
             host.resolution = mode;
             const Mode& m = modes[mode];
@@ -99,8 +105,7 @@ TEST(ContentPanels, EveryPanelShowsAndItsControlsCanBeClicked) {
                 EXPECT_LE(panel->GetOverlay()->GetWidth(), m.w);
                 std::vector<pf::Rect> boxes;
                 for (auto& c : panel->GetControls()) {
-                    if (!Clickable(*c))
-                        continue;
+                    if (!Clickable(*c)) continue;
                     const pf::Rect r{c->GetActiveX() + panel->GetX(), c->GetActiveY() + panel->GetY(),
                                      c->GetActiveX() + panel->GetX() + c->GetWidth(),
                                      c->GetActiveY() + panel->GetY() + c->GetHeight()};
@@ -108,11 +113,12 @@ TEST(ContentPanels, EveryPanelShowsAndItsControlsCanBeClicked) {
                     EXPECT_GE(r.top, 0) << c->GetIndex();
                     EXPECT_LE(r.right, m.reachX) << c->GetIndex();
                     EXPECT_LE(r.bottom, m.reachY) << c->GetIndex();
-                    const bool inHelp = r.left <= m.help.right && m.help.left <= r.right && r.top <= m.help.bottom &&
-                                        m.help.top <= r.bottom;
+                    const bool inHelp = r.left <= m.help.right && m.help.left <= r.right &&
+                                        r.top <= m.help.bottom && m.help.top <= r.bottom;
                     EXPECT_FALSE(inHelp) << c->GetIndex();
                     for (const pf::Rect& o : boxes)
-                        EXPECT_FALSE(r.left <= o.right && o.left <= r.right && r.top <= o.bottom && o.top <= r.bottom)
+                        EXPECT_FALSE(r.left <= o.right && o.left <= r.right && r.top <= o.bottom &&
+                                     o.top <= r.bottom)
                             << c->GetIndex();
                     boxes.push_back(r);
                 }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "assets/Bitmap.h"
-#include "ui/SlideOutMan.h"
 #include "platform/text.h"
+#include "ui/SlideOutMan.h"
 #include "ui/TextControls.h"
 
 #include "PanelData.h"
@@ -66,12 +66,12 @@ TEST_F(Controls, PushButtonClickNeedsTheActiveStateAndOnePressAtATime) {
     EXPECT_FALSE(b->OnClick(15, 15));  // normal state
     b->Highlight();
     b->SetClickSound();
-    EXPECT_TRUE(b->OnClick(30, 20));   // right and bottom edges included
+    EXPECT_TRUE(b->OnClick(30, 20));  // right and bottom edges included
     EXPECT_EQ(panel->clicked, std::vector<int>{0});
     EXPECT_EQ(host.sounds, std::vector<int>{50100});
     EXPECT_EQ(host.presents, 1);
     EXPECT_FALSE(b->OnClick(15, 15));  // still pressed
-    b->Tick();                          // press time 1
+    b->Tick();                         // press time 1
     EXPECT_EQ(b->GetPressPhase(), 0);
     EXPECT_TRUE(b->OnClick(15, 15));
     EXPECT_FALSE(b->OnClick(31, 15));
@@ -86,7 +86,7 @@ TEST_F(Controls, ToggleFlipsAndKeepsItsValueWhileHovered) {
     EXPECT_TRUE(t->OnClick(5, 5));
     EXPECT_TRUE(t->IsOn());
     EXPECT_TRUE(t->OnMouseEnter());
-    EXPECT_TRUE(t->OnClick(5, 5));   // latched on: turns off
+    EXPECT_TRUE(t->OnClick(5, 5));  // latched on: turns off
     EXPECT_FALSE(t->IsOn());
     EXPECT_TRUE(t->OnClick(5, 5));
     EXPECT_TRUE(t->IsOn());
@@ -98,13 +98,12 @@ TEST_F(Controls, TextFieldEditing) {
     auto* f = dynamic_cast<CTextEditControl*>(panel->GetControl(0));
     ASSERT_NE(f, nullptr);
     f->SetClickSound();
-    EXPECT_FALSE(f->OnChar('a'));     // inert until highlighted
+    EXPECT_FALSE(f->OnChar('a'));  // inert until highlighted
     EXPECT_TRUE(f->Highlight());
     EXPECT_FALSE(f->Highlight());
-    EXPECT_TRUE(f->OnChar(8));        // backspace on empty: no change, no sound
+    EXPECT_TRUE(f->OnChar(8));  // backspace on empty: no change, no sound
     EXPECT_TRUE(host.sounds.empty());
-    for (char c : std::string("abcdefghijkl"))
-        EXPECT_TRUE(f->OnChar(c));
+    for (char c : std::string("abcdefghijkl")) EXPECT_TRUE(f->OnChar(c));
     EXPECT_EQ(f->GetText(), "abcdefghij");
     EXPECT_EQ(host.sounds.size(), 10u);
     EXPECT_TRUE(f->OnChar(8));
@@ -114,9 +113,11 @@ TEST_F(Controls, TextFieldEditing) {
 }
 
 TEST_F(Controls, FontStylesStayWithinTheFourFonts) {
-    const struct { int kind, style, font; } cases[] = {
-        {CControl::kTextBox, 0, 0}, {CControl::kTextBox, 2, 2}, {CControl::kTextBox, 3, 1},
-        {CControl::kTextBox, 99, 0}, {CControl::kTextEdit, 1, 0}, {CControl::kTextEdit, 2, 2},
+    const struct {
+        int kind, style, font;
+    } cases[] = {
+        {CControl::kTextBox, 0, 0},   {CControl::kTextBox, 2, 2},  {CControl::kTextBox, 3, 1},
+        {CControl::kTextBox, 99, 0},  {CControl::kTextEdit, 1, 0}, {CControl::kTextEdit, 2, 2},
         {CControl::kTextEdit, -5, 0},
     };
     for (const auto& c : cases) {
@@ -127,8 +128,9 @@ TEST_F(Controls, FontStylesStayWithinTheFourFonts) {
         panel->Init();
         CControl* control = panel->GetControl(0);
         control->Highlight();
-        const int font = c.kind == CControl::kTextBox ? dynamic_cast<CTextBoxControl*>(control)->GetFontIndex()
-                                                      : dynamic_cast<CTextEditControl*>(control)->GetFontIndex();
+        const int font = c.kind == CControl::kTextBox
+                             ? dynamic_cast<CTextBoxControl*>(control)->GetFontIndex()
+                             : dynamic_cast<CTextEditControl*>(control)->GetFontIndex();
         EXPECT_EQ(font, c.font);
     }
 }
@@ -144,7 +146,10 @@ TEST_F(Controls, MeterShowsOnlyLevelsItHas) {
     auto* m = dynamic_cast<CPowerMeter*>(panel->GetControl(0));
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->GetLevel(), 3);
-    const struct { int level; bool shown; } cases[] = {{0, true}, {1, false}, {2, true}, {3, false}, {5, false}, {-1, false}};
+    const struct {
+        int level;
+        bool shown;
+    } cases[] = {{0, true}, {1, false}, {2, true}, {3, false}, {5, false}, {-1, false}};
     for (const auto& c : cases) {
         m->SetLevel(c.level);
         EXPECT_EQ(m->GetShownPicture() != nullptr, c.shown) << c.level;
@@ -156,7 +161,7 @@ TEST_F(Controls, SliderValueMapping) {
         const char* name;
         int trackW, knobW;  // 0: no picture
         float min, max, value;
-        int clickAt;        // from the slider's left edge
+        int clickAt;  // from the slider's left edge
         int expectValue, expectKnob;
     };
     const Case cases[] = {
@@ -170,10 +175,8 @@ TEST_F(Controls, SliderValueMapping) {
         SCOPED_TRACE(c.name);
         host.assets.erase(11);
         host.assets.erase(12);
-        if (c.trackW)
-            host.assets[11] = FlatTGA(c.trackW, 10, 0, 0, 0);
-        if (c.knobW)
-            host.assets[12] = FlatTGA(c.knobW, 10, 255, 255, 255);
+        if (c.trackW) host.assets[11] = FlatTGA(c.trackW, 10, 0, 0, 0);
+        if (c.knobW) host.assets[12] = FlatTGA(c.knobW, 10, 255, 255, 255);
         Make({{CControl::kSlider, 40, 30, 0, 0, c.trackW ? 11 : 0, 0, c.knobW ? 12 : 0, 0}});
         host.SetVector(kPanel, 99, c.min, c.max, c.value, 0);
         panel->Release();
@@ -208,9 +211,14 @@ TEST_F(Controls, SliderDragFollowsThePointerWithinTheTrack) {
 }
 
 TEST_F(Controls, TextBoxDrawsInsideTheOnePartThatHoldsIt) {
-    pf::text::Font* font = pf::text::CreateFont("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 14, 700);
+    pf::text::Font* font =
+        pf::text::CreateFont("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 14, 700);
     ASSERT_NE(font, nullptr);
-    struct Case { const char* name; int x, y, w, h; bool drawn; };
+    struct Case {
+        const char* name;
+        int x, y, w, h;
+        bool drawn;
+    };
     const Case cases[] = {
         {"inside the picture", 20, 20, 120, 20, true},
         {"sticking out of the picture", 150, 20, 120, 20, false},

@@ -18,8 +18,8 @@ std::vector<uint8_t> SplitTGA(int w, int h) {
         for (int x = 0; x < w; ++x) {
             uint8_t* p = &t[18 + size_t(y * w + x) * 3];
             const bool left = x < w / 2;
-            p[0] = left ? 0 : 255;   // b
-            p[2] = left ? 255 : 0;   // r
+            p[0] = left ? 0 : 255;  // b
+            p[2] = left ? 255 : 0;  // r
         }
     return t;
 }
@@ -65,9 +65,9 @@ TEST_F(Overlays, PartsCutOneBigPictureAtTheirOwnOffsets) {
 TEST_F(Overlays, DamagedPanelDataStaysBounded) {
     struct Case {
         const char* name;
-        int parts;       // parts listed, each 1x1 (0: none)
-        int bigPart;     // an absurd size in the list
-        bool picture;    // the picture exists
+        int parts;     // parts listed, each 1x1 (0: none)
+        int bigPart;   // an absurd size in the list
+        bool picture;  // the picture exists
         size_t expected;
     };
     const Case cases[] = {
@@ -79,8 +79,7 @@ TEST_F(Overlays, DamagedPanelDataStaysBounded) {
         SCOPED_TRACE(c.name);
         host.ints.clear();
         host.assets.clear();
-        if (c.picture)
-            host.assets[kPicture] = FlatTGA(8, 8, 1, 2, 3);
+        if (c.picture) host.assets[kPicture] = FlatTGA(8, 8, 1, 2, 3);
         host.SetList(kPanel, 100, {kPicture, kPicture, kPicture});
         for (int k = 0; k < c.parts; ++k) {
             host.SetInt(kPanel, 134, 1, k);

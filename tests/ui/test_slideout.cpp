@@ -36,10 +36,11 @@ struct Manager : UiTest {
             for (int i = 0; i < CSlideOutMan::kPanelCount; ++i) {
                 const int id = man.GetDataId(i);
                 if (i == CSlideOutMan::kMessageBox) {
-                    DefinePanel(host, id, 200, 100, -640, {{CControl::kTextBox, 10, 10, 180, 20},
-                                                           {CControl::kPush, 20, 60, 40, 20},
-                                                           {CControl::kPush, 140, 60, 40, 20},
-                                                           {CControl::kTextBox, 10, 35, 180, 20}});
+                    DefinePanel(host, id, 200, 100, -640,
+                                {{CControl::kTextBox, 10, 10, 180, 20},
+                                 {CControl::kPush, 20, 60, 40, 20},
+                                 {CControl::kPush, 140, 60, 40, 20},
+                                 {CControl::kTextBox, 10, 35, 180, 20}});
                     host.SetVector(id, 101, 220, 190, 0);
                 } else {
                     DefinePanel(host, id, 640, 480, -640, {{CControl::kPush, 300, 200, 40, 20}});
@@ -48,8 +49,7 @@ struct Manager : UiTest {
         }
         host.resolution = 0;
         host.onState = [this](int state) {
-            if (state == 19)
-                man.SetSlideOut(CSlideOutMan::kMessageBox);
+            if (state == 19) man.SetSlideOut(CSlideOutMan::kMessageBox);
         };
         man.StartManager();
     }
@@ -59,8 +59,7 @@ struct Manager : UiTest {
     }
     int State(int index) { return man.FindSlideOut(index)->GetState(); }
     void Run(int updates) {
-        for (int i = 0; i < updates; ++i)
-            man.Update(16);
+        for (int i = 0; i < updates; ++i) man.Update(16);
     }
 };
 
@@ -68,8 +67,9 @@ struct Manager : UiTest {
 
 TEST_F(Panels, ControlsAreBuiltByKindKeepingTheirIndexes) {
     // Kinds 0, 5, 4, 5, an unknown kind and a count past the list.
-    DefinePanel(host, kPanel, 100, 100, -100,
-                {{0, 0, 0, 10, 10}, {5, 0, 20, 10, 10}, {4, 0, 40, 10, 10}, {5, 0, 60, 10, 10}, {42, 0, 80, 10, 10}});
+    DefinePanel(
+        host, kPanel, 100, 100, -100,
+        {{0, 0, 0, 10, 10}, {5, 0, 20, 10, 10}, {4, 0, 40, 10, 10}, {5, 0, 60, 10, 10}, {42, 0, 80, 10, 10}});
     host.SetVector(kPanel, 99, 0, 10, 1, 0);
     host.SetVector(kPanel, 99, 0, 10, 7, 1);
     host.SetInt(kPanel, 103, 100000);
@@ -100,8 +100,7 @@ TEST_F(Panels, SlideTakesTwentyUpdatesWithSineEasing) {
     EXPECT_EQ(p.GetState(), CSlideOut::kShown);
     EXPECT_EQ(p.GetX(), 0);
     EXPECT_EQ(host.speech, std::vector<int>{57110});
-    for (size_t i = 1; i < xs.size(); ++i)
-        EXPECT_GE(xs[i], xs[i - 1]);
+    for (size_t i = 1; i < xs.size(); ++i) EXPECT_GE(xs[i], xs[i - 1]);
     // The picture's part follows the panel.
     EXPECT_EQ(p.GetOverlay()->GetParts()[0]->COverlayBase::GetX(), 0);
     EXPECT_TRUE(p.SlideIn(false));  // already active: nothing changes
@@ -138,8 +137,7 @@ TEST_F(Panels, MissingPictureAndDataNeitherCrashNorDraw) {
     p.Init();
     EXPECT_TRUE(p.GetControls().empty());
     EXPECT_TRUE(p.SlideIn(false));
-    for (int i = 0; i < 25; ++i)
-        p.Update(16);
+    for (int i = 0; i < 25; ++i) p.Update(16);
     EXPECT_EQ(p.GetState(), CSlideOut::kShown);
     EXPECT_FALSE(p.HitTest(0, 0));
     p.SlideOut(true);
@@ -169,8 +167,7 @@ TEST_F(Manager, PanelPairings) {
             EXPECT_TRUE(man.SetSlideOut(s.to));
             std::vector<int> notHidden;
             for (int i = 0; i < CSlideOutMan::kPanelCount; ++i)
-                if (State(i) != CSlideOut::kHidden)
-                    notHidden.push_back(i);
+                if (State(i) != CSlideOut::kHidden) notHidden.push_back(i);
             EXPECT_EQ(notHidden, s.shown) << "after " << s.to;
             EXPECT_EQ(man.GetCurrentIndex(), s.to);
             EXPECT_EQ(man.GetCurrentSlideOut(), man.FindSlideOut(s.to));
@@ -214,8 +211,7 @@ TEST_F(Manager, HoldingTheButtonGivesOneHeldCall) {
     auto* held = new CountingPanel(man.GetDataId(7), &man, false);
     man.StopManager();
     man.SetPanelFactory([held](int index, int, CSlideOutMan*, bool) -> std::unique_ptr<CSlideOut> {
-        if (index == 7)
-            return std::unique_ptr<CSlideOut>(held);
+        if (index == 7) return std::unique_ptr<CSlideOut>(held);
         return nullptr;
     });
     man.StartManager();
@@ -230,8 +226,7 @@ TEST_F(Manager, HoldingTheButtonGivesOneHeldCall) {
 
 TEST_F(Manager, ScreenModeWithoutPanels) {
     host.resolution = 2;
-    for (int i = 0; i < CSlideOutMan::kPanelCount; ++i)
-        EXPECT_EQ(man.GetDataId(i), -1);
+    for (int i = 0; i < CSlideOutMan::kPanelCount; ++i) EXPECT_EQ(man.GetDataId(i), -1);
     EXPECT_FALSE(man.ShowSlideOut(7));
     CZankMessageBox box(1, 2, 0);
     EXPECT_FALSE(box.Show());
@@ -241,7 +236,10 @@ TEST_F(Manager, ScreenModeWithoutPanels) {
 TEST_F(Manager, MessageBoxAnswersAndLayouts) {
     host.texts[7703] = "Really quit?";
     host.texts[7702] = "Progress is kept.";
-    const struct { int layout; int first, second; } layouts[] = {
+    const struct {
+        int layout;
+        int first, second;
+    } layouts[] = {
         {0, CControl::kActive, CControl::kNormal},
         {1, CControl::kNormal, CControl::kActive},
         {2, CControl::kActive, CControl::kActive},

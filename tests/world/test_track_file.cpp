@@ -47,13 +47,24 @@ TEST_F(TrackFileTest, VersionFiveRecordHasItsFieldsAtTheirOffsets) {
     const std::vector<uint8_t> r = WriteTrackRecord(SampleTrack());
     ASSERT_EQ(r.size(), 65576u);
     EXPECT_EQ(std::memcmp(r.data(), "ZIBO ZANK\0\0\0", 12), 0);
-    struct Field { const char* name; std::size_t at; int32_t value; } fields[] = {
-        {"version", 12, 5}, {"size", 16, 65576}, {"grid size index", 20, 0}, {"theme", 24, 0},
-        {"lighting flag", 28, 1}, {"reserved", 32, 0},
-        {"start piece", CellAt(4, 4) + 4, 15205}, {"start rotation", CellAt(4, 4) + 8, 2},
-        {"empty cell piece", CellAt(0, 0) + 4, -1}, {"empty cell rotation", CellAt(0, 0) + 8, 0},
+    struct Field {
+        const char* name;
+        std::size_t at;
+        int32_t value;
+    } fields[] = {
+        {"version", 12, 5},
+        {"size", 16, 65576},
+        {"grid size index", 20, 0},
+        {"theme", 24, 0},
+        {"lighting flag", 28, 1},
+        {"reserved", 32, 0},
+        {"start piece", CellAt(4, 4) + 4, 15205},
+        {"start rotation", CellAt(4, 4) + 8, 2},
+        {"empty cell piece", CellAt(0, 0) + 4, -1},
+        {"empty cell rotation", CellAt(0, 0) + 8, 0},
         {"ground rotation", CellAt(6, 2) + 12, 3},
-        {"outside the grid", CellAt(8, 0) + 4, -1}, {"last cell of the area", CellAt(63, 63) + 4, -1},
+        {"outside the grid", CellAt(8, 0) + 4, -1},
+        {"last cell of the area", CellAt(63, 63) + 4, -1},
     };
     for (const Field& f : fields) EXPECT_EQ(I32At(r, f.at), f.value) << f.name;
     EXPECT_EQ(F32At(r, CellAt(0, 0)), -1.0f);
@@ -77,7 +88,8 @@ TEST_F(TrackFileTest, VersionFiveRoundTripsByteForByte) {
             const std::vector<uint8_t> first = WriteTrackRecord(track);
             STrackLayout back;
             std::string error;
-            ASSERT_TRUE(ParseTrackRecord(first.data(), first.size(), theme::kJungle, tables, back, &error)) << error;
+            ASSERT_TRUE(ParseTrackRecord(first.data(), first.size(), theme::kJungle, tables, back, &error))
+                << error;
             EXPECT_EQ(back.theme, t);
             EXPECT_EQ(back.gridSizeIndex, index);
             EXPECT_EQ(WriteTrackRecord(back), first) << "index " << index << " theme " << t;
@@ -99,7 +111,8 @@ std::vector<uint8_t> OldRecord(int version, int width, int depth) {
 void PutOldCell(std::vector<uint8_t>& r, int version, int x, int z, double height, int piece, int rotation) {
     static const std::size_t first[] = {0, 32, 28, 40, 40}, stride[] = {0, 128, 96, 128, 1024},
                              size[] = {0, 16, 12, 16, 16};
-    uint8_t* c = r.data() + first[version] + stride[version] * std::size_t(x) + size[version] * std::size_t(z);
+    uint8_t* c =
+        r.data() + first[version] + stride[version] * std::size_t(x) + size[version] * std::size_t(z);
     if (version == 1) {
         uint64_t bits;
         std::memcpy(&bits, &height, 8);
@@ -118,7 +131,10 @@ void PutOldCell(std::vector<uint8_t>& r, int version, int x, int z, double heigh
 }
 
 TEST_F(TrackFileTest, OlderVersionsAreUpgradedIntoTheCurrentTheme) {
-    struct Case { int version; int size; };
+    struct Case {
+        int version;
+        int size;
+    };
     for (Case c : {Case{1, 8}, Case{2, 8}, Case{3, 8}, Case{4, 8}, Case{4, 16}}) {
         SCOPED_TRACE("version " + std::to_string(c.version) + " size " + std::to_string(c.size));
         std::vector<uint8_t> r = OldRecord(c.version, c.size, c.size);
@@ -153,10 +169,18 @@ TEST_F(TrackFileTest, DamagedRecordsAreRefused) {
         brevan::Put32(r.data() + at, uint32_t(v));
         return r;
     };
-    struct Case { const char* name; std::vector<uint8_t> bytes; } cases[] = {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
         {"empty", {}},
         {"header cut short", std::vector<uint8_t>(20, 0)},
-        {"version 5 cut short", [&] { auto r = v5(); r.resize(65000); return r; }()},
+        {"version 5 cut short",
+         [&] {
+             auto r = v5();
+             r.resize(65000);
+             return r;
+         }()},
         {"version 0", put(v5(), 12, 0)},
         {"version 6", put(v5(), 12, 6)},
         {"grid size index 2", put(v5(), 20, 2)},
@@ -167,14 +191,25 @@ TEST_F(TrackFileTest, DamagedRecordsAreRefused) {
         {"version 4 of -1 x 8", OldRecord(4, -1, 8)},
         {"version 4 of 1000 x 1000", OldRecord(4, 1000, 1000)},
         {"version 4 of 8 x 16", OldRecord(4, 8, 16)},
-        {"version 1 cut short", [] { auto r = OldRecord(1, 8, 8); r.resize(1055); return r; }()},
-        {"version 4 of 16 cut short", [] { auto r = OldRecord(4, 16, 16); r.resize(15655); return r; }()},
+        {"version 1 cut short",
+         [] {
+             auto r = OldRecord(1, 8, 8);
+             r.resize(1055);
+             return r;
+         }()},
+        {"version 4 of 16 cut short",
+         [] {
+             auto r = OldRecord(4, 16, 16);
+             r.resize(15655);
+             return r;
+         }()},
     };
     for (Case& c : cases) {
         STrackLayout t;
         t.Reset(1, theme::kIce);
         std::string error;
-        EXPECT_FALSE(ParseTrackRecord(c.bytes.data(), c.bytes.size(), theme::kJungle, tables, t, &error)) << c.name;
+        EXPECT_FALSE(ParseTrackRecord(c.bytes.data(), c.bytes.size(), theme::kJungle, tables, t, &error))
+            << c.name;
         EXPECT_FALSE(error.empty()) << c.name;
         EXPECT_EQ(t.gridSizeIndex, 1) << c.name << ": a refused record leaves the layout alone";
     }
@@ -182,18 +217,21 @@ TEST_F(TrackFileTest, DamagedRecordsAreRefused) {
 
 TEST_F(TrackFileTest, DamagedCellsAreCleaned) {
     std::vector<uint8_t> r = WriteTrackRecord(SampleTrack());
-    auto put = [&](int x, int z, std::size_t field, int32_t v) { brevan::Put32(r.data() + CellAt(x, z) + field, uint32_t(v)); };
-    put(4, 4, 8, 5);             // rotation 5
-    put(2, 3, 4, 60000);         // an asset that is no track piece
-    put(1, 1, 4, 16201);         // a piece of another theme in a version 5 file
-    put(0, 0, 0, 0x7FC00000);    // NaN height
-    put(0, 1, 0, 0x7F800000);    // infinite height
-    put(3, 3, 8, -1);            // a negative rotation
+    auto put = [&](int x, int z, std::size_t field, int32_t v) {
+        brevan::Put32(r.data() + CellAt(x, z) + field, uint32_t(v));
+    };
+    put(4, 4, 8, 5);           // rotation 5
+    put(2, 3, 4, 60000);       // an asset that is no track piece
+    put(1, 1, 4, 16201);       // a piece of another theme in a version 5 file
+    put(0, 0, 0, 0x7FC00000);  // NaN height
+    put(0, 1, 0, 0x7F800000);  // infinite height
+    put(3, 3, 8, -1);          // a negative rotation
     put(3, 3, 4, 15203);
     STrackLayout t;
     std::string error;
     ASSERT_TRUE(ParseTrackRecord(r.data(), r.size(), theme::kJungle, tables, t, &error)) << error;
-    for (auto [x, z] : {std::pair{4, 4}, {2, 3}, {1, 1}, {3, 3}}) EXPECT_EQ(t.At(x, z).piece, -1) << x << "," << z;
+    for (auto [x, z] : {std::pair{4, 4}, {2, 3}, {1, 1}, {3, 3}})
+        EXPECT_EQ(t.At(x, z).piece, -1) << x << "," << z;
     EXPECT_EQ(t.At(0, 0).height, -1.0f);
     EXPECT_EQ(t.At(0, 1).height, -1.0f);
     EXPECT_EQ(t.At(6, 2).piece, 15201) << "sound cells are kept";

@@ -18,8 +18,11 @@ namespace {
 void brevan_put(uint8_t* p, int32_t v) { brevan::Put32(p, uint32_t(v)); }
 
 TEST(WorldGridCoordinates, WorldToCellAndBack) {
-    struct Case { float world; int cell; } cases[] = {
-        {-115.0f, 0}, {-115.5f, -1}, {-84.1f, 0}, {-84.0f, 1}, {139.9f, 7}, {140.0f, 8}, {396.0f, 16}};
+    struct Case {
+        float world;
+        int cell;
+    } cases[] = {{-115.0f, 0}, {-115.5f, -1}, {-84.1f, 0}, {-84.0f, 1},
+                 {139.9f, 7},  {140.0f, 8},   {396.0f, 16}};
     for (Case c : cases) EXPECT_EQ(CWorldGrid::WorldToCellX(c.world), c.cell) << c.world;
     for (auto [cell, world] : {std::pair{0, -100.0f}, {7, 124.0f}, {15, 380.0f}})
         EXPECT_EQ(CWorldGrid::CellToWorldX(cell), world);
@@ -28,14 +31,19 @@ TEST(WorldGridCoordinates, WorldToCellAndBack) {
 }
 
 TEST(TrackObjectRotation, OffsetsMasksAndFacing) {
-    struct Offset { int rotation, dx, dz; } offsets[] = {{0, 1, 0}, {1, 0, -1}, {2, -1, 0}, {3, 0, 1}, {-1, 0, 0}};
+    struct Offset {
+        int rotation, dx, dz;
+    } offsets[] = {{0, 1, 0}, {1, 0, -1}, {2, -1, 0}, {3, 0, 1}, {-1, 0, 0}};
     for (Offset o : offsets) {
         const auto [dx, dz] = CTrackObject::RotateCellOffset(1, 0, o.rotation);
         EXPECT_EQ(dx, o.dx) << o.rotation;
         EXPECT_EQ(dz, o.dz) << o.rotation;
     }
-    struct Mask { int mask, rotation, turned; } masks[] = {{1, 1, 2}, {1, 2, 4}, {1, 3, 8}, {8, 1, 1}, {5, 1, 10}, {3, 3, 9}, {31, 0, 15}};
-    for (Mask m : masks) EXPECT_EQ(CTrackObject::RotateEdgeMask(m.mask, m.rotation), m.turned) << m.mask << " r" << m.rotation;
+    struct Mask {
+        int mask, rotation, turned;
+    } masks[] = {{1, 1, 2}, {1, 2, 4}, {1, 3, 8}, {8, 1, 1}, {5, 1, 10}, {3, 3, 9}, {31, 0, 15}};
+    for (Mask m : masks)
+        EXPECT_EQ(CTrackObject::RotateEdgeMask(m.mask, m.rotation), m.turned) << m.mask << " r" << m.rotation;
 
     CTrackObject piece(15201);
     for (int r = 0; r < 4; ++r) {
@@ -49,16 +57,16 @@ TEST(TrackObjectRotation, OffsetsMasksAndFacing) {
 }
 
 TEST(TrackObjectData, PieceIndexAndFootprintText) {
-    for (auto [id, index] : {std::pair{16000, -1}, {15201, 1}, {18299, 99}, {17000, -1}, {19000, -1}, {15000, -1}})
+    for (auto [id, index] :
+         {std::pair{16000, -1}, {15201, 1}, {18299, 99}, {17000, -1}, {19000, -1}, {15000, -1}})
         EXPECT_EQ(CTrackObject::GetPieceIndex(id), index) << id;
     using O = std::vector<CTrackObject::Offset>;
-    struct Case { const char* text; O cells; } cases[] = {
-        {"", {{0, 0}}},
-        {"(0,0)(0,1)", {{0, 0}, {0, 1}}},
-        {"(0,0)(1.9,-1.9)", {{0, 0}, {1, -1}}},
-        {"(0,0)(1,", {{0, 0}}},
-        {"(0,0)x(1,1)", {{0, 0}}},
-        {"garbage", {{0, 0}}},
+    struct Case {
+        const char* text;
+        O cells;
+    } cases[] = {
+        {"", {{0, 0}}},         {"(0,0)(0,1)", {{0, 0}, {0, 1}}}, {"(0,0)(1.9,-1.9)", {{0, 0}, {1, -1}}},
+        {"(0,0)(1,", {{0, 0}}}, {"(0,0)x(1,1)", {{0, 0}}},        {"garbage", {{0, 0}}},
         {"(1e30,0)", {{0, 0}}},
     };
     for (const Case& c : cases) EXPECT_EQ(CTrackObject::ParseFootprint(c.text), c.cells) << c.text;
@@ -98,8 +106,11 @@ TEST(PlacementRules, FitDependsOnTheRotation) {
     WorldTest t;
     ClearTrack(*t.world);
     // (0,-1) turned: r0 -> (0,-1), r1 -> (-1,0), r2 -> (0,1), r3 -> (1,0).
-    struct Case { int x, z, rotation; bool fits; } cases[] = {
-        {7, 3, 3, false}, {7, 3, 1, true}, {3, 0, 0, false}, {3, 0, 2, true}, {0, 3, 1, false}, {3, 7, 2, false}};
+    struct Case {
+        int x, z, rotation;
+        bool fits;
+    } cases[] = {{7, 3, 3, false}, {7, 3, 1, true},  {3, 0, 0, false},
+                 {3, 0, 2, true},  {0, 3, 1, false}, {3, 7, 2, false}};
     for (Case c : cases) {
         CTrackObject* p = PlaceTrackPiece(*t.world, 15202, c.x, c.z, c.rotation);
         EXPECT_EQ(p != nullptr, c.fits) << c.x << "," << c.z << " r" << c.rotation;
@@ -109,7 +120,8 @@ TEST(PlacementRules, FitDependsOnTheRotation) {
 TEST(PlacementRules, HeightsAndGroundTiles) {
     WorldTest t;
     ClearTrack(*t.world);
-    for (auto [x, z, h] : {std::tuple{2, 2, 16.0f}, {3, 2, 16.0f}, {2, 3, 16.0f}, {3, 3, 8.0f}}) SetCellHeight(*t.world, x, z, h);
+    for (auto [x, z, h] : {std::tuple{2, 2, 16.0f}, {3, 2, 16.0f}, {2, 3, 16.0f}, {3, 3, 8.0f}})
+        SetCellHeight(*t.world, x, z, h);
     EXPECT_EQ(t.Grid().GetGroundObject(2, 2)->GetAssetId(), 15294);
     EXPECT_EQ(t.Grid().GetGroundObject(3, 3)->GetAssetId(), 15292);
     CTrackObject* big = PlaceTrackPiece(*t.world, 15204, 2, 2, 0);
@@ -153,7 +165,8 @@ TEST(PlacementRules, CoveringPartOfAPieceRemovesAllOfIt) {
     ClearTrack(*t.world);
     ASSERT_NE(PlaceTrackPiece(*t.world, 15204, 2, 2, 0), nullptr);
     ASSERT_NE(PlaceTrackPiece(*t.world, 15201, 3, 3, 0), nullptr);
-    for (auto [x, z] : {std::pair{2, 2}, {3, 2}, {2, 3}}) EXPECT_EQ(t.Grid().GetPiece(x, z)->GetAssetId(), 15270);
+    for (auto [x, z] : {std::pair{2, 2}, {3, 2}, {2, 3}})
+        EXPECT_EQ(t.Grid().GetPiece(x, z)->GetAssetId(), 15270);
     EXPECT_EQ(t.Grid().GetPiece(3, 3)->GetAssetId(), 15201);
 }
 
@@ -301,7 +314,8 @@ TEST(WorldContentTrack, GridSizeChangeKeepsTheLowCorner) {
     EXPECT_EQ(t.Grid().GetPiece(1, 3)->GetAssetId(), 15202);
     EXPECT_EQ(t.world->GetBaseplate()->GetAssetId(), 15290);
     for (int z = 0; z < 8; ++z)
-        for (int x = 0; x < 8; ++x) EXPECT_NE(t.Grid().GetPiece(x, z) ? t.Grid().GetPiece(x, z)->GetAssetId() : -1, 15205);
+        for (int x = 0; x < 8; ++x)
+            EXPECT_NE(t.Grid().GetPiece(x, z) ? t.Grid().GetPiece(x, z)->GetAssetId() : -1, 15205);
     EXPECT_TRUE(t.world->ChangeGridSize(1));
     EXPECT_EQ(t.Grid().GetWidth(), 16u);
     EXPECT_EQ(t.Grid().GetPiece(2, 3)->GetAssetId(), 15202) << "growing keeps the track in the low corner";
@@ -315,11 +329,15 @@ TEST(WorldContentTrack, GridSizeChangeKeepsTheLowCorner) {
 namespace {
 
 TEST(TrackObjectData, PaletteSlots) {
-    struct Case { int id; bool placementHeight; bool found; int group, index; } cases[] = {
-        {15205, false, true, 0, 0},  {16200, false, true, 0, 0},  {17200, false, true, 0, 0},
-        {15203, false, true, 0, 3},  {18235, false, true, 0, 29}, {2123, false, true, 0, 5},
-        {15240, false, true, 1, 0},  {17255, false, true, 1, 14}, {16262, false, true, 2, 0},
-        {15270, false, false, 3, -1}, {60000, true, true, 0, 11}, {15292, false, true, 0, 11}};
+    struct Case {
+        int id;
+        bool placementHeight;
+        bool found;
+        int group, index;
+    } cases[] = {{15205, false, true, 0, 0},   {16200, false, true, 0, 0},  {17200, false, true, 0, 0},
+                 {15203, false, true, 0, 3},   {18235, false, true, 0, 29}, {2123, false, true, 0, 5},
+                 {15240, false, true, 1, 0},   {17255, false, true, 1, 14}, {16262, false, true, 2, 0},
+                 {15270, false, false, 3, -1}, {60000, true, true, 0, 11},  {15292, false, true, 0, 11}};
     for (const Case& c : cases) {
         int group = 99, index = 99;
         EXPECT_EQ(CTrackObject::GetPaletteSlot(c.id, c.placementHeight, group, index), c.found) << c.id;

@@ -3,8 +3,8 @@
 
 #include "WorldFixture.h"
 #include "world/CollisionRecorder.h"
-#include "world/TrackObject.h"
 #include "world/Placement.h"
+#include "world/TrackObject.h"
 #include "world/WorldGrid.h"
 #include "world/WorldObject.h"
 
@@ -15,9 +15,14 @@ TEST(WorldObject, LegacyIdsLifetimeAndDelay) {
     EXPECT_EQ(CWorldObject(15295, -1, nullptr, -1).GetAssetId(), 15295);
     EXPECT_EQ(CWorldObject(1109, -1, nullptr, -1).GetAssetId(), 17292);
 
-    struct Case { int32_t lifetime; uint32_t steps[3]; bool destroyed; } cases[] = {
-        {0, {5000, 5000, 5000}, false}, {-1, {5000, 0, 0}, false},
-        {1000, {500, 500, 0}, false}, {1000, {500, 500, 1}, true}};
+    struct Case {
+        int32_t lifetime;
+        uint32_t steps[3];
+        bool destroyed;
+    } cases[] = {{0, {5000, 5000, 5000}, false},
+                 {-1, {5000, 0, 0}, false},
+                 {1000, {500, 500, 0}, false},
+                 {1000, {500, 500, 1}, true}};
     for (const Case& c : cases) {
         CWorldObject o(60000, c.lifetime, nullptr, -1);
         o.Create();
@@ -69,7 +74,8 @@ TEST(CollisionRecorder, LogsPersistenceAndFrequency) {
     CCollisionRecorder r;
     r.Reset();
     r.EnableFrequency(true);
-    for (int i = 0; i < 7; ++i) r.AddCollision(CVector(0, 1, 0), 1.0f, i == 4 ? 9 : 1, i == 0 ? &gone : &wall);
+    for (int i = 0; i < 7; ++i)
+        r.AddCollision(CVector(0, 1, 0), 1.0f, i == 4 ? 9 : 1, i == 0 ? &gone : &wall);
     EXPECT_EQ(r.Current().GetCount(), 7u);
     SCollisionEntry e;
     EXPECT_TRUE(r.FindCurrentByKind(9, e));
@@ -89,7 +95,10 @@ TEST(CollisionRecorder, LogsPersistenceAndFrequency) {
     ASSERT_TRUE(s.FindPreviousByKind(1, e, persistence));
     EXPECT_EQ(persistence, 2u);
 
-    struct Near { float d; bool same; } nears[] = {{0.03f, true}, {0.04f, false}};
+    struct Near {
+        float d;
+        bool same;
+    } nears[] = {{0.03f, true}, {0.04f, false}};
     for (Near n : nears) {
         SCollisionEntry a{CVector(0, 0, 0), 1, 1, &wall}, b{CVector(n.d, n.d, n.d), 1, 1, &wall};
         EXPECT_EQ(CCollisionLog::IsSameCollision(a, b), n.same) << n.d;
@@ -138,7 +147,8 @@ TEST(WorldContent, CarsTakeTheLowestFreeSlot) {
     } services;
     CWorldContent world(services);
     world.CreateWorld();
-    world.Types().Register(6, {[](int id, int) { return std::make_unique<CWorldObject>(id, -1, nullptr, -1); }, true, true});
+    world.Types().Register(
+        6, {[](int id, int) { return std::make_unique<CWorldObject>(id, -1, nullptr, -1); }, true, true});
     CWorldObject* cars[6];
     for (CWorldObject*& c : cars) c = world.CreateObjectAt(60012, 0, 0, 0, -1);
     for (uint8_t slot = 0; slot < 5; ++slot) EXPECT_EQ(world.GetCar(slot), cars[slot]);
@@ -167,7 +177,9 @@ struct CollisionWorld : ::testing::Test {
         services.sphereRadius[15203] = 20.0f;
         world = std::make_unique<CWorldContent>(services);
         world->CreateWorld();
-        world->Types().Register(5, {[](int id, int) { return std::make_unique<CWorldObject>(id, -1, nullptr, -1); }, true, false});
+        world->Types().Register(
+            5,
+            {[](int id, int) { return std::make_unique<CWorldObject>(id, -1, nullptr, -1); }, true, false});
     }
     static SCollisionEntry Entry(CWorldObject* o, uint32_t i) {
         SCollisionEntry e;
@@ -182,7 +194,8 @@ TEST_F(CollisionWorld, PairsGetOppositeDirectionsAndDelaysKeepObjectsOut) {
     CWorldObject* far = world->CreateObjectAt(60005, 100, 0, 0, -1);
     ASSERT_EQ(world->GetActiveObjectList().size(), 3u);
     world->CollideObjectPairs();
-    EXPECT_EQ(Entry(a, 0).direction, CVector(-1, 0, 0)) << "the earlier one is pushed away from the later one";
+    EXPECT_EQ(Entry(a, 0).direction, CVector(-1, 0, 0))
+        << "the earlier one is pushed away from the later one";
     EXPECT_EQ(Entry(a, 0).kind, 5);
     EXPECT_EQ(Entry(b, 0).direction, CVector(1, 0, 0));
     EXPECT_EQ(far->GetCollisionRecorder()->Current().GetCount(), 0u);
@@ -202,7 +215,8 @@ TEST_F(CollisionWorld, PiecesOfTheOwnCellComeFirstThenNeighbours) {
     CTrackObject* east = PlaceLoadedPiece(*world, 15203, 4, 3, 0, 0.0f);
     ASSERT_TRUE(own && east);
     // Over its own cell's piece: that contact alone.
-    CWorldObject* car = world->CreateObjectAt(60005, CWorldGrid::CellToWorldX(3) + 10, 0, CWorldGrid::CellToWorldZ(3), -1);
+    CWorldObject* car =
+        world->CreateObjectAt(60005, CWorldGrid::CellToWorldX(3) + 10, 0, CWorldGrid::CellToWorldZ(3), -1);
     EXPECT_TRUE(world->CollideObjectWithPieces(*car));
     EXPECT_EQ(car->GetCollisionRecorder()->Current().GetCount(), 1u);
     EXPECT_EQ(Entry(car, 0).other, own);
@@ -211,10 +225,12 @@ TEST_F(CollisionWorld, PiecesOfTheOwnCellComeFirstThenNeighbours) {
     // On an empty cell next to the east piece: found through a neighbour point.
     grid.RemovePiece(3, 3);
     world->DestroyObject(own);
-    CWorldObject* other = world->CreateObjectAt(60005, CWorldGrid::CellToWorldX(3) + 15, 0, CWorldGrid::CellToWorldZ(3), -1);
+    CWorldObject* other =
+        world->CreateObjectAt(60005, CWorldGrid::CellToWorldX(3) + 15, 0, CWorldGrid::CellToWorldZ(3), -1);
     EXPECT_TRUE(world->CollideObjectWithPieces(*other));
     EXPECT_EQ(Entry(other, 0).other, east);
-    CWorldObject* alone = world->CreateObjectAt(60005, CWorldGrid::CellToWorldX(0), 0, CWorldGrid::CellToWorldZ(7), -1);
+    CWorldObject* alone =
+        world->CreateObjectAt(60005, CWorldGrid::CellToWorldX(0), 0, CWorldGrid::CellToWorldZ(7), -1);
     EXPECT_FALSE(world->CollideObjectWithPieces(*alone));
 }
 

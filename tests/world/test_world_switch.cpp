@@ -15,7 +15,8 @@ struct Log {
 };
 
 struct RecordingWorld : CWorldMan {
-    RecordingWorld(CWorldContent& c, Log& log, std::string name) : CWorldMan(c), log(log), name(std::move(name)) {}
+    RecordingWorld(CWorldContent& c, Log& log, std::string name)
+        : CWorldMan(c), log(log), name(std::move(name)) {}
     int StartManager() override {
         log.lines.push_back("init " + name);
         return failInit ? 1 : CWorldMan::StartManager();
@@ -70,9 +71,12 @@ struct SwitchTest : ::testing::Test {
 
 TEST_F(SwitchTest, TypesReachTheirManagers) {
     EXPECT_EQ(worlds.GetCurrentWorld(), nullptr);
-    struct Case { int type; EWorldClass c; } cases[] = {
-        {0, EWorldClass::Workshop}, {2, EWorldClass::Construct}, {4, EWorldClass::MainScreen}, {7, EWorldClass::Map},
-        {8, EWorldClass::TrackSelector}, {10, EWorldClass::DriverInfo}, {13, EWorldClass::VideoPlay}, {14, EWorldClass::Gen}};
+    struct Case {
+        int type;
+        EWorldClass c;
+    } cases[] = {{0, EWorldClass::Workshop},   {2, EWorldClass::Construct},     {4, EWorldClass::MainScreen},
+                 {7, EWorldClass::Map},        {8, EWorldClass::TrackSelector}, {10, EWorldClass::DriverInfo},
+                 {13, EWorldClass::VideoPlay}, {14, EWorldClass::Gen}};
     for (Case c : cases) {
         ASSERT_TRUE(worlds.SetWorldType(c.type)) << c.type;
         EXPECT_EQ(worlds.GetCurrentWorld(), byClass[int(c.c)]) << c.type;
@@ -80,7 +84,8 @@ TEST_F(SwitchTest, TypesReachTheirManagers) {
     ASSERT_TRUE(worlds.SetWorldType(1));
     EXPECT_EQ(worlds.GetCurrentWorld(), byClass[int(EWorldClass::Race)]);
     ASSERT_TRUE(worlds.SetWorldType(3));
-    EXPECT_EQ(worlds.GetCurrentWorld(), byClass[int(EWorldClass::Race)]) << "the lap of honour is the race world";
+    EXPECT_EQ(worlds.GetCurrentWorld(), byClass[int(EWorldClass::Race)])
+        << "the lap of honour is the race world";
 }
 
 TEST_F(SwitchTest, SwitchesClearMessagesDeactivateThenActivate) {
@@ -90,7 +95,7 @@ TEST_F(SwitchTest, SwitchesClearMessagesDeactivateThenActivate) {
     EXPECT_TRUE(log.lines.empty()) << "the same type changes nothing";
     EXPECT_TRUE(worlds.SetWorldType(11));
     EXPECT_EQ(log.lines, (std::vector<std::string>{"clear", "deactivate " + Name(EWorldClass::MainScreen),
-                                                    "activate " + Name(EWorldClass::Options)}));
+                                                   "activate " + Name(EWorldClass::Options)}));
     log.lines.clear();
     EXPECT_FALSE(worlds.SetWorldType(15));
     EXPECT_FALSE(worlds.SetWorldType(-1));
@@ -105,18 +110,22 @@ TEST_F(SwitchTest, SwitchesClearMessagesDeactivateThenActivate) {
 TEST_F(SwitchTest, RacesDrawSeedsAndTheLapOfHonourReusesOne) {
     ASSERT_TRUE(worlds.SetWorldType(1));
     EXPECT_EQ(worlds.GetRaceSeed(), 100u);
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"clear", "seed 100", "race " + Name(EWorldClass::Race) + " track101", "record"}));
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"clear", "seed 100", "race " + Name(EWorldClass::Race) + " track101",
+                                        "record"}));
     ASSERT_TRUE(worlds.SetWorldType(4));
     ASSERT_TRUE(worlds.SetWorldType(1));
     EXPECT_EQ(worlds.GetRaceSeed(), 101u) << "another race, another seed";
     log.lines.clear();
     host.state = 18;
     ASSERT_TRUE(worlds.SetWorldType(3));
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"clear", "seed 101", "deactivate " + Name(EWorldClass::Race),
-                                                    "lap " + Name(EWorldClass::Race) + " track102"}));
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"clear", "seed 101", "deactivate " + Name(EWorldClass::Race),
+                                        "lap " + Name(EWorldClass::Race) + " track102"}));
     log.lines.clear();
     ASSERT_TRUE(worlds.SetWorldType(2));
-    EXPECT_EQ(log.lines.at(1), "stop playback") << "leaving the lap of honour for the editor stops playback first";
+    EXPECT_EQ(log.lines.at(1), "stop playback")
+        << "leaving the lap of honour for the editor stops playback first";
 }
 
 TEST(WorldManagers, AFailingStartUndoesTheCreation) {
@@ -131,7 +140,8 @@ TEST(WorldManagers, AFailingStartUndoesTheCreation) {
         return m;
     }));
     EXPECT_EQ(worlds.GetManager(EWorldClass::Race), nullptr);
-    EXPECT_EQ(log.lines.front(), "init " + std::to_string(int(EWorldClass::Construct))) << "the editor world starts first";
+    EXPECT_EQ(log.lines.front(), "init " + std::to_string(int(EWorldClass::Construct)))
+        << "the editor world starts first";
 }
 
 }  // namespace

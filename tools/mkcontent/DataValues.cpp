@@ -57,7 +57,8 @@ const CDataDictionary& Dictionary() {
         for (int id : entry.second) {
             fe.ids.push_back(id);
             if (!r.ids.count(id) && r.problem.empty())
-                r.problem = "file type " + std::to_string(type) + " lists undeclared data id " + std::to_string(id);
+                r.problem =
+                    "file type " + std::to_string(type) + " lists undeclared data id " + std::to_string(id);
         }
         r.dictionary.SetFileEntry(type, fe);
     }
@@ -70,9 +71,7 @@ bool DictionaryIsSound(std::string& problem) {
     return problem.empty();
 }
 
-DataFileBuilder::DataFileBuilder(int fileType) : m_file(&Dictionary()) {
-    m_file.SetInt(0, fileType);
-}
+DataFileBuilder::DataFileBuilder(int fileType) : m_file(&Dictionary()) { m_file.SetInt(0, fileType); }
 
 void DataFileBuilder::Ints(int id, const std::vector<int32_t>& values) {
     for (size_t i = 0; i < values.size(); ++i)

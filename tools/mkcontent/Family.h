@@ -16,8 +16,8 @@ public:
     enum class Storage { Stored, Huffman, Zlib, Loose };
 
     struct Asset {
-        int id;                     // resource-table id, 1 to 65535 (0: packed but not in the table)
-        std::string path;           // logical path, with "\\" separators, as the game asks for it
+        int id;            // resource-table id, 1 to 65535 (0: packed but not in the table)
+        std::string path;  // logical path, with "\\" separators, as the game asks for it
         std::vector<uint8_t> bytes;
         Storage storage;
     };

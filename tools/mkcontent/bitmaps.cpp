@@ -48,14 +48,15 @@ Picture Pointer(Rgb fill) {
     Picture p(32, 32, kKey);
     auto inside = [](int x, int y) {
         const int dx = std::abs(x - 15);
-        if (y >= 2 && y < 16) return dx <= (y - 2) * 3 / 4;        // head
-        if (y >= 16 && y < 28) return dx <= 3;                        // shaft
+        if (y >= 2 && y < 16) return dx <= (y - 2) * 3 / 4;  // head
+        if (y >= 16 && y < 28) return dx <= 3;               // shaft
         return false;
     };
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x) {
             if (inside(x, y)) {
-                const bool edge = !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1);
+                const bool edge =
+                    !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1);
                 p.Set(x, y, edge ? Rgb{0, 0, 0} : Mix(fill, Rgb{255, 255, 255}, (28 - y) / 40.0f));
             }
         }

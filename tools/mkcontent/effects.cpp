@@ -33,8 +33,9 @@ constexpr int kTexSkid[4] = {6133, 6131, 6132, 6130};
 // A 32-bit TGA (BGRA), top row first, from a function of (u, v) in 0..1 giving alpha.
 template <typename Alpha>
 std::vector<uint8_t> Tga32(int w, int h, Alpha alpha) {
-    std::vector<uint8_t> out = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), 32, 0x28};
+    std::vector<uint8_t> out = {
+        0,  0,   2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8),
+        32, 0x28};
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const float a = alpha((x + 0.5f) / float(w), (y + 0.5f) / float(h));
@@ -56,9 +57,7 @@ std::vector<uint8_t> Grey24(int w, int h, Rgb tint, Bright bright) {
     return Tga24(w, h, px, false);
 }
 
-float Radius(float u, float v) {
-    return std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f)) * 2.0f;
-}
+float Radius(float u, float v) { return std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f)) * 2.0f; }
 
 // Deterministic noise for the smoke puff.
 float Noise(int x, int y) {
@@ -93,6 +92,7 @@ struct ParticleDef {
 
 // Times are update units (17 per frame at 30 frames per second); a particle loses 51 life units
 // per frame and moves 1.7 x its speed.
+// clang-format off
 const ParticleDef kParticles[] = {
     {9001, "dust", 60, {20, 40}, {2, 3}, {0, 0}, kTexBlob, 850, {0, 0}, "dust", "translucent",
      {-0.3f, 0.5f, -0.3f}, {0.3f, 1, 0.3f}, {1, 0, 1}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
@@ -119,6 +119,7 @@ const ParticleDef kParticles[] = {
      {0, 0, 0}, {0, 0, 0}, {1.5f, 0.3f}, {1, 1, 0.7f, 0.9f}, {0.7f, 0.9f, 0.05f, 0.15f}, {0.1f, 0.3f, 0, 0},
      {0.5f, 0.2f}, {0.8f, 0.3f}, {0.6f, 0.2f, 0.6f}, -0.01f, {500, 800}},
 };
+// clang-format on
 
 std::vector<uint8_t> ParticleFile(const ParticleDef& p) {
     DataFileBuilder f(kTypeParticle);
@@ -157,16 +158,20 @@ bool WriteEffects(ContentSet& set) {
     // Particle textures.
     set.AddAsset(kTexBlob, "effects\\textures\\fx_blob.tga",
                  Grey24(32, 32, Rgb{255, 255, 255}, [](float u, float v) { return 1.0f - Radius(u, v); }));
-    set.AddAsset(kTexSpark, "effects\\textures\\fx_spark.tga", Grey24(16, 16, Rgb{255, 240, 200}, [](float u, float v) {
+    set.AddAsset(kTexSpark, "effects\\textures\\fx_spark.tga",
+                 Grey24(16, 16, Rgb{255, 240, 200}, [](float u, float v) {
                      const float r = Radius(u, v);
                      return r < 0.3f ? 1.0f : 1.0f - (r - 0.3f) * 2.0f;
                  }));
-    set.AddAsset(kTexPuff, "effects\\textures\\fx_puff.tga", Grey24(32, 32, Rgb{255, 255, 255}, [](float u, float v) {
+    set.AddAsset(kTexPuff, "effects\\textures\\fx_puff.tga",
+                 Grey24(32, 32, Rgb{255, 255, 255}, [](float u, float v) {
                      const float n = Noise(int(u * 8), int(v * 8));
                      return (1.0f - Radius(u, v)) * (0.75f + 0.25f * n);
                  }));
-    set.AddAsset(kTexFlame, "effects\\textures\\fx_flame.tga", Grey24(32, 32, Rgb{255, 200, 120}, [](float u, float v) {
-                     const float r = std::sqrt((u - 0.5f) * (u - 0.5f) * 4.0f + (v - 0.6f) * (v - 0.6f) * 2.0f);
+    set.AddAsset(kTexFlame, "effects\\textures\\fx_flame.tga",
+                 Grey24(32, 32, Rgb{255, 200, 120}, [](float u, float v) {
+                     const float r =
+                         std::sqrt((u - 0.5f) * (u - 0.5f) * 4.0f + (v - 0.6f) * (v - 0.6f) * 2.0f);
                      return 1.0f - r;
                  }));
     for (const ParticleDef& p : kParticles)

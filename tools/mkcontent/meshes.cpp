@@ -41,7 +41,6 @@ private:
     std::vector<Rgb> m_pixels;
 };
 
-
 struct TextureDef {
     const char* name;
     Image (*make)();
@@ -56,7 +55,8 @@ Image TexStripes() {
 Image TexCheck() {
     Image im(64);
     for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) im.Set(x, y, ((x / 16) + (y / 16)) % 2 ? Rgb{255, 210, 30} : Rgb{30, 90, 220});
+        for (int x = 0; x < 64; ++x)
+            im.Set(x, y, ((x / 16) + (y / 16)) % 2 ? Rgb{255, 210, 30} : Rgb{30, 90, 220});
     return im;
 }
 Image TexDots() {
@@ -106,8 +106,9 @@ Image TexFence() {
 }
 
 const TextureDef kTextures[] = {
-    {"toy_stripes.tga", TexStripes}, {"toy_check.tga", TexCheck}, {"toy_dots.tga", TexDots}, {"toy_wood.tga", TexWood},
-    {"toy_grass.tga", TexGrass},     {"toy_sun.tga", TexSun},     {"toy_fence.tga", TexFence},
+    {"toy_stripes.tga", TexStripes}, {"toy_check.tga", TexCheck}, {"toy_dots.tga", TexDots},
+    {"toy_wood.tga", TexWood},       {"toy_grass.tga", TexGrass}, {"toy_sun.tga", TexSun},
+    {"toy_fence.tga", TexFence},
 };
 
 // ------------------------------------------------------------------------------------------
@@ -122,11 +123,11 @@ float Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 struct Geometry {
     std::vector<V3> vertices;
-    std::vector<float> uvs;        // per vertex (perFace false) or 6 per face
+    std::vector<float> uvs;  // per vertex (perFace false) or 6 per face
     bool perFace = false;
-    std::vector<int> faces;        // three corners each
+    std::vector<int> faces;  // three corners each
     std::vector<std::string> faceMaterials;
-    std::string material;          // every face, unless faceMaterials is set
+    std::string material;  // every face, unless faceMaterials is set
 
     int Vertex(V3 p, float u = 0, float v = 0) {
         vertices.push_back(p);
@@ -162,7 +163,10 @@ struct Object {
     }
     Object& TurnY(float degrees) {
         const float a = degrees * 3.14159265f / 180.0f, c = std::cos(a), s = std::sin(a);
-        matrix[0] = c; matrix[2] = -s; matrix[8] = s; matrix[10] = c;
+        matrix[0] = c;
+        matrix[2] = -s;
+        matrix[8] = s;
+        matrix[10] = c;
         return *this;
     }
     Object& Scale(float k) {
@@ -215,7 +219,9 @@ void Emit(const Object& o, std::string& out, int depth) {
         out += ind + "  }\n";
     }
     for (const Object& c : o.children) Emit(c, out, depth + 1);
-    if (!o.animation.empty()) out += ind + "  animation {\n" + ind + "    object_name \"" + o.name + "\"\n" + o.animation + ind + "  }\n";
+    if (!o.animation.empty())
+        out += ind + "  animation {\n" + ind + "    object_name \"" + o.name + "\"\n" + o.animation + ind +
+               "  }\n";
     out += ind + "}\n";
 }
 
@@ -248,7 +254,8 @@ Geometry Box(float w, float h, float d, const std::string& material, bool perFac
         V3 p{i & 1 ? x : -x, i & 2 ? h : 0, i & 4 ? z : -z};
         g.Vertex(p, i & 1 ? 1.0f : 0.0f, i & 4 ? 1.0f : 0.0f);
     }
-    const int quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    const int quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                             {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
     const V3 out[6] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}};
     for (int q = 0; q < 6; ++q) {
         const int* c = quads[q];
@@ -293,7 +300,10 @@ Geometry Cylinder(float r, float len, int sides, bool alongX, const std::string&
         const int j = (i + 1) % sides;
         const float a = 2 * 3.14159265f * (i + 0.5f) / sides;
         V3 out = P(a, 0);
-        if (alongX) out.x = 0; else out.y = 0;
+        if (alongX)
+            out.x = 0;
+        else
+            out.y = 0;
         g.Tri(ra[i], ra[j], rb[j], out);
         g.Tri(ra[i], rb[j], rb[i], out);
         g.Tri(capA, ra[i], ra[j], V3{-axis.x, -axis.y, -axis.z});
@@ -330,8 +340,9 @@ Geometry Sphere(float r, int slices, int stacks, const std::string& material) {
         std::vector<int> row;
         for (int i = 0; i <= slices; ++i) {
             const float th = 2 * 3.14159265f * i / slices;
-            row.push_back(g.Vertex({r * std::sin(phi) * std::cos(th), r + r * std::cos(phi), r * std::sin(phi) * std::sin(th)},
-                                   float(i) / slices * 2, float(s) / stacks));
+            row.push_back(g.Vertex(
+                {r * std::sin(phi) * std::cos(th), r + r * std::cos(phi), r * std::sin(phi) * std::sin(th)},
+                float(i) / slices * 2, float(s) / stacks));
         }
         rows.push_back(row);
     }
@@ -353,7 +364,8 @@ Geometry Quad(float size, int cells, float uvScale, const std::string& material)
     const float step = size / cells;
     for (int z = 0; z <= cells; ++z)
         for (int x = 0; x <= cells; ++x)
-            g.Vertex({-size / 2 + x * step, 0, -size / 2 + z * step}, x * uvScale / cells, z * uvScale / cells);
+            g.Vertex({-size / 2 + x * step, 0, -size / 2 + z * step}, x * uvScale / cells,
+                     z * uvScale / cells);
     for (int z = 0; z < cells; ++z)
         for (int x = 0; x < cells; ++x) {
             const int a = z * (cells + 1) + x, b = a + 1, c = a + cells + 2, d = a + cells + 1;
@@ -405,7 +417,8 @@ Object Fence() {
     for (V3& v : g.vertices) v = {v.x * 24, (v.z + 0.5f) * 8, 0};
     g.faces = {0, 1, 3, 0, 3, 2};
     Geometry both = g;
-    for (size_t i = 0; i < g.faces.size(); i += 3) both.faces.insert(both.faces.end(), {g.faces[i], g.faces[i + 2], g.faces[i + 1]});
+    for (size_t i = 0; i < g.faces.size(); i += 3)
+        both.faces.insert(both.faces.end(), {g.faces[i], g.faces[i + 2], g.faces[i + 1]});
     return Mesh("fence", both);
 }
 Object Car() {
@@ -501,10 +514,10 @@ struct MeshDef {
 };
 
 const MeshDef kMeshes[] = {
-    {"toy_ground", Ground, true}, {"toy_crate", Crate, true},    {"toy_block", Block, false},
-    {"toy_car", Car, true},       {"toy_tree", Tree, false},     {"toy_ball", Ball, false},
-    {"toy_spinner", Spinner, false}, {"toy_blob", Blob, true},   {"toy_ghost", Ghost, false},
-    {"toy_ramp", Ramp, false},    {"toy_fence", Fence, false},   {"toy_scene", Scene, true},
+    {"toy_ground", Ground, true},    {"toy_crate", Crate, true},  {"toy_block", Block, false},
+    {"toy_car", Car, true},          {"toy_tree", Tree, false},   {"toy_ball", Ball, false},
+    {"toy_spinner", Spinner, false}, {"toy_blob", Blob, true},    {"toy_ghost", Ghost, false},
+    {"toy_ramp", Ramp, false},       {"toy_fence", Fence, false}, {"toy_scene", Scene, true},
 };
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -21,11 +21,11 @@ constexpr int kCollectionId = 49938;
 constexpr const char* kSoundFontPath = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
 struct Style {
-    int lead, pad, bass;        // General MIDI programs
-    int scale[7];               // semitones above the key
-    int key;                    // MIDI note of the key's root, octave 4
-    int chords[4];              // scale degrees of the four-bar loop
-    bool busy;                  // sixteenth hi-hats (final laps)
+    int lead, pad, bass;  // General MIDI programs
+    int scale[7];         // semitones above the key
+    int key;              // MIDI note of the key's root, octave 4
+    int chords[4];        // scale degrees of the four-bar loop
+    bool busy;            // sixteenth hi-hats (final laps)
 };
 
 struct Piece {
@@ -39,11 +39,10 @@ constexpr int kDorian[7] = {0, 2, 3, 5, 7, 9, 10};
 constexpr int kMinor[7] = {0, 2, 3, 5, 7, 8, 10};
 constexpr int kPhrygianDominant[7] = {0, 1, 4, 5, 7, 8, 10};
 
-Style MakeStyle(int lead, int pad, int bass, const int (&scale)[7], int key, int c0, int c1, int c2, int c3, bool busy)
-{
+Style MakeStyle(int lead, int pad, int bass, const int (&scale)[7], int key, int c0, int c1, int c2, int c3,
+                bool busy) {
     Style s{lead, pad, bass, {}, key, {c0, c1, c2, c3}, busy};
-    for (int i = 0; i < 7; ++i)
-        s.scale[i] = scale[i];
+    for (int i = 0; i < 7; ++i) s.scale[i] = scale[i];
     return s;
 }
 
@@ -66,20 +65,17 @@ struct Event {
     std::vector<std::uint8_t> bytes;
 };
 
-void Vlq(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
+void Vlq(std::vector<std::uint8_t>& out, std::uint32_t v) {
     std::uint8_t buf[4];
     int n = 0;
     buf[n++] = v & 0x7F;
-    while (v >>= 7)
-        buf[n++] = static_cast<std::uint8_t>(0x80 | (v & 0x7F));
-    while (n--)
-        out.push_back(buf[n]);
+    while (v >>= 7) buf[n++] = static_cast<std::uint8_t>(0x80 | (v & 0x7F));
+    while (n--) out.push_back(buf[n]);
 }
 
-std::vector<std::uint8_t> Track(std::vector<Event> events, std::uint32_t end)
-{
-    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.tick < b.tick; });
+std::vector<std::uint8_t> Track(std::vector<Event> events, std::uint32_t end) {
+    std::stable_sort(events.begin(), events.end(),
+                     [](const Event& a, const Event& b) { return a.tick < b.tick; });
     std::vector<std::uint8_t> body;
     std::uint32_t now = 0;
     for (const Event& e : events) {
@@ -91,19 +87,19 @@ std::vector<std::uint8_t> Track(std::vector<Event> events, std::uint32_t end)
     body.insert(body.end(), {0xFF, 0x2F, 0x00});
     std::vector<std::uint8_t> chunk = {'M', 'T', 'r', 'k'};
     const std::uint32_t n = static_cast<std::uint32_t>(body.size());
-    chunk.insert(chunk.end(), {std::uint8_t(n >> 24), std::uint8_t(n >> 16), std::uint8_t(n >> 8), std::uint8_t(n)});
+    chunk.insert(chunk.end(),
+                 {std::uint8_t(n >> 24), std::uint8_t(n >> 16), std::uint8_t(n >> 8), std::uint8_t(n)});
     chunk.insert(chunk.end(), body.begin(), body.end());
     return chunk;
 }
 
-void Note(std::vector<Event>& events, int channel, std::uint32_t tick, std::uint32_t length, int note, int velocity)
-{
+void Note(std::vector<Event>& events, int channel, std::uint32_t tick, std::uint32_t length, int note,
+          int velocity) {
     events.push_back({tick, {std::uint8_t(0x90 | channel), std::uint8_t(note), std::uint8_t(velocity)}});
     events.push_back({tick + length, {std::uint8_t(0x80 | channel), std::uint8_t(note), 0}});
 }
 
-std::vector<std::uint8_t> Tune(const Piece& piece)
-{
+std::vector<std::uint8_t> Tune(const Piece& piece) {
     const Style& s = piece.style;
     std::uint32_t seed = static_cast<std::uint32_t>(piece.id) * 2654435761u;
     auto rnd = [&](int n) {
@@ -129,8 +125,7 @@ std::vector<std::uint8_t> Tune(const Piece& piece)
         const std::uint32_t t0 = b * bar;
         const int root = s.chords[b % 4];
         // Pad: the chord held for the bar.
-        for (int k : {0, 2, 4})
-            Note(pad, 1, t0, bar - 8, degree(root + k, 0), 60);
+        for (int k : {0, 2, 4}) Note(pad, 1, t0, bar - 8, degree(root + k, 0), 60);
         // Bass: root on every beat, the fifth on the last.
         for (int beat = 0; beat < 4; ++beat)
             Note(bass, 2, t0 + beat * kDivision, kDivision - 12, degree(root + (beat == 3 ? 4 : 0), -2), 95);
@@ -139,10 +134,8 @@ std::vector<std::uint8_t> Tune(const Piece& piece)
         while (t < t0 + bar) {
             const std::uint32_t len = rnd(3) == 0 ? kDivision : kDivision / 2;
             step += rnd(5) - 2;
-            if (step < -2 || step > 9)
-                step = root + 2;
-            if (rnd(6) != 0)
-                Note(lead, 0, t, len - 6, degree(step, 1), 85 + rnd(25));
+            if (step < -2 || step > 9) step = root + 2;
+            if (rnd(6) != 0) Note(lead, 0, t, len - 6, degree(step, 1), 85 + rnd(25));
             t += len;
         }
         // Drums: kick on one and three, snare on two and four, hi-hats.
@@ -162,13 +155,12 @@ std::vector<std::uint8_t> Tune(const Piece& piece)
     return file;
 }
 
-bool WriteMusic(ContentSet& set)
-{
-    for (const Piece& p : kPieces)
-        set.AddAsset(p.id, std::string("music\\") + p.name + ".mid", Tune(p));
+bool WriteMusic(ContentSet& set) {
+    for (const Piece& p : kPieces) set.AddAsset(p.id, std::string("music\\") + p.name + ".mid", Tune(p));
     std::vector<std::uint8_t> soundFont;
     if (!pf::ReadWholeFile(kSoundFontPath, soundFont)) {
-        std::fprintf(stderr, "mkcontent: %s is missing (Debian package timgm6mb-soundfont)\n", kSoundFontPath);
+        std::fprintf(stderr, "mkcontent: %s is missing (Debian package timgm6mb-soundfont)\n",
+                     kSoundFontPath);
         return false;
     }
     // Stored as it is: a SoundFont hardly packs, and it is read once at start.

@@ -88,8 +88,9 @@ std::vector<uint8_t> Beacon() {
     d.SetInt(50, kMeshSpinner);
     d.SetString(61, "Beacon");
     // Turns for ever; track 1 blinks its lamps through the glow and spark textures.
-    d.SetString(63, "(ANIM_ID=0,START=0,END=30,LENGTH=60,NUM_LOOPS=-1)"
-                    "(ANIM_ID=1,START=0,END=30,LENGTH=30,PINGPONG=1,NUM_LOOPS=2,CHAIN=0)");
+    d.SetString(63,
+                "(ANIM_ID=0,START=0,END=30,LENGTH=60,NUM_LOOPS=-1)"
+                "(ANIM_ID=1,START=0,END=30,LENGTH=30,PINGPONG=1,NUM_LOOPS=2,CHAIN=0)");
     Box(d, 0, 6, 12, 6, 6);
     Sphere(d, 1, 5, 0, 10, 0);
     NoMoreVolumes(d, 2);
@@ -116,8 +117,7 @@ std::vector<uint8_t> Plain(int mesh, const char* name, bool sphere, float size, 
     else
         Box(d, 0, size, 4, 1, 2);
     NoMoreVolumes(d, 1);
-    if (shadow > 0)
-        Shadow(d, shadow, shadow);
+    if (shadow > 0) Shadow(d, shadow, shadow);
     return f.Bytes();
 }
 
@@ -164,12 +164,12 @@ struct CarDef {
 
 // One car per character; ratings of 1 to 5 keep a tyre shift inside the tables.
 const CarDef kCars[13] = {
-    {"Fennel", {3, 3, 3, 3, 3, 3}, 100},  {"Gorse", {4, 3, 2, 3, 3, 3}, 110},
-    {"Sorrel", {2, 3, 4, 3, 3, 2}, 90},   {"Rowan", {3, 4, 3, 2, 4, 3}, 100},
-    {"Vetch", {5, 2, 3, 3, 2, 3}, 130},   {"Bramble", {3, 3, 3, 4, 3, 4}, 95},
-    {"Alder", {4, 4, 4, 2, 2, 2}, 120},   {"Madder", {2, 2, 5, 3, 3, 3}, 85},
-    {"Xylem", {3, 5, 2, 4, 4, 3}, 105},   {"Teasel", {4, 3, 3, 3, 5, 2}, 100},
-    {"Nettle", {1, 3, 5, 5, 3, 3}, 80},   {"Quince", {5, 5, 1, 2, 3, 5}, 140},
+    {"Fennel", {3, 3, 3, 3, 3, 3}, 100}, {"Gorse", {4, 3, 2, 3, 3, 3}, 110},
+    {"Sorrel", {2, 3, 4, 3, 3, 2}, 90},  {"Rowan", {3, 4, 3, 2, 4, 3}, 100},
+    {"Vetch", {5, 2, 3, 3, 2, 3}, 130},  {"Bramble", {3, 3, 3, 4, 3, 4}, 95},
+    {"Alder", {4, 4, 4, 2, 2, 2}, 120},  {"Madder", {2, 2, 5, 3, 3, 3}, 85},
+    {"Xylem", {3, 5, 2, 4, 4, 3}, 105},  {"Teasel", {4, 3, 3, 3, 5, 2}, 100},
+    {"Nettle", {1, 3, 5, 5, 3, 3}, 80},  {"Quince", {5, 5, 1, 2, 3, 5}, 140},
     {"Hazel", {3, 3, 4, 3, 4, 4}, 100},
 };
 
@@ -203,14 +203,15 @@ void CarValues(CDataFile& d, const CarDef& c, int body) {
 }
 
 // Small plain textures the car code fetches by id (skins, tyres, the workshop, the truck).
-const int kCarTextures[] = {60466, 60470, 60333, 60522, 60523, 60524, 60465, 60480, 60481,
-                            60482, 60483, 60515, 60555, 60516, 60517, 60556, 60557, 60558, 60559};
+const int kCarTextures[] = {60466, 60470, 60333, 60522, 60523, 60524, 60465, 60480, 60481, 60482,
+                            60483, 60515, 60555, 60516, 60517, 60556, 60557, 60558, 60559};
 
 std::vector<uint8_t> CarTexture(int id) {
     std::vector<Rgb> px(16 * 16);
     const Rgb a{uint8_t(60 + id % 7 * 25), uint8_t(60 + id % 5 * 30), uint8_t(60 + id % 3 * 50)};
     for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) px[size_t(y * 16 + x)] = ((x / 4 + y / 4) % 2) ? a : Mix(a, Rgb{20, 20, 20}, 0.5f);
+        for (int x = 0; x < 16; ++x)
+            px[size_t(y * 16 + x)] = ((x / 4 + y / 4) % 2) ? a : Mix(a, Rgb{20, 20, 20}, 0.5f);
     return Tga24(16, 16, px, false);
 }
 
@@ -266,7 +267,8 @@ bool WriteObjects(ContentSet& set) {
         f.File().SetVector(366, 9, 0, 18);
         set.AddAsset(kJamTruck, "cars\\jam_truck.zdf", f.Bytes());
     }
-    for (int id : kCarTextures) set.AddAsset(id, "cars\\textures\\tex_" + std::to_string(id) + ".tga", CarTexture(id));
+    for (int id : kCarTextures)
+        set.AddAsset(id, "cars\\textures\\tex_" + std::to_string(id) + ".tga", CarTexture(id));
     set.AddAsset(assetid::kCampaignData, "data\\campaign.zdf", Campaign());
     return true;
 }

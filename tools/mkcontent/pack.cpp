@@ -44,12 +44,9 @@ struct LibrarySet {
 };
 
 const LibrarySet kSets[] = {
-    {"[Library]", "lib\\main", -1, -1},
-    {"[Library2]", "lib\\shared", -1, -1},
-    {"[Library3]", "lib\\shared2", -1, -1},
-    {"[Library4]", "lib\\city", 17000, 17999},
-    {"[Library5]", "lib\\desert", 18000, 18999},
-    {"[Library6]", "lib\\jungle", 15000, 15999},
+    {"[Library]", "lib\\main", -1, -1},          {"[Library2]", "lib\\shared", -1, -1},
+    {"[Library3]", "lib\\shared2", -1, -1},      {"[Library4]", "lib\\city", 17000, 17999},
+    {"[Library5]", "lib\\desert", 18000, 18999}, {"[Library6]", "lib\\jungle", 15000, 15999},
     {"[Library7]", "lib\\ice", 16000, 16999},
 };
 constexpr int kSetCount = int(sizeof kSets / sizeof kSets[0]);
@@ -79,9 +76,9 @@ int ThemeSet(int id) {
 
 int MethodOf(ContentSet::Storage s) {
     switch (s) {
-        case ContentSet::Storage::Stored: return brevan::kMethodStored;
-        case ContentSet::Storage::Huffman: return brevan::kMethodHuffman;
-        default: return brevan::kMethodZlib;
+    case ContentSet::Storage::Stored: return brevan::kMethodStored;
+    case ContentSet::Storage::Huffman: return brevan::kMethodHuffman;
+    default: return brevan::kMethodZlib;
     }
 }
 
@@ -97,8 +94,7 @@ bool Check(const std::vector<ContentSet::Asset>& assets) {
     std::set<std::string> paths;
     for (const ContentSet::Asset& a : assets) {
         if (a.id < 0 || a.id > 65535) return Fail("asset id out of range: " + std::to_string(a.id));
-        if (a.id > 0 && !ids.insert(a.id).second)
-            return Fail("asset id used twice: " + std::to_string(a.id));
+        if (a.id > 0 && !ids.insert(a.id).second) return Fail("asset id used twice: " + std::to_string(a.id));
         if (a.path.empty() || a.path.size() > 259 || a.path.find('/') != std::string::npos ||
             a.path.front() == '\\')
             return Fail("bad logical path \"" + a.path + "\" (relative, \"\\\" separators)");
@@ -156,8 +152,8 @@ bool Pack(ContentSet& set) {
             name = tail;
         }
         if (a.bytes.size() > 0x7FFFFFFF) return Fail("asset too large: " + a.path);
-        if (!libs[k].AddData(name.c_str(), a.bytes.data(), std::uint32_t(a.bytes.size()),
-                             kContentTime, MethodOf(a.storage), kZlibLevel))
+        if (!libs[k].AddData(name.c_str(), a.bytes.data(), std::uint32_t(a.bytes.size()), kContentTime,
+                             MethodOf(a.storage), kZlibLevel))
             return Fail("cannot pack " + a.path + " into " + kSets[k].name);
         ++perSet[k];
     }

@@ -31,6 +31,7 @@ constexpr Rgb kKey{255, 0, 255};
 constexpr int kPanelPictures = 43000;
 constexpr int kControlPictures = 43100;
 
+// clang-format off
 DataIdRegistrar g_ids({
     VectorId(99, "slider values", 0, 100, 50, "minimum, maximum, value; element = slider number"),
     IntId(100, "panel pictures", 0, "picture ids of the panel, ending at 0"),
@@ -59,6 +60,7 @@ FileTypeRegistrar g_type(kTypePanel, "slide-out layout",
                           116, 117, 118, 119, 120, 121, 122, 123, 125, 126, 127, 128, 129, 130, 131, 132,
                           133, 134, 135, 136, 137, 138, 139, 384});
 
+// clang-format on
 enum Kind { kPush = 0, kToggle = 1, kField = 2, kMeter = 3, kText = 4, kSlider = 5, kNone = 9 };
 
 struct ControlDef {
@@ -77,6 +79,7 @@ struct PanelDef {
     std::vector<ControlDef> controls;
 };
 
+// clang-format off
 const std::vector<PanelDef>& Panels() {
     static const std::vector<PanelDef> panels = {
         {0, "Editor", {70, 150, 200}, Shape::Column, 38400, 38200,
@@ -126,6 +129,7 @@ const std::vector<PanelDef>& Panels() {
         {18, "", {250, 200, 60}, Shape::Logo, 39874, 39875, {}},
     };
     return panels;
+    // clang-format on
 }
 
 class Picture {
@@ -184,11 +188,11 @@ struct Rect {
 };
 
 struct Mode {
-    int index;       // 0: 640 x 480, 1: 800 x 600
+    int index;  // 0: 640 x 480, 1: 800 x 600
     int w, h;
-    float s;         // scale against 640 x 480
+    float s;             // scale against 640 x 480
     int reachX, reachY;  // the window keeps the pointer at or left of / above these
-    Rect help;       // the help panel's corner
+    Rect help;           // the help panel's corner
 };
 
 const Mode kModes[2] = {
@@ -219,8 +223,7 @@ Layout LayoutOf(const PanelDef& p, const Mode& m) {
     }
     case Shape::Column:
         return {m.w, m.h, {m.w - S(m, 150), S(m, 20), S(m, 130), m.h - S(m, 150)}, 0, 0, m.w, 0};
-    case Shape::Strip:
-        return {m.w, m.h, {0, 0, m.w, S(m, 60)}, 0, 0, 0, -m.h};
+    case Shape::Strip: return {m.w, m.h, {0, 0, m.w, S(m, 60)}, 0, 0, 0, -m.h};
     default:
         // Below the first screen's title, which stays at the top until the screens replace it.
         return {m.w, m.h, {S(m, 150), S(m, 100), m.w - S(m, 300), m.h - S(m, 150)}, 0, 0, -m.w, 0};
@@ -233,7 +236,8 @@ std::vector<Rect> Cells(const PanelDef& p, const Layout& l, const Mode& m) {
     const int n = static_cast<int>(p.controls.size());
     if (n == 0) return cells;
     const int titleH = p.title[0] ? S(m, 44) : S(m, 12);
-    const Rect area{l.card.x + S(m, 12), l.card.y + titleH, l.card.w - S(m, 24), l.card.h - titleH - S(m, 12)};
+    const Rect area{l.card.x + S(m, 12), l.card.y + titleH, l.card.w - S(m, 24),
+                    l.card.h - titleH - S(m, 12)};
     const int cols = n <= 5 ? 1 : (n <= 12 ? 2 : 3);
     const int rows = (n + cols - 1) / cols;
     const int cw = area.w / cols, ch = std::min(S(m, 40), area.h / rows);
@@ -266,7 +270,8 @@ public:
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x)
                     if (x < t || y < t || x >= w - t || y >= h - t) p.Set(x, y, colours[k]);
-            *ids[k] = Add(p, std::string("button_") + std::to_string(w) + "x" + std::to_string(h) + "_" + names[k]);
+            *ids[k] =
+                Add(p, std::string("button_") + std::to_string(w) + "x" + std::to_string(h) + "_" + names[k]);
         }
         m_buttons[{w, h}] = l;
         return l;
@@ -304,8 +309,8 @@ private:
     std::map<std::pair<int, int>, std::array<int, 3>> m_sliders;
 };
 
-bool WritePanel(ContentSet& set, ControlPictures& looks, const PanelDef& p, const Mode& m, pf::text::Font* titleFont,
-                pf::text::Font* labelFont) {
+bool WritePanel(ContentSet& set, ControlPictures& looks, const PanelDef& p, const Mode& m,
+                pf::text::Font* titleFont, pf::text::Font* labelFont) {
     const Layout l = LayoutOf(p, m);
     const Rgb back = p.shape == Shape::Black ? Rgb{0, 0, 0} : kKey;
     Picture pic(l.pictureW, l.pictureH, back);
@@ -366,12 +371,14 @@ bool WritePanel(ContentSet& set, ControlPictures& looks, const PanelDef& p, cons
         normal.push_back(n);
         pressed.push_back(pr);
         hover.push_back(h);
-        if (c.kind == kPush || c.kind == kToggle || c.kind == kSlider || c.kind == kField || c.kind == kText) {
+        if (c.kind == kPush || c.kind == kToggle || c.kind == kSlider || c.kind == kField ||
+            c.kind == kText) {
             // Inside the reachable area, outside the help corner, apart from every other one.
             const Rect screen{r.x + l.openX, r.y + l.openY, r.w, r.h};
-            if (screen.x < 0 || screen.y < 0 || screen.x + screen.w > m.reachX || screen.y + screen.h > m.reachY ||
-                Overlap(screen, m.help)) {
-                std::fprintf(stderr, "mkcontent: panel %d control %zu lies outside the reachable screen\n", p.index, i);
+            if (screen.x < 0 || screen.y < 0 || screen.x + screen.w > m.reachX ||
+                screen.y + screen.h > m.reachY || Overlap(screen, m.help)) {
+                std::fprintf(stderr, "mkcontent: panel %d control %zu lies outside the reachable screen\n",
+                             p.index, i);
                 return false;
             }
             for (const Rect& o : clickable)
@@ -398,11 +405,11 @@ bool WritePanel(ContentSet& set, ControlPictures& looks, const PanelDef& p, cons
         f.Ints(120, std::vector<int32_t>(kinds.size(), m.index == 0 ? 0 : 3));
         f.Ints(137, std::vector<int32_t>(kinds.size(), 36));
     }
-    if (p.index == 7)
-        f.Ints(384, {57110});  // the greeting, when the main menu has slid in
+    if (p.index == 7) f.Ints(384, {57110});  // the greeting, when the main menu has slid in
 
     const char* modeName = m.index == 0 ? "640" : "800";
-    set.AddAsset(picture, "interface\\panels\\panel" + std::to_string(p.index) + "_" + modeName + ".tga", pic.Tga());
+    set.AddAsset(picture, "interface\\panels\\panel" + std::to_string(p.index) + "_" + modeName + ".tga",
+                 pic.Tga());
     set.AddAsset(m.index == 0 ? p.mode0 : p.mode1,
                  "interface\\panels\\panel" + std::to_string(p.index) + "_" + modeName + ".zdf", f.Bytes());
     return true;
@@ -421,8 +428,7 @@ bool WritePanels(ContentSet& set) {
     for (const Mode& m : kModes) {
         pf::text::Font* title = pf::text::CreateFont(fontPath, S(m, 28), 700);
         pf::text::Font* label = pf::text::CreateFont(fontPath, S(m, 16), 700);
-        for (const PanelDef& p : Panels())
-            ok = WritePanel(set, looks, p, m, title, label) && ok;
+        for (const PanelDef& p : Panels()) ok = WritePanel(set, looks, p, m, title, label) && ok;
         pf::text::DeleteFont(title);
         pf::text::DeleteFont(label);
     }

@@ -27,7 +27,6 @@ namespace {
 // kSceneMesh[t] + 10 to + 15.
 constexpr int kSceneMesh[4] = {15900, 16900, 18900, 17900};  // jungle, ice, desert, city
 
-
 // 64 x 64, 24-bit, bottom row first.
 struct Texture {
     std::vector<Rgb> px = std::vector<Rgb>(64 * 64);
@@ -36,20 +35,48 @@ struct Texture {
 };
 
 struct Palette {
-    Rgb groundA, groundB;     // ground noise
-    Rgb roadA, roadB, kerb;   // road surface, its stripe, the kerbs
+    Rgb groundA, groundB;    // ground noise
+    Rgb roadA, roadB, kerb;  // road surface, its stripe, the kerbs
     Rgb body, bodyStripe;
-    Rgb decoA, decoB;         // decoration: main and detail
+    Rgb decoA, decoB;  // decoration: main and detail
 };
 const Palette kPalettes[4] = {
-    {{60, 140, 50}, {40, 105, 35}, {150, 110, 70}, {125, 90, 55}, {90, 60, 35},
-     {230, 60, 40}, {250, 220, 60}, {110, 75, 40}, {40, 150, 60}},
-    {{235, 245, 250}, {200, 230, 245}, {150, 185, 215}, {120, 160, 200}, {30, 60, 140},
-     {40, 90, 200}, {240, 250, 255}, {245, 250, 255}, {60, 110, 190}},
-    {{225, 195, 130}, {205, 170, 105}, {190, 110, 70}, {165, 90, 55}, {120, 60, 40},
-     {60, 130, 190}, {250, 240, 220}, {70, 140, 70}, {200, 150, 80}},
-    {{110, 110, 115}, {90, 90, 95}, {60, 60, 65}, {240, 200, 40}, {220, 40, 40},
-     {240, 240, 240}, {40, 120, 220}, {170, 160, 150}, {250, 230, 120}},
+    {{60, 140, 50},
+     {40, 105, 35},
+     {150, 110, 70},
+     {125, 90, 55},
+     {90, 60, 35},
+     {230, 60, 40},
+     {250, 220, 60},
+     {110, 75, 40},
+     {40, 150, 60}},
+    {{235, 245, 250},
+     {200, 230, 245},
+     {150, 185, 215},
+     {120, 160, 200},
+     {30, 60, 140},
+     {40, 90, 200},
+     {240, 250, 255},
+     {245, 250, 255},
+     {60, 110, 190}},
+    {{225, 195, 130},
+     {205, 170, 105},
+     {190, 110, 70},
+     {165, 90, 55},
+     {120, 60, 40},
+     {60, 130, 190},
+     {250, 240, 220},
+     {70, 140, 70},
+     {200, 150, 80}},
+    {{110, 110, 115},
+     {90, 90, 95},
+     {60, 60, 65},
+     {240, 200, 40},
+     {220, 40, 40},
+     {240, 240, 240},
+     {40, 120, 220},
+     {170, 160, 150},
+     {250, 230, 120}},
 };
 
 Texture Ground(const Palette& p, uint32_t seed) {
@@ -66,8 +93,10 @@ Texture Road(const Palette& p, uint32_t seed) {
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) {
             Rgb c = Mix(p.roadA, p.roadB, r.NextUnit() * 0.25f);
-            if (x < 5 || x >= 59) c = ((y / 8) % 2) ? p.kerb : Rgb{240, 240, 240};
-            else if (x >= 30 && x < 34 && (y / 12) % 2 == 0) c = p.roadB;
+            if (x < 5 || x >= 59)
+                c = ((y / 8) % 2) ? p.kerb : Rgb{240, 240, 240};
+            else if (x >= 30 && x < 34 && (y / 12) % 2 == 0)
+                c = p.roadB;
             t.Set(x, y, c);
         }
     return t;
@@ -100,7 +129,7 @@ Texture Deco(const Palette& p, int theme) {
         for (int x = 0; x < 64; ++x) {
             Rgb c = Mix(p.decoA, p.decoB, r.NextUnit() * 0.3f);
             if (theme == 3 && (x % 16) >= 4 && (x % 16) < 12 && (y % 16) >= 4 && (y % 16) < 12)
-                c = p.decoB;  // city: windows
+                c = p.decoB;                                                       // city: windows
             if (theme == 0 && (y % 8) == 0) c = Mix(p.decoA, Rgb{0, 0, 0}, 0.3f);  // bark rings
             t.Set(x, y, c);
         }
@@ -165,8 +194,8 @@ Part Box(const std::string& name, const std::string& material, float w, float h,
     return p;
 }
 
-Part Cylinder(const std::string& name, const std::string& material, float r, float len, int sides, bool alongX,
-              float y0 = 0) {
+Part Cylinder(const std::string& name, const std::string& material, float r, float len, int sides,
+              bool alongX, float y0 = 0) {
     Part p;
     p.name = name;
     p.material = material;
@@ -178,7 +207,10 @@ Part Cylinder(const std::string& name, const std::string& material, float r, flo
     for (int i = 0; i < sides; ++i) {
         const float a0 = 6.2831853f * i / sides, a1 = 6.2831853f * (i + 1) / sides, am = (a0 + a1) / 2;
         V3 out = P(am, 0);
-        if (alongX) out.x = 0; else out.y = 0;
+        if (alongX)
+            out.x = 0;
+        else
+            out.y = 0;
         p.Quad(P(a0, lo), P(a1, lo), P(a1, hi), P(a0, hi), out);
         // Caps as fans: the texture's middle at the centre.
         const V3 axis = alongX ? V3{1, 0, 0} : V3{0, 1, 0};
@@ -241,9 +273,11 @@ Part Ramp(float x, float z) {
     const float w = 16, h = 8, d = 28;
     p.Quad({-w, 0.5f, -d / 2}, {w, 0.5f, -d / 2}, {w, h, d / 2}, {-w, h, d / 2}, {0, 1, -0.5f});
     p.Quad({-w, 0.5f, d / 2}, {w, 0.5f, d / 2}, {w, h, d / 2}, {-w, h, d / 2}, {0, 0, 1});
-    const int a = p.Vertex({-w, 0.5f, -d / 2}, 0, 0), b = p.Vertex({-w, 0.5f, d / 2}, 1, 0), c = p.Vertex({-w, h, d / 2}, 1, 1);
+    const int a = p.Vertex({-w, 0.5f, -d / 2}, 0, 0), b = p.Vertex({-w, 0.5f, d / 2}, 1, 0),
+              c = p.Vertex({-w, h, d / 2}, 1, 1);
     p.Tri(a, b, c, {-1, 0, 0});
-    const int e = p.Vertex({w, 0.5f, -d / 2}, 0, 0), g = p.Vertex({w, 0.5f, d / 2}, 1, 0), k = p.Vertex({w, h, d / 2}, 1, 1);
+    const int e = p.Vertex({w, 0.5f, -d / 2}, 0, 0), g = p.Vertex({w, 0.5f, d / 2}, 1, 0),
+              k = p.Vertex({w, h, d / 2}, 1, 1);
     p.Tri(e, g, k, {1, 0, 0});
     p.at[0] = x;
     p.at[2] = z;

@@ -37,8 +37,7 @@ using Signal = std::vector<double>;
 Signal Silence(double seconds) { return Signal(static_cast<std::size_t>(seconds * kRate), 0.0); }
 
 // A sine glide from f0 to f1 Hz with an attack/decay envelope.
-Signal Tone(double seconds, double f0, double f1, double attack, double decay, double harmonics = 0)
-{
+Signal Tone(double seconds, double f0, double f1, double attack, double decay, double harmonics = 0) {
     Signal s = Silence(seconds);
     double phase = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -47,14 +46,14 @@ Signal Tone(double seconds, double f0, double f1, double attack, double decay, d
         phase += 2 * kPi * f / kRate;
         double env = std::min(1.0, t / std::max(attack, 1e-4));
         env *= std::exp(-t * decay);
-        s[i] = env * (std::sin(phase) + harmonics * std::sin(2 * phase) + harmonics * 0.5 * std::sin(3 * phase));
+        s[i] =
+            env * (std::sin(phase) + harmonics * std::sin(2 * phase) + harmonics * 0.5 * std::sin(3 * phase));
     }
     return s;
 }
 
 // Noise through a one-pole low-pass (cutoff 0..1), with a decay.
-Signal Hiss(double seconds, std::uint32_t seed, double cutoff, double decay, double attack = 0.005)
-{
+Signal Hiss(double seconds, std::uint32_t seed, double cutoff, double decay, double attack = 0.005) {
     Signal s = Silence(seconds);
     Noise n(seed);
     double y = 0;
@@ -67,8 +66,7 @@ Signal Hiss(double seconds, std::uint32_t seed, double cutoff, double decay, dou
 }
 
 // An engine: a buzzing saw-like tone whose ends meet, so it loops without a click.
-Signal Engine(double hz, std::uint32_t seed)
-{
+Signal Engine(double hz, std::uint32_t seed) {
     const int cycles = 4 * static_cast<int>(std::lround(hz / 4));  // whole modulation periods too
     const std::size_t n = static_cast<std::size_t>(std::lround(cycles * kRate / hz));
     Signal s(n);
@@ -78,37 +76,31 @@ Signal Engine(double hz, std::uint32_t seed)
         const double p = double(i) * cycles / double(n);  // whole cycles over the loop
         const double frac = p - std::floor(p);
         y += 0.05 * (noise.Next() - y);
-        s[i] = 0.55 * (2 * frac - 1) * (0.6 + 0.4 * std::sin(2 * kPi * p / 4)) + 0.3 * std::sin(2 * kPi * p * 0.5) + 0.6 * y;
+        s[i] = 0.55 * (2 * frac - 1) * (0.6 + 0.4 * std::sin(2 * kPi * p / 4)) +
+               0.3 * std::sin(2 * kPi * p * 0.5) + 0.6 * y;
     }
     return s;
 }
 
-void Mix(Signal& into, const Signal& s, double at, double gain = 1.0)
-{
+void Mix(Signal& into, const Signal& s, double at, double gain = 1.0) {
     const std::size_t start = static_cast<std::size_t>(at * kRate);
-    if (into.size() < start + s.size())
-        into.resize(start + s.size(), 0.0);
-    for (std::size_t i = 0; i < s.size(); ++i)
-        into[start + i] += s[i] * gain;
+    if (into.size() < start + s.size()) into.resize(start + s.size(), 0.0);
+    for (std::size_t i = 0; i < s.size(); ++i) into[start + i] += s[i] * gain;
 }
 
-void Put16(std::vector<std::uint8_t>& b, unsigned v)
-{
+void Put16(std::vector<std::uint8_t>& b, unsigned v) {
     b.push_back(v & 0xFF);
     b.push_back((v >> 8) & 0xFF);
 }
-void Put32(std::vector<std::uint8_t>& b, std::uint32_t v)
-{
+void Put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
     Put16(b, v & 0xFFFF);
     Put16(b, v >> 16);
 }
 
-std::vector<std::uint8_t> WaveBytes(const std::vector<std::int16_t>& pcm)
-{
+std::vector<std::uint8_t> WaveBytes(const std::vector<std::int16_t>& pcm) {
     std::vector<std::uint8_t> b = {'R', 'I', 'F', 'F'};
     Put32(b, static_cast<std::uint32_t>(36 + pcm.size() * 2));
-    for (char c : std::string("WAVEfmt "))
-        b.push_back(static_cast<std::uint8_t>(c));
+    for (char c : std::string("WAVEfmt ")) b.push_back(static_cast<std::uint8_t>(c));
     Put32(b, 16);
     Put16(b, 1);  // PCM
     Put16(b, 1);  // mono
@@ -116,31 +108,46 @@ std::vector<std::uint8_t> WaveBytes(const std::vector<std::int16_t>& pcm)
     Put32(b, kRate * 2);
     Put16(b, 2);
     Put16(b, 16);
-    for (char c : std::string("data"))
-        b.push_back(static_cast<std::uint8_t>(c));
+    for (char c : std::string("data")) b.push_back(static_cast<std::uint8_t>(c));
     Put32(b, static_cast<std::uint32_t>(pcm.size() * 2));
-    for (std::int16_t v : pcm)
-        Put16(b, static_cast<std::uint16_t>(v));
+    for (std::int16_t v : pcm) Put16(b, static_cast<std::uint16_t>(v));
     return b;
 }
 
 // Scaled to the given peak (0..1 of full scale).
-std::vector<std::uint8_t> Encode(const Signal& s, double peak)
-{
+std::vector<std::uint8_t> Encode(const Signal& s, double peak) {
     double max = 1e-9;
-    for (double v : s)
-        max = std::max(max, std::abs(v));
+    for (double v : s) max = std::max(max, std::abs(v));
     std::vector<std::int16_t> pcm(s.size());
     for (std::size_t i = 0; i < s.size(); ++i)
         pcm[i] = static_cast<std::int16_t>(std::lround(s[i] / max * peak * 32000.0));
     return WaveBytes(pcm);
 }
 
-enum class Kind { Click, Slide, Beep, Go, Fanfare, Engine, Skid, Crash, Impact, Pickup, Splash, Whoosh, Cannon,
-                  Jungle, Ice, Desert, City, Place, Erase, Chime };
+enum class Kind {
+    Click,
+    Slide,
+    Beep,
+    Go,
+    Fanfare,
+    Engine,
+    Skid,
+    Crash,
+    Impact,
+    Pickup,
+    Splash,
+    Whoosh,
+    Cannon,
+    Jungle,
+    Ice,
+    Desert,
+    City,
+    Place,
+    Erase,
+    Chime
+};
 
-Signal Make(Kind kind, int id)
-{
+Signal Make(Kind kind, int id) {
     const std::uint32_t seed = static_cast<std::uint32_t>(id);
     const double v = (id % 7) / 7.0;  // a little variety between sounds of one kind
     switch (kind) {
@@ -155,8 +162,7 @@ Signal Make(Kind kind, int id)
     case Kind::Fanfare: {
         Signal s;
         const double notes[] = {523, 659, 784, 1047};
-        for (int i = 0; i < 4; ++i)
-            Mix(s, Tone(0.35, notes[i], notes[i], 0.01, 5, 0.4), 0.12 * i);
+        for (int i = 0; i < 4; ++i) Mix(s, Tone(0.35, notes[i], notes[i], 0.01, 5, 0.4), 0.12 * i);
         return s;
     }
     case Kind::Engine: return Engine(45 + 30 * v, seed);
@@ -179,7 +185,9 @@ Signal Make(Kind kind, int id)
     case Kind::Pickup: {
         Signal s;
         for (int i = 0; i < 3; ++i)
-            Mix(s, Tone(0.18, 880 * std::pow(1.26, i) * (1 + v * 0.1), 880 * std::pow(1.26, i), 0.003, 12, 0.3), 0.07 * i);
+            Mix(s,
+                Tone(0.18, 880 * std::pow(1.26, i) * (1 + v * 0.1), 880 * std::pow(1.26, i), 0.003, 12, 0.3),
+                0.07 * i);
         return s;
     }
     case Kind::Splash: {
@@ -241,6 +249,7 @@ struct Effect {
 };
 
 // Every effect sound the game names, with what it sounds like.
+// clang-format off
 const Effect kEffects[] = {
     // Workshop and editor sounds (played as interface sounds, in the music id range).
     {49904, Kind::Click, "workshop\\tyre"},      {49905, Kind::Click, "workshop\\skin"},
@@ -331,18 +340,16 @@ const char* const kTauntTexts[] = {
     "Oops!", "That was close!", "Ready or not!", "Vroom!", "You again?", "Zoom zoom!",
     "Hold on tight!", "Nobody passes me!", "Oh no you don't!", "Yes! Yes! Yes!",
 };
+// clang-format on
 
-std::vector<int> TauntIds()
-{
+std::vector<int> TauntIds() {
     std::vector<int> ids;
     const int bases[] = {54100, 54120, 54180, 54150, 54170, 54110, 54160, 54130, 54140};
     for (int base : bases)
-        for (int k = 0; k < 4; ++k)
-            ids.push_back(base + k);
+        for (int k = 0; k < 4; ++k) ids.push_back(base + k);
     for (int base : {54025, 54000, 54050}) {
         ids.push_back(base);
-        for (int k = 1; k <= 13; ++k)
-            ids.push_back(base + k);
+        for (int k = 1; k <= 13; ++k) ids.push_back(base + k);
         ids.push_back(base + 15);
         ids.push_back(base + 16);
         ids.push_back(base + 17);
@@ -356,22 +363,21 @@ std::vector<int> TauntIds()
 }
 
 // The samples of an espeak-ng WAVE, or nothing when it is not 16-bit mono PCM.
-std::vector<std::int16_t> ReadSpoken(const std::vector<std::uint8_t>& b)
-{
+std::vector<std::int16_t> ReadSpoken(const std::vector<std::uint8_t>& b) {
     std::vector<std::int16_t> pcm;
     if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0)
         return pcm;
     std::size_t at = 12;
     bool mono16 = false;
     while (at + 8 <= b.size()) {
-        const std::uint32_t size = b[at + 4] | (b[at + 5] << 8) | (b[at + 6] << 16) | (std::uint32_t(b[at + 7]) << 24);
+        const std::uint32_t size =
+            b[at + 4] | (b[at + 5] << 8) | (b[at + 6] << 16) | (std::uint32_t(b[at + 7]) << 24);
         const std::uint8_t* body = b.data() + at + 8;
         const std::size_t avail = b.size() - at - 8;
         if (std::memcmp(b.data() + at, "fmt ", 4) == 0 && avail >= 16)
             mono16 = body[0] == 1 && body[2] == 1 && body[14] == 16;
         if (std::memcmp(b.data() + at, "data", 4) == 0) {
-            if (!mono16)
-                return pcm;
+            if (!mono16) return pcm;
             const std::size_t n = std::min<std::size_t>(size, avail) / 2;  // espeak may leave the size open
             for (std::size_t i = 0; i < n; ++i)
                 pcm.push_back(static_cast<std::int16_t>(body[2 * i] | (body[2 * i + 1] << 8)));
@@ -384,24 +390,21 @@ std::vector<std::int16_t> ReadSpoken(const std::vector<std::uint8_t>& b)
 
 bool g_warned = false;
 
-std::vector<std::uint8_t> Speak(const ContentSet& set, const std::string& text, int id)
-{
+std::vector<std::uint8_t> Speak(const ContentSet& set, const std::string& text, int id) {
     const std::string tmp = set.PathOf("speech.tmp.wav");
     const std::string textFile = set.PathOf("speech.tmp.txt");
     // Voice and pitch vary a little by id so characters do not all sound alike.
     const int pitch = 35 + (id * 7) % 40;
-    const std::string command = "espeak-ng -v en -s 160 -p " + std::to_string(pitch) + " -w '" + tmp + "' -f '" +
-                                textFile + "' >/dev/null 2>&1";
+    const std::string command = "espeak-ng -v en -s 160 -p " + std::to_string(pitch) + " -w '" + tmp +
+                                "' -f '" + textFile + "' >/dev/null 2>&1";
     std::vector<std::int16_t> pcm;
     const bool written = pf::WriteFileAtomic(textFile, text.data(), text.size());
     if (written && std::system(command.c_str()) == 0) {
         std::vector<std::uint8_t> bytes;
-        if (pf::ReadWholeFile(tmp, bytes))
-            pcm = ReadSpoken(bytes);
+        if (pf::ReadWholeFile(tmp, bytes)) pcm = ReadSpoken(bytes);
         pf::DeleteFile(tmp);
     }
-    if (written)
-        pf::DeleteFile(textFile);
+    if (written) pf::DeleteFile(textFile);
     if (pcm.empty()) {
         if (!g_warned)
             std::fprintf(stderr, "mkcontent: espeak-ng did not speak; spoken lines become chimes\n");
@@ -411,12 +414,12 @@ std::vector<std::uint8_t> Speak(const ContentSet& set, const std::string& text, 
     return WaveBytes(pcm);
 }
 
-bool WriteSounds(ContentSet& set)
-{
+bool WriteSounds(ContentSet& set) {
     for (const Effect& e : kEffects) {
-        const double peak = e.kind == Kind::Jungle || e.kind == Kind::Ice || e.kind == Kind::Desert || e.kind == Kind::City
-                                ? 0.6
-                                : 0.85;
+        const double peak =
+            e.kind == Kind::Jungle || e.kind == Kind::Ice || e.kind == Kind::Desert || e.kind == Kind::City
+                ? 0.6
+                : 0.85;
         set.AddAsset(e.id, std::string("sounds\\") + e.name + ".wav", Encode(Make(e.kind, e.id), peak));
     }
     for (const Line& l : kSpoken)

@@ -58,8 +58,7 @@ const ThemeLook kLooks[theme::kCount] = {
 std::vector<uint8_t> GroundTexture(const ThemeLook& l) {
     std::vector<Rgb> px(64 * 64);
     CGameRandom r(977);
-    for (int i = 0; i < 64 * 64; ++i)
-        px[size_t(i)] = Mix(l.groundA, l.groundB, r.NextUnit());
+    for (int i = 0; i < 64 * 64; ++i) px[size_t(i)] = Mix(l.groundA, l.groundB, r.NextUnit());
     return Tga24(64, 64, px, true);
 }
 
@@ -91,7 +90,8 @@ std::vector<uint8_t> StartTexture(const ThemeLook& l) {
 std::vector<uint8_t> SideTexture(const ThemeLook& l) {
     std::vector<Rgb> px(64 * 64);
     for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) px[size_t(y * 64 + x)] = Mix(l.groundA, Rgb{60, 45, 30}, 0.4f + 0.2f * float(y % 16 < 2));
+        for (int x = 0; x < 64; ++x)
+            px[size_t(y * 64 + x)] = Mix(l.groundA, Rgb{60, 45, 30}, 0.4f + 0.2f * float(y % 16 < 2));
     return Tga24(64, 64, px, true);
 }
 
@@ -119,7 +119,8 @@ struct Geometry {
         materials.emplace_back(material);
     }
     void Quad(V3 a, V3 b, V3 c, V3 d, V3 outward, const char* material, float uScale = 1, float vScale = 1) {
-        const int i = Vertex(a, 0, 0), j = Vertex(b, uScale, 0), k = Vertex(c, uScale, vScale), l = Vertex(d, 0, vScale);
+        const int i = Vertex(a, 0, 0), j = Vertex(b, uScale, 0), k = Vertex(c, uScale, vScale),
+                  l = Vertex(d, 0, vScale);
         Tri(i, j, k, outward, material);
         Tri(i, k, l, outward, material);
     }
@@ -137,7 +138,8 @@ std::string Qaf(const std::string& name, const Geometry& g) {
         "material \"road\" { texture \"trk_road.tga\" }\n"
         "material \"start\" { texture \"trk_start.tga\" }\n"
         "material \"side\" { texture \"trk_side.tga\" }\n";
-    out += "object \"" + name + "\" {\n  matrix { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, }\n  mesh {\n    vertices { ";
+    out += "object \"" + name +
+           "\" {\n  matrix { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, }\n  mesh {\n    vertices { ";
     for (const V3& v : g.vertices) out += Num(v.x) + Num(v.y) + Num(v.z);
     out += "}\n    texture_coordinates { ";
     for (float f : g.uvs) out += Num(f);
@@ -218,15 +220,16 @@ Geometry Block(float h, bool top) {
 Geometry Baseplate(float half) {
     Geometry g;
     const float y = -0.25f;
-    g.Quad({-half, y, -half}, {half, y, -half}, {half, y, half}, {-half, y, half}, kUp, "ground", half / 16, half / 16);
+    g.Quad({-half, y, -half}, {half, y, -half}, {half, y, half}, {-half, y, half}, kUp, "ground", half / 16,
+           half / 16);
     return g;
 }
 
 struct PieceDef {
-    int offset;          // piece id less the theme's base
+    int offset;  // piece id less the theme's base
     const char* name;
     Geometry (*mesh)();
-    int pieceKind;       // data 87; -1: not raisable
+    int pieceKind;  // data 87; -1: not raisable
     float placementHeight;
 };
 
@@ -287,7 +290,8 @@ std::vector<uint8_t> SmallTrack(int themeIndex) {
     t.routeComplete = true;
     Ring(t, 1, 1, 6, 6, 3);
     // A hill in the middle.
-    for (auto [x, z, h] : {std::tuple{3, 3, 16.0f}, {4, 3, 8.0f}, {3, 4, 8.0f}, {4, 4, 24.0f}}) t.At(x, z).height = h;
+    for (auto [x, z, h] : {std::tuple{3, 3, 16.0f}, {4, 3, 8.0f}, {3, 4, 8.0f}, {4, 4, 24.0f}})
+        t.At(x, z).height = h;
     return trackfile::WriteTrackRecord(t);
 }
 
@@ -313,7 +317,8 @@ bool WriteTracks(ContentSet& set) {
         set.AddAsset(base + 153, folder + "trk_side.tga", SideTexture(look));
         for (const PieceDef& p : kPieces) {
             const int id = p.offset < 0 ? CPieceTables::GetStartPieceId(th) : base + p.offset;
-            const std::string stem = std::string("worlds\\") + look.prefix + "\\pieces\\p" + std::to_string(id - base);
+            const std::string stem =
+                std::string("worlds\\") + look.prefix + "\\pieces\\p" + std::to_string(id - base);
             const std::string text = Qaf("p" + std::to_string(id - base), p.mesh());
             CMesh root;
             if (!QAFLoadText(text.data(), text.size(), stem.c_str(), &root, true)) {
@@ -330,8 +335,10 @@ bool WriteTracks(ContentSet& set) {
             data.File().SetVector(56, 32.0f, 4.0f, 32.0f);
             set.AddAsset(id, stem + ".zdf", data.Bytes());
         }
-        set.AddAsset(0, std::string("GameTracks\\") + look.prefix + " ring.trk", SmallTrack(th), ContentSet::Storage::Loose);
-        set.AddAsset(0, std::string("GameTracks\\") + look.prefix + " loop.trk", LargeTrack(th), ContentSet::Storage::Loose);
+        set.AddAsset(0, std::string("GameTracks\\") + look.prefix + " ring.trk", SmallTrack(th),
+                     ContentSet::Storage::Loose);
+        set.AddAsset(0, std::string("GameTracks\\") + look.prefix + " loop.trk", LargeTrack(th),
+                     ContentSet::Storage::Loose);
     }
     return true;
 }

@@ -32,8 +32,8 @@ constexpr int kTauntText = 39950;
 constexpr int kFrameBitmap = 39666;
 constexpr int kLapOfHonourFrame = 39665;
 constexpr int kHelpPresenter = 30010;
-constexpr int kClip = 6;      // frames per taunt clip
-constexpr int kHoldTail = 10; // frames a hold taunt may loop past its clip
+constexpr int kClip = 6;       // frames per taunt clip
+constexpr int kHoldTail = 10;  // frames a hold taunt may loop past its clip
 
 // ---- the engine drawing the set's meshes ------------------------------------------------------
 
@@ -42,7 +42,8 @@ std::map<std::string, CTexture*> g_textures;
 
 const ContentSet::Asset* FindByPathEnd(const ContentSet& set, const std::string& end) {
     for (const ContentSet::Asset& a : set.Assets())
-        if (a.path.size() >= end.size() && pf::EqualNoCase(a.path.substr(a.path.size() - end.size()), end)) return &a;
+        if (a.path.size() >= end.size() && pf::EqualNoCase(a.path.substr(a.path.size() - end.size()), end))
+            return &a;
     return nullptr;
 }
 
@@ -148,19 +149,21 @@ std::vector<uint8_t> ToRgb(const std::vector<uint16_t>& px) {
 enum Motion { kIdle, kLookLeft, kLookRight, kShake, kHop, kSpin, kAngry, kTurn, kMotionCount };
 
 // Kinds 0..27 (NormalDriving .. Landing) and their motion.
-constexpr Motion kKindMotion[28] = {kIdle,  kLookLeft, kLookRight, kShake, kTurn,  kTurn,  kShake, kShake, kHop, kShake,
-                                    kTurn,  kShake,    kSpin,      kHop,   kHop,   kAngry, kTurn,  kIdle,  kIdle, kIdle,
-                                    kSpin,  kSpin,     kShake,     kHop,   kAngry, kAngry, kSpin,  kHop};
+constexpr Motion kKindMotion[28] = {kIdle,  kLookLeft, kLookRight, kShake, kTurn,  kTurn, kShake,
+                                    kShake, kHop,      kShake,     kTurn,  kShake, kSpin, kHop,
+                                    kHop,   kAngry,    kTurn,      kIdle,  kIdle,  kIdle, kSpin,
+                                    kSpin,  kShake,    kHop,       kAngry, kAngry, kSpin, kHop};
 const char* const kKindNames[28] = {
-    "NormalDriving", "LookLeft", "LookRight", "Brake",   "TurnLeft", "TurnRight",   "Bumps",       "SevereBumps",
-    "Jump",          "Impact",   "AccelerateHard", "Scared", "BarrelRoll", "Happy", "Yahoo",       "Angry",
-    "Reverse",       "Bored1",   "Bored2",   "Waiting", "Invisible", "Respawn",    "Collision",   "HappyTaunt",
-    "ImpactTaunt",   "AngryTaunt", "Special", "Landing"};
+    "NormalDriving", "LookLeft",  "LookRight",  "Brake",          "TurnLeft",   "TurnRight",  "Bumps",
+    "SevereBumps",   "Jump",      "Impact",     "AccelerateHard", "Scared",     "BarrelRoll", "Happy",
+    "Yahoo",         "Angry",     "Reverse",    "Bored1",         "Bored2",     "Waiting",    "Invisible",
+    "Respawn",       "Collision", "HappyTaunt", "ImpactTaunt",    "AngryTaunt", "Special",    "Landing"};
 
 // Every character's own backdrop colour (none of them the race panel's magenta).
-constexpr Rgb kCharacterColour[13] = {{200, 80, 60},  {70, 150, 220}, {240, 200, 60}, {90, 180, 90},  {170, 90, 200},
-                                      {240, 140, 40}, {60, 190, 190}, {220, 110, 150}, {130, 130, 140}, {250, 230, 150},
-                                      {120, 200, 250}, {180, 240, 120}, {250, 170, 170}};
+constexpr Rgb kCharacterColour[13] = {{200, 80, 60},   {70, 150, 220},  {240, 200, 60},  {90, 180, 90},
+                                      {170, 90, 200},  {240, 140, 40},  {60, 190, 190},  {220, 110, 150},
+                                      {130, 130, 140}, {250, 230, 150}, {120, 200, 250}, {180, 240, 120},
+                                      {250, 170, 170}};
 
 bool HasEveryKind(int c) { return c >= 9 && c <= 12; }
 
@@ -168,13 +171,29 @@ void PoseFor(Stage& stage, Motion m, float t, int character) {
     const float s = std::sin(t * 2 * 3.14159265f);
     float yaw = 150 + character * 7, roll = 0, lift = 0, head = 0, nod = 0;
     switch (m) {
-    case kIdle: nod = 1.2f * s; head = 10 * s; break;
+    case kIdle:
+        nod = 1.2f * s;
+        head = 10 * s;
+        break;
     case kLookLeft: head = 60 * std::sin(t * 3.14159265f); break;
     case kLookRight: head = -60 * std::sin(t * 3.14159265f); break;
-    case kShake: roll = 12 * s; lift = 0.8f * std::fabs(s); break;
-    case kHop: lift = 5 * std::sin(t * 3.14159265f); nod = 0.6f * s; break;
-    case kSpin: roll = 360 * t; lift = 2; break;
-    case kAngry: roll = 6 * s; nod = -0.8f * std::fabs(s); head = 15 * s; break;
+    case kShake:
+        roll = 12 * s;
+        lift = 0.8f * std::fabs(s);
+        break;
+    case kHop:
+        lift = 5 * std::sin(t * 3.14159265f);
+        nod = 0.6f * s;
+        break;
+    case kSpin:
+        roll = 360 * t;
+        lift = 2;
+        break;
+    case kAngry:
+        roll = 6 * s;
+        nod = -0.8f * std::fabs(s);
+        head = 15 * s;
+        break;
     case kTurn: yaw += 50 * s; break;
     default: break;
     }
@@ -213,7 +232,8 @@ std::string TauntText(const TauntVideo& v, int c) {
     for (int kind = 0; kind < 28; ++kind) {
         const int s = v.start[kKindMotion[kind]];
         if (s < 0 || (!HasEveryKind(c) && (kind < 23 || kind > 26))) continue;
-        text += "{" + std::string(kKindNames[kind]) + "=" + std::to_string(s) + "-" + std::to_string(s + kClip) + "}\r\n";
+        text += "{" + std::string(kKindNames[kind]) + "=" + std::to_string(s) + "-" +
+                std::to_string(s + kClip) + "}\r\n";
     }
     return text;
 }
@@ -224,7 +244,8 @@ std::vector<uint8_t> MvdBytes(const std::vector<std::vector<uint16_t>>& frames, 
         std::copy(frames[f].begin(), frames[f].end(), video.GetFramePixels(static_cast<int>(f)));
     std::vector<uint8_t> bytes = video.HeaderBytes();
     for (const auto& frame : frames)
-        for (uint16_t p : frame) bytes.insert(bytes.end(), {static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8)});
+        for (uint16_t p : frame)
+            bytes.insert(bytes.end(), {static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8)});
     return bytes;
 }
 
@@ -253,13 +274,14 @@ std::vector<int16_t> Tune(const std::vector<float>& notes, int noteMs, int total
         const float t = static_cast<float>(i % noteLen) / static_cast<float>(noteLen);
         const float env = std::min(1.0f, t * 20) * (1 - t);
         const float x = static_cast<float>(i) / 22050.0f;
-        out[i] = static_cast<int16_t>(7000 * env * (std::sin(2 * 3.14159265f * f * x) + 0.3f * std::sin(4 * 3.14159265f * f * x)));
+        out[i] = static_cast<int16_t>(
+            7000 * env * (std::sin(2 * 3.14159265f * f * x) + 0.3f * std::sin(4 * 3.14159265f * f * x)));
     }
     return out;
 }
 
-bool AddAvi(ContentSet& set, int id, const std::string& path, int w, int h, std::vector<std::vector<uint8_t>> frames,
-            const std::vector<int16_t>& audio, int quality = 4) {
+bool AddAvi(ContentSet& set, int id, const std::string& path, int w, int h,
+            std::vector<std::vector<uint8_t>> frames, const std::vector<int16_t>& audio, int quality = 4) {
     const std::string temporary = set.PathOf("avi-" + std::to_string(id) + ".avi");
     pf::avi::AviWriteOptions options;
     options.width = w;
@@ -279,7 +301,8 @@ bool AddAvi(ContentSet& set, int id, const std::string& path, int w, int h, std:
 }
 
 // The car turning on the spot in front of the character's colour, as a w x h AVI of n frames.
-std::vector<std::vector<uint8_t>> Turntable(const ContentSet& set, int w, int h, int n, Rgb backdrop, float distance) {
+std::vector<std::vector<uint8_t>> Turntable(const ContentSet& set, int w, int h, int n, Rgb backdrop,
+                                            float distance) {
     Stage stage(set, w, h);
     std::vector<std::vector<uint8_t>> frames;
     if (!stage.Ok()) return frames;
@@ -314,7 +337,8 @@ std::vector<std::vector<uint8_t>> IntroFrames(const ContentSet& set) {
             for (int f = 0; f < 75; ++f) {
                 const float angle = 0.6f + f * 0.03f;
                 camera.SetPositionXYZ(110 * std::sin(angle), 55 - f * 0.3f, -110 * std::cos(angle));
-                camera.SetDirection(QUVector{-110 * std::sin(angle), -(50 - f * 0.3f), 110 * std::cos(angle)});
+                camera.SetDirection(
+                    QUVector{-110 * std::sin(angle), -(50 - f * 0.3f), 110 * std::cos(angle)});
                 toys->WalkChildrenA(static_cast<float>(f % 40), true);
                 viewport.RenderPass1(&camera, &scene);
                 viewport.RenderScene(&camera, &scene);
@@ -332,7 +356,8 @@ std::vector<std::vector<uint8_t>> IntroFrames(const ContentSet& set) {
 }
 
 // Character c's driver-information video, by the table of the driver panel.
-constexpr int kDriverVideo[13] = {5131, 5134, 5141, 5138, 5140, 5132, 5139, 5136, 5137, 5130, 5133, 5135, 5142};
+constexpr int kDriverVideo[13] = {5131, 5134, 5141, 5138, 5140, 5132, 5139,
+                                  5136, 5137, 5130, 5133, 5135, 5142};
 
 bool WriteVideos(ContentSet& set) {
     // Taunt clips, taunt texts and the frames around them.
@@ -352,7 +377,8 @@ bool WriteVideos(ContentSet& set) {
             set.AddAsset(kTauntText + c, name, std::vector<uint8_t>(text.begin(), text.end()));
         }
     }
-    set.AddAsset(kFrameBitmap, "interface\\race\\taunt_frame.tga", FrameBitmap({20, 30, 70}, {60, 90, 170}, false));
+    set.AddAsset(kFrameBitmap, "interface\\race\\taunt_frame.tga",
+                 FrameBitmap({20, 30, 70}, {60, 90, 170}, false));
     set.AddAsset(kLapOfHonourFrame, "interface\\race\\taunt_frame_honour.tga",
                  FrameBitmap({120, 80, 10}, {230, 180, 40}, true));
 
@@ -364,25 +390,29 @@ bool WriteVideos(ContentSet& set) {
         std::vector<std::vector<uint16_t>> frames;
         for (int f = 0; f < 360; ++f) {
             const float t = static_cast<float>(f) / 30.0f;
-            stage.Pose(160 + 25 * std::sin(t * 0.7f), 0, 0, 30 * std::sin(t * 1.3f), 0.4f * std::sin(t * 5.0f));
+            stage.Pose(160 + 25 * std::sin(t * 0.7f), 0, 0, 30 * std::sin(t * 1.3f),
+                       0.4f * std::sin(t * 5.0f));
             frames.push_back(stage.Draw());
         }
-        set.AddAsset(kHelpPresenter, "videos\\help\\presenter.mvd", MvdBytes(frames, 64, 64), ContentSet::Storage::Loose);
+        set.AddAsset(kHelpPresenter, "videos\\help\\presenter.mvd", MvdBytes(frames, 64, 64),
+                     ContentSet::Storage::Loose);
     }
 
     // AVI videos: the intro (3 s), the video after the logo (2 s), the two substitutes for videos
     // that are not found, and the thirteen driver-information videos (1 s each).
     bool ok = AddAvi(set, 5128, "videos\\intro.avi", 640, 480, IntroFrames(set),
                      Tune({262, 330, 392, 523, 392, 330}, 250, 3000), 10);
-    ok = ok && AddAvi(set, 5121, "videos\\start.avi", 640, 480, Turntable(set, 640, 480, 50, {30, 40, 90}, 40),
-                      Tune({523, 659, 784, 1046}, 150, 2000));
-    ok = ok && AddAvi(set, 5129, "videos\\substitute.avi", 320, 240, Turntable(set, 320, 240, 25, {60, 60, 60}, 40), {});
+    ok = ok && AddAvi(set, 5121, "videos\\start.avi", 640, 480,
+                      Turntable(set, 640, 480, 50, {30, 40, 90}, 40), Tune({523, 659, 784, 1046}, 150, 2000));
+    ok = ok && AddAvi(set, 5129, "videos\\substitute.avi", 320, 240,
+                      Turntable(set, 320, 240, 25, {60, 60, 60}, 40), {});
     ok = ok && AddAvi(set, 5143, "videos\\drivers\\substitute.avi", 240, 320,
                       Turntable(set, 240, 320, 25, {60, 60, 60}, 45), {});
     for (int c = 0; ok && c < 13; ++c) {
         char name[64];
         std::snprintf(name, sizeof name, "videos\\drivers\\driver_%02d.avi", c);
-        ok = AddAvi(set, kDriverVideo[c], name, 240, 320, Turntable(set, 240, 320, 25, kCharacterColour[c], 45),
+        ok = AddAvi(set, kDriverVideo[c], name, 240, 320,
+                    Turntable(set, 240, 320, 25, kCharacterColour[c], 45),
                     Tune({220.0f + 20 * c, 330.0f + 20 * c}, 250, 1000));
     }
     return ok;

@@ -47,8 +47,7 @@ int RunLibList(const std::vector<std::string>& args) {
     CBrevanResourceLibrary lib;
     if (!OpenLibrary(lib, args[0], true)) return 1;
     for (const CBrevanResourceLibrary::Entry& e : lib.Entries()) {
-        std::printf("%s\t%u\t%u\t%u\t%d\n", e.name.c_str(), e.library, e.method, e.storedSize,
-                    e.time);
+        std::printf("%s\t%u\t%u\t%u\t%d\n", e.name.c_str(), e.library, e.method, e.storedSize, e.time);
     }
     return 0;
 }
@@ -65,15 +64,13 @@ int RunLibExtract(const std::vector<std::string>& args) {
     void* data = lib.Extract(args[1].c_str(), size);
     if (!data) {
         PrintNotes();
-        std::fprintf(stderr, "skarvel-res: entry %s of %s is damaged\n", args[1].c_str(),
-                     args[0].c_str());
+        std::fprintf(stderr, "skarvel-res: entry %s of %s is damaged\n", args[1].c_str(), args[0].c_str());
         return 1;
     }
     bool written = skarvelres::WriteOutput(args[2], data, size);
     std::free(data);
     if (!written) {
-        std::fprintf(stderr, "skarvel-res: cannot write %s: %s\n", args[2].c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "skarvel-res: cannot write %s: %s\n", args[2].c_str(), std::strerror(errno));
         return 1;
     }
     return 0;
@@ -113,7 +110,8 @@ constexpr const char* kBase =
     "          pair number; lib/main means the pairs lib/main0001.RFH (header) + lib/main0001.RFD\n"
     "          (data), lib/main0002.RFH + .RFD, ..., and the loose files in the folder lib/main/.\n";
 
-const std::string kListHelp = std::string(kBase) +
+const std::string kListHelp =
+    std::string(kBase) +
     "\nOutput, one entry a line, in the library's own order (descending byte order of names):\n"
     "  NAME    the entry's name inside the library (\\ separators)\n"
     "  PAIR    the pair number it is packed in (0: a loose file in the folder BASE/)\n"
@@ -124,7 +122,8 @@ const std::string kListHelp = std::string(kBase) +
     "  $ skarvel-res lib-list build/content/lib/main\n"
     "  meshes\\title.qaf\t1\t2\t1234\t946684800\n";
 
-const std::string kExtractHelp = std::string(kBase) +
+const std::string kExtractHelp =
+    std::string(kBase) +
     "  NAME    the entry's name as lib-list prints it (any letter case, / or \\)\n"
     "  OUT     the file to write, or - for standard output; a symbolic link is followed and a\n"
     "          device or pipe is written through, never replaced\n"
@@ -132,7 +131,8 @@ const std::string kExtractHelp = std::string(kBase) +
     "\nExample:\n"
     "  $ skarvel-res lib-extract build/content/lib/main 'data\\dictionary.zdd' - | od -c | head\n";
 
-const std::string kAddHelp = std::string(kBase) +
+const std::string kAddHelp =
+    std::string(kBase) +
     "  FILE    the file to add; it must lie under BASE's own folder, that is its path must be\n"
     "          BASE, one separator, then the entry name (lib/main/meshes/car.qaf is entered\n"
     "          as meshes\\car.qaf into lib/main). A copy already packed must be older.\n"
@@ -142,15 +142,13 @@ const std::string kAddHelp = std::string(kBase) +
     "\nExample:\n"
     "  $ skarvel-res lib-add build/content/lib/main build/content/lib/main/meshes/car.qaf 2\n";
 
-skarvelres::SubcommandRegistrar regList({"lib-list", "lib-list BASE",
-                                         "every entry of a resource library", kListHelp.c_str(),
-                                         RunLibList});
+skarvelres::SubcommandRegistrar regList({"lib-list", "lib-list BASE", "every entry of a resource library",
+                                         kListHelp.c_str(), RunLibList});
 skarvelres::SubcommandRegistrar regExtract({"lib-extract", "lib-extract BASE NAME OUT",
                                             "one entry's bytes into a file (- for stdout)",
                                             kExtractHelp.c_str(), RunLibExtract});
 skarvelres::SubcommandRegistrar regAdd({"lib-add", "lib-add BASE FILE METHOD",
-                                        "packs a file of BASE's folder into a new pair",
-                                        kAddHelp.c_str(), RunLibAdd});
-
+                                        "packs a file of BASE's folder into a new pair", kAddHelp.c_str(),
+                                        RunLibAdd});
 
 }  // namespace

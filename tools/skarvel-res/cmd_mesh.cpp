@@ -87,7 +87,8 @@ int RunMeshInfo(const std::vector<std::string>& args) {
     std::vector<uint8_t> bytes;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
-        std::fprintf(stderr, "skarvel-res: mesh-info: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "skarvel-res: mesh-info: cannot open %s: %s\n", path.c_str(),
+                     std::strerror(errno));
         return 1;
     }
     uint8_t buf[65536];
@@ -112,9 +113,9 @@ int RunMeshInfo(const std::vector<std::string>& args) {
     SetUserLoadFunction(NameOnly);
     QUSetTextureSearch(false);
     CMesh root;
-    bool ok = binary
-                        ? QUORLOLoadQBF(&root, bytes.data(), bytes.size(), path.c_str())
-                        : QAFLoadText(reinterpret_cast<const char*>(bytes.data()), bytes.size(), path.c_str(), &root);
+    bool ok =
+        binary ? QUORLOLoadQBF(&root, bytes.data(), bytes.size(), path.c_str())
+               : QAFLoadText(reinterpret_cast<const char*>(bytes.data()), bytes.size(), path.c_str(), &root);
     int status = 0;
     if (ok) {
         Totals totals;

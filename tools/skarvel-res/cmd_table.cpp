@@ -45,7 +45,6 @@ constexpr const char* kHelp =
     "  1\t-1\tdata\\dictionary.zdd\n";
 
 skarvelres::SubcommandRegistrar reg({"table-list", "table-list FILE",
-                                     "the resource table: directories and asset ids", kHelp,
-                                     RunTableList});
+                                     "the resource table: directories and asset ids", kHelp, RunTableList});
 
 }  // namespace

@@ -14,8 +14,7 @@
 namespace {
 
 bool ParseInt(const std::string& text, long& out) {
-    if (text.empty())
-        return false;
+    if (text.empty()) return false;
     char* end = nullptr;
     errno = 0;
     out = std::strtol(text.c_str(), &end, 10);
@@ -23,8 +22,7 @@ bool ParseInt(const std::string& text, long& out) {
 }
 
 int RunTgaInfo(const std::vector<std::string>& args) {
-    if (args.empty() || (args.size() - 1) % 2 != 0)
-        return 2;
+    if (args.empty() || (args.size() - 1) % 2 != 0) return 2;
     std::vector<long> coords;
     for (std::size_t i = 1; i < args.size(); ++i) {
         long v = 0;

@@ -52,8 +52,7 @@ int RunTrackDump(const std::vector<std::string>& args) {
             const trackfile::SCell& c = track.At(x, z);
             const int piece = c.piece == ground ? -1 : c.piece;
             if (piece == -1 && !(c.height > 0.0f)) continue;
-            std::printf("%d, %d, %g, %d, %d\n", x, z, double(c.height), piece,
-                        piece == -1 ? 0 : c.rotation);
+            std::printf("%d, %d, %g, %d, %d\n", x, z, double(c.height), piece, piece == -1 ? 0 : c.rotation);
         }
     }
     return 0;

@@ -16,7 +16,8 @@ int RunVideoInfo(const std::vector<std::string>& args) {
     if (args.size() != 1) return 2;
     CVideoFile video(0, 0, 0);
     if (!video.Open(CVideoFile::LOAD_STREAM, args[0].c_str())) {
-        std::fprintf(stderr, "video-info: '%s' is refused: %s\n", args[0].c_str(), video.GetLastError().c_str());
+        std::fprintf(stderr, "video-info: '%s' is refused: %s\n", args[0].c_str(),
+                     video.GetLastError().c_str());
         return 1;
     }
     std::printf("%d, %d, %d\n", video.GetWidth(), video.GetHeight(), video.GetFrameCount());
@@ -25,13 +26,15 @@ int RunVideoInfo(const std::vector<std::string>& args) {
     std::vector<uint16_t> frame(video.GetFrameCount() > 0 ? static_cast<size_t>(w) * h : 0);
     for (int f = 0; f < video.GetFrameCount(); ++f) {
         // Copied unchanged (5-6-5), so the bytes are those of the file.
-        if (!video.GetFrame(f, frame.data(), static_cast<unsigned>(frame.size() * 2), w * 2, CVideoFile::PIXELS_565)) {
+        if (!video.GetFrame(f, frame.data(), static_cast<unsigned>(frame.size() * 2), w * 2,
+                            CVideoFile::PIXELS_565)) {
             std::fprintf(stderr, "video-info: frame %d cannot be read\n", f);
             return 1;
         }
         std::vector<uint8_t> bytes;
         bytes.reserve(frame.size() * 2);
-        for (uint16_t p : frame) bytes.insert(bytes.end(), {static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8)});
+        for (uint16_t p : frame)
+            bytes.insert(bytes.end(), {static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8)});
         const uLong crc = crc32(crc32(0L, Z_NULL, 0), bytes.data(), static_cast<uInt>(bytes.size()));
         std::printf("%d, %08lx\n", f, static_cast<unsigned long>(crc));
     }
@@ -49,7 +52,7 @@ constexpr const char* kHelp =
     "  0, bd483a89\n";
 
 const skarvelres::SubcommandRegistrar g_videoInfo({"video-info", "video-info FILE",
-                                                   "size, frame count and frame checksums of a game video", kHelp,
-                                                   RunVideoInfo});
+                                                   "size, frame count and frame checksums of a game video",
+                                                   kHelp, RunVideoInfo});
 
 }  // namespace

@@ -44,15 +44,15 @@ const skarvelres::Subcommand* Find(const char* name) {
 }
 
 bool IsHelpWord(const char* word) {
-    return std::strcmp(word, "help") == 0 || std::strcmp(word, "--help") == 0 ||
-           std::strcmp(word, "-h") == 0;
+    return std::strcmp(word, "help") == 0 || std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0;
 }
 
 void List(std::FILE* out) {
     std::fprintf(out, "usage: skarvel-res SUBCOMMAND ARGS...\n");
     for (const auto& c : Sorted()) std::fprintf(out, "  %-36s %s\n", c.usage, c.summary);
-    std::fprintf(out, "Run 'skarvel-res help SUBCOMMAND' (or 'skarvel-res SUBCOMMAND --help') for its\n"
-                      "arguments, output columns and an example.\n");
+    std::fprintf(out,
+                 "Run 'skarvel-res help SUBCOMMAND' (or 'skarvel-res SUBCOMMAND --help') for its\n"
+                 "arguments, output columns and an example.\n");
 }
 
 int Help(const skarvelres::Subcommand& c) {
@@ -61,8 +61,7 @@ int Help(const skarvelres::Subcommand& c) {
 }
 
 int Usage(const skarvelres::Subcommand& c) {
-    std::fprintf(stderr, "usage: skarvel-res %s\n(run 'skarvel-res help %s' for details)\n", c.usage,
-                 c.name);
+    std::fprintf(stderr, "usage: skarvel-res %s\n(run 'skarvel-res help %s' for details)\n", c.usage, c.name);
     return 2;
 }
 
@@ -91,9 +90,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<std::string> args(argv + 2, argv + argc);
-    if (std::find_if(args.begin(), args.end(), [](const std::string& a) {
-            return a == "--help" || a == "-h";
-        }) != args.end())
+    if (std::find_if(args.begin(), args.end(),
+                     [](const std::string& a) { return a == "--help" || a == "-h"; }) != args.end())
         return Help(*c);
     const int status = c->run(args);
     return status == 2 ? Usage(*c) : status;

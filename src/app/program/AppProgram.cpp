@@ -10,14 +10,14 @@
 #include "app/GameStateMan.h"
 #include "app/PerformanceMonitor.h"
 #include "app/Win.h"
-#include "app/program/Managers.h"
 #include "app/program/Hosts.h"
+#include "app/program/Managers.h"
 #include "app/program/ProgramTauntHost.h"
 #include "app/program/StartupVideos.h"
 #include "app/program/Trace.h"
+#include "assets/AssetMan.h"
 #include "media/GameSoundController.h"
 #include "media/Music.h"
-#include "assets/AssetMan.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/window.h"
@@ -34,8 +34,7 @@ CUpdateTimingHistogram g_updateHistogram;
 
 }  // namespace
 
-int CGameProgram::StartManager(CApp& app)
-{
+int CGameProgram::StartManager(CApp& app) {
     SetShellServices(&m_services);
     InstallTauntHost();
 
@@ -59,26 +58,22 @@ int CGameProgram::StartManager(CApp& app)
     }
 
     app.SetRunning(true);
-    if (context.restarting)
-        app.GetGameStateMan()->SetState(STATE_OPTIONS);
+    if (context.restarting) app.GetGameStateMan()->SetState(STATE_OPTIONS);
     app.ClearRestart();
     CErrorMan::Log(app.GetErrorMan(), 16, "Created All Managers In CApp::StartManager ..\n");
     TraceManagers("running");
     return 0;
 }
 
-bool CGameProgram::StartEngine(CApp& app)
-{
+bool CGameProgram::StartEngine(CApp& app) {
     CEngineMan* engine = app.GetEngineMan();
-    if (!engine || !app.GetWin() || !app.GetWin()->GetHandle())
-        return false;
+    if (!engine || !app.GetWin() || !app.GetWin()->GetHandle()) return false;
     SDL_Window* window = app.GetWin()->GetHandle()->GetSDLWindow();
     const bool fullScreen = !app.GetCommandLineParser()->IsWindowed();
     if (!engine->CreateDevice(window, fullScreen, app.GetResolution())) {
         app.SetResolution(0);
         app.SetResolutionFallback();
-        if (!engine->CreateDevice(window, fullScreen, 0))
-            return false;
+        if (!engine->CreateDevice(window, fullScreen, 0)) return false;
     }
     engine->CreateScene();
     // Until the front end builds its screens, the main screen's picture stands in for them.
@@ -86,34 +81,29 @@ bool CGameProgram::StartEngine(CApp& app)
     return true;
 }
 
-int CGameProgram::StopManager(CApp& app)
-{
+int CGameProgram::StopManager(CApp& app) {
     app.SetRunning(false);
     const bool first = m_moduleTaken;
 
     SManagerContext context{app, *this, m_managers};
     std::vector<const SManagerEntry*> order;
     for (const SManagerEntry& entry : GameManagers())
-        if (entry.stop)
-            order.push_back(&entry);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const SManagerEntry* a, const SManagerEntry* b) { return a->stopOrder < b->stopOrder; });
-    for (const SManagerEntry* entry : order)
-        entry->stop(context);
+        if (entry.stop) order.push_back(&entry);
+    std::stable_sort(order.begin(), order.end(), [](const SManagerEntry* a, const SManagerEntry* b) {
+        return a->stopOrder < b->stopOrder;
+    });
+    for (const SManagerEntry* entry : order) entry->stop(context);
 
     m_moduleTaken = false;
-    if (first)
-        TraceManagers("stopped");
+    if (first) TraceManagers("stopped");
     RemoveTauntHost();
     SetShellServices(nullptr);
     return 0;
 }
 
-void CGameProgram::Update(CApp& app)
-{
+void CGameProgram::Update(CApp& app) {
     const SOwnedManagers& s = m_managers;
-    if (!app.GetPerformanceMonitor())
-        return;  // start-up ended early: there is nothing to update
+    if (!app.GetPerformanceMonitor()) return;  // start-up ended early: there is nothing to update
     pf::FrameTick();
     app.GetPerformanceMonitor()->Tick();
     const int ms = app.GetPerformanceMonitor()->GetFrameMs();
@@ -122,43 +112,31 @@ void CGameProgram::Update(CApp& app)
     // Texture cache surface check and help update: their managers are not built yet.
     if (app.GetGameStateMan() && app.GetGameStateMan()->GetState() == STATE_RACE)
         g_updateHistogram.Record(ms);
-    if (app.GetIOManager())
-        app.GetIOManager()->PollAll(ms);
+    if (app.GetIOManager()) app.GetIOManager()->PollAll(ms);
     // The start-up panels (video and logo) before the latched click is taken below.
     GetStartupVideos().Update(app, ms);
     // The panels take the latched click and move of the last dispatch, slide and tick.
-    if (app.GetSlideOutMan())
-        app.GetSlideOutMan()->Update(ms);
-    if (app.GetEngineMan())
-        app.GetEngineMan()->UpdateOverlays();
+    if (app.GetSlideOutMan()) app.GetSlideOutMan()->Update(ms);
+    if (app.GetEngineMan()) app.GetEngineMan()->UpdateOverlays();
     // Drivers (unless the race is paused): stand-in.
-    if (app.GetEngineMan())
-        app.GetEngineMan()->RenderFrame();
-    if (s.worlds)
-        s.worlds->managers.TickCurrentWorld(static_cast<uint32_t>(ms));
-    if (app.GetEventMan())
-        app.GetEventMan()->Update();
-    if (app.GetGameSoundController())
-        app.GetGameSoundController()->Update();
-    if (app.GetGameStateMan())
-        app.GetGameStateMan()->Update();
+    if (app.GetEngineMan()) app.GetEngineMan()->RenderFrame();
+    if (s.worlds) s.worlds->managers.TickCurrentWorld(static_cast<uint32_t>(ms));
+    if (app.GetEventMan()) app.GetEventMan()->Update();
+    if (app.GetGameSoundController()) app.GetGameSoundController()->Update();
+    if (app.GetGameStateMan()) app.GetGameStateMan()->Update();
     // Help: stand-in.
-    if (app.GetMusicManager())
-        app.GetMusicManager()->Update(ms);
+    if (app.GetMusicManager()) app.GetMusicManager()->Update(ms);
     // Print: stand-in.
 
     if (app.GetEventMan() && app.GetEventMan()->GetMessage(ZANKMSG_QUIT, nullptr, true)) {
         // Music off, then the quit message that ends the loop in this same pass.
-        if (app.GetMusicManager())
-            app.GetMusicManager()->SetEnabled(false);
+        if (app.GetMusicManager()) app.GetMusicManager()->SetEnabled(false);
         pf::PostQuitMessage(0);
     }
 }
 
-bool CGameProgram::Run(CApp& app, bool loop)
-{
-    if (!loop)
-        return app.IsRestartRequested();
+bool CGameProgram::Run(CApp& app, bool loop) {
+    if (!loop) return app.IsRestartRequested();
     unsigned pass = 0;
     while (!app.IsQuitting()) {
         Update(app);
@@ -169,16 +147,14 @@ bool CGameProgram::Run(CApp& app, bool loop)
         pf::Message msg;
         for (;;) {
             if (peekThenGet) {
-                if (!pf::PeekMessage(msg, false))
-                    break;
+                if (!pf::PeekMessage(msg, false)) break;
                 pf::GetMessage(msg);
             } else if (!pf::PeekMessage(msg, true)) {
                 break;
             }
             pf::TranslateMessage(msg);
             pf::DispatchMessage(msg);
-            if (msg.id == pf::MSG_QUIT)
-                app.RequestQuit();
+            if (msg.id == pf::MSG_QUIT) app.RequestQuit();
             // A pending print would be printed here (print manager not built yet).
         }
         if (pf::TakeRaiseRequest() && app.GetWin() && app.GetWin()->GetHandle())

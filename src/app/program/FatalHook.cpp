@@ -3,12 +3,8 @@
 #include "app/FatalError.h"
 #include "engine/EngineFatal.h"
 
-void EngineFatalHook(const char* where, const char* message)
-{
+void EngineFatalHook(const char* where, const char* message) {
     FatalError(where, "%s", message ? message : "");
 }
 
-void InstallEngineFatalHook()
-{
-    QUSetFatalErrorHook(&EngineFatalHook);
-}
+void InstallEngineFatalHook() { QUSetFatalErrorHook(&EngineFatalHook); }

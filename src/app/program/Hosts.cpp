@@ -18,8 +18,8 @@
 #include "assets/AssetMan.h"
 #include "assets/Bitmap.h"
 #include "media/MediaAssets.h"
-#include "render/EngineHooks.h"
 #include "platform/window.h"
+#include "render/EngineHooks.h"
 #include "render/EngineMan.h"
 #include "render/ZankMesh.h"
 
@@ -34,8 +34,7 @@ public:
     bool TakeLatchedMessage(int id, double& param0) override {
         CEventMan* events = g_pApp ? g_pApp->GetEventMan() : nullptr;
         CMessage message;
-        if (!events || !events->TakeLatched(id, &message))
-            return false;
+        if (!events || !events->TakeLatched(id, &message)) return false;
         param0 = message.GetParam(0);
         return true;
     }
@@ -58,17 +57,20 @@ CGameMeshHost g_meshHost;
 class CProgramAssetHost : public CAssetHost {
 public:
     void WorldThemeChanged(int) override {
-        if (CEngineMan* engine = g_pApp ? g_pApp->GetEngineMan() : nullptr)
-            engine->WorldThemeChanged();
+        if (CEngineMan* engine = g_pApp ? g_pApp->GetEngineMan() : nullptr) engine->WorldThemeChanged();
     }
     // A missing file dictionary lets the start go on and ends the run at the first pass.
     void RequestQuit() override { pf::PostQuitMessage(0); }
     int GetScreenWorldType() override { return ShellServices().GetCurrentWorldType(); }
     bool OpensSounds() override { return true; }
     bool OpensMusic() override { return true; }
-    CSound* OpenSound(int id, const uint8_t* data, size_t size) override { return OpenSoundAsset(id, data, size); }
+    CSound* OpenSound(int id, const uint8_t* data, size_t size) override {
+        return OpenSoundAsset(id, data, size);
+    }
     void DeleteSound(CSound* sound) override { DeleteSoundAsset(sound); }
-    CMusic* LoadMusic(int id, const uint8_t* data, size_t size) override { return LoadMusicAsset(id, data, size); }
+    CMusic* LoadMusic(int id, const uint8_t* data, size_t size) override {
+        return LoadMusicAsset(id, data, size);
+    }
     void DeleteMusic(CMusic* music) override { DeleteMusicAsset(music); }
 };
 
@@ -86,138 +88,97 @@ void RemoveEngineHost() {
     SetMeshCacheHost(nullptr);
 }
 
-void InstallAssetHost() {
-    SetAssetHost(&g_assetHost);
-}
+void InstallAssetHost() { SetAssetHost(&g_assetHost); }
 
-void RemoveAssetHost() {
-    SetAssetHost(nullptr);
-}
+void RemoveAssetHost() { SetAssetHost(nullptr); }
 
 // ---- shell services -------------------------------------------------------------------------
 
-bool CProgramServices::HasSlideOutMan()
-{
-    return m_managers.slideOutMan != nullptr;
-}
+bool CProgramServices::HasSlideOutMan() { return m_managers.slideOutMan != nullptr; }
 
-void CProgramServices::SetSlideOut(int index)
-{
+void CProgramServices::SetSlideOut(int index) {
     SOwnedManagers& s = m_managers;
-    if (s.slideOutMan)
-        s.slideOutMan->SetSlideOut(index);
-    if (index == s.currentSlideOut)
-        return;
+    if (s.slideOutMan) s.slideOutMan->SetSlideOut(index);
+    if (index == s.currentSlideOut) return;
     const int previous = s.currentSlideOut;
     s.currentSlideOut = index;
     TraceManagers("slideout " + std::to_string(index));
-    if (g_pApp)
-        GetStartupVideos().OnSlideOutChanged(*g_pApp, previous, index);
+    if (g_pApp) GetStartupVideos().OnSlideOutChanged(*g_pApp, previous, index);
 }
 
-void CProgramServices::SetNextVideo(int videoId, int nextState, int keyEnds, int clickEnds, int timeMs, int speechId)
-{
+void CProgramServices::SetNextVideo(int videoId, int nextState, int keyEnds, int clickEnds, int timeMs,
+                                    int speechId) {
     GetStartupVideos().SetNextVideo(videoId, nextState, keyEnds != 0, clickEnds != 0, timeMs, speechId);
 }
 
-void CProgramServices::OnChar(unsigned char c)
-{
-    if (g_pApp)
-        GetStartupVideos().OnChar(*g_pApp);
-    if (m_managers.slideOutMan)
-        m_managers.slideOutMan->OnChar(c);
+void CProgramServices::OnChar(unsigned char c) {
+    if (g_pApp) GetStartupVideos().OnChar(*g_pApp);
+    if (m_managers.slideOutMan) m_managers.slideOutMan->OnChar(c);
 }
 
-void CProgramServices::ReshowSlideOuts()
-{
-    if (m_managers.slideOutMan)
-        m_managers.slideOutMan->Reshow();
+void CProgramServices::ReshowSlideOuts() {
+    if (m_managers.slideOutMan) m_managers.slideOutMan->Reshow();
 }
 
-void CProgramServices::OnMouseDown(int x, int y, int button)
-{
+void CProgramServices::OnMouseDown(int x, int y, int button) {
     SetUiMouseButton(button, true);
-    if (m_managers.slideOutMan)
-        m_managers.slideOutMan->OnMouseDown(x, y, button);
+    if (m_managers.slideOutMan) m_managers.slideOutMan->OnMouseDown(x, y, button);
 }
 
-void CProgramServices::OnMouseUp(int x, int y, int button)
-{
+void CProgramServices::OnMouseUp(int x, int y, int button) {
     SetUiMouseButton(button, false);
-    if (m_managers.slideOutMan)
-        m_managers.slideOutMan->OnMouseUp(x, y);
+    if (m_managers.slideOutMan) m_managers.slideOutMan->OnMouseUp(x, y);
 }
 
-void CProgramServices::OnMouseWheel(int delta)
-{
-    if (m_managers.slideOutMan)
-        m_managers.slideOutMan->OnMouseWheel(delta);
+void CProgramServices::OnMouseWheel(int delta) {
+    if (m_managers.slideOutMan) m_managers.slideOutMan->OnMouseWheel(delta);
 }
 
-bool CProgramServices::SetWorldType(int type)
-{
+bool CProgramServices::SetWorldType(int type) {
     SOwnedManagers& s = m_managers;
-    if (!s.worlds)
-        return type >= 0 && type <= 14;
+    if (!s.worlds) return type >= 0 && type <= 14;
     const bool switched = s.worlds->managers.SetWorldType(type);
     if (switched && s.currentWorldType != s.worlds->managers.GetCurrentWorldType()) {
         s.currentWorldType = s.worlds->managers.GetCurrentWorldType();
-        if (type == 1)
-            s.raceSetup = s.worlds->managers.GetStoredRaceSetup();
+        if (type == 1) s.raceSetup = s.worlds->managers.GetStoredRaceSetup();
         TraceManagers("world " + std::to_string(type));
     }
     return switched;
 }
 
-int CProgramServices::GetCurrentWorldType()
-{
+int CProgramServices::GetCurrentWorldType() {
     return m_managers.worlds ? m_managers.worlds->managers.GetCurrentWorldType() : -1;
 }
 
-void CProgramServices::RestartInput()
-{
+void CProgramServices::RestartInput() {
     if (CIOManager* io = m_managers.ioManager.get()) {
         io->StopManager();
         io->StartManager();
     }
 }
 
-int CProgramServices::GetDeviceCount()
-{
-    return CIOManager::GetDeviceCount();
+int CProgramServices::GetDeviceCount() { return CIOManager::GetDeviceCount(); }
+
+void CProgramServices::RecreatePointer() {
+    if (g_pApp && g_pApp->GetEngineMan()) g_pApp->GetEngineMan()->RecreatePointer();
 }
 
-void CProgramServices::RecreatePointer()
-{
-    if (g_pApp && g_pApp->GetEngineMan())
-        g_pApp->GetEngineMan()->RecreatePointer();
-}
-
-int CProgramServices::GetWorldTheme()
-{
+int CProgramServices::GetWorldTheme() {
     CAssetMan* assets = g_pApp ? g_pApp->GetAssetMan() : nullptr;
     return assets ? assets->GetWorldTheme() : 0;
 }
 
-int CProgramServices::Rand()
-{
-    return GameRand();
+int CProgramServices::Rand() { return GameRand(); }
+
+void CProgramServices::SetMusicVolume(int volume) {
+    if (CMusicManager* music = m_managers.musicManager.get()) music->SetVolume(volume);
 }
 
-void CProgramServices::SetMusicVolume(int volume)
-{
-    if (CMusicManager* music = m_managers.musicManager.get())
-        music->SetVolume(volume);
-}
-
-void CProgramServices::SetSoundVolume(int volume)
-{
+void CProgramServices::SetSoundVolume(int volume) {
     if (CGameSoundController* sound = m_managers.gameSoundController.get())
         sound->SetVolume(static_cast<std::uint8_t>(volume));
 }
 
-void CProgramServices::ApplyEffectsLevel(int level)
-{
-    if (CAdaptiveSfxMan* sfx = m_managers.adaptiveSfxMan.get())
-        sfx->ApplyEffectsLevel(level);
+void CProgramServices::ApplyEffectsLevel(int level) {
+    if (CAdaptiveSfxMan* sfx = m_managers.adaptiveSfxMan.get()) sfx->ApplyEffectsLevel(level);
 }

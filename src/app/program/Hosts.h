@@ -23,7 +23,8 @@ public:
     bool HasSlideOutMan() override;
     void SetSlideOut(int index) override;
     // The start-up video and logo panels (StartupVideos.h) until the front end has them.
-    void SetNextVideo(int videoId, int nextState, int keyEnds, int clickEnds, int timeMs, int speechId) override;
+    void SetNextVideo(int videoId, int nextState, int keyEnds, int clickEnds, int timeMs,
+                      int speechId) override;
     void OnChar(unsigned char c) override;
     void ReshowSlideOuts() override;
     void OnMouseDown(int x, int y, int button) override;

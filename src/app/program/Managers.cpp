@@ -1,8 +1,8 @@
 #include "app/program/Managers.h"
 
+#include "app/program/GameProgram.h"
 #include "app/program/Hosts.h"
 #include "app/program/MediaWiring.h"
-#include "app/program/GameProgram.h"
 #include "app/program/StartChecks.h"
 #include "app/program/StartupVideos.h"
 #include "app/program/Trace.h"
@@ -19,18 +19,15 @@ namespace {
 
 // The owner and the application's reference are set together and cleared together.
 template <typename T, typename... Args>
-T& Create(std::unique_ptr<T>& owner, T*& reference, Args&&... args)
-{
+T& Create(std::unique_ptr<T>& owner, T*& reference, Args&&... args) {
     owner = std::make_unique<T>(std::forward<Args>(args)...);
     reference = owner.get();
     return *owner;
 }
 
 template <typename T>
-void StopAndDelete(std::unique_ptr<T>& owner, T*& reference, const char* name)
-{
-    if (!owner)
-        return;
+void StopAndDelete(std::unique_ptr<T>& owner, T*& reference, const char* name) {
+    if (!owner) return;
     owner->StopManager();
     owner.reset();
     reference = nullptr;
@@ -38,50 +35,37 @@ void StopAndDelete(std::unique_ptr<T>& owner, T*& reference, const char* name)
 }
 
 template <typename T>
-void DeleteOnly(std::unique_ptr<T>& owner, T*& reference, const char* name)
-{
-    if (!owner)
-        return;
+void DeleteOnly(std::unique_ptr<T>& owner, T*& reference, const char* name) {
+    if (!owner) return;
     owner.reset();
     reference = nullptr;
     TraceManagers(std::string("stop ") + name);
 }
 
-std::unique_ptr<CStandInManager> StartStandIn(const char* name)
-{
+std::unique_ptr<CStandInManager> StartStandIn(const char* name) {
     auto m = std::make_unique<CStandInManager>(name);
     m->StartManager();
     return m;
 }
 
 // A stand-in that starts only when its switch allows (sound, music, printing).
-std::unique_ptr<CStandInManager> MakeStandIn(const char* name, bool start)
-{
+std::unique_ptr<CStandInManager> MakeStandIn(const char* name, bool start) {
     auto m = std::make_unique<CStandInManager>(name);
-    if (start)
-        m->StartManager();
+    if (start) m->StartManager();
     return m;
 }
 
-void StopStandIn(std::unique_ptr<CStandInManager>& m)
-{
-    if (!m)
-        return;
+void StopStandIn(std::unique_ptr<CStandInManager>& m) {
+    if (!m) return;
     const std::string name = m->GetName();
     m->StopManager();
     m.reset();
     TraceManagers("stop " + name);
 }
 
-void Log(SManagerContext& c, const char* text)
-{
-    CErrorMan::Log(c.app.GetErrorMan(), 16, text);
-}
+void Log(SManagerContext& c, const char* text) { CErrorMan::Log(c.app.GetErrorMan(), 16, text); }
 
-CCommandLineParser& CommandLine(SManagerContext& c)
-{
-    return *c.owned.commandLineParser;
-}
+CCommandLineParser& CommandLine(SManagerContext& c) { return *c.owned.commandLineParser; }
 
 // In start order.
 const SManagerEntry kManagers[] = {
@@ -91,14 +75,12 @@ const SManagerEntry kManagers[] = {
              .Parse(CDStr(c.app.GetCommandLine().c_str()));
          TraceManagers("create CCommandLineParser");
          c.restarting = CommandLine(c).IsRestart();
-         if (!c.restarting)
-             pf::OpenSplash("Zibo Skarvel", 525, 321);
+         if (!c.restarting) pf::OpenSplash("Zibo Skarvel", 525, 321);
          c.app.SetRunning(false);
          return true;
      },
      [](SManagerContext& c) {
-         if (c.owned.commandLineParser)
-             c.owned.commandLineParser->ClearParsed();
+         if (c.owned.commandLineParser) c.owned.commandLineParser->ClearParsed();
          DeleteOnly(c.owned.commandLineParser, c.app.Managers().commandLineParser, "CCommandLineParser");
      }},
     {"CErrorMan", 230,
@@ -125,15 +107,20 @@ const SManagerEntry kManagers[] = {
          pf::RepaintSplash();
          return true;
      },
-     [](SManagerContext& c) { DeleteOnly(c.owned.appSettings, c.app.Managers().appSettings, "CAppSettings"); }},
+     [](SManagerContext& c) {
+         DeleteOnly(c.owned.appSettings, c.app.Managers().appSettings, "CAppSettings");
+     }},
     {"CGameOptions", 220,
      [](SManagerContext& c) {
-         CGameOptions& options = Create(c.owned.gameOptions, c.app.Managers().gameOptions, c.owned.appSettings.get());
+         CGameOptions& options =
+             Create(c.owned.gameOptions, c.app.Managers().gameOptions, c.owned.appSettings.get());
          TraceManagers("create CGameOptions");
          c.app.SetResolution(options.Get(CGameOptions::OPTION_RESOLUTION) == 1 ? 1 : 0);
          return true;
      },
-     [](SManagerContext& c) { DeleteOnly(c.owned.gameOptions, c.app.Managers().gameOptions, "CGameOptions"); }},
+     [](SManagerContext& c) {
+         DeleteOnly(c.owned.gameOptions, c.app.Managers().gameOptions, "CGameOptions");
+     }},
     {"CPerformanceMonitor", 150,
      [](SManagerContext& c) {
          Create(c.owned.performanceMonitor, c.app.Managers().performanceMonitor)
@@ -147,13 +134,16 @@ const SManagerEntry kManagers[] = {
      }},
     {"CGameStateMan", 60,
      [](SManagerContext& c) {
-         Create(c.owned.gameStateMan, c.app.Managers().gameStateMan, c.owned.appSettings.get()).StartManager();
+         Create(c.owned.gameStateMan, c.app.Managers().gameStateMan, c.owned.appSettings.get())
+             .StartManager();
          TraceManagers("create CGameStateMan");
          Log(c, "Created CGameStateMan ..\n");
          pf::RepaintSplash();
          return true;
      },
-     [](SManagerContext& c) { StopAndDelete(c.owned.gameStateMan, c.app.Managers().gameStateMan, "CGameStateMan"); }},
+     [](SManagerContext& c) {
+         StopAndDelete(c.owned.gameStateMan, c.app.Managers().gameStateMan, "CGameStateMan");
+     }},
     {"CWin", 20,
      [](SManagerContext& c) {
          Log(c, "Creating CWin ..");
@@ -178,8 +168,7 @@ const SManagerEntry kManagers[] = {
          options.resolution = c.app.GetResolution();
          options.installFolder = c.installFolder;
          int avis = -1;
-         if (c.owned.appSettings->GetInt(kSettingAvisInstalled, avis))
-             options.avisInstalled = avis;
+         if (c.owned.appSettings->GetInt(kSettingAvisInstalled, avis)) options.avisInstalled = avis;
          assets.SetOptions(options);
          InstallAssetHost();
          // Without its resources nothing can be shown: a failed asset start ends start-up
@@ -218,8 +207,7 @@ const SManagerEntry kManagers[] = {
      },
      [](SManagerContext& c) {
          GetStartupVideos().Shutdown();
-         if (c.owned.engineMan)
-             GetFirstScreen().Hide(*c.owned.engineMan);
+         if (c.owned.engineMan) GetFirstScreen().Hide(*c.owned.engineMan);
          StopAndDelete(c.owned.engineMan, c.app.Managers().engineMan, "CEngineMan");
          RemoveEngineHost();
      }},
@@ -243,8 +231,7 @@ const SManagerEntry kManagers[] = {
              TraceManagers("create CIOManager");
              // A failed start keeps the manager in place: it then opens no device and polls
              // nothing.
-             if (io.StartManager() == 0)
-                 TraceManagers("start CIOManager");
+             if (io.StartManager() == 0) TraceManagers("start CIOManager");
              Log(c, "Created CIOMan..\n");
          }
          pf::RepaintSplash();
@@ -263,7 +250,8 @@ const SManagerEntry kManagers[] = {
      [](SManagerContext& c) {
          Log(c, "Creating CSoundManager..");
          InstallMediaHost(c.owned);
-         CGameSoundController& sound = Create(c.owned.gameSoundController, c.app.Managers().gameSoundController);
+         CGameSoundController& sound =
+             Create(c.owned.gameSoundController, c.app.Managers().gameSoundController);
          TraceManagers("create CGameSoundController");
          if (!CommandLine(c).IsAudioDisabled()) {
              // Without a sound device the start fails quietly and the game runs on silent.
@@ -274,9 +262,9 @@ const SManagerEntry kManagers[] = {
          return true;
      },
      [](SManagerContext& c) {
-         if (c.owned.gameSoundController)
-             c.owned.gameSoundController->StopSoundManager();
-         DeleteOnly(c.owned.gameSoundController, c.app.Managers().gameSoundController, "CGameSoundController");
+         if (c.owned.gameSoundController) c.owned.gameSoundController->StopSoundManager();
+         DeleteOnly(c.owned.gameSoundController, c.app.Managers().gameSoundController,
+                    "CGameSoundController");
      }},
     {"CMusicManager", 110,
      [](SManagerContext& c) {
@@ -304,8 +292,7 @@ const SManagerEntry kManagers[] = {
                                      .c_str());
          }
          Log(c, "Starting Quorlo..");
-         if (!c.program.StartEngine(c.app))
-             return false;
+         if (!c.program.StartEngine(c.app)) return false;
          c.owned.gameOptions->Set(CGameOptions::OPTION_RESOLUTION, c.app.GetResolution() == 1 ? 1 : 0);
          return true;
      },
@@ -314,8 +301,7 @@ const SManagerEntry kManagers[] = {
      [](SManagerContext& c) {
          Log(c, "Creating CWorldMan..");
          c.owned.worlds = CreateProgramWorlds(c.app);
-         if (!c.owned.worlds)
-             return false;
+         if (!c.owned.worlds) return false;
          c.owned.worldsCreated = true;
          TraceManagers("create CWorldMan::CreateWorldManagers");
          c.owned.shadowMan = std::make_unique<CShadowMan>();
@@ -386,8 +372,7 @@ const SManagerEntry kManagers[] = {
          return true;
      },
      [](SManagerContext& c) {
-         if (!c.owned.adaptiveSfxMan)
-             return;
+         if (!c.owned.adaptiveSfxMan) return;
          c.owned.adaptiveSfxMan->StopManager();
          c.owned.adaptiveSfxMan.reset();
          TraceManagers("stop CAdaptiveSfxMan");
@@ -414,7 +399,4 @@ const SManagerEntry kManagers[] = {
 
 }  // namespace
 
-std::span<const SManagerEntry> GameManagers()
-{
-    return kManagers;
-}
+std::span<const SManagerEntry> GameManagers() { return kManagers; }

@@ -13,9 +13,10 @@
 #include "app/GameOptions.h"
 #include "app/GameStateMan.h"
 #include "app/PerformanceMonitor.h"
-#include "app/Win.h"
 #include "app/RaceSetup.h"
+#include "app/Win.h"
 #include "app/program/StandIns.h"
+#include "app/program/Worlds.h"
 #include "assets/AssetMan.h"
 #include "input/IOManager.h"
 #include "media/GameSoundController.h"
@@ -24,7 +25,6 @@
 #include "render/EngineMan.h"
 #include "render/ShadowMan.h"
 #include "ui/SlideOutMan.h"
-#include "app/program/Worlds.h"
 
 #include <memory>
 #include <span>
@@ -73,8 +73,8 @@ struct SManagerContext {
     CApp& app;
     CGameProgram& program;
     SOwnedManagers& owned;
-    bool restarting = false;      // the command line's restart word
-    std::string installFolder;    // settings value "Path", read once
+    bool restarting = false;    // the command line's restart word
+    std::string installFolder;  // settings value "Path", read once
 };
 
 struct SManagerEntry {

@@ -11,10 +11,8 @@ class CProgramMediaHost : public CMediaHost {
 public:
     // The music chooses nothing while there is no campaign manager.
     bool HasCampaign() override { return managers && managers->campaignMan != nullptr; }
-    void DebugText(const char* text) override
-    {
-        if (g_pApp && g_pApp->GetEngineMan())
-            g_pApp->GetEngineMan()->AddDebugText(text);
+    void DebugText(const char* text) override {
+        if (g_pApp && g_pApp->GetEngineMan()) g_pApp->GetEngineMan()->AddDebugText(text);
     }
     const SOwnedManagers* managers = nullptr;
 };
@@ -23,13 +21,11 @@ CProgramMediaHost g_mediaHost;
 
 }  // namespace
 
-void InstallMediaHost(const SOwnedManagers& managers)
-{
+void InstallMediaHost(const SOwnedManagers& managers) {
     g_mediaHost.managers = &managers;
     SetMediaHost(&g_mediaHost);
 }
-void RemoveMediaHost()
-{
+void RemoveMediaHost() {
     SetMediaHost(nullptr);
     g_mediaHost.managers = nullptr;
 }

@@ -5,11 +5,11 @@
 #include "platform/clock.h"
 #include "platform/fs.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -22,46 +22,38 @@ constexpr const char* kRebuild =
 const char* const kLibrarySets[] = {"[Library]",  "[Library2]", "[Library3]", "[Library4]",
                                     "[Library5]", "[Library6]", "[Library7]"};
 
-std::string Join(const std::string& folder, const char* name)
-{
+std::string Join(const std::string& folder, const char* name) {
     return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 // A switch variable: unset, empty, "0" or "1".
-void CheckSwitch(const char* name, std::vector<std::string>& problems)
-{
+void CheckSwitch(const char* name, std::vector<std::string>& problems) {
     const char* value = std::getenv(name);
-    if (!value || !*value || std::strcmp(value, "0") == 0 || std::strcmp(value, "1") == 0)
-        return;
+    if (!value || !*value || std::strcmp(value, "0") == 0 || std::strcmp(value, "1") == 0) return;
     problems.push_back(std::string(name) + "=" + value + " is not valid: use 1 (on) or 0 (off)");
 }
 
-} // namespace
+}  // namespace
 
-std::vector<std::string> EnvironmentProblems()
-{
+std::vector<std::string> EnvironmentProblems() {
     std::vector<std::string> problems;
     std::string error;
     pf::FrameMsFromEnvironment(&error);
-    if (!error.empty())
-        problems.push_back(error);
+    if (!error.empty()) problems.push_back(error);
     CheckSwitch("SKARVEL_DEBUG_OUTPUT", problems);
     CheckSwitch("SKARVEL_NO_VSYNC", problems);
     return problems;
 }
 
-bool IsContentFolder(const std::string& folder)
-{
+bool IsContentFolder(const std::string& folder) {
     return !folder.empty() && pf::IsDirectory(folder) &&
            (pf::IsRegularFile(Join(folder, kConfigFile)) || pf::IsRegularFile(Join(folder, kTableFile)));
 }
 
-ContentSearch FindContentFolder(const std::string& pathSetting, const std::string& programPath)
-{
+ContentSearch FindContentFolder(const std::string& pathSetting, const std::string& programPath) {
     ContentSearch search;
     std::vector<std::string> candidates;
-    if (!pathSetting.empty())
-        candidates.push_back(pf::FullPath(pathSetting));
+    if (!pathSetting.empty()) candidates.push_back(pf::FullPath(pathSetting));
     candidates.push_back(pf::CurrentDirectory());
     const std::size_t slash = programPath.rfind('/');
     if (slash != std::string::npos) {
@@ -71,10 +63,8 @@ ContentSearch FindContentFolder(const std::string& pathSetting, const std::strin
     }
     for (const std::string& c : candidates) {
         bool seen = false;
-        for (const std::string& l : search.looked)
-            seen |= l == c;
-        if (seen)
-            continue;
+        for (const std::string& l : search.looked) seen |= l == c;
+        if (seen) continue;
         search.looked.push_back(c);
         if (IsContentFolder(c)) {
             search.folder = c;
@@ -84,20 +74,15 @@ ContentSearch FindContentFolder(const std::string& pathSetting, const std::strin
     return search;
 }
 
-std::string ContentProblem(const std::string& folder)
-{
+std::string ContentProblem(const std::string& folder) {
     const std::string config = Join(folder, kConfigFile);
-    if (!pf::IsRegularFile(config))
-        return config + " is missing: " + kRebuild;
+    if (!pf::IsRegularFile(config)) return config + " is missing: " + kRebuild;
     CBrevanResourceConfig cfg(pf::Resolve(config).c_str());
-    if (!cfg.IsValid())
-        return config + " is damaged (a token is too long or holds a zero byte): " + kRebuild;
-    if (cfg.GetSetCount() == 0)
-        return config + " names no resource library: " + kRebuild;
+    if (!cfg.IsValid()) return config + " is damaged (a token is too long or holds a zero byte): " + kRebuild;
+    if (cfg.GetSetCount() == 0) return config + " names no resource library: " + kRebuild;
     for (const char* set : kLibrarySets) {
         const char* base = cfg.GetPath(set);
-        if (!base)
-            continue;
+        if (!base) continue;
         CBrevanResourceLibrary library;
         library.Init(base, false, false);
         std::string problem;
@@ -115,15 +100,12 @@ std::string ContentProblem(const std::string& folder)
     return std::string();
 }
 
-std::string SettingsProblem(const std::string& path)
-{
+std::string SettingsProblem(const std::string& path) {
     const std::string fix = "; settings will not be saved (set SKARVEL_SETTINGS to a file you can write)";
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            return "the settings file " + path + " is a folder: remove it" + fix;
-        if (!S_ISREG(st.st_mode))
-            return "the settings file " + path + " is not a regular file" + fix;
+        if (S_ISDIR(st.st_mode)) return "the settings file " + path + " is a folder: remove it" + fix;
+        if (!S_ISREG(st.st_mode)) return "the settings file " + path + " is not a regular file" + fix;
         if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
             return "the settings file " + path + " is read-only: make it writable" + fix;
         return std::string();

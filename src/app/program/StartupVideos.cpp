@@ -48,7 +48,8 @@ CStartupVideos& GetStartupVideos() {
     return panels;
 }
 
-void CStartupVideos::SetNextVideo(int videoId, int nextState, bool keyEnds, bool clickEnds, int delayMs, int speechId) {
+void CStartupVideos::SetNextVideo(int videoId, int nextState, bool keyEnds, bool clickEnds, int delayMs,
+                                  int speechId) {
     m_videoId = videoId;
     m_nextState = nextState;
     m_keyEnds = keyEnds;
@@ -75,8 +76,10 @@ void CStartupVideos::OnSlideOutChanged(CApp& app, int previous, int current) {
         m_logoMs = 0;
     }
     if (current != kVideoPanel && current != kLogoPanel && m_overlay) {
-        if (app.GetEngineMan()) app.GetEngineMan()->DeleteOverlay(m_overlay);
-        else delete m_overlay;
+        if (app.GetEngineMan())
+            app.GetEngineMan()->DeleteOverlay(m_overlay);
+        else
+            delete m_overlay;
         m_overlay = nullptr;
     }
 }
@@ -116,7 +119,8 @@ void CStartupVideos::Prepare(CApp& app) {
     char path[1024] = {};
     CAssetMan* assets = app.GetAssetMan();
     CEngineMan* engine = app.GetEngineMan();
-    bool ok = assets && engine && assets->GetVideoPath(m_videoId, path, sizeof path) && pf::IsRegularFile(path);
+    bool ok =
+        assets && engine && assets->GetVideoPath(m_videoId, path, sizeof path) && pf::IsRegularFile(path);
     if (ok) {
         m_frame = engine->CreateDDSurface(640, 480, nullptr);
         ok = m_frame && m_player->Open(path, m_frame) && m_player->PlayAt(-1, -1, false, 25);
@@ -129,8 +133,8 @@ void CStartupVideos::Prepare(CApp& app) {
         EndVideo(app);
         return;
     }
-    TraceManagers("video " + std::to_string(m_videoId) + " plays " + std::to_string(m_player->GetFrameCount()) +
-                  " frames");
+    TraceManagers("video " + std::to_string(m_videoId) + " plays " +
+                  std::to_string(m_player->GetFrameCount()) + " frames");
     // The video fitted into the overlay, centred.
     const int ow = m_overlay ? m_overlay->GetWidth() : app.GetScreenWidth();
     const int oh = m_overlay ? m_overlay->GetHeight() : app.GetScreenHeight();

@@ -41,7 +41,7 @@ private:
     int m_delay = 0;
     int m_speechId = -1;
 
-    int m_current = -1;        // the panel shown (17 video, 18 logo, other)
+    int m_current = -1;  // the panel shown (17 video, 18 logo, other)
     CAVIPlayer* m_player = nullptr;
     pf::Surface* m_frame = nullptr;
     COverlayBase* m_overlay = nullptr;

@@ -9,8 +9,8 @@
 #include "assets/AssetMan.h"
 #include "engine/RenderDevice.h"
 #include "media/GameSoundController.h"
-#include "render/EngineMan.h"
 #include "platform/window.h"
+#include "render/EngineMan.h"
 #include "ui/SlideOutMan.h"
 #include "ui/UiHost.h"
 
@@ -28,8 +28,7 @@ public:
     const pf::PixelFormat* GetPixelFormat() override {
         CEngineMan* engine = Engine();
         pf::Surface* back = engine && engine->GetDevice() ? engine->GetDevice()->GetBackBuffer() : nullptr;
-        if (!back)
-            return nullptr;
+        if (!back) return nullptr;
         m_format = back->Format();
         return &m_format;
     }
@@ -52,8 +51,7 @@ public:
     bool LoadText(int id, std::string& out) override {
         CAssetMan* assets = Assets();
         CDStr text;
-        if (!assets || !assets->LoadAssetText(id, text))
-            return false;
+        if (!assets || !assets->LoadAssetText(id, text)) return false;
         out = text.Str();
         return true;
     }
@@ -75,12 +73,10 @@ public:
     }
     int GetResolution() override { return g_pApp ? g_pApp->GetResolution() : 0; }
     void AddOverlay(COverlayBase* overlay) override {
-        if (CEngineMan* engine = Engine())
-            engine->AddOverlay(overlay);
+        if (CEngineMan* engine = Engine()) engine->AddOverlay(overlay);
     }
     void RemoveOverlay(COverlayBase* overlay) override {
-        if (CEngineMan* engine = Engine())
-            engine->RemoveOverlay(overlay);
+        if (CEngineMan* engine = Engine()) engine->RemoveOverlay(overlay);
     }
     int GetMouseX() override { return g_pApp && g_pApp->GetWin() ? g_pApp->GetWin()->GetMouseX() : 0; }
     int GetMouseY() override { return g_pApp && g_pApp->GetWin() ? g_pApp->GetWin()->GetMouseY() : 0; }
@@ -94,8 +90,7 @@ public:
     bool TakeClick(int& x, int& y, int& button) override {
         CMessage m;
         CEventMan* events = g_pApp ? g_pApp->GetEventMan() : nullptr;
-        if (!events || !events->TakeLatched(ZANKMSG_UI_MOUSE_CLICKED, &m))
-            return false;
+        if (!events || !events->TakeLatched(ZANKMSG_UI_MOUSE_CLICKED, &m)) return false;
         x = m.GetParamInt(0);
         y = m.GetParamInt(1);
         button = m.GetParamInt(2);
@@ -104,15 +99,13 @@ public:
     bool TakeMove(int& x, int& y) override {
         CMessage m;
         CEventMan* events = g_pApp ? g_pApp->GetEventMan() : nullptr;
-        if (!events || !events->TakeLatched(ZANKMSG_UI_MOUSE_MOVED, &m))
-            return false;
+        if (!events || !events->TakeLatched(ZANKMSG_UI_MOUSE_MOVED, &m)) return false;
         x = m.GetParamInt(0);
         y = m.GetParamInt(1);
         return true;
     }
     void SetGameState(int state) override {
-        if (CGameStateMan* states = g_pApp ? g_pApp->GetGameStateMan() : nullptr)
-            states->SetState(state);
+        if (CGameStateMan* states = g_pApp ? g_pApp->GetGameStateMan() : nullptr) states->SetState(state);
     }
 
 private:
@@ -140,11 +133,9 @@ void InstallUiHost() {
 void RemoveUiHost() {
     pf::SetScriptWaitQuery(nullptr);
     SetUiHost(nullptr);
-    for (bool& b : g_uiHost.buttons)
-        b = false;
+    for (bool& b : g_uiHost.buttons) b = false;
 }
 
 void SetUiMouseButton(int button, bool down) {
-    if (button >= 0 && button < 3)
-        g_uiHost.buttons[button] = down;
+    if (button >= 0 && button < 3) g_uiHost.buttons[button] = down;
 }

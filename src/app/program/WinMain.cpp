@@ -16,6 +16,7 @@
 #include "platform/settings.h"
 #include "platform/window.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +24,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 namespace {
 
@@ -38,21 +38,16 @@ MemoryModule g_memoryModule;
 
 void IgnoreReport(int, const char*) {}
 
-bool Contains(const std::string& text, const char* word)
-{
-    return text.find(word) != std::string::npos;
-}
+bool Contains(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
 
 }  // namespace
 
 // 0: go on; 1: stop. The graphics layer must report the version the game was made for; any
 // other (or none) asks the player whether to go on.
-int CheckDirectXVersion()
-{
+int CheckDirectXVersion() {
     std::uint32_t version = 0, revision = 0;
     int result = pf::GetDirectXVersion(&version, &revision);
-    if (result != 0 && version == 0x00040007)
-        return 0;
+    if (result != 0 && version == 0x00040007) return 0;
     char text[256];
     std::snprintf(text, sizeof(text),
                   "Your current DX version = %d.%02d.%02d.%04d"
@@ -74,25 +69,21 @@ struct InstalledDisplay {
 };
 
 // One line on stderr through the base library's problem report.
-void Problem(const std::string& text)
-{
-    BrevanReportProblem(text.c_str());
-}
+void Problem(const std::string& text) { BrevanReportProblem(text.c_str()); }
 
 // Finds the content, makes it the current folder and checks what the start needs of it.
 // False (the problem said) when the game cannot start on it.
-bool EnterContentFolder()
-{
+bool EnterContentFolder() {
     std::string pathSetting;
     pf::Settings(std::string(), pf::kSettingsKey).ReadString(kSettingPath, pathSetting);
     const ContentSearch search = FindContentFolder(pathSetting, pf::ModulePath());
     if (search.folder.empty()) {
         std::string looked;
-        for (const std::string& l : search.looked)
-            looked += (looked.empty() ? "" : ", ") + l;
+        for (const std::string& l : search.looked) looked += (looked.empty() ? "" : ", ") + l;
         Problem("no game content (resource.cfg, ZANK.rtb) found; looked in " + looked +
                 ". Start the game in its content folder (cd build/content && ../_kvr), or set "
-                "Path=<content folder> in " + pf::Settings::DefaultPath());
+                "Path=<content folder> in " +
+                pf::Settings::DefaultPath());
         return false;
     }
     if (!pf::SetCurrentDirectory(search.folder)) {
@@ -111,8 +102,7 @@ bool EnterContentFolder()
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     pf::SetCommandLine(argc, argv);
     const std::string commandLine = pf::CommandLine();
     const bool restarted = Contains(commandLine, pf::kRestartWord);
@@ -121,17 +111,13 @@ int main(int argc, char** argv)
     std::vector<std::string> problems = EnvironmentProblems();
     std::string displayError;
     const InstalledDisplay display{pf::InstallDisplayFromEnvironment(displayError)};
-    if (!display.owned)
-        problems.push_back(displayError);
-    for (const std::string& p : problems)
-        Problem(p);
-    if (!problems.empty())
-        return 1;
+    if (!display.owned) problems.push_back(displayError);
+    for (const std::string& p : problems) Problem(p);
+    if (!problems.empty()) return 1;
 
     // Scripted input: a restarted copy may follow a script of its own.
     const char* events = restarted ? std::getenv("SKARVEL_EVENTS_RESTART") : nullptr;
-    if (!events || !*events)
-        events = std::getenv("SKARVEL_EVENTS");
+    if (!events || !*events) events = std::getenv("SKARVEL_EVENTS");
     if (events && *events) {
         std::string error;
         if (!pf::LoadEventScript(events, error)) {

@@ -4,8 +4,8 @@
 #include "app/EventMan.h"
 #include "app/GameStateMan.h"
 #include "assets/AssetMan.h"
-#include "editor/WorldConstructMan.h"
 #include "base/GameRandom.h"
+#include "editor/WorldConstructMan.h"
 #include "input/IOManager.h"
 #include "race/WorldRaceMan.h"
 #include "render/EngineMan.h"
@@ -40,7 +40,8 @@ void CProgramWorldHost::StartInputRecording() {
 }
 
 SProgramWorlds::SProgramWorlds(CApp& app)
-    : services(app.GetAssetMan(), app.GetEngineMan()), content(services), host(app), managers(content, host) {}
+    : services(app.GetAssetMan(), app.GetEngineMan()), content(services), host(app), managers(content, host) {
+}
 
 SProgramWorlds::~SProgramWorlds() {
     managers.DestroyWorldManagers();
@@ -50,11 +51,12 @@ SProgramWorlds::~SProgramWorlds() {
 std::unique_ptr<SProgramWorlds> CreateProgramWorlds(CApp& app) {
     auto worlds = std::make_unique<SProgramWorlds>(app);
     CEngineMan* engine = app.GetEngineMan();
-    const bool made = worlds->managers.CreateWorldManagers([engine](EWorldClass c, CWorldContent& content) -> std::unique_ptr<CWorldMan> {
-        if (c == EWorldClass::Race) return std::make_unique<CWorldRaceMan>(content, engine);
-        if (c == EWorldClass::Construct) return std::make_unique<CWorldConstructMan>(content);
-        return MakeFrontEndWorld(c, content);
-    });
+    const bool made = worlds->managers.CreateWorldManagers(
+        [engine](EWorldClass c, CWorldContent& content) -> std::unique_ptr<CWorldMan> {
+            if (c == EWorldClass::Race) return std::make_unique<CWorldRaceMan>(content, engine);
+            if (c == EWorldClass::Construct) return std::make_unique<CWorldConstructMan>(content);
+            return MakeFrontEndWorld(c, content);
+        });
     if (!made) return nullptr;
     worlds->content.CreateWorld();
     return worlds;

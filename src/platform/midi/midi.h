@@ -22,9 +22,9 @@ struct _fluid_player_t;
 namespace pf::midi {
 
 struct SmfInfo {
-    int format = 0;               // 0, 1 or 2
+    int format = 0;  // 0, 1 or 2
     int tracks = 0;
-    int division = 0;             // ticks per quarter note
+    int division = 0;               // ticks per quarter note
     std::uint64_t lengthTicks = 0;  // of the longest track
 };
 
@@ -41,8 +41,7 @@ public:
     const std::vector<std::uint8_t>& Bytes() const { return m_bytes; }
     const SmfInfo& Info() const { return m_info; }
     std::uint64_t Length() const { return m_info.lengthTicks; }
-    void SetLoopPoints(std::uint64_t start, std::uint64_t end)
-    {
+    void SetLoopPoints(std::uint64_t start, std::uint64_t end) {
         m_loopStart = start;
         m_loopEnd = end;
     }

@@ -8,49 +8,40 @@ namespace pf::midi {
 
 namespace {
 
-std::uint32_t Be32(const std::uint8_t* p)
-{
+std::uint32_t Be32(const std::uint8_t* p) {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
 }
 std::uint16_t Be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
-std::uint32_t Le32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+std::uint32_t Le32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+           (std::uint32_t(p[3]) << 24);
 }
 
-bool Fail(std::string* error, const char* why)
-{
-    if (error)
-        *error = why;
+bool Fail(std::string* error, const char* why) {
+    if (error) *error = why;
     return false;
 }
 
 // A variable-length quantity of at most four bytes inside [p, end).
-bool ReadVlq(const std::uint8_t*& p, const std::uint8_t* end, std::uint32_t& out)
-{
+bool ReadVlq(const std::uint8_t*& p, const std::uint8_t* end, std::uint32_t& out) {
     out = 0;
     for (int i = 0; i < 4; ++i) {
-        if (p >= end)
-            return false;
+        if (p >= end) return false;
         const std::uint8_t b = *p++;
         out = (out << 7) | (b & 0x7F);
-        if (!(b & 0x80))
-            return true;
+        if (!(b & 0x80)) return true;
     }
     return false;
 }
 
-bool ParseTrack(const std::uint8_t* p, const std::uint8_t* end, std::uint64_t& ticks, std::string* error)
-{
+bool ParseTrack(const std::uint8_t* p, const std::uint8_t* end, std::uint64_t& ticks, std::string* error) {
     std::uint8_t running = 0;
     ticks = 0;
     while (p < end) {
         std::uint32_t delta;
-        if (!ReadVlq(p, end, delta))
-            return Fail(error, "event time runs past its track");
+        if (!ReadVlq(p, end, delta)) return Fail(error, "event time runs past its track");
         ticks += delta;
-        if (p >= end)
-            return Fail(error, "track ends after an event time");
+        if (p >= end) return Fail(error, "track ends after an event time");
         std::uint8_t status = *p;
         if (status & 0x80) {
             ++p;
@@ -61,17 +52,14 @@ bool ParseTrack(const std::uint8_t* p, const std::uint8_t* end, std::uint64_t& t
         }
         if (status == 0xFF) {
             running = 0;
-            if (p >= end)
-                return Fail(error, "meta event without a type");
+            if (p >= end) return Fail(error, "meta event without a type");
             const std::uint8_t type = *p++;
             std::uint32_t length;
             if (!ReadVlq(p, end, length) || length > std::uint32_t(end - p))
                 return Fail(error, "meta event runs past its track");
-            if (type == 0x51 && length != 3)
-                return Fail(error, "tempo event not 3 bytes long");
+            if (type == 0x51 && length != 3) return Fail(error, "tempo event not 3 bytes long");
             p += length;
-            if (type == 0x2F)
-                return true;  // end of track: whatever follows in the chunk is ignored
+            if (type == 0x2F) return true;  // end of track: whatever follows in the chunk is ignored
         } else if (status == 0xF0 || status == 0xF7) {
             running = 0;
             std::uint32_t length;
@@ -84,11 +72,9 @@ bool ParseTrack(const std::uint8_t* p, const std::uint8_t* end, std::uint64_t& t
             running = status;
             const int kind = status >> 4;
             const int count = (kind == 0xC || kind == 0xD) ? 1 : 2;
-            if (count > end - p)
-                return Fail(error, "channel event runs past its track");
+            if (count > end - p) return Fail(error, "channel event runs past its track");
             for (int i = 0; i < count; ++i)
-                if (p[i] & 0x80)
-                    return Fail(error, "data byte of 0x80 or more");
+                if (p[i] & 0x80) return Fail(error, "data byte of 0x80 or more");
             p += count;
         }
     }
@@ -97,19 +83,15 @@ bool ParseTrack(const std::uint8_t* p, const std::uint8_t* end, std::uint64_t& t
 
 }  // namespace
 
-bool ParseSmf(const std::uint8_t* data, std::size_t size, SmfInfo* info, std::string* error)
-{
-    if (!data || size < 14 || std::memcmp(data, "MThd", 4) != 0)
-        return Fail(error, "no MIDI file header");
+bool ParseSmf(const std::uint8_t* data, std::size_t size, SmfInfo* info, std::string* error) {
+    if (!data || size < 14 || std::memcmp(data, "MThd", 4) != 0) return Fail(error, "no MIDI file header");
     const std::uint32_t headerLength = Be32(data + 4);
-    if (headerLength < 6 || headerLength > size - 8)
-        return Fail(error, "header length wrong");
+    if (headerLength < 6 || headerLength > size - 8) return Fail(error, "header length wrong");
     SmfInfo result;
     result.format = Be16(data + 8);
     result.tracks = Be16(data + 10);
     const std::uint16_t division = Be16(data + 12);
-    if (result.format > 2)
-        return Fail(error, "unknown MIDI file format");
+    if (result.format > 2) return Fail(error, "unknown MIDI file format");
     if (result.tracks == 0 || (result.format == 0 && result.tracks != 1))
         return Fail(error, "wrong number of tracks");
     if (division == 0 || (division & 0x8000))
@@ -119,31 +101,25 @@ bool ParseSmf(const std::uint8_t* data, std::size_t size, SmfInfo* info, std::st
     std::size_t at = 8 + headerLength;
     int found = 0;
     while (found < result.tracks) {
-        if (size - at < 8)
-            return Fail(error, "fewer tracks than the header says");
+        if (size - at < 8) return Fail(error, "fewer tracks than the header says");
         const std::uint32_t length = Be32(data + at + 4);
-        if (length > size - at - 8)
-            return Fail(error, "chunk runs past the end of the file");
+        if (length > size - at - 8) return Fail(error, "chunk runs past the end of the file");
         const std::uint8_t* body = data + at + 8;
         if (std::memcmp(data + at, "MTrk", 4) == 0) {
             std::uint64_t ticks = 0;
-            if (!ParseTrack(body, body + length, ticks, error))
-                return false;
+            if (!ParseTrack(body, body + length, ticks, error)) return false;
             result.lengthTicks = std::max(result.lengthTicks, ticks);
             ++found;
         }
         at += 8 + std::size_t(length);
     }
-    if (info)
-        *info = result;
+    if (info) *info = result;
     return true;
 }
 
-std::unique_ptr<Segment> Segment::FromMemory(const std::uint8_t* data, std::size_t size)
-{
+std::unique_ptr<Segment> Segment::FromMemory(const std::uint8_t* data, std::size_t size) {
     SmfInfo info;
-    if (!ParseSmf(data, size, &info))
-        return nullptr;
+    if (!ParseSmf(data, size, &info)) return nullptr;
     std::unique_ptr<Segment> s(new Segment);
     s->m_bytes.assign(data, data + size);
     s->m_info = info;
@@ -151,12 +127,10 @@ std::unique_ptr<Segment> Segment::FromMemory(const std::uint8_t* data, std::size
     return s;
 }
 
-std::unique_ptr<Collection> Collection::FromMemory(const std::uint8_t* data, std::size_t size)
-{
+std::unique_ptr<Collection> Collection::FromMemory(const std::uint8_t* data, std::size_t size) {
     if (!data || size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "sfbk", 4) != 0)
         return nullptr;
-    if (Le32(data + 4) > size - 8)
-        return nullptr;
+    if (Le32(data + 4) > size - 8) return nullptr;
     std::unique_ptr<Collection> c(new Collection);
     c->m_bytes.assign(data, data + size);
     return c;

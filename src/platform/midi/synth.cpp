@@ -22,46 +22,40 @@ struct MemoryFile {
     std::size_t pos;
 };
 
-void* MemOpen(const char* name)
-{
+void* MemOpen(const char* name) {
     const std::size_t prefix = std::strlen(kMemoryPrefix);
-    if (std::strncmp(name, kMemoryPrefix, prefix) != 0)
-        return nullptr;
+    if (std::strncmp(name, kMemoryPrefix, prefix) != 0) return nullptr;
     void* address = nullptr;
     std::size_t size = 0;
-    if (std::sscanf(name + prefix, "%p:%zu", &address, &size) != 2 || !address)
-        return nullptr;
+    if (std::sscanf(name + prefix, "%p:%zu", &address, &size) != 2 || !address) return nullptr;
     return new MemoryFile{static_cast<const std::uint8_t*>(address), size, 0};
 }
 
-int MemRead(void* buffer, fluid_long_long_t count, void* handle)
-{
+int MemRead(void* buffer, fluid_long_long_t count, void* handle) {
     auto* f = static_cast<MemoryFile*>(handle);
-    if (count < 0 || static_cast<std::size_t>(count) > f->size - f->pos)
-        return FLUID_FAILED;
+    if (count < 0 || static_cast<std::size_t>(count) > f->size - f->pos) return FLUID_FAILED;
     std::memcpy(buffer, f->data + f->pos, static_cast<std::size_t>(count));
     f->pos += static_cast<std::size_t>(count);
     return FLUID_OK;
 }
 
-int MemSeek(void* handle, fluid_long_long_t offset, int origin)
-{
+int MemSeek(void* handle, fluid_long_long_t offset, int origin) {
     auto* f = static_cast<MemoryFile*>(handle);
-    long long base = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? static_cast<long long>(f->pos)
-                                                                 : static_cast<long long>(f->size);
-    if (origin != SEEK_SET && origin != SEEK_CUR && origin != SEEK_END)
-        return FLUID_FAILED;
+    long long base = origin == SEEK_SET   ? 0
+                     : origin == SEEK_CUR ? static_cast<long long>(f->pos)
+                                          : static_cast<long long>(f->size);
+    if (origin != SEEK_SET && origin != SEEK_CUR && origin != SEEK_END) return FLUID_FAILED;
     const long long target = base + offset;
-    if (target < 0 || target > static_cast<long long>(f->size))
-        return FLUID_FAILED;
+    if (target < 0 || target > static_cast<long long>(f->size)) return FLUID_FAILED;
     f->pos = static_cast<std::size_t>(target);
     return FLUID_OK;
 }
 
-fluid_long_long_t MemTell(void* handle) { return static_cast<fluid_long_long_t>(static_cast<MemoryFile*>(handle)->pos); }
+fluid_long_long_t MemTell(void* handle) {
+    return static_cast<fluid_long_long_t>(static_cast<MemoryFile*>(handle)->pos);
+}
 
-int MemClose(void* handle)
-{
+int MemClose(void* handle) {
     delete static_cast<MemoryFile*>(handle);
     return FLUID_OK;
 }
@@ -74,17 +68,14 @@ constexpr double kSynthGain = 0.6;
 
 }  // namespace
 
-std::unique_ptr<Synth> Synth::Create(std::shared_ptr<snd::Mixer> mixer)
-{
-    if (!mixer)
-        return nullptr;
+std::unique_ptr<Synth> Synth::Create(std::shared_ptr<snd::Mixer> mixer) {
+    if (!mixer) return nullptr;
     // FluidSynth's messages go nowhere: the game reports what it needs itself.
     for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
         fluid_set_log_function(level, Quiet, nullptr);
     std::unique_ptr<Synth> s(new Synth);
     s->m_settings = new_fluid_settings();
-    if (!s->m_settings)
-        return nullptr;
+    if (!s->m_settings) return nullptr;
     fluid_settings_setnum(s->m_settings, "synth.sample-rate", mixer->Rate());
     fluid_settings_setnum(s->m_settings, "synth.gain", kSynthGain);
     fluid_settings_setint(s->m_settings, "synth.polyphony", 64);
@@ -93,11 +84,9 @@ std::unique_ptr<Synth> Synth::Create(std::shared_ptr<snd::Mixer> mixer)
     fluid_settings_setstr(s->m_settings, "player.timing-source", "sample");
     fluid_settings_setint(s->m_settings, "player.reset-synth", 1);
     s->m_synth = new_fluid_synth(s->m_settings);
-    if (!s->m_synth)
-        return nullptr;
+    if (!s->m_synth) return nullptr;
     fluid_sfloader_t* loader = new_fluid_defsfloader(s->m_settings);
-    if (!loader)
-        return nullptr;
+    if (!loader) return nullptr;
     fluid_sfloader_set_callbacks(loader, MemOpen, MemRead, MemSeek, MemTell, MemClose);
     fluid_synth_add_sfloader(s->m_synth, loader);  // the synth owns the loader from here
     s->m_mixer = std::move(mixer);
@@ -105,20 +94,15 @@ std::unique_ptr<Synth> Synth::Create(std::shared_ptr<snd::Mixer> mixer)
     return s;
 }
 
-Synth::~Synth()
-{
-    if (m_mixer)
-        m_mixer->RemoveStream(*this);
+Synth::~Synth() {
+    if (m_mixer) m_mixer->RemoveStream(*this);
     std::lock_guard lock(m_mutex);
     DeletePlayer();
-    if (m_synth)
-        delete_fluid_synth(m_synth);
-    if (m_settings)
-        delete_fluid_settings(m_settings);
+    if (m_synth) delete_fluid_synth(m_synth);
+    if (m_settings) delete_fluid_settings(m_settings);
 }
 
-void Synth::DeletePlayer()
-{
+void Synth::DeletePlayer() {
     if (m_player) {
         fluid_player_stop(m_player);
         delete_fluid_player(m_player);
@@ -127,8 +111,7 @@ void Synth::DeletePlayer()
     m_current = nullptr;
 }
 
-void Synth::UnloadCollection()
-{
+void Synth::UnloadCollection() {
     std::lock_guard lock(m_mutex);
     DeletePlayer();
     if (m_fontId >= 0) {
@@ -137,8 +120,7 @@ void Synth::UnloadCollection()
     }
 }
 
-bool Synth::LoadCollection(const Collection& collection)
-{
+bool Synth::LoadCollection(const Collection& collection) {
     UnloadCollection();
     std::lock_guard lock(m_mutex);
     char name[96];
@@ -149,15 +131,12 @@ bool Synth::LoadCollection(const Collection& collection)
     return m_fontId >= 0;
 }
 
-bool Synth::Play(const Segment& segment)
-{
+bool Synth::Play(const Segment& segment) {
     std::lock_guard lock(m_mutex);
     DeletePlayer();
-    if (m_fontId < 0)
-        return false;
+    if (m_fontId < 0) return false;
     m_player = new_fluid_player(m_synth);
-    if (!m_player)
-        return false;
+    if (!m_player) return false;
     const auto& bytes = segment.Bytes();
     const int repeats = segment.GetRepeats();
     if (fluid_player_add_mem(m_player, bytes.data(), bytes.size()) != FLUID_OK ||
@@ -171,51 +150,42 @@ bool Synth::Play(const Segment& segment)
     return true;
 }
 
-bool Synth::Stop()
-{
+bool Synth::Stop() {
     std::lock_guard lock(m_mutex);
     DeletePlayer();
     fluid_synth_all_sounds_off(m_synth, -1);
     return true;
 }
 
-bool Synth::IsPlaying() const
-{
+bool Synth::IsPlaying() const {
     std::lock_guard lock(m_mutex);
     return m_player && fluid_player_get_status(m_player) == FLUID_PLAYER_PLAYING;
 }
 
-void Synth::SetTempo(double bpm)
-{
+void Synth::SetTempo(double bpm) {
     std::lock_guard lock(m_mutex);
     m_tempo = bpm > 0 ? bpm : -1;
-    if (!m_player)
-        return;
+    if (!m_player) return;
     if (m_tempo > 0)
         fluid_player_set_tempo(m_player, FLUID_PLAYER_TEMPO_EXTERNAL_BPM, m_tempo);
     else
         fluid_player_set_tempo(m_player, FLUID_PLAYER_TEMPO_INTERNAL, 1.0);
 }
 
-void Synth::SetMasterVolume(int centibels)
-{
+void Synth::SetMasterVolume(int centibels) {
     std::lock_guard lock(m_mutex);
     m_centibels = centibels;
     m_gain = static_cast<float>(std::pow(10.0, centibels / 2000.0));
 }
 
-void Synth::MixInto(float* stereo, int frames, int /*rate*/)
-{
+void Synth::MixInto(float* stereo, int frames, int /*rate*/) {
     std::lock_guard lock(m_mutex);
-    if (!m_synth || frames <= 0)
-        return;
+    if (!m_synth || frames <= 0) return;
     const std::size_t n = static_cast<std::size_t>(frames) * 2;
-    if (m_buffer.size() < n)
-        m_buffer.resize(n);
+    if (m_buffer.size() < n) m_buffer.resize(n);
     std::fill(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(n), 0.0f);
     fluid_synth_write_float(m_synth, frames, m_buffer.data(), 0, 2, m_buffer.data(), 1, 2);
-    for (std::size_t i = 0; i < n; ++i)
-        stereo[i] += m_buffer[i] * m_gain;
+    for (std::size_t i = 0; i < n; ++i) stereo[i] += m_buffer[i] * m_gain;
 }
 
 }  // namespace pf::midi

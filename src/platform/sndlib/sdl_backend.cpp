@@ -7,18 +7,15 @@ namespace pf::snd {
 
 namespace {
 
-void Pull(void* user, Uint8* stream, int length)
-{
+void Pull(void* user, Uint8* stream, int length) {
     static_cast<Mixer*>(user)->Render(reinterpret_cast<std::int16_t*>(stream), length / 4);
 }
 
 }  // namespace
 
-bool SdlAudioBackend::Open(Mixer& mixer)
-{
+bool SdlAudioBackend::Open(Mixer& mixer) {
     Close();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        return false;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     m_subsystem = true;
     SDL_AudioSpec want{};
     SDL_AudioSpec have{};
@@ -39,8 +36,7 @@ bool SdlAudioBackend::Open(Mixer& mixer)
     return true;
 }
 
-void SdlAudioBackend::Close()
-{
+void SdlAudioBackend::Close() {
     if (m_device != 0) {
         // Returns after the audio thread has left its last callback.
         SDL_CloseAudioDevice(m_device);
@@ -52,8 +48,7 @@ void SdlAudioBackend::Close()
     }
 }
 
-std::string SdlAudioBackend::Name() const
-{
+std::string SdlAudioBackend::Name() const {
     const char* driver = SDL_GetCurrentAudioDriver();
     return driver ? driver : "none";
 }

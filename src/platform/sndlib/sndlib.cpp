@@ -11,19 +11,16 @@ namespace {
 std::atomic<WaveHandle> g_nextWave{1};
 
 std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t Le32(const std::uint8_t* p)
-{
+std::uint32_t Le32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 }  // namespace
 
-WaveFormat ReadWaveFormat(const std::uint8_t* fmtBody, std::size_t size)
-{
+WaveFormat ReadWaveFormat(const std::uint8_t* fmtBody, std::size_t size) {
     std::uint8_t b[16] = {};
-    if (fmtBody)
-        std::memcpy(b, fmtBody, std::min<std::size_t>(size, sizeof b));
+    if (fmtBody) std::memcpy(b, fmtBody, std::min<std::size_t>(size, sizeof b));
     WaveFormat f;
     f.formatTag = Le16(b);
     f.channels = Le16(b + 2);
@@ -48,9 +45,9 @@ struct Session::Wave {
 struct Session::Channel {
     std::uint32_t config = 0;
     std::shared_ptr<const Wave> wave;
-    double position = 0;    // in frames of the wave
-    std::uint32_t hz = 0;   // 0: the wave's own rate
-    int loopsLeft = 0;      // -1: without end
+    double position = 0;   // in frames of the wave
+    std::uint32_t hz = 0;  // 0: the wave's own rate
+    int loopsLeft = 0;     // -1: without end
     int volume = kFullVolume;
     int pan = 0;
     bool started = false;
@@ -61,8 +58,7 @@ struct Session::Channel {
 
 // ---- streams --------------------------------------------------------------------------------
 
-void QueuedStream::Push(const std::int16_t* stereo, std::size_t frames)
-{
+void QueuedStream::Push(const std::int16_t* stereo, std::size_t frames) {
     std::lock_guard lock(m_mutex);
     // Drop what has been played before the queue grows, so it stays as long as what waits.
     if (m_read > 0) {
@@ -72,69 +68,56 @@ void QueuedStream::Push(const std::int16_t* stereo, std::size_t frames)
     m_queue.insert(m_queue.end(), stereo, stereo + frames * 2);
 }
 
-void QueuedStream::Clear()
-{
+void QueuedStream::Clear() {
     std::lock_guard lock(m_mutex);
     m_queue.clear();
     m_read = 0;
 }
 
-std::size_t QueuedStream::QueuedFrames() const
-{
+std::size_t QueuedStream::QueuedFrames() const {
     std::lock_guard lock(m_mutex);
     return (m_queue.size() - m_read) / 2;
 }
 
-std::uint64_t QueuedStream::PlayedFrames() const
-{
+std::uint64_t QueuedStream::PlayedFrames() const {
     std::lock_guard lock(m_mutex);
     return m_played;
 }
 
-void QueuedStream::MixInto(float* stereo, int frames, int /*rate*/)
-{
+void QueuedStream::MixInto(float* stereo, int frames, int /*rate*/) {
     std::lock_guard lock(m_mutex);
     const std::size_t available = (m_queue.size() - m_read) / 2;
     const std::size_t n = std::min<std::size_t>(available, static_cast<std::size_t>(frames));
     const std::int16_t* src = m_queue.data() + m_read;
-    for (std::size_t i = 0; i < n * 2; ++i)
-        stereo[i] += static_cast<float>(src[i]) * (1.0f / 32768.0f);
+    for (std::size_t i = 0; i < n * 2; ++i) stereo[i] += static_cast<float>(src[i]) * (1.0f / 32768.0f);
     m_read += n * 2;
     m_played += n;
 }
 
 // ---- mixer ----------------------------------------------------------------------------------
 
-void Mixer::AddStream(Stream& stream)
-{
+void Mixer::AddStream(Stream& stream) {
     std::lock_guard lock(m_mutex);
     if (std::find(m_streams.begin(), m_streams.end(), &stream) == m_streams.end())
         m_streams.push_back(&stream);
 }
 
-void Mixer::RemoveStream(Stream& stream)
-{
+void Mixer::RemoveStream(Stream& stream) {
     std::lock_guard lock(m_mutex);
     m_streams.erase(std::remove(m_streams.begin(), m_streams.end(), &stream), m_streams.end());
 }
 
-void Mixer::RenderFloat(float* out, int frames)
-{
+void Mixer::RenderFloat(float* out, int frames) {
     std::lock_guard lock(m_mutex);
     std::fill(out, out + static_cast<std::size_t>(frames) * 2, 0.0f);
-    if (m_session)
-        m_session->MixChannels(out, frames);
-    for (Stream* s : m_streams)
-        s->MixInto(out, frames, m_rate);
+    if (m_session) m_session->MixChannels(out, frames);
+    for (Stream* s : m_streams) s->MixInto(out, frames, m_rate);
 }
 
-void Mixer::Render(std::int16_t* out, int frames)
-{
-    if (frames <= 0)
-        return;
+void Mixer::Render(std::int16_t* out, int frames) {
+    if (frames <= 0) return;
     const std::size_t n = static_cast<std::size_t>(frames) * 2;
-    if (m_scratch.size() < n)
-        m_scratch.resize(n);  // grows once to the backend's buffer size
+    if (m_scratch.size() < n) m_scratch.resize(n);  // grows once to the backend's buffer size
     RenderFloat(m_scratch.data(), frames);
     for (std::size_t i = 0; i < n; ++i) {
         const float v = std::clamp(m_scratch[i], -1.0f, 32767.0f / 32768.0f);
@@ -144,30 +127,23 @@ void Mixer::Render(std::int16_t* out, int frames)
 
 // ---- backends -------------------------------------------------------------------------------
 
-bool NullAudioBackend::Open(Mixer& mixer)
-{
-    if (!m_present)
-        return false;
+bool NullAudioBackend::Open(Mixer& mixer) {
+    if (!m_present) return false;
     m_mixer = &mixer;
     return true;
 }
 
 void NullAudioBackend::Close() { m_mixer = nullptr; }
 
-void NullAudioBackend::Advance(int frames)
-{
-    if (!m_mixer || frames <= 0)
-        return;
+void NullAudioBackend::Advance(int frames) {
+    if (!m_mixer || frames <= 0) return;
     std::vector<std::int16_t> buffer(static_cast<std::size_t>(frames) * 2);
     m_mixer->Render(buffer.data(), frames);
-    if (m_capture)
-        m_captured.insert(m_captured.end(), buffer.begin(), buffer.end());
+    if (m_capture) m_captured.insert(m_captured.end(), buffer.begin(), buffer.end());
 }
 
-void NullAudioBackend::AdvanceMs(int ms)
-{
-    if (m_mixer)
-        Advance(static_cast<int>(static_cast<std::int64_t>(m_mixer->Rate()) * ms / 1000));
+void NullAudioBackend::AdvanceMs(int ms) {
+    if (m_mixer) Advance(static_cast<int>(static_cast<std::int64_t>(m_mixer->Rate()) * ms / 1000));
 }
 
 namespace {
@@ -180,16 +156,14 @@ void SetAudioBackend(AudioBackend* backend) { g_backend = backend; }
 
 // ---- session --------------------------------------------------------------------------------
 
-std::unique_ptr<Session> InitEx(InitConfig& config)
-{
+std::unique_ptr<Session> InitEx(InitConfig& config) {
     if (config.sampleRate < 8000 || config.sampleRate > 96000 || config.channelCount < 1 ||
         config.channelCount > 64)
         return nullptr;
     AudioBackend& backend = GetAudioBackend();
     std::unique_ptr<Session> session(
         new Session(backend, static_cast<int>(config.sampleRate), static_cast<int>(config.channelCount)));
-    if (!backend.Open(*session->m_mixer))
-        return nullptr;
+    if (!backend.Open(*session->m_mixer)) return nullptr;
     session->m_opened = true;
     // Every channel is mixed in software; none is placed in space.
     config.hardware3DChannels = 0;
@@ -197,70 +171,58 @@ std::unique_ptr<Session> InitEx(InitConfig& config)
 }
 
 Session::Session(AudioBackend& backend, int rate, int channels)
-    : m_backend(backend), m_mixer(std::make_shared<Mixer>(rate)), m_channels(static_cast<std::size_t>(channels))
-{
+    : m_backend(backend), m_mixer(std::make_shared<Mixer>(rate)),
+      m_channels(static_cast<std::size_t>(channels)) {
     m_mixer->m_session = this;
 }
 
-Session::~Session()
-{
-    if (m_opened)
-        m_backend.Close();
+Session::~Session() {
+    if (m_opened) m_backend.Close();
     std::lock_guard lock(m_mixer->m_mutex);
     m_mixer->m_session = nullptr;
 }
 
 int Session::ChannelCount() const { return static_cast<int>(m_channels.size()); }
 
-bool Session::ValidChannel(int channel)
-{
-    if (channel >= 0 && channel < ChannelCount())
-        return true;
+bool Session::ValidChannel(int channel) {
+    if (channel >= 0 && channel < ChannelCount()) return true;
     m_lastError = kErrBadChannel;
     return false;
 }
 
 int Session::Activate(int) { return 0; }
 
-int Session::GetDistanceMapping(int, DistanceMapping& out)
-{
+int Session::GetDistanceMapping(int, DistanceMapping& out) {
     out = m_mapping;
     return 0;
 }
 
-int Session::SetDistanceMapping(int, int, const DistanceMapping& mapping)
-{
+int Session::SetDistanceMapping(int, int, const DistanceMapping& mapping) {
     m_mapping = mapping;
     return 0;
 }
 
-int Session::SetListenerPosition(const Vec3& position, std::uint32_t)
-{
+int Session::SetListenerPosition(const Vec3& position, std::uint32_t) {
     m_listener = position;
     return 0;
 }
 
-int Session::GetListenerPosition(Vec3& out)
-{
+int Session::GetListenerPosition(Vec3& out) {
     out = m_listener;
     return 0;
 }
 
 int Session::SetListenerOrientation(const Vec3&, const Vec3&, std::uint32_t) { return 0; }
 
-int Session::SetSourcePosition(int channel, std::uint32_t, const Vec3& position)
-{
-    if (!ValidChannel(channel))
-        return 1;
+int Session::SetSourcePosition(int channel, std::uint32_t, const Vec3& position) {
+    if (!ValidChannel(channel)) return 1;
     std::lock_guard lock(m_mixer->m_mutex);
     m_channels[static_cast<std::size_t>(channel)].source = position;
     return 0;
 }
 
-int Session::GetSourcePosition(int channel, Vec3& out)
-{
-    if (!ValidChannel(channel))
-        return 1;
+int Session::GetSourcePosition(int channel, Vec3& out) {
+    if (!ValidChannel(channel)) return 1;
     std::lock_guard lock(m_mixer->m_mutex);
     out = m_channels[static_cast<std::size_t>(channel)].source;
     return 0;
@@ -269,10 +231,8 @@ int Session::GetSourcePosition(int channel, Vec3& out)
 int Session::OpenChannel(int, int) { return 0; }
 int Session::CloseChannel(int, int) { return 0; }
 
-int Session::ConfigureChannel(int channel, std::uint32_t word, int, int)
-{
-    if (!ValidChannel(channel))
-        return 1;
+int Session::ConfigureChannel(int channel, std::uint32_t word, int, int) {
+    if (!ValidChannel(channel)) return 1;
     std::lock_guard lock(m_mixer->m_mutex);
     m_channels[static_cast<std::size_t>(channel)].config = word;
     return 0;
@@ -282,8 +242,7 @@ int Session::SetPanRate(int channel, int, int) { return ValidChannel(channel) ? 
 int Session::EnableChannel(int, int, std::uint32_t) { return 0; }
 int Session::SetSpeakerPlacement(int) { return 0; }
 
-WaveHandle Session::OpenWave(const WaveParams& params)
-{
+WaveHandle Session::OpenWave(const WaveParams& params) {
     const WaveFormat f = ReadWaveFormat(params.format, params.format ? params.formatSize : 0);
     const bool pcm = f.formatTag == 1 && (f.channels == 1 || f.channels == 2) &&
                      (f.bitsPerSample == 8 || f.bitsPerSample == 16) && f.samplesPerSec >= 1 &&
@@ -305,18 +264,15 @@ WaveHandle Session::OpenWave(const WaveParams& params)
         for (std::size_t i = 0; i < count; ++i)
             wave->samples[i] = static_cast<std::int16_t>((int(p[i]) - 128) * 256);
     } else {
-        for (std::size_t i = 0; i < count; ++i)
-            wave->samples[i] = static_cast<std::int16_t>(Le16(p + 2 * i));
+        for (std::size_t i = 0; i < count; ++i) wave->samples[i] = static_cast<std::int16_t>(Le16(p + 2 * i));
     }
     wave->handle = g_nextWave.fetch_add(1);
-    if (wave->handle == 0)
-        wave->handle = g_nextWave.fetch_add(1);
+    if (wave->handle == 0) wave->handle = g_nextWave.fetch_add(1);
     m_waves.push_back(std::move(wave));
     return m_waves.back()->handle;
 }
 
-int Session::FreeWave(WaveHandle wave)
-{
+int Session::FreeWave(WaveHandle wave) {
     auto it = std::find_if(m_waves.begin(), m_waves.end(), [&](auto& w) { return w->handle == wave; });
     if (it == m_waves.end()) {
         m_lastError = kErrBadWave;
@@ -335,52 +291,42 @@ int Session::FreeWave(WaveHandle wave)
     return 0;
 }
 
-bool Session::HasWave(WaveHandle wave) const
-{
+bool Session::HasWave(WaveHandle wave) const {
     return wave != 0 &&
            std::any_of(m_waves.begin(), m_waves.end(), [&](auto& w) { return w->handle == wave; });
 }
 
-std::uint32_t Session::GetWaveRate(WaveHandle wave) const
-{
+std::uint32_t Session::GetWaveRate(WaveHandle wave) const {
     for (auto& w : m_waves)
-        if (w->handle == wave)
-            return w->rate;
+        if (w->handle == wave) return w->rate;
     return 0;
 }
 
-int Session::SetVolume(int channel, std::uint32_t flags, int volume)
-{
+int Session::SetVolume(int channel, std::uint32_t flags, int volume) {
     if (volume < 0 || volume > kFullVolume) {
         m_lastError = kErrBadArgument;
         return 1;
     }
     if (flags & kVolumeAllChannels) {
         std::lock_guard lock(m_mixer->m_mutex);
-        for (Channel& c : m_channels)
-            c.volume = volume;
+        for (Channel& c : m_channels) c.volume = volume;
         return 0;
     }
-    if (!ValidChannel(channel))
-        return 1;
+    if (!ValidChannel(channel)) return 1;
     std::lock_guard lock(m_mixer->m_mutex);
     m_channels[static_cast<std::size_t>(channel)].volume = volume;
     return 0;
 }
 
-int Session::GetVolume(int channel, std::uint32_t, int& out)
-{
-    if (!ValidChannel(channel))
-        return 1;
+int Session::GetVolume(int channel, std::uint32_t, int& out) {
+    if (!ValidChannel(channel)) return 1;
     std::lock_guard lock(m_mixer->m_mutex);
     out = m_channels[static_cast<std::size_t>(channel)].volume;
     return 0;
 }
 
-int Session::SetFrequency(int channel, std::uint32_t, std::uint32_t hz)
-{
-    if (!ValidChannel(channel))
-        return 1;
+int Session::SetFrequency(int channel, std::uint32_t, std::uint32_t hz) {
+    if (!ValidChannel(channel)) return 1;
     if (hz == 0 || hz > 1'536'000) {
         m_lastError = kErrBadArgument;
         return 1;
@@ -390,19 +336,15 @@ int Session::SetFrequency(int channel, std::uint32_t, std::uint32_t hz)
     return 0;
 }
 
-int Session::SetPan(int channel, int pan)
-{
-    if (!ValidChannel(channel))
-        return 1;
+int Session::SetPan(int channel, int pan) {
+    if (!ValidChannel(channel)) return 1;
     std::lock_guard lock(m_mixer->m_mutex);
     m_channels[static_cast<std::size_t>(channel)].pan = std::clamp(pan, -kFullVolume, kFullVolume);
     return 0;
 }
 
-int Session::PlayEx(int channel, std::uint32_t, WaveHandle wave, int loops, const PlayParams* params)
-{
-    if (!ValidChannel(channel))
-        return 1;
+int Session::PlayEx(int channel, std::uint32_t, WaveHandle wave, int loops, const PlayParams* params) {
+    if (!ValidChannel(channel)) return 1;
     auto it = std::find_if(m_waves.begin(), m_waves.end(), [&](auto& w) { return w->handle == wave; });
     if (it == m_waves.end()) {
         m_lastError = kErrBadWave;
@@ -423,10 +365,8 @@ int Session::PlayEx(int channel, std::uint32_t, WaveHandle wave, int loops, cons
     return 0;
 }
 
-int Session::FlushChannel(int channel, std::uint32_t)
-{
-    if (!ValidChannel(channel))
-        return 1;
+int Session::FlushChannel(int channel, std::uint32_t) {
+    if (!ValidChannel(channel)) return 1;
     std::lock_guard lock(m_mixer->m_mutex);
     Channel& c = m_channels[static_cast<std::size_t>(channel)];
     c.started = false;
@@ -436,50 +376,38 @@ int Session::FlushChannel(int channel, std::uint32_t)
     return 0;
 }
 
-int Session::PauseChannel(int channel, std::uint32_t)
-{
-    if (!ValidChannel(channel))
-        return 1;
+int Session::PauseChannel(int channel, std::uint32_t) {
+    if (!ValidChannel(channel)) return 1;
     std::lock_guard lock(m_mixer->m_mutex);
     m_channels[static_cast<std::size_t>(channel)].paused = true;
     return 0;
 }
 
-int Session::RestartChannel(int channel, std::uint32_t)
-{
-    if (!ValidChannel(channel))
-        return 1;
+int Session::RestartChannel(int channel, std::uint32_t) {
+    if (!ValidChannel(channel)) return 1;
     std::lock_guard lock(m_mixer->m_mutex);
     m_channels[static_cast<std::size_t>(channel)].paused = false;
     return 0;
 }
 
-std::uint32_t Session::GetChannelStatus(int channel)
-{
-    if (!ValidChannel(channel))
-        return 0;
+std::uint32_t Session::GetChannelStatus(int channel) {
+    if (!ValidChannel(channel)) return 0;
     std::lock_guard lock(m_mixer->m_mutex);
     return m_channels[static_cast<std::size_t>(channel)].started ? kStatusPlaying : 0;
 }
 
-int Session::IsChannelDone(int channel)
-{
-    return (GetChannelStatus(channel) & kStatusPlaying) ? 0 : 1;
-}
+int Session::IsChannelDone(int channel) { return (GetChannelStatus(channel) & kStatusPlaying) ? 0 : 1; }
 
-int Session::FindChannel(const ChannelSearch& search)
-{
+int Session::FindChannel(const ChannelSearch& search) {
     std::lock_guard lock(m_mixer->m_mutex);
     for (int c = std::max(0, search.firstChannel); c < ChannelCount(); ++c) {
         const Channel& ch = m_channels[static_cast<std::size_t>(c)];
-        if ((ch.config >> 24) == (search.searchWord >> 24) && ch.config != 0 && !ch.started)
-            return c;
+        if ((ch.config >> 24) == (search.searchWord >> 24) && ch.config != 0 && !ch.started) return c;
     }
     return -1;
 }
 
-std::string Session::GetErrorText(int code)
-{
+std::string Session::GetErrorText(int code) {
     switch (code) {
     case kErrNone: return "No error";
     case kErrBadChannel: return "No such channel";
@@ -490,10 +418,8 @@ std::string Session::GetErrorText(int code)
     }
 }
 
-void Session::Pump()
-{
-    if (m_pumping)
-        return;
+void Session::Pump() {
+    if (m_pumping) return;
     std::vector<std::function<void()>> ended;
     {
         std::lock_guard lock(m_mixer->m_mutex);
@@ -501,17 +427,14 @@ void Session::Pump()
     }
     m_pumping = true;
     for (auto& f : ended)
-        if (f)
-            f();
+        if (f) f();
     m_pumping = false;
 }
 
-void Session::MixChannels(float* out, int frames)
-{
+void Session::MixChannels(float* out, int frames) {
     const double rate = m_mixer->Rate();
     for (Channel& c : m_channels) {
-        if (!c.started || c.paused || !c.wave)
-            continue;
+        if (!c.started || c.paused || !c.wave) continue;
         const Wave& w = *c.wave;
         const double step = (c.hz ? c.hz : w.rate) / rate;
         const float gain = static_cast<float>(c.volume) / (kFullVolume * 32768.0f);
@@ -523,8 +446,7 @@ void Session::MixChannels(float* out, int frames)
             const std::size_t i0 = static_cast<std::size_t>(c.position);
             const float frac = static_cast<float>(c.position - static_cast<double>(i0));
             std::size_t i1 = i0 + 1;
-            if (i1 >= n)
-                i1 = c.loopsLeft != 0 ? 0 : i0;
+            if (i1 >= n) i1 = c.loopsLeft != 0 ? 0 : i0;
             float l, r;
             if (stereo) {
                 l = w.samples[2 * i0] + (w.samples[2 * i1] - w.samples[2 * i0]) * frac;
@@ -538,17 +460,14 @@ void Session::MixChannels(float* out, int frames)
             while (c.position >= static_cast<double>(n)) {
                 if (c.loopsLeft == 0) {
                     c.started = false;
-                    if (c.onEnd)
-                        m_ended.push_back(std::move(c.onEnd));
+                    if (c.onEnd) m_ended.push_back(std::move(c.onEnd));
                     c.onEnd = nullptr;
                     break;
                 }
-                if (c.loopsLeft > 0)
-                    --c.loopsLeft;
+                if (c.loopsLeft > 0) --c.loopsLeft;
                 c.position -= static_cast<double>(n);
             }
-            if (!c.started)
-                break;
+            if (!c.started) break;
         }
     }
 }

@@ -75,8 +75,8 @@ WaveFormat ReadWaveFormat(const std::uint8_t* fmtBody, std::size_t size);
 struct WaveParams {
     const std::uint8_t* format = nullptr;  // "fmt " body
     std::size_t formatSize = 0;
-    const std::uint8_t* data = nullptr;    // first sample byte
-    std::size_t dataLength = 0;            // sample bytes
+    const std::uint8_t* data = nullptr;  // first sample byte
+    std::size_t dataLength = 0;          // sample bytes
     int soundId = 0;
 };
 
@@ -240,8 +240,7 @@ public:
     // -32767 (left) to 32767 (right), 0 centre.
     int SetPan(int channel, int pan);
     // loops: -1 until stopped, 0 once, n: n more times.
-    int PlayEx(int channel, std::uint32_t flags, WaveHandle wave, int loops,
-               const PlayParams* params);
+    int PlayEx(int channel, std::uint32_t flags, WaveHandle wave, int loops, const PlayParams* params);
     int FlushChannel(int channel, std::uint32_t flags);
     int PauseChannel(int channel, std::uint32_t flags);
     int RestartChannel(int channel, std::uint32_t flags);
