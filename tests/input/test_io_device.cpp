@@ -4,6 +4,8 @@
 #include "input/IOManager.h"
 #include "platform/window.h"
 
+#include "../support/VirtualInputFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,27 +24,8 @@ CControlState Record(int buttons, int steering, int throttle, int brake) {
     return CControlState{buttons, steering, throttle, brake};
 }
 
-class DeviceFixture : public ::testing::Test {
+class DeviceFixture : public VirtualInputFixture {
 protected:
-    void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        pf::SetInputBackend(&m_backend);
-        pf::WindowDesc desc;
-        desc.title = "input";
-        desc.width = 64;
-        desc.height = 64;
-        m_window = pf::Window::Create(desc);
-        ASSERT_NE(m_window, nullptr) << pf::LastError();
-        std::string error;
-        m_system = pf::InputSystem::Create(error);
-        ASSERT_NE(m_system, nullptr) << error;
-    }
-    void TearDown() override {
-        m_system.reset();
-        delete m_window;
-        pf::SetInputBackend(nullptr);
-        pf::ClearMessageQueue();
-    }
     // The device listed at index, made for player 1 and acquired.
     std::unique_ptr<CIODevice> Make(std::size_t index) {
         auto list = m_system->EnumDevices();
@@ -53,11 +36,6 @@ protected:
         }
         return device;
     }
-
-    Hw m_hw;
-    pf::VirtualInputBackend m_backend{m_hw};
-    pf::Window* m_window = nullptr;
-    std::unique_ptr<pf::InputSystem> m_system;
 };
 
 TEST(IODevice, ScaleClampsSpreadsAndInverts) {

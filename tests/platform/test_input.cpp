@@ -3,6 +3,8 @@
 #include "platform/input.h"
 #include "platform/window.h"
 
+#include "../support/VirtualInputFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -41,28 +43,9 @@ TEST(InputAxis, RangeDeadZoneAndSaturation) {
             << c.raw << " in " << c.props.min << ".." << c.props.max << " dz " << c.props.deadZone;
 }
 
-// A virtual backend installed for the test, and a headless window to cooperate with.
-class InputFixture : public ::testing::Test {
+// The shared virtual input set-up, with helpers to open devices and read their buffers.
+class InputFixture : public VirtualInputFixture {
 protected:
-    void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        pf::SetInputBackend(&m_backend);
-        pf::WindowDesc desc;
-        desc.title = "input";
-        desc.width = 64;
-        desc.height = 64;
-        m_window = pf::Window::Create(desc);
-        ASSERT_NE(m_window, nullptr) << pf::LastError();
-        std::string error;
-        m_system = pf::InputSystem::Create(error);
-        ASSERT_NE(m_system, nullptr) << error;
-    }
-    void TearDown() override {
-        m_system.reset();
-        delete m_window;
-        pf::SetInputBackend(nullptr);
-        pf::ClearMessageQueue();
-    }
     std::unique_ptr<pf::InputDevice> Open(std::size_t index, pf::InputFormat format, int buffer = 16) {
         auto list = m_system->EnumDevices();
         if (index >= list.size()) return nullptr;
@@ -83,11 +66,6 @@ protected:
         EXPECT_EQ(device.GetDeviceData(buf, count), expected);
         return std::vector<pf::InputEvent>(buf, buf + count);
     }
-
-    pf::VirtualInputHardware m_hw;
-    pf::VirtualInputBackend m_backend{m_hw};
-    pf::Window* m_window = nullptr;
-    std::unique_ptr<pf::InputSystem> m_system;
 };
 
 TEST_F(InputFixture, DevicesAreListedMouseKeyboardThenJoysticks) {
