@@ -12,6 +12,7 @@
 
 #include "../platform/TempDir.h"
 #include "ContentCopy.h"
+#include "ProgramFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,36 +22,8 @@
 
 namespace {
 
-class AppFixture : public ::testing::Test {
+class AppFixture : public ProgramFixture {
 protected:
-    void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        setenv("SKARVEL_SETTINGS", (m_dir / "settings.ini").c_str(), 1);
-        unsetenv("SKARVEL_TRACE_MANAGERS");
-        char cwd[4096];
-        m_oldDir = getcwd(cwd, sizeof(cwd)) ? cwd : ".";
-        ASSERT_EQ(chdir(m_dir.Path().c_str()), 0);  // the error manager clears logs here
-        CopyContentSet(m_dir.Path());               // the asset manager starts only beside its resources
-        CApp::SetProgram(&m_program);
-        pf::ClearMessageQueue();
-    }
-    void TearDown() override {
-        if (g_pApp) {
-            g_pApp->StopManager();
-            delete g_pApp;
-            g_pApp = nullptr;
-        }
-        CApp::SetProgram(nullptr);
-        pf::ClearMessageQueue();
-        unsetenv("SKARVEL_SETTINGS");
-        EXPECT_EQ(chdir(m_oldDir.c_str()), 0);
-    }
-    void Start(const std::string& commandLine) {
-        g_pApp = new CApp(commandLine);
-        ASSERT_EQ(g_pApp->StartManager(), 0);
-        ASSERT_TRUE(g_pApp->IsRunning());
-        pf::ClearMessageQueue();
-    }
     void Send(uint32_t id, uint64_t wParam, int64_t lParam) {
         pf::PostMessage(g_pApp->GetWin()->GetHandle(), id, wParam, lParam);
         pf::Message m;
@@ -64,10 +37,6 @@ protected:
         EXPECT_TRUE(g_pApp->GetEventMan()->TakeLatched(id, &m)) << id;
         return m;
     }
-
-    TempDir m_dir;
-    std::string m_oldDir;
-    CGameProgram m_program;
 };
 
 TEST_F(AppFixture, MouseIsClampedToTheScreenAndLatched) {

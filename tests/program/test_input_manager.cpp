@@ -12,6 +12,7 @@
 #include "../platform/TempDir.h"
 #include "ContentCopy.h"
 #include "KvrProcess.h"
+#include "ProgramFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,40 +22,12 @@
 
 namespace {
 
-class InputManagerFixture : public ::testing::Test {
+class InputManagerFixture : public ProgramFixture {
 protected:
-    void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        setenv("SKARVEL_SETTINGS", (m_dir / "settings.ini").c_str(), 1);
-        unsetenv("SKARVEL_TRACE_MANAGERS");
-        char cwd[4096];
-        m_oldDir = getcwd(cwd, sizeof(cwd)) ? cwd : ".";
-        ASSERT_EQ(chdir(m_dir.Path().c_str()), 0);
-        ASSERT_TRUE(CopyContentSet(m_dir.Path()));
-        CApp::SetProgram(&m_program);
-        pf::ClearMessageQueue();
-    }
-    void TearDown() override {
-        if (g_pApp) {
-            g_pApp->StopManager();
-            delete g_pApp;
-            g_pApp = nullptr;
-        }
-        CApp::SetProgram(nullptr);
-        pf::ClearEventScript();
-        pf::ClearMessageQueue();
-        unsetenv("SKARVEL_SETTINGS");
-        EXPECT_EQ(chdir(m_oldDir.c_str()), 0);
-    }
     void Settings(const std::string& values) {
         std::ofstream(m_dir / "settings.ini") << "[Software\\Zibo Media\\Zibo Skarvel]\n" << values;
     }
-    void Start() {
-        g_pApp = new CApp("/NOINTROVIDEO");
-        ASSERT_EQ(g_pApp->StartManager(), 0);
-        ASSERT_TRUE(g_pApp->IsRunning());
-        pf::ClearMessageQueue();
-    }
+    void Start() { ProgramFixture::Start("/NOINTROVIDEO"); }
     // One pass of the main loop: the update, then the script's events of that frame.
     void Pass() {
         g_pApp->Update();
@@ -66,10 +39,6 @@ protected:
         }
     }
     int Option(int index) { return g_pApp->GetGameOptions()->Get(index); }
-
-    TempDir m_dir;
-    std::string m_oldDir;
-    CGameProgram m_program;
 };
 
 TEST_F(InputManagerFixture, SettingsNamingMissingDevicesFallBack) {

@@ -14,6 +14,7 @@
 
 #include "../platform/TempDir.h"
 #include "ContentCopy.h"
+#include "ProgramFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,35 +25,14 @@
 
 namespace {
 
-class RaceWorldRun : public ::testing::Test {
+class RaceWorldRun : public ProgramFixture {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        setenv("SKARVEL_SETTINGS", (m_dir / "settings.ini").c_str(), 1);
-        char cwd[4096];
-        m_oldDir = getcwd(cwd, sizeof(cwd)) ? cwd : ".";
-        ASSERT_EQ(chdir(m_dir.Path().c_str()), 0);
-        ASSERT_TRUE(CopyContentSet(m_dir.Path()));
-        CApp::SetProgram(&m_program);
-        pf::ClearMessageQueue();
+        ProgramFixture::SetUp();
+        if (HasFatalFailure()) return;
         g_pApp = new CApp("/NOINTROVIDEO");
         ASSERT_EQ(g_pApp->StartManager(), 0);
     }
-    void TearDown() override {
-        if (g_pApp) {
-            g_pApp->StopManager();
-            delete g_pApp;
-            g_pApp = nullptr;
-        }
-        CApp::SetProgram(nullptr);
-        pf::ClearMessageQueue();
-        unsetenv("SKARVEL_SETTINGS");
-        EXPECT_EQ(chdir(m_oldDir.c_str()), 0);
-    }
-
-    TempDir m_dir;
-    std::string m_oldDir;
-    CGameProgram m_program;
 };
 
 TEST_F(RaceWorldRun, ARaceShowsItsGameTrack) {

@@ -1,0 +1,55 @@
+#pragma once
+// The real game program in-process, in a test folder of its own with a copy of the content set
+// and its own settings file; whatever the test started is stopped and every global it touched is
+// put back in TearDown.
+#include "app/App.h"
+#include "app/program/GameProgram.h"
+#include "platform/input.h"
+#include "platform/window.h"
+
+#include "../platform/TempDir.h"
+#include "ContentCopy.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <cstdlib>
+#include <string>
+
+class ProgramFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        setenv("SKARVEL_SETTINGS", (m_dir / "settings.ini").c_str(), 1);
+        unsetenv("SKARVEL_TRACE_MANAGERS");
+        char cwd[4096];
+        m_oldDir = getcwd(cwd, sizeof(cwd)) ? cwd : ".";
+        ASSERT_EQ(chdir(m_dir.Path().c_str()), 0);  // the error manager clears logs here
+        ASSERT_TRUE(CopyContentSet(m_dir.Path()));  // the asset manager starts only beside its resources
+        CApp::SetProgram(&m_program);
+        pf::ClearMessageQueue();
+    }
+    void TearDown() override {
+        if (g_pApp) {
+            g_pApp->StopManager();
+            delete g_pApp;
+            g_pApp = nullptr;
+        }
+        CApp::SetProgram(nullptr);
+        pf::ClearEventScript();
+        pf::ClearMessageQueue();
+        unsetenv("SKARVEL_SETTINGS");
+        EXPECT_EQ(chdir(m_oldDir.c_str()), 0);
+    }
+    // Starts the application with the command line; it must come up running.
+    void Start(const std::string& commandLine) {
+        g_pApp = new CApp(commandLine);
+        ASSERT_EQ(g_pApp->StartManager(), 0);
+        ASSERT_TRUE(g_pApp->IsRunning());
+        pf::ClearMessageQueue();
+    }
+
+    TempDir m_dir;
+    std::string m_oldDir;
+    CGameProgram m_program;
+};
