@@ -184,6 +184,21 @@ bool CIODevice::StartPlayback() {
     return m_bPlayback;
 }
 
+// The keyboard and the mouse are shared with the rest of the desktop: non-exclusive, buffered,
+// and without force feedback.
+bool CIODevice::InitShared(std::unique_ptr<pf::InputDevice> device, pf::InputFormat format) {
+    m_pDevice = std::move(device);
+    if (!m_pDevice || m_pDevice->SetDataFormat(format) != pf::InputResult::Ok) return false;
+    if (m_pDevice->SetCooperativeLevel(GameWindow(), pf::kCoopNonExclusive | pf::kCoopForeground) !=
+        pf::InputResult::Ok) {
+        m_pDevice.reset();
+        return false;
+    }
+    m_pDevice->SetProperty(pf::InputProperty::BufferSize, pf::kWholeDevice, kBufferSize);
+    m_bForceFeedback = false;
+    return true;
+}
+
 void CIODevice::StopRecordOrPlayback() {
     if (CErrorMan* errors = ErrorMan()) errors->CloseLog(kRecordChannelBase + m_cPlayer);
     m_bRecording = false;
@@ -195,17 +210,7 @@ void CIODevice::StopRecordOrPlayback() {
 CIOKeyboard::CIOKeyboard() : CIODevice(KIND_KEYBOARD) { SetMapping(kKeyboardDefault); }
 
 bool CIOKeyboard::Init(std::unique_ptr<pf::InputDevice> device) {
-    m_pDevice = std::move(device);
-    if (!m_pDevice || m_pDevice->SetDataFormat(pf::InputFormat::Keyboard) != pf::InputResult::Ok)
-        return false;
-    if (m_pDevice->SetCooperativeLevel(GameWindow(), pf::kCoopNonExclusive | pf::kCoopForeground) !=
-        pf::InputResult::Ok) {
-        m_pDevice.reset();
-        return false;
-    }
-    m_pDevice->SetProperty(pf::InputProperty::BufferSize, pf::kWholeDevice, kBufferSize);
-    m_bForceFeedback = false;
-    return true;
+    return InitShared(std::move(device), pf::InputFormat::Keyboard);
 }
 
 bool CIOKeyboard::ReadLive(int) {
@@ -232,16 +237,7 @@ bool CIOKeyboard::ReadLive(int) {
 CIOMouse::CIOMouse() : CIODevice(KIND_MOUSE) { SetMapping(kMouseDefault); }
 
 bool CIOMouse::Init(std::unique_ptr<pf::InputDevice> device) {
-    m_pDevice = std::move(device);
-    if (!m_pDevice || m_pDevice->SetDataFormat(pf::InputFormat::Mouse) != pf::InputResult::Ok) return false;
-    if (m_pDevice->SetCooperativeLevel(GameWindow(), pf::kCoopNonExclusive | pf::kCoopForeground) !=
-        pf::InputResult::Ok) {
-        m_pDevice.reset();
-        return false;
-    }
-    m_pDevice->SetProperty(pf::InputProperty::BufferSize, pf::kWholeDevice, kBufferSize);
-    m_bForceFeedback = false;
-    return true;
+    return InitShared(std::move(device), pf::InputFormat::Mouse);
 }
 
 bool CIOMouse::ReadLive(int) {

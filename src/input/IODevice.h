@@ -106,6 +106,8 @@ protected:
     // when the device cannot be read now (the record then keeps its last values, or is released
     // when the device was unplugged).
     bool ReadDevice(pf::InputEvent* events, int& count, void* state, std::size_t size);
+    // Takes the device and sets it up as a shared, buffered one in the format; false if it refuses.
+    bool InitShared(std::unique_ptr<pf::InputDevice> device, pf::InputFormat format);
     // All buttons up, straight, no throttle, no brake.
     void ReleaseControls();
     int ScaleEntry(int value, int entry, int invertIndex) const {
