@@ -35,26 +35,11 @@ public:
     bool OnMouseLeave() override;
     bool OnChar(int) override { return true; }
     bool Highlight() override;
-    bool Unhighlight() override {
-        m_hover = false;
-        return true;
-    }
-    bool SetNormal() override {
-        m_hover = false;
-        return true;
-    }
-    bool SetHighlighted() override {
-        m_hover = false;
-        return true;
-    }
-    bool Disable() override {
-        m_hover = false;
-        return true;
-    }
-    bool Enable() override {
-        m_hover = false;
-        return true;
-    }
+    bool Unhighlight() override { return DropHover(); }
+    bool SetNormal() override { return DropHover(); }
+    bool SetHighlighted() override { return DropHover(); }
+    bool Disable() override { return DropHover(); }
+    bool Enable() override { return DropHover(); }
     bool Draw(bool erase) override;
     void Tick() override {}
 
@@ -72,6 +57,12 @@ public:
     int GetFontIndex() const { return m_fontIndex; }
 
 private:
+    // Any change of state but the pointer over the box ends the hover.
+    bool DropHover() {
+        m_hover = false;
+        return true;
+    }
+
     bool m_hover = false;
     int m_fontIndex = 0;
     int m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
