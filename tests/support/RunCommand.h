@@ -13,9 +13,10 @@ struct CommandResult {
     std::string out;
 };
 
-inline CommandResult RunCommand(const std::string& commandLine) {
+// Runs commandLine with the redirection appended and collects its stdout.
+inline CommandResult RunRedirected(const std::string& commandLine, const char* redirect) {
     CommandResult r;
-    const std::string cmd = commandLine + " 2>/dev/null";
+    const std::string cmd = commandLine + redirect;
     std::FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return r;
     char buf[4096];
@@ -26,18 +27,13 @@ inline CommandResult RunCommand(const std::string& commandLine) {
     return r;
 }
 
+inline CommandResult RunCommand(const std::string& commandLine) {
+    return RunRedirected(commandLine, " 2>/dev/null");
+}
+
 // The same with stderr kept: both streams in out, in the order written.
 inline CommandResult RunCommandWithStderr(const std::string& commandLine) {
-    CommandResult r;
-    const std::string cmd = commandLine + " 2>&1";
-    std::FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    return RunRedirected(commandLine, " 2>&1");
 }
 
 }  // namespace
