@@ -78,6 +78,27 @@ int ThemeIndex() { return std::clamp(CEngineMan::CurrentTheme(), 0, 3); }
 
 CVector ToVector(const RGB& c) { return {c.r, c.g, c.b}; }
 
+// Cuts rect to 0..width x 0..height and moves the same edges of other by as much, so that an
+// unscaled blit's two rectangles stay the same size.
+void ClipAlong(pf::Rect& rect, pf::Rect& other, int width, int height) {
+    if (rect.left < 0) {
+        other.left -= rect.left;
+        rect.left = 0;
+    }
+    if (rect.top < 0) {
+        other.top -= rect.top;
+        rect.top = 0;
+    }
+    if (rect.right > width) {
+        other.right -= rect.right - width;
+        rect.right = width;
+    }
+    if (rect.bottom > height) {
+        other.bottom -= rect.bottom - height;
+        rect.bottom = height;
+    }
+}
+
 }  // namespace
 
 CEngineMan* CEngineMan::s_instance = nullptr;
@@ -441,44 +462,14 @@ bool CEngineMan::Blt(pf::Surface* dest, const pf::Rect* destRect, pf::Surface* s
     pf::Rect s = srcRect ? *srcRect : pf::Rect{0, 0, d.right - d.left, d.bottom - d.top};
     const bool unscaled =
         (s.right - s.left) == (d.right - d.left) && (s.bottom - s.top) == (d.bottom - d.top);
-    if (d.left < 0) {
-        s.left += -d.left;
-        d.left = 0;
-    }
-    if (d.top < 0) {
-        s.top += -d.top;
-        d.top = 0;
-    }
-    if (d.right > W) {
-        s.right -= d.right - W;
-        d.right = W;
-    }
-    if (d.bottom > H) {
-        s.bottom -= d.bottom - H;
-        d.bottom = H;
-    }
+    ClipAlong(d, s, W, H);
     // The source is clipped the same way, so that a rectangle reaching past the source surface
     // is cut rather than refused (or read out of bounds).
     if (src && unscaled && !(flags & pf::DDBLT_COLORFILL)) {
         pf::SurfaceDesc sd;
         if (pf::Succeeded(src->GetSurfaceDesc(&sd))) {
             const int SW = static_cast<int>(sd.width), SH = static_cast<int>(sd.height);
-            if (s.left < 0) {
-                d.left -= s.left;
-                s.left = 0;
-            }
-            if (s.top < 0) {
-                d.top -= s.top;
-                s.top = 0;
-            }
-            if (s.right > SW) {
-                d.right -= s.right - SW;
-                s.right = SW;
-            }
-            if (s.bottom > SH) {
-                d.bottom -= s.bottom - SH;
-                s.bottom = SH;
-            }
+            ClipAlong(s, d, SW, SH);
         }
     }
     if (d.right <= d.left || d.bottom <= d.top) return true;
