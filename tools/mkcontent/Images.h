@@ -1,6 +1,7 @@
 #pragma once
 // Picture helpers the families share: colours, blending, 24-bit TGA output, and the stand-in
 // textures meshes are converted with.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +22,24 @@ inline Rgb Mix(Rgb a, Rgb b, float t) {
 // (descriptor 0, as the game's bitmap loader reads it) unless topRowFirst, which keeps the
 // order and marks it in the descriptor.
 std::vector<uint8_t> Tga24(int w, int h, const std::vector<Rgb>& pixels, bool topRowFirst);
+
+// A w x h picture, top row first; drawing outside it is dropped.
+class Picture {
+public:
+    Picture(int w, int h, Rgb fill) : m_w(w), m_h(h), m_px(static_cast<size_t>(w) * h, fill) {}
+    int W() const { return m_w; }
+    int H() const { return m_h; }
+    void Set(int x, int y, Rgb c) {
+        if (x >= 0 && y >= 0 && x < m_w && y < m_h) m_px[static_cast<size_t>(y) * m_w + x] = c;
+    }
+    Rgb Get(int x, int y) const { return m_px[static_cast<size_t>(y) * m_w + x]; }
+    // Bottom row first, as the game's bitmap loader reads it (descriptor 0).
+    std::vector<uint8_t> Tga() const { return Tga24(m_w, m_h, m_px, false); }
+
+private:
+    int m_w, m_h;
+    std::vector<Rgb> m_px;
+};
 
 // While it lives, meshes being converted get textures by name only (never read from disk, one
 // per file name, drawn as the missing-texture pattern); it frees them when it ends.

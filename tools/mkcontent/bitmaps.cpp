@@ -25,23 +25,6 @@ constexpr int kTitlePanel = 23990;
 
 constexpr Rgb kKey{255, 0, 255};
 
-class Picture {
-public:
-    Picture(int w, int h, Rgb fill) : m_w(w), m_h(h), m_px(static_cast<size_t>(w) * h, fill) {}
-    int W() const { return m_w; }
-    int H() const { return m_h; }
-    void Set(int x, int y, Rgb c) {
-        if (x >= 0 && y >= 0 && x < m_w && y < m_h) m_px[static_cast<size_t>(y) * m_w + x] = c;
-    }
-    Rgb Get(int x, int y) const { return m_px[static_cast<size_t>(y) * m_w + x]; }
-    // Bottom row first, as the game's bitmap loader reads it (descriptor 0).
-    std::vector<uint8_t> Tga() const { return Tga24(m_w, m_h, m_px, false); }
-
-private:
-    int m_w, m_h;
-    std::vector<Rgb> m_px;
-};
-
 // An arrow pointing up with its tip on the hot spot (15, 2): the engine draws the pointer at the
 // mouse position less (15, 2). Black outline, filled with the given colour, the rest keyed.
 Picture Pointer(Rgb fill) {

@@ -132,16 +132,10 @@ const std::vector<PanelDef>& Panels() {
     // clang-format on
 }
 
-class Picture {
+// The shared picture with the drawing the panels need.
+class PanelPicture : public Picture {
 public:
-    Picture(int w, int h, Rgb fill) : m_w(w), m_h(h), m_px(static_cast<size_t>(w) * h, fill) {}
-    int W() const { return m_w; }
-    int H() const { return m_h; }
-    void Set(int x, int y, Rgb c) {
-        if (x >= 0 && y >= 0 && x < m_w && y < m_h) m_px[static_cast<size_t>(y) * m_w + x] = c;
-    }
-    Rgb Get(int x, int y) const { return m_px[static_cast<size_t>(y) * m_w + x]; }
-    std::vector<uint8_t> Tga() const { return Tga24(m_w, m_h, m_px, false); }
+    using Picture::Picture;
 
     // A rounded card: outline, then a vertical blend of the face colour.
     void Card(int x0, int y0, int w, int h, Rgb face, int radius) {
@@ -171,16 +165,12 @@ public:
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const uint16_t v = buf[static_cast<size_t>(y) * w + x];
-                if (!v || x0 + x >= m_w || y0 + y >= m_h || x0 + x < 0 || y0 + y < 0) continue;
+                if (!v || x0 + x >= W() || y0 + y >= H() || x0 + x < 0 || y0 + y < 0) continue;
                 const Rgb under = Get(x0 + x, y0 + y);
                 if (under.r == kKey.r && under.g == kKey.g && under.b == kKey.b) continue;
                 Set(x0 + x, y0 + y, Mix(under, colour, float((v >> 5) & 63) / 63.0f));
             }
     }
-
-private:
-    int m_w, m_h;
-    std::vector<Rgb> m_px;
 };
 
 struct Rect {
@@ -265,7 +255,7 @@ public:
         int* ids[4] = {&l.active, &l.normal, &l.pressed, &l.hover};
         const char* names[4] = {"active", "normal", "pressed", "hover"};
         for (int k = 0; k < 4; ++k) {
-            Picture p(w, h, kKey);
+            PanelPicture p(w, h, kKey);
             const int t = k == 2 ? 4 : 3;
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x)
@@ -286,19 +276,19 @@ public:
             hover = it->second[2];
             return;
         }
-        Picture t(w, h, kKey);
+        PanelPicture t(w, h, kKey);
         for (int x = 0; x < w; ++x)
             for (int y = h / 2 - 3; y <= h / 2 + 3; ++y) t.Set(x, y, Rgb{40, 40, 70});
         track = Add(t, "slider_track_" + std::to_string(w) + "x" + std::to_string(h));
-        Picture k(knobW, h, Rgb{230, 230, 240});
-        Picture kh(knobW, h, Rgb{255, 240, 120});
+        PanelPicture k(knobW, h, Rgb{230, 230, 240});
+        PanelPicture kh(knobW, h, Rgb{255, 240, 120});
         knob = Add(k, "slider_knob_" + std::to_string(w) + "x" + std::to_string(h));
         hover = Add(kh, "slider_knob_lit_" + std::to_string(w) + "x" + std::to_string(h));
         m_sliders[{w, h}] = {track, knob, hover};
     }
 
 private:
-    int Add(const Picture& p, const std::string& name) {
+    int Add(const PanelPicture& p, const std::string& name) {
         const int id = m_next++;
         m_set.AddAsset(id, "interface\\panels\\" + name + ".tga", p.Tga());
         return id;
@@ -313,9 +303,9 @@ bool WritePanel(ContentSet& set, ControlPictures& looks, const PanelDef& p, cons
                 pf::text::Font* titleFont, pf::text::Font* labelFont) {
     const Layout l = LayoutOf(p, m);
     const Rgb back = p.shape == Shape::Black ? Rgb{0, 0, 0} : kKey;
-    Picture pic(l.pictureW, l.pictureH, back);
+    PanelPicture pic(l.pictureW, l.pictureH, back);
     if (p.shape == Shape::Logo) {
-        pic = Picture(l.pictureW, l.pictureH, Rgb{20, 24, 60});
+        pic = PanelPicture(l.pictureW, l.pictureH, Rgb{20, 24, 60});
         pic.Card(m.w / 2 - S(m, 200), m.h / 2 - S(m, 70), S(m, 400), S(m, 140), p.tag, S(m, 20));
         pic.Text(titleFont, 0, m.h / 2 - S(m, 70), m.w, S(m, 140), "SKARVEL", Rgb{255, 255, 240},
                  pf::text::kCenter | pf::text::kVCenter | pf::text::kSingleLine);
