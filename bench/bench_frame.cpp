@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/EffectsScene.h"
 #include "BenchRatio.h"
 #include "app/ShellServices.h"
 #include "assets/AssetMan.h"
@@ -39,24 +40,13 @@ namespace {
 const std::string kContent = std::string(SKARVEL_BUILD_DIR) + "/content";
 constexpr int kWidth = 800, kHeight = 600;
 
-pf::MbAnswer QuietBox(std::string_view, std::string_view, pf::MbIcon, pf::MbButtons) {
-    return pf::MbAnswer::Ok;
-}
-
-// The world theme, from the asset manager.
-struct BenchServices : CShellServices {
-    CAssetMan* assets = nullptr;
-    int GetWorldTheme() override { return assets ? assets->GetWorldTheme() : 0; }
-};
-
-struct BenchHost : CEngineHost {
-    CAssetMan* assets = nullptr;
+// The effects scene's hooks, with a mouse that wanders.
+struct BenchHost : effectsscene::Host {
     int mouseX = 400, mouseY = 300;
     void GetMouse(int& x, int& y) override {
         x = mouseX;
         y = mouseY;
     }
-    CBitmap* LoadBitmap(int id) override { return assets ? ::LoadBitmap(*assets, id) : nullptr; }
 };
 
 // The engine on the content set, for the length of one benchmark.
@@ -66,28 +56,20 @@ struct Frame {
     CAssetMan assets;
     CEngineMan engine;
     BenchHost host;
-    BenchServices services;
+    effectsscene::Services services;
     CGameMeshHost meshes;
     bool ok = false;
 
     Frame() : old(std::filesystem::current_path().string()) {
         if (!pf::Exists(kContent + "/ZANK.rtb") || ::chdir(kContent.c_str()) != 0) return;
-        pf::SetMessageBoxHook(QuietBox);
+        pf::SetMessageBoxHook(effectsscene::QuietBox);
         pf::SetFlipPacing(false);
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
         window = SDL_CreateWindow("bench_frame", 0, 0, kWidth, kHeight, SDL_WINDOW_HIDDEN);
         if (!window) return;
-        if (assets.StartManager() != 0) return;
-        host.assets = &assets;
-        services.assets = &assets;
-        SetEngineHost(&host);
-        SetShellServices(&services);
-        SetMeshCacheHost(&meshes);
-        engine.StartManager();
-        if (!engine.CreateDevice(window, true, 1) || !engine.CreateScene()) return;
-        GetFirstScreen().Show(engine, &assets, 1);
-        ok = GetFirstScreen().GetScene() != nullptr;
+        ok = effectsscene::ShowFirstScreen(assets, engine, host, services, meshes, window) &&
+             GetFirstScreen().GetScene() != nullptr;
     }
     // The game's stop order: the asset manager (its caches free their textures) before the
     // engine manager (which destroys every texture still left).
@@ -115,22 +97,8 @@ struct Frame {
         engine.RenderFrame();
     }
     void WritePicture(const char* path) {
-        pf::Surface* back = engine.GetDevice()->GetBackBuffer();
-        pf::SurfaceDesc d;
-        if (pf::Failed(back->Lock(nullptr, &d, pf::DDLOCK_WAIT))) return;
-        pf::Image image;
-        image.width = static_cast<int>(d.width);
-        image.height = static_cast<int>(d.height);
-        for (uint32_t y = 0; y < d.height; ++y)
-            for (uint32_t x = 0; x < d.width; ++x) {
-                const uint16_t p =
-                    reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch)[x];
-                image.rgb.push_back(pf::WidenChannel(p, d.pixelFormat.rBitMask));
-                image.rgb.push_back(pf::WidenChannel(p, d.pixelFormat.gBitMask));
-                image.rgb.push_back(pf::WidenChannel(p, d.pixelFormat.bBitMask));
-            }
-        back->Unlock();
-        pf::WritePng(path, image);
+        const pf::Image image = effectsscene::BackBufferImage(engine);
+        if (image.width > 0) pf::WritePng(path, image);
     }
 };
 

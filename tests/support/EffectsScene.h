@@ -59,6 +59,42 @@ struct Services : CShellServices {
     int GetWorldTheme() override { return assets ? assets->GetWorldTheme() : 0; }
 };
 
+// Starts the asset manager in the current folder and the engine on it (presenting to window, or
+// headless with none) with the hooks the engine calls, and shows the first screen; false when
+// it got no further than that. The caller stops them all again.
+inline bool ShowFirstScreen(CAssetMan& assets, CEngineMan& engine, Host& host, Services& services,
+                            CGameMeshHost& meshes, SDL_Window* window) {
+    if (assets.StartManager() != 0) return false;
+    host.assets = &assets;
+    services.assets = &assets;
+    SetEngineHost(&host);
+    SetShellServices(&services);
+    SetMeshCacheHost(&meshes);
+    engine.StartManager();
+    if (!engine.CreateDevice(window, true, 1) || !engine.CreateScene()) return false;
+    GetFirstScreen().Show(engine, &assets, 1);
+    return true;
+}
+
+// The engine's back buffer as an 8-bit RGB picture; empty when it cannot be locked.
+inline pf::Image BackBufferImage(CEngineMan& engine) {
+    pf::Image image;
+    pf::Surface* back = engine.GetDevice()->GetBackBuffer();
+    pf::SurfaceDesc d;
+    if (pf::Failed(back->Lock(nullptr, &d, pf::DDLOCK_WAIT))) return image;
+    image.width = int(d.width);
+    image.height = int(d.height);
+    for (uint32_t y = 0; y < d.height; ++y)
+        for (uint32_t x = 0; x < d.width; ++x) {
+            const uint16_t p = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch)[x];
+            image.rgb.push_back(pf::WidenChannel(p, d.pixelFormat.rBitMask));
+            image.rgb.push_back(pf::WidenChannel(p, d.pixelFormat.gBitMask));
+            image.rgb.push_back(pf::WidenChannel(p, d.pixelFormat.bBitMask));
+        }
+    back->Unlock();
+    return image;
+}
+
 // An object standing at (x, z), turned by angle a about y; its asset describes its shadow.
 struct Placed : CEffectOwner {
     int asset = 0;
@@ -82,15 +118,7 @@ public:
         m_entered = true;
         pf::SetMessageBoxHook(QuietBox);
         pf::SetFlipPacing(false);
-        if (m_assets.StartManager() != 0) return;
-        m_host.assets = &m_assets;
-        m_services.assets = &m_assets;
-        SetEngineHost(&m_host);
-        SetShellServices(&m_services);
-        SetMeshCacheHost(&m_meshes);
-        m_engine.StartManager();
-        if (!m_engine.CreateDevice(nullptr, true, 1) || !m_engine.CreateScene()) return;
-        GetFirstScreen().Show(m_engine, &m_assets, 1);
+        if (!ShowFirstScreen(m_assets, m_engine, m_host, m_services, m_meshes, nullptr)) return;
         m_ok = GetFirstScreen().GetScene() != nullptr;
         // Closer than the main screen's camera, so that the effects are seen.
         CCameraController* cam = m_engine.GetCameraController();
@@ -169,24 +197,7 @@ public:
     }
 
     // The back buffer as an 8-bit RGB picture.
-    pf::Image Picture() {
-        pf::Image image;
-        pf::Surface* back = m_engine.GetDevice()->GetBackBuffer();
-        pf::SurfaceDesc d;
-        if (pf::Failed(back->Lock(nullptr, &d, pf::DDLOCK_WAIT))) return image;
-        image.width = int(d.width);
-        image.height = int(d.height);
-        for (uint32_t y = 0; y < d.height; ++y)
-            for (uint32_t x = 0; x < d.width; ++x) {
-                const uint16_t p =
-                    reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch)[x];
-                image.rgb.push_back(pf::WidenChannel(p, d.pixelFormat.rBitMask));
-                image.rgb.push_back(pf::WidenChannel(p, d.pixelFormat.gBitMask));
-                image.rgb.push_back(pf::WidenChannel(p, d.pixelFormat.bBitMask));
-            }
-        back->Unlock();
-        return image;
-    }
+    pf::Image Picture() { return BackBufferImage(m_engine); }
 
 private:
     std::string m_old;
