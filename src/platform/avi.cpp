@@ -265,12 +265,18 @@ struct Stream::Impl {
             const int64_t freq = PerfFrequency();
             const int64_t due =
                 startCounter + av_rescale(static_cast<int64_t>(presented) * frameTimeUs, freq, 1'000'000);
-            for (int64_t now = PerfCounter(); now < due; now = PerfCounter()) {
+            for (int64_t now = PerfCounter(); now < due;) {
                 const int64_t leftMs = (due - now) * 1000 / freq;
                 if (leftMs > 1)
                     SleepMs(static_cast<uint32_t>(leftMs - 1));
                 else
                     YieldThread();
+                // Scripted runs step game time only between updates, so their clock does not move
+                // in a sleep: waiting for it would hold the game in this update for ever. The
+                // frame is then shown at once, one per update.
+                const int64_t after = PerfCounter();
+                if (after == now) break;
+                now = after;
             }
         }
         SurfaceDesc desc;

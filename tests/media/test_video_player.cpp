@@ -191,6 +191,26 @@ TEST(AVIPlayer, PlaysEveryFrameOnceAtItsRateAndEnds) {
     EXPECT_GT(sound.peak, 4000);
 }
 
+TEST(AVIPlayer, AScriptedRunsFixedStepClockNeverHoldsAFrame) {
+    TempDir dir;
+    Surfaces s;
+    pf::FixedFrameClock fixed(33);
+    pf::SetClock(&fixed);
+    const std::string path = ColourAvi(dir, 10, 32, 32, false);
+    pf::Surface* target = s.Make(32, 32);
+    {
+        CAVIPlayer player(s.dd);
+        ASSERT_TRUE(player.Open(path.c_str(), target));
+        ASSERT_TRUE(player.PlayAt(-1, -1, false, 25));
+        for (int f = 1; f < 10; ++f) {
+            fixed.FrameTick();
+            ASSERT_TRUE(player.Update()) << "frame " << f << " shown in its update";
+            ExpectColour(At(target, 1, 1), kColours[f % 5], "frame " + std::to_string(f));
+        }
+    }
+    pf::SetClock(nullptr);
+}
+
 TEST(AVIPlayer, TheSoundtrackPlaysThroughTheGamesMixer) {
     TempDir dir;
     Surfaces s;
