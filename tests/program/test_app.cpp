@@ -155,6 +155,20 @@ TEST_F(AppFixture, SwitchingScreenWorldDropsEveryMessage) {
     EXPECT_FALSE(events->TakeLatched(ZANKMSG_UI_MOUSE_CLICKED, nullptr));
 }
 
+TEST_F(AppFixture, ACloseInTheUpdateThatSwitchesScreenWorldStillQuits) {
+    Start("/NOINTROVIDEO");
+    CEventMan* events = g_pApp->GetEventMan();
+    Send(pf::MSG_CLOSE, 0, 0);
+    events->Post(ZANKMSG_SHOW_POINTER);
+    ASSERT_TRUE(g_pApp->GetGameStateMan()->SetState(STATE_OPTIONS));
+    EXPECT_FALSE(events->GetMessage(ZANKMSG_SHOW_POINTER, nullptr, false)) << "the old screen's messages go";
+    EXPECT_EQ(events->GetWaitingCount(ZANKMSG_QUIT), 1u) << "the close stays, once";
+    g_pApp->Update();
+    pf::Message m;
+    ASSERT_TRUE(pf::PeekMessage(m, true));
+    EXPECT_EQ(m.id, pf::MSG_QUIT);
+}
+
 // A campaign race is set in the world theme the asset manager keeps, not always the first.
 TEST_F(AppFixture, CampaignRaceSetupTakesTheAssetTheme) {
     Start("/NOINTROVIDEO");

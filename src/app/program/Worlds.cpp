@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/EventMan.h"
 #include "app/GameStateMan.h"
+#include "app/Message.h"
 #include "assets/AssetMan.h"
 #include "base/GameRandom.h"
 #include "editor/WorldConstructMan.h"
@@ -12,7 +13,14 @@
 #include "screens/FrontEndWorlds.h"
 
 void CProgramWorldHost::ClearMessages() {
-    if (m_app.GetEventMan()) m_app.GetEventMan()->ClearAll();
+    CEventMan* events = m_app.GetEventMan();
+    if (!events) return;
+    // A switch drops what was meant for the old screen, but a request to quit (the window's close,
+    // read at the end of this update) is the player's, not the screen's: dropping it would ignore
+    // a close that arrives in the update in which the screen changes.
+    const bool quitWaiting = events->GetWaitingCount(ZANKMSG_QUIT) > 0;
+    events->ClearAll();
+    if (quitWaiting) events->Post(ZANKMSG_QUIT);
 }
 
 int CProgramWorldHost::GetGameState() {
