@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,32 @@ protected:
 
     static uint16_t At(pf::Surface* s, uint32_t x, uint32_t y) {
         return reinterpret_cast<const uint16_t*>(s->Bits() + y * s->Pitch())[x];
+    }
+
+    // A full-screen flip chain of one back buffer over the window, as the game makes it.
+    void MakeFlipChainOn(SDL_Window* window, int w, int h, Ref<pf::Surface>& primary,
+                         Ref<pf::Surface>& back) {
+        ASSERT_EQ(dd->SetCooperativeLevel(window, pf::DDSCL_EXCLUSIVE | pf::DDSCL_FULLSCREEN), pf::DD_OK);
+        ASSERT_EQ(dd->SetDisplayMode(w, h, 16, 0, 0), pf::DD_OK);
+        pf::SurfaceDesc desc;
+        desc.flags = pf::DDSD_CAPS | pf::DDSD_BACKBUFFERCOUNT;
+        desc.backBufferCount = 1;
+        desc.caps.caps = pf::DDSCAPS_PRIMARYSURFACE | pf::DDSCAPS_FLIP | pf::DDSCAPS_COMPLEX;
+        ASSERT_EQ(dd->CreateSurface(&desc, &primary), pf::DD_OK);
+        pf::SurfaceCaps caps;
+        caps.caps = pf::DDSCAPS_BACKBUFFER;
+        ASSERT_EQ(primary->GetAttachedSurface(&caps, &back), pf::DD_OK);
+    }
+
+    // The colour the window shows at (x, y), as {r, g, b}.
+    static std::vector<int> Shown(SDL_Surface* shown, int x, int y) {
+        Uint32 v = 0;
+        std::memcpy(
+            &v, static_cast<uint8_t*>(shown->pixels) + y * shown->pitch + x * shown->format->BytesPerPixel,
+            shown->format->BytesPerPixel);
+        Uint8 r, g, b;
+        SDL_GetRGB(v, shown->format, &r, &g, &b);
+        return {r, g, b};
     }
 
     Ref<pf::DirectDraw> dd;
@@ -295,33 +322,15 @@ TEST_F(DdrawTest, PresentsTheFrontBufferToTheWindow) {
     SDL_Window* window = SDL_CreateWindow("test", 0, 0, 32, 16, 0);
     ASSERT_NE(window, nullptr) << SDL_GetError();
     {
-        ASSERT_EQ(dd->SetCooperativeLevel(window, pf::DDSCL_EXCLUSIVE | pf::DDSCL_FULLSCREEN), pf::DD_OK);
-        ASSERT_EQ(dd->SetDisplayMode(32, 16, 16, 0, 0), pf::DD_OK);
-        pf::SurfaceDesc desc;
-        desc.flags = pf::DDSD_CAPS | pf::DDSD_BACKBUFFERCOUNT;
-        desc.backBufferCount = 1;
-        desc.caps.caps = pf::DDSCAPS_PRIMARYSURFACE | pf::DDSCAPS_FLIP | pf::DDSCAPS_COMPLEX;
         Ref<pf::Surface> primary, back;
-        ASSERT_EQ(dd->CreateSurface(&desc, &primary), pf::DD_OK);
-        pf::SurfaceCaps caps;
-        caps.caps = pf::DDSCAPS_BACKBUFFER;
-        ASSERT_EQ(primary->GetAttachedSurface(&caps, &back), pf::DD_OK);
+        MakeFlipChainOn(window, 32, 16, primary, back);
+        ASSERT_FALSE(HasFatalFailure());
         Fill16(back, [](uint32_t x, uint32_t) { return static_cast<uint16_t>(x < 16 ? 0xF800 : 0x001F); });
         ASSERT_EQ(primary->Flip(nullptr, 0), pf::DD_OK);
         SDL_Surface* shown = SDL_GetWindowSurface(window);
         ASSERT_NE(shown, nullptr);
-        auto pixel = [&](int x, int y) {
-            Uint32 v = 0;
-            std::memcpy(
-                &v,
-                static_cast<uint8_t*>(shown->pixels) + y * shown->pitch + x * shown->format->BytesPerPixel,
-                shown->format->BytesPerPixel);
-            Uint8 r, g, b;
-            SDL_GetRGB(v, shown->format, &r, &g, &b);
-            return std::vector<int>{r, g, b};
-        };
-        EXPECT_EQ(pixel(2, 5), (std::vector<int>{255, 0, 0}));
-        EXPECT_EQ(pixel(30, 5), (std::vector<int>{0, 0, 255}));
+        EXPECT_EQ(Shown(shown, 2, 5), (std::vector<int>{255, 0, 0}));
+        EXPECT_EQ(Shown(shown, 30, 5), (std::vector<int>{0, 0, 255}));
     }
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -336,17 +345,9 @@ TEST_F(DdrawTest, PresentationWidensEveryValueWithRounding) {
     SDL_Window* window = SDL_CreateWindow("test", 0, 0, kW, kH, 0);
     ASSERT_NE(window, nullptr) << SDL_GetError();
     {
-        ASSERT_EQ(dd->SetCooperativeLevel(window, pf::DDSCL_EXCLUSIVE | pf::DDSCL_FULLSCREEN), pf::DD_OK);
-        ASSERT_EQ(dd->SetDisplayMode(kW, kH, 16, 0, 0), pf::DD_OK);
-        pf::SurfaceDesc desc;
-        desc.flags = pf::DDSD_CAPS | pf::DDSD_BACKBUFFERCOUNT;
-        desc.backBufferCount = 1;
-        desc.caps.caps = pf::DDSCAPS_PRIMARYSURFACE | pf::DDSCAPS_FLIP | pf::DDSCAPS_COMPLEX;
         Ref<pf::Surface> primary, back;
-        ASSERT_EQ(dd->CreateSurface(&desc, &primary), pf::DD_OK);
-        pf::SurfaceCaps caps;
-        caps.caps = pf::DDSCAPS_BACKBUFFER;
-        ASSERT_EQ(primary->GetAttachedSurface(&caps, &back), pf::DD_OK);
+        MakeFlipChainOn(window, kW, kH, primary, back);
+        ASSERT_FALSE(HasFatalFailure());
         auto value = [](uint32_t x, uint32_t y) { return static_cast<uint16_t>((y * kW + x) & 0xFFFF); };
         Fill16(back, value);
         ASSERT_EQ(primary->Flip(nullptr, 0), pf::DD_OK);
@@ -355,16 +356,10 @@ TEST_F(DdrawTest, PresentationWidensEveryValueWithRounding) {
         int wrong = 0;
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {
-                Uint32 v = 0;
-                std::memcpy(&v,
-                            static_cast<uint8_t*>(shown->pixels) + y * shown->pitch +
-                                x * shown->format->BytesPerPixel,
-                            shown->format->BytesPerPixel);
-                Uint8 r, g, b;
-                SDL_GetRGB(v, shown->format, &r, &g, &b);
                 const uint16_t p = value(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
-                wrong += r != pf::WidenChannel(p, 0xF800) || g != pf::WidenChannel(p, 0x07E0) ||
-                         b != pf::WidenChannel(p, 0x001F);
+                const std::vector<int> want = {pf::WidenChannel(p, 0xF800), pf::WidenChannel(p, 0x07E0),
+                                               pf::WidenChannel(p, 0x001F)};
+                wrong += Shown(shown, x, y) != want;
             }
         EXPECT_EQ(wrong, 0);
     }
