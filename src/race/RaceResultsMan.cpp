@@ -26,7 +26,7 @@ void CRaceResultsMan::StartRace(const SStartRecord& start, const std::vector<int
         r.shownPosition = r.position;
         r.human = m_host.IsHuman(slot);
         r.name = m_host.LoadText(7000 + m_host.GetCharacter(slot));
-        r.nodeCount = int32_t(m_route.GetNodeCount());
+        r.nodeCount = int32_t(m_route->GetNodeCount());
         r.nodesPassed = r.nodeCount;
         return r;
     };
@@ -59,25 +59,26 @@ void CRaceResultsMan::CountNode(SRecord& r, int a) {
         ++r.laps;
         r.currentNode = 1;
         r.nodesPassed = 0;
+        m_host.OnLap(r.slot, r.laps);
     }
     r.currentNode = a;
     ++r.nodesPassed;
 }
 
 void CRaceResultsMan::UpdateScore(SRecord& r) {
-    const int32_t length = m_route.GetTotalLength();
+    const int32_t length = m_route->GetTotalLength();
     if (r.nodeCount <= 0) return;
     int next = r.currentNode + 1;
     if (next >= r.nodeCount) next = 0;
     const CVector car = m_host.GetCarPosition(r.slot);
-    const CVector node = m_route.GetNode(uint32_t(next)).position;
+    const CVector node = m_route->GetNode(uint32_t(next)).position;
     const float dx = car.x - node.x, dz = car.z - node.z;
     const float d = std::sqrt(dx * dx + dz * dz);
     int k = std::max(r.laps, 0);
     float candidate;
     if (next != 0) {
         if (r.laps == m_start.laps && r.currentNode == 0) ++k;
-        candidate = float(m_route.GetDistanceAlongRoute(next)) + float(k) * float(length) - d;
+        candidate = float(m_route->GetDistanceAlongRoute(next)) + float(k) * float(length) - d;
     } else {
         candidate = float(k + 1) * float(length) - d;
     }

@@ -71,6 +71,11 @@ public:
         (void)first;
     }
     virtual void StopDriver(int slot) { (void)slot; }
+    // A lap line crossing: lap 0 begins at the first, lap n is done at the n-th after it.
+    virtual void OnLap(int slot, int lap) {
+        (void)slot;
+        (void)lap;
+    }
     virtual void OnCarFinished(int slot, int place) {
         (void)slot;
         (void)place;
@@ -128,7 +133,9 @@ public:
         int slot = -1;
     };
 
-    CRaceResultsMan(const CRouteNodeMan& route, CRaceResultsHost& host) : m_route(route), m_host(host) {}
+    CRaceResultsMan(const CRouteNodeMan& route, CRaceResultsHost& host) : m_route(&route), m_host(host) {}
+    // The route of the races to come (the race world's may change between races).
+    void SetRoute(const CRouteNodeMan& route) { m_route = &route; }
 
     int StartManager() override {
         m_bStarted = true;
@@ -160,7 +167,7 @@ public:
 private:
     void Finish(SRecord& r);
 
-    const CRouteNodeMan& m_route;
+    const CRouteNodeMan* m_route;
     CRaceResultsHost& m_host;
     std::vector<SRecord> m_records;
     SStartRecord m_start;

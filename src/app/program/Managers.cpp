@@ -3,6 +3,7 @@
 #include "app/program/GameProgram.h"
 #include "app/program/Hosts.h"
 #include "app/program/MediaWiring.h"
+#include "app/program/RaceWiring.h"
 #include "app/program/StartChecks.h"
 #include "app/program/StartupVideos.h"
 #include "app/program/Trace.h"
@@ -324,6 +325,10 @@ const SManagerEntry kManagers[] = {
          Log(c, "Creating CSlideOutMan ..");
          CSlideOutMan& man = Create(c.owned.slideOutMan, c.app.Managers().slideOutMan);
          TraceManagers("create CSlideOutMan");
+         CWorldManagers* worlds = c.owned.worlds ? &c.owned.worlds->managers : nullptr;
+         man.SetPanelFactory([worlds](int index, int dataId, CSlideOutMan* m, bool help) {
+             return MakeRacePanel(index, dataId, m, help, worlds);
+         });
          InstallUiHost();
          man.StartManager();
          TraceManagers("start CSlideOutMan");
@@ -344,10 +349,15 @@ const SManagerEntry kManagers[] = {
     {"CRouteNodeMan", 190,
      [](SManagerContext& c) {
          Log(c, "Creating CRouteNodeMan ..");
-         c.owned.routeNodeMan = StartStandIn("CRouteNodeMan");
+         CRouteNodeMan& route = Create(c.owned.routeNodeMan, c.app.Managers().routeNodeMan);
+         TraceManagers("create CRouteNodeMan");
+         route.StartManager();
+         TraceManagers("start CRouteNodeMan");
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.owned.routeNodeMan); }},
+     [](SManagerContext& c) {
+         StopAndDelete(c.owned.routeNodeMan, c.app.Managers().routeNodeMan, "CRouteNodeMan");
+     }},
     {"CHelpManager", 130,
      [](SManagerContext& c) {
          Log(c, "Creating CHelpManager ..");

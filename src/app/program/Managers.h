@@ -25,6 +25,7 @@
 #include "render/EngineMan.h"
 #include "render/ShadowMan.h"
 #include "ui/SlideOutMan.h"
+#include "world/RouteNodeMan.h"
 
 #include <memory>
 #include <span>
@@ -54,7 +55,7 @@ struct SOwnedManagers {
     // Stand-ins of the managers not built yet, and the state they keep for the shell.
     std::unique_ptr<CStandInManager> driverManager;
     std::unique_ptr<CStandInManager> campaignMan;
-    std::unique_ptr<CStandInManager> routeNodeMan;
+    std::unique_ptr<CRouteNodeMan> routeNodeMan;
     std::unique_ptr<CStandInManager> helpManager;
     std::unique_ptr<CStandInManager> printManager;
     std::unique_ptr<CAdaptiveSfxMan> adaptiveSfxMan;

@@ -48,11 +48,16 @@ void CProgramWorldHost::StartInputRecording() {
 }
 
 SProgramWorlds::SProgramWorlds(CApp& app)
-    : services(app.GetAssetMan(), app.GetEngineMan()), content(services), host(app), managers(content, host) {
+    : services(app.GetAssetMan(), app.GetEngineMan()), content(services), host(app), managers(content, host),
+      raceShell(app, managers), raceFrontEnd(app, managers) {
+    SetRaceShell(&raceShell);
+    SetRaceFrontEnd(&raceFrontEnd);
 }
 
 SProgramWorlds::~SProgramWorlds() {
     managers.DestroyWorldManagers();
+    SetRaceFrontEnd(nullptr);
+    SetRaceShell(nullptr);
     content.DestroyWorld();
 }
 

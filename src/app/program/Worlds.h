@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "app/program/RaceWiring.h"
 #include "world/AssetWorldServices.h"
 #include "world/WorldContent.h"
 #include "world/WorldMan.h"
@@ -36,6 +37,8 @@ struct SProgramWorlds {
     CWorldContent content;
     CProgramWorldHost host;
     CWorldManagers managers;
+    CProgramRaceShell raceShell;
+    CProgramRaceFrontEnd raceFrontEnd;
 };
 
 // Makes the worlds and starts their managers; null when a manager fails to start.
