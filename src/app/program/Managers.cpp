@@ -5,7 +5,6 @@
 #include "app/program/MediaWiring.h"
 #include "app/program/RaceWiring.h"
 #include "app/program/StartChecks.h"
-#include "app/program/StartupVideos.h"
 #include "app/program/Trace.h"
 #include "app/program/UiWiring.h"
 #include "base/BrevanReport.h"
@@ -13,6 +12,7 @@
 #include "platform/window.h"
 #include "render/FirstScreen.h"
 #include "render/ParticleSystem.h"
+#include "script/ScriptParser.h"
 
 #include <unistd.h>
 
@@ -207,7 +207,6 @@ const SManagerEntry kManagers[] = {
          return true;
      },
      [](SManagerContext& c) {
-         GetStartupVideos().Shutdown();
          if (c.owned.engineMan) GetFirstScreen().Hide(*c.owned.engineMan);
          StopAndDelete(c.owned.engineMan, c.app.Managers().engineMan, "CEngineMan");
          RemoveEngineHost();
@@ -304,6 +303,7 @@ const SManagerEntry kManagers[] = {
          c.owned.worlds = CreateProgramWorlds(c.app);
          if (!c.owned.worlds) return false;
          c.owned.worldsCreated = true;
+         SetScriptWorld(&c.owned.worlds->content, c.owned.gameSoundController.get());
          TraceManagers("create CWorldMan::CreateWorldManagers");
          c.owned.shadowMan = std::make_unique<CShadowMan>();
          c.owned.shadowMan->StartManager();
@@ -313,6 +313,7 @@ const SManagerEntry kManagers[] = {
      [](SManagerContext& c) {
          if (c.owned.worldsCreated) {
              c.owned.worldsCreated = false;
+             SetScriptWorld(nullptr, nullptr);
              c.owned.worlds.reset();
              c.owned.currentWorldType = -1;
              SetGlobalShadowMan(nullptr);
@@ -325,17 +326,23 @@ const SManagerEntry kManagers[] = {
          Log(c, "Creating CSlideOutMan ..");
          CSlideOutMan& man = Create(c.owned.slideOutMan, c.app.Managers().slideOutMan);
          TraceManagers("create CSlideOutMan");
-         CWorldManagers* worlds = c.owned.worlds ? &c.owned.worlds->managers : nullptr;
-         man.SetPanelFactory([worlds](int index, int dataId, CSlideOutMan* m, bool help) {
-             return MakeRacePanel(index, dataId, m, help, worlds);
-         });
          InstallUiHost();
+         c.owned.screenPanels = std::make_unique<CScreenPanels>();
+         // The race display comes from the race layer, every other panel from the screens.
+         CWorldManagers* worlds = c.owned.worlds ? &c.owned.worlds->managers : nullptr;
+         CScreenPanels* panels = c.owned.screenPanels.get();
+         man.SetPanelFactory([worlds, panels](int index, int dataId, CSlideOutMan* m, bool help) {
+             std::unique_ptr<CSlideOut> race = MakeRacePanel(index, dataId, m, help, worlds);
+             return race ? std::move(race) : panels->Make(index, dataId, m, help);
+         });
+         c.owned.screenPanels->SetTrace(&TraceManagers);
          man.StartManager();
          TraceManagers("start CSlideOutMan");
          return true;
      },
      [](SManagerContext& c) {
          StopAndDelete(c.owned.slideOutMan, c.app.Managers().slideOutMan, "CSlideOutMan");
+         c.owned.screenPanels.reset();
          RemoveUiHost();
          c.owned.currentSlideOut = -1;
      }},
@@ -361,10 +368,15 @@ const SManagerEntry kManagers[] = {
     {"CHelpManager", 130,
      [](SManagerContext& c) {
          Log(c, "Creating CHelpManager ..");
-         c.owned.helpManager = StartStandIn("CHelpManager");
+         Create(c.owned.helpManager, c.app.Managers().helpManager, c.owned.appSettings.get());
+         TraceManagers("create CHelpManager");
+         c.owned.helpManager->StartManager();
+         TraceManagers("start CHelpManager");
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.owned.helpManager); }},
+     [](SManagerContext& c) {
+         StopAndDelete(c.owned.helpManager, c.app.Managers().helpManager, "CHelpManager");
+     }},
     {"CPrintManager", 120,
      [](SManagerContext& c) {
          Log(c, "Creating CPrintManager ..");
@@ -395,6 +407,7 @@ const SManagerEntry kManagers[] = {
      [](SManagerContext& c) {
          if (c.owned.scriptTables) {
              c.owned.scriptTables = false;
+             CScriptParser::FreeTables();
              TraceManagers("stop CScriptParser::FreeTables");
          }
      }},
