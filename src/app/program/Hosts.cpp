@@ -22,6 +22,10 @@
 #include "render/EngineHooks.h"
 #include "render/EngineMan.h"
 #include "render/ZankMesh.h"
+#include "script/EventController.h"
+#include "script/GameScriptWorld.h"
+#include "script/ScriptCache.h"
+#include "world/ObjectScripts.h"
 
 namespace {
 
@@ -72,6 +76,39 @@ public:
         return LoadMusicAsset(id, data, size);
     }
     void DeleteMusic(CMusic* music) override { DeleteMusicAsset(music); }
+
+    // The script cache lives while the asset manager runs; world objects made meanwhile get
+    // event controllers that read it and act on the program's script world.
+    CScriptCache* CreateScriptCache() override {
+        CAssetMan* assets = g_pApp ? g_pApp->GetAssetMan() : nullptr;
+        if (!assets) return nullptr;
+        m_texts = std::make_unique<CAssetScriptTexts>(*assets);
+        m_cache = std::make_unique<CScriptCache>(m_texts.get());
+        m_cache->Init();
+        m_world.SetAssets(assets);
+        m_runtime = std::make_unique<CScriptRuntime>(m_cache.get(), m_world);
+        SetScriptHost(m_runtime.get());
+        return m_cache.get();
+    }
+    void DeleteScriptCache(CScriptCache* cache) override {
+        if (cache != m_cache.get()) return;
+        SetScriptHost(nullptr);
+        m_runtime.reset();
+        m_cache.reset();
+        m_texts.reset();
+        m_world.SetAssets(nullptr);
+    }
+    void ParseScript(CScriptCache* cache, int scriptFileId) override {
+        if (cache) cache->GetScriptByFileId(scriptFileId);
+    }
+
+    CGameScriptWorld& ScriptWorld() { return m_world; }
+
+private:
+    std::unique_ptr<CAssetScriptTexts> m_texts;
+    std::unique_ptr<CScriptCache> m_cache;
+    CGameScriptWorld m_world{nullptr, nullptr, nullptr};
+    std::unique_ptr<CScriptRuntime> m_runtime;
 };
 
 CProgramAssetHost g_assetHost;
@@ -91,6 +128,11 @@ void RemoveEngineHost() {
 void InstallAssetHost() { SetAssetHost(&g_assetHost); }
 
 void RemoveAssetHost() { SetAssetHost(nullptr); }
+
+void SetScriptWorld(CWorldContent* content, CGameSoundController* sounds) {
+    g_assetHost.ScriptWorld().SetContent(content);
+    g_assetHost.ScriptWorld().SetSounds(sounds);
+}
 
 // ---- shell services -------------------------------------------------------------------------
 

@@ -10,6 +10,11 @@ void RemoveEngineHost();
 // theme (sound, music, scripts and the campaign answer nothing until they are built).
 void InstallAssetHost();
 void RemoveAssetHost();
+// What the scripts of world objects act on: the world content and the world sounds (null when
+// the worlds stop).
+class CWorldContent;
+class CGameSoundController;
+void SetScriptWorld(CWorldContent* content, CGameSoundController* sounds);
 
 #include "app/ShellServices.h"
 

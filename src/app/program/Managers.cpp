@@ -12,6 +12,7 @@
 #include "platform/window.h"
 #include "render/FirstScreen.h"
 #include "render/ParticleSystem.h"
+#include "script/ScriptParser.h"
 
 #include <unistd.h>
 
@@ -303,6 +304,7 @@ const SManagerEntry kManagers[] = {
          c.owned.worlds = CreateProgramWorlds(c.app);
          if (!c.owned.worlds) return false;
          c.owned.worldsCreated = true;
+         SetScriptWorld(&c.owned.worlds->content, c.owned.gameSoundController.get());
          TraceManagers("create CWorldMan::CreateWorldManagers");
          c.owned.shadowMan = std::make_unique<CShadowMan>();
          c.owned.shadowMan->StartManager();
@@ -312,6 +314,7 @@ const SManagerEntry kManagers[] = {
      [](SManagerContext& c) {
          if (c.owned.worldsCreated) {
              c.owned.worldsCreated = false;
+             SetScriptWorld(nullptr, nullptr);
              c.owned.worlds.reset();
              c.owned.currentWorldType = -1;
              SetGlobalShadowMan(nullptr);
@@ -385,6 +388,7 @@ const SManagerEntry kManagers[] = {
      [](SManagerContext& c) {
          if (c.owned.scriptTables) {
              c.owned.scriptTables = false;
+             CScriptParser::FreeTables();
              TraceManagers("stop CScriptParser::FreeTables");
          }
      }},
