@@ -1,5 +1,4 @@
 #include "app/program/Hosts.h"
-#include "app/program/StartupVideos.h"
 
 #include "app/GameStateMan.h"
 #include "app/program/Managers.h"
@@ -142,19 +141,18 @@ void CProgramServices::SetSlideOut(int index) {
     SOwnedManagers& s = m_managers;
     if (s.slideOutMan) s.slideOutMan->SetSlideOut(index);
     if (index == s.currentSlideOut) return;
-    const int previous = s.currentSlideOut;
     s.currentSlideOut = index;
     TraceManagers("slideout " + std::to_string(index));
-    if (g_pApp) GetStartupVideos().OnSlideOutChanged(*g_pApp, previous, index);
 }
 
 void CProgramServices::SetNextVideo(int videoId, int nextState, int keyEnds, int clickEnds, int timeMs,
                                     int speechId) {
-    GetStartupVideos().SetNextVideo(videoId, nextState, keyEnds != 0, clickEnds != 0, timeMs, speechId);
+    if (m_managers.screenPanels)
+        m_managers.screenPanels->SetNextVideo(videoId, nextState, keyEnds != 0, clickEnds != 0, timeMs,
+                                              speechId);
 }
 
 void CProgramServices::OnChar(unsigned char c) {
-    if (g_pApp) GetStartupVideos().OnChar(*g_pApp);
     if (m_managers.slideOutMan) m_managers.slideOutMan->OnChar(c);
 }
 

@@ -27,7 +27,7 @@ public:
     explicit CProgramServices(SOwnedManagers& managers) : m_managers(managers) {}
     bool HasSlideOutMan() override;
     void SetSlideOut(int index) override;
-    // The start-up video and logo panels (StartupVideos.h) until the front end has them.
+    // The video panel's next video.
     void SetNextVideo(int videoId, int nextState, int keyEnds, int clickEnds, int timeMs,
                       int speechId) override;
     void OnChar(unsigned char c) override;

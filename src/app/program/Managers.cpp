@@ -4,7 +4,6 @@
 #include "app/program/Hosts.h"
 #include "app/program/MediaWiring.h"
 #include "app/program/StartChecks.h"
-#include "app/program/StartupVideos.h"
 #include "app/program/Trace.h"
 #include "app/program/UiWiring.h"
 #include "base/BrevanReport.h"
@@ -207,7 +206,6 @@ const SManagerEntry kManagers[] = {
          return true;
      },
      [](SManagerContext& c) {
-         GetStartupVideos().Shutdown();
          if (c.owned.engineMan) GetFirstScreen().Hide(*c.owned.engineMan);
          StopAndDelete(c.owned.engineMan, c.app.Managers().engineMan, "CEngineMan");
          RemoveEngineHost();
@@ -328,12 +326,16 @@ const SManagerEntry kManagers[] = {
          CSlideOutMan& man = Create(c.owned.slideOutMan, c.app.Managers().slideOutMan);
          TraceManagers("create CSlideOutMan");
          InstallUiHost();
+         c.owned.screenPanels = std::make_unique<CScreenPanels>();
+         c.owned.screenPanels->Install(man);
+         c.owned.screenPanels->SetTrace(&TraceManagers);
          man.StartManager();
          TraceManagers("start CSlideOutMan");
          return true;
      },
      [](SManagerContext& c) {
          StopAndDelete(c.owned.slideOutMan, c.app.Managers().slideOutMan, "CSlideOutMan");
+         c.owned.screenPanels.reset();
          RemoveUiHost();
          c.owned.currentSlideOut = -1;
      }},
@@ -354,10 +356,15 @@ const SManagerEntry kManagers[] = {
     {"CHelpManager", 130,
      [](SManagerContext& c) {
          Log(c, "Creating CHelpManager ..");
-         c.owned.helpManager = StartStandIn("CHelpManager");
+         Create(c.owned.helpManager, c.app.Managers().helpManager, c.owned.appSettings.get());
+         TraceManagers("create CHelpManager");
+         c.owned.helpManager->StartManager();
+         TraceManagers("start CHelpManager");
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.owned.helpManager); }},
+     [](SManagerContext& c) {
+         StopAndDelete(c.owned.helpManager, c.app.Managers().helpManager, "CHelpManager");
+     }},
     {"CPrintManager", 120,
      [](SManagerContext& c) {
          Log(c, "Creating CPrintManager ..");
