@@ -338,7 +338,9 @@ void CWorldRaceMan::Update(uint32_t dtMs) {
     if (m_raceState == kGrid || m_raceState == kRacing || m_raceState == kLapOfHonour) {
         CWorldContent& world = Content();
         world.UpdateObjects(dtMs);
+        world.StepActiveObjects(dtMs);
         world.CollideObjects(dtMs);
+        world.FinishActiveObjects(dtMs);
         // Without an engine nobody else moves the race's own camera.
         if (m_ownController) m_ownController->Update();
         if (m_cameras) m_cameras->Update(int(dtMs));

@@ -48,8 +48,9 @@ void CProgramWorldHost::StartInputRecording() {
 }
 
 SProgramWorlds::SProgramWorlds(CApp& app)
-    : services(app.GetAssetMan(), app.GetEngineMan()), content(services), host(app), managers(content, host),
-      raceShell(app, managers), raceFrontEnd(app, managers) {
+    : services(app.GetAssetMan(), app.GetEngineMan(), app.GetGameSoundController(), app.GetGameStateMan()),
+      content(services), host(app), managers(content, host), raceShell(app, managers),
+      raceFrontEnd(app, managers) {
     SetRaceShell(&raceShell);
     SetRaceFrontEnd(&raceFrontEnd);
 }
