@@ -51,7 +51,16 @@ std::string Tab(std::initializer_list<std::string> fields) {
 }  // namespace
 
 CWorldRaceMan::CWorldRaceMan(CWorldContent& content, CEngineMan* engine)
-    : CWorldMan(content), m_engine(engine) {}
+    : CWorldMan(content), m_engine(engine) {
+    m_results = std::make_unique<CRaceResultsMan>(m_ownRoute, *this);
+    CCameraController* controller = m_engine ? m_engine->GetCameraController() : nullptr;
+    if (!controller) {
+        m_ownController = std::make_unique<CCameraController>(nullptr);
+        controller = m_ownController.get();
+    }
+    m_cameras = std::make_unique<CRaceCamMan>(*controller, *this);
+    m_ownRoute.StartManager();
+}
 
 CWorldRaceMan::~CWorldRaceMan() {
     if (m_created) StopManager();
@@ -64,15 +73,7 @@ CRouteNodeMan& CWorldRaceMan::Route() {
 
 int CWorldRaceMan::StartManager() {
     CWorldMan::StartManager();
-    m_results = std::make_unique<CRaceResultsMan>(Route(), *this);
     m_results->StartManager();
-    CCameraController* controller = m_engine ? m_engine->GetCameraController() : nullptr;
-    if (!controller) {
-        m_ownController = std::make_unique<CCameraController>(nullptr);
-        controller = m_ownController.get();
-    }
-    m_cameras = std::make_unique<CRaceCamMan>(*controller, *this);
-    m_ownRoute.StartManager();
     SetRaceHost(this);
     m_created = true;
     return 0;
@@ -81,11 +82,8 @@ int CWorldRaceMan::StartManager() {
 int CWorldRaceMan::StopManager() {
     if (!m_created) return CWorldMan::StopManager();
     if (&RaceHost() == this) SetRaceHost(nullptr);
-    if (m_results) m_results->StopManager();
-    m_results.reset();
+    m_results->StopManager();
     m_raceState = kGrid;
-    m_cameras.reset();
-    m_ownController.reset();
     m_created = false;
     return CWorldMan::StopManager();
 }
@@ -291,6 +289,8 @@ void CWorldRaceMan::Tick(uint32_t dtMs) {
     const int dt = int(dtMs);
     CRaceShell& shell = RaceShell();
     CWorldMan::Tick(dtMs);
+    // Between races (before the first start, after a deactivation) nothing runs.
+    if (!m_raceActive) return;
     const int mode = shell.GetRaceMode();
     if (!m_startCameraDone && m_cameras) {
         if (mode == kModeTestDrive) {
