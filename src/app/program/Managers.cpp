@@ -1,5 +1,6 @@
 #include "app/program/Managers.h"
 
+#include "app/program/DriverPanelWiring.h"
 #include "app/program/GameProgram.h"
 #include "app/program/Hosts.h"
 #include "app/program/MediaWiring.h"
@@ -12,6 +13,7 @@
 #include "platform/window.h"
 #include "render/FirstScreen.h"
 #include "render/ParticleSystem.h"
+#include "screens/DriverPanels.h"
 
 #include <unistd.h>
 
@@ -325,12 +327,15 @@ const SManagerEntry kManagers[] = {
          CSlideOutMan& man = Create(c.owned.slideOutMan, c.app.Managers().slideOutMan);
          TraceManagers("create CSlideOutMan");
          InstallUiHost();
+         InstallDriverPanelHost(c.owned);
+         man.SetPanelFactory(MakeDriverPanel);
          man.StartManager();
          TraceManagers("start CSlideOutMan");
          return true;
      },
      [](SManagerContext& c) {
          StopAndDelete(c.owned.slideOutMan, c.app.Managers().slideOutMan, "CSlideOutMan");
+         RemoveDriverPanelHost();
          RemoveUiHost();
          c.owned.currentSlideOut = -1;
      }},
