@@ -73,6 +73,12 @@ void CWorldMainScreenMan::OnActivate() {
         camera->SetPosition(kCameraPosition);
         camera->SetOrientationNow(kCameraDirection, kCameraUp);
     }
+    Host().ShowMainScene(true);
+}
+
+void CWorldMainScreenMan::OnDeactivate() {
+    Host().ShowMainScene(false);
+    CFrontEndWorldMan::OnDeactivate();
 }
 
 void CWorldMainScreen2Man::OnActivate() {

@@ -29,6 +29,8 @@ public:
     virtual CCameraController* GetCameraController() { return nullptr; }
     // The world map's campaign: the node states of the stored progress, applied again.
     virtual void ApplyCampaignProgress() {}
+    // The main screen's 3D scene and title behind the main menu, shown while it is current.
+    virtual void ShowMainScene(bool /*shown*/) {}
 
     // The workshop's car. carAssetId is the car record shown (the detailed workshop car); the
     // object may be the car itself or, while cars cannot be made, its body as a plain object.
@@ -89,6 +91,7 @@ public:
 
 protected:
     void OnActivate() override;
+    void OnDeactivate() override;
 };
 
 // Type 5: the play menu.

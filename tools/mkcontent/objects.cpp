@@ -261,6 +261,13 @@ bool WriteObjects(ContentSet& set) {
         set.AddAsset(60000 + i, path, f.Bytes());
     }
     {
+        // The workshop's car: the chosen car's values are loaded into this record in turn.
+        DataFileBuilder f(kKindCar);
+        CarValues(f.File(), kCars[0], kBody);
+        set.AddAsset(60031, "cars\\workshop_car.zdf", f.Bytes());
+    }
+    set.AddAsset(60492, "cars\\podium.zdf", Plain(19012, "Podium", true, 26, 0));
+    {
         DataFileBuilder f(kKindJamTruck);
         CarDef truck = {"Jam truck", {3, 3, 1, 3, 3, 3}, 300};
         CarValues(f.File(), truck, kTruckBody);

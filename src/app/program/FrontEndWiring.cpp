@@ -6,6 +6,7 @@
 #include "assets/ObjectAssets.h"
 #include "assets/ObjectData.h"
 #include "render/EngineMan.h"
+#include "render/FirstScreen.h"
 
 namespace {
 
@@ -34,6 +35,15 @@ void CProgramFrontEndHost::SetCursorImage(int bitmapId) {
 CCameraController* CProgramFrontEndHost::GetCameraController() {
     CEngineMan* engine = m_app.GetEngineMan();
     return engine ? engine->GetCameraController() : nullptr;
+}
+
+void CProgramFrontEndHost::ShowMainScene(bool shown) {
+    CEngineMan* engine = m_app.GetEngineMan();
+    if (!engine) return;
+    if (shown)
+        GetFirstScreen().Show(*engine, m_app.GetAssetMan(), m_app.GetResolution());
+    else
+        GetFirstScreen().Hide(*engine);
 }
 
 // Until the car class exists the shown object is the car's body: the record alone carries the

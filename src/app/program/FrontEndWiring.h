@@ -15,6 +15,7 @@ public:
     void PostMessage(int id) override;
     void SetCursorImage(int bitmapId) override;
     CCameraController* GetCameraController() override;
+    void ShowMainScene(bool shown) override;
     void ReloadCar(CWorldObject& car, int carAssetId, int fromAssetId) override;
     bool SetCarSkin(CWorldObject& car, int carAssetId, int skin) override;
     bool SetCarTyre(CWorldObject& car, int carAssetId, int tyre) override;
