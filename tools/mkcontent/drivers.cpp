@@ -446,13 +446,13 @@ struct Layout {
 };
 
 // A button's four looks with its label: active (yellow), normal (grey), pressed and hover.
-void ButtonLooks(Writer& w, const Mode& m, const Control& c, int looks[4]) {
+void ButtonLooks(Writer& w, const Mode& m, const Control& c, const std::string& name, int looks[4]) {
     const Rgb faces[4] = {{255, 220, 90}, {150, 150, 160}, {255, 130, 50}, {140, 230, 255}};
     for (int l = 0; l < 4; ++l) {
         Pic b(c.w, c.h, kKey);
         b.Card(0, 0, c.w, c.h, faces[l], S(m, 8));
         b.Text(w.FontsOf(m).small, 0, 0, c.w, c.h, c.label, Rgb{40, 30, 60});
-        looks[l] = w.AddFree("interface\\drivers\\button_" + ModeName(m) + "_" + std::to_string(l), b);
+        looks[l] = w.AddFree("interface\\drivers\\" + name + "_" + ModeName(m) + "_" + std::to_string(l), b);
     }
 }
 
@@ -482,7 +482,9 @@ bool WriteLayout(Writer& w, const Mode& m, const Layout& l) {
         c.w = S(m, c.w);
         c.h = S(m, c.h);
         int looks[4] = {0, 0, 0, 0};
-        if (c.kind == kPush) ButtonLooks(w, m, c, looks);
+        if (c.kind == kPush)
+            ButtonLooks(w, m, c, "button" + std::to_string(l.index) + "_" + std::to_string(kinds.size()),
+                        looks);
         kinds.push_back(c.kind);
         xs.push_back(c.x);
         ys.push_back(c.y);

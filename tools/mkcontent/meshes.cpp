@@ -521,6 +521,14 @@ Object Podium() {
     return root;
 }
 
+// The workshop's car: the toy car at the size of the podium it turns on.
+Object WorkshopCar() {
+    Object root;
+    root.name = "workshop_car";
+    root.children.push_back(Place(Car(), 0, 0, 0, 2.2f));
+    return root;
+}
+
 struct MeshDef {
     const char* name;
     Object (*make)();
@@ -528,11 +536,13 @@ struct MeshDef {
 };
 
 const MeshDef kMeshes[] = {
-    {"toy_ground", Ground, true},    {"toy_crate", Crate, true},  {"toy_block", Block, false},
-    {"toy_car", Car, true},          {"toy_tree", Tree, false},   {"toy_ball", Ball, false},
-    {"toy_spinner", Spinner, false}, {"toy_blob", Blob, true},    {"toy_ghost", Ghost, false},
-    {"toy_ramp", Ramp, false},       {"toy_fence", Fence, false}, {"toy_scene", Scene, true},
-    {"toy_podium", Podium, false},
+    {"toy_ground", Ground, true},    {"toy_crate", Crate, true},
+    {"toy_block", Block, false},     {"toy_car", Car, true},
+    {"toy_tree", Tree, false},       {"toy_ball", Ball, false},
+    {"toy_spinner", Spinner, false}, {"toy_blob", Blob, true},
+    {"toy_ghost", Ghost, false},     {"toy_ramp", Ramp, false},
+    {"toy_fence", Fence, false},     {"toy_scene", Scene, true},
+    {"toy_podium", Podium, false},   {"toy_workshop_car", WorkshopCar, false},
 };
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
