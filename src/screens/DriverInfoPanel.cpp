@@ -197,7 +197,7 @@ void CDriverInfoSlideOut::Update(int dt) {
         m_spoken = true;
         if (m_stateOnEntry != STATE_PRE_RACE) {
             SetSpeech(kChooseSpeech);
-            UiHost().Speak(kChooseSpeech);
+            DriverPanelHost().SpeakHelp(kChooseSpeech, 1);
         }
     }
 }

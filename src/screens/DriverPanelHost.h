@@ -41,6 +41,8 @@ public:
     virtual CWorldWorkshopMan* GetWorkshopWorld() { return nullptr; }
     // The campaign's progress (0 to 21), which unlocks cars and skins.
     virtual int GetCampaignProgress() { return 0; }
+    // A help line spoken through the help manager at a priority.
+    virtual void SpeakHelp(int /*id*/, int /*priority*/) {}
     // Posts an event message (4 shows the pointer).
     virtual void PostMessage(int /*id*/) {}
 

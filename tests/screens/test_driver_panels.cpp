@@ -42,6 +42,9 @@ struct PanelHost : CDriverPanelHost {
     int GetCampaignNode() override { return node; }
     int GetSelectedTrackTheme() override { return theme; }
     int GetCampaignProgress() override { return progress; }
+    void SpeakHelp(int id, int priority) override {
+        log.push_back("speak " + std::to_string(id) + " at " + std::to_string(priority));
+    }
     void SetNextVideo(int video, int state, bool, bool, int, int) override {
         log.push_back("video " + std::to_string(video) + " then " + std::to_string(state));
     }
@@ -254,7 +257,7 @@ TEST_F(DriverInfoTest, InformationOnAPodsCharacterReturnsToThePods) {
         states.SetSelectedCharacter(3);
     }
     EXPECT_EQ(host.states, (std::vector<int>{STATE_PRE_RACE, STATE_PRE_RACE}));
-    EXPECT_TRUE(host.speech.empty());
+    EXPECT_EQ(std::count(panelHost.log.begin(), panelHost.log.end(), "speak 57419 at 1"), 0);
 }
 
 TEST_F(DriverInfoTest, ChooseModeLeadsThroughThePlayersAndBackToTheTrackChoice) {
@@ -293,10 +296,13 @@ TEST_F(DriverInfoTest, SpeechAfterThreeAndAHalfSecondsInChooseModeOnly) {
     Humans({9});
     panel->SlideIn(true);
     for (int t = 0; t < 35; ++t) panel->Update(100);
-    EXPECT_TRUE(host.speech.empty());
+    auto spoken = [this] {
+        return std::count(panelHost.log.begin(), panelHost.log.end(), "speak 57419 at 1");
+    };
+    EXPECT_EQ(spoken(), 0);
     panel->Update(100);
     panel->Update(100);
-    EXPECT_EQ(host.speech, std::vector<int>{57419});
+    EXPECT_EQ(spoken(), 1);
 }
 
 TEST_F(DriverInfoTest, AMissingVideoIsAskedForOncePerShowing) {

@@ -16,6 +16,7 @@
 #include "render/EngineMan.h"
 #include "screens/DriverPanelHost.h"
 #include "screens/FrontEndWorlds.h"
+#include "screens/ScreenPanels.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ public:
         if (!managers || !managers->worlds) return nullptr;
         return dynamic_cast<CWorldWorkshopMan*>(managers->worlds->managers.GetManager(EWorldClass::Workshop));
     }
+    void SpeakHelp(int id, int priority) override { screens::SpeakHelp(id, priority); }
     int GetCampaignProgress() override { return ShellServices().GetCampaignProgress(); }
     void PostMessage(int id) override {
         if (CEventMan* events = g_pApp ? g_pApp->GetEventMan() : nullptr) events->Post(id);
