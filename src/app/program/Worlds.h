@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "app/program/FrontEndWiring.h"
 #include "app/program/RaceWiring.h"
 #include "world/AssetWorldServices.h"
 #include "world/WorldContent.h"
@@ -36,6 +37,7 @@ struct SProgramWorlds {
     CAssetWorldServices services;
     CWorldContent content;
     CProgramWorldHost host;
+    CProgramFrontEndHost frontEnd;
     CWorldManagers managers;
     CProgramRaceShell raceShell;
     CProgramRaceFrontEnd raceFrontEnd;
