@@ -21,6 +21,7 @@
 #include "input/IOManager.h"
 #include "media/GameSoundController.h"
 #include "media/Music.h"
+#include "race/DriverManager.h"
 #include "render/AdaptiveSfxMan.h"
 #include "render/EngineMan.h"
 #include "render/ShadowMan.h"
@@ -48,11 +49,11 @@ struct SOwnedManagers {
     std::unique_ptr<CGameSoundController> gameSoundController;
     std::unique_ptr<CMusicManager> musicManager;
     std::unique_ptr<CSlideOutMan> slideOutMan;
+    std::unique_ptr<CDriverManager> driverManager;
     // The screen worlds: their content and the fifteen world managers.
     std::unique_ptr<SProgramWorlds> worlds;
 
     // Stand-ins of the managers not built yet, and the state they keep for the shell.
-    std::unique_ptr<CStandInManager> driverManager;
     std::unique_ptr<CStandInManager> campaignMan;
     std::unique_ptr<CStandInManager> routeNodeMan;
     std::unique_ptr<CStandInManager> helpManager;
