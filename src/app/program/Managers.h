@@ -25,6 +25,8 @@
 #include "render/AdaptiveSfxMan.h"
 #include "render/EngineMan.h"
 #include "render/ShadowMan.h"
+#include "screens/ScreenPanels.h"
+#include "ui/HelpManager.h"
 #include "ui/SlideOutMan.h"
 
 #include <memory>
@@ -50,13 +52,15 @@ struct SOwnedManagers {
     std::unique_ptr<CMusicManager> musicManager;
     std::unique_ptr<CSlideOutMan> slideOutMan;
     std::unique_ptr<CDriverManager> driverManager;
+    // The front end's panel classes, made for the slide-out manager.
+    std::unique_ptr<CScreenPanels> screenPanels;
+    std::unique_ptr<CHelpManager> helpManager;
     // The screen worlds: their content and the fifteen world managers.
     std::unique_ptr<SProgramWorlds> worlds;
 
     // Stand-ins of the managers not built yet, and the state they keep for the shell.
     std::unique_ptr<CStandInManager> campaignMan;
     std::unique_ptr<CStandInManager> routeNodeMan;
-    std::unique_ptr<CStandInManager> helpManager;
     std::unique_ptr<CStandInManager> printManager;
     std::unique_ptr<CAdaptiveSfxMan> adaptiveSfxMan;
     // Made with the world managers, as their set-up does, until the world manager exists.
