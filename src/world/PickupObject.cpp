@@ -1,8 +1,10 @@
 #include "world/PickupObject.h"
 
 #include <cmath>
+#include <vector>
 
 #include "render/BoundingVolume.h"
+#include "world/RaceHost.h"
 #include "world/WorldContent.h"
 #include "world/WorldServices.h"
 
@@ -29,6 +31,8 @@ void CPickupObject::Create() {
     m_collect = std::make_unique<CBoundingSphere>();
     m_collect->Build(desc);
     m_collect->SetPosition(GetPosition());
+    if (GetWorld() && RaceHost().IsRaceActive())
+        GetWorld()->Services().PlayWorldObjectSound(kAppearSound, GetPosition(), false, 0);
 }
 
 void CPickupObject::Update(uint32_t dtMs) {
@@ -40,8 +44,16 @@ void CPickupObject::Update(uint32_t dtMs) {
         token->SetPosition(CVector(0, m_hoverHeight + m_bobAmplitude * std::sin(phase) - 1.5f, 0));
         token->Rotate(token->GetUp(), float(dtMs) * 0.0031415f);
     }
-    if (m_collect) {
-        m_collect->SetPosition(GetPosition());
-        m_collect->SetOrientation(GetForward(), CVector(0, 1, 0));
+    if (!m_collect || !GetWorld()) return;
+    m_collect->SetPosition(GetPosition());
+    m_collect->SetOrientation(GetForward(), CVector(0, 1, 0));
+    std::vector<CWorldObject*> inside;
+    GetWorld()->GetObjectsInVolume(this, *m_collect, inside);
+    for (CWorldObject* car : inside) {
+        // A car that already holds this type leaves the pickup where it is.
+        if (!car->IsCar() || !car->CanCollectPickup() || car->GetHeldPickupType() == m_type) continue;
+        car->CollectPickup(m_type);
+        SetDestroyed();
+        return;
     }
 }

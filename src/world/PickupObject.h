@@ -1,7 +1,8 @@
 #pragma once
 // A floating, spinning token beside a spawner piece: it lives 3000 ms, bobs its token (child 1)
 // between 3 and 5 units above itself and turns it about half a turn a second. It follows its
-// spawner: when the spawner piece is gone the pickup goes too.
+// spawner: when the spawner piece is gone the pickup goes too. A car that drives through it
+// takes its type, unless it holds that type already.
 #include <memory>
 
 #include "world/WorldObject.h"
@@ -13,6 +14,7 @@ public:
     static constexpr int kTokenKey = 1;
     static constexpr int kTokenData = 224;
     static constexpr float kCollectRadius = 6.0f;
+    static constexpr int kAppearSound = 51070;
 
     CPickupObject(int assetId, int32_t lifetimeMs);
     ~CPickupObject() override;

@@ -275,6 +275,7 @@ bool CWorldContent::PlaceBaseplate() {
     const float at = m_gridSizeIndex == 1 ? 140.0f : 12.0f;
     m_baseplate = CreateObjectAt(id, at, 0.0f, at, -1);
     if (auto* piece = dynamic_cast<CTrackObject*>(m_baseplate)) piece->OnPlaced(int(at), int(at));
+    if (m_baseplate && m_baseplate->GetMesh()) m_baseplate->GetMesh()->SetName("BPLA");
     return m_baseplate != nullptr;
 }
 

@@ -83,6 +83,11 @@ public:
     // anything else; the car class answers its own).
     bool IsCar() const { return m_factoryType == 6 || m_factoryType == 22; }
     virtual int GetDriverSlot() const { return -1; }
+    // Pickups hand their type to a car that may take one (its driver allows it and it is no jam
+    // truck) and holds a different one; only the car class answers.
+    virtual bool CanCollectPickup() const { return false; }
+    virtual int GetHeldPickupType() const { return -1; }
+    virtual void CollectPickup(int /*type*/) {}
 
     int GetAssetId() const override { return m_assetId; }
     bool IsDestroyed() const override { return m_destroyed; }

@@ -199,6 +199,40 @@ TEST_F(SpawnWorld, TheSameSpawnerIsRecordedOnceAndAResetDropsEverything) {
     EXPECT_TRUE(Pickups()[0]->IsDestroyed());
 }
 
+TEST_F(SpawnWorld, ACarTakesAPickupUnlessItHoldsThatTypeAlready) {
+    struct Car : CWorldObject {
+        using CWorldObject::CWorldObject;
+        bool may = true;
+        int held = -1;
+        bool CanCollectPickup() const override { return may; }
+        int GetHeldPickupType() const override { return held; }
+        void CollectPickup(int type) override { held = type; }
+    };
+    t.services.objectTypes[60012] = 6;
+    t.services.sphereRadius[60012] = 2.0f;
+    t.world->Types().Register(
+        6, {[](int id, int) { return std::make_unique<Car>(id, -1, nullptr, -1); }, true, true});
+    struct Case {
+        bool may;
+        int held;
+        bool taken;
+    } cases[] = {{true, -1, true}, {true, 9, true}, {true, 1, false}, {false, -1, false}};
+    for (const Case& c : cases) {
+        CWorldObject* o = t.world->CreateObjectAt(12048, 0, 0, 0, 3000);
+        auto* pickup = dynamic_cast<CPickupObject*>(o);
+        ASSERT_NE(pickup, nullptr);
+        pickup->SetType(1);
+        auto* car = static_cast<Car*>(t.world->CreateObjectAt(60012, 3, 0, 0, -1));
+        car->may = c.may;
+        car->held = c.held;
+        pickup->Update(16);
+        EXPECT_EQ(pickup->IsDestroyed(), c.taken) << c.held;
+        EXPECT_EQ(car->held, c.taken ? 1 : c.held);
+        t.world->DestroyObject(car);
+        t.world->DestroyObject(pickup);
+    }
+}
+
 TEST_F(SpawnWorld, OneJamTruckAtATimeAndOnlyInARunningRace) {
     struct TruckHost : TerrainHost {
         CWorldContent* world = nullptr;
