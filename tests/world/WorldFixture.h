@@ -35,6 +35,7 @@ struct TableWorldServices : CWorldServices {
     std::map<int, pf::Light> lights;
     int nextLight = 0;
     std::vector<std::pair<int, int>> sounds;  // (sound id, driver slot)
+    int meshesLit = 0;
 
     int GetBoundingVolumes(int id, CBoundingVolumeDesc* out) override {
         auto it = sphereRadius.find(id);
@@ -111,6 +112,7 @@ struct TableWorldServices : CWorldServices {
         return nextLight++;
     }
     void RemoveLight(int handle) override { lights.erase(handle); }
+    void LightMesh(CMesh&) override { ++meshesLit; }
     void PlayWorldObjectSound(int id, const CVector&, bool, int slot) override {
         sounds.emplace_back(id, slot);
     }

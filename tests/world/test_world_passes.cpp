@@ -389,6 +389,23 @@ TEST_F(PieceWorld, LightsShineInARaceOrOnTheLampPiecesOnly) {
     EXPECT_EQ(t.services.lights.size(), lit - 1) << "a piece takes its lights with it";
 }
 
+TEST_F(PieceWorld, RelightingReachesTheCellsWithinTheRadius) {
+    for (int x = 0; x < 8; ++x) ASSERT_NE(PlaceLoadedPiece(*t.world, 15201, x, 2, 0, 0.0f), nullptr);
+    const CVector centre(CWorldGrid::CellToWorldX(3), 0, CWorldGrid::CellToWorldZ(2));
+    struct Case {
+        float radius;
+        bool loading;
+        int lit;
+    } cases[] = {{0.0f, false, 0}, {10.0f, false, 1}, {20.0f, false, 3}, {50.0f, false, 5}, {50.0f, true, 0}};
+    for (const Case& c : cases) {
+        t.services.meshesLit = 0;
+        t.world->SetTrackLoading(c.loading);
+        t.world->RelightObjectsNear(centre, c.radius);
+        t.world->SetTrackLoading(false);
+        EXPECT_EQ(t.services.meshesLit, c.lit) << c.radius << " " << c.loading;
+    }
+}
+
 TEST_F(PieceWorld, AmbientSoundPlaysForACarWithinHearing) {
     t.services.ints[{15201, 386, 0}] = 55001;
     t.services.objectTypes[60012] = 6;
