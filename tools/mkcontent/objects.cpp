@@ -5,6 +5,7 @@
 // (forward -x) with point 0 at their centre, one sphere of radius 4.5 per car, gravity straight
 // down. Every texture the car code fetches by id exists.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,9 @@ struct CarDef {
 };
 
 // One car per character; ratings of 1 to 5 keep a tyre shift inside the tables.
+// The workshop's car body: the toy car at podium size.
+constexpr int kWorkshopBody = 60032;
+
 const CarDef kCars[13] = {
     {"Fennel", {3, 3, 3, 3, 3, 3}, 100}, {"Gorse", {4, 3, 2, 3, 3, 3}, 110},
     {"Sorrel", {2, 3, 4, 3, 3, 2}, 90},  {"Rowan", {3, 4, 3, 2, 4, 3}, 100},
@@ -177,11 +181,12 @@ const CarDef kCars[13] = {
     {"Hazel", {3, 3, 4, 3, 4, 4}, 100},
 };
 
-// A car's record. shape < 0: the truck's blocky body and the plain tyres.
-void CarValues(CDataFile& d, const CarDef& c, int shape) {
+// A car's record. shape < 0: the old blocky layout with the given body object (also the
+// workshop mesh value) and the plain tyres.
+void CarValues(CDataFile& d, const CarDef& c, int shape, int oldBody = kTruckBody) {
     d.SetString(61, c.name);
     float half = 6, side = 4, front = 2.5f, rear = 2.5f;
-    int body = kTruckBody, bodyMesh = kMeshBlock, tyreFront = kTyreFront, tyreRear = kTyreRear;
+    int body = oldBody, bodyMesh = oldBody, tyreFront = kTyreFront, tyreRear = kTyreRear;
     if (shape >= 0) {
         const CarShape& s = kCarShapes[shape];
         half = s.length * 0.32f;
@@ -196,7 +201,10 @@ void CarValues(CDataFile& d, const CarDef& c, int shape) {
     Physics(d, c.mass, half, side);
     Sphere(d, 0, 4.5f);
     NoMoreVolumes(d, 1);
-    Shadow(d, side * 2 + 1, half * 2 + 4);
+    if (shape < 0)
+        Shadow(d, 7, 13);
+    else
+        Shadow(d, side * 2 + 1, half * 2 + 4);
     d.SetFloat(8, 1.0f);
     d.SetFloat(9, 2.0f);
     d.SetInt(11, bodyMesh);
@@ -210,8 +218,12 @@ void CarValues(CDataFile& d, const CarDef& c, int shape) {
     d.SetInt(20, 0);
     // Hubs in the mesh frame (forward -z): 1 and 2 in front, 3 and 4 behind, over the contact
     // points, at the height of their wheel's centre.
-    const float hubs[4][3] = {
-        {-side, front, -half}, {side, front, -half}, {-side, rear, half}, {side, rear, half}};
+    float hubs[4][3] = {{-side, front, -half}, {side, front, -half}, {-side, rear, half}, {side, rear, half}};
+    if (shape < 0) {
+        // The old layout's hubs, which the workshop's podium car was placed by.
+        const float old[4][3] = {{-3, 1, -4}, {3, 1, -4}, {-3, 1, 4}, {3, 1, 4}};
+        std::memcpy(hubs, old, sizeof hubs);
+    }
     for (int i = 0; i < 4; ++i) {
         d.SetVector(15 + i, hubs[i][0], hubs[i][1], hubs[i][2]);
         d.SetVector(43 + i, hubs[i][0], hubs[i][1], hubs[i][2]);
@@ -298,9 +310,17 @@ bool WriteObjects(ContentSet& set) {
         set.AddAsset(60000 + i, path, f.Bytes());
     }
     {
+        // The workshop's car: the chosen car's values are loaded into this record in turn.
+        DataFileBuilder f(kKindCar);
+        CarValues(f.File(), kCars[0], -1, kWorkshopBody);
+        set.AddAsset(60031, "cars\\workshop_car.zdf", f.Bytes());
+    }
+    set.AddAsset(kWorkshopBody, "cars\\workshop_body.zdf", Plain(19013, "Workshop car body", true, 0.5f, 0));
+    set.AddAsset(60492, "cars\\podium.zdf", Plain(19012, "Podium", true, 26, 0));
+    {
         DataFileBuilder f(kKindJamTruck);
         CarDef truck = {"Jam truck", {3, 3, 1, 3, 3, 3}, 300};
-        CarValues(f.File(), truck, -1);
+        CarValues(f.File(), truck, -1, kTruckBody);
         f.File().SetVector(366, 9, 0, 18);
         set.AddAsset(kJamTruck, "cars\\jam_truck.zdf", f.Bytes());
     }
