@@ -242,11 +242,15 @@ const SManagerEntry kManagers[] = {
     {"CDriverManager", 170,
      [](SManagerContext& c) {
          Log(c, "Creating CDriverMan ..");
-         c.owned.driverManager = StartStandIn("CDriverManager");
+         CDriverManager& drivers = Create(c.owned.driverManager, c.app.Managers().driverManager);
+         TraceManagers("create CDriverManager");
+         if (drivers.StartManager() == 0) TraceManagers("start CDriverManager");
          pf::RepaintSplash();
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.owned.driverManager); }},
+     [](SManagerContext& c) {
+         StopAndDelete(c.owned.driverManager, c.app.Managers().driverManager, "CDriverManager");
+     }},
     {"CGameSoundController", 100,
      [](SManagerContext& c) {
          Log(c, "Creating CSoundManager..");
@@ -304,7 +308,7 @@ const SManagerEntry kManagers[] = {
          c.owned.worlds = CreateProgramWorlds(c.app);
          if (!c.owned.worlds) return false;
          c.owned.worldsCreated = true;
-         SetScriptWorld(&c.owned.worlds->content, c.owned.gameSoundController.get());
+         SetScriptWorld(&c.owned.worlds->content);
          TraceManagers("create CWorldMan::CreateWorldManagers");
          c.owned.shadowMan = std::make_unique<CShadowMan>();
          c.owned.shadowMan->StartManager();
@@ -314,7 +318,7 @@ const SManagerEntry kManagers[] = {
      [](SManagerContext& c) {
          if (c.owned.worldsCreated) {
              c.owned.worldsCreated = false;
-             SetScriptWorld(nullptr, nullptr);
+             SetScriptWorld(nullptr);
              c.owned.worlds.reset();
              c.owned.currentWorldType = -1;
              SetGlobalShadowMan(nullptr);
