@@ -42,6 +42,20 @@ public:
     virtual void OnCollision(const CVector& impulse, int32_t kind, CWorldObject* other);
     virtual void RecordCollision(const CVector& direction, float magnitude, int32_t kind,
                                  CWorldObject* other);
+    // A wall contact that has lasted (an active object calls it); nothing in the base.
+    virtual void OnHit(const CVector& /*impulse*/, int32_t /*kind*/, CWorldObject* /*other*/) {}
+    // The physics passes of a frame that only active objects take part in (see
+    // CActiveWorldObject): after every object's Update, every active object's StepContactPoints;
+    // after the collision pass, every active object's FinishStep.
+    virtual void StepContactPoints(uint32_t /*dtMs*/) {}
+    virtual void FinishStep(uint32_t /*dtMs*/) {}
+    // The world is deleting other: nothing this object keeps may name it afterwards.
+    virtual void ForgetObject(const CWorldObject* other) {
+        if (m_recorder) m_recorder->Forget(other);
+    }
+    // The bounding volumes at a pose other than the object's own (a blocked move puts them back
+    // where the frame began while the object itself waits for the frame's end).
+    void PlaceVolumes(const CVector& position, const CVector& forward, const CVector& up);
 
     int GetAssetId() const { return m_assetId; }
     bool IsDestroyed() const { return m_destroyed; }
