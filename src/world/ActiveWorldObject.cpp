@@ -133,6 +133,11 @@ void CActiveWorldObject::SetPosition(const CVector& position) {
     PlaceContactPoints();
 }
 
+void CActiveWorldObject::SetOrientation(const CVector& forward, const CVector& up) {
+    CWorldObject::SetOrientation(forward, up);
+    PlaceContactPoints();
+}
+
 void CActiveWorldObject::SetAxes(const CVector& forward, const CVector& up) {
     CWorldObject::SetOrientation(forward, up);
     PlaceContactPoints();

@@ -50,6 +50,8 @@ public:
     void Create() override;
     void Release() override;
     void SetPosition(const CVector& position) override;
+    // The points turn with the object, however it is turned (a script's turn included).
+    void SetOrientation(const CVector& forward, const CVector& up) override;
     void Update(uint32_t dtMs) override;
     void Integrate(uint32_t dtMs) override;
     void OnCollision(const CVector& impulse, int32_t kind, CWorldObject* other) override;

@@ -20,6 +20,10 @@ float AngleBetween(const CVector& a, const CVector& b) {
     return std::acos(std::clamp(a.Dot(b), -1.0f, 1.0f));
 }
 
+// The race data is asked with whole coordinates; a point far out of the world still asks with
+// a number an int holds.
+int WholeCoordinate(float w) { return std::isfinite(w) ? int(std::clamp(w, -1.0e9f, 1.0e9f)) : 0; }
+
 }  // namespace
 
 void CContactPoint::Setup(const SContactPointDesc& d) {
@@ -147,7 +151,7 @@ void CContactPoint::LiftOffGround(float ground) {
 }
 
 float CContactPoint::GroundScale() const {
-    return m_spring * RaceHost().GetThemeFloatD(int(m_position.x), int(m_position.z));
+    return m_spring * RaceHost().GetThemeFloatD(WholeCoordinate(m_position.x), WholeCoordinate(m_position.z));
 }
 
 void CContactPoint::ApplyGroundReaction(const CVector& normal) {
@@ -245,7 +249,7 @@ void CWheelContactPoint::ApplyGroundFriction() {
     RotateAroundAxis(r, side, CVector(0, 1, 0), r.CrossProduct(v).y > 0.0f ? -kHalfPi : kHalfPi);
     a = std::fabs(a);
     if (a > kHalfPi) a -= kHalfPi;
-    const int x = int(m_position.x), z = int(m_position.z);
+    const int x = WholeCoordinate(m_position.x), z = WholeCoordinate(m_position.z);
     const CVector grip =
         side * (a / kHalfPi * RaceHost().GetThemeFloatA(x, z) * std::min(1.0f, m_velocity.Length() / 1.7f) *
                 m_owner->GetWheelGrip() * RaceHost().GetThemeFloatB(x, z));

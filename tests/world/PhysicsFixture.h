@@ -19,8 +19,10 @@ struct PhysicsServices : TableWorldServices {
         std::map<int, CVector> vectors;
     };
     std::map<int, SAsset> assets;
+    std::map<int, int> factoryTypes;  // assets made by another factory type than 5
 
     int GetObjectType(int id) override {
+        if (auto f = factoryTypes.find(id); f != factoryTypes.end()) return f->second;
         return assets.count(id) ? 5 : TableWorldServices::GetObjectType(id);
     }
     bool GetDataFloat(int id, int dataId, float& out, int) override {
@@ -103,6 +105,17 @@ struct PhysicsWorld {
 
     CActiveWorldObject* Make(int id, const CVector& at) {
         return dynamic_cast<CActiveWorldObject*>(world->CreateObjectAt(id, at.x, at.y, at.z, -1));
+    }
+    // An object of a test's own class T (made from the asset id) joins the world as an active one.
+    template <class T>
+    T* MakeAs(int id, const CVector& at) {
+        world->Types().Register(
+            90, {[](int asset, int) -> std::unique_ptr<CWorldObject> { return std::make_unique<T>(asset); },
+                 true});
+        services.factoryTypes[id] = 90;
+        T* o = dynamic_cast<T*>(world->CreateObjectAt(id, at.x, at.y, at.z, -1));
+        services.factoryTypes.erase(id);
+        return o;
     }
 
     // One frame of the world's passes, in the order the screen world runs them.

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "PhysicsFixture.h"
+#include "engine/Frame.h"
+#include "engine/Mesh.h"
 #include "world/Terrain.h"
 
 namespace {
@@ -40,6 +42,38 @@ TEST(Terrain, HeightsAndNormalsOfPieces) {
         EXPECT_NEAR(n.y, c.normal.y, 1e-5f);
         EXPECT_NEAR(n.z, c.normal.z, 1e-5f);
     }
+}
+
+TEST(Terrain, BuiltFromTheWorldsMeshes) {
+    // A frame moved to x 40 holding a mesh of two quads at y 2: one of road, one whose texture
+    // is no ground (a canopy), and a hidden mesh further out that only widens the buckets.
+    CFrame root;
+    root.SetPositionXYZ(40, 0, 0);
+    auto* mesh = new CMesh(&root);
+    mesh->SetVertexCount(8);
+    const float v[8][3] = {{0, 2, 0},  {0, 2, 10},  {10, 2, 0}, {10, 2, 10},
+                           {20, 2, 0}, {20, 2, 10}, {30, 2, 0}, {30, 2, 10}};
+    for (int i = 0; i < 8; ++i) mesh->GetVertices()[i] = {v[i][0], v[i][1], v[i][2], 0, 1, 0};
+    mesh->SetFaceCount(4, 0);
+    auto* canopy = reinterpret_cast<CTexture*>(uintptr_t(8));
+    const uint32_t faces[4][3] = {{0, 1, 2}, {3, 2, 1}, {4, 5, 6}, {7, 6, 5}};
+    for (int f = 0; f < 4; ++f) {
+        QUMeshFace& face = mesh->GetFaces(0)[f];
+        std::copy(faces[f], faces[f] + 3, face.v);
+        face.texture = f < 2 ? nullptr : canopy;
+    }
+    auto* hidden = new CMesh(&root);
+    hidden->SetVertexCount(3);
+    hidden->GetVertices()[0] = {200, 0, 200, 0, 1, 0};
+    hidden->SetHidden(true);
+
+    CWorldTopography t;
+    ASSERT_TRUE(t.CreateFromMesh(&root, [canopy](const CTexture* tex) { return tex != canopy; }));
+    EXPECT_EQ(t.GetMinX(), 0.0f) << "the origin is always inside";
+    EXPECT_EQ(t.GetColumns(), uint32_t(240 / 25) + 1);
+    EXPECT_EQ(t.GetHeightAt(45, 5, nullptr, nullptr), 2.0f);
+    EXPECT_EQ(t.GetHeightAt(65, 5, nullptr, nullptr), -100.0f) << "the canopy is no ground";
+    EXPECT_EQ(t.GetHeightAt(5, 5, nullptr, nullptr), -100.0f);
 }
 
 TEST(Terrain, BridgeHintKeepsTheFollowerOnItsSurface) {
