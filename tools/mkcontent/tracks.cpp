@@ -249,6 +249,8 @@ Geometry MeshLargePlate() { return Baseplate(256); }
 const PieceDef kPieces[] = {
     {-1, "start", MeshStart, 0, -1},
     {201, "straight", MeshStraight, 0, -1},
+    // A straight whose script (scripts.cpp) boosts the cars that drive over it.
+    {206, "booster straight", MeshStraight, 0, -1},
     {203, "curve", Curve, 0, -1},
     {270, "flat ground", MeshGround, 0, -1},
     {292, "raised ground 1", MeshTile1, -1, 8},
@@ -282,6 +284,8 @@ void Ring(trackfile::STrackLayout& t, int x0, int z0, int x1, int z1, int zs) {
     put(x1, z1, base + 203, 2);
     put(x1, z0, base + 203, 3);
     put(x0, zs, CPieceTables::GetStartPieceId(t.theme), 0);
+    // A booster halfway along the far row.
+    put((x0 + x1) / 2, z1, base + 206, 1);
 }
 
 std::vector<uint8_t> SmallTrack(int themeIndex) {

@@ -10,6 +10,11 @@ void RemoveEngineHost();
 // theme (sound, music, scripts and the campaign answer nothing until they are built).
 void InstallAssetHost();
 void RemoveAssetHost();
+// What the scripts of world objects act on: the world content and the world sounds (null when
+// the worlds stop).
+class CWorldContent;
+class CGameSoundController;
+void SetScriptWorld(CWorldContent* content, CGameSoundController* sounds);
 
 #include "app/ShellServices.h"
 
@@ -22,7 +27,7 @@ public:
     explicit CProgramServices(SOwnedManagers& managers) : m_managers(managers) {}
     bool HasSlideOutMan() override;
     void SetSlideOut(int index) override;
-    // The start-up video and logo panels (StartupVideos.h) until the front end has them.
+    // The video panel's next video.
     void SetNextVideo(int videoId, int nextState, int keyEnds, int clickEnds, int timeMs,
                       int speechId) override;
     void OnChar(unsigned char c) override;

@@ -4,7 +4,6 @@
 #include "app/program/Hosts.h"
 #include "app/program/MediaWiring.h"
 #include "app/program/StartChecks.h"
-#include "app/program/StartupVideos.h"
 #include "app/program/Trace.h"
 #include "app/program/UiWiring.h"
 #include "base/BrevanReport.h"
@@ -12,6 +11,7 @@
 #include "platform/window.h"
 #include "render/FirstScreen.h"
 #include "render/ParticleSystem.h"
+#include "script/ScriptParser.h"
 
 #include <unistd.h>
 
@@ -206,7 +206,6 @@ const SManagerEntry kManagers[] = {
          return true;
      },
      [](SManagerContext& c) {
-         GetStartupVideos().Shutdown();
          if (c.owned.engineMan) GetFirstScreen().Hide(*c.owned.engineMan);
          StopAndDelete(c.owned.engineMan, c.app.Managers().engineMan, "CEngineMan");
          RemoveEngineHost();
@@ -303,6 +302,7 @@ const SManagerEntry kManagers[] = {
          c.owned.worlds = CreateProgramWorlds(c.app);
          if (!c.owned.worlds) return false;
          c.owned.worldsCreated = true;
+         SetScriptWorld(&c.owned.worlds->content, c.owned.gameSoundController.get());
          TraceManagers("create CWorldMan::CreateWorldManagers");
          c.owned.shadowMan = std::make_unique<CShadowMan>();
          c.owned.shadowMan->StartManager();
@@ -312,6 +312,7 @@ const SManagerEntry kManagers[] = {
      [](SManagerContext& c) {
          if (c.owned.worldsCreated) {
              c.owned.worldsCreated = false;
+             SetScriptWorld(nullptr, nullptr);
              c.owned.worlds.reset();
              c.owned.currentWorldType = -1;
              SetGlobalShadowMan(nullptr);
@@ -325,12 +326,16 @@ const SManagerEntry kManagers[] = {
          CSlideOutMan& man = Create(c.owned.slideOutMan, c.app.Managers().slideOutMan);
          TraceManagers("create CSlideOutMan");
          InstallUiHost();
+         c.owned.screenPanels = std::make_unique<CScreenPanels>();
+         c.owned.screenPanels->Install(man);
+         c.owned.screenPanels->SetTrace(&TraceManagers);
          man.StartManager();
          TraceManagers("start CSlideOutMan");
          return true;
      },
      [](SManagerContext& c) {
          StopAndDelete(c.owned.slideOutMan, c.app.Managers().slideOutMan, "CSlideOutMan");
+         c.owned.screenPanels.reset();
          RemoveUiHost();
          c.owned.currentSlideOut = -1;
      }},
@@ -351,10 +356,15 @@ const SManagerEntry kManagers[] = {
     {"CHelpManager", 130,
      [](SManagerContext& c) {
          Log(c, "Creating CHelpManager ..");
-         c.owned.helpManager = StartStandIn("CHelpManager");
+         Create(c.owned.helpManager, c.app.Managers().helpManager, c.owned.appSettings.get());
+         TraceManagers("create CHelpManager");
+         c.owned.helpManager->StartManager();
+         TraceManagers("start CHelpManager");
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.owned.helpManager); }},
+     [](SManagerContext& c) {
+         StopAndDelete(c.owned.helpManager, c.app.Managers().helpManager, "CHelpManager");
+     }},
     {"CPrintManager", 120,
      [](SManagerContext& c) {
          Log(c, "Creating CPrintManager ..");
@@ -385,6 +395,7 @@ const SManagerEntry kManagers[] = {
      [](SManagerContext& c) {
          if (c.owned.scriptTables) {
              c.owned.scriptTables = false;
+             CScriptParser::FreeTables();
              TraceManagers("stop CScriptParser::FreeTables");
          }
      }},
