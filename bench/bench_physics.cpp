@@ -134,9 +134,9 @@ struct Scene {
         }
         world.Update(dt);
         world.UpdateObjects(dt);
-        for (CWorldObject* o : world.GetActiveObjectList()) o->StepContactPoints(dt);
+        world.StepActiveObjects(dt);
         world.CollideObjects(dt);
-        for (CWorldObject* o : world.GetActiveObjectList()) o->FinishStep(dt);
+        world.FinishActiveObjects(dt);
     }
 };
 

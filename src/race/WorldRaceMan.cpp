@@ -6,6 +6,7 @@
 #include "render/CameraController.h"
 #include "render/EngineMan.h"
 #include "render/FirstScreen.h"
+#include "render/ShadowMan.h"
 #include "world/TrackObject.h"
 #include "world/WorldContent.h"
 #include "world/WorldGrid.h"
@@ -18,7 +19,24 @@ void CWorldRaceMan::StartRace(const CRaceSetup& setup, bool lapOfHonour) {
     CWorldContent& world = Content();
     world.CreateWorld();
     m_trackLoaded = setup.trackFile[0] != 0 && world.LoadTrack(setup.trackFile, setup.trackFolder);
+    m_raceStarted = true;
     LookAtStart();
+}
+
+void CWorldRaceMan::Tick(uint32_t dtMs) {
+    CWorldMan::Tick(dtMs);
+    if (!m_raceStarted) return;
+    CWorldContent& world = Content();
+    world.UpdateObjects(dtMs);
+    world.StepActiveObjects(dtMs);
+    world.CollideObjects(dtMs);
+    world.FinishActiveObjects(dtMs);
+    if (CShadowMan* shadows = GetGlobalShadowMan()) shadows->UpdateAll();
+}
+
+void CWorldRaceMan::Deactivate() {
+    m_raceStarted = false;
+    CWorldMan::Deactivate();
 }
 
 void CWorldRaceMan::LookAtStart() {

@@ -11,6 +11,10 @@ public:
     CWorldRaceMan(CWorldContent& content, CEngineMan* engine) : CWorldMan(content), m_engine(engine) {}
 
     void StartRace(const CRaceSetup& setup, bool lapOfHonour) override;
+    // The inherited tick (destroyed objects, spawning), then, once a race has started, the
+    // world's passes: objects, contact points, collisions, finishing steps and the shadows.
+    void Tick(uint32_t dtMs) override;
+    void Deactivate() override;
     bool IsTrackLoaded() const { return m_trackLoaded; }
     bool IsLapOfHonour() const { return m_lapOfHonour; }
 
@@ -20,4 +24,5 @@ private:
     CEngineMan* m_engine;
     bool m_trackLoaded = false;
     bool m_lapOfHonour = false;
+    bool m_raceStarted = false;
 };

@@ -134,3 +134,23 @@ TEST_F(MenusRun, IdleMainMenuStartsTheAttractRace) {
     EXPECT_TRUE(Has("slideout 3"));
     EXPECT_TRUE(Has("world 1"));
 }
+
+TEST_F(MenusRun, AClickEndsTheSecondVideo) {
+    // Intro, logo, then the second video: a click soon after it starts brings the main menu.
+    Wait(18);
+    Wait(17);
+    m_frame += 10;
+    Click(MenuButton(0, 4));
+    m_script << m_frame << " screenshot " << (m_dir / "menu.png") << "\n" << m_frame + 1 << " close\n";
+    kvrtest::Env env = Env(Script());
+    env["SKARVEL_FRAME_MS"] = "40";
+    ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), {}, env), 0);
+    pf::Image got;
+    ASSERT_TRUE(golden::ReadPng(m_dir / "menu.png", got));
+    ASSERT_EQ(got.width, 640);
+    // The main menu's card (orange-yellow) where the video would still be playing.
+    const uint8_t* card = &got.rgb[(size_t(200) * 640 + 158) * 3];
+    EXPECT_GT(card[0], 200);
+    EXPECT_GT(card[1], 150);
+    EXPECT_LT(card[2], 120);
+}

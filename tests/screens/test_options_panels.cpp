@@ -174,3 +174,19 @@ TEST_F(OptionsPanels, MultiplayerChoosesThePlayersThenTracks) {
         EXPECT_EQ(states->GetPlayerCount(), c.players) << c.button;
     }
 }
+
+TEST_F(OptionsPanels, FallbackNoticeComesOnceARunWhenTheDisplayFellBack) {
+    app->SetResolutionFallback();
+    Enter(STATE_OPTIONS);
+    EXPECT_TRUE(Options()->IsFallbackNoticeShown());
+    EXPECT_EQ(man.GetCurrentIndex(), 16);
+    Run(21);
+    AnswerBox(1);
+    Run(2);
+    EXPECT_FALSE(Options()->IsFallbackNoticeShown());
+    EXPECT_EQ(man.GetCurrentIndex(), 15);
+    ClickBack();
+    Enter(STATE_OPTIONS);
+    EXPECT_FALSE(Options()->IsFallbackNoticeShown());
+    EXPECT_EQ(man.GetCurrentIndex(), 15);
+}

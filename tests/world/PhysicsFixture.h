@@ -122,8 +122,8 @@ struct PhysicsWorld {
     void Frame(uint32_t dt) {
         world->Update(dt);
         world->UpdateObjects(dt);
-        for (CWorldObject* o : world->GetActiveObjectList()) o->StepContactPoints(dt);
+        world->StepActiveObjects(dt);
         world->CollideObjects(dt);
-        for (CWorldObject* o : world->GetActiveObjectList()) o->FinishStep(dt);
+        world->FinishActiveObjects(dt);
     }
 };

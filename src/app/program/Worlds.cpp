@@ -48,8 +48,8 @@ void CProgramWorldHost::StartInputRecording() {
 }
 
 SProgramWorlds::SProgramWorlds(CApp& app)
-    : services(app.GetAssetMan(), app.GetEngineMan()), content(services), host(app), managers(content, host) {
-}
+    : services(app.GetAssetMan(), app.GetEngineMan(), app.GetGameSoundController(), app.GetGameStateMan()),
+      content(services), host(app), managers(content, host) {}
 
 SProgramWorlds::~SProgramWorlds() {
     managers.DestroyWorldManagers();
