@@ -128,9 +128,11 @@ TEST_F(MenusRun, SharedDeviceKeepsThePlayerInTheOptions) {
 
 TEST_F(MenusRun, IdleMainMenuStartsTheAttractRace) {
     Wait(7);
-    // 30 s of 33 ms updates, and a few more.
-    m_script << 30000 / 33 + 5 << " close\n";
-    ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO"}, Env(Script())), 0);
+    // 30 s of 100 ms updates, and a few more.
+    m_script << 30000 / 100 + 5 << " close\n";
+    kvrtest::Env env = Env(Script());
+    env["SKARVEL_FRAME_MS"] = "100";
+    ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO"}, env), 0);
     EXPECT_TRUE(Has("slideout 3"));
     EXPECT_TRUE(Has("world 1"));
 }

@@ -507,6 +507,28 @@ Object Scene() {
     return root;
 }
 
+// The workshop's turntable: a wooden drum whose top lies at the object's height, with a
+// chequered rim so that its turning shows.
+Object Podium() {
+    Object root;
+    root.name = "podium";
+    Object drum = Mesh("drum", Cylinder(26, 30, 16, false, "wood"));
+    drum.At(0, -30.5f, 0);
+    Object rim = Mesh("rim", Cylinder(27, 1, 16, false, "check"));
+    rim.At(0, -0.5f, 0);
+    root.children.push_back(std::move(drum));
+    root.children.push_back(std::move(rim));
+    return root;
+}
+
+// The workshop's car: the toy car at the size of the podium it turns on.
+Object WorkshopCar() {
+    Object root;
+    root.name = "workshop_car";
+    root.children.push_back(Place(Car(), 0, 0, 0, 2.2f));
+    return root;
+}
+
 struct MeshDef {
     const char* name;
     Object (*make)();
@@ -514,10 +536,13 @@ struct MeshDef {
 };
 
 const MeshDef kMeshes[] = {
-    {"toy_ground", Ground, true},    {"toy_crate", Crate, true},  {"toy_block", Block, false},
-    {"toy_car", Car, true},          {"toy_tree", Tree, false},   {"toy_ball", Ball, false},
-    {"toy_spinner", Spinner, false}, {"toy_blob", Blob, true},    {"toy_ghost", Ghost, false},
-    {"toy_ramp", Ramp, false},       {"toy_fence", Fence, false}, {"toy_scene", Scene, true},
+    {"toy_ground", Ground, true},    {"toy_crate", Crate, true},
+    {"toy_block", Block, false},     {"toy_car", Car, true},
+    {"toy_tree", Tree, false},       {"toy_ball", Ball, false},
+    {"toy_spinner", Spinner, false}, {"toy_blob", Blob, true},
+    {"toy_ghost", Ghost, false},     {"toy_ramp", Ramp, false},
+    {"toy_fence", Fence, false},     {"toy_scene", Scene, true},
+    {"toy_podium", Podium, false},   {"toy_workshop_car", WorkshopCar, false},
 };
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {

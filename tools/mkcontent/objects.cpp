@@ -163,6 +163,9 @@ struct CarDef {
 };
 
 // One car per character; ratings of 1 to 5 keep a tyre shift inside the tables.
+// The workshop's car body: the toy car at podium size.
+constexpr int kWorkshopBody = 60032;
+
 const CarDef kCars[13] = {
     {"Fennel", {3, 3, 3, 3, 3, 3}, 100}, {"Gorse", {4, 3, 2, 3, 3, 3}, 110},
     {"Sorrel", {2, 3, 4, 3, 3, 2}, 90},  {"Rowan", {3, 4, 3, 2, 4, 3}, 100},
@@ -260,6 +263,14 @@ bool WriteObjects(ContentSet& set) {
         std::snprintf(path, sizeof path, "cars\\car%02d.zdf", i);
         set.AddAsset(60000 + i, path, f.Bytes());
     }
+    {
+        // The workshop's car: the chosen car's values are loaded into this record in turn.
+        DataFileBuilder f(kKindCar);
+        CarValues(f.File(), kCars[0], kWorkshopBody);
+        set.AddAsset(60031, "cars\\workshop_car.zdf", f.Bytes());
+    }
+    set.AddAsset(kWorkshopBody, "cars\\workshop_body.zdf", Plain(19013, "Workshop car body", true, 0.5f, 0));
+    set.AddAsset(60492, "cars\\podium.zdf", Plain(19012, "Podium", true, 26, 0));
     {
         DataFileBuilder f(kKindJamTruck);
         CarDef truck = {"Jam truck", {3, 3, 1, 3, 3, 3}, 300};

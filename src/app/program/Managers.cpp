@@ -1,5 +1,6 @@
 #include "app/program/Managers.h"
 
+#include "app/program/DriverPanelWiring.h"
 #include "app/program/GameProgram.h"
 #include "app/program/Hosts.h"
 #include "app/program/MediaWiring.h"
@@ -326,6 +327,7 @@ const SManagerEntry kManagers[] = {
          CSlideOutMan& man = Create(c.owned.slideOutMan, c.app.Managers().slideOutMan);
          TraceManagers("create CSlideOutMan");
          InstallUiHost();
+         InstallDriverPanelHost(c.owned);
          c.owned.screenPanels = std::make_unique<CScreenPanels>();
          c.owned.screenPanels->Install(man);
          c.owned.screenPanels->SetTrace(&TraceManagers);
@@ -336,6 +338,7 @@ const SManagerEntry kManagers[] = {
      [](SManagerContext& c) {
          StopAndDelete(c.owned.slideOutMan, c.app.Managers().slideOutMan, "CSlideOutMan");
          c.owned.screenPanels.reset();
+         RemoveDriverPanelHost();
          RemoveUiHost();
          c.owned.currentSlideOut = -1;
      }},
