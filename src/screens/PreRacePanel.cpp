@@ -244,11 +244,15 @@ void CPreRaceSlideOut::NextFreeCharacter(int pod) {
 
 void CPreRaceSlideOut::StartRace() {
     CDriverPanelHost& host = DriverPanelHost();
-    if (CGameStateMan* states = host.GetGameStateMan())
+    CGameStateMan* states = host.GetGameStateMan();
+    if (states)
         for (int i = 0; i < kPods; ++i)
             if (GetCharacterDriverKind(m_pods[i].character) == 1)
                 states->SetPlayerDriver(m_pods[i].character, i);
-    const int video = CutSceneForNode(host.GetCampaignNode());
+    // The campaign's node stays set after a campaign race is left for the play menu: only a
+    // campaign race plays its cut-scene, not the single race that follows.
+    const bool campaign = states && states->GetRaceMode() == 0;
+    const int video = campaign ? CutSceneForNode(host.GetCampaignNode()) : -1;
     if (video != -1) {
         host.SetNextVideo(video, STATE_RACE, true, true, 0, -1);
         UiHost().SetGameState(STATE_VIDEO);

@@ -186,15 +186,24 @@ TEST_F(PreRaceTest, TheRaceButtonSetsTheOpponentsAndPlaysTheNodesCutScene) {
     Humans({9});
     panelHost.rolls = {5, 5, 0};
     panel->FillPods();
+    panel->OnControl(5);
+    CRaceSetup setup;
+    states.GetRaceSetup(&setup);
+    EXPECT_EQ(setup.character[1], 6);
+    EXPECT_EQ(setup.driverKind[3], 1);
+    EXPECT_EQ(setup.character[0], 9);  // the human keeps the slot
+
     struct Case {
-        int node;
+        int mode, node;
         std::vector<std::string> log;
         int state;
-    } cases[] = {{9, {"video 5122 then 15"}, STATE_VIDEO},
-                 {20, {"video 5124 then 15"}, STATE_VIDEO},
-                 {10, {}, STATE_RACE},
-                 {-1, {}, STATE_RACE}};
+    } cases[] = {{0, 9, {"video 5122 then 15"}, STATE_VIDEO},
+                 {0, 20, {"video 5124 then 15"}, STATE_VIDEO},
+                 {0, 10, {}, STATE_RACE},
+                 {0, -1, {}, STATE_RACE},
+                 {2, 9, {}, STATE_RACE}};  // a node left over from a campaign race
     for (const Case& c : cases) {
+        states.SetRaceMode(c.mode);
         panelHost.log.clear();
         host.states.clear();
         panelHost.node = c.node;
@@ -202,11 +211,6 @@ TEST_F(PreRaceTest, TheRaceButtonSetsTheOpponentsAndPlaysTheNodesCutScene) {
         EXPECT_EQ(panelHost.log, c.log) << c.node;
         EXPECT_EQ(host.states, std::vector<int>{c.state}) << c.node;
     }
-    CRaceSetup setup;
-    states.GetRaceSetup(&setup);
-    EXPECT_EQ(setup.character[1], 6);
-    EXPECT_EQ(setup.driverKind[3], 1);
-    EXPECT_EQ(setup.character[0], 9);  // the human keeps the slot
 }
 
 TEST_F(PreRaceTest, PodButtonsLeadToTheirCharactersInformation) {

@@ -256,7 +256,7 @@ void WriteBackgrounds(Writer& w) {
 
 // A face in the character's colour: head, eyes, a smile and a helmet stripe.
 void Face(Pic& p, float cx, float cy, float r, int c) {
-    const Rgb skin = Mix(kColour[c], Rgb{255, 225, 190}, 0.55f);
+    const Rgb skin = Mix(kColour[c], Rgb{250, 215, 180}, 0.85f);
     p.Disc(cx, cy, r + 2, Rgb{30, 30, 40});
     p.Disc(cx, cy, r, skin);
     for (int y = int(cy - r); y < int(cy - r * 0.35f); ++y)  // helmet
