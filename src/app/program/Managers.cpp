@@ -241,11 +241,15 @@ const SManagerEntry kManagers[] = {
     {"CDriverManager", 170,
      [](SManagerContext& c) {
          Log(c, "Creating CDriverMan ..");
-         c.owned.driverManager = StartStandIn("CDriverManager");
+         CDriverManager& drivers = Create(c.owned.driverManager, c.app.Managers().driverManager);
+         TraceManagers("create CDriverManager");
+         if (drivers.StartManager() == 0) TraceManagers("start CDriverManager");
          pf::RepaintSplash();
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.owned.driverManager); }},
+     [](SManagerContext& c) {
+         StopAndDelete(c.owned.driverManager, c.app.Managers().driverManager, "CDriverManager");
+     }},
     {"CGameSoundController", 100,
      [](SManagerContext& c) {
          Log(c, "Creating CSoundManager..");
