@@ -7,6 +7,7 @@
 #include "app/GameStateMan.h"
 #include "app/ShellServices.h"
 #include "input/IOManager.h"
+#include "screens/DriverPanels.h"
 #include "screens/MainMenuPanels.h"
 #include "screens/OptionsPanels.h"
 #include "screens/StartupPanels.h"
@@ -21,7 +22,7 @@ std::unique_ptr<CSlideOut> CScreenPanels::Make(int index, int dataId, CSlideOutM
     case 15: return std::make_unique<COptionsSlideOut>(dataId, man, help);
     case 17: return std::make_unique<CVideoSlideout>(dataId, man, help, *this);
     case 18: return std::make_unique<CJTWSlideOut>(dataId, man, help, *this);
-    default: return nullptr;
+    default: return MakeDriverPanel(index, dataId, man, help);
     }
 }
 

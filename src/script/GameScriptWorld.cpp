@@ -1,11 +1,10 @@
 #include "script/GameScriptWorld.h"
 
 #include "assets/AssetMan.h"
-#include "media/GameSoundController.h"
-#include "render/EffectOwner.h"
 #include "render/ParticleSystem.h"
 #include "world/WorldContent.h"
 #include "world/WorldObject.h"
+#include "world/WorldServices.h"
 
 bool CGameScriptWorld::IsAlive(const CWorldObject* object) {
     if (!m_content || !object) return false;
@@ -29,16 +28,17 @@ CWorldObject* CGameScriptWorld::CreateObjectAt(int assetId, const CVector& posit
 
 std::size_t CGameScriptWorld::CountObjects() { return m_content ? m_content->GetObjectList().size() : 0; }
 
+CObjectScripts* CGameScriptWorld::GetEventController(CWorldObject& object) {
+    return object.GetEventController();
+}
+
 void CGameScriptWorld::SpawnParticles(int definitionId, const CVector& position, float lifetimeMs,
                                       CWorldObject* follow) {
-    // A system follows an object that the effects know how to follow; others stay where made.
-    CParticleSystem::Spawn(definitionId, position, dynamic_cast<CEffectOwner*>(follow), lifetimeMs);
+    CParticleSystem::Spawn(definitionId, position, follow, lifetimeMs);
 }
 
 void CGameScriptWorld::PlayWorldObjectSound(int soundId, const CVector& position, int driverSlot) {
-    if (m_sounds)
-        m_sounds->PlayWorldObjectSound(soundId, QUVector{position.x, position.y, position.z}, false,
-                                       driverSlot);
+    if (m_content) m_content->Services().PlayWorldObjectSound(soundId, position, false, driverSlot);
 }
 
 void CGameScriptWorld::LoadSound(int soundId) {

@@ -1,22 +1,20 @@
 #pragma once
 // The world scripts act on in the game: the shared world content (the current screen world's
-// objects), the asset manager's sounds, the particle systems and the world sounds. Active
+// objects and, through its services, the world sounds), the asset manager's sound cache and the
+// particle systems. Active
 // objects and cars answer through the classes that make them moving objects and cars; until
 // an object is one of those it takes no forces and starts no car effects.
 #include "script/ScriptWorld.h"
 
 class CAssetMan;
-class CGameSoundController;
 class CWorldContent;
 
 class CGameScriptWorld : public CScriptWorld {
 public:
     // Any of them may be null: what needs it then does nothing.
-    CGameScriptWorld(CWorldContent* content, CAssetMan* assets, CGameSoundController* sounds)
-        : m_content(content), m_assets(assets), m_sounds(sounds) {}
+    CGameScriptWorld(CWorldContent* content, CAssetMan* assets) : m_content(content), m_assets(assets) {}
     void SetContent(CWorldContent* content) { m_content = content; }
     void SetAssets(CAssetMan* assets) { m_assets = assets; }
-    void SetSounds(CGameSoundController* sounds) { m_sounds = sounds; }
 
     bool IsAlive(const CWorldObject* object) override;
     bool GetObjectsInVolume(const CWorldObject& self, CBoundingVolume& volume,
@@ -27,9 +25,9 @@ public:
                         CWorldObject* follow) override;
     void PlayWorldObjectSound(int soundId, const CVector& position, int driverSlot) override;
     void LoadSound(int soundId) override;
+    CObjectScripts* GetEventController(CWorldObject& object) override;
 
 private:
     CWorldContent* m_content;
     CAssetMan* m_assets;
-    CGameSoundController* m_sounds;
 };

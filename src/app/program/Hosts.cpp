@@ -106,7 +106,7 @@ public:
 private:
     std::unique_ptr<CAssetScriptTexts> m_texts;
     std::unique_ptr<CScriptCache> m_cache;
-    CGameScriptWorld m_world{nullptr, nullptr, nullptr};
+    CGameScriptWorld m_world{nullptr, nullptr};
     std::unique_ptr<CScriptRuntime> m_runtime;
 };
 
@@ -128,10 +128,7 @@ void InstallAssetHost() { SetAssetHost(&g_assetHost); }
 
 void RemoveAssetHost() { SetAssetHost(nullptr); }
 
-void SetScriptWorld(CWorldContent* content, CGameSoundController* sounds) {
-    g_assetHost.ScriptWorld().SetContent(content);
-    g_assetHost.ScriptWorld().SetSounds(sounds);
-}
+void SetScriptWorld(CWorldContent* content) { g_assetHost.ScriptWorld().SetContent(content); }
 
 // ---- shell services -------------------------------------------------------------------------
 

@@ -10,11 +10,9 @@ void RemoveEngineHost();
 // theme (sound, music, scripts and the campaign answer nothing until they are built).
 void InstallAssetHost();
 void RemoveAssetHost();
-// What the scripts of world objects act on: the world content and the world sounds (null when
-// the worlds stop).
+// The world content the scripts of world objects act on (null when the worlds stop).
 class CWorldContent;
-class CGameSoundController;
-void SetScriptWorld(CWorldContent* content, CGameSoundController* sounds);
+void SetScriptWorld(CWorldContent* content);
 
 #include "app/ShellServices.h"
 

@@ -1,5 +1,6 @@
 #include "app/program/Managers.h"
 
+#include "app/program/DriverPanelWiring.h"
 #include "app/program/GameProgram.h"
 #include "app/program/Hosts.h"
 #include "app/program/MediaWiring.h"
@@ -240,11 +241,15 @@ const SManagerEntry kManagers[] = {
     {"CDriverManager", 170,
      [](SManagerContext& c) {
          Log(c, "Creating CDriverMan ..");
-         c.owned.driverManager = StartStandIn("CDriverManager");
+         CDriverManager& drivers = Create(c.owned.driverManager, c.app.Managers().driverManager);
+         TraceManagers("create CDriverManager");
+         if (drivers.StartManager() == 0) TraceManagers("start CDriverManager");
          pf::RepaintSplash();
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.owned.driverManager); }},
+     [](SManagerContext& c) {
+         StopAndDelete(c.owned.driverManager, c.app.Managers().driverManager, "CDriverManager");
+     }},
     {"CGameSoundController", 100,
      [](SManagerContext& c) {
          Log(c, "Creating CSoundManager..");
@@ -302,7 +307,7 @@ const SManagerEntry kManagers[] = {
          c.owned.worlds = CreateProgramWorlds(c.app);
          if (!c.owned.worlds) return false;
          c.owned.worldsCreated = true;
-         SetScriptWorld(&c.owned.worlds->content, c.owned.gameSoundController.get());
+         SetScriptWorld(&c.owned.worlds->content);
          TraceManagers("create CWorldMan::CreateWorldManagers");
          c.owned.shadowMan = std::make_unique<CShadowMan>();
          c.owned.shadowMan->StartManager();
@@ -312,7 +317,7 @@ const SManagerEntry kManagers[] = {
      [](SManagerContext& c) {
          if (c.owned.worldsCreated) {
              c.owned.worldsCreated = false;
-             SetScriptWorld(nullptr, nullptr);
+             SetScriptWorld(nullptr);
              c.owned.worlds.reset();
              c.owned.currentWorldType = -1;
              SetGlobalShadowMan(nullptr);
@@ -326,6 +331,7 @@ const SManagerEntry kManagers[] = {
          CSlideOutMan& man = Create(c.owned.slideOutMan, c.app.Managers().slideOutMan);
          TraceManagers("create CSlideOutMan");
          InstallUiHost();
+         InstallDriverPanelHost(c.owned);
          c.owned.screenPanels = std::make_unique<CScreenPanels>();
          c.owned.screenPanels->Install(man);
          c.owned.screenPanels->SetTrace(&TraceManagers);
@@ -336,6 +342,7 @@ const SManagerEntry kManagers[] = {
      [](SManagerContext& c) {
          StopAndDelete(c.owned.slideOutMan, c.app.Managers().slideOutMan, "CSlideOutMan");
          c.owned.screenPanels.reset();
+         RemoveDriverPanelHost();
          RemoveUiHost();
          c.owned.currentSlideOut = -1;
      }},

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "app/program/FrontEndWiring.h"
 #include "world/AssetWorldServices.h"
 #include "world/WorldContent.h"
 #include "world/WorldMan.h"
@@ -35,6 +36,7 @@ struct SProgramWorlds {
     CAssetWorldServices services;
     CWorldContent content;
     CProgramWorldHost host;
+    CProgramFrontEndHost frontEnd;
     CWorldManagers managers;
 };
 
