@@ -152,6 +152,13 @@ std::vector<uint8_t> Active(int mesh, const char* name, bool sphere, float size)
     d.SetInt(50, mesh);
     d.SetString(61, name);
     Physics(d, 60, 2);
+    // The contact points stand at the corners of the object's own footprint, so that it rests
+    // on what it covers and tips over an edge where it overhangs one.
+    const float half = size / 2;
+    d.SetVector(78, half, 0, half);
+    d.SetVector(79, half, 0, -half);
+    d.SetVector(76, -half, 0, half);
+    d.SetVector(77, -half, 0, -half);
     if (sphere)
         Sphere(d, 0, size / 2, 0, size / 2, 0);
     else
