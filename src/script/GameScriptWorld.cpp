@@ -2,6 +2,9 @@
 
 #include "assets/AssetMan.h"
 #include "render/ParticleSystem.h"
+#include "world/ActiveWorldObject.h"
+#include "world/RaceHost.h"
+#include "world/Terrain.h"
 #include "world/WorldContent.h"
 #include "world/WorldObject.h"
 #include "world/WorldServices.h"
@@ -11,6 +14,29 @@ bool CGameScriptWorld::IsAlive(const CWorldObject* object) {
     for (const auto& o : m_content->GetObjectList())
         if (o.get() == object) return true;
     return false;
+}
+
+bool CGameScriptWorld::IsActive(CWorldObject& object) { return dynamic_cast<CActiveWorldObject*>(&object); }
+
+CVector CGameScriptWorld::GetVelocity(CWorldObject& object) {
+    auto* active = dynamic_cast<CActiveWorldObject*>(&object);
+    return active ? active->GetVelocity() : CVector();
+}
+
+void CGameScriptWorld::SetVelocity(CWorldObject& object, const CVector& velocity) {
+    if (auto* active = dynamic_cast<CActiveWorldObject*>(&object)) active->SetVelocity(velocity);
+}
+
+void CGameScriptWorld::ApplyForce(CWorldObject& object, const CVector& force) {
+    if (auto* active = dynamic_cast<CActiveWorldObject*>(&object))
+        active->ApplyForce(CForce(force, CForce::kBody));
+}
+
+bool CGameScriptWorld::GetTerrainHeight(float x, float z, float& height) {
+    const CWorldTopography* terrain = RaceHost().GetTopography();
+    if (!terrain) return false;
+    height = terrain->GetHeightAt(x, z, nullptr, nullptr);
+    return true;
 }
 
 bool CGameScriptWorld::GetObjectsInVolume(const CWorldObject& self, CBoundingVolume& volume,

@@ -17,6 +17,12 @@ public:
     void SetAssets(CAssetMan* assets) { m_assets = assets; }
 
     bool IsAlive(const CWorldObject* object) override;
+    // Active objects (world/ActiveWorldObject.h) move, take forces and stand on the race's terrain.
+    bool IsActive(CWorldObject& object) override;
+    CVector GetVelocity(CWorldObject& object) override;
+    void SetVelocity(CWorldObject& object, const CVector& velocity) override;
+    void ApplyForce(CWorldObject& object, const CVector& force) override;
+    bool GetTerrainHeight(float x, float z, float& height) override;
     bool GetObjectsInVolume(const CWorldObject& self, CBoundingVolume& volume,
                             std::vector<CWorldObject*>& found) override;
     CWorldObject* CreateObjectAt(int assetId, const CVector& position, int lifetimeMs) override;
