@@ -28,6 +28,7 @@
 #include "screens/ScreenPanels.h"
 #include "ui/HelpManager.h"
 #include "ui/SlideOutMan.h"
+#include "world/RouteNodeMan.h"
 
 #include <memory>
 #include <span>
@@ -60,7 +61,7 @@ struct SOwnedManagers {
 
     // Stand-ins of the managers not built yet, and the state they keep for the shell.
     std::unique_ptr<CStandInManager> campaignMan;
-    std::unique_ptr<CStandInManager> routeNodeMan;
+    std::unique_ptr<CRouteNodeMan> routeNodeMan;
     std::unique_ptr<CStandInManager> printManager;
     std::unique_ptr<CAdaptiveSfxMan> adaptiveSfxMan;
     // Made with the world managers, as their set-up does, until the world manager exists.
