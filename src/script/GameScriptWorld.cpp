@@ -2,9 +2,29 @@
 
 #include "assets/AssetMan.h"
 #include "render/ParticleSystem.h"
+#include "world/ActiveWorldObject.h"
+#include "world/Force.h"
 #include "world/WorldContent.h"
 #include "world/WorldObject.h"
 #include "world/WorldServices.h"
+
+bool CGameScriptWorld::IsActive(CWorldObject& object) { return dynamic_cast<CActiveWorldObject*>(&object); }
+
+CVector CGameScriptWorld::GetVelocity(CWorldObject& object) {
+    auto* active = dynamic_cast<CActiveWorldObject*>(&object);
+    return active ? active->GetVelocity() : CVector();
+}
+
+void CGameScriptWorld::SetVelocity(CWorldObject& object, const CVector& velocity) {
+    if (auto* active = dynamic_cast<CActiveWorldObject*>(&object)) active->SetVelocity(velocity);
+}
+
+// A push from outside, like gravity and the slopes: every contact point takes it, on the ground
+// or not.
+void CGameScriptWorld::ApplyForce(CWorldObject& object, const CVector& force) {
+    if (auto* active = dynamic_cast<CActiveWorldObject*>(&object))
+        active->ApplyForce(CForce(force, CForce::kBody));
+}
 
 bool CGameScriptWorld::IsAlive(const CWorldObject* object) {
     if (!m_content || !object) return false;
