@@ -687,6 +687,7 @@ RowsFn PickAvx2(const RasterState&) { return nullptr; }
 
 RowsFn PickRows(const RasterState& st) {
     if (RowsFn fn = PickAvx2(st)) return fn;
+    if (st.pass != kPassFull) return nullptr;  // the passes exist in the eight-pixel loops only
     if (!st.texture) return PickBlend<false, false>(st.blend, st.zMode, st.fastCombine);
     if (st.bilinear) return PickBlend<true, true>(st.blend, st.zMode, st.fastCombine);
     return PickBlend<true, false>(st.blend, st.zMode, st.fastCombine);
@@ -711,6 +712,21 @@ Plane MakePlane(float a0, float a1, float a2, float x10, float y10, float x20, f
 }
 
 }  // namespace
+
+bool DepthFirstPasses(const RasterState& st, DepthFirst& passes) {
+    if (st.pass != kPassFull || st.zMode != kZLessEqual || !st.zWrite || st.blend != kBlendNone ||
+        st.alphaTest)
+        return false;
+    const uint32_t kinds[3] = {kPassDepth, kPassEqual, kPassBoth};
+    RasterState* states[3] = {&passes.depth, &passes.colour, &passes.both};
+    for (int i = 0; i < 3; ++i) {
+        *states[i] = st;
+        states[i]->pass = kinds[i];
+        states[i]->rows = reinterpret_cast<void (*)()>(PickAvx2(*states[i]));
+        if (!states[i]->rows) return false;
+    }
+    return true;
+}
 
 bool RasterTriangle(const RasterState& st, const ClipVertex& v0, const ClipVertex& v1, const ClipVertex& v2) {
     Tri tri;
@@ -788,6 +804,7 @@ bool RasterTriangle(const RasterState& st, const ClipVertex& v0, const ClipVerte
 
     if (!st.rows) st.rows = reinterpret_cast<void (*)()>(PickRows(st));
     const RowsFn rows = reinterpret_cast<RowsFn>(st.rows);
+    if (!rows) return false;
 
     // Which side the long edge (top to bottom) is on.
     const int64_t side =
