@@ -1,6 +1,7 @@
 #include "ui/Control.h"
 
 #include "assets/Bitmap.h"
+#include "ui/HelpManager.h"
 #include "ui/Overlay.h"
 #include "ui/SlideOut.h"
 #include "ui/SlideOutMan.h"
@@ -192,6 +193,8 @@ bool CPushButton::OnMouseEnter() {
 
 bool CPushButton::OnMouseLeave() {
     if (m_phase == 1) m_phaseBefore = 0;
+    if (m_helpSpeech != -1)
+        if (CHelpManager* help = CHelpManager::Instance()) help->ClearHoverItem(m_helpSpeech);
     if (m_phase != 2) return false;
     m_phase = 0;
     if (m_hover) Draw(false);
@@ -206,7 +209,9 @@ void CPushButton::Tick() {
             Highlight();
         }
     }
-    // Help hover announcements belong to the help manager, which this game does not have yet.
+    if (m_phase == 2 && m_helpSpeech != -1 && m_owner && m_owner->GetManager() &&
+        m_owner->GetManager()->GetCurrentSlideOut() == m_owner)
+        if (CHelpManager* help = CHelpManager::Instance()) help->SetHoverItem(m_helpSpeech);
 }
 
 // --- CToggleButton ----------------------------------------------------------------------------
@@ -241,13 +246,18 @@ bool CToggleButton::OnMouseEnter() {
 }
 
 bool CToggleButton::OnMouseLeave() {
+    if (m_helpSpeech != -1)
+        if (CHelpManager* help = CHelpManager::Instance()) help->ClearHoverItem(m_helpSpeech);
     if (m_phase != 2) return false;
     m_phase = m_latched;
     if (m_hover) Draw(false);
     return true;
 }
 
-void CToggleButton::Tick() {}
+void CToggleButton::Tick() {
+    if (m_phase == 2 && m_helpSpeech != -1)
+        if (CHelpManager* help = CHelpManager::Instance()) help->SetHoverItem(m_helpSpeech);
+}
 
 void CToggleButton::SetChecked(bool on) {
     m_phase = on ? 1 : 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/HelpManager.h"
+#include "ui/HelpPanel.h"
 #include "ui/SlideOutMan.h"
 #include "ui/TextControls.h"
 #include "ui/UiHost.h"
@@ -89,10 +91,19 @@ void CSlideOut::CloseOverlay() {
     m_overlay.reset();
 }
 
+CHelpPanel* CSlideOut::AttachedHelp() const {
+    CHelpPanel* help = m_hasHelpPanel && m_manager ? m_manager->GetHelpPanel() : nullptr;
+    return help && help->IsAttached() && help->GetSlideOut() == this ? help : nullptr;
+}
+
 bool CSlideOut::SlideIn(bool immediate) {
     if (m_active) return true;
+    CHelpPanel* help = m_hasHelpPanel && m_manager ? m_manager->GetHelpPanel() : nullptr;
+    if (help) help->Attach(this);
     // A panel still sliding out keeps its overlay and turns back from where it is.
     if (!m_overlay) OpenOverlay();
+    // The help panel lies over the panel: listed after it.
+    if (help) help->ListOverlay();
     m_overlay->Show();
     if (immediate) {
         m_slideState = kShown;
@@ -121,6 +132,11 @@ void CSlideOut::SlideOut(bool immediate) {
     } else {
         m_slideState = kSlidingOut;
     }
+    if (CHelpPanel* help = AttachedHelp()) {
+        help->RemoveOverlay();
+        help->Detach();
+    }
+    m_helpHovered = false;
     m_active = false;
 }
 
@@ -141,7 +157,10 @@ void CSlideOut::StepIn() {
         m_x = m_openX;
         m_y = m_openY;
         if (m_speech != -1) {
-            UiHost().Speak(m_speech);
+            if (CHelpManager* help = CHelpManager::Instance())
+                help->Speak(m_speech, 1);
+            else
+                UiHost().Speak(m_speech);
             m_speechPlayed = true;
         }
     }
@@ -183,28 +202,45 @@ void CSlideOut::Update(int dt) {
     CControl* under = nullptr;
     for (auto& c : m_controls)
         if (c->HitTest(px, py)) under = c.get();
+    bool changed = false;
+    if (CHelpPanel* help = AttachedHelp()) {
+        const bool over = help->HitTest(UiHost().GetMouseX(), UiHost().GetMouseY());
+        if (over != m_helpHovered) {
+            if (m_helpHovered) help->OnMouseLeave();
+            m_helpHovered = over && help->OnMouseEnter();
+            changed = true;
+        }
+    }
     if (under != m_hovered) {
         if (m_hovered) m_hovered->OnMouseLeave();
         m_hovered = (under && under->OnMouseEnter()) ? under : nullptr;
-        DrawControls(true);
+        changed = true;
     }
+    if (changed) DrawControls(true);
 }
 
 bool CSlideOut::OnMouseMove(int x, int y) {
     for (auto& c : m_controls) c->OnMouseMove(x, y);
+    // The help panel works in screen coordinates.
+    if (CHelpPanel* help = AttachedHelp()) {
+        help->OnMouseMove(x + m_x, y + m_y);
+        return help->HitTest(x + m_x, y + m_y);
+    }
     return false;
 }
 
 bool CSlideOut::OnMouseButton(int x, int y, int button) {
-    (void)button;
     // Every control hears the click, whatever the others answered. A handler may slide the
     // panel out at once; the list itself stays until the panel is released.
     for (size_t i = 0; i < m_controls.size(); ++i) m_controls[i]->OnClick(x, y);
+    // A handler may have slid the panel out, detaching the help panel.
+    if (CHelpPanel* help = AttachedHelp()) return help->OnClick(x + m_x, y + m_y, button);
     return false;
 }
 
 void CSlideOut::DrawControls(bool flag) {
     for (auto& c : m_controls) c->Draw(flag);
+    if (CHelpPanel* help = AttachedHelp()) help->Redraw(true);
 }
 
 CControl* CSlideOut::GetControl(int index) const {

@@ -10,6 +10,7 @@
 #include "ui/Control.h"
 #include "ui/Overlay.h"
 
+class CHelpPanel;
 class CSlideOutMan;
 
 class CSlideOut {
@@ -67,6 +68,8 @@ public:
     int GetPictureId() const { return m_pictureId; }
     CControl* GetHoveredControl() const { return m_hovered; }
     CSlideOutMan* GetManager() const { return m_manager; }
+    // The shared help panel while it is attached to this panel, else null.
+    CHelpPanel* AttachedHelp() const;
 
 protected:
     void BuildControls();
@@ -87,6 +90,7 @@ private:
     CSlideOutMan* m_manager;
     std::vector<std::unique_ptr<CControl>> m_controls;
     CControl* m_hovered = nullptr;
+    bool m_helpHovered = false;
     bool m_initialised = false;
     bool m_active = false;
     bool m_hasHelpPanel;

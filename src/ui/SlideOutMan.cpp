@@ -1,5 +1,6 @@
 #include "ui/SlideOutMan.h"
 
+#include "ui/HelpManager.h"
 #include "ui/TextControls.h"
 #include "ui/UiHost.h"
 
@@ -61,6 +62,7 @@ CSlideOutMan* CSlideOutMan::Instance() { return g_instance; }
 int CSlideOutMan::Init() {
     m_started = true;
     g_instance = this;
+    m_helpPanel = std::make_unique<CHelpPanel>();
     for (int i = 0; i < kPanelCount; ++i) CreateSlideOut(i);
     return 0;
 }
@@ -68,6 +70,7 @@ int CSlideOutMan::Init() {
 int CSlideOutMan::Shutdown() {
     for (auto& panel : m_slideOuts) panel->Release();
     m_slideOuts.clear();
+    m_helpPanel.reset();
     m_current = nullptr;
     m_currentIndex = m_previousIndex = -1;
     m_boxOpen = false;
@@ -148,6 +151,7 @@ bool CSlideOutMan::SetSlideOut(int index) {
         return true;
     }
     UiHost().StopSpeech();
+    if (CHelpManager* help = CHelpManager::Instance()) help->ResetHover();
     switch (index) {
     case -1: HideAll(false); break;
     case 0:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/ManagerInterface.h"
+#include "ui/HelpPanel.h"
 #include "ui/SlideOut.h"
 
 class CSlideOutMan;
@@ -30,6 +31,8 @@ public:
     void InitControls() override {}
     // -1 no answer, 1 the first button (control 1), 0 the second (control 2).
     int GetResult() const { return m_result; }
+    // Forgets an answer already read (a notice answered, the next one asked).
+    void ResetResult() { m_result = -1; }
 
 private:
     int m_result = -1;
@@ -86,6 +89,9 @@ public:
     bool IsBoxOpen() const { return m_boxOpen; }
     void SetBoxOpen(bool open) { m_boxOpen = open; }
 
+    // The help panel the help-carrying panels share (made at start, before the panels).
+    CHelpPanel* GetHelpPanel() const { return m_helpPanel.get(); }
+
     // The manager of the run, for the message boxes; null while none is started.
     static CSlideOutMan* Instance();
 
@@ -99,6 +105,7 @@ private:
     bool m_started = false;
     bool m_boxOpen = false;
     PanelFactory m_factory;
+    std::unique_ptr<CHelpPanel> m_helpPanel;
 };
 
 // A question to the player through the message box panel: Show, then Poll every update.

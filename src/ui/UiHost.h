@@ -60,7 +60,18 @@ public:
     }
     virtual void PlayUISound(int id) { (void)id; }
     virtual void Speak(int id) { (void)id; }
+    // The speech channel: a line played over and over until stopped, and whether one plays.
+    virtual void SpeakLooped(int id) { Speak(id); }
     virtual void StopSpeech() {}
+    virtual bool IsSpeechPlaying() { return false; }
+    // Whether an asset id is one the resource table can hold (help lines are checked first).
+    virtual bool IsValidAsset(int id) { return id > 0 && id < 65536; }
+    // The file of an asset (the help presenter's video); false when it has none.
+    virtual bool GetAssetPath(int id, std::string& out) {
+        (void)id;
+        (void)out;
+        return false;
+    }
     // 0: 640x480, 1: 800x600, 2: 1024x768.
     virtual int GetResolution() { return 0; }
     virtual void AddOverlay(COverlayBase* overlay) { (void)overlay; }

@@ -1,7 +1,9 @@
 #include "world/AssetWorldServices.h"
 
+#include "app/GameStateMan.h"
 #include "assets/AssetMan.h"
 #include "assets/ObjectAssets.h"
+#include "media/GameSoundController.h"
 #include "render/BoundingVolume.h"
 #include "render/EngineMan.h"
 #include "render/ZankMesh.h"
@@ -101,4 +103,40 @@ void CAssetWorldServices::SetLighting(bool on) {
 
 void CAssetWorldServices::SetConstructionLights(bool largeGrid) {
     if (m_engine) m_engine->SetConstructionLights(largeGrid);
+}
+
+void CAssetWorldServices::ReleaseMeshTextures(CMesh& mesh) {
+    if (m_assets) m_assets->ReleaseMeshTextures(&mesh);
+}
+
+CVector CAssetWorldServices::GetTintColour(int which) {
+    if (!m_engine) return CWorldServices::GetTintColour(which);
+    switch (which) {
+    case kTintA: return m_engine->GetTintColourA();
+    case kTintB: return m_engine->GetTintColourB();
+    default: return m_engine->GetTintColourC();
+    }
+}
+
+int CAssetWorldServices::AddLight(const pf::Light& light) {
+    return m_engine ? m_engine->AddLight(light, 2) : -1;
+}
+
+void CAssetWorldServices::RemoveLight(int handle) {
+    if (m_engine && handle >= 0) m_engine->RemoveLight(handle);
+}
+
+float CAssetWorldServices::GetSoundHearingDistance() {
+    return m_sound ? m_sound->GetMaxDistance() : CWorldServices::GetSoundHearingDistance();
+}
+
+void CAssetWorldServices::PlayWorldObjectSound(int soundId, const CVector& at, bool loop, int driverSlot) {
+    if (m_sound) m_sound->PlayWorldObjectSound(soundId, at.ToQU(), loop, driverSlot);
+}
+
+int CAssetWorldServices::GetGameState() { return m_states ? m_states->GetState() : -1; }
+
+bool CAssetWorldServices::HasAssetPath(int assetId) {
+    char path[200];
+    return m_assets && m_assets->GetAssetPath(assetId, path, sizeof path);
 }

@@ -5,10 +5,14 @@
 
 class CAssetMan;
 class CEngineMan;
+class CGameSoundController;
+class CGameStateMan;
 
 class CAssetWorldServices : public CWorldServices {
 public:
-    CAssetWorldServices(CAssetMan* assets, CEngineMan* engine) : m_assets(assets), m_engine(engine) {}
+    CAssetWorldServices(CAssetMan* assets, CEngineMan* engine, CGameSoundController* sound = nullptr,
+                        CGameStateMan* states = nullptr)
+        : m_assets(assets), m_engine(engine), m_sound(sound), m_states(states) {}
 
     // The factory type of an object kind (data 0 of the asset); -1 for a kind without one.
     static int FactoryTypeOfKind(int kind);
@@ -30,8 +34,18 @@ public:
     bool GetLightingMode() override;
     void SetLighting(bool on) override;
     void SetConstructionLights(bool largeGrid) override;
+    void ReleaseMeshTextures(CMesh& mesh) override;
+    CVector GetTintColour(int which) override;
+    int AddLight(const pf::Light& light) override;
+    void RemoveLight(int handle) override;
+    bool HasAssetPath(int assetId) override;
+    float GetSoundHearingDistance() override;
+    void PlayWorldObjectSound(int soundId, const CVector& at, bool loop, int driverSlot) override;
+    int GetGameState() override;
 
 private:
     CAssetMan* m_assets;
     CEngineMan* m_engine;
+    CGameSoundController* m_sound;
+    CGameStateMan* m_states;
 };

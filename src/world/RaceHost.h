@@ -7,6 +7,7 @@
 #include "base/HostSlot.h"
 
 class CActiveWorldObject;
+class CWorldObject;
 class CWorldTopography;
 
 class CRaceHost {
@@ -53,8 +54,16 @@ public:
         (void)car;
         (void)durationMs;
     }
+    // The terrain height under (x, z) while a race is on; false outside the terrain. Active
+    // objects made in a race are lifted onto it.
+    virtual bool GetTerrainHeightAt(float x, float z, float& height) {
+        (void)x;
+        (void)z;
+        (void)height;
+        return false;
+    }
     // A jam truck and its driver in the driver slot; null when none could be made.
-    virtual CActiveWorldObject* SpawnJamTruck(int value, int slot) {
+    virtual CWorldObject* SpawnJamTruck(int value, int slot) {
         (void)value;
         (void)slot;
         return nullptr;

@@ -1,10 +1,14 @@
 #include "world/TrackObject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "assets/PieceTables.h"
+#include "platform/d3d.h"
+#include "render/ZankMesh.h"
 #include "world/Placement.h"
+#include "world/RaceHost.h"
 #include "world/WorldContent.h"
 #include "world/WorldServices.h"
 
@@ -16,9 +20,79 @@ constexpr int kAmbientSoundData = 386;
 constexpr int kHelpTextData = 393;
 constexpr int kEditorValuesAsset = 40027;
 constexpr int kCostData = 406;
+constexpr int kLightPositionData = 353;
+constexpr int kLightColourData = 354;
+constexpr int kLightRadiusData = 355;
 }  // namespace
 
 CTrackObject::CTrackObject(int assetId) : CWorldObject(assetId, -1, nullptr, -1) {}
+
+CTrackObject::~CTrackObject() {
+    CWorldContent* world = GetWorld();
+    bool removed = false;
+    for (int& handle : m_lights) {
+        if (handle == -1) continue;
+        if (world) world->Services().RemoveLight(handle);
+        handle = -1;
+        removed = true;
+    }
+    if (removed && world) world->RelightObjectsNear(GetPosition(), m_lightReach);
+}
+
+void CTrackObject::Update(uint32_t dtMs) {
+    CWorldObject::Update(dtMs);
+    CWorldContent* world = GetWorld();
+    if (m_ambientSoundId == -1 || !world) return;
+    CWorldServices& s = world->Services();
+    const float hearing = s.GetSoundHearingDistance();
+    for (CWorldObject* o : world->GetActiveObjectList()) {
+        if (!o || !o->IsCar()) continue;
+        // The sound controller plays a world sound once, and for the first player only.
+        if ((o->GetPosition() - GetPosition()).Length() < hearing)
+            s.PlayWorldObjectSound(m_ambientSoundId, GetPosition(), true, o->GetDriverSlot());
+    }
+}
+
+bool CTrackObject::IsAlwaysLit() const {
+    const int index = GetPieceIndex();
+    return index == 72 || index == 93;
+}
+
+void CTrackObject::CreateLights() {
+    CWorldContent* world = GetWorld();
+    if (!world) return;
+    CWorldServices& s = world->Services();
+    m_lightReach = 0.0f;
+    bool added = false;
+    for (int i = 0; i < kLightSlots; ++i) {
+        float radius = 0.0f, at[3], colour[3];
+        if (!s.GetDataFloat(GetAssetId(), kLightRadiusData, radius, i) ||
+            !s.GetDataVector(GetAssetId(), kLightPositionData, at, i) ||
+            !s.GetDataVector(GetAssetId(), kLightColourData, colour, i))
+            continue;
+        const float range = radius * 2.5f;
+        if (!(range > 0.0f) || !std::isfinite(range)) continue;
+        const CVector local(at[0], at[1], at[2]);
+        if (!std::isfinite(local.Length())) continue;
+        m_lightReach = std::max(m_lightReach, local.Length() + range);
+        QUVector place{at[0] + GetPosition().x, at[1] + GetPosition().y, at[2] + GetPosition().z};
+        if (auto* mesh = dynamic_cast<CZankMesh*>(GetMesh())) mesh->TransformPoint(&place, local.ToQU());
+        if (!RaceHost().IsRaceActive() && !IsAlwaysLit()) continue;
+        pf::Light light;
+        light.type = pf::D3DLIGHT_POINT;
+        light.diffuse.r = colour[0] / 255.0f;
+        light.diffuse.g = colour[1] / 255.0f;
+        light.diffuse.b = colour[2] / 255.0f;
+        light.diffuse.a = 0.0f;
+        light.position = {place.x, place.y, place.z};
+        light.range = range;
+        light.attenuation0 = 1.0f;
+        if (m_lights[i] != -1) s.RemoveLight(m_lights[i]);
+        m_lights[i] = s.AddLight(light);
+        added = added || m_lights[i] != -1;
+    }
+    if (added) world->RelightObjectsNear(GetPosition(), m_lightReach);
+}
 
 int CTrackObject::GetTypeId() const {
     const int id = GetAssetId();
@@ -112,6 +186,8 @@ void CTrackObject::Create() {
     float cost = 0.0f;
     if (GetPieceIndex() >= 0 && s->GetDataFloat(kEditorValuesAsset, kCostData, cost, GetPieceIndex()))
         m_cost = cost > 0.0f ? cost : 0.0f;
+    // No sample is ever asked for that the resource table cannot find.
+    if (m_ambientSoundId != -1 && !s->HasAssetPath(m_ambientSoundId)) m_ambientSoundId = -1;
     if (GetAssetId() == 15242) m_ambientSoundId = 55006;
     if (GetAssetId() == 15241) m_ambientSoundId = 55011;
     if (m_ambientSoundId == 55012 || m_ambientSoundId == 55009) m_ambientSoundId = -1;
@@ -121,6 +197,7 @@ bool CTrackObject::OnPlaced(int /*x*/, int /*z*/) {
     CWorldContent* world = GetWorld();
     if (world && GetAssetId() == CPieceTables::GetStartPieceId(world->Services().GetWorldTheme()))
         RemoveOtherStartPieces(*world, *this);
+    CreateLights();
     return true;
 }
 

@@ -11,10 +11,16 @@ class CTrackObject : public CWorldObject {
 public:
     using Offset = std::pair<int, int>;  // (dx, dz)
 
+    static constexpr int kLightSlots = 5;
+
     explicit CTrackObject(int assetId);
+    ~CTrackObject() override;
 
     void Create() override;
     int GetTypeId() const override;
+    // The world object's update, then the ambient sound once the first player's car is near.
+    void Update(uint32_t dtMs) override;
+    virtual void StuntHook() {}
 
     static int GetPieceIndex(int assetId);
     int GetPieceIndex() const { return GetPieceIndex(GetAssetId()); }
@@ -47,8 +53,16 @@ public:
     bool GetPaletteSlot(int& group, int& index) const;
     static bool GetPaletteSlot(int assetId, bool hasPlacementHeight, int& group, int& index);
 
-    // After the piece went onto the grid: a start piece of the theme removes every other one.
+    // After the piece went onto the grid: a start piece of the theme removes every other one,
+    // then the piece makes its lights.
     bool OnPlaced(int x, int z);
+
+    // Up to five point lights (data 353 position, 354 colour, 355 radius), made in a race, or
+    // always for the lamp pieces; the pieces around are relit.
+    void CreateLights();
+    bool IsAlwaysLit() const;
+    int GetLightHandle(int slot) const { return slot >= 0 && slot < kLightSlots ? m_lights[slot] : -1; }
+    float GetLightReach() const { return m_lightReach; }
 
 private:
     float m_placementHeight = -1.0f;
@@ -59,4 +73,6 @@ private:
     int m_ambientSoundId = -1;
     int m_helpTextId = -1;
     bool m_routeMark = false;
+    int m_lights[kLightSlots] = {-1, -1, -1, -1, -1};
+    float m_lightReach = 0.0f;
 };

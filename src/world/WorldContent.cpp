@@ -1,12 +1,19 @@
 #include "world/WorldContent.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "assets/PieceTables.h"
 #include "engine/Frame.h"
+#include "render/ParticleSystem.h"
+#include "render/ZankMesh.h"
+#include "world/ActiveWorldObject.h"
 #include "world/CollisionRecorder.h"
+#include "world/PickupObject.h"
 #include "world/Placement.h"
+#include "world/RaceHost.h"
+#include "world/SpawningMan.h"
 #include "world/TrackFile.h"
 #include "world/TrackObject.h"
 #include "world/WorldGrid.h"
@@ -22,8 +29,15 @@ void RegisterWorldObjectTypes(CWorldObjectTypes& types) {
     types.Register(4, {[](int id, int parameter) {
                        return std::make_unique<CWorldObject>(id, parameter, nullptr, -1);
                    }});
+    types.Register(5, {[](int id, int parameter) -> std::unique_ptr<CWorldObject> {
+                           return std::make_unique<CActiveWorldObject>(id, parameter);
+                       },
+                       true});
     types.Register(
         7, {[](int id, int) -> std::unique_ptr<CWorldObject> { return std::make_unique<CTrackObject>(id); }});
+    types.Register(14, {[](int id, int lifetime) -> std::unique_ptr<CWorldObject> {
+                       return std::make_unique<CPickupObject>(id, lifetime);
+                   }});
 }
 
 CWorldContent::CWorldContent(CWorldServices& services) : m_services(services) {
@@ -37,6 +51,8 @@ bool CWorldContent::CreateWorld() {
     const int n = trackfile::GridCellsForIndex(m_gridSizeIndex);
     m_grid = std::make_unique<CWorldGrid>(*this, uint32_t(n), uint32_t(n));
     std::fill(std::begin(m_cars), std::end(m_cars), nullptr);
+    m_spawning = std::make_unique<CSpawningMan>(*this);
+    m_spawning->Activate();
     if (CEntity* root = m_services.GetSceneRoot()) {
         m_worldFrame = std::make_unique<CFrame>();
         root->AddChild(m_worldFrame.get());
@@ -48,7 +64,9 @@ bool CWorldContent::CreateWorld() {
 CEntity* CWorldContent::GetWorldFrame() const { return m_worldFrame.get(); }
 
 void CWorldContent::DestroyWorld() {
+    if (m_spawning) m_spawning->Deactivate();
     DestroyAllObjects();
+    m_spawning.reset();
     // The objects' meshes hang under the frame: they went first.
     m_worldFrame.reset();
     m_grid.reset();
@@ -61,6 +79,7 @@ std::unique_ptr<CWorldObject> CWorldContent::CreateObject(int assetId, int param
     std::unique_ptr<CWorldObject> object = type->make(assetId, parameter);
     if (!object) return nullptr;
     object->SetWorld(this);
+    object->SetFactoryType(m_services.GetObjectType(assetId));
     object->Create();
     return object;
 }
@@ -69,6 +88,11 @@ CWorldObject* CWorldContent::CreateObjectAt(int assetId, float x, float y, float
     const CWorldObjectTypes::SType* type = m_types.Find(m_services.GetObjectType(assetId));
     std::unique_ptr<CWorldObject> object = CreateObject(assetId, parameter);
     if (!object) return nullptr;
+    // In a race, something that moves never starts below the terrain; pieces keep their height.
+    float ground = 0.0f;
+    if (type->active && RaceHost().IsRaceActive() && RaceHost().GetTerrainHeightAt(x, z, ground) &&
+        ground > y)
+        y = ground;
     object->SetPositionXYZ(x, y, z);
     object->SetForwardXYZ(0.0f, 0.0f, 1.0f);
     CWorldObject* raw = object.get();
@@ -86,13 +110,15 @@ CWorldObject* CWorldContent::CreateObjectAt(int assetId, float x, float y, float
 }
 
 void CWorldContent::Forget(CWorldObject* object) {
+    CParticleSystem::DestroyAllOfOwner(object);
+    if (m_spawning) m_spawning->OnObjectRemoved(*object);
     m_active.erase(std::remove(m_active.begin(), m_active.end(), object), m_active.end());
     for (CWorldObject*& slot : m_cars)
         if (slot == object) slot = nullptr;
     if (m_baseplate == object) m_baseplate = nullptr;
     // Objects deleted at the start of a frame may still be named by the logs of the last one.
     for (const std::unique_ptr<CWorldObject>& o : m_objects)
-        if (CCollisionRecorder* r = o->GetCollisionRecorder()) r->Forget(object);
+        if (o.get() != object) o->ForgetObject(object);
     // The grid only points at objects: no cell may keep pointing at one that is gone.
     if (m_grid) {
         for (uint32_t x = 0; x < m_grid->GetWidth(); ++x) {
@@ -115,6 +141,8 @@ bool CWorldContent::DestroyObject(CWorldObject* object) {
 }
 
 void CWorldContent::DestroyAllObjects() {
+    if (m_spawning) m_spawning->ResetPickups();
+    for (const std::unique_ptr<CWorldObject>& o : m_objects) CParticleSystem::DestroyAllOfOwner(o.get());
     if (m_grid) m_grid->Allocate();
     m_active.clear();
     std::fill(std::begin(m_cars), std::end(m_cars), nullptr);
@@ -122,7 +150,7 @@ void CWorldContent::DestroyAllObjects() {
     m_objects.clear();
 }
 
-void CWorldContent::Update(uint32_t /*dtMs*/) {
+void CWorldContent::Update(uint32_t dtMs) {
     for (std::size_t i = 0; i < m_objects.size();) {
         if (m_objects[i]->IsDestroyed()) {
             DestroyObject(m_objects[i].get());
@@ -131,6 +159,40 @@ void CWorldContent::Update(uint32_t /*dtMs*/) {
             ++i;
         }
     }
+    if (m_spawning) m_spawning->Update(dtMs);
+}
+
+void CWorldContent::StepActiveObjects(uint32_t dtMs) {
+    for (std::size_t i = 0; i < m_active.size(); ++i)
+        if (m_active[i]) m_active[i]->StepContactPoints(dtMs);
+}
+
+void CWorldContent::FinishActiveObjects(uint32_t dtMs) {
+    for (std::size_t i = 0; i < m_active.size(); ++i)
+        if (m_active[i]) m_active[i]->FinishStep(dtMs);
+}
+
+void CWorldContent::SetTrackLoading(bool on) {
+    m_trackLoading = on;
+    ::SetTrackLoading(on);
+}
+
+void CWorldContent::RelightWorld() {
+    if (m_trackLoading) return;
+    for (const std::unique_ptr<CWorldObject>& o : m_objects)
+        if (CMesh* mesh = o->GetMesh()) m_services.LightMesh(*mesh);
+}
+
+void CWorldContent::RelightObjectsNear(const CVector& position, float radius) {
+    if (m_trackLoading || radius == 0.0f || !m_grid || !std::isfinite(radius)) return;
+    const int n = int((radius + 15.0f) / 30.0f);
+    const int cx = CWorldGrid::WorldToCellX(position.x), cz = CWorldGrid::WorldToCellZ(position.z);
+    // The grid is at most 16 cells a side: no reach needs more.
+    const int reach = std::clamp(n, 0, 64);
+    for (int x = cx - reach; x <= cx + reach; ++x)
+        for (int z = cz - reach; z <= cz + reach; ++z)
+            if (CTrackObject* p = m_grid->GetPiece(x, z))
+                if (CMesh* mesh = p->GetMesh()) m_services.LightMesh(*mesh);
 }
 
 void CWorldContent::UpdateObjects(uint32_t dtMs) {
@@ -218,6 +280,7 @@ bool CWorldContent::PlaceBaseplate() {
     const float at = m_gridSizeIndex == 1 ? 140.0f : 12.0f;
     m_baseplate = CreateObjectAt(id, at, 0.0f, at, -1);
     if (auto* piece = dynamic_cast<CTrackObject*>(m_baseplate)) piece->OnPlaced(int(at), int(at));
+    if (m_baseplate && m_baseplate->GetMesh()) m_baseplate->GetMesh()->SetName("BPLA");
     return m_baseplate != nullptr;
 }
 
@@ -267,7 +330,7 @@ bool CWorldContent::LoadTrackBytes(const uint8_t* data, std::size_t size, std::s
     CPieceTables tables;
     tables.Build({}, {});
     trackfile::STrackLayout layout;
-    m_trackLoading = true;
+    SetTrackLoading(true);
     ClearGridObjects();
     const bool ok =
         data && trackfile::ParseTrackRecord(data, size, m_services.GetWorldTheme(), tables, layout, error);
@@ -278,7 +341,8 @@ bool CWorldContent::LoadTrackBytes(const uint8_t* data, std::size_t size, std::s
         ClearTrack(*this);
         PlaceBaseplate();
     }
-    m_trackLoading = false;
+    SetTrackLoading(false);
+    RelightWorld();
     return ok;
 }
 
@@ -327,12 +391,13 @@ void CWorldContent::SetTheme(int theme) {
         const int mapped = m_services.RemapPieceToTheme(id, theme);
         return mapped > 0 ? mapped : -1;
     });
-    m_trackLoading = true;
+    SetTrackLoading(true);
     m_services.SetWorldTheme(theme);
     ClearGridObjects();
     PlaceBaseplate();
     RebuildFrom(*this, r);
-    m_trackLoading = false;
+    SetTrackLoading(false);
+    RelightWorld();
 }
 
 bool CWorldContent::ChangeGridSize(int index) {

@@ -19,6 +19,7 @@ class CFrame;
 class CWorldObject;
 class CWorldGrid;
 class CWorldServices;
+class CSpawningMan;
 
 class CWorldObjectTypes {
 public:
@@ -61,8 +62,13 @@ public:
     bool DestroyObject(CWorldObject* object);
     void DestroyAllObjects();
 
-    void Update(uint32_t dtMs);         // removes destroyed objects
-    void UpdateObjects(uint32_t dtMs);  // every object's update, then the baseplate's
+    // The per-frame passes; the world that runs them chooses which and in what order (a race:
+    // Update early in its tick, then UpdateObjects, StepActiveObjects, CollideObjects and
+    // FinishActiveObjects; the editor the same without the collision pass).
+    void Update(uint32_t dtMs);               // removes destroyed objects, then the spawning manager
+    void UpdateObjects(uint32_t dtMs);        // every object's update, then the baseplate's
+    void StepActiveObjects(uint32_t dtMs);    // every active object's contact points
+    void FinishActiveObjects(uint32_t dtMs);  // every active object's finishing step
     bool OverlapsActiveObject(const CWorldObject& object) const;
     void GetObjectsInVolume(const CWorldObject* self, CBoundingVolume& volume,
                             std::vector<CWorldObject*>& out) const;
@@ -81,12 +87,17 @@ public:
     int GetGridSizeIndex() const { return m_gridSizeIndex; }
     void SetGridSize(int index);
     CWorldObject* GetBaseplate() const { return m_baseplate; }
+    CSpawningMan* GetSpawningMan() const { return m_spawning.get(); }
     // The root of the world's meshes, under the engine's scene root; null without an engine.
     CEntity* GetWorldFrame() const;
     bool PlaceBaseplate();
     void GetWorldBounds(CVector& min, CVector& max) const;
+    // While a track is rebuilt no mesh is lit; the world is lit once afterwards.
     bool IsTrackLoading() const { return m_trackLoading; }
-    void SetTrackLoading(bool on) { m_trackLoading = on; }
+    void SetTrackLoading(bool on);
+    void RelightWorld();
+    // Relights the pieces of the cells within reach of a light that came or went.
+    void RelightObjectsNear(const CVector& position, float radius);
 
     // The theme switch: every piece that has a counterpart in the new theme is placed again in
     // it, with its rotation and the cells' heights. The same theme changes nothing.
@@ -119,6 +130,7 @@ private:
     std::unique_ptr<CWorldGrid> m_grid;
     std::unique_ptr<CFrame> m_worldFrame;
     CWorldObject* m_baseplate = nullptr;
+    std::unique_ptr<CSpawningMan> m_spawning;
     int m_gridSizeIndex = 0;
     bool m_trackLoading = false;
 };

@@ -1,5 +1,7 @@
 #include "world/WorldGrid.h"
 
+#include "world/SpawningMan.h"
+
 #include <cmath>
 
 #include "assets/PieceTables.h"
@@ -85,6 +87,7 @@ bool CWorldGrid::PlacePiece(CTrackObject& piece, int x, int z, int rotation) {
         }
     }
     piece.EnableAnimation(true);
+    if (CSpawningMan* spawning = m_world.GetSpawningMan()) spawning->RegisterSpawner(piece);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "world/WorldMan.h"
 
+#include "render/ShadowMan.h"
 #include "world/WorldContent.h"
 
 void CWorldMan::Update(uint32_t dtMs) { m_content.Update(dtMs); }
@@ -104,4 +105,6 @@ bool CWorldManagers::SetWorldType(int type) {
 
 void CWorldManagers::TickCurrentWorld(uint32_t dtMs) {
     if (CWorldMan* current = GetCurrentWorld()) current->Tick(dtMs);
+    // Shadows follow what the tick moved, whichever world it was.
+    if (CShadowMan* shadows = GetGlobalShadowMan()) shadows->UpdateAll();
 }

@@ -1,37 +1,57 @@
 #include "world/WorldObject.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 
+#include "app/ErrorMan.h"
+#include "assets/MeshCache.h"
+#include "assets/ObjectData.h"
+#include "engine/Frame.h"
+#include "render/Animator.h"
 #include "render/BoundingVolume.h"
-
+#include "render/MathHelpers.h"
+#include "render/ShadowMan.h"
+#include "render/Sprite.h"
+#include "render/ZankMesh.h"
+#include "world/ObjectScripts.h"
 #include "world/WorldContent.h"
 #include "world/WorldServices.h"
 
+namespace {
+constexpr int kMeshData = 50;
+constexpr int kMeshOffsetData = 51;
+constexpr int kMeshScaleData = 52;
+constexpr int kMeshAnglesData = 53;
+constexpr int kFrameNameData = 61;
+constexpr int kAnimationData = 63;
+constexpr int kShadowData = 364;
+constexpr int kTextureSetData = 150;
+// A texture set lists the textures of one mesh: a few dozen at most.
+constexpr int kMaxTextureSetEntries = 256;
+}  // namespace
+
 CWorldObject::CWorldObject(int assetId, int32_t lifetimeMs, CWorldObject* parent, int32_t childKey)
     : m_assetId(RemapLegacyAssetId(assetId)), m_parent(parent), m_childKey(childKey), m_lifetime(lifetimeMs) {
+    if (parent) m_world = parent->m_world;
 }
 
 CWorldObject::~CWorldObject() {
     CWorldObject::Release();
+    if (m_hasShadow)
+        if (CShadowMan* shadows = GetGlobalShadowMan()) shadows->RemoveShadow(this);
+    if (m_mesh && m_world) m_world->Services().ReleaseMeshTextures(*m_mesh);
+    // Children's meshes hang under this one's: they go first.
+    m_children.clear();
+    m_sprites.reset();
+    m_animator.reset();
     m_mesh.reset();
 }
 
 int CWorldObject::GetTypeId() const {
     int32_t mesh = -1;
-    if (m_world && m_world->Services().GetDataInt(m_assetId, 50, mesh)) return mesh;
+    if (m_world && m_world->Services().GetDataInt(m_assetId, kMeshData, mesh)) return mesh;
     return -1;
-}
-
-bool CWorldObject::LoadMesh(int meshAssetId) {
-    m_mesh.reset();
-    if (!m_world || meshAssetId < 1) return true;
-    m_mesh.reset(m_world->Services().CreateMeshInstance(meshAssetId));
-    if (!m_mesh) return true;
-    if (CEntity* frame = m_world->GetWorldFrame()) frame->AddChild(m_mesh.get());
-    m_mesh->SetPositionXYZ(m_position.x, m_position.y, m_position.z);
-    m_mesh->SetOrientation(QUVector{m_forward.x, m_forward.y, m_forward.z}, QUVector{m_up.x, m_up.y, m_up.z});
-    m_world->Services().LightMesh(*m_mesh);
-    return true;
 }
 
 int CWorldObject::RemapLegacyAssetId(int id) {
@@ -51,8 +71,17 @@ int CWorldObject::RemapLegacyAssetId(int id) {
 
 void CWorldObject::Release() {
     m_volumes.clear();
+    m_scripts.reset();
     m_recorder.reset();
     m_collisionKind = -1;
+}
+
+void CWorldObject::ReportError(const char* message) const {
+    if (!m_world) return;
+    const std::string name = m_world->Services().GetDataString(m_assetId, kFrameNameData);
+    if (name.empty()) return;
+    CErrorMan::LogFormatted(nullptr, 0, "CWorldObject", "%s - From the world object %s", message,
+                            name.c_str());
 }
 
 void CWorldObject::Create() {
@@ -60,10 +89,30 @@ void CWorldObject::Create() {
     m_position.Set(-1000.0f, -1000.0f, -1000.0f);
     m_forward.Set(0.0f, 0.0f, 1.0f);
     m_up.Set(0.0f, 1.0f, 0.0f);
+    m_animator.reset();
+    if (m_world) {
+        std::string text = m_world->Services().GetDataString(m_assetId, kAnimationData);
+        if (!text.empty()) {
+            std::transform(text.begin(), text.end(), text.begin(),
+                           [](unsigned char c) { return char(std::toupper(c)); });
+            m_animator = CAnimator::Parse(text);
+            if (!m_animator)
+                ReportError("Animation loading failure");
+            else
+                m_animator->SetAnim(0);
+        }
+    }
+    LoadMesh(GetTypeId());
+    if (m_parent && m_parent->m_mesh && m_mesh) {
+        // A child hangs under its parent's mesh and is placed relative to it.
+        if (CEntity* old = m_mesh->GetParent()) old->Detach(m_mesh.get());
+        m_parent->m_mesh->AddChild(m_mesh.get());
+    }
     m_collisionDelay = 0;
+    m_scripts = ScriptHost().CreateEventController();
+    if (m_scripts) m_scripts->Attach(*this);
     m_recorder = std::make_unique<CCollisionRecorder>();
     m_recorder->Reset();
-    LoadMesh(GetTypeId());
     if (m_world) {
         CBoundingVolumeDesc descs[5];
         const int n = m_world->Services().GetBoundingVolumes(m_assetId, descs);
@@ -79,6 +128,57 @@ void CWorldObject::Create() {
         }
     }
     m_collisionKind = 1;
+    if (m_mesh && m_world) m_world->Services().LightMesh(*m_mesh);
+}
+
+bool CWorldObject::LoadMesh(int meshAssetId) {
+    if (m_hasShadow)
+        if (CShadowMan* shadows = GetGlobalShadowMan()) shadows->RemoveShadow(this);
+    m_hasShadow = false;
+    m_sprites.reset();
+    // The children's meshes hang under this one: they move to the new mesh.
+    for (auto& c : m_children)
+        if (m_mesh && c->m_mesh) m_mesh->Detach(c->m_mesh.get());
+    m_mesh.reset();
+    m_textureSet = -1;
+    if (!m_world) return true;
+    if (meshAssetId >= 1) m_mesh.reset(m_world->Services().CreateMeshInstance(meshAssetId));
+    if (!m_mesh) {
+        // No mesh asset (or none to be had): an empty mesh keeps the object's frame.
+        m_mesh = std::make_unique<CZankMesh>();
+    } else {
+        CWorldServices& s = m_world->Services();
+        float v[3];
+        if (s.GetDataVector(m_assetId, kMeshOffsetData, v) && (v[0] != 0 || v[1] != 0 || v[2] != 0))
+            CMeshCache::TranslateMesh(m_mesh.get(), v[0], v[1], v[2]);
+        if (s.GetDataVector(m_assetId, kMeshAnglesData, v) && (v[0] != 0 || v[1] != 0 || v[2] != 0))
+            CMeshCache::RotateMesh(m_mesh.get(), v[0], v[1], v[2]);
+        if (s.GetDataVector(m_assetId, kMeshScaleData, v) && v[0] != 0 && v[0] != 1 && std::isfinite(v[0]))
+            CMeshCache::ScaleMesh(m_mesh.get(), v[0]);
+    }
+    const std::string name = m_world->Services().GetDataString(m_assetId, kFrameNameData);
+    if (!name.empty()) m_mesh->SetName(name.c_str());
+    if (CEntity* frame = m_world->GetWorldFrame()) frame->AddChild(m_mesh.get());
+    m_mesh->SetPositionXYZ(m_position.x, m_position.y, m_position.z);
+    if (m_forward.IsNonZero() && m_up.IsNonZero())
+        m_mesh->SetOrientation(QUVector{m_forward.x, m_forward.y, m_forward.z},
+                               QUVector{m_up.x, m_up.y, m_up.z});
+    for (auto& c : m_children)
+        if (c->m_mesh) m_mesh->AddChild(c->m_mesh.get());
+    if (m_animator) m_animator->AttachToMesh(m_mesh.get());
+    if (auto* zank = dynamic_cast<CZankMesh*>(m_mesh.get())) m_sprites = CSpriteSet::Create(m_assetId, zank);
+    int32_t shadow = -1;
+    if (m_world->Services().GetDataInt(m_assetId, kShadowData, shadow) && shadow != -1)
+        if (CShadowMan* shadows = GetGlobalShadowMan()) m_hasShadow = shadows->AddShadow(this);
+    return true;
+}
+
+void CWorldObject::GetWorldMatrix(QUMatrix* out) const {
+    if (m_mesh) {
+        m_mesh->GetWorldMatrix(out);
+        return;
+    }
+    CEffectOwner::GetWorldMatrix(out);
 }
 
 void CWorldObject::SetOrientation(const CVector& forward, const CVector& up) {
@@ -98,9 +198,10 @@ void CWorldObject::SetOrientation(const CVector& forward, const CVector& up) {
     }
     m_forward = forward;
     m_up = u;
-    for (auto& v : m_volumes) v->SetOrientation(forward, u);
     if (m_mesh && !u.IsZero() && !forward.IsZero())
         m_mesh->SetOrientation(QUVector{forward.x, forward.y, forward.z}, QUVector{u.x, u.y, u.z});
+    if (m_sprites) m_sprites->UpdatePositions();
+    for (auto& v : m_volumes) v->SetOrientation(forward, u);
 }
 
 void CWorldObject::SetPosition(const CVector& position) {
@@ -108,6 +209,21 @@ void CWorldObject::SetPosition(const CVector& position) {
     m_position = position;
     if (m_mesh) m_mesh->SetPositionXYZ(position.x, position.y, position.z);
     for (auto& v : m_volumes) v->SetPosition(position);
+    if (m_sprites) m_sprites->UpdatePositions();
+}
+
+void CWorldObject::Rotate(const CVector& axis, float angle) {
+    CVector f, u;
+    RotateAroundAxis(m_forward, f, axis, angle);
+    RotateAroundAxis(m_up, u, axis, angle);
+    SetOrientation(f, u);
+}
+
+void CWorldObject::PlaceVolumes(const CVector& position, const CVector& forward, const CVector& up) {
+    for (auto& v : m_volumes) {
+        v->SetPosition(position);
+        v->SetOrientation(forward, up);
+    }
 }
 
 bool CWorldObject::Overlaps(CWorldObject& a, CWorldObject& b) {
@@ -126,10 +242,13 @@ bool CWorldObject::OverlapsVolume(CBoundingVolume& volume) {
 }
 
 void CWorldObject::Update(uint32_t dtMs) {
+    UpdateHighlight(dtMs);
     if (m_lifetime > 0) {
         m_elapsed += dtMs;
         if (m_elapsed > uint32_t(m_lifetime)) m_destroyed = true;
     }
+    if (m_animator && m_animating && m_mesh) m_mesh->UpdateKeyframes(m_animator->Update(), true);
+    if (m_scripts) m_scripts->Update(dtMs);
     if (m_collisionDelay != 0 && m_collisionDelay != UINT32_MAX) {
         m_collisionDelay = dtMs >= m_collisionDelay ? UINT32_MAX : m_collisionDelay - dtMs;
     }
@@ -138,6 +257,12 @@ void CWorldObject::Update(uint32_t dtMs) {
         m_collisionDelay = 0;
         if (m_world && m_world->OverlapsActiveObject(*this)) m_collisionDelay = UINT32_MAX;
     }
+    UpdateChildren(dtMs);
+}
+
+void CWorldObject::UpdateChildren(uint32_t dtMs) {
+    // By index: a child's update may add a child to this object.
+    for (std::size_t i = 0; i < m_children.size(); ++i) m_children[i]->Update(dtMs);
 }
 
 void CWorldObject::OnCollision(const CVector& impulse, int32_t kind, CWorldObject* other) {
@@ -151,4 +276,121 @@ void CWorldObject::OnCollision(const CVector& impulse, int32_t kind, CWorldObjec
 void CWorldObject::RecordCollision(const CVector& direction, float magnitude, int32_t kind,
                                    CWorldObject* other) {
     if (m_recorder) m_recorder->AddCollision(direction, magnitude, kind, other);
+}
+
+// Animation ---------------------------------------------------------------------------------
+
+void CWorldObject::PlayAnimation(int track) {
+    if (!m_animator) return;
+    m_animating = false;
+    m_animator->SetAnim(track);
+    m_animator->Resume();
+    m_animating = true;
+}
+
+int CWorldObject::GetCurrentAnimId() const { return m_animator ? m_animator->GetCurrentAnimId() : -1; }
+
+float CWorldObject::GetAnimFrame() const { return m_animator ? m_animator->GetCurrentFrame() : -1.0f; }
+
+// Children ----------------------------------------------------------------------------------
+
+bool CWorldObject::AddChild(int assetId, int32_t key) {
+    if (FindChild(key)) return false;
+    auto child = std::make_unique<CWorldObject>(assetId, -1, this, key);
+    child->Create();
+    m_children.push_back(std::move(child));
+    return true;
+}
+
+CWorldObject* CWorldObject::FindChild(int32_t key) const {
+    for (const auto& c : m_children)
+        if (c->m_childKey == key) return c.get();
+    return nullptr;
+}
+
+// Textures ----------------------------------------------------------------------------------
+
+bool CWorldObject::ReplaceTexture(int oldTextureId, int newTextureId) {
+    auto* mesh = dynamic_cast<CZankMesh*>(m_mesh.get());
+    if (!mesh) return false;
+    CTexture* from = ObjectData().GetEngineTexture(oldTextureId);
+    CTexture* to = ObjectData().GetEngineTexture(newTextureId);
+    if (!from || !to) return false;
+    return mesh->ReplaceTexture(from, to);
+}
+
+std::vector<int> CWorldObject::ReadTextureSet(int assetId, int set) const {
+    std::vector<int> ids;
+    if (!m_world || set < -1) return ids;
+    for (int i = 0; i < kMaxTextureSetEntries; ++i) {
+        int32_t id = 0;
+        if (!m_world->Services().GetDataInt(assetId, kTextureSetData + 1 + set, id, i)) break;
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+bool CWorldObject::SetTextureSet(int set, int assetId) {
+    const std::vector<int> next = ReadTextureSet(assetId, set);
+    const std::vector<int> current = ReadTextureSet(assetId, m_textureSet);
+    bool ok = true;
+    // Lists of unequal length: only the common pairs.
+    for (std::size_t i = 0; i < next.size() && i < current.size(); ++i)
+        if (!ReplaceTexture(current[i], next[i])) ok = false;
+    m_textureSet = set;
+    return ok;
+}
+
+// Highlight ---------------------------------------------------------------------------------
+
+CVector CWorldObject::TintColour(int which) const {
+    return m_world ? m_world->Services().GetTintColour(which) : CVector(1, 1, 1);
+}
+
+void CWorldObject::SetFlatColour(bool flat, const CVector& c) {
+    if (auto* mesh = dynamic_cast<CZankMesh*>(m_mesh.get())) mesh->SetFlatColour(flat, c.x, c.y, c.z);
+}
+
+void CWorldObject::SetHighlight(int mode) {
+    if (mode == m_highlightMode) return;
+    m_highlightMode = mode;
+    switch (mode) {
+    case kHighlightSteady:
+        SetFlatColour(true, TintColour(CWorldServices::kTintC));
+        m_highlightTimer = -1;
+        m_highlightPulse = false;
+        break;
+    case kHighlightPulseB:
+        SetFlatColour(false, CVector());
+        SetFlatColour(true, TintColour(CWorldServices::kTintB));
+        m_highlightTimer = kHighlightPeriodMs;
+        m_highlightPulse = true;
+        break;
+    case kHighlightPulseA:
+        SetFlatColour(true, TintColour(CWorldServices::kTintA));
+        m_highlightTimer = kHighlightPeriodMs;
+        m_highlightPulse = true;
+        break;
+    default:
+        SetFlatColour(false, CVector());
+        m_highlightTimer = -1;
+        m_highlightPulse = false;
+        break;
+    }
+}
+
+void CWorldObject::UpdateHighlight(uint32_t dtMs) {
+    if (m_highlightMode != kHighlightPulseA && m_highlightMode != kHighlightPulseB) return;
+    m_highlightTimer -= int32_t(std::min<uint32_t>(dtMs, kHighlightPeriodMs));
+    if (m_highlightTimer < 0) m_highlightTimer = kHighlightPeriodMs;
+    if (!m_highlightPulse) {
+        SetFlatColour(false, CVector());
+        return;
+    }
+    // Full brightness at 0 and 2000 ms, half at 1000.
+    const float f =
+        m_highlightTimer > 1000 ? (m_highlightTimer - 1000) / 1000.0f : (1000 - m_highlightTimer) / 1000.0f;
+    const CVector tint =
+        TintColour(m_highlightMode == kHighlightPulseA ? CWorldServices::kTintA : CWorldServices::kTintB);
+    SetFlatColour(true, tint * (0.5f + 0.5f * f));
 }

@@ -7,9 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "render/Vector.h"
+
 class CEntity;
 class CMesh;
 struct CBoundingVolumeDesc;
+namespace pf {
+struct Light;
+}
 
 class CWorldServices {
 public:
@@ -51,6 +56,28 @@ public:
     virtual CEntity* GetSceneRoot() { return nullptr; }
     // Lights a mesh tree from the scene's lights.
     virtual void LightMesh(CMesh& /*mesh*/) {}
+
+    // The texture-cache entries a mesh instance holds, released when its object goes.
+    virtual void ReleaseMeshTextures(CMesh& /*mesh*/) {}
+
+    // The engine's highlight tints of the current theme.
+    enum ETint { kTintA = 0, kTintB = 1, kTintC = 2 };
+    virtual CVector GetTintColour(int /*which*/) { return CVector(1.0f, 1.0f, 1.0f); }
+
+    // Engine lights of track pieces: a handle, or -1 when none could be added.
+    virtual int AddLight(const pf::Light& /*light*/) { return -1; }
+    virtual void RemoveLight(int /*handle*/) {}
+
+    // Whether the resource table has a path for the asset (a sample that can be played).
+    virtual bool HasAssetPath(int /*assetId*/) { return true; }
+    // World sounds: the game sound controller's hearing distance, and a sound at a position
+    // that it plays for the first player's car only (and not again while it plays).
+    virtual float GetSoundHearingDistance() { return 90.0f; }
+    virtual void PlayWorldObjectSound(int /*soundId*/, const CVector& /*at*/, bool /*loop*/,
+                                      int /*driverSlot*/) {}
+
+    // The game state (3: the track editor, where spawners stay idle); -1 when unknown.
+    virtual int GetGameState() { return -1; }
 
     virtual bool GetLightingMode() { return true; }
     virtual void SetLighting(bool /*on*/) {}

@@ -159,9 +159,12 @@ TEST_F(AppFixture, ACloseInTheUpdateThatSwitchesScreenWorldStillQuits) {
     Start("/NOINTROVIDEO");
     CEventMan* events = g_pApp->GetEventMan();
     Send(pf::MSG_CLOSE, 0, 0);
-    events->Post(ZANKMSG_SHOW_POINTER);
+    // (The options' world posts its own "show pointer" when it is switched on: a message no
+    // world posts stands for the old screen's.)
+    events->Post(ZANKMSG_EDITOR_NEXT_VIEW);
     ASSERT_TRUE(g_pApp->GetGameStateMan()->SetState(STATE_OPTIONS));
-    EXPECT_FALSE(events->GetMessage(ZANKMSG_SHOW_POINTER, nullptr, false)) << "the old screen's messages go";
+    EXPECT_FALSE(events->GetMessage(ZANKMSG_EDITOR_NEXT_VIEW, nullptr, false))
+        << "the old screen's messages go";
     EXPECT_EQ(events->GetWaitingCount(ZANKMSG_QUIT), 1u) << "the close stays, once";
     g_pApp->Update();
     pf::Message m;

@@ -171,7 +171,8 @@ TEST_F(Kvr, AStartUpVideoThatCannotPlayIsPassedOver) {
     std::ofstream(m_dir / "videos/start.avi") << "not a video";
     Env env = BaseEnv();
     env["SKARVEL_FRAME_MS"] = "40";
-    env["SKARVEL_EVENTS"] = Script("events.txt", "100 close\n");
+    // The video and logo panels slide in (20 updates each) before they play or count.
+    env["SKARVEL_EVENTS"] = Script("events.txt", "160 close\n");
     ASSERT_EQ(Run({}, env), 0);
     Lines trace = Trace();
     EXPECT_TRUE(Has(trace, "video 5128 cannot play"));

@@ -58,7 +58,8 @@ public:
     std::map<std::tuple<int, int, int>, int32_t> ints;
     std::map<std::tuple<int, int, int>, std::vector<float>> vectors;
     std::map<int, std::string> texts;
-    std::vector<int> sounds, speech;
+    std::vector<int> sounds, speech, looped;
+    bool speaking = false;  // the speech channel plays
     std::vector<COverlayBase*> overlays;
     int resolution = 0;
     int mouseX = 0, mouseY = 0;
@@ -113,7 +114,9 @@ public:
     pf::text::Font* GetFont(int index) override { return index >= 0 && index < 4 ? font : nullptr; }
     void PlayUISound(int id) override { sounds.push_back(id); }
     void Speak(int id) override { speech.push_back(id); }
+    void SpeakLooped(int id) override { looped.push_back(id); }
     void StopSpeech() override { ++stopSpeech; }
+    bool IsSpeechPlaying() override { return speaking; }
     int GetResolution() override { return resolution; }
     void AddOverlay(COverlayBase* o) override { overlays.push_back(o); }
     void RemoveOverlay(COverlayBase* o) override { std::erase(overlays, o); }

@@ -2,11 +2,15 @@
 // A world content over a table of asset data: every id of the track ranges and the old ground
 // tiles makes a track piece (factory type 7); piece kinds (data 87) and footprints (data 90)
 // come from the table.
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "assets/PieceTables.h"
+#include "platform/d3d.h"
 #include "render/BoundingVolume.h"
 #include "world/WorldContent.h"
 #include "world/WorldGrid.h"
@@ -20,6 +24,18 @@ struct TableWorldServices : CWorldServices {
     std::map<int, std::string> footprints;  // data 90
     std::map<std::string, std::vector<uint8_t>> store;
     std::map<int, float> sphereRadius;  // assets with one bounding sphere
+    // Any other data by (asset, data id, index).
+    std::map<std::tuple<int, int, int>, int32_t> ints;
+    std::map<std::tuple<int, int, int>, float> floats;
+    std::map<std::tuple<int, int, int>, std::array<float, 3>> vectors;
+    std::map<std::pair<int, int>, std::string> strings;
+    std::map<int, int> objectTypes;  // factory types beyond the pieces
+    int gameState = -1;
+    // Lights and sounds the world asked for.
+    std::map<int, pf::Light> lights;
+    int nextLight = 0;
+    std::vector<std::pair<int, int>> sounds;  // (sound id, driver slot)
+    int meshesLit = 0;
 
     int GetBoundingVolumes(int id, CBoundingVolumeDesc* out) override {
         auto it = sphereRadius.find(id);
@@ -31,20 +47,38 @@ struct TableWorldServices : CWorldServices {
     }
 
     int GetObjectType(int id) override {
+        if (auto it = objectTypes.find(id); it != objectTypes.end()) return it->second;
         if (id >= 15000 && id < 19000) return 7;
         if (id >= 1000 && id < 5000) return 7;  // the kind-2 ground tiles
         if (id == 60000) return 4;
         if (id == 60001) return 8;  // a kind the world cannot make
         return -1;
     }
-    bool GetDataInt(int id, int dataId, int32_t& out, int) override {
+    bool GetDataInt(int id, int dataId, int32_t& out, int index) override {
+        if (auto it = ints.find({id, dataId, index}); it != ints.end()) {
+            out = it->second;
+            return true;
+        }
         if (dataId != 87) return false;
         auto it = kinds.find(id);
         if (it == kinds.end()) return false;
         out = it->second;
         return true;
     }
+    bool GetDataFloat(int id, int dataId, float& out, int index) override {
+        auto it = floats.find({id, dataId, index});
+        if (it == floats.end()) return false;
+        out = it->second;
+        return true;
+    }
+    bool GetDataVector(int id, int dataId, float out[3], int index) override {
+        auto it = vectors.find({id, dataId, index});
+        if (it == vectors.end()) return false;
+        for (int k = 0; k < 3; ++k) out[k] = it->second[k];
+        return true;
+    }
     std::string GetDataString(int id, int dataId) override {
+        if (auto s = strings.find({id, dataId}); s != strings.end()) return s->second;
         auto it = footprints.find(id);
         return dataId == 90 && it != footprints.end() ? it->second : std::string();
     }
@@ -72,6 +106,16 @@ struct TableWorldServices : CWorldServices {
     bool GetLightingMode() override { return lighting; }
     void SetLighting(bool on) override { lighting = on; }
     bool IsRouteBroken() override { return routeBroken; }
+    int GetGameState() override { return gameState; }
+    int AddLight(const pf::Light& light) override {
+        lights[nextLight] = light;
+        return nextLight++;
+    }
+    void RemoveLight(int handle) override { lights.erase(handle); }
+    void LightMesh(CMesh&) override { ++meshesLit; }
+    void PlayWorldObjectSound(int id, const CVector&, bool, int slot) override {
+        sounds.emplace_back(id, slot);
+    }
 };
 
 // Jungle pieces of the tests: 15201 straight (kind 0), 15202 two cells along -z (kind 1),

@@ -15,7 +15,9 @@ namespace {
 // The sides a piece opens at rotation 0 (bit 1 -x, 2 +z, 4 +x, 8 -z).
 int OpenSides(int piece, int themeIndex) {
     const int base = CPieceTables::GetThemeBase(themeIndex);
-    if (piece == CPieceTables::GetStartPieceId(themeIndex) || piece == base + 201) return 10;
+    // Start, straight and booster straight run straight through.
+    if (piece == CPieceTables::GetStartPieceId(themeIndex) || piece == base + 201 || piece == base + 206)
+        return 10;
     if (piece == base + 203) return 6;
     return 0;
 }

@@ -91,21 +91,12 @@ const std::vector<PanelDef>& Panels() {
          {{kPush, "Restart"}, {kPush, "Leave"}, {kPush, "Continue"}}},
         {5, "Race over", {60, 120, 190}, Shape::Box, 39751, 39701,
          {{kText, ""}, {kPush, "Race again"}, {kPush, "Leave"}}},
-        {6, "Workshop", {210, 140, 40}, Shape::Full, 31000, 37300,
-         {{kPush, "Back"}, {kText, ""}, {kPush, "Next car"}, {kPush, "Next skin"}, {kPush, "Next tyre"},
-          {kPush, "Done"}, {kPush, "Random"}, {kPush, "Print"}}},
         {7, "Skarvel", {240, 170, 40}, Shape::Full, 34600, 34500,
          {{kPush, "Play"}, {kPush, "Track editor"}, {kPush, "Options"}, {kPush, "Quit"}}},
         {8, "Play", {230, 110, 50}, Shape::Full, 34750, 34700,
          {{kPush, "Single race"}, {kPush, "Multiplayer"}, {kPush, "Campaign"}, {kPush, "Back"},
           {kPush, "Quick race"}}},
-        {9, "Drivers", {120, 180, 70}, Shape::Full, 32300, 32200,
-         {{kPush, "Driver 1"}, {kPush, "Driver 2"}, {kPush, "Driver 3"}, {kPush, "Driver 4"},
-          {kPush, "Workshop"}, {kPush, "Race"}, {kPush, "Next 1"}, {kPush, "Next 2"}, {kPush, "Next 3"},
-          {kPush, "Next 4"}, {kNone, ""}, {kText, ""}, {kText, ""}, {kText, ""}, {kText, ""}}},
-        {10, "Driver", {170, 90, 170}, Shape::Full, 32100, 32000,
-         {{kPush, "Back"}, {kPush, "Portrait"}, {kText, ""}, {kPush, "OK"}, {kPush, "Print"}, {kText, ""},
-          {kText, ""}, {kPush, "Video"}}},
+        // Panels 6, 9 and 10 (workshop, pre-race pods, driver information): drivers.cpp.
         {11, "Tracks", {60, 170, 170}, Shape::Full, 37600, 37500,
          {{kPush, "Back"}, {kPush, "OK"}, {kPush, "Page up"}, {kPush, "Page down"}, {kText, ""},
           {kToggle, "Mine"}, {kToggle, "Game"}, {kText, ""}, {kText, ""}, {kText, ""}, {kText, ""},
@@ -299,6 +290,67 @@ private:
     std::map<std::pair<int, int>, std::array<int, 3>> m_sliders;
 };
 
+// The options panel's device buttons show the device a player uses (0 the mouse, 1 to 3 the
+// keyboard's key sets, 4 on the joysticks), in the buttons' own size; markers framed over a
+// button show two players on one device or the pointer over it.
+void WriteDevicePictures(ContentSet& set, const Rect& cell, const Mode& m, pf::text::Font* font) {
+    const int base = m.index == 0 ? 24545 : 24045;
+    const char* modeName = m.index == 0 ? "640" : "800";
+    auto add = [&](int id, const PanelPicture& pic, const std::string& name) {
+        set.AddAsset(id, std::string("interface\\options\\") + name + "_" + modeName + ".tga", pic.Tga());
+    };
+    auto button = [&](const std::string& label, Rgb face) {
+        PanelPicture pic(cell.w, cell.h, kKey);
+        pic.Card(0, 0, cell.w, cell.h, face, S(m, 6));
+        pic.Text(font, 0, 0, cell.w, cell.h, label, Rgb{255, 255, 255},
+                 pf::text::kCenter | pf::text::kVCenter | pf::text::kSingleLine);
+        return pic;
+    };
+    add(base, button("No device", Rgb{110, 110, 120}), "device_none");
+    // Six device values have pictures (the press pictures of more would take the markers' ids).
+    for (int d = 0; d < 6; ++d) {
+        const std::string label = d == 0  ? "Mouse"
+                                  : d < 4 ? "Keys " + std::to_string(d)
+                                          : "Pad " + std::to_string(d - 3);
+        add(base + 2 + d, button(label, Rgb{50, 90, 170}), "device" + std::to_string(d));
+        add(base + 12 + d, button(label, Rgb{240, 140, 40}), "device" + std::to_string(d) + "_pressed");
+    }
+    auto frame = [&](Rgb colour, int thickness) {
+        PanelPicture pic(cell.w, cell.h, kKey);
+        for (int y = 0; y < cell.h; ++y)
+            for (int x = 0; x < cell.w; ++x)
+                if (x < thickness || y < thickness || x >= cell.w - thickness || y >= cell.h - thickness)
+                    pic.Set(x, y, colour);
+        return pic;
+    };
+    add(base + 1, frame(Rgb{230, 30, 30}, 3), "marker_conflict");
+    add(base + 19, frame(Rgb{255, 90, 40}, 5), "marker_conflict_over");
+    add(base + 18, frame(Rgb{120, 230, 255}, 3), "marker_over");
+}
+
+// The help panel's button (normal, pressed, lit) and the frame around the presenter, whose
+// yellow window lets the video through.
+void WriteHelpPictures(ContentSet& set, const Mode& m, pf::text::Font* font) {
+    const int base = m.index == 0 ? 34000 : 35000;
+    const char* modeName = m.index == 0 ? "640" : "800";
+    const int side = S(m, 36);
+    const Rgb faces[3] = {{40, 90, 200}, {240, 140, 40}, {90, 170, 255}};
+    const char* names[3] = {"normal", "pressed", "lit"};
+    for (int k = 0; k < 3; ++k) {
+        PanelPicture pic(side, side, kKey);
+        pic.Card(0, 0, side, side, faces[k], side / 2);
+        pic.Text(font, 0, 0, side, side, "?", Rgb{255, 255, 255},
+                 pf::text::kCenter | pf::text::kVCenter | pf::text::kSingleLine);
+        set.AddAsset(base + 3 + k,
+                     std::string("interface\\help\\button_") + names[k] + "_" + modeName + ".tga", pic.Tga());
+    }
+    PanelPicture frame(64, 64, Rgb{255, 255, 0});
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            if (x < 3 || y < 3 || x >= 61 || y >= 61) frame.Set(x, y, Rgb{30, 40, 90});
+    set.AddAsset(base + 10, std::string("interface\\help\\frame_") + modeName + ".tga", frame.Tga());
+}
+
 bool WritePanel(ContentSet& set, ControlPictures& looks, const PanelDef& p, const Mode& m,
                 pf::text::Font* titleFont, pf::text::Font* labelFont) {
     const Layout l = LayoutOf(p, m);
@@ -396,6 +448,7 @@ bool WritePanel(ContentSet& set, ControlPictures& looks, const PanelDef& p, cons
         f.Ints(137, std::vector<int32_t>(kinds.size(), 36));
     }
     if (p.index == 7) f.Ints(384, {57110});  // the greeting, when the main menu has slid in
+    if (p.index == 15) WriteDevicePictures(set, cells[8], m, labelFont);
 
     const char* modeName = m.index == 0 ? "640" : "800";
     set.AddAsset(picture, "interface\\panels\\panel" + std::to_string(p.index) + "_" + modeName + ".tga",
@@ -419,15 +472,32 @@ bool WritePanels(ContentSet& set) {
         pf::text::Font* title = pf::text::CreateFont(fontPath, S(m, 28), 700);
         pf::text::Font* label = pf::text::CreateFont(fontPath, S(m, 16), 700);
         for (const PanelDef& p : Panels()) ok = WritePanel(set, looks, p, m, title, label) && ok;
+        WriteHelpPictures(set, m, title);
         pf::text::DeleteFont(title);
         pf::text::DeleteFont(label);
     }
     std::remove(fontPath.c_str());
     // The quit question of the main menu's message box.
-    const std::string quit = "Do you really want to leave Skarvel?";
-    const std::string kept = "Your progress is kept.";
-    set.AddAsset(7703, "text\\quit_question.txt", std::vector<uint8_t>(quit.begin(), quit.end()));
-    set.AddAsset(7702, "text\\quit_note.txt", std::vector<uint8_t>(kept.begin(), kept.end()));
+    // The box shows its second text on top and its first below: the question goes second.
+    const std::string note = "Your progress is kept.";
+    const std::string question = "Do you really want to leave Skarvel?";
+    set.AddAsset(7703, "text\\quit_note.txt", std::vector<uint8_t>(note.begin(), note.end()));
+    set.AddAsset(7702, "text\\quit_question.txt", std::vector<uint8_t>(question.begin(), question.end()));
+    // The options screen's questions and notices: the second text (on top) says what happens, the
+    // first (below) what to do about it.
+    const std::pair<int, const char*> texts[] = {
+        {7909, "Change to this screen resolution? Skarvel starts again to do it."},
+        {7910, "Your options are kept."},
+        {7911, "The display could not show the chosen resolution."},
+        {7912, "Skarvel runs at 640 x 480 instead."},
+        {7913, "Two players share one device."},
+        {7914, "Give every player a device of their own before leaving."},
+    };
+    for (const auto& [id, text] : texts) {
+        const std::string t = text;
+        set.AddAsset(id, "text\\options_" + std::to_string(id) + ".txt",
+                     std::vector<uint8_t>(t.begin(), t.end()));
+    }
     return ok;
 }
 

@@ -331,6 +331,8 @@ const Line kSpoken[] = {
     {57213, "route_small_ok", "Your little track is complete."},
     {57227, "route_blocked", "Something blocks the road."},
     {57234, "route_jump", "Careful, that jump has no landing."},
+    {57403, "portrait_help", "Click the face to meet another driver."},
+    {57419, "choose_driver", "Happy with your driver? Then click OK."},
 };
 
 // Taunts: four kinds for characters 0 to 8, more for 9 to 12 (one id table each).

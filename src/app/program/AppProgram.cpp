@@ -13,7 +13,6 @@
 #include "app/program/Hosts.h"
 #include "app/program/Managers.h"
 #include "app/program/ProgramTauntHost.h"
-#include "app/program/StartupVideos.h"
 #include "app/program/Trace.h"
 #include "assets/AssetMan.h"
 #include "media/GameSoundController.h"
@@ -21,9 +20,11 @@
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/window.h"
+#include "race/DriverManager.h"
 #include "render/EngineMan.h"
 #include "render/FirstScreen.h"
 #include "ui/SlideOutMan.h"
+#include "world/RaceHost.h"
 
 #include <algorithm>
 #include <vector>
@@ -58,7 +59,11 @@ int CGameProgram::StartManager(CApp& app) {
     }
 
     app.SetRunning(true);
-    if (context.restarting) app.GetGameStateMan()->SetState(STATE_OPTIONS);
+    if (context.restarting) {
+        // The help setting the options screen kept before it restarted the program.
+        if (m_managers.helpManager) m_managers.helpManager->RestoreHelpState();
+        app.GetGameStateMan()->SetState(STATE_OPTIONS);
+    }
     app.ClearRestart();
     CErrorMan::Log(app.GetErrorMan(), 16, "Created All Managers In CApp::StartManager ..\n");
     TraceManagers("running");
@@ -109,22 +114,22 @@ void CGameProgram::Update(CApp& app) {
     const int ms = app.GetPerformanceMonitor()->GetFrameMs();
     app.SetTimeScale(30.0f / app.GetPerformanceMonitor()->GetFps());
 
-    // Texture cache surface check and help update: their managers are not built yet.
+    // Texture cache surface check: its manager is not built yet. Help runs at the start and
+    // near the end of every update.
+    if (s.helpManager) s.helpManager->Update(ms);
     if (app.GetGameStateMan() && app.GetGameStateMan()->GetState() == STATE_RACE)
         g_updateHistogram.Record(ms);
     if (app.GetIOManager()) app.GetIOManager()->PollAll(ms);
-    // The start-up panels (video and logo) before the latched click is taken below.
-    GetStartupVideos().Update(app, ms);
     // The panels take the latched click and move of the last dispatch, slide and tick.
     if (app.GetSlideOutMan()) app.GetSlideOutMan()->Update(ms);
     if (app.GetEngineMan()) app.GetEngineMan()->UpdateOverlays();
-    // Drivers (unless the race is paused): stand-in.
+    if (app.GetDriverManager() && !RaceHost().IsPaused()) app.GetDriverManager()->UpdateAll(ms);
     if (app.GetEngineMan()) app.GetEngineMan()->RenderFrame();
     if (s.worlds) s.worlds->managers.TickCurrentWorld(static_cast<uint32_t>(ms));
     if (app.GetEventMan()) app.GetEventMan()->Update();
     if (app.GetGameSoundController()) app.GetGameSoundController()->Update();
     if (app.GetGameStateMan()) app.GetGameStateMan()->Update();
-    // Help: stand-in.
+    if (s.helpManager) s.helpManager->Update(ms);
     if (app.GetMusicManager()) app.GetMusicManager()->Update(ms);
     // Print: stand-in.
 

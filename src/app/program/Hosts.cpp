@@ -1,5 +1,4 @@
 #include "app/program/Hosts.h"
-#include "app/program/StartupVideos.h"
 
 #include "app/GameStateMan.h"
 #include "app/program/Managers.h"
@@ -22,6 +21,10 @@
 #include "render/EngineHooks.h"
 #include "render/EngineMan.h"
 #include "render/ZankMesh.h"
+#include "script/EventController.h"
+#include "script/GameScriptWorld.h"
+#include "script/ScriptCache.h"
+#include "world/ObjectScripts.h"
 
 namespace {
 
@@ -72,6 +75,39 @@ public:
         return LoadMusicAsset(id, data, size);
     }
     void DeleteMusic(CMusic* music) override { DeleteMusicAsset(music); }
+
+    // The script cache lives while the asset manager runs; world objects made meanwhile get
+    // event controllers that read it and act on the program's script world.
+    CScriptCache* CreateScriptCache() override {
+        CAssetMan* assets = g_pApp ? g_pApp->GetAssetMan() : nullptr;
+        if (!assets) return nullptr;
+        m_texts = std::make_unique<CAssetScriptTexts>(*assets);
+        m_cache = std::make_unique<CScriptCache>(m_texts.get());
+        m_cache->Init();
+        m_world.SetAssets(assets);
+        m_runtime = std::make_unique<CScriptRuntime>(m_cache.get(), m_world);
+        SetScriptHost(m_runtime.get());
+        return m_cache.get();
+    }
+    void DeleteScriptCache(CScriptCache* cache) override {
+        if (cache != m_cache.get()) return;
+        SetScriptHost(nullptr);
+        m_runtime.reset();
+        m_cache.reset();
+        m_texts.reset();
+        m_world.SetAssets(nullptr);
+    }
+    void ParseScript(CScriptCache* cache, int scriptFileId) override {
+        if (cache) cache->GetScriptByFileId(scriptFileId);
+    }
+
+    CGameScriptWorld& ScriptWorld() { return m_world; }
+
+private:
+    std::unique_ptr<CAssetScriptTexts> m_texts;
+    std::unique_ptr<CScriptCache> m_cache;
+    CGameScriptWorld m_world{nullptr, nullptr};
+    std::unique_ptr<CScriptRuntime> m_runtime;
 };
 
 CProgramAssetHost g_assetHost;
@@ -92,6 +128,8 @@ void InstallAssetHost() { SetAssetHost(&g_assetHost); }
 
 void RemoveAssetHost() { SetAssetHost(nullptr); }
 
+void SetScriptWorld(CWorldContent* content) { g_assetHost.ScriptWorld().SetContent(content); }
+
 // ---- shell services -------------------------------------------------------------------------
 
 bool CProgramServices::HasSlideOutMan() { return m_managers.slideOutMan != nullptr; }
@@ -100,19 +138,18 @@ void CProgramServices::SetSlideOut(int index) {
     SOwnedManagers& s = m_managers;
     if (s.slideOutMan) s.slideOutMan->SetSlideOut(index);
     if (index == s.currentSlideOut) return;
-    const int previous = s.currentSlideOut;
     s.currentSlideOut = index;
     TraceManagers("slideout " + std::to_string(index));
-    if (g_pApp) GetStartupVideos().OnSlideOutChanged(*g_pApp, previous, index);
 }
 
 void CProgramServices::SetNextVideo(int videoId, int nextState, int keyEnds, int clickEnds, int timeMs,
                                     int speechId) {
-    GetStartupVideos().SetNextVideo(videoId, nextState, keyEnds != 0, clickEnds != 0, timeMs, speechId);
+    if (m_managers.screenPanels)
+        m_managers.screenPanels->SetNextVideo(videoId, nextState, keyEnds != 0, clickEnds != 0, timeMs,
+                                              speechId);
 }
 
 void CProgramServices::OnChar(unsigned char c) {
-    if (g_pApp) GetStartupVideos().OnChar(*g_pApp);
     if (m_managers.slideOutMan) m_managers.slideOutMan->OnChar(c);
 }
 

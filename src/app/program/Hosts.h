@@ -10,6 +10,9 @@ void RemoveEngineHost();
 // theme (sound, music, scripts and the campaign answer nothing until they are built).
 void InstallAssetHost();
 void RemoveAssetHost();
+// The world content the scripts of world objects act on (null when the worlds stop).
+class CWorldContent;
+void SetScriptWorld(CWorldContent* content);
 
 #include "app/ShellServices.h"
 
@@ -22,7 +25,7 @@ public:
     explicit CProgramServices(SOwnedManagers& managers) : m_managers(managers) {}
     bool HasSlideOutMan() override;
     void SetSlideOut(int index) override;
-    // The start-up video and logo panels (StartupVideos.h) until the front end has them.
+    // The video panel's next video.
     void SetNextVideo(int videoId, int nextState, int keyEnds, int clickEnds, int timeMs,
                       int speechId) override;
     void OnChar(unsigned char c) override;

@@ -1,10 +1,11 @@
 #include "app/program/Managers.h"
 
+#include "app/program/DriverPanelWiring.h"
 #include "app/program/GameProgram.h"
 #include "app/program/Hosts.h"
 #include "app/program/MediaWiring.h"
+#include "app/program/RaceWiring.h"
 #include "app/program/StartChecks.h"
-#include "app/program/StartupVideos.h"
 #include "app/program/Trace.h"
 #include "app/program/UiWiring.h"
 #include "base/BrevanReport.h"
@@ -12,6 +13,7 @@
 #include "platform/window.h"
 #include "render/FirstScreen.h"
 #include "render/ParticleSystem.h"
+#include "script/ScriptParser.h"
 
 #include <unistd.h>
 
@@ -206,7 +208,6 @@ const SManagerEntry kManagers[] = {
          return true;
      },
      [](SManagerContext& c) {
-         GetStartupVideos().Shutdown();
          if (c.owned.engineMan) GetFirstScreen().Hide(*c.owned.engineMan);
          StopAndDelete(c.owned.engineMan, c.app.Managers().engineMan, "CEngineMan");
          RemoveEngineHost();
@@ -241,11 +242,15 @@ const SManagerEntry kManagers[] = {
     {"CDriverManager", 170,
      [](SManagerContext& c) {
          Log(c, "Creating CDriverMan ..");
-         c.owned.driverManager = StartStandIn("CDriverManager");
+         CDriverManager& drivers = Create(c.owned.driverManager, c.app.Managers().driverManager);
+         TraceManagers("create CDriverManager");
+         if (drivers.StartManager() == 0) TraceManagers("start CDriverManager");
          pf::RepaintSplash();
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.owned.driverManager); }},
+     [](SManagerContext& c) {
+         StopAndDelete(c.owned.driverManager, c.app.Managers().driverManager, "CDriverManager");
+     }},
     {"CGameSoundController", 100,
      [](SManagerContext& c) {
          Log(c, "Creating CSoundManager..");
@@ -303,6 +308,7 @@ const SManagerEntry kManagers[] = {
          c.owned.worlds = CreateProgramWorlds(c.app);
          if (!c.owned.worlds) return false;
          c.owned.worldsCreated = true;
+         SetScriptWorld(&c.owned.worlds->content);
          TraceManagers("create CWorldMan::CreateWorldManagers");
          c.owned.shadowMan = std::make_unique<CShadowMan>();
          c.owned.shadowMan->StartManager();
@@ -312,6 +318,7 @@ const SManagerEntry kManagers[] = {
      [](SManagerContext& c) {
          if (c.owned.worldsCreated) {
              c.owned.worldsCreated = false;
+             SetScriptWorld(nullptr);
              c.owned.worlds.reset();
              c.owned.currentWorldType = -1;
              SetGlobalShadowMan(nullptr);
@@ -325,12 +332,24 @@ const SManagerEntry kManagers[] = {
          CSlideOutMan& man = Create(c.owned.slideOutMan, c.app.Managers().slideOutMan);
          TraceManagers("create CSlideOutMan");
          InstallUiHost();
+         InstallDriverPanelHost(c.owned);
+         c.owned.screenPanels = std::make_unique<CScreenPanels>();
+         // The race display comes from the race layer, every other panel from the screens.
+         CWorldManagers* worlds = c.owned.worlds ? &c.owned.worlds->managers : nullptr;
+         CScreenPanels* panels = c.owned.screenPanels.get();
+         man.SetPanelFactory([worlds, panels](int index, int dataId, CSlideOutMan* m, bool help) {
+             std::unique_ptr<CSlideOut> race = MakeRacePanel(index, dataId, m, help, worlds);
+             return race ? std::move(race) : panels->Make(index, dataId, m, help);
+         });
+         c.owned.screenPanels->SetTrace(&TraceManagers);
          man.StartManager();
          TraceManagers("start CSlideOutMan");
          return true;
      },
      [](SManagerContext& c) {
          StopAndDelete(c.owned.slideOutMan, c.app.Managers().slideOutMan, "CSlideOutMan");
+         c.owned.screenPanels.reset();
+         RemoveDriverPanelHost();
          RemoveUiHost();
          c.owned.currentSlideOut = -1;
      }},
@@ -344,17 +363,27 @@ const SManagerEntry kManagers[] = {
     {"CRouteNodeMan", 190,
      [](SManagerContext& c) {
          Log(c, "Creating CRouteNodeMan ..");
-         c.owned.routeNodeMan = StartStandIn("CRouteNodeMan");
+         CRouteNodeMan& route = Create(c.owned.routeNodeMan, c.app.Managers().routeNodeMan);
+         TraceManagers("create CRouteNodeMan");
+         route.StartManager();
+         TraceManagers("start CRouteNodeMan");
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.owned.routeNodeMan); }},
+     [](SManagerContext& c) {
+         StopAndDelete(c.owned.routeNodeMan, c.app.Managers().routeNodeMan, "CRouteNodeMan");
+     }},
     {"CHelpManager", 130,
      [](SManagerContext& c) {
          Log(c, "Creating CHelpManager ..");
-         c.owned.helpManager = StartStandIn("CHelpManager");
+         Create(c.owned.helpManager, c.app.Managers().helpManager, c.owned.appSettings.get());
+         TraceManagers("create CHelpManager");
+         c.owned.helpManager->StartManager();
+         TraceManagers("start CHelpManager");
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.owned.helpManager); }},
+     [](SManagerContext& c) {
+         StopAndDelete(c.owned.helpManager, c.app.Managers().helpManager, "CHelpManager");
+     }},
     {"CPrintManager", 120,
      [](SManagerContext& c) {
          Log(c, "Creating CPrintManager ..");
@@ -385,6 +414,7 @@ const SManagerEntry kManagers[] = {
      [](SManagerContext& c) {
          if (c.owned.scriptTables) {
              c.owned.scriptTables = false;
+             CScriptParser::FreeTables();
              TraceManagers("stop CScriptParser::FreeTables");
          }
      }},

@@ -71,6 +71,19 @@ public:
         if (CGameSoundController* sound = g_pApp ? g_pApp->GetGameSoundController() : nullptr)
             sound->StopSpeech();
     }
+    void SpeakLooped(int id) override {
+        if (CGameSoundController* sound = g_pApp ? g_pApp->GetGameSoundController() : nullptr)
+            sound->PlaySpeech(id, true);
+    }
+    bool IsSpeechPlaying() override {
+        CGameSoundController* sound = g_pApp ? g_pApp->GetGameSoundController() : nullptr;
+        return sound && sound->IsSpeechPlaying();
+    }
+    bool IsValidAsset(int id) override { return CAssetMan::IsValidAssetId(id); }
+    bool GetAssetPath(int id, std::string& out) override {
+        CAssetMan* assets = Assets();
+        return assets && assets->GetAssetPath(id, out);
+    }
     int GetResolution() override { return g_pApp ? g_pApp->GetResolution() : 0; }
     void AddOverlay(COverlayBase* overlay) override {
         if (CEngineMan* engine = Engine()) engine->AddOverlay(overlay);

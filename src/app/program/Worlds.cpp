@@ -48,22 +48,29 @@ void CProgramWorldHost::StartInputRecording() {
 }
 
 SProgramWorlds::SProgramWorlds(CApp& app)
-    : services(app.GetAssetMan(), app.GetEngineMan()), content(services), host(app), managers(content, host) {
+    : services(app.GetAssetMan(), app.GetEngineMan(), app.GetGameSoundController(), app.GetGameStateMan()),
+      content(services), host(app), frontEnd(app), managers(content, host), raceShell(app, managers),
+      raceFrontEnd(app, managers) {
+    SetRaceShell(&raceShell);
+    SetRaceFrontEnd(&raceFrontEnd);
 }
 
 SProgramWorlds::~SProgramWorlds() {
     managers.DestroyWorldManagers();
+    SetRaceFrontEnd(nullptr);
+    SetRaceShell(nullptr);
     content.DestroyWorld();
 }
 
 std::unique_ptr<SProgramWorlds> CreateProgramWorlds(CApp& app) {
     auto worlds = std::make_unique<SProgramWorlds>(app);
     CEngineMan* engine = app.GetEngineMan();
+    CFrontEndWorldHost& frontEnd = worlds->frontEnd;
     const bool made = worlds->managers.CreateWorldManagers(
-        [engine](EWorldClass c, CWorldContent& content) -> std::unique_ptr<CWorldMan> {
+        [engine, &frontEnd](EWorldClass c, CWorldContent& content) -> std::unique_ptr<CWorldMan> {
             if (c == EWorldClass::Race) return std::make_unique<CWorldRaceMan>(content, engine);
             if (c == EWorldClass::Construct) return std::make_unique<CWorldConstructMan>(content);
-            return MakeFrontEndWorld(c, content);
+            return MakeFrontEndWorld(c, content, frontEnd);
         });
     if (!made) return nullptr;
     worlds->content.CreateWorld();

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "app/program/FrontEndWiring.h"
+#include "app/program/RaceWiring.h"
 #include "world/AssetWorldServices.h"
 #include "world/WorldContent.h"
 #include "world/WorldMan.h"
@@ -35,7 +37,10 @@ struct SProgramWorlds {
     CAssetWorldServices services;
     CWorldContent content;
     CProgramWorldHost host;
+    CProgramFrontEndHost frontEnd;
     CWorldManagers managers;
+    CProgramRaceShell raceShell;
+    CProgramRaceFrontEnd raceFrontEnd;
 };
 
 // Makes the worlds and starts their managers; null when a manager fails to start.

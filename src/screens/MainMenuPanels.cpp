@@ -1,0 +1,130 @@
+#include "screens/MainMenuPanels.h"
+
+#include "app/GameStateMan.h"
+#include "app/Message.h"
+#include "screens/ScreenPanels.h"
+#include "ui/UiHost.h"
+
+// --- CMainScreenSlideOut ----------------------------------------------------------------------
+
+CMainScreenSlideOut::~CMainScreenSlideOut() = default;
+
+bool CMainScreenSlideOut::SlideIn(bool immediate) {
+    if (IsActive()) return true;
+    for (int i = 0; i < 4; ++i) SetControlSound(i);
+    SetSlideSound();
+    // The layout's own spoken line greets the player once a run.
+    if (m_layoutSpeechPlayed) SetSpeech(-1);
+    CSlideOut::SlideIn(immediate);
+    HighlightControls();
+    DrawControls(true);
+    m_quitBox = std::make_unique<CZankMessageBox>(7703, 7702, 2);
+    m_quitPending = false;
+    m_idleMs = 0;
+    return true;
+}
+
+void CMainScreenSlideOut::SlideOut(bool immediate) {
+    if (IsActive()) m_quitBox.reset();
+    m_quitPending = false;
+    CSlideOut::SlideOut(immediate);
+}
+
+void CMainScreenSlideOut::Update(int dt) {
+    if (m_quitPending) {
+        const int answer = m_quitBox ? m_quitBox->Poll() : 2;
+        if (answer == 1) {
+            m_quitPending = false;
+            screens::Post(ZANKMSG_QUIT);
+        } else if (answer == 2) {
+            m_quitPending = false;
+        }
+    }
+    CSlideOut::Update(dt);
+    if (GetState() != kShown) return;
+    if (!m_layoutSpeechPlayed) m_layoutSpeechPlayed = true;
+    if (!m_greetingSpoken) {
+        m_greetingSpoken = true;
+        screens::SpeakHelp(kGreeting, 1);
+    }
+    // Only while the menu itself has the player's attention (not under the quit box).
+    if (!GetManager() || GetManager()->GetCurrentSlideOut() != this) return;
+    m_idleMs += dt;
+    // The help presenter is drawn from the first showing of the main menu on.
+    if (CHelpPanel* help = GetManager()->GetHelpPanel()) help->EnableVideo();
+    if (m_idleMs > kIdleMs) {
+        m_idleMs = 0;
+        screens::SetRaceMode(5);
+        screens::SetState(STATE_RACE);
+    }
+}
+
+void CMainScreenSlideOut::OnChar(int character) {
+    CSlideOut::OnChar(character);
+    m_idleMs = 0;
+}
+
+bool CMainScreenSlideOut::OnMouseMove(int x, int y) {
+    const bool taken = CSlideOut::OnMouseMove(x, y);
+    m_idleMs = 0;
+    return taken;
+}
+
+void CMainScreenSlideOut::OnWheel(int delta) {
+    CSlideOut::OnWheel(delta);
+    m_idleMs = 0;
+}
+
+bool CMainScreenSlideOut::OnMouseButton(int x, int y, int button) {
+    const bool taken = CSlideOut::OnMouseButton(x, y, button);
+    m_idleMs = 0;
+    return taken;
+}
+
+void CMainScreenSlideOut::OnControl(int index) {
+    switch (index) {
+    case 0: screens::SetState(STATE_MAIN_SCREEN2); break;
+    case 1:
+        UiHost().PlayUISound(50100);
+        screens::SetRaceMode(1);
+        screens::SetState(STATE_CONSTRUCTION);
+        break;
+    case 2: screens::SetState(STATE_OPTIONS); break;
+    case 3:
+        // Show says whether a box could be shown; without one there is no answer to wait for.
+        m_quitPending = m_quitBox && m_quitBox->Show();
+        break;
+    default: break;
+    }
+}
+
+// --- CMainScreen2SlideOut ---------------------------------------------------------------------
+
+bool CMainScreen2SlideOut::SlideIn(bool immediate) {
+    if (IsActive()) return true;
+    for (int i = 0; i < 5; ++i) SetControlSound(i);
+    SetSlideSound();
+    CSlideOut::SlideIn(immediate);
+    HighlightControls();
+    DrawControls(true);
+    return true;
+}
+
+void CMainScreen2SlideOut::SlideOut(bool immediate) {
+    if (!IsActive()) return;
+    CSlideOut::SlideOut(immediate);
+}
+
+void CMainScreen2SlideOut::OnControl(int index) {
+    struct Choice {
+        int raceMode;  // -1: unchanged
+        int state;
+    };
+    static constexpr Choice kChoices[] = {
+        {2, STATE_TRACK_FILE},   {4, STATE_MULTIPLAYER}, {0, STATE_WORLD_MAP},
+        {-1, STATE_MAIN_SCREEN}, {3, STATE_RACE},
+    };
+    if (index < 0 || index >= static_cast<int>(std::size(kChoices))) return;
+    if (kChoices[index].raceMode >= 0) screens::SetRaceMode(kChoices[index].raceMode);
+    screens::SetState(kChoices[index].state);
+}

@@ -1,0 +1,158 @@
+// The real program driven through its menus as a player would, headless: clicks on the content
+// set's buttons, waits for the panels, the process's own exit status, restart and settings.
+#include "../platform/TempDir.h"
+#include "../support/Golden.h"
+#include "ContentCopy.h"
+#include "KvrProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Where the content set puts a button at 640 x 480: the full-screen menus stack their buttons in
+// one column in a card from (162, 144), 40 pixels apart (two columns past five buttons); the
+// message box's are in a centred box. (tools/mkcontent/panels.cpp lays them out.)
+struct Point {
+    int x, y;
+};
+Point MenuButton(int control, int count) {
+    if (count <= 5) return {320, 164 + 40 * control};
+    return {162 + 79 + 158 * (control / 6), 164 + 40 * (control % 6)};
+}
+constexpr Point kYes{320, 212};
+
+class MenusRun : public ::testing::Test {
+protected:
+    TempDir m_dir;
+    std::ostringstream m_script;
+    int m_frame = 0;
+
+    void SetUp() override {
+        if (!CopyContentSet(m_dir.Path())) GTEST_SKIP() << "no content set built";
+    }
+    kvrtest::Env Env(const std::string& events, const std::string& restartEvents = "") {
+        return {{"SDL_VIDEODRIVER", "dummy"},
+                {"SDL_AUDIODRIVER", "dummy"},
+                {"XDG_RUNTIME_DIR", m_dir.Path()},
+                {"SKARVEL_SETTINGS", m_dir / "settings.ini"},
+                {"SKARVEL_TRACE_MANAGERS", m_dir / "trace.txt"},
+                {"SKARVEL_EVENTS", events},
+                {"SKARVEL_EVENTS_RESTART", restartEvents},
+                {"SKARVEL_FRAME_MS", "33"}};
+    }
+    // Script lines; the frames after a wait count from the update at which it ended.
+    void Wait(int panel) { m_script << m_frame << " wait panel " << panel << "\n"; }
+    void Click(Point p) {
+        m_script << m_frame << " press " << p.x << " " << p.y << " left\n";
+        m_script << m_frame + 1 << " release " << p.x << " " << p.y << " left\n";
+        // The pressed look of a button must end before it takes the next click.
+        m_frame += 30;
+    }
+    std::string Script(const std::string& name = "events.txt") { return m_dir.Write(name, m_script.str()); }
+    std::vector<std::string> Trace() {
+        std::vector<std::string> lines;
+        std::ifstream f(m_dir / "trace.txt");
+        for (std::string l; std::getline(f, l);) lines.push_back(l);
+        return lines;
+    }
+    bool Has(const std::string& line) {
+        const auto t = Trace();
+        return std::find(t.begin(), t.end(), line) != t.end();
+    }
+    std::string Settings() {
+        std::ifstream f(m_dir / "settings.ini");
+        return std::string((std::istreambuf_iterator<char>(f)), {});
+    }
+};
+
+}  // namespace
+
+TEST_F(MenusRun, PlayMenuBackAndQuitWithYes) {
+    Wait(7);
+    Click(MenuButton(0, 4));  // play
+    Wait(8);
+    Click(MenuButton(3, 5));  // back
+    Wait(7);
+    Click(MenuButton(3, 4));  // quit
+    Wait(16);
+    Click(kYes);
+    // Had the answer not quit, this shot would be taken and the window closed.
+    m_script << m_frame + 60 << " screenshot " << (m_dir / "still.png") << "\n" << m_frame + 61 << " close\n";
+    ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO"}, Env(Script())), 0);
+    EXPECT_TRUE(Has("slideout 8"));
+    EXPECT_TRUE(Has("slideout 16"));
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "still.png")) << "the quit box's yes did not end the game";
+}
+
+TEST_F(MenusRun, NewResolutionRestartsIntoTheOptionsAt800x600) {
+    Wait(7);
+    Click(MenuButton(2, 4));  // options
+    Wait(15);
+    Click(MenuButton(7, 12));  // 800 x 600
+    Wait(16);
+    Click(kYes);
+    m_script << m_frame + 60 << " close\n";
+    std::ostringstream after;
+    after << "0 wait panel 15\n0 screenshot " << (m_dir / "options800.png") << "\n1 close\n";
+    const std::string restart = m_dir.Write("after.txt", after.str());
+    ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO"}, Env(Script(), restart)), 0);
+    EXPECT_NE(Settings().find("Resolution=1"), std::string::npos) << Settings();
+    pf::Image shot;
+    ASSERT_TRUE(golden::ReadPng(m_dir / "options800.png", shot));
+    EXPECT_EQ(shot.width, 800);
+    EXPECT_EQ(shot.height, 600);
+}
+
+TEST_F(MenusRun, SharedDeviceKeepsThePlayerInTheOptions) {
+    Wait(7);
+    Click(MenuButton(2, 4));  // options
+    Wait(15);
+    Click(MenuButton(8, 12));  // player 1: keys 1 -> keys 2, which player 2 uses
+    Click(MenuButton(0, 12));  // back: refused
+    Wait(16);
+    Click(kYes);  // the notice's one answer
+    Wait(15);
+    for (int i = 0; i < 3; ++i) Click(MenuButton(8, 12));  // keys 3, mouse, keys 1 again
+    Click(MenuButton(0, 12));                              // back: taken
+    Wait(7);
+    m_script << m_frame << " close\n";
+    ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO"}, Env(Script())), 0);
+    EXPECT_NE(Settings().find("Controller1=1"), std::string::npos) << Settings();
+}
+
+TEST_F(MenusRun, IdleMainMenuStartsTheAttractRace) {
+    Wait(7);
+    // 30 s of 100 ms updates, and a few more.
+    m_script << 30000 / 100 + 5 << " close\n";
+    kvrtest::Env env = Env(Script());
+    env["SKARVEL_FRAME_MS"] = "100";
+    ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO"}, env), 0);
+    EXPECT_TRUE(Has("slideout 3"));
+    EXPECT_TRUE(Has("world 1"));
+}
+
+TEST_F(MenusRun, AClickEndsTheSecondVideo) {
+    // Intro, logo, then the second video: a click soon after it starts brings the main menu.
+    Wait(18);
+    Wait(17);
+    m_frame += 10;
+    Click(MenuButton(0, 4));
+    m_script << m_frame << " screenshot " << (m_dir / "menu.png") << "\n" << m_frame + 1 << " close\n";
+    kvrtest::Env env = Env(Script());
+    env["SKARVEL_FRAME_MS"] = "40";
+    ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), {}, env), 0);
+    pf::Image got;
+    ASSERT_TRUE(golden::ReadPng(m_dir / "menu.png", got));
+    ASSERT_EQ(got.width, 640);
+    // The main menu's card (orange-yellow) where the video would still be playing.
+    const uint8_t* card = &got.rgb[(size_t(200) * 640 + 158) * 3];
+    EXPECT_GT(card[0], 200);
+    EXPECT_GT(card[1], 150);
+    EXPECT_LT(card[2], 120);
+}

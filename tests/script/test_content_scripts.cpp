@@ -1,0 +1,55 @@
+// The scripts of the generated content set: every scripted object and piece finds its script
+// through the asset manager as the game does, and the script parses.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "assets/AssetMan.h"
+#include "assets/PieceTables.h"
+#include "platform/process.h"
+#include "script/ScriptCache.h"
+
+namespace {
+
+pf::MbAnswer IgnoreBox(std::string_view, std::string_view, pf::MbIcon, pf::MbButtons) {
+    return pf::MbAnswer::Ok;
+}
+
+TEST(ContentScripts, EveryScriptedObjectParses) {
+    namespace fs = std::filesystem;
+    const fs::path content = fs::path(SKARVEL_BUILD_DIR) / "content";
+    if (!fs::exists(content / "ZANK.rtb")) GTEST_SKIP() << "no content set built in " << content;
+    // A private copy: the asset manager writes into its folder.
+    const fs::path dir = fs::path(::testing::TempDir()) / ("script-content-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::copy(content, dir, fs::copy_options::recursive);
+    const std::string old = fs::current_path().string();
+    ASSERT_EQ(::chdir(dir.c_str()), 0);
+    pf::SetMessageBoxHook(IgnoreBox);
+    {
+        CAssetMan assets;
+        ASSERT_EQ(assets.StartManager(), 0);
+        CAssetScriptTexts texts(assets);
+        CScriptCache cache(&texts);
+        ASSERT_TRUE(cache.Init());
+        std::vector<int> objects = {11201, 11202, 11203, 11204};
+        for (int th = 0; th < theme::kCount; ++th) {
+            objects.push_back(CPieceTables::GetThemeBase(th) + 206);
+            objects.push_back(CPieceTables::GetStartPieceId(th));
+        }
+        for (int id : objects) EXPECT_NE(cache.GetScript(id), nullptr) << id << ": " << cache.GetLastReport();
+        for (int id : {11901, 11902})
+            EXPECT_NE(cache.GetScriptByFileId(id), nullptr) << id << ": " << cache.GetLastReport();
+        // A plain straight carries none.
+        EXPECT_EQ(cache.GetScript(CPieceTables::GetThemeBase(0) + 201), nullptr);
+        cache.Free();
+        assets.StopManager();
+    }
+    pf::SetMessageBoxHook(nullptr);
+    ASSERT_EQ(::chdir(old.c_str()), 0);
+    fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,692 @@
+// The screens that set up a race's drivers, for both screen modes: the thirteen characters (names,
+// name plates, portraits, biographies), the pre-race pods (car pictures by car and skin, tyre and
+// trim overlays, next buttons), the driver information panel (video frame, portrait buttons),
+// the workshop (car, skin and tyre buttons, power bars) with the layouts of the three panels, and
+// the backgrounds of the front end's screen worlds. The panels draw these pictures at fixed
+// places, so their layouts here keep every control clear of them.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "DataValues.h"
+#include "Family.h"
+#include "Images.h"
+#include "assets/DataDictionary.h"
+#include "platform/text.h"
+
+namespace mkcontent {
+namespace {
+
+constexpr Rgb kKey{255, 0, 255};
+constexpr int kTypePanel = 40;
+// Pictures of this family without an id the game fixes: buttons and panel pictures.
+constexpr int kFirstFreeId = 36000;
+
+// The characters: 0 to 8 the campaign's rivals (letters f g s r v b a m x), 9 to 12 the players.
+const char* const kNames[13] = {"Fennel", "Gorse", "Sorrel", "Rowan",  "Vetch",  "Bramble", "Alder",
+                                "Madder", "Xylem", "Teasel", "Nettle", "Quince", "Hazel"};
+// Each character's own colour (the same as their videos' backdrops).
+constexpr Rgb kColour[13] = {{200, 80, 60},   {70, 150, 220},  {240, 200, 60},  {90, 180, 90},
+                             {170, 90, 200},  {240, 140, 40},  {60, 190, 190},  {220, 110, 150},
+                             {130, 130, 140}, {250, 230, 150}, {120, 200, 250}, {180, 240, 120},
+                             {250, 170, 170}};
+const char* const kBiographies[5] = {
+    "Fennel grew up behind a bakery and drives like the oven is on fire. Never brakes before a bend.",
+    "Gorse builds every car twice: once to race, once to crash. Prickly when overtaken.",
+    "Sorrel reads the track like a map and always knows a shortcut. Usually two.",
+    "Rowan won the first race ever held in the jungle and has not stopped talking about it.",
+    "Xylem is the oldest driver on the circuit and the hardest to pass. Drives a car made of wood."};
+const char* const kCarNames[13] = {"Hopper", "Badger", "Comet", "Dynamo",  "Ember", "Falcon", "Gadfly",
+                                   "Hornet", "Ibex",   "Jolt",  "Kestrel", "Lynx",  "Mistral"};
+constexpr Rgb kSkin[13] = {{220, 40, 40},  {40, 110, 230}, {250, 210, 30}, {40, 170, 70},   {150, 60, 200},
+                           {250, 130, 20}, {30, 190, 200}, {240, 90, 170}, {120, 120, 130}, {250, 250, 245},
+                           {20, 20, 30},   {140, 90, 40},  {160, 230, 60}};
+const char* const kSkinNames[13] = {"Red",  "Blue",  "Yellow", "Green", "Violet", "Orange", "Teal",
+                                    "Pink", "Steel", "White",  "Black", "Brown",  "Lime"};
+const char* const kTyreNames[3] = {"All-round tyres", "Road tyres", "Studded tyres"};
+
+// Car overlays of the pre-race pods by car: the trim (-1 none), the tyre-1 and the tyre-0 picture.
+constexpr int kCarOverlays[2][13][3] = {{{-1, 39169, 39190},
+                                         {-1, 39170, 39191},
+                                         {-1, 39171, 39187},
+                                         {-1, 39172, 39198},
+                                         {-1, 39173, 39188},
+                                         {39182, 39174, 39197},
+                                         {-1, 39175, 39195},
+                                         {-1, 39176, 39193},
+                                         {39183, 39177, 39194},
+                                         {-1, 39178, 39192},
+                                         {39184, 39179, 39196},
+                                         {-1, 39180, 39186},
+                                         {39185, 39181, 39189}},
+                                        {{-1, 39369, 39390},
+                                         {-1, 39370, 39392},
+                                         {-1, 39371, 39387},
+                                         {-1, 39385, 39394},
+                                         {-1, 39372, 39388},
+                                         {39381, 39373, 39396},
+                                         {-1, 39374, 39395},
+                                         {-1, 39375, 39391},
+                                         {39382, 39376, 39397},
+                                         {-1, 39377, 39393},
+                                         {39383, 39378, 39386},
+                                         {-1, 39379, 39398},
+                                         {39384, 39380, 39389}}};
+
+struct Mode {
+    int index, w, h;
+    float s;  // against 640 x 480
+};
+const Mode kModes[2] = {{0, 640, 480, 1.0f}, {1, 800, 600, 1.25f}};
+int S(const Mode& m, int v) { return int(std::lround(v * m.s)); }
+
+// ---- drawing -----------------------------------------------------------------------------------
+
+class Pic : public Picture {
+public:
+    using Picture::Picture;
+    void Fill(int x0, int y0, int w, int h, Rgb c) {
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x) Set(x, y, c);
+    }
+    // A rounded card with a darker edge and a light top.
+    void Card(int x0, int y0, int w, int h, Rgb face, int radius) {
+        const Rgb edge = Mix(face, Rgb{20, 20, 40}, 0.6f), top = Mix(face, Rgb{255, 255, 255}, 0.3f);
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x) {
+                const int cx = std::clamp(x, x0 + radius, x0 + w - 1 - radius);
+                const int cy = std::clamp(y, y0 + radius, y0 + h - 1 - radius);
+                const float d = std::hypot(float(x - cx), float(y - cy));
+                if (d > radius) continue;
+                Set(x, y, d > radius - 3 ? edge : Mix(top, face, float(y - y0) / float(std::max(1, h))));
+            }
+    }
+    void Disc(float cx, float cy, float r, Rgb c) {
+        for (int y = int(cy - r) - 1; y <= int(cy + r) + 1; ++y)
+            for (int x = int(cx - r) - 1; x <= int(cx + r) + 1; ++x)
+                if (std::hypot(x - cx, y - cy) <= r) Set(x, y, c);
+    }
+    void Text(pf::text::Font* font, int x0, int y0, int w, int h, const std::string& text, Rgb colour,
+              unsigned format = pf::text::kCenter | pf::text::kVCenter | pf::text::kSingleLine) {
+        if (!font || text.empty() || w <= 0 || h <= 0) return;
+        std::vector<uint16_t> buf(size_t(w) * h, 0);
+        pf::text::Target t;
+        t.pixels = buf.data();
+        t.pitchBytes = w * 2;
+        t.width = w;
+        t.height = h;
+        pf::text::DrawText(font, t, {0, 0, w, h}, text, 0x00FFFFFF, format);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint16_t v = buf[size_t(y) * w + x];
+                const int px = x0 + x, py = y0 + y;
+                if (!v || px < 0 || py < 0 || px >= W() || py >= H()) continue;
+                const Rgb under = Get(px, py);
+                if (under.r == kKey.r && under.g == kKey.g && under.b == kKey.b) continue;
+                Set(px, py, Mix(under, colour, float((v >> 5) & 63) / 63.0f));
+            }
+    }
+};
+
+Rgb Ink(Rgb face) {
+    return (face.r * 3 + face.g * 6 + face.b) / 10 > 170 ? Rgb{40, 30, 60} : Rgb{255, 255, 255};
+}
+
+struct Fonts {
+    pf::text::Font* big = nullptr;
+    pf::text::Font* small = nullptr;
+};
+
+class Writer {
+public:
+    Writer(ContentSet& set, const std::string& fontPath) : m_set(set), m_fontPath(fontPath) {}
+    ~Writer() {
+        for (Fonts& f : m_fonts) {
+            pf::text::DeleteFont(f.big);
+            pf::text::DeleteFont(f.small);
+        }
+    }
+    Fonts& FontsOf(const Mode& m) {
+        Fonts& f = m_fonts[m.index];
+        if (!f.big) {
+            f.big = pf::text::CreateFont(m_fontPath, S(m, 24), 700);
+            f.small = pf::text::CreateFont(m_fontPath, S(m, 14), 700);
+        }
+        return f;
+    }
+    void Add(int id, const std::string& path, const Picture& p) {
+        m_set.AddAsset(id, path + ".tga", p.Tga());
+    }
+    int AddFree(const std::string& path, const Picture& p) {
+        const int id = m_next++;
+        Add(id, path, p);
+        return id;
+    }
+    void Text(int id, const std::string& name, const std::string& text) {
+        m_set.AddAsset(id, "text\\" + name + ".txt", std::vector<uint8_t>(text.begin(), text.end()));
+    }
+    ContentSet& Set() { return m_set; }
+
+private:
+    ContentSet& m_set;
+    std::string m_fontPath;
+    Fonts m_fonts[2];
+    int m_next = kFirstFreeId;
+};
+
+std::string ModeName(const Mode& m) { return m.index == 0 ? "640" : "800"; }
+
+// ---- backgrounds -------------------------------------------------------------------------------
+
+Pic Backdrop(const Mode& m, Rgb top, Rgb bottom, int pattern) {
+    Pic p(m.w, m.h, top);
+    for (int y = 0; y < m.h; ++y)
+        for (int x = 0; x < m.w; ++x) {
+            Rgb c = Mix(top, bottom, float(y) / m.h);
+            if (pattern == 1 && ((x + y) / S(m, 24)) % 2) c = Mix(c, Rgb{255, 255, 255}, 0.06f);
+            if (pattern == 2 && (x % S(m, 40) < 2 || y % S(m, 40) < 2)) c = Mix(c, Rgb{0, 0, 0}, 0.15f);
+            p.Set(x, y, c);
+        }
+    return p;
+}
+
+// The workshop: a garage wall with a lit back and a floor, behind the podium.
+Pic Garage(const Mode& m) {
+    Pic p(m.w, m.h, Rgb{0, 0, 0});
+    const int floorY = m.h * 62 / 100;
+    for (int y = 0; y < m.h; ++y)
+        for (int x = 0; x < m.w; ++x) {
+            const float light =
+                1.0f -
+                std::min(1.0f, std::hypot(float(x - m.w * 0.4f), float(y - m.h * 0.45f)) / (m.w * 0.6f));
+            Rgb c;
+            if (y < floorY) {
+                c = Mix(Rgb{60, 64, 80}, Rgb{150, 155, 170}, light);
+                if ((x / S(m, 64) + y / S(m, 32)) % 2 == 0 && y % S(m, 32) < 2)
+                    c = Mix(c, Rgb{30, 30, 40}, 0.5f);
+            } else {
+                c = Mix(Rgb{70, 60, 50}, Rgb{140, 125, 100}, light);
+                if ((x + (y - floorY) * 2) % S(m, 48) < 2) c = Mix(c, Rgb{40, 35, 30}, 0.4f);
+            }
+            p.Set(x, y, c);
+        }
+    return p;
+}
+
+// The campaign map: a sea with the four worlds' islands (jungle, ice, desert, city).
+Pic Map(const Mode& m) {
+    Pic p(m.w, m.h, Rgb{40, 90, 170});
+    for (int y = 0; y < m.h; ++y)
+        for (int x = 0; x < m.w; ++x)
+            if ((x / 6 + y / 6) % 7 == 0) p.Set(x, y, Rgb{60, 110, 190});
+    const struct {
+        float x, y, r;
+        Rgb c;
+    } islands[5] = {{0.25f, 0.7f, 0.16f, {60, 150, 60}},
+                    {0.78f, 0.62f, 0.14f, {235, 240, 250}},
+                    {0.3f, 0.25f, 0.15f, {220, 190, 110}},
+                    {0.72f, 0.22f, 0.13f, {150, 150, 160}},
+                    {0.52f, 0.45f, 0.07f, {200, 120, 60}}};
+    for (const auto& i : islands) {
+        p.Disc(i.x * m.w, i.y * m.h, i.r * m.h + 4, Rgb{230, 215, 160});
+        p.Disc(i.x * m.w, i.y * m.h, i.r * m.h, i.c);
+    }
+    return p;
+}
+
+void WriteBackgrounds(Writer& w) {
+    for (const Mode& m : kModes) {
+        const bool large = m.index == 1;
+        const std::string n = ModeName(m);
+        w.Add(large ? 34714 : 34764, "interface\\backgrounds\\play_" + n,
+              Backdrop(m, Rgb{250, 150, 80}, Rgb{120, 60, 140}, 0));
+        w.Add(large ? 35011 : 34011, "interface\\backgrounds\\drivers_" + n,
+              Backdrop(m, Rgb{30, 50, 110}, Rgb{10, 20, 50}, 1));
+        w.Add(large ? 33001 : 33201, "interface\\backgrounds\\map_" + n, Map(m));
+        w.Add(large ? 37313 : 31013, "interface\\backgrounds\\workshop_" + n, Garage(m));
+        w.Add(large ? 23502 : 23602, "interface\\backgrounds\\controllers_" + n,
+              Backdrop(m, Rgb{90, 100, 120}, Rgb{40, 45, 60}, 2));
+    }
+}
+
+// ---- characters --------------------------------------------------------------------------------
+
+// A face in the character's colour: head, eyes, a smile and a helmet stripe.
+void Face(Pic& p, float cx, float cy, float r, int c) {
+    const Rgb skin = Mix(kColour[c], Rgb{250, 215, 180}, 0.85f);
+    p.Disc(cx, cy, r + 2, Rgb{30, 30, 40});
+    p.Disc(cx, cy, r, skin);
+    for (int y = int(cy - r); y < int(cy - r * 0.35f); ++y)  // helmet
+        for (int x = int(cx - r); x <= int(cx + r); ++x)
+            if (std::hypot(x - cx, y - cy) <= r) p.Set(x, y, kColour[c]);
+    const float e = r * 0.35f;
+    p.Disc(cx - e, cy, r * 0.13f, Rgb{255, 255, 255});
+    p.Disc(cx + e, cy, r * 0.13f, Rgb{255, 255, 255});
+    p.Disc(cx - e + (c % 3 - 1), cy, r * 0.07f, Rgb{20, 20, 30});
+    p.Disc(cx + e + (c % 3 - 1), cy, r * 0.07f, Rgb{20, 20, 30});
+    for (int x = int(cx - r * 0.4f); x <= int(cx + r * 0.4f); ++x) {
+        const float t = (x - cx) / (r * 0.4f);
+        p.Set(x, int(cy + r * (0.45f - 0.15f * t * t * (c % 2 ? -1 : 1))), Rgb{120, 40, 40});
+    }
+}
+
+void WriteCharacters(Writer& w) {
+    for (int c = 0; c < 13; ++c) {
+        w.Text(7000 + c, "name_" + std::to_string(c), kNames[c]);
+        if (c <= 3 || c == 8)
+            w.Text(c == 8 ? 7154 : 7150 + c, "biography_" + std::to_string(c), kBiographies[c <= 3 ? c : 4]);
+    }
+    w.Text(7040, "choose_driver", "Choose your driver");
+    for (int p = 0; p < 4; ++p) {
+        w.Text(7041 + p, "choose_driver_" + std::to_string(p + 1),
+               "Player " + std::to_string(p + 1) + ": choose your driver");
+        w.Text(7405 + p, "player_" + std::to_string(p + 1), "Player " + std::to_string(p + 1));
+        w.Text(7451 + p, "workshop_player_" + std::to_string(p + 1),
+               "Player " + std::to_string(p + 1) + "'s car");
+    }
+    w.Text(7450, "workshop", "Workshop");
+
+    for (const Mode& m : kModes) {
+        Fonts& f = w.FontsOf(m);
+        const int pw = S(m, 120), ph = S(m, 40);
+        // Name plates: 34020 + c (35020 + c at 800 x 600), 14 for nobody.
+        for (int c = 0; c <= 14; ++c) {
+            if (c == 13) continue;
+            Pic p(pw, ph, kKey);
+            const Rgb face = c < 13 ? kColour[c] : Rgb{90, 90, 100};
+            p.Card(0, 0, pw, ph, face, S(m, 8));
+            p.Text(c < 13 ? f.small : f.small, 0, 0, pw, ph, c < 13 ? kNames[c] : "- empty -", Ink(face));
+            w.Add((m.index ? 35020 : 34020) + c,
+                  "interface\\drivers\\plate_" + ModeName(m) + "_" + std::to_string(c), p);
+        }
+    }
+    // The driver information's character pictures, shared by both modes: the upper half (also
+    // the whole picture at 640 x 480) and the lower half shown under it at 800 x 600.
+    for (int c = 0; c < 13; ++c) {
+        Pic top(160, 175, kKey);
+        top.Card(0, 0, 160, 175, Mix(kColour[c], Rgb{255, 255, 255}, 0.3f), 12);
+        Face(top, 80, 80, 52, c);
+        top.Fill(30, 150, 100, 25, kColour[c]);
+        w.Add(32070 + 2 * c, "interface\\drivers\\portrait_" + std::to_string(c), top);
+        Pic body(160, 140, kKey);
+        body.Card(0, 0, 160, 140, Mix(kColour[c], Rgb{255, 255, 255}, 0.3f), 12);
+        body.Fill(30, 0, 100, 110, kColour[c]);
+        body.Fill(70, 10, 20, 90, Mix(kColour[c], Rgb{255, 255, 255}, 0.5f));
+        w.Add(32071 + 2 * c, "interface\\drivers\\body_" + std::to_string(c), body);
+    }
+}
+
+// ---- pre-race pods -----------------------------------------------------------------------------
+
+// A car seen from the side, facing right; its wheels are plain (studded) until a tyre picture
+// lies over them.
+struct CarShape {
+    float length, height, cab;  // fractions of the picture
+};
+CarShape ShapeOf(int k) {
+    return {0.78f + 0.015f * (k % 5), 0.3f + 0.02f * (k % 4), 0.35f + 0.03f * (k % 3)};
+}
+
+void WheelCentres(const Mode& m, int k, float out[2][2]) {
+    const int w = S(m, 120), h = S(m, 80);
+    const CarShape s = ShapeOf(k);
+    const float x0 = w * (1 - s.length) / 2, x1 = w - x0;
+    out[0][0] = x0 + w * 0.16f;
+    out[1][0] = x1 - w * 0.16f;
+    out[0][1] = out[1][1] = h * 0.78f;
+}
+
+Pic CarPicture(const Mode& m, int k, int s) {
+    const int w = S(m, 120), h = S(m, 80);
+    Pic p(w, h, kKey);
+    const CarShape shape = ShapeOf(k);
+    const int x0 = int(w * (1 - shape.length) / 2), x1 = w - x0;
+    const int bodyTop = int(h * (0.78f - shape.height)), bodyBottom = int(h * 0.8f);
+    for (int y = bodyTop; y < bodyBottom; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const bool nose = x > x1 - w * 0.1f && y < bodyTop + (x - (x1 - w * 0.1f)) * 0.8f;
+            if (!nose)
+                p.Set(x, y, Mix(kSkin[s], Rgb{0, 0, 0}, float(y - bodyTop) / (bodyBottom - bodyTop) * 0.35f));
+        }
+    const int cabX0 = int(x0 + w * 0.25f), cabX1 = int(cabX0 + w * shape.cab);
+    const int cabTop = bodyTop - int(h * 0.22f);
+    for (int y = cabTop; y < bodyTop; ++y)
+        for (int x = cabX0 + (bodyTop - y) / 2; x < cabX1 - (bodyTop - y); ++x)
+            p.Set(x, y, y < cabTop + 3 ? kSkin[s] : Rgb{170, 220, 250});
+    float wheels[2][2];
+    WheelCentres(m, k, wheels);
+    for (auto& c : wheels) {
+        p.Disc(c[0], c[1], h * 0.15f, Rgb{50, 50, 55});
+        for (int i = 0; i < 8; ++i)
+            p.Disc(c[0] + std::cos(i * 0.785f) * h * 0.12f, c[1] + std::sin(i * 0.785f) * h * 0.12f, 1.2f,
+                   Rgb{210, 210, 220});
+    }
+    return p;
+}
+
+Pic TyrePicture(const Mode& m, int k, int tyre) {
+    Pic p(S(m, 120), S(m, 80), kKey);
+    float wheels[2][2];
+    WheelCentres(m, k, wheels);
+    const float r = S(m, 80) * 0.15f;
+    for (auto& c : wheels) {
+        p.Disc(c[0], c[1], r, Rgb{25, 25, 28});
+        p.Disc(c[0], c[1], r * 0.55f, tyre == 1 ? Rgb{245, 245, 245} : Rgb{160, 160, 170});
+        p.Disc(c[0], c[1], r * 0.3f, Rgb{90, 90, 100});
+    }
+    return p;
+}
+
+Pic TrimPicture(const Mode& m, int k) {
+    const int w = S(m, 120), h = S(m, 80);
+    Pic p(w, h, kKey);
+    const CarShape s = ShapeOf(k);
+    const int x0 = int(w * (1 - s.length) / 2), top = int(h * (0.78f - s.height));
+    p.Fill(x0 - 2, top - S(m, 10), S(m, 6), S(m, 10), Rgb{30, 30, 30});  // a rear wing
+    p.Fill(x0 - 6, top - S(m, 12), S(m, 18), S(m, 3), Rgb{240, 240, 240});
+    p.Fill(x0 + S(m, 20), top + S(m, 4), w - 2 * x0 - S(m, 30), S(m, 3), Rgb{255, 255, 255});  // a stripe
+    return p;
+}
+
+void WritePods(Writer& w) {
+    for (const Mode& m : kModes) {
+        Fonts& f = w.FontsOf(m);
+        const std::string n = ModeName(m);
+        const int base = m.index ? 39200 : 39000;
+        for (int k = 0; k < 13; ++k) {
+            for (int s = 0; s < 13; ++s)
+                w.Add(base + 13 * k + s,
+                      "interface\\pods\\car_" + n + "_" + std::to_string(k) + "_" + std::to_string(s),
+                      CarPicture(m, k, s));
+            const int* o = kCarOverlays[m.index][k];
+            if (o[0] != -1)
+                w.Add(o[0], "interface\\pods\\trim_" + n + "_" + std::to_string(k), TrimPicture(m, k));
+            w.Add(o[1], "interface\\pods\\tyre1_" + n + "_" + std::to_string(k), TyrePicture(m, k, 1));
+            w.Add(o[2], "interface\\pods\\tyre0_" + n + "_" + std::to_string(k), TyrePicture(m, k, 0));
+        }
+        // The backdrop of a pod's next button and the button's looks per rival (0 to 8).
+        Pic back(S(m, 138), S(m, 62), kKey);
+        back.Card(0, 0, S(m, 138), S(m, 62), Rgb{40, 60, 100}, S(m, 10));
+        w.Add(m.index ? 32203 : 32303, "interface\\pods\\next_backdrop_" + n, back);
+        const int bw = S(m, 120), bh = S(m, 46);
+        for (int c = 0; c <= 8; ++c) {
+            const Rgb looks[3] = {kColour[c], Mix(kColour[c], Rgb{255, 120, 40}, 0.6f),
+                                  Mix(kColour[c], Rgb{255, 255, 255}, 0.5f)};
+            for (int l = 0; l < 3; ++l) {
+                Pic b(bw, bh, kKey);
+                b.Card(0, 0, bw, bh, looks[l], S(m, 8));
+                b.Text(f.small, 0, 0, bw, bh, std::string("Next rival >"), Ink(looks[l]));
+                w.Add((m.index ? 32223 : 32323) + 3 * c + l,
+                      "interface\\pods\\next_" + n + "_" + std::to_string(c) + "_" + std::to_string(l), b);
+            }
+        }
+    }
+}
+
+// ---- panel layouts -----------------------------------------------------------------------------
+
+enum Kind { kPush = 0, kText = 4, kNoControl = 9 };
+
+struct Control {
+    int kind;
+    int x, y, w, h;
+    std::string label;  // push buttons: drawn into their own looks
+    int font = 0;       // text boxes: font style
+    int wrap = 36;
+};
+
+struct Layout {
+    int index, dataId;
+    std::string title;
+    int titleX, titleY, titleW;  // the title card, none when empty
+    std::vector<Control> controls;
+};
+
+// A button's four looks with its label: active (yellow), normal (grey), pressed and hover.
+void ButtonLooks(Writer& w, const Mode& m, const Control& c, const std::string& name, int looks[4]) {
+    const Rgb faces[4] = {{255, 220, 90}, {150, 150, 160}, {255, 130, 50}, {140, 230, 255}};
+    for (int l = 0; l < 4; ++l) {
+        Pic b(c.w, c.h, kKey);
+        b.Card(0, 0, c.w, c.h, faces[l], S(m, 8));
+        b.Text(w.FontsOf(m).small, 0, 0, c.w, c.h, c.label, Rgb{40, 30, 60});
+        looks[l] = w.AddFree("interface\\drivers\\" + name + "_" + ModeName(m) + "_" + std::to_string(l), b);
+    }
+}
+
+bool WriteLayout(Writer& w, const Mode& m, const Layout& l) {
+    Pic pic(m.w, m.h, kKey);
+    if (!l.title.empty()) {
+        const int x = S(m, l.titleX), y = S(m, l.titleY), tw = S(m, l.titleW), th = S(m, 36);
+        pic.Card(x, y, tw, th, Rgb{30, 40, 80}, S(m, 10));
+        pic.Text(w.FontsOf(m).big, x, y, tw, th, l.title, Rgb{255, 255, 255});
+    }
+    const int picture =
+        w.AddFree("interface\\drivers\\panel" + std::to_string(l.index) + "_" + ModeName(m), pic);
+    DataFileBuilder f(kTypePanel);
+    CDataFile& d = f.File();
+    f.Ints(100, {picture, 0});
+    d.SetVector(101, 0, 0, 0);
+    d.SetVector(102, float(-m.w), 0, 0);
+    f.Ints(103, {int32_t(l.controls.size())});
+    std::vector<int32_t> kinds, xs, ys, ws, hs, act, nor, pre, hov, fonts, wraps, text, back;
+    const int reachX = m.index ? 770 : 620, reachY = m.index ? 570 : 460;
+    const int helpW = m.index ? 134 : 130, helpY = m.index ? 466 : 350;
+    std::vector<std::array<int, 4>> boxes;
+    for (const Control& c0 : l.controls) {
+        Control c = c0;
+        c.x = S(m, c.x);
+        c.y = S(m, c.y);
+        c.w = S(m, c.w);
+        c.h = S(m, c.h);
+        int looks[4] = {0, 0, 0, 0};
+        if (c.kind == kPush)
+            ButtonLooks(w, m, c, "button" + std::to_string(l.index) + "_" + std::to_string(kinds.size()),
+                        looks);
+        kinds.push_back(c.kind);
+        xs.push_back(c.x);
+        ys.push_back(c.y);
+        ws.push_back(c.w);
+        hs.push_back(c.h);
+        act.push_back(looks[0]);
+        nor.push_back(looks[1]);
+        pre.push_back(looks[2]);
+        hov.push_back(looks[3]);
+        fonts.push_back(c.font);
+        wraps.push_back(c.wrap);
+        text.push_back(0xFFFFFF);
+        back.push_back(0x503020);  // a dark blue box (0x00BBGGRR)
+        if (c.kind == kNoControl) continue;
+        const std::array<int, 4> r{c.x, c.y, c.x + c.w, c.y + c.h};
+        if (r[0] < 0 || r[1] < 0 || r[2] > reachX || r[3] > reachY || (r[0] <= helpW && r[3] >= helpY)) {
+            std::fprintf(stderr, "mkcontent: panel %d control %zu lies outside the reachable screen\n",
+                         l.index, kinds.size() - 1);
+            return false;
+        }
+        for (const auto& o : boxes)
+            if (r[0] <= o[2] && o[0] <= r[2] && r[1] <= o[3] && o[1] <= r[3]) {
+                std::fprintf(stderr, "mkcontent: panel %d control %zu overlaps another\n", l.index,
+                             kinds.size() - 1);
+                return false;
+            }
+        boxes.push_back(r);
+    }
+    f.Ints(105, kinds);
+    f.Ints(106, xs);
+    f.Ints(107, ys);
+    f.Ints(112, ws);
+    f.Ints(113, hs);
+    f.Ints(108, act);
+    f.Ints(109, nor);
+    f.Ints(110, pre);
+    f.Ints(111, hov);
+    f.Ints(120, fonts);
+    f.Ints(137, wraps);
+    f.Ints(122, text);
+    f.Ints(123, back);
+    w.Set().AddAsset(l.dataId,
+                     "interface\\panels\\panel" + std::to_string(l.index) + "_" + ModeName(m) + ".zdf",
+                     f.Bytes());
+    return true;
+}
+
+// The pre-race pods: the panel's fixed pictures sit at the pods' places (name plates at y 127,
+// car pictures at y 243, next buttons' backdrops at y 56; 139 apart at 640 x 480).
+Layout PreRaceLayout(const Mode& m) {
+    Layout l{9, m.index ? 32200 : 32300, "Drivers", 150, 8, 340, {}};
+    const int podX[4] = {52, 191, 330, 469};
+    for (int i = 0; i < 4; ++i) l.controls.push_back({kPush, podX[i], 174, 120, 62, "About"});
+    l.controls.push_back({kPush, 330, 400, 120, 40, "Workshop"});
+    l.controls.push_back({kPush, 469, 400, 120, 40, "Race!"});
+    for (int i = 0; i < 4; ++i) l.controls.push_back({kPush, podX[i], 64, 120, 46, "Next rival >"});
+    l.controls.push_back({kNoControl, 0, 0, 0, 0, ""});
+    for (int i = 0; i < 4; ++i) l.controls.push_back({kText, podX[i], 326, 120, 22, "", 0, 16});
+    // At 800 x 600 the pods stand 174 apart from x 65: the layout scales 1.25 from 640 x 480,
+    // which puts them at 65, 239, 413, 586 and their rows at the panel's fixed heights.
+    (void)m;
+    return l;
+}
+
+Layout DriverInfoLayout(const Mode& m) {
+    Layout l{10, m.index ? 32000 : 32100, "", 0, 0, 0, {}};
+    if (m.index == 0) {
+        l.controls = {{kPush, 203, 410, 120, 40, "Back"},     {kPush, 41, 60, 150, 100, "Next driver"},
+                      {kText, 41, 18, 450, 30, "", 2, 40},    {kPush, 475, 410, 145, 40, "OK"},
+                      {kPush, 475, 364, 145, 36, "Print"},    {kText, 475, 80, 145, 26, "", 2, 16},
+                      {kText, 475, 112, 145, 200, "", 0, 20}, {kPush, 475, 320, 145, 36, "Play again"}};
+    } else {
+        // Coordinates here are 640 x 480 ones: WriteLayout scales them by 1.25.
+        l.controls = {{kPush, 254, 400, 120, 40, "Back"},     {kPush, 102, 3, 136, 78, "Next driver"},
+                      {kText, 254, 53, 208, 27, "", 2, 30},   {kPush, 480, 400, 136, 40, "OK"},
+                      {kPush, 480, 358, 136, 35, "Print"},    {kText, 480, 80, 136, 24, "", 2, 16},
+                      {kText, 480, 110, 136, 200, "", 0, 20}, {kPush, 480, 316, 136, 35, "Play again"}};
+    }
+    return l;
+}
+
+Layout WorkshopLayout(const Mode& m) {
+    Layout l{6, m.index ? 37300 : 31000, "", 0, 0, 0, {}};
+    l.controls = {{kPush, 150, 410, 120, 40, "Back"},       {kText, 150, 18, 340, 32, "", 2, 40},
+                  {kPush, 485, 90, 130, 40, "Next car"},    {kPush, 485, 140, 130, 40, "Next skin"},
+                  {kPush, 485, 190, 130, 40, "Next tyres"}, {kPush, 485, 410, 130, 40, "Done"},
+                  {kPush, 485, 310, 130, 40, "Random"},     {kPush, 485, 360, 130, 40, "Print"}};
+    (void)m;
+    return l;
+}
+
+// ---- driver information and workshop pictures -------------------------------------------------
+
+void WriteDriverInfo(Writer& w) {
+    // The frame round the 240 x 320 video, its window 10 pixels in.
+    Pic frame(260, 340, kKey);
+    frame.Card(0, 0, 260, 340, Rgb{200, 170, 60}, 14);
+    frame.Fill(10, 10, 240, 320, kKey);
+    w.Add(32069, "interface\\drivers\\video_frame", frame);
+    for (const Mode& m : kModes) {
+        const Control portrait =
+            m.index ? Control{kPush, 0, 0, S(m, 136), S(m, 78), ""} : Control{kPush, 0, 0, 150, 100, ""};
+        const int bw = portrait.w, bh = portrait.h;
+        const std::string n = ModeName(m);
+        for (int c = 0; c < 13; ++c) {
+            const Rgb faces[4] = {kColour[c], Mix(kColour[c], Rgb{255, 120, 40}, 0.6f),
+                                  Mix(kColour[c], Rgb{255, 255, 255}, 0.5f),
+                                  Mix(kColour[c], Rgb{90, 90, 90}, 0.7f)};
+            for (int l = 0; l < 4; ++l) {
+                Pic b(bw, bh, kKey);
+                b.Card(0, 0, bw, bh, faces[l], 10);
+                Face(b, bh * 0.45f, bh * 0.5f, bh * 0.32f, c);
+                b.Text(w.FontsOf(m).small, int(bh * 0.85f), 0, bw - int(bh * 0.85f), bh,
+                       l == 3 ? kNames[c] : "Next >", Ink(faces[l]));
+                const int id = l == 3 ? (m.index ? 32048 : 32148) + c : (m.index ? 32009 : 32109) + 3 * c + l;
+                w.Add(id,
+                      "interface\\drivers\\portrait_button_" + n + "_" + std::to_string(c) + "_" +
+                          std::to_string(l),
+                      b);
+            }
+        }
+        Pic off(m.index ? 170 : 145, m.index ? 44 : 36, kKey);
+        off.Card(0, 0, off.W(), off.H(), Rgb{110, 110, 115}, 8);
+        off.Text(w.FontsOf(m).small, 0, 0, off.W(), off.H(), "No printer", Rgb{200, 200, 200});
+        w.Add(m.index ? 32008 : 32108, "interface\\drivers\\print_off_" + n, off);
+    }
+}
+
+void WriteWorkshop(Writer& w) {
+    for (const Mode& m : kModes) {
+        const std::string n = ModeName(m);
+        Fonts& f = w.FontsOf(m);
+        const int bw = S(m, 130), bh = S(m, 40);
+        auto looks = [&](int base, int i, const std::string& label, Rgb face, const std::string& name) {
+            const Rgb faces[3] = {face, Mix(face, Rgb{255, 120, 40}, 0.6f),
+                                  Mix(face, Rgb{255, 255, 255}, 0.5f)};
+            for (int l = 0; l < 3; ++l) {
+                Pic b(bw, bh, kKey);
+                b.Card(0, 0, bw, bh, faces[l], S(m, 8));
+                b.Text(f.small, 0, 0, bw, bh, label, Ink(faces[l]));
+                w.Add(base + 3 * i + l,
+                      "interface\\workshop\\" + name + "_" + n + "_" + std::to_string(i) + "_" +
+                          std::to_string(l),
+                      b);
+            }
+        };
+        for (int k = 0; k < 13; ++k)
+            looks(m.index ? 37350 : 31050, k, kCarNames[k], Rgb{255, 210, 80}, "car");
+        for (int s = 0; s < 13; ++s) looks(m.index ? 37400 : 31100, s, kSkinNames[s], kSkin[s], "skin");
+        const Rgb tyreFace[3] = {{190, 190, 200}, {245, 245, 245}, {170, 210, 240}};
+        for (int t = 0; t < 3; ++t) looks(m.index ? 37390 : 31090, t, kTyreNames[t], tyreFace[t], "tyre");
+
+        // Power bars: the always-shown part at the left (22 or 28 pixels), the rest by value.
+        const int barW = S(m, 56), barH = S(m, 24);
+        const char* labels[2] = {"S", "G"};
+        for (int b = 0; b < 2; ++b) {
+            Pic bar(barW, barH, kKey), empty(barW, barH, kKey);
+            for (int x = 0; x < barW; ++x)
+                for (int y = 0; y < barH; ++y) {
+                    bar.Set(x, y,
+                            Mix(b ? Rgb{60, 200, 90} : Rgb{240, 70, 50}, Rgb{255, 240, 80}, float(x) / barW));
+                    empty.Set(x, y, Rgb{40, 40, 50});
+                }
+            bar.Text(f.small, 0, 0, S(m, 20), barH, labels[b], Rgb{255, 255, 255});
+            empty.Text(f.small, 0, 0, S(m, 20), barH, labels[b], Rgb{200, 200, 200});
+            w.Add((m.index ? 37311 : 31011) + b, "interface\\workshop\\bar_" + n + "_" + std::to_string(b),
+                  bar);
+            w.Add((m.index ? 37314 : 31014) + b,
+                  "interface\\workshop\\bar_empty_" + n + "_" + std::to_string(b), empty);
+        }
+        Pic off(bw, bh, kKey);
+        off.Card(0, 0, bw, bh, Rgb{110, 110, 115}, S(m, 8));
+        off.Text(f.small, 0, 0, bw, bh, "No printer", Rgb{200, 200, 200});
+        w.Add(m.index ? 37316 : 31016, "interface\\workshop\\print_off_" + n, off);
+    }
+}
+
+bool WriteDrivers(ContentSet& set) {
+    std::vector<uint8_t> fontBytes;
+    datafmt::ReadWholeFile("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", fontBytes);
+    const std::string fontPath = "mkcontent_drivers_font.ttf";
+    if (std::FILE* fp = std::fopen(fontPath.c_str(), "wb")) {
+        std::fwrite(fontBytes.data(), 1, fontBytes.size(), fp);
+        std::fclose(fp);
+    }
+    bool ok = true;
+    {
+        Writer w(set, fontPath);
+        WriteBackgrounds(w);
+        WriteCharacters(w);
+        WritePods(w);
+        WriteDriverInfo(w);
+        WriteWorkshop(w);
+        for (const Mode& m : kModes)
+            for (const Layout& l : {PreRaceLayout(m), DriverInfoLayout(m), WorkshopLayout(m)})
+                ok = WriteLayout(w, m, l) && ok;
+    }
+    std::remove(fontPath.c_str());
+    return ok;
+}
+
+FamilyRegistrar g_family(46, "drivers", WriteDrivers);
+
+}  // namespace
+}  // namespace mkcontent
