@@ -107,6 +107,10 @@ void FillDwords(uint32_t* p, size_t n, uint32_t value) {
 }
 
 void FillWords(uint16_t* p, size_t n, uint16_t value) {
+    if ((value >> 8) == (value & 0xFF)) {  // black, the far depth: the C library's fill is fastest
+        std::memset(p, value & 0xFF, n * sizeof(uint16_t));
+        return;
+    }
     if (n && (reinterpret_cast<uintptr_t>(p) & 2)) {
         *p++ = value;
         --n;
@@ -558,6 +562,13 @@ HResult Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_
         rc.right = std::min(rc.right, whole.right);
         rc.bottom = std::min(rc.bottom, whole.bottom);
         if (rc.left >= rc.right || rc.top >= rc.bottom) continue;
+        // Whole rows of a z-buffer without padding are one run.
+        if ((flags & D3DCLEAR_ZBUFFER) && zs && rc.left == 0 && rc.right == zs->DepthPitch() &&
+            !(flags & D3DCLEAR_TARGET)) {
+            FillWords(zs->Depth() + static_cast<size_t>(rc.top) * zs->DepthPitch(),
+                      static_cast<size_t>(rc.bottom - rc.top) * zs->DepthPitch(), zq);
+            continue;
+        }
         for (int32_t y = rc.top; y < rc.bottom; ++y) {
             if (flags & D3DCLEAR_TARGET) {
                 uint16_t* row =
