@@ -11,6 +11,7 @@
 #include "race/WorldRaceMan.h"
 #include "render/EngineMan.h"
 #include "screens/FrontEndWorlds.h"
+#include "vehicle/VehicleTypes.h"
 
 void CProgramWorldHost::ClearMessages() {
     CEventMan* events = m_app.GetEventMan();
@@ -73,6 +74,7 @@ std::unique_ptr<SProgramWorlds> CreateProgramWorlds(CApp& app) {
             return MakeFrontEndWorld(c, content, frontEnd);
         });
     if (!made) return nullptr;
+    RegisterVehicleObjectTypes(worlds->content.Types());
     worlds->content.CreateWorld();
     return worlds;
 }
