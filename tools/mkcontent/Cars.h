@@ -6,6 +6,9 @@ namespace mkcontent {
 // Mesh ids: the bodies, then the three wheel sizes.
 inline constexpr int kCarBodyMesh = 19200;
 inline constexpr int kCarWheelMesh = 19213;
+// The shapes below are drawn at this scale: a car then fits its place on the starting grid
+// (neighbours 10 apart across and 14 along).
+inline constexpr float kCarScale = 0.7f;
 
 struct CarShape {
     const char* name;
