@@ -65,6 +65,7 @@ CWorldRaceMan::CWorldRaceMan(CWorldContent& content, CEngineMan* engine)
 }
 
 CWorldRaceMan::~CWorldRaceMan() {
+    if (m_routeView && &RouteView() == m_routeView.get()) SetRouteView(nullptr);
     if (m_created) StopManager();
 }
 
@@ -133,6 +134,8 @@ void CWorldRaceMan::Deactivate() {
     }
     CWorldMan::Deactivate();
     m_raceActive = false;
+    if (m_routeView && &RouteView() == m_routeView.get()) SetRouteView(nullptr);
+    m_routeView.reset();
 }
 
 void CWorldRaceMan::PlaceStartCamera() {
@@ -193,6 +196,8 @@ void CWorldRaceMan::StartRace(const CRaceSetup& setup, bool lapOfHonour) {
     shell.ResetSkidMarks();
     m_frameCount = 0;
     Route().BuildRoute(world, [](float x, float z) { return RaceShell().GetTerrainHeight(x, z); });
+    m_routeView = std::make_unique<CRouteNodeView>(Route());
+    SetRouteView(m_routeView.get());
     PlaceStartCamera();
     const int mode = shell.GetRaceMode();
     if (mode != kModeTestDrive && world.GetWorldGrid()) {
