@@ -64,15 +64,17 @@ TEST_F(RaceRun, AQuickRaceStartsWithItsLightsAndReplaysItsTrace) {
     ASSERT_EQ(Run("race.events", "race1.txt"), 0);
     const std::string trace = Read("race1.txt");
     EXPECT_EQ(trace.rfind("start\tcity ring.trk\t3\t", 0), 0u) << trace;
+    EXPECT_NE(trace.find("\t4\n"), std::string::npos) << "four cars on the grid: " << trace;
     const std::vector<std::string> panels = Panels();
     EXPECT_NE(std::find(panels.begin(), panels.end(), "slideout 3"), panels.end());
     // The first lamp lit on the lights' housing at the right edge of the screen.
     const auto lamp = Pixel("race-lights.png", 566, 130);
     EXPECT_GT(lamp[0], 180);
     EXPECT_LT(lamp[1], 120);
-    // The race display's strip of panels along the top.
-    const auto strip = Pixel("race-running.png", 80, 30);
-    EXPECT_LT(std::abs(strip[0] - strip[2]), 40) << "the grey empty panel";
+    // The race display's strip along the top: the player's blue panel, then the grey empty ones.
+    const auto player = Pixel("race-running.png", 8, 30), empty = Pixel("race-running.png", 240, 30);
+    EXPECT_GT(player[2], player[0] + 40) << "the player's panel";
+    EXPECT_LT(std::abs(empty[0] - empty[2]), 30) << "an empty panel";
 
     ASSERT_EQ(Run("race.events", "race2.txt"), 0);
     EXPECT_EQ(Read("race2.txt"), trace) << "the same inputs and frame times, the same race";
