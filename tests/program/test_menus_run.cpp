@@ -126,15 +126,17 @@ TEST_F(MenusRun, SharedDeviceKeepsThePlayerInTheOptions) {
     EXPECT_NE(Settings().find("Controller1=1"), std::string::npos) << Settings();
 }
 
-TEST_F(MenusRun, IdleMainMenuStartsTheAttractRace) {
+TEST_F(MenusRun, IdleMainMenuStartsTheAttractRaceAndAKeyEndsIt) {
     Wait(7);
-    // 30 s of 100 ms updates, and a few more.
-    m_script << 30000 / 100 + 5 << " close\n";
+    // 30 s of 100 ms updates and a few more; then a key ends the attract race.
+    m_script << 305 << " key A down\n306 key A up\n340 close\n";
     kvrtest::Env env = Env(Script());
     env["SKARVEL_FRAME_MS"] = "100";
     ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO"}, env), 0);
-    EXPECT_TRUE(Has("slideout 3"));
-    EXPECT_TRUE(Has("world 1"));
+    std::vector<std::string> screens;
+    for (const std::string& l : Trace())
+        if (l.rfind("slideout ", 0) == 0) screens.push_back(l);
+    EXPECT_EQ(screens, (std::vector<std::string>{"slideout 7", "slideout 3", "slideout 7"}));
 }
 
 TEST_F(MenusRun, AClickEndsTheSecondVideo) {
