@@ -4,6 +4,8 @@
 #include "render/ParticleSystem.h"
 #include "world/ActiveWorldObject.h"
 #include "world/Force.h"
+#include "world/RaceHost.h"
+#include "world/Terrain.h"
 #include "world/WorldContent.h"
 #include "world/WorldObject.h"
 #include "world/WorldServices.h"
@@ -31,6 +33,13 @@ bool CGameScriptWorld::IsAlive(const CWorldObject* object) {
     for (const auto& o : m_content->GetObjectList())
         if (o.get() == object) return true;
     return false;
+}
+
+bool CGameScriptWorld::GetTerrainHeight(float x, float z, float& height) {
+    const CWorldTopography* terrain = RaceHost().GetTopography();
+    if (!terrain) return false;
+    height = terrain->GetHeightAt(x, z, nullptr, nullptr);
+    return true;
 }
 
 bool CGameScriptWorld::GetObjectsInVolume(const CWorldObject& self, CBoundingVolume& volume,

@@ -20,6 +20,8 @@ public:
     void SetVelocity(CWorldObject& object, const CVector& velocity) override;
     void ApplyForce(CWorldObject& object, const CVector& force) override;
     bool IsAlive(const CWorldObject* object) override;
+    // The race world's terrain, while a race has one.
+    bool GetTerrainHeight(float x, float z, float& height) override;
     bool GetObjectsInVolume(const CWorldObject& self, CBoundingVolume& volume,
                             std::vector<CWorldObject*>& found) override;
     CWorldObject* CreateObjectAt(int assetId, const CVector& position, int lifetimeMs) override;

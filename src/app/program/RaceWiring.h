@@ -9,6 +9,7 @@
 #include "race/RaceFrontEnd.h"
 #include "race/RaceShell.h"
 
+struct CRaceSetup;
 class CApp;
 class CRaceSlideOut;
 class CSlideOut;
@@ -75,9 +76,15 @@ private:
     CWorldManagers& m_worlds;
 };
 
-// The race display for the slide-out manager's panel factory: slide-out 3, null for the others.
+// The race's panels for the slide-out manager's factory: the race display (3) and the in-race
+// menu (4); null for the others.
 std::unique_ptr<CSlideOut> MakeRacePanel(int index, int dataId, CSlideOutMan* manager, bool help,
                                          CWorldManagers* worlds);
+
+// SKARVEL_RACE_TRACK=<file>: a race whose set-up names no track (the quick race, until track
+// selection exists) runs on that game track (folder "GameTracks"), with four drivers when the
+// set-up has none.
+void ApplyDeveloperRace(CRaceSetup& setup);
 
 // Appends one line to the file SKARVEL_TRACE_RACE names (nothing when it is unset).
 void TraceRaceLine(const std::string& line);
