@@ -80,8 +80,9 @@ TEST(AICornerClass, PiecesAndPairsGiveTheirClasses) {
 struct DriverOnRing : ::testing::Test {
     CornerRing ring;
     SegmentHost host;
-    CDriverManager manager;
     FakeCar car;
+    FakeCar other;  // a second car, alive until the drivers are deleted
+    CDriverManager manager;
     CAIDriver* driver = nullptr;
     std::unique_ptr<ScopedRoute> route;
     std::unique_ptr<ScopedHost> scopedHost;
@@ -244,7 +245,7 @@ TEST(AIDriver, TopThrottleFollowsSpeedAndModesScaleIt) {
 
 // Two computer cars and a human on the ring: the human's place sets the driving mode.
 TEST_F(DriverOnRing, DrivingModeFollowsTheBestHuman) {
-    FakeCar humanCar;
+    FakeCar& humanCar = other;
     CDriver* human = manager.CreateDriver(1, 9, 0);
     ASSERT_NE(human, nullptr);
     human->SetCar(&humanCar);
@@ -271,7 +272,6 @@ TEST_F(DriverOnRing, DrivingModeFollowsTheBestHuman) {
 }
 
 TEST_F(DriverOnRing, CarInFrontSlowsOnlyInsideItsWindow) {
-    FakeCar other;
     CDriver* front = manager.CreateDriver(1, 1, 1);
     front->SetCar(&other);
     driver->Start();
@@ -304,7 +304,6 @@ TEST_F(DriverOnRing, SelectionKeepsPrioritiesAndTheBlockDecisionOverrides) {
     EXPECT_EQ(driver->GetPending().button0, 0);
     // A car behind within the window with Blocking 100: the decision sets CarBehindBlockIt
     // at once, and CarBehind, of equal priority, never replaces it.
-    FakeCar other;
     CDriver* behind = manager.CreateDriver(1, 1, 1);
     behind->SetCar(&other);
     Place(other, ring.count - 2, 0);
