@@ -60,19 +60,41 @@ protected:
     }
 };
 
-TEST_F(RaceRun, AQuickRaceStartsWithItsLightsAndReplaysItsTrace) {
+TEST_F(RaceRun, AHumanCarDrivesItsLapsToTheResultsAndTheRaceReplays) {
     ASSERT_EQ(Run("race.events", "race1.txt"), 0);
     const std::string trace = Read("race1.txt");
-    EXPECT_EQ(trace.rfind("start\tcity ring.trk\t3\t", 0), 0u) << trace;
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < trace.size();) {
+        const std::size_t end = trace.find('\n', at);
+        lines.push_back(trace.substr(at, end - at));
+        at = end == std::string::npos ? trace.size() : end + 1;
+    }
+    ASSERT_GE(lines.size(), 11u) << trace;
+    EXPECT_EQ(lines[0].rfind("start\tcity ring.trk\t3\t", 0), 0u) << trace;
+    EXPECT_EQ(lines[0].substr(lines[0].size() - 2), "\t4") << "four cars on the grid";
+    // The player's four laps, the finish in first place, every car's result, then the lap of
+    // honour starts with the winner alone.
+    for (int lap = 1; lap <= 4; ++lap)
+        EXPECT_EQ(lines[std::size_t(lap)].rfind("lap\t0\t" + std::to_string(lap) + "\t", 0), 0u) << trace;
+    EXPECT_EQ(lines[5].rfind("finish\t0\t1\t", 0), 0u) << trace;
+    for (int i = 6; i < 10; ++i) EXPECT_EQ(lines[std::size_t(i)].rfind("result\t", 0), 0u) << trace;
+    EXPECT_EQ(lines[6].rfind("result\t0\t1\t", 0), 0u);
+    EXPECT_EQ(lines[10].rfind("start\tcity ring.trk\t3\t", 0), 0u);
+    EXPECT_EQ(lines[10].substr(lines[10].size() - 2), "\t1");
+
     const std::vector<std::string> panels = Panels();
     EXPECT_NE(std::find(panels.begin(), panels.end(), "slideout 3"), panels.end());
     // The first lamp lit on the lights' housing at the right edge of the screen.
     const auto lamp = Pixel("race-lights.png", 566, 130);
     EXPECT_GT(lamp[0], 180);
     EXPECT_LT(lamp[1], 120);
-    // The race display's strip of panels along the top.
-    const auto strip = Pixel("race-running.png", 80, 30);
-    EXPECT_LT(std::abs(strip[0] - strip[2]), 40) << "the grey empty panel";
+    // The race display's strip along the top: the player's blue panel, then the grey empty ones.
+    const auto player = Pixel("race-running.png", 8, 30), empty = Pixel("race-running.png", 240, 30);
+    EXPECT_GT(player[2], player[0] + 40) << "the player's panel";
+    EXPECT_LT(std::abs(empty[0] - empty[2]), 30) << "an empty panel";
+    // The results board has slid up over the race.
+    const auto board = Pixel("race-results.png", 120, 300);
+    EXPECT_GT(board[2], board[0] + 30) << "the board's blue";
 
     ASSERT_EQ(Run("race.events", "race2.txt"), 0);
     EXPECT_EQ(Read("race2.txt"), trace) << "the same inputs and frame times, the same race";

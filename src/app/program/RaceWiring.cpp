@@ -24,9 +24,10 @@
 
 void ApplyDeveloperRace(CRaceSetup& setup) {
     const char* track = std::getenv("SKARVEL_RACE_TRACK");
-    if (!track || !*track || setup.trackFile[0]) return;
-    // A game track by its file name, for the races the menus start before a track can be
-    // chosen in them; a set-up without drivers gets the first player character and three rivals.
+    if (!track || !*track) return;
+    // A game track by its file name in place of the one the menus chose, so that a scripted
+    // race always runs on the same track; a set-up without drivers gets the first player
+    // character and three rivals.
     SetRaceSetupTrack(&setup, track);
     setup.trackFolder = 5;
     if (setup.carCount > 0) return;

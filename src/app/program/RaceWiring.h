@@ -81,9 +81,8 @@ private:
 std::unique_ptr<CSlideOut> MakeRacePanel(int index, int dataId, CSlideOutMan* manager, bool help,
                                          CWorldManagers* worlds);
 
-// SKARVEL_RACE_TRACK=<file>: a race whose set-up names no track (the quick race, until track
-// selection exists) runs on that game track (folder "GameTracks"), with four drivers when the
-// set-up has none.
+// SKARVEL_RACE_TRACK=<file>: every race runs on that game track (folder "GameTracks") whatever
+// the menus chose, with four drivers when the set-up has none (a developer's fixed race).
 void ApplyDeveloperRace(CRaceSetup& setup);
 
 // Appends one line to the file SKARVEL_TRACE_RACE names (nothing when it is unset).
