@@ -4,6 +4,7 @@
 #include "app/program/GameProgram.h"
 #include "app/program/Hosts.h"
 #include "app/program/MediaWiring.h"
+#include "app/program/RacePanelWiring.h"
 #include "app/program/StartChecks.h"
 #include "app/program/Trace.h"
 #include "app/program/UiWiring.h"
@@ -328,6 +329,7 @@ const SManagerEntry kManagers[] = {
          TraceManagers("create CSlideOutMan");
          InstallUiHost();
          InstallDriverPanelHost(c.owned);
+         InstallRacePanelHost(c.owned);
          c.owned.screenPanels = std::make_unique<CScreenPanels>();
          c.owned.screenPanels->Install(man);
          c.owned.screenPanels->SetTrace(&TraceManagers);
@@ -338,6 +340,7 @@ const SManagerEntry kManagers[] = {
      [](SManagerContext& c) {
          StopAndDelete(c.owned.slideOutMan, c.app.Managers().slideOutMan, "CSlideOutMan");
          c.owned.screenPanels.reset();
+         RemoveRacePanelHost();
          RemoveDriverPanelHost();
          RemoveUiHost();
          c.owned.currentSlideOut = -1;
@@ -345,10 +348,17 @@ const SManagerEntry kManagers[] = {
     {"CCampaignMan", 200,
      [](SManagerContext& c) {
          Log(c, "Creating CCampaignMan ..");
-         c.owned.campaignMan = StartStandIn("CCampaignMan");
+         // No campaign asset leaves the campaign without nodes: the map shows every race locked.
+         Create(c.owned.campaignMan, c.app.Managers().campaignMan, c.owned.appSettings.get(),
+                c.owned.gameStateMan.get());
+         TraceManagers("create CCampaignMan");
+         c.owned.campaignMan->StartManager();
+         TraceManagers("start CCampaignMan");
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.owned.campaignMan); }},
+     [](SManagerContext& c) {
+         StopAndDelete(c.owned.campaignMan, c.app.Managers().campaignMan, "CCampaignMan");
+     }},
     {"CRouteNodeMan", 190,
      [](SManagerContext& c) {
          Log(c, "Creating CRouteNodeMan ..");
