@@ -118,6 +118,7 @@ public:
     int GetBodyAsset() const { return m_body; }       // 12
     int GetSkinAsset() const { return m_skinAsset; }  // 49
     int GetSkin() const { return m_skinKept; }        // 19, kept across Reload
+    void SetSkin(int skin) { m_skinKept = skin; }
     int GetTyreType() const { return m_tyreType; }
     float GetDriveForce() const { return m_drive; }
     float GetBrakeForce() const { return m_brake; }

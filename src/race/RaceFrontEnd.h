@@ -15,6 +15,10 @@ public:
 
     // Race display panel.
     virtual bool HasRaceDisplay() { return false; }
+    // The race display is in view (slid in); a pending restart or exit waits for it.
+    virtual bool IsRaceDisplayShown() { return false; }
+    // The race options panel exists and is out of view: a pause may open it.
+    virtual bool IsRaceOptionsHidden() { return false; }
     virtual void PrepareRace() {}
     // False when there is no race display to start the lights on.
     virtual bool StartTrafficLight() { return false; }

@@ -1,70 +1,534 @@
 #include "race/WorldRaceMan.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 #include "assets/PieceTables.h"
+#include "race/RaceFrontEnd.h"
+#include "race/RaceShell.h"
 #include "render/CameraController.h"
 #include "render/EngineMan.h"
 #include "render/FirstScreen.h"
-#include "render/ShadowMan.h"
+#include "render/MathHelpers.h"
 #include "world/TrackObject.h"
 #include "world/WorldContent.h"
 #include "world/WorldGrid.h"
 #include "world/WorldServices.h"
 
+namespace {
+
+// Game states and race modes the race world moves between.
+constexpr int kStateMainScreen = 0;
+constexpr int kStateMainScreen2 = 1;
+constexpr int kStateConstruction = 3;
+constexpr int kStateRaceOptions = 16;
+constexpr int kStateRaceEndOptions = 17;
+constexpr int kStateLapOfHonour = 18;
+constexpr int kStateVideo = 20;
+constexpr int kModeCampaign = 0;
+constexpr int kModeTestDrive = 1;
+constexpr int kModeMultiPlayer = 4;
+constexpr int kModeAttract = 5;
+
+constexpr int kMsgMouseMoved = 1;
+constexpr int kMsgMouseClicked = 2;
+constexpr int kMsgHidePointer = 3;
+constexpr int kMsgKeyDown = 6;
+
+constexpr int kWinnerVideos[13] = {5111, 5101, 5104, 5100, 5105, 5110, 5103,
+                                   5107, 5106, 5102, 5109, 5108, 5112};
+
+std::string Tab(std::initializer_list<std::string> fields) {
+    std::string line;
+    for (const std::string& f : fields) {
+        if (!line.empty()) line += '\t';
+        line += f;
+    }
+    return line;
+}
+
+}  // namespace
+
+CWorldRaceMan::CWorldRaceMan(CWorldContent& content, CEngineMan* engine)
+    : CWorldMan(content), m_engine(engine) {
+    m_results = std::make_unique<CRaceResultsMan>(m_ownRoute, *this);
+    CCameraController* controller = m_engine ? m_engine->GetCameraController() : nullptr;
+    if (!controller) {
+        m_ownController = std::make_unique<CCameraController>(nullptr);
+        controller = m_ownController.get();
+    }
+    m_cameras = std::make_unique<CRaceCamMan>(*controller, *this);
+    m_ownRoute.StartManager();
+}
+
+CWorldRaceMan::~CWorldRaceMan() {
+    if (m_created) StopManager();
+}
+
+CRouteNodeMan& CWorldRaceMan::Route() {
+    CRouteNodeMan* route = RaceShell().GetRouteNodeMan();
+    return route ? *route : m_ownRoute;
+}
+
+int CWorldRaceMan::StartManager() {
+    CWorldMan::StartManager();
+    m_results->StartManager();
+    SetRaceHost(this);
+    m_created = true;
+    return 0;
+}
+
+int CWorldRaceMan::StopManager() {
+    if (!m_created) return CWorldMan::StopManager();
+    if (&RaceHost() == this) SetRaceHost(nullptr);
+    m_results->StopManager();
+    m_raceState = kGrid;
+    m_created = false;
+    return CWorldMan::StopManager();
+}
+
+bool CWorldRaceMan::CanActivate() { return FindStartPiece() != nullptr && CWorldMan::CanActivate(); }
+
+CWorldObject* CWorldRaceMan::FindStartPiece() {
+    const int id = CPieceTables::GetStartPieceId(Content().Services().GetWorldTheme());
+    for (const auto& o : Content().GetObjectList())
+        if (o->GetAssetId() == id) return o.get();
+    return nullptr;
+}
+
+CVector CWorldRaceMan::GetPieceCentreAt(float x, float z) {
+    CWorldGrid* grid = Content().GetWorldGrid();
+    if (!grid) return {};
+    CTrackObject* piece = grid->GetPiece(CWorldGrid::WorldToCellX(x), CWorldGrid::WorldToCellZ(z));
+    return piece ? piece->GetPosition() : CVector();
+}
+
+float CWorldRaceMan::ThemeFloat(int dataId) {
+    const int theme = Content().Services().GetWorldTheme();
+    float v = 1.0f;
+    // A theme outside the four, or race data without the value, leaves the factor neutral.
+    if (theme < 0 || theme > 3 || !Content().Services().GetDataFloat(kRaceDataAsset + theme, dataId, v))
+        return 1.0f;
+    return v;
+}
+float CWorldRaceMan::GetThemeFloatA(int, int) { return ThemeFloat(371); }
+float CWorldRaceMan::GetThemeFloatB(int, int) { return ThemeFloat(372); }
+float CWorldRaceMan::GetThemeFloatC(int, int) { return ThemeFloat(373); }
+float CWorldRaceMan::GetThemeFloatD(int, int) { return ThemeFloat(374); }
+
+void CWorldRaceMan::Deactivate() {
+    m_startCameraDone = false;
+    if (m_raceActive) {
+        RaceShell().ResetSkidMarks();
+        RaceShell().StopRaceSounds();
+        if (m_cameras) m_cameras->SetCamera(CRaceCamMan::kNone, true, 3000, false, 0);
+        m_entrants->DestroyAll();
+        RaceShell().DestroyParticles();
+        if (m_savedTheme >= 0) RaceShell().SetWorldTheme(m_savedTheme, true);
+        m_savedTheme = -1;
+        m_raceTime = 0;
+    }
+    CWorldMan::Deactivate();
+    m_raceActive = false;
+}
+
+void CWorldRaceMan::PlaceStartCamera() {
+    CCameraController* controller = m_engine ? m_engine->GetCameraController() : m_ownController.get();
+    if (!controller) return;
+    const int mode = RaceShell().GetRaceMode();
+    if (mode != kModeTestDrive) {
+        // The last start piece in the object list.
+        CVector p;
+        const int id = CPieceTables::GetStartPieceId(Content().Services().GetWorldTheme());
+        for (const auto& o : Content().GetObjectList())
+            if (o->GetAssetId() == id) p = o->GetPosition();
+        CVector a(0.445615f, -0.738966f, -0.496330f), b(0.488826f, 0.673669f, -0.554273f);
+        float distance = 575.0f;
+        if (mode == kModeMultiPlayer) {
+            CVector turned;
+            RotateAboutY(a, turned, 0.2617994f);
+            a = turned;
+            b = CVector(0.0f, 1.0f, 0.0f);
+            distance = 375.0f;
+        }
+        controller->StopMove();
+        controller->SetOrientationNow(a, b);
+        controller->SetPosition(p - a * distance);
+    }
+    m_cameras->SaveOrientation();
+}
+
 void CWorldRaceMan::StartRace(const CRaceSetup& setup, bool lapOfHonour) {
-    m_lapOfHonour = lapOfHonour;
+    CRaceShell& shell = RaceShell();
+    m_raceActive = true;
+    m_startLightsRequest = false;
+    m_raceState = kGrid;
+    m_exitChoice = kNoChoice;
+    m_lapOfHonourRace = lapOfHonour;
+    Activate();
     // The first screen's stand-in scene is no part of a race.
     if (m_engine) GetFirstScreen().Hide(*m_engine);
+    shell.PostMessage(kMsgHidePointer);
+    m_stuntObject = nullptr;
+    m_setup = setup;
+    m_savedTheme = shell.GetWorldTheme();
+    if (setup.worldTheme >= 0 && setup.worldTheme <= 3) shell.SetWorldTheme(setup.worldTheme, false);
+    m_carCount = m_humanCount = 0;
+    m_winner = SWinner{};
+
     CWorldContent& world = Content();
     world.CreateWorld();
     m_trackLoaded = setup.trackFile[0] != 0 && world.LoadTrack(setup.trackFile, setup.trackFolder);
-    m_raceStarted = true;
-    LookAtStart();
+    if (!m_trackLoaded) return;
+
+    shell.ResetSkidMarks();
+    m_frameCount = 0;
+    Route().BuildRoute(world, [](float x, float z) { return RaceShell().GetTerrainHeight(x, z); });
+    PlaceStartCamera();
+    const int mode = shell.GetRaceMode();
+    if (mode != kModeTestDrive && world.GetWorldGrid()) {
+        const uint32_t size = std::max(world.GetWorldGrid()->GetWidth(), world.GetWorldGrid()->GetDepth());
+        m_setup.raceFlags = size == 16 ? 3 : 4;
+    }
+    const bool routeOpen = Route().IsRouteBroken();
+    if (!routeOpen && lapOfHonour) m_raceState = kLapOfHonour;
+    shell.StartRaceSounds(m_setup.carCount, mode == kModeMultiPlayer);
+    if (routeOpen && mode == kModeCampaign) RaceFrontEnd().ShowMessageBox(7420, 7421, 0);
+    PlaceCars(m_setup);
+    m_startCountdown = kCountdownMs;
+    StartResults();
+    shell.PreloadRaceAssets();
+    if (RaceFrontEnd().HasRaceDisplay() && m_raceState != kLapOfHonour) RaceFrontEnd().PrepareRace();
+    shell.TraceRace(Tab({"start", setup.trackFile, std::to_string(world.Services().GetWorldTheme()),
+                         std::to_string(shell.GetRaceSeed()), std::to_string(m_carCount)}));
+}
+
+bool CWorldRaceMan::PlaceCars(CRaceSetup& setup) {
+    CWorldObject* start = FindStartPiece();
+    if (!start) return false;
+    const CVector p = start->GetPosition();
+    CVector d, s;
+    RotateAboutY(start->GetForward(), d, std::numbers::pi_v<float>);
+    RotateAboutY(d, s, std::numbers::pi_v<float> / 2.0f);
+    s.NormaliseIfNonZero();
+    if (Route().IsRouteBroken()) {
+        // An open route is a test of the track: one human car.
+        setup.carCount = 1;
+        for (int i = 1; i < 4; ++i) {
+            setup.character[i] = -2;
+            setup.driverKind[i] = -1;
+            setup.carId[i] = -1;
+            setup.skin[i] = -1;
+        }
+        setup.driverKind[0] = 0;
+    }
+    m_humanCount = 0;
+    const int theme = Content().Services().GetWorldTheme();
+    const int computerTyre = theme == 1 ? 2 : theme == 3 ? 1 : 0;
+    int made = 0;
+    for (int i = 0; i < 4 && made < CWorldContent::kCarSlots; ++i) {
+        const int kind = setup.driverKind[i];
+        if (kind < 0 || kind > 2) continue;
+        const int tyre = kind == 1 ? computerTyre : setup.tyre[i];
+        // A car that cannot be made is left out and takes no slot.
+        if (!m_entrants->CreateEntrant(made, setup.character[i], kind, setup.carId[i], setup.skin[i], tyre, p,
+                                       d))
+            continue;
+        m_topSpeed[std::size_t(made)] = m_entrants->GetTopSpeed(made);
+        if (kind == 0) ++m_humanCount;
+        ++made;
+    }
+    m_carCount = made;
+    // Grid places: the fastest car in front, equal speeds in creation order.
+    std::array<bool, 5> taken{};
+    std::array<int, 5> place{};
+    for (int c = 0; c < made; ++c) {
+        int g = 0;
+        for (int o = 0; o < made; ++o)
+            if (o != c && m_topSpeed[std::size_t(o)] > m_topSpeed[std::size_t(c)]) ++g;
+        while (g < 5 && taken[std::size_t(g)]) ++g;
+        g = std::min(g, 4);
+        taken[std::size_t(g)] = true;
+        place[std::size_t(c)] = g;
+    }
+    for (int c = 0; c < made; ++c) {
+        const int g = place[std::size_t(c)];
+        CVector offset = s * -5.0f + s * (10.0f * float(g % 2)) + d * (10.0f - 14.0f * float(g / 2));
+        if (m_lapOfHonourRace) offset = CVector();
+        CVector at = p + offset;
+        at.y = RaceShell().GetTerrainHeight(at.x, at.z);
+        m_gridOffset[std::size_t(c)] = offset;
+        m_gridPlace[std::size_t(c)] = g + 1;
+        m_entrants->PlaceOnGrid(c, at, offset, g + 1);
+    }
+    return true;
+}
+
+void CWorldRaceMan::StartResults() {
+    CRaceResultsMan::SStartRecord r;
+    if (CWorldObject* start = FindStartPiece()) r.startPosition = start->GetPosition();
+    r.routeOpen = Route().IsRouteBroken() ? 1 : 0;
+    r.laps = m_setup.raceFlags;
+    r.carCount = m_carCount;
+    r.humanCount = m_humanCount;
+    if (m_lapOfHonourRace) {
+        r.laps = -1;
+        r.carCount = m_carCount = std::min(m_carCount, 1);
+        r.humanCount = m_humanCount = 0;
+    }
+    for (int i = 0; i < 5; ++i) {
+        m_lapStart[std::size_t(i)] = -1;
+        m_bestLap[std::size_t(i)] = -1;
+    }
+    m_results->SetRoute(Route());
+    m_results->StartRace(r);
 }
 
 void CWorldRaceMan::Tick(uint32_t dtMs) {
+    const int dt = int(dtMs);
+    CRaceShell& shell = RaceShell();
     CWorldMan::Tick(dtMs);
-    if (!m_raceStarted) return;
-    CWorldContent& world = Content();
-    world.UpdateObjects(dtMs);
-    world.StepActiveObjects(dtMs);
-    world.CollideObjects(dtMs);
-    world.FinishActiveObjects(dtMs);
-    if (CShadowMan* shadows = GetGlobalShadowMan()) shadows->UpdateAll();
-}
-
-void CWorldRaceMan::Deactivate() {
-    m_raceStarted = false;
-    CWorldMan::Deactivate();
-}
-
-void CWorldRaceMan::LookAtStart() {
-    CCameraController* camera = m_engine ? m_engine->GetCameraController() : nullptr;
-    CWorldGrid* grid = Content().GetWorldGrid();
-    if (!camera || !grid) return;
-    // The start piece, or the grid's middle when there is none; a route runs +z at rotation 0.
-    const int start = CPieceTables::GetStartPieceId(Content().Services().GetWorldTheme());
-    int sx = int(grid->GetWidth()) / 2, sz = int(grid->GetDepth()) / 2, rotation = 0;
-    for (uint32_t z = 0; z < grid->GetDepth(); ++z)
-        for (uint32_t x = 0; x < grid->GetWidth(); ++x) {
-            const SWorldGridCell& c = grid->GetCell(int(x), int(z));
-            if (c.piece && !c.link && c.piece->GetAssetId() == start) {
-                sx = int(x);
-                sz = int(z);
-                rotation = std::max(c.piece->GetRotation(), 0);
+    // Between races (before the first start, after a deactivation) nothing runs.
+    if (!m_raceActive) return;
+    const int mode = shell.GetRaceMode();
+    if (!m_startCameraDone && m_cameras) {
+        if (mode == kModeTestDrive) {
+            if (m_raceTime > 20) {
+                m_cameras->SetCamera(m_humanCount != 1 ? CRaceCamMan::kMultiPlayer : CRaceCamMan::kLookAhead,
+                                     true, 2300, false, 0);
+                m_startCameraDone = true;
             }
+        } else if (m_raceState == kLapOfHonour) {
+            m_cameras->SetCamera(CRaceCamMan::kLapOfHonour, false, 0, false, 0);
+            m_startCameraDone = true;
+        } else if (m_raceTime > 2000) {
+            const bool chase = m_humanCount == 1 || mode == kModeAttract;
+            m_cameras->SetCamera(chase ? CRaceCamMan::kLookAhead : CRaceCamMan::kMultiPlayer, true, 2300,
+                                 false, 0);
+            m_startCameraDone = true;
         }
-    static const float kDx[4] = {0, 1, 0, -1}, kDz[4] = {1, 0, -1, 0};
-    const CVector travel(kDx[rotation], 0, kDz[rotation]);
-    const CVector centre(CWorldGrid::CellToWorldX(sx), 0, CWorldGrid::CellToWorldZ(sz));
-    const CVector eye = centre - travel * 70.0f + CVector(0, 45, 0);
-    CVector look = (centre + travel * 50.0f) - eye;
-    look.Normalise();
-    CVector up = look.CrossProduct(CVector(0, 1, 0)).CrossProduct(look);
-    if (up.y < 0) up = up * -1.0f;
-    up.Normalise();
-    camera->StopMove();
-    camera->SetPosition(eye);
-    camera->SetOrientationNow(look, up);
+    }
+    ++m_frameCount;
+    m_raceTime += dt;
+    if (m_startCountdown > 0) {
+        m_startCountdown -= dt;
+        if (m_startCountdown <= 0) {
+            if (m_raceState == kLapOfHonour)
+                ReleaseCars();
+            else
+                m_startLightsRequest = true;
+        }
+    }
+    if (m_startLightsRequest && (!m_cameras->IsBlending() || m_raceTime > 10000) &&
+        RaceFrontEnd().HasRaceDisplay() && RaceFrontEnd().StartTrafficLight())
+        m_startLightsRequest = false;
+    if (m_raceState == kGrid || m_raceState == kRacing || m_raceState == kLapOfHonour) {
+        Update(dtMs);
+        m_results->Update(dt);
+    }
+    ActOnExitChoice();
+    int param = 0;
+    if (m_raceState == kLapOfHonour && shell.TakeMessage(kMsgMouseClicked, param) && m_raceTime > 5000)
+        EndRace();
+    HandleInput();
+}
+
+void CWorldRaceMan::Update(uint32_t dtMs) {
+    if (m_raceState == kGrid || m_raceState == kRacing || m_raceState == kLapOfHonour) {
+        CWorldContent& world = Content();
+        world.UpdateObjects(dtMs);
+        world.StepActiveObjects(dtMs);
+        world.CollideObjects(dtMs);
+        world.FinishActiveObjects(dtMs);
+        // Without an engine nobody else moves the race's own camera.
+        if (m_ownController) m_ownController->Update();
+        if (m_cameras) m_cameras->Update(int(dtMs));
+    }
+    RaceShell().UpdateShadows();
+}
+
+void CWorldRaceMan::HandleInput() {
+    CRaceShell& shell = RaceShell();
+    const int mode = shell.GetRaceMode();
+    int param = 0;
+    if (mode == kModeAttract &&
+        (shell.TakeMessage(kMsgMouseMoved, param) || shell.TakeMessage(kMsgMouseClicked, param))) {
+        m_exitChoice = kLeave;
+        return;
+    }
+    int key = 0;
+    if (!shell.TakeMessage(kMsgKeyDown, key)) return;
+    if (mode == kModeAttract) {
+        m_exitChoice = kLeave;
+        return;
+    }
+    if (m_raceState == kLapOfHonour) {
+        if (key == 27 || key == 32 || m_raceTime > 5000) EndRace();
+        return;
+    }
+    if (key == 27 || key == 32) {
+        if (!m_results->IsEndCountdownActive()) RequestPause();
+        return;
+    }
+    if (key >= '1' && key <= '4') {
+        if (shell.IsQFTest()) m_cameras->SetViewMode(key - '1');
+        return;
+    }
+    if (key == 'p') return;
+    shell.SetKeyPressed(key);
+}
+
+void CWorldRaceMan::RequestPause() {
+    if (RaceShell().GetRaceMode() == kModeTestDrive) {
+        m_exitChoice = kLeave;
+        return;
+    }
+    if ((m_raceState == kRacing || m_raceState == kGrid) && m_exitChoice == kNoChoice &&
+        RaceFrontEnd().IsRaceOptionsHidden()) {
+        SetPaused(true);
+        RaceShell().SetGameState(kStateRaceOptions);
+    }
+}
+
+void CWorldRaceMan::SetPaused(bool on) {
+    CRaceShell& shell = RaceShell();
+    shell.SetSoundsPaused(on);
+    if (on)
+        shell.SetMusicPaused(true);
+    else if (m_exitChoice == kNoChoice)
+        shell.SetMusicPaused(false);
+    if (on) {
+        if (m_raceState != kPaused) m_savedState = m_raceState;
+        m_raceState = kPaused;
+    } else if (m_raceState == kPaused) {
+        m_raceState = m_savedState;
+    }
+}
+
+void CWorldRaceMan::RequestRaceExit(int choice) {
+    if (m_exitChoice == kNoChoice) m_exitChoice = choice;
+}
+
+void CWorldRaceMan::ActOnExitChoice() {
+    if (m_exitChoice == kNoChoice || !RaceFrontEnd().IsRaceDisplayShown()) return;
+    const int choice = m_exitChoice;
+    m_exitChoice = kNoChoice;
+    if (choice == kRestart)
+        RestartRace();
+    else if (choice == kLeave)
+        EndRace();
+}
+
+void CWorldRaceMan::ReleaseCars() {
+    if (m_raceState != kLapOfHonour && m_frameCount < 4) return;
+    if (RaceShell().GetGameState() == kStateRaceOptions) return;
+    if (m_cameras && m_cameras->IsBlending()) return;
+    for (int slot = 0; slot < m_carCount; ++slot) m_entrants->StartDriver(slot);
+    if (m_raceState == kGrid) m_raceState = kRacing;
+    RaceShell().SetMusicPaused(false);
+}
+
+void CWorldRaceMan::OnLap(int slot, int lap) {
+    if (slot < 0 || slot >= 5) return;
+    int& start = m_lapStart[std::size_t(slot)];
+    if (lap >= 1 && start >= 0) {
+        const int time = m_raceTime - start;
+        int& best = m_bestLap[std::size_t(slot)];
+        if (best < 0 || time < best) best = time;
+        RaceShell().TraceRace(
+            Tab({"lap", std::to_string(slot), std::to_string(lap), std::to_string(m_raceTime)}));
+    }
+    start = m_raceTime;
+}
+
+void CWorldRaceMan::OnCarFinished(int slot, int place) {
+    RaceShell().TraceRace(
+        Tab({"finish", std::to_string(slot), std::to_string(place), std::to_string(m_raceTime)}));
+}
+
+void CWorldRaceMan::PlayUISound(int id) { RaceShell().PlayUISound(id); }
+std::string CWorldRaceMan::LoadText(int id) { return RaceShell().LoadText(id); }
+bool CWorldRaceMan::ShowsEveryPanel() { return RaceShell().IsDebugInfo(); }
+
+bool CWorldRaceMan::GetCarVisualPosition(int slot, CVector& out) {
+    if (slot < 0 || slot >= m_carCount || !m_entrants->HasCar(slot)) return false;
+    out = m_entrants->GetVisualPosition(slot);
+    return true;
+}
+
+CVector CWorldRaceMan::GetStuntObjectPosition() {
+    return m_stuntObject ? m_stuntObject->GetPosition() : CVector();
+}
+
+void CWorldRaceMan::OnPlayerFinished() {
+    if (m_raceState != kLapOfHonour) RaceFrontEnd().RemoveRaceOverlays();
+    const int mode = RaceShell().GetRaceMode();
+    if (mode == kModeAttract) {
+        EndRace();
+        return;
+    }
+    if (m_raceState != kRacing) return;
+    // The race display normally took the standings when the end countdown began; a race
+    // decided without one still names its winner.
+    std::vector<CRaceResultsMan::SStanding> standings;
+    m_results->GetStandings(standings);
+    m_winner = m_results->GetWinner();
+    for (const auto& s : standings) {
+        const int best = s.slot >= 0 && s.slot < 5 ? m_bestLap[std::size_t(s.slot)] : -1;
+        RaceShell().TraceRace(
+            Tab({"result", std::to_string(s.slot), std::to_string(s.place), std::to_string(best)}));
+    }
+    if (mode == kModeCampaign && m_results->IsRaceOver() && m_winner.kind == 0) {
+        const int node = RaceShell().GetCampaignCurrentNode();
+        if (node >= 0) RaceFrontEnd().SetCampaignNodeState(node, 2);
+    }
+    if (mode == kModeTestDrive) {
+        EndRace();
+        return;
+    }
+    RaceShell().SetGameState(kStateLapOfHonour);
+    m_raceState = kLapOfHonour;
+}
+
+void CWorldRaceMan::EndRace() {
+    const int previous = m_raceState;
+    m_raceState = kGrid;
+    RaceFrontEnd().RemoveRaceOverlays();
+    RaceShell().TraceRace("end");
+    const int mode = RaceShell().GetRaceMode();
+    int next = kStateRaceEndOptions;
+    const bool winnerVideo =
+        previous == kLapOfHonour && m_winner.character >= 0 && m_winner.character < 13 && m_winner.slot >= 0;
+    if (mode == kModeTestDrive) {
+        next = kStateConstruction;
+    } else if (mode == kModeAttract) {
+        next = kStateMainScreen;
+    } else if (m_exitChoice == kLeave) {
+        next = kStateMainScreen2;
+    } else if (winnerVideo) {
+        RaceShell().SetNextVideo(kWinnerVideos[m_winner.character], kStateRaceEndOptions);
+        next = kStateVideo;
+    }
+    m_exitChoice = kNoChoice;
+    RaceShell().SetGameState(next);
+}
+
+void CWorldRaceMan::RestartRace() {
+    for (int slot = 0; slot < m_carCount; ++slot) m_entrants->ResetForRestart(slot);
+    if (CWorldObject* start = FindStartPiece()) {
+        const CVector p = start->GetPosition();
+        for (int slot = 0; slot < m_carCount; ++slot) {
+            CVector at = p + m_gridOffset[std::size_t(slot)];
+            at.y = RaceShell().GetTerrainHeight(at.x, at.z);
+            m_entrants->PlaceOnGrid(slot, at, m_gridOffset[std::size_t(slot)],
+                                    m_gridPlace[std::size_t(slot)]);
+        }
+    }
+    m_raceState = kGrid;
+    m_startCountdown = kCountdownMs;
+    m_startLightsRequest = false;
+    StartResults();
+    RaceFrontEnd().PrepareRace();
+    RaceShell().SetMusicPaused(true);
 }

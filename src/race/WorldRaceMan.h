@@ -1,28 +1,148 @@
 #pragma once
-// The race world (types 1 and 3). What it does so far: a race's start loads the set-up's track
-// into the world grid and looks at it from behind the start piece, as the race camera would at
-// the start. Drivers, cars and the running race come with their own parts.
+// The race world (types 1 and 3, the race and its lap of honour). A race's start turns the race
+// set-up into a loaded track, a route, cars on the starting grid and their drivers; its tick runs
+// the start camera, the countdown to the start lights, the world passes while racing, the
+// results, pausing into the race options, the decision of the race, the lap of honour and the
+// hand-over to the next game state. It owns the results and the race cameras; the cars and
+// drivers come through CRaceEntrants, the application through CRaceShell, the race display
+// through RaceFrontEnd().
+#include <array>
+#include <memory>
+#include <string>
+
+#include "race/RaceCamMan.h"
+#include "race/RaceEntrants.h"
+#include "race/RaceResultsMan.h"
+#include "world/RaceHost.h"
+#include "world/RouteNodeMan.h"
 #include "world/WorldMan.h"
 
+class CCameraController;
 class CEngineMan;
 
-class CWorldRaceMan : public CWorldMan {
+class CWorldRaceMan : public CWorldMan, public CRaceResultsHost, public CRaceCamCars, public CRaceHost {
 public:
-    CWorldRaceMan(CWorldContent& content, CEngineMan* engine) : CWorldMan(content), m_engine(engine) {}
+    using SWinner = CRaceResultsMan::SWinner;
+    enum { kGrid = -1, kRacing = 0, kLapOfHonour = 1, kPaused = 2 };
+    enum { kNoChoice = -1, kRestart = 0, kLeave = 1 };
+    static constexpr int kCountdownMs = 5000;
+    static constexpr int kRaceDataAsset = 59080;
 
-    void StartRace(const CRaceSetup& setup, bool lapOfHonour) override;
-    // The inherited tick (destroyed objects, spawning), then, once a race has started, the
-    // world's passes: objects, contact points, collisions, finishing steps and the shadows.
-    void Tick(uint32_t dtMs) override;
+    CWorldRaceMan(CWorldContent& content, CEngineMan* engine);
+    ~CWorldRaceMan() override;
+
+    int StartManager() override;  // Create
+    int StopManager() override;   // Destroy
     void Deactivate() override;
+    bool CanActivate() override;
+    void Tick(uint32_t dtMs) override;
+    void Update(uint32_t dtMs) override;
+    void StartRace(const CRaceSetup& setup, bool lapOfHonour) override;
+
+    // The drivers and cars; null: none (the default makes no car). The caller keeps ownership.
+    void SetEntrants(CRaceEntrants* entrants) { m_entrants = entrants ? entrants : &m_noEntrants; }
+    CRaceEntrants& Entrants() { return *m_entrants; }
+
+    bool PlaceCars(CRaceSetup& setup);
+    void ReleaseCars();
+    void SetPaused(bool on);
+    void RequestPause();
+    void RequestRaceExit(int choice);
+    void OnPlayerFinished() override;
+    void EndRace();
+    void RestartRace();
+
+    int GetRaceState() const { return m_raceState; }
+    bool IsPaused() override { return m_raceState == kPaused; }
+    bool IsRaceRunning() override { return m_raceState == kRacing || m_raceState == kLapOfHonour; }
+    bool IsLapOfHonour() const { return m_raceState == kLapOfHonour; }
+    bool IsRaceActive() override { return m_raceActive; }
     bool IsTrackLoaded() const { return m_trackLoaded; }
-    bool IsLapOfHonour() const { return m_lapOfHonour; }
+    bool IsStartLightsRequested() const { return m_startLightsRequest; }
+    int GetExitChoice() const { return m_exitChoice; }
+    int GetCarCount() const { return m_carCount; }
+    int GetHumanCount() const { return m_humanCount; }
+    int GetRaceTime() const { return m_raceTime; }
+    int GetFrameCount() const { return m_frameCount; }
+    int GetLaps() const { return m_setup.raceFlags; }
+    const CRaceSetup& GetSetup() const { return m_setup; }
+    SWinner GetWinnerRecord() const { return m_winner; }
+    CRaceResultsMan* GetRaceResultsMan() const { return m_results.get(); }
+    CRaceCamMan* GetRaceCamMan() const { return m_cameras.get(); }
+    CRouteNodeMan& Route();
+    CWorldObject* FindStartPiece();
+    CVector GetPieceCentreAt(float x, float z);
+
+    // CRaceHost: the race data of the theme, read by the cars' physics.
+    float GetThemeFloatA(int x, int z) override;
+    float GetThemeFloatB(int x, int z) override;
+    float GetThemeFloatC(int x, int z) override;
+    float GetThemeFloatD(int x, int z) override;
 
 private:
-    void LookAtStart();
+    // CRaceResultsHost
+    CVector GetCarPosition(int slot) override { return m_entrants->GetVisualPosition(slot); }
+    CCarObject* GetCarObject(int slot) override { return m_entrants->GetCarObject(slot); }
+    int GetLastReachedNode(int slot) override { return m_entrants->GetLastReachedNode(slot); }
+    int GetCharacter(int slot) override { return m_entrants->GetCharacter(slot); }
+    bool IsHuman(int slot) override { return m_entrants->GetKind(slot) == 0; }
+    int GetDriverKind(int slot) override { return m_entrants->GetKind(slot); }
+    bool IsInLoop(int slot) override { return m_entrants->IsInLoop(slot); }
+    int GetCarId(int slot) override { return m_entrants->GetCarId(slot); }
+    int GetSkin(int slot) override { return m_entrants->GetSkin(slot); }
+    int GetTyreType(int slot) override { return m_entrants->GetTyreType(slot); }
+    void SetRacePosition(int slot, int place) override { m_entrants->SetRacePosition(slot, place); }
+    void MarkFinished(int slot, bool first) override { m_entrants->MarkFinished(slot, first); }
+    void StopDriver(int slot) override { m_entrants->StopDriver(slot); }
+    void OnLap(int slot, int lap) override;
+    void OnCarFinished(int slot, int place) override;
+    void PlayUISound(int id) override;
+    std::string LoadText(int id) override;
+    bool ShowsEveryPanel() override;
+
+    // CRaceCamCars
+    bool GetCarVisualPosition(int slot, CVector& out) override;
+    CVector GetStuntCameraPoint() override { return m_stuntPoint; }
+    CVector GetStuntObjectPosition() override;
+
+    void PlaceStartCamera();
+    void StartResults();
+    void AssignGrid(bool lapOfHonour);
+    void HandleInput();
+    void ActOnExitChoice();
+    float ThemeFloat(int dataId);
 
     CEngineMan* m_engine;
+    std::unique_ptr<CCameraController> m_ownController;  // without an engine
+    CRaceEntrants m_noEntrants;
+    CRaceEntrants* m_entrants = &m_noEntrants;
+    CRouteNodeMan m_ownRoute;
+
+    int m_raceState = kGrid;
+    int m_savedState = kGrid;
+    int m_exitChoice = kNoChoice;
+    int m_frameCount = 0;
+    int m_raceTime = 0;
+    bool m_startCameraDone = false;
+    int m_carCount = 0;
+    std::unique_ptr<CRaceResultsMan> m_results;
+    std::unique_ptr<CRaceCamMan> m_cameras;
+    int m_humanCount = 0;
+    int m_startCountdown = 0;
+    int m_savedTheme = -1;
+    CVector m_stuntPoint;
+    CWorldObject* m_stuntObject = nullptr;
+    SWinner m_winner;
+    CRaceSetup m_setup{};
+    bool m_raceActive = false;
+    bool m_startLightsRequest = false;
+    bool m_lapOfHonourRace = false;
     bool m_trackLoaded = false;
-    bool m_lapOfHonour = false;
-    bool m_raceStarted = false;
+    bool m_created = false;
+    // Per car slot: the race time of the last lap line crossing and the best lap (-1 none).
+    std::array<int, 5> m_lapStart{};
+    std::array<int, 5> m_bestLap{};
+    std::array<CVector, 5> m_gridOffset{};
+    std::array<int, 5> m_gridPlace{};
+    std::array<float, 5> m_topSpeed{};
 };

@@ -8,6 +8,7 @@
 #include "engine/Frame.h"
 #include "render/ParticleSystem.h"
 #include "render/ZankMesh.h"
+#include "world/ActiveWorldObject.h"
 #include "world/CollisionRecorder.h"
 #include "world/PickupObject.h"
 #include "world/Placement.h"
@@ -28,6 +29,10 @@ void RegisterWorldObjectTypes(CWorldObjectTypes& types) {
     types.Register(4, {[](int id, int parameter) {
                        return std::make_unique<CWorldObject>(id, parameter, nullptr, -1);
                    }});
+    types.Register(5, {[](int id, int parameter) -> std::unique_ptr<CWorldObject> {
+                           return std::make_unique<CActiveWorldObject>(id, parameter);
+                       },
+                       true});
     types.Register(
         7, {[](int id, int) -> std::unique_ptr<CWorldObject> { return std::make_unique<CTrackObject>(id); }});
     types.Register(14, {[](int id, int lifetime) -> std::unique_ptr<CWorldObject> {
@@ -113,7 +118,7 @@ void CWorldContent::Forget(CWorldObject* object) {
     if (m_baseplate == object) m_baseplate = nullptr;
     // Objects deleted at the start of a frame may still be named by the logs of the last one.
     for (const std::unique_ptr<CWorldObject>& o : m_objects)
-        if (CCollisionRecorder* r = o->GetCollisionRecorder()) r->Forget(object);
+        if (o.get() != object) o->ForgetObject(object);
     // The grid only points at objects: no cell may keep pointing at one that is gone.
     if (m_grid) {
         for (uint32_t x = 0; x < m_grid->GetWidth(); ++x) {

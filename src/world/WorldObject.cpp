@@ -219,6 +219,13 @@ void CWorldObject::Rotate(const CVector& axis, float angle) {
     SetOrientation(f, u);
 }
 
+void CWorldObject::PlaceVolumes(const CVector& position, const CVector& forward, const CVector& up) {
+    for (auto& v : m_volumes) {
+        v->SetPosition(position);
+        v->SetOrientation(forward, up);
+    }
+}
+
 bool CWorldObject::Overlaps(CWorldObject& a, CWorldObject& b) {
     if (a.m_collisionDelay != 0 || b.m_collisionDelay != 0 || a.m_volumes.empty() || b.m_volumes.empty())
         return false;

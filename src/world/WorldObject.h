@@ -72,6 +72,13 @@ public:
     virtual int GetAltAssetId(int /*index*/) const { return -1; }
     // Replaces the mesh with an instance of the mesh asset, hung under the world's frame.
     virtual bool LoadMesh(int meshAssetId);
+    // The world is deleting other: nothing this object keeps may name it afterwards.
+    virtual void ForgetObject(const CWorldObject* other) {
+        if (m_recorder) m_recorder->Forget(other);
+    }
+    // The bounding volumes at a pose other than the object's own (a blocked move puts them back
+    // where the frame began while the object itself waits for the frame's end).
+    void PlaceVolumes(const CVector& position, const CVector& forward, const CVector& up);
 
     // The steps of the physically simulated (active) objects, run by the world's passes over
     // the active list: the contact points before the collision pass, the finish after it.

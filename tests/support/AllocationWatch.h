@@ -14,6 +14,11 @@
 #endif
 #endif
 
+// gcc's address sanitizer has the hooks but does not ship their header: without it, no watch.
+#if defined(SKARVEL_ALLOCATION_HOOKS) && !__has_include(<sanitizer/allocator_interface.h>)
+#undef SKARVEL_ALLOCATION_HOOKS
+#endif
+
 #ifdef SKARVEL_ALLOCATION_HOOKS
 #include <sanitizer/allocator_interface.h>
 #endif

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Cars.h"
 #include "Family.h"
 #include "Images.h"
 #include "base/GameRandom.h"
@@ -233,10 +234,13 @@ const char* const kMaterials =
     "material \"grass\" { texture \"toy_grass.tga\" }\n"
     "material \"sun\" { texture \"toy_sun.tga\" }\n"
     "material \"fence\" { texture \"toy_fence.tga\" }\n"
-    "material \"plain\" { colour { 0.5, 0.5, 0.5, 1.0 } }\n";
+    "material \"plain\" { colour { 0.5, 0.5, 0.5, 1.0 } }\n"
+    "material \"tyre\" { colour { 0.12, 0.12, 0.14, 1.0 } }\n"
+    "material \"hubcap\" { colour { 0.8, 0.8, 0.75, 1.0 } }\n"
+    "material \"glass\" { colour { 0.35, 0.55, 0.7, 1.0 } }\n";
 
-std::string Qaf(const std::vector<Object>& objects) {
-    std::string out = kMaterials;
+std::string Qaf(const std::vector<Object>& objects, const std::string& extraMaterials = "") {
+    std::string out = kMaterials + extraMaterials;
     for (const Object& o : objects) Emit(o, out, 0);
     return out;
 }
@@ -507,6 +511,60 @@ Object Scene() {
     return root;
 }
 
+// ---- the cars: thirteen bodies of our own and three wheel sizes ------------------------------
+// A body stands in the mesh frame (forward -z, up +y) with its floor above the wheel centres'
+// height; the car's own position is on the ground between its wheels.
+
+std::string CarMaterials() {
+    std::string out;
+    char line[160];
+    for (int i = 0; i < 13; ++i) {
+        const CarShape& c = kCarShapes[i];
+        std::snprintf(line, sizeof line, "material \"paint%d\" { colour { %.2f, %.2f, %.2f, 1.0 } }\n", i,
+                      c.paint[0], c.paint[1], c.paint[2]);
+        out += line;
+        std::snprintf(line, sizeof line, "material \"trim%d\" { colour { %.2f, %.2f, %.2f, 1.0 } }\n", i,
+                      c.trim[0], c.trim[1], c.trim[2]);
+        out += line;
+    }
+    return out;
+}
+
+Object CarBody(int i) {
+    const CarShape& c = kCarShapes[i];
+    const std::string paint = "paint" + std::to_string(i), trim = "trim" + std::to_string(i);
+    const float floor = kWheelRadius[kCarWheels[i][1]] * 0.7f;
+    Object body = Mesh(std::string("car_") + c.name, Box(c.width, c.height, c.length, paint, false));
+    body.At(0, floor, 0);
+    Object cab = Mesh("cab", Box(c.width - 1.5f, c.cabHeight, c.cabLength, trim, false));
+    cab.At(0, c.height, c.cabShift);
+    Object glass = Mesh("screen", Box(c.width - 2.0f, c.cabHeight * 0.6f, 0.4f, "glass", false));
+    glass.At(0, c.height + c.cabHeight * 0.2f, c.cabShift - c.cabLength / 2 - 0.1f);
+    body.children.push_back(cab);
+    body.children.push_back(glass);
+    if (c.nose > 0) {
+        Object nose = Mesh("nose", Box(c.width - 1.0f, c.height * 0.6f, c.nose, trim, false));
+        nose.At(0, 0, -c.length / 2 - c.nose / 2);
+        body.children.push_back(nose);
+    }
+    if (c.spoiler > 0) {
+        Object wing = Mesh("wing", Box(c.spoiler, 0.5f, 2.0f, trim, false));
+        wing.At(0, c.height + 2.0f, c.length / 2 - 1.0f);
+        Object post = Mesh("post", Box(1.0f, 2.0f, 1.0f, trim, false));
+        post.At(0, c.height, c.length / 2 - 1.0f);
+        body.children.push_back(post);
+        body.children.push_back(wing);
+    }
+    return body;
+}
+
+Object CarWheel(int size) {
+    const float r = kWheelRadius[size];
+    Object wheel = Mesh("tyre", Cylinder(r, 2.0f, 10, true, "tyre"));
+    wheel.children.push_back(Mesh("hubcap", Cylinder(r * 0.5f, 2.2f, 6, true, "hubcap")));
+    return wheel;
+}
+
 // The workshop's turntable: a wooden drum whose top lies at the object's height, with a
 // chequered rim so that its turning shows.
 Object Podium() {
@@ -585,6 +643,21 @@ bool WriteMeshes(ContentSet& set) {
             set.AddAsset(id, base + ".qbf", std::move(qbf));
         }
         ++id;
+    }
+    // The cars' bodies (19200 + car) and wheels (19213 + size), kept as binary meshes.
+    const std::string carMaterials = CarMaterials();
+    for (int i = 0; ok && i < 13 + 3; ++i) {
+        Object o = i < 13 ? CarBody(i) : CarWheel(i - 13);
+        const std::string name =
+            i < 13 ? std::string("car_") + kCarShapes[i].name : "car_wheel" + std::to_string(i - 13);
+        const std::string text = Qaf({o}, carMaterials);
+        CMesh root;
+        if (!QAFLoadText(text.data(), text.size(), name.c_str(), &root, true)) {
+            std::fprintf(stderr, "mkcontent: %s\n", QUMeshLoadError().c_str());
+            ok = false;
+            break;
+        }
+        set.AddAsset(19200 + i, std::string(kFolder) + name + ".qbf", SaveQBF(&root, nullptr));
     }
     return ok;
 }

@@ -5,9 +5,11 @@
 // (forward -x) with point 0 at their centre, one sphere of radius 4.5 per car, gravity straight
 // down. Every texture the car code fetches by id exists.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "Cars.h"
 #include "DataValues.h"
 #include "Family.h"
 #include "Images.h"
@@ -26,7 +28,6 @@ constexpr int kKindJamTruck = 22;
 // Meshes of the meshes family.
 constexpr int kMeshCrate = 19001;
 constexpr int kMeshBlock = 19002;
-constexpr int kMeshCar = 19003;
 constexpr int kMeshTree = 19004;
 constexpr int kMeshBall = 19005;
 constexpr int kMeshSpinner = 19006;
@@ -41,11 +42,14 @@ constexpr int kTree = 11002;
 constexpr int kFence = 11003;
 constexpr int kCrate = 11101;
 constexpr int kBall = 11102;
-// The cars' parts.
-constexpr int kBody = 60400;
+// The cars' parts: the truck's body and tyres, each car's own body, three tyre sizes, and the
+// empty frame the body and the hubs hang on.
 constexpr int kTruckBody = 60401;
 constexpr int kTyreFront = 60402;
 constexpr int kTyreRear = 60403;
+constexpr int kCarBody = 60404;  // + car
+constexpr int kCarTyre = 60417;  // + wheel size
+constexpr int kPivot = 39;
 constexpr int kSkinSet = 60490;
 constexpr int kEffectAssets[2] = {60266, 60269};
 constexpr int kJamTruck = 60015;
@@ -121,8 +125,9 @@ std::vector<uint8_t> Plain(int mesh, const char* name, bool sphere, float size, 
     return f.Bytes();
 }
 
-// The physics values of a moving object or car.
-void Physics(CDataFile& d, float mass, float half) {
+// The physics values of a moving object or car; half is half the wheelbase, side half the
+// track.
+void Physics(CDataFile& d, float mass, float half, float side = 4) {
     d.SetFloat(70, mass);
     d.SetFloat(71, 100);
     d.SetFloat(72, 1);
@@ -134,10 +139,10 @@ void Physics(CDataFile& d, float mass, float half) {
     d.SetFloat(84, 1);
     d.SetInt(74, 5);
     d.SetVector(75, 0, 0, 0);
-    d.SetVector(78, half, 0, 4);
-    d.SetVector(79, half, 0, -4);
-    d.SetVector(76, -half, 0, 4);
-    d.SetVector(77, -half, 0, -4);
+    d.SetVector(78, half, 0, side);
+    d.SetVector(79, half, 0, -side);
+    d.SetVector(76, -half, 0, side);
+    d.SetVector(77, -half, 0, -side);
     d.SetInt(85, 0);
 }
 
@@ -147,6 +152,13 @@ std::vector<uint8_t> Active(int mesh, const char* name, bool sphere, float size)
     d.SetInt(50, mesh);
     d.SetString(61, name);
     Physics(d, 60, 2);
+    // The contact points stand at the corners of the object's own footprint, so that it rests
+    // on what it covers and tips over an edge where it overhangs one.
+    const float half = size / 2;
+    d.SetVector(78, half, 0, half);
+    d.SetVector(79, half, 0, -half);
+    d.SetVector(76, -half, 0, half);
+    d.SetVector(77, -half, 0, -half);
     if (sphere)
         Sphere(d, 0, size / 2, 0, size / 2, 0);
     else
@@ -176,25 +188,49 @@ const CarDef kCars[13] = {
     {"Hazel", {3, 3, 4, 3, 4, 4}, 100},
 };
 
-void CarValues(CDataFile& d, const CarDef& c, int body) {
+// A car's record. shape < 0: the old blocky layout with the given body object (also the
+// workshop mesh value) and the plain tyres.
+void CarValues(CDataFile& d, const CarDef& c, int shape, int oldBody = kTruckBody) {
     d.SetString(61, c.name);
-    Physics(d, c.mass, 6);
+    float half = 6, side = 4, front = 2.5f, rear = 2.5f;
+    int body = oldBody, bodyMesh = oldBody, tyreFront = kTyreFront, tyreRear = kTyreRear;
+    if (shape >= 0) {
+        const CarShape& s = kCarShapes[shape];
+        half = s.length * 0.32f;
+        side = s.width / 2 - 0.5f;
+        front = kWheelRadius[kCarWheels[shape][0]];
+        rear = kWheelRadius[kCarWheels[shape][1]];
+        body = kCarBody + shape;
+        bodyMesh = kCarBodyMesh + shape;
+        tyreFront = kCarTyre + kCarWheels[shape][0];
+        tyreRear = kCarTyre + kCarWheels[shape][1];
+    }
+    Physics(d, c.mass, half, side);
     Sphere(d, 0, 4.5f);
     NoMoreVolumes(d, 1);
-    Shadow(d, 7, 13);
+    if (shape < 0)
+        Shadow(d, 7, 13);
+    else
+        Shadow(d, side * 2 + 1, half * 2 + 4);
     d.SetFloat(8, 1.0f);
     d.SetFloat(9, 2.0f);
-    d.SetInt(11, body);
+    d.SetInt(11, bodyMesh);
     d.SetInt(12, body);
-    d.SetInt(13, kTyreFront);
-    d.SetInt(14, kTyreRear);
-    d.SetInt(47, kTyreFront);
-    d.SetInt(48, kTyreRear);
+    d.SetInt(13, tyreFront);
+    d.SetInt(14, tyreRear);
+    d.SetInt(47, tyreFront);
+    d.SetInt(48, tyreRear);
     d.SetInt(49, kSkinSet);
     d.SetInt(19, 0);
     d.SetInt(20, 0);
-    // Hubs in the mesh frame (forward -z): 1 and 2 in front, 3 and 4 behind.
-    const float hubs[4][3] = {{-3, 1, -4}, {3, 1, -4}, {-3, 1, 4}, {3, 1, 4}};
+    // Hubs in the mesh frame (forward -z): 1 and 2 in front, 3 and 4 behind, over the contact
+    // points, at the height of their wheel's centre.
+    float hubs[4][3] = {{-side, front, -half}, {side, front, -half}, {-side, rear, half}, {side, rear, half}};
+    if (shape < 0) {
+        // The old layout's hubs, which the workshop's podium car was placed by.
+        const float old[4][3] = {{-3, 1, -4}, {3, 1, -4}, {-3, 1, 4}, {3, 1, 4}};
+        std::memcpy(hubs, old, sizeof hubs);
+    }
     for (int i = 0; i < 4; ++i) {
         d.SetVector(15 + i, hubs[i][0], hubs[i][1], hubs[i][2]);
         d.SetVector(43 + i, hubs[i][0], hubs[i][1], hubs[i][2]);
@@ -203,6 +239,16 @@ void CarValues(CDataFile& d, const CarDef& c, int body) {
     for (int i = 0; i < 6; ++i) d.SetFloat(ratingIds[i], c.ratings[i]);
     d.SetFloat(405, 1.0f);
     d.SetInt(60, -1);
+}
+
+// A part of a car: a plain object with a mesh and no volume of its own.
+std::vector<uint8_t> Part(int mesh, const std::string& name) {
+    DataFileBuilder f(kKindObject);
+    CDataFile& d = f.File();
+    if (mesh > 0) d.SetInt(50, mesh);
+    d.SetString(61, name.c_str());
+    NoMoreVolumes(d, 0);
+    return f.Bytes();
 }
 
 // Small plain textures the car code fetches by id (skins, tyres, the workshop, the truck).
@@ -226,7 +272,14 @@ bool WriteObjects(ContentSet& set) {
     set.AddAsset(kBall, "objects\\ball.zdf", Active(kMeshBall, "Ball", true, 5));
 
     // The cars' parts: bodies and tyres are plain world objects with a mesh.
-    set.AddAsset(kBody, "cars\\body.zdf", Plain(kMeshCar, "Car body", true, 0.5f, 0));
+    for (int i = 0; i < 13; ++i) {
+        const std::string name = kCarShapes[i].name;
+        set.AddAsset(kCarBody + i, "cars\\body_" + name + ".zdf", Part(kCarBodyMesh + i, "Body " + name));
+    }
+    for (int i = 0; i < 3; ++i)
+        set.AddAsset(kCarTyre + i, "cars\\tyre_" + std::to_string(i) + ".zdf",
+                     Part(kCarWheelMesh + i, "Tyre " + std::to_string(i)));
+    set.AddAsset(kPivot, "cars\\pivot.zdf", Part(0, "Body pivot"));
     set.AddAsset(kTruckBody, "cars\\truck_body.zdf", Plain(kMeshBlock, "Truck body", true, 0.5f, 0));
     set.AddAsset(kTyreFront, "cars\\tyre_front.zdf", Plain(kMeshBall, "Front tyre", true, 0.5f, 0));
     set.AddAsset(kTyreRear, "cars\\tyre_rear.zdf", Plain(kMeshBall, "Rear tyre", true, 0.5f, 0));
@@ -240,7 +293,7 @@ bool WriteObjects(ContentSet& set) {
     }
     for (int i = 0; i < 13; ++i) {
         DataFileBuilder f(kKindCar);
-        CarValues(f.File(), kCars[i], kBody);
+        CarValues(f.File(), kCars[i], i);
         char path[64];
         std::snprintf(path, sizeof path, "cars\\car%02d.zdf", i);
         set.AddAsset(60000 + i, path, f.Bytes());
@@ -248,7 +301,7 @@ bool WriteObjects(ContentSet& set) {
     {
         // The workshop's car: the chosen car's values are loaded into this record in turn.
         DataFileBuilder f(kKindCar);
-        CarValues(f.File(), kCars[0], kWorkshopBody);
+        CarValues(f.File(), kCars[0], -1, kWorkshopBody);
         set.AddAsset(60031, "cars\\workshop_car.zdf", f.Bytes());
     }
     set.AddAsset(kWorkshopBody, "cars\\workshop_body.zdf", Plain(19013, "Workshop car body", true, 0.5f, 0));
@@ -256,7 +309,7 @@ bool WriteObjects(ContentSet& set) {
     {
         DataFileBuilder f(kKindJamTruck);
         CarDef truck = {"Jam truck", {3, 3, 1, 3, 3, 3}, 300};
-        CarValues(f.File(), truck, kTruckBody);
+        CarValues(f.File(), truck, -1, kTruckBody);
         f.File().SetVector(366, 9, 0, 18);
         set.AddAsset(kJamTruck, "cars\\jam_truck.zdf", f.Bytes());
     }

@@ -33,8 +33,12 @@ DataIdRegistrar g_ids({
     FloatId(91, "placement height", -1),
     IntId(386, "ambient sound", -1),
     IntId(393, "help text", -1),
+    VectorId(353, "light position", 0, 0, 0, "point light i in the piece's own frame (up to five)"),
+    VectorId(354, "light colour", 0, 0, 0, "point light i's colour, components 0 to 255"),
+    FloatId(355, "light radius", 0, "point light i's radius; its range is 2.5 times it"),
 });
-FileTypeRegistrar g_pieceType(kTypePiece, "object kind 8", {56, 61, 87, 90, 91, 240, 386, 393});
+FileTypeRegistrar g_pieceType(kTypePiece, "object kind 8",
+                              {56, 61, 87, 90, 91, 240, 353, 354, 355, 386, 393});
 
 struct V3 {
     float x, y, z;
@@ -339,6 +343,14 @@ bool WriteTracks(ContentSet& set) {
             if (p.placementHeight > 0) data.Floats(91, {p.placementHeight});
             data.Ints(240, {-1, -1, -1, -1, -1});
             data.File().SetVector(56, 32.0f, 4.0f, 32.0f);
+            if (p.offset < 0) {
+                // Two warm lamps beside the start line; a race lights them.
+                for (int i = 0; i < 2; ++i) {
+                    data.File().SetVector(353, i == 0 ? -18.0f : 18.0f, 6.0f, 0.0f, i);
+                    data.File().SetVector(354, 255.0f, 210.0f, 140.0f, i);
+                    data.File().SetFloat(355, 10.0f, i);
+                }
+            }
             set.AddAsset(id, stem + ".zdf", data.Bytes());
         }
         set.AddAsset(0, std::string("GameTracks\\") + look.prefix + " ring.trk", SmallTrack(th),

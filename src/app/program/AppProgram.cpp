@@ -20,9 +20,11 @@
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/window.h"
+#include "race/DriverManager.h"
 #include "render/EngineMan.h"
 #include "render/FirstScreen.h"
 #include "ui/SlideOutMan.h"
+#include "world/RaceHost.h"
 
 #include <algorithm>
 #include <vector>
@@ -121,7 +123,7 @@ void CGameProgram::Update(CApp& app) {
     // The panels take the latched click and move of the last dispatch, slide and tick.
     if (app.GetSlideOutMan()) app.GetSlideOutMan()->Update(ms);
     if (app.GetEngineMan()) app.GetEngineMan()->UpdateOverlays();
-    // Drivers (unless the race is paused): stand-in.
+    if (app.GetDriverManager() && !RaceHost().IsPaused()) app.GetDriverManager()->UpdateAll(ms);
     if (app.GetEngineMan()) app.GetEngineMan()->RenderFrame();
     if (s.worlds) s.worlds->managers.TickCurrentWorld(static_cast<uint32_t>(ms));
     if (app.GetEventMan()) app.GetEventMan()->Update();

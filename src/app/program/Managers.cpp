@@ -5,6 +5,7 @@
 #include "app/program/Hosts.h"
 #include "app/program/MediaWiring.h"
 #include "app/program/RacePanelWiring.h"
+#include "app/program/RaceWiring.h"
 #include "app/program/StartChecks.h"
 #include "app/program/Trace.h"
 #include "app/program/UiWiring.h"
@@ -242,11 +243,15 @@ const SManagerEntry kManagers[] = {
     {"CDriverManager", 170,
      [](SManagerContext& c) {
          Log(c, "Creating CDriverMan ..");
-         c.owned.driverManager = StartStandIn("CDriverManager");
+         CDriverManager& drivers = Create(c.owned.driverManager, c.app.Managers().driverManager);
+         TraceManagers("create CDriverManager");
+         if (drivers.StartManager() == 0) TraceManagers("start CDriverManager");
          pf::RepaintSplash();
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.owned.driverManager); }},
+     [](SManagerContext& c) {
+         StopAndDelete(c.owned.driverManager, c.app.Managers().driverManager, "CDriverManager");
+     }},
     {"CGameSoundController", 100,
      [](SManagerContext& c) {
          Log(c, "Creating CSoundManager..");
@@ -331,7 +336,13 @@ const SManagerEntry kManagers[] = {
          InstallDriverPanelHost(c.owned);
          InstallRacePanelHost(c.owned);
          c.owned.screenPanels = std::make_unique<CScreenPanels>();
-         c.owned.screenPanels->Install(man);
+         // The race display comes from the race layer, every other panel from the screens.
+         CWorldManagers* worlds = c.owned.worlds ? &c.owned.worlds->managers : nullptr;
+         CScreenPanels* panels = c.owned.screenPanels.get();
+         man.SetPanelFactory([worlds, panels](int index, int dataId, CSlideOutMan* m, bool help) {
+             std::unique_ptr<CSlideOut> race = MakeRacePanel(index, dataId, m, help, worlds);
+             return race ? std::move(race) : panels->Make(index, dataId, m, help);
+         });
          c.owned.screenPanels->SetTrace(&TraceManagers);
          man.StartManager();
          TraceManagers("start CSlideOutMan");
@@ -362,10 +373,15 @@ const SManagerEntry kManagers[] = {
     {"CRouteNodeMan", 190,
      [](SManagerContext& c) {
          Log(c, "Creating CRouteNodeMan ..");
-         c.owned.routeNodeMan = StartStandIn("CRouteNodeMan");
+         CRouteNodeMan& route = Create(c.owned.routeNodeMan, c.app.Managers().routeNodeMan);
+         TraceManagers("create CRouteNodeMan");
+         route.StartManager();
+         TraceManagers("start CRouteNodeMan");
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.owned.routeNodeMan); }},
+     [](SManagerContext& c) {
+         StopAndDelete(c.owned.routeNodeMan, c.app.Managers().routeNodeMan, "CRouteNodeMan");
+     }},
     {"CHelpManager", 130,
      [](SManagerContext& c) {
          Log(c, "Creating CHelpManager ..");

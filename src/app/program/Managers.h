@@ -21,6 +21,7 @@
 #include "input/IOManager.h"
 #include "media/GameSoundController.h"
 #include "media/Music.h"
+#include "race/DriverManager.h"
 #include "render/AdaptiveSfxMan.h"
 #include "render/EngineMan.h"
 #include "render/ShadowMan.h"
@@ -28,6 +29,7 @@
 #include "screens/ScreenPanels.h"
 #include "ui/HelpManager.h"
 #include "ui/SlideOutMan.h"
+#include "world/RouteNodeMan.h"
 
 #include <memory>
 #include <span>
@@ -51,6 +53,7 @@ struct SOwnedManagers {
     std::unique_ptr<CGameSoundController> gameSoundController;
     std::unique_ptr<CMusicManager> musicManager;
     std::unique_ptr<CSlideOutMan> slideOutMan;
+    std::unique_ptr<CDriverManager> driverManager;
     // The front end's panel classes, made for the slide-out manager.
     std::unique_ptr<CScreenPanels> screenPanels;
     std::unique_ptr<CHelpManager> helpManager;
@@ -59,8 +62,7 @@ struct SOwnedManagers {
     std::unique_ptr<SProgramWorlds> worlds;
 
     // Stand-ins of the managers not built yet, and the state they keep for the shell.
-    std::unique_ptr<CStandInManager> driverManager;
-    std::unique_ptr<CStandInManager> routeNodeMan;
+    std::unique_ptr<CRouteNodeMan> routeNodeMan;
     std::unique_ptr<CStandInManager> printManager;
     std::unique_ptr<CAdaptiveSfxMan> adaptiveSfxMan;
     // Made with the world managers, as their set-up does, until the world manager exists.

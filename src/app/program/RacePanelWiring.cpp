@@ -3,6 +3,7 @@
 #include "app/program/Managers.h"
 #include "media/GameSoundController.h"
 #include "media/Music.h"
+#include "race/WorldRaceMan.h"
 #include "screens/RaceEndPanels.h"
 #include "screens/RacePanelHost.h"
 
@@ -11,6 +12,21 @@ namespace {
 class CProgramRacePanelHost : public CRacePanelHost {
 public:
     SOwnedManagers* managers = nullptr;
+
+    void SetRacePaused(bool paused) override {
+        if (CWorldRaceMan* race = Race()) race->SetPaused(paused);
+    }
+    void RequestRaceExit(int choice) override {
+        if (CWorldRaceMan* race = Race()) race->RequestRaceExit(choice);
+    }
+    // The race world enters the lap of honour's state itself as it starts it.
+    void SetLapOfHonourState() override {}
+    SWinner GetWinner() override {
+        CWorldRaceMan* race = Race();
+        if (!race) return {};
+        const CWorldRaceMan::SWinner w = race->GetWinnerRecord();
+        return {w.character, w.kind, w.carId, w.skin, w.tyreType, w.slot};
+    }
 
     void StopUISound() override {
         if (CGameSoundController* sound = Sound()) sound->StopUISound();
@@ -27,6 +43,10 @@ public:
     }
 
 private:
+    CWorldRaceMan* Race() const {
+        if (!managers || !managers->worlds) return nullptr;
+        return dynamic_cast<CWorldRaceMan*>(managers->worlds->managers.GetManager(EWorldClass::Race));
+    }
     CGameSoundController* Sound() const { return managers ? managers->gameSoundController.get() : nullptr; }
 };
 

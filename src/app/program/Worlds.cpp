@@ -52,10 +52,16 @@ void CProgramWorldHost::PrepareLapOfHonour(CRaceSetup& setup) { ::PrepareLapOfHo
 
 SProgramWorlds::SProgramWorlds(CApp& app)
     : services(app.GetAssetMan(), app.GetEngineMan(), app.GetGameSoundController(), app.GetGameStateMan()),
-      content(services), host(app), frontEnd(app), managers(content, host) {}
+      content(services), host(app), frontEnd(app), managers(content, host), raceShell(app, managers),
+      raceFrontEnd(app, managers) {
+    SetRaceShell(&raceShell);
+    SetRaceFrontEnd(&raceFrontEnd);
+}
 
 SProgramWorlds::~SProgramWorlds() {
     managers.DestroyWorldManagers();
+    SetRaceFrontEnd(nullptr);
+    SetRaceShell(nullptr);
     content.DestroyWorld();
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/program/FrontEndWiring.h"
+#include "app/program/RaceWiring.h"
 #include "world/AssetWorldServices.h"
 #include "world/WorldContent.h"
 #include "world/WorldMan.h"
@@ -39,6 +40,8 @@ struct SProgramWorlds {
     CProgramWorldHost host;
     CProgramFrontEndHost frontEnd;
     CWorldManagers managers;
+    CProgramRaceShell raceShell;
+    CProgramRaceFrontEnd raceFrontEnd;
 };
 
 // Makes the worlds and starts their managers; null when a manager fails to start.

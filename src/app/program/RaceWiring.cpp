@@ -1,0 +1,199 @@
+#include "app/program/RaceWiring.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/App.h"
+#include "app/CommandLineParser.h"
+#include "app/DStr.h"
+#include "app/EventMan.h"
+#include "app/GameStateMan.h"
+#include "app/Message.h"
+#include "app/ShellServices.h"
+#include "assets/AssetMan.h"
+#include "media/GameSoundController.h"
+#include "media/Music.h"
+#include "race/RaceSlideOut.h"
+#include "race/WorldRaceMan.h"
+#include "render/ParticleSystem.h"
+#include "render/ShadowMan.h"
+#include "screens/CampaignMan.h"
+#include "ui/SlideOutMan.h"
+#include "world/RouteNodeMan.h"
+#include "world/WorldMan.h"
+
+void TraceRaceLine(const std::string& line) {
+    const char* path = std::getenv("SKARVEL_TRACE_RACE");
+    if (!path || !*path) return;
+    // Opened per line and flushed at once, like the manager trace: it must survive a crash.
+    if (FILE* f = std::fopen(path, "a")) {
+        std::fprintf(f, "%s\n", line.c_str());
+        std::fclose(f);
+    }
+}
+
+int CProgramRaceShell::GetGameState() {
+    return m_app.GetGameStateMan() ? m_app.GetGameStateMan()->GetState() : -1;
+}
+
+void CProgramRaceShell::SetGameState(int state) {
+    if (m_app.GetGameStateMan()) m_app.GetGameStateMan()->SetState(state);
+}
+
+int CProgramRaceShell::GetRaceMode() {
+    return m_app.GetGameStateMan() ? m_app.GetGameStateMan()->GetRaceMode() : 2;
+}
+
+bool CProgramRaceShell::TakeMessage(int id, int& param) {
+    CEventMan* events = m_app.GetEventMan();
+    CMessage m;
+    if (!events || !events->TakeLatched(id, &m)) return false;
+    param = m.GetParamInt(0);
+    return true;
+}
+
+void CProgramRaceShell::SetKeyPressed(int key) {
+    if (m_app.GetEventMan()) m_app.GetEventMan()->SetKeyPressed(key);
+}
+
+void CProgramRaceShell::PostMessage(int id) {
+    if (m_app.GetEventMan()) m_app.GetEventMan()->Post(id);
+}
+
+bool CProgramRaceShell::IsQFTest() {
+    return m_app.GetCommandLineParser() && m_app.GetCommandLineParser()->IsQFTest();
+}
+
+bool CProgramRaceShell::IsDebugInfo() {
+    return m_app.GetCommandLineParser() && m_app.GetCommandLineParser()->IsDebugInfo();
+}
+
+uint32_t CProgramRaceShell::GetRaceSeed() { return m_worlds.GetRaceSeed(); }
+
+int CProgramRaceShell::GetCampaignCurrentNode() { return ShellServices().GetCampaignCurrentNode(); }
+
+void CProgramRaceShell::PlayUISound(int id) {
+    if (m_app.GetGameSoundController()) m_app.GetGameSoundController()->PlayUISound(id);
+}
+
+void CProgramRaceShell::StartRaceSounds(int players, bool multiplayer) {
+    if (m_app.GetGameSoundController()) m_app.GetGameSoundController()->StartRace(players, multiplayer);
+}
+
+void CProgramRaceShell::StopRaceSounds() {
+    if (m_app.GetGameSoundController()) m_app.GetGameSoundController()->StopRace();
+}
+
+void CProgramRaceShell::SetSoundsPaused(bool on) {
+    if (m_app.GetGameSoundController()) m_app.GetGameSoundController()->SetPaused(on);
+}
+
+void CProgramRaceShell::SetMusicPaused(bool on) {
+    if (m_app.GetMusicManager()) m_app.GetMusicManager()->SetPaused(on);
+}
+
+std::string CProgramRaceShell::LoadText(int id) {
+    CDStr text;
+    if (!m_app.GetAssetMan() || !m_app.GetAssetMan()->LoadAssetText(id, text)) return {};
+    return text.Str();
+}
+
+int CProgramRaceShell::GetWorldTheme() {
+    return m_app.GetAssetMan() ? m_app.GetAssetMan()->GetWorldTheme() : 0;
+}
+
+void CProgramRaceShell::SetWorldTheme(int theme, bool quiet) {
+    if (m_app.GetAssetMan() && theme >= 0 && theme < 4) m_app.GetAssetMan()->SetWorldTheme(theme, quiet);
+}
+
+void CProgramRaceShell::SetNextVideo(int video, int nextState) {
+    ShellServices().SetNextVideo(video, nextState, 1, 0, 3000, -1);
+}
+
+void CProgramRaceShell::ResetSkidMarks() {
+    if (CShadowMan* shadows = GetGlobalShadowMan()) shadows->ResetSkidMarks();
+}
+
+void CProgramRaceShell::DestroyParticles() { CParticleSystem::DestroyAll(); }
+
+void CProgramRaceShell::UpdateShadows() {
+    if (CShadowMan* shadows = GetGlobalShadowMan()) shadows->UpdateAll();
+}
+
+void CProgramRaceShell::PreloadRaceAssets() {
+    if (m_app.GetAssetMan()) m_app.GetAssetMan()->PreloadRaceAssets();
+}
+
+CRouteNodeMan* CProgramRaceShell::GetRouteNodeMan() { return m_app.GetRouteNodeMan(); }
+
+void CProgramRaceShell::TraceRace(const std::string& line) { TraceRaceLine(line); }
+
+// ---- race display --------------------------------------------------------------------------
+
+CRaceSlideOut* CProgramRaceFrontEnd::Display() {
+    CSlideOutMan* slideOuts = m_app.GetSlideOutMan();
+    return slideOuts ? dynamic_cast<CRaceSlideOut*>(slideOuts->GetSlideOut(CRaceSlideOut::kIndex)) : nullptr;
+}
+
+void CProgramRaceFrontEnd::SetCampaignNodeState(int node, int state) {
+    CCampaignMan* campaign = m_app.GetCampaignMan();
+    if (!campaign) return;
+    campaign->SetNodeState(node, state);
+    if (state == 2 && node + 1 < int(campaign->GetNodeCount())) campaign->SetNodeState(node + 1, 1);
+}
+
+void CProgramRaceFrontEnd::SetWorldMapSpeech(int kind) {
+    if (CCampaignMan* campaign = m_app.GetCampaignMan()) campaign->SetWorldMapSpeech(kind);
+}
+
+CWorldRaceMan* CProgramRaceFrontEnd::Race() {
+    return dynamic_cast<CWorldRaceMan*>(m_worlds.GetManager(EWorldClass::Race));
+}
+
+bool CProgramRaceFrontEnd::IsRaceDisplayShown() {
+    CRaceSlideOut* d = Display();
+    return d && d->GetState() == CSlideOut::kShown;
+}
+
+bool CProgramRaceFrontEnd::IsRaceOptionsHidden() {
+    CSlideOutMan* slideOuts = m_app.GetSlideOutMan();
+    CSlideOut* options = slideOuts ? slideOuts->GetSlideOut(4) : nullptr;
+    return options && options->GetState() == CSlideOut::kHidden;
+}
+
+void CProgramRaceFrontEnd::PrepareRace() {
+    if (CRaceSlideOut* d = Display()) d->PrepareRace();
+}
+
+bool CProgramRaceFrontEnd::StartTrafficLight() {
+    CRaceSlideOut* d = Display();
+    return d && d->StartTrafficLight();
+}
+
+void CProgramRaceFrontEnd::RemoveRaceOverlays() {
+    if (CRaceSlideOut* d = Display()) d->RemoveRaceOverlays();
+}
+
+void CProgramRaceFrontEnd::ClearPlayerPanels() {
+    if (CRaceSlideOut* d = Display()) d->ClearPlayerPanels();
+}
+
+void CProgramRaceFrontEnd::AddPlayerPanel(int player, int laps, CCarObject*) {
+    CRaceSlideOut* d = Display();
+    CWorldRaceMan* race = Race();
+    if (d) d->AddPlayerPanel(player, laps, race ? race->Entrants().GetSkin(player) : -1);
+}
+
+void CProgramRaceFrontEnd::UpdatePlayerPanel(int slot, int place, int lap, CCarObject*) {
+    CRaceSlideOut* d = Display();
+    CWorldRaceMan* race = Race();
+    if (d) d->UpdatePlayerPanel(slot, place, lap, race ? race->Entrants().GetHeldPickupType(slot) : -1);
+}
+
+std::unique_ptr<CSlideOut> MakeRacePanel(int index, int dataId, CSlideOutMan* manager, bool help,
+                                         CWorldManagers* worlds) {
+    if (index != CRaceSlideOut::kIndex) return nullptr;
+    auto panel = std::make_unique<CRaceSlideOut>(dataId, manager, help);
+    if (worlds) panel->SetRaceWorld(dynamic_cast<CWorldRaceMan*>(worlds->GetManager(EWorldClass::Race)));
+    return panel;
+}

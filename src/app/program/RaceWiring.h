@@ -1,0 +1,87 @@
+// The race world's way to the application (CRaceShell over CApp's managers) and the race trace
+// (SKARVEL_TRACE_RACE). Installed with the screen worlds, removed with them.
+#pragma once
+
+#include <string>
+
+#include <memory>
+
+#include "race/RaceFrontEnd.h"
+#include "race/RaceShell.h"
+
+class CApp;
+class CRaceSlideOut;
+class CSlideOut;
+class CSlideOutMan;
+class CWorldManagers;
+class CWorldRaceMan;
+
+class CProgramRaceShell : public CRaceShell {
+public:
+    CProgramRaceShell(CApp& app, CWorldManagers& worlds) : m_app(app), m_worlds(worlds) {}
+
+    int GetGameState() override;
+    void SetGameState(int state) override;
+    int GetRaceMode() override;
+    bool TakeMessage(int id, int& param) override;
+    void SetKeyPressed(int key) override;
+    void PostMessage(int id) override;
+    bool IsQFTest() override;
+    bool IsDebugInfo() override;
+    uint32_t GetRaceSeed() override;
+    int GetCampaignCurrentNode() override;
+    void PlayUISound(int id) override;
+    void StartRaceSounds(int players, bool multiplayer) override;
+    void StopRaceSounds() override;
+    void SetSoundsPaused(bool on) override;
+    void SetMusicPaused(bool on) override;
+    std::string LoadText(int id) override;
+    int GetWorldTheme() override;
+    void SetWorldTheme(int theme, bool quiet) override;
+    void SetNextVideo(int video, int nextState) override;
+    void ResetSkidMarks() override;
+    void DestroyParticles() override;
+    void UpdateShadows() override;
+    void PreloadRaceAssets() override;
+    CRouteNodeMan* GetRouteNodeMan() override;
+    void TraceRace(const std::string& line) override;
+
+private:
+    CApp& m_app;
+    CWorldManagers& m_worlds;
+};
+
+// The race display's part of the front end, over slide-out 3 (and slide-out 4, the race
+// options) of the slide-out manager; the message box and the campaign keep the defaults.
+class CProgramRaceFrontEnd : public CRaceFrontEnd {
+public:
+    CProgramRaceFrontEnd(CApp& app, CWorldManagers& worlds) : m_app(app), m_worlds(worlds) {}
+
+    bool HasRaceDisplay() override { return Display() != nullptr; }
+    bool IsRaceDisplayShown() override;
+    bool IsRaceOptionsHidden() override;
+    void PrepareRace() override;
+    bool StartTrafficLight() override;
+    void RemoveRaceOverlays() override;
+    void ClearPlayerPanels() override;
+    void AddPlayerPanel(int player, int laps, CCarObject* car) override;
+    void UpdatePlayerPanel(int slot, int place, int lap, CCarObject* car) override;
+
+    // The campaign: a won race frees the next one; the map's line after a campaign race.
+    void SetCampaignNodeState(int node, int state) override;
+    void SetWorldMapSpeech(int kind) override;
+
+private:
+    CRaceSlideOut* Display();
+    CWorldRaceMan* Race();
+
+    CApp& m_app;
+    CWorldManagers& m_worlds;
+};
+
+// The race display for the slide-out manager's panel factory: slide-out 3, null for the others.
+std::unique_ptr<CSlideOut> MakeRacePanel(int index, int dataId, CSlideOutMan* manager, bool help,
+                                         CWorldManagers* worlds);
+
+// Appends one line to the file SKARVEL_TRACE_RACE names (nothing when it is unset).
+void TraceRaceLine(const std::string& line);

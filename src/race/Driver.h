@@ -1,0 +1,149 @@
+#pragma once
+// The driver of one car in a race. A driver turns what it knows (a player's device, a computer
+// personality, the jam truck's rules) into one controls record per update, which the car reads;
+// it never touches the car's physics. The base class keeps what every kind needs: the car, the
+// name and character, the place along the route (nearest node, progress node, sideways offset),
+// the cars it watches, its race position, and the watchdog that puts a stuck, stranded or
+// long-airborne car back on the track. The driver manager owns the drivers, one per slot.
+#include <cstdint>
+#include <string>
+
+#include "vehicle/CarDriver.h"
+#include "vehicle/RouteView.h"
+
+class CDriver : public CCarDriver {
+public:
+    enum { KIND_BASE = -1, KIND_HUMAN = 0, KIND_COMPUTER = 1, KIND_JAM_TRUCK = 2 };
+    static constexpr int kMaxWatchedCars = 8;
+
+    CDriver(int character, int slot);
+    ~CDriver() override;
+    CDriver(const CDriver&) = delete;
+    CDriver& operator=(const CDriver&) = delete;
+
+    virtual bool IsReady() const { return m_ready; }
+    // The watchdog; false when it put the car back on the track in this update.
+    virtual bool Update(int dtMs);
+    void GetControls(SDriverControls& out) override = 0;
+    virtual void Stop() { m_started = false; }
+    virtual void Start() { m_started = true; }
+    virtual void ResetState() {}
+
+    // What the car asks of its driver.
+    int GetSlot() const override { return m_slot; }
+    void OnCarReset() override;
+    void SetRouteNodeIndex(int i) override;
+    int* GetNodeHint() override { return &m_nodeHint; }
+    void SetCar(CDrivenCar* car) override { m_car = car; }
+    int GetLastReachedNode() const override { return m_lastReachedNode; }
+    bool IsFinished() const override { return m_finished; }
+    bool IsHuman() const override { return m_kind == KIND_HUMAN; }
+    int GetWatchedCarCount() const override { return m_watchedCount; }
+    CDrivenCar* GetWatchedCar(int i) const override {
+        return i >= 0 && i < m_watchedCount ? m_watched[i] : nullptr;
+    }
+
+    CDrivenCar* GetCar() const { return m_car; }
+    int GetKind() const { return m_kind; }
+    int GetCharacter() const { return m_character; }
+    bool IsPlayerCharacter() const { return m_character >= 9 && m_character <= 12; }
+    bool IsStarted() const { return m_started; }
+    void SetName(const std::string& name) { m_name = name; }
+    const std::string& GetName() const { return m_name; }
+    void SetColour(uint32_t colour) { m_colour = colour; }
+    uint32_t GetColour() const { return m_colour; }
+    bool IsWinner() const { return m_winner; }
+    bool IsRemoved() const { return m_removed; }
+    void SetRemoved() { m_removed = true; }
+
+    // The route.
+    void UpdateNearestNode();
+    bool HasNearestNode() const { return m_nearestValid; }
+    int GetNearestNode() const { return m_nearestNode; }
+    const SRouteNodeInfo& GetNearestNodeRecord() const { return m_nearestRecord; }
+    int GetLateralOffset() const { return m_lateralOffset; }
+    int GetProgressNode() const { return m_progressNode; }
+    int GetPreviousProgressNode() const { return m_previousProgressNode; }
+    // The node i wrapped into the route (negative: the last node; count or more: the first);
+    // false when the route has no nodes.
+    bool GetRouteNodeWrapped(int i, SRouteNodeInfo& out) const;
+    // Hint := i; false when progress already is i; else progress := i (previous := progress
+    // first, when kept).
+    bool SetProgressNode(int i, bool wrap, bool keepPrevious);
+    void SetLastReachedNode(int i) { m_lastReachedNode = i; }
+
+    // Aim: the sideways offset from the route line the driver steers at.
+    void SetAim(int value, bool forced);
+    void SetAimTarget(int value, bool forced);
+    int GetAim() const { return m_aim; }
+    int GetAimTarget() const { return m_aimTarget; }
+    void SetHold(bool on);
+    bool IsHolding() const { return m_hold; }
+    void ClampAimToNode(bool alsoAim);
+    void UpdateHold();
+
+    // Watched cars.
+    bool AddWatchedCar(CDrivenCar* car);
+    bool RemoveWatchedCar(CDrivenCar* car);
+    // Fills an empty list with the car of every other driver of the manager.
+    bool FillWatchedCars();
+
+    void MarkFinished(bool winner);
+    void SetRacePosition(int position);
+    int GetRacePosition() const { return m_racePosition; }
+    void ResetForRestart();
+    void StartModeTimer() { m_modeTimer = 5000; }
+    int GetModeTimer() const { return m_modeTimer; }
+    // Route distance from the target (the nearest node of its driver when that has one, else
+    // the node nearest to its position) back to this driver's nearest node; -1 when unknown.
+    int GetRouteDistanceTo(const CDriver* targetDriver, const CVector& targetPosition, bool skipSame) const;
+    const std::string& GetResetReason() const { return m_resetReason; }
+
+    // The manager sets itself as the owner of its drivers' slots; FillWatchedCars asks it.
+    void SetOwnerSlots(CDriver* const* slots) { m_ownerSlots = slots; }
+
+protected:
+    void CatchUpProgress();
+    void SkipNodeWhenOffRoute();
+    // Respawn now at the current node, for the watchdog.
+    void ResetCar(const char* reason);
+
+    bool m_ready = false;
+    int m_slot;
+    int m_kind = KIND_BASE;
+    int m_character;
+    CDrivenCar* m_car = nullptr;
+    std::string m_name;
+    uint32_t m_colour = 0x808080;
+    bool m_started = false;
+    int m_watchdogNode = -1;
+    int m_sameNodeMs = 0;
+    int m_offRouteMs = 0;
+    int m_airborneMs = 0;
+    int m_onGroundMs = 0;
+    int m_aim = 0;
+    int m_aimTarget = 0;
+    // Progress, previous progress and the hint start at 0: a respawn before any node is reached
+    // reads them.
+    int m_progressNode = 0;
+    int m_previousProgressNode = 0;
+    int m_nodeHint = 0;
+    CDrivenCar* m_watched[kMaxWatchedCars] = {};
+    uint8_t m_watchedCount = 0;
+    bool m_hold = false;
+    bool m_skidLatch = false;
+    bool m_finished = false;
+    bool m_winner = false;
+    bool m_removed = false;
+    bool m_nearestValid = false;
+    int m_nearestNode = -1;
+    SRouteNodeInfo m_nearestRecord;
+    int m_lateralOffset = 0;
+    int m_skipCount = 0;
+    bool m_nearRoute = true;
+    int m_lastReachedNode = 0;
+    int m_modeTimer = 0;
+    uint8_t m_racePosition = 0;
+    std::string m_resetReason;
+    CDriver* const* m_ownerSlots = nullptr;
+};

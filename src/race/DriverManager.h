@@ -1,0 +1,45 @@
+#pragma once
+// The eight driver slots of the application. It makes drivers by kind, looks them up, updates
+// every one once per frame (nearest nodes first, then each driver's update) and hands the jam
+// truck to, or takes a car from, the drivers' watched cars.
+#include <functional>
+#include <memory>
+
+#include "app/ManagerInterface.h"
+#include "race/Driver.h"
+
+class CDriverManager : public CManagerInterface {
+public:
+    static constexpr int kSlotCount = 8;
+    // Makes a computer (1) or jam-truck (2) driver; the classes that drive those kinds register
+    // their maker. Human drivers (0) the manager makes itself.
+    using Maker = std::function<std::unique_ptr<CDriver>(int character, int slot)>;
+
+    CDriverManager();
+    ~CDriverManager() override;
+
+    // 0 when the application, its error manager and its input manager exist, the input manager
+    // can start, and the given manager (when not null) is started; else 1.
+    static int CanStart(const CManagerInterface* manager);
+    int StartManager() override;
+    int StopManager() override;
+
+    void SetMaker(int kind, Maker maker);
+
+    // For kind 0, 1 or 2 the slot's driver is deleted and a new one made (null when the slot is
+    // outside 0..7, or no maker for the kind is registered); any other kind only looks the
+    // slot's driver up.
+    CDriver* CreateDriver(int slot, int character, int kind);
+    CDriver* GetDriver(int slot) const;
+    void DeleteDriver(int slot);
+    void DeleteAll();
+    void UpdateAll(int dtMs);
+    void AddCarToDrivers(CDrivenCar* car);
+    // Also marks the car's own driver removed.
+    void RemoveCarFromDrivers(CDrivenCar* car);
+
+private:
+    std::unique_ptr<CDriver> m_slots[kSlotCount];
+    CDriver* m_view[kSlotCount] = {};  // what drivers read of the slots (FillWatchedCars)
+    Maker m_makers[3];
+};

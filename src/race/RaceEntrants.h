@@ -1,0 +1,84 @@
+#pragma once
+// The race's drivers and their cars as the race world uses them, by car slot (0 to 4, the
+// world's car slots in placement order). The driver manager and the cars answer it; tests give
+// their own. The defaults make no car, so a race without them starts with an empty grid.
+#include "render/Vector.h"
+
+class CCarObject;
+
+class CRaceEntrants {
+public:
+    virtual ~CRaceEntrants() = default;
+
+    // Makes the driver in driver slot `slot` (the number of cars made so far) and its car at
+    // `position` facing `direction`, in car slot `slot`; false when either cannot be made.
+    virtual bool CreateEntrant(int slot, int character, int kind, int carId, int skin, int tyre,
+                               const CVector& position, const CVector& direction) {
+        (void)slot, (void)character, (void)kind, (void)carId, (void)skin, (void)tyre;
+        (void)position, (void)direction;
+        return false;
+    }
+    virtual float GetTopSpeed(int slot) {
+        (void)slot;
+        return 0.0f;
+    }
+    // Puts the car on its grid place (gridOffset is the place less the start piece's position)
+    // and gives its driver the starting position.
+    virtual void PlaceOnGrid(int slot, const CVector& position, const CVector& gridOffset, int racePosition) {
+        (void)slot, (void)position, (void)gridOffset, (void)racePosition;
+    }
+    virtual void StartDriver(int slot) { (void)slot; }
+    virtual void StopDriver(int slot) { (void)slot; }
+    virtual void MarkFinished(int slot, bool first) { (void)slot, (void)first; }
+    virtual void SetRacePosition(int slot, int place) { (void)slot, (void)place; }
+    // A restart in place: the car drops its pickup and stops, the driver is reset.
+    virtual void ResetForRestart(int slot) { (void)slot; }
+    // Every race car leaves its car slot and the world; every driver is deleted.
+    virtual void DestroyAll() {}
+
+    virtual bool HasCar(int slot) {
+        (void)slot;
+        return false;
+    }
+    virtual CCarObject* GetCarObject(int slot) {
+        (void)slot;
+        return nullptr;
+    }
+    virtual CVector GetVisualPosition(int slot) {
+        (void)slot;
+        return {};
+    }
+    virtual int GetLastReachedNode(int slot) {
+        (void)slot;
+        return 0;
+    }
+    virtual int GetCharacter(int slot) {
+        (void)slot;
+        return 13;
+    }
+    virtual int GetKind(int slot) {
+        (void)slot;
+        return -1;
+    }
+    virtual int GetCarId(int slot) {
+        (void)slot;
+        return -1;
+    }
+    virtual int GetSkin(int slot) {
+        (void)slot;
+        return -1;
+    }
+    virtual int GetTyreType(int slot) {
+        (void)slot;
+        return -1;
+    }
+    // The pickup type the car holds, -1 none.
+    virtual int GetHeldPickupType(int slot) {
+        (void)slot;
+        return -1;
+    }
+    virtual bool IsInLoop(int slot) {
+        (void)slot;
+        return false;
+    }
+};

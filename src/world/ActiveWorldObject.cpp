@@ -1,0 +1,364 @@
+#include "world/ActiveWorldObject.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/MathHelpers.h"
+#include "world/CollisionRecorder.h"
+#include "world/Terrain.h"
+#include "world/TrackObject.h"
+#include "world/WorldContent.h"
+#include "world/WorldGrid.h"
+#include "world/WorldServices.h"
+
+namespace {
+
+const CVector kUp(0.0f, 1.0f, 0.0f);
+const CVector kAssetForward(-1.0f, 0.0f, 0.0f);
+
+CVector UnitOrZero(CVector v) {
+    v.NormaliseIfNonZero();
+    return v;
+}
+
+}  // namespace
+
+CActiveWorldObject::CActiveWorldObject(int assetId, int32_t lifetimeMs)
+    : CWorldObject(assetId, lifetimeMs, nullptr, -1) {}
+
+CActiveWorldObject::~CActiveWorldObject() { CActiveWorldObject::Release(); }
+
+SActiveAssetValues CActiveWorldObject::ReadAssetValues(CWorldContent* world, int assetId) {
+    SActiveAssetValues v;
+    if (!world) return v;
+    CWorldServices& s = world->Services();
+    float f = 0.0f;
+    int32_t i = 0;
+    float vec[3];
+    if (s.GetDataFloat(assetId, 70, f)) v.mass = f * 0.01f;
+    if (s.GetDataFloat(assetId, 73, f)) v.stepHeight = f;
+    if (s.GetDataInt(assetId, 74, i))
+        v.contactCount = uint32_t(std::clamp<int32_t>(i, 0, int32_t(kMaxContacts)));
+    static const int kOffsetIds[kMaxContacts] = {75, 78, 79, 76, 77};
+    for (uint32_t p = 0; p < kMaxContacts; ++p)
+        if (s.GetDataVector(assetId, kOffsetIds[p], vec)) v.offsets[p].Set(vec[0], vec[1], vec[2]);
+    if (s.GetDataFloat(assetId, 80, f)) v.friction = f * 0.00018f;
+    if (s.GetDataFloat(assetId, 81, f)) v.value81 = f;
+    if (s.GetDataFloat(assetId, 82, f)) v.value82 = f;
+    if (s.GetDataVector(assetId, 83, vec)) v.gravity.Set(vec[0] * 0.16f, vec[1] * 0.16f, vec[2] * 0.16f);
+    if (s.GetDataFloat(assetId, 84, f)) v.spring = f;
+    if (s.GetDataInt(assetId, 85, i)) v.netSize = i > 0 ? uint32_t(i) : 0u;
+    return v;
+}
+
+SActiveAssetValues CActiveWorldObject::LoadAssetValues() { return ReadAssetValues(GetWorld(), GetAssetId()); }
+
+void CActiveWorldObject::Create() {
+    CActiveWorldObject::Release();
+    CWorldObject::Create();
+    m_values = LoadAssetValues();
+    m_values.contactCount = std::min(m_values.contactCount, kMaxContacts);
+    m_mass = m_values.mass;
+    m_stepHeight = m_values.stepHeight;
+    m_savedUp = kUp;
+    m_savedForward.Set(0.0f, 0.0f, 1.0f);
+    for (uint32_t i = 0; i < m_values.contactCount; ++i) {
+        SContactPointDesc d;
+        d.index = int32_t(i);
+        d.offset = m_values.offsets[i];
+        d.ownerPosition = GetPosition();
+        d.onGround = true;
+        d.owner = this;
+        d.friction = m_values.friction;
+        d.value81 = m_values.value81;
+        d.value82 = m_values.value82;
+        d.gravity = m_values.gravity;
+        d.spring = m_values.spring;
+        if (std::unique_ptr<CContactPoint> p = CreateContactPoint(d)) m_points.push_back(std::move(p));
+    }
+    const CVector* o = m_values.offsets;
+    switch (m_points.size()) {
+    case 1: m_centreOffset = o[0]; break;
+    case 3: m_centreOffset = (o[0] + o[1] + o[2]) / 3.0f; break;
+    case 5: m_centreOffset = (o[1] + o[2] + o[3] + o[4]) * 0.25f; break;
+    default: m_centreOffset.Clear(); break;
+    }
+    if (m_values.netSize != 0) {
+        m_net = std::make_unique<CContactNet>();
+        if (!m_net->FitToVertices(m_values.netSize, m_values.offsets, m_values.contactCount)) m_net.reset();
+    }
+    m_transferer = std::make_unique<CForceTransferer>();
+    if (!m_transferer->Start(this, GetCollisionRecorder(), kTransferDistance)) m_transferer.reset();
+    if (CCollisionRecorder* r = GetCollisionRecorder()) r->EnableFrequency(true);
+    SetCollisionKind(5);
+}
+
+void CActiveWorldObject::Release() {
+    CWorldObject::Release();
+    m_transferer.reset();
+    m_points.clear();
+    m_net.reset();
+}
+
+std::unique_ptr<CContactPoint> CActiveWorldObject::CreateContactPoint(const SContactPointDesc& desc) {
+    auto p = std::make_unique<CContactPoint>();
+    p->Setup(desc);
+    return p;
+}
+
+void CActiveWorldObject::ForgetObject(const CWorldObject* other) {
+    CWorldObject::ForgetObject(other);
+    if (m_transferer) m_transferer->Forget(other);
+}
+
+// ---- pose ----
+
+CVector CActiveWorldObject::TurnOffset(const CVector& offset, const CVector& forward, const CVector& up) {
+    CVector v = offset;
+    v.ChangeFrame(kAssetForward, kUp, forward, up);
+    return v;
+}
+
+void CActiveWorldObject::PlaceContactPoints() {
+    if (m_points.empty()) return;
+    CVector at[kMaxContacts];
+    const std::size_t n = m_points.size();
+    for (std::size_t i = 0; i < n; ++i) at[i] = m_points[i]->GetLocalOffset();
+    ChangeFrameOfPoints(at, int(n), kAssetForward, kUp, GetForward(), GetUp());
+    for (std::size_t i = 0; i < n; ++i) m_points[i]->SetPosition(GetPosition() + at[i]);
+}
+
+void CActiveWorldObject::SetPosition(const CVector& position) {
+    CWorldObject::SetPosition(position);
+    PlaceContactPoints();
+}
+
+void CActiveWorldObject::SetOrientation(const CVector& forward, const CVector& up) {
+    CWorldObject::SetOrientation(forward, up);
+    PlaceContactPoints();
+}
+
+void CActiveWorldObject::SetAxes(const CVector& forward, const CVector& up) {
+    CWorldObject::SetOrientation(forward, up);
+    PlaceContactPoints();
+}
+
+void CActiveWorldObject::SetFacing(const CVector& forward) {
+    CWorldObject::SetForward(forward);
+    PlaceContactPoints();
+}
+
+void CActiveWorldObject::RotateAboutAxis(const CVector& axis, float angle) {
+    CVector f, u;
+    RotateAroundAxis(GetForward(), f, axis, angle);
+    RotateAroundAxis(GetUp(), u, axis, angle);
+    CWorldObject::SetOrientation(f, u);
+    PlaceContactPoints();
+}
+
+void CActiveWorldObject::SavePose() {
+    m_savedPosition = GetPosition();
+    m_savedForward = GetForward();
+    m_savedUp = GetUp();
+    m_savedSupported = m_supported;
+}
+
+void CActiveWorldObject::RestoreSavedPose() {
+    CWorldObject::SetPosition(m_savedPosition);
+    CWorldObject::SetOrientation(m_savedForward, m_savedUp);
+    m_supported = m_savedSupported;
+    for (auto& p : m_points) p->RestoreStep();
+    PlaceVolumes(m_savedPosition, m_savedForward, m_savedUp);
+}
+
+// ---- the frame ----
+
+void CActiveWorldObject::Update(uint32_t dtMs) {
+    SavePose();
+    for (auto& p : m_points) p->BeginStep();
+    CWorldObject::Update(dtMs);
+}
+
+void CActiveWorldObject::StepContactPoints(uint32_t dtMs) {
+    m_physicsEnabled = true;
+    if (CCollisionRecorder* r = GetCollisionRecorder()) r->EndStep();
+    if (m_transferer) m_transferer->Update();
+    for (auto& p : m_points) p->Update(dtMs);
+    LiftOnTakeOff();
+    for (std::size_t i = 0; i < m_points.size(); ++i) m_stepped[i] = m_points[i]->GetPosition();
+    FitPoseToContacts();
+}
+
+void CActiveWorldObject::FinishStep(uint32_t /*dtMs*/) {
+    for (auto& p : m_points) p->CommitVelocity();
+    if (!m_physicsEnabled) RestoreSavedPose();
+    CheckCollisionLog();
+}
+
+void CActiveWorldObject::LiftOnTakeOff() {
+    if (m_points.size() != 5 || CountPreviousGroundContacts() == 0 || CountGroundContacts() != 0) return;
+    if (GetUp().y > 0.99f) return;
+    // Leaving a ramp tilted: the object is thrown up, the front a little less than the rest.
+    for (std::size_t i = 0; i < 5; ++i) {
+        CVector v = m_points[i]->GetVelocity();
+        v.y = i < 3 ? 0.55f : 0.45f;
+        m_points[i]->SetVelocity(v);
+    }
+}
+
+bool CActiveWorldObject::IsSupportedBy(uint32_t onGround) const {
+    switch (m_points.size()) {
+    case 1: return onGround >= 1;
+    case 3: return onGround >= 2;
+    case 5: return onGround >= 3;
+    default: return false;
+    }
+}
+
+uint32_t CActiveWorldObject::CountGroundContacts() const {
+    uint32_t n = 0;
+    for (const auto& p : m_points) n += p->IsOnGround() ? 1 : 0;
+    return n;
+}
+
+uint32_t CActiveWorldObject::CountPreviousGroundContacts() const {
+    uint32_t n = 0;
+    for (const auto& p : m_points) n += p->WasOnGround() ? 1 : 0;
+    return n;
+}
+
+bool CActiveWorldObject::IsTooSteep(const CVector& up) { return up.y <= 0.0f || std::fabs(up.y) <= 0.707f; }
+
+CVector CActiveWorldObject::FitGroundNormal(SContactRecord* r, uint32_t onGround) const {
+    CVector up = kUp;
+    if (m_points.size() == 3) {
+        UpwardTriangleNormal(up, r[0].position, r[1].position, r[2].position);
+    } else if (m_points.size() == 5) {
+        CVector corners[4] = {r[1].position, r[2].position, r[3].position, r[4].position};
+        bool centreBelow = !IsAboveContactPlane(corners, 4, r[0].position);
+        if (onGround == 3 && r[0].onGround) centreBelow = false;
+        if (!m_supported) {
+            // Level each side pair, so that one low point does not roll the object over.
+            r[1].position.y = r[2].position.y;
+            r[3].position.y = r[4].position.y;
+        }
+        if ((!centreBelow || onGround < 3) && onGround > 0)
+            CContactPoint::SortContactRecords(r, 5, 1);
+        else
+            CContactPoint::SortContactRecords(r + 1, 4, 1);
+        UpwardTriangleNormal(up, r[2].position, r[3].position, r[4].position);
+    }
+    DefaultIfZero(up, kUp);
+    return up;
+}
+
+CVector CActiveWorldObject::FitForward(const SContactRecord* r) const {
+    CVector f = GetForward();
+    if (m_points.size() == 3) f = (r[1].position + r[2].position) * 0.5f - r[0].position;
+    if (m_points.size() == 5) f = ((r[3].position - r[1].position) + (r[4].position - r[2].position)) * 0.5f;
+    if (f.IsZero()) f = m_savedForward;
+    f.NormaliseIfNonZero();
+    return f;
+}
+
+CVector CActiveWorldObject::MeanOfCentrePoints(const CVector* points) const {
+    // The same points as the centre offset: with five, point 0 stays out of both, so that an
+    // object whose centre point is off the middle of the others does not creep.
+    const std::size_t n = m_points.size();
+    const std::size_t first = n == 5 ? 1 : 0;
+    CVector sum;
+    for (std::size_t i = first; i < n; ++i) sum += points[i];
+    return n > first ? sum / float(n - first) : sum;
+}
+
+CVector CActiveWorldObject::FitPosition(const SContactRecord* r, const CVector& forward,
+                                        const CVector& up) const {
+    CVector at[kMaxContacts];
+    for (std::size_t i = 0; i < m_points.size(); ++i) at[i] = r[i].position;
+    return MeanOfCentrePoints(at) - TurnOffset(m_centreOffset, forward, up);
+}
+
+void CActiveWorldObject::FitPoseToContacts() {
+    const auto n = uint32_t(m_points.size());
+    if (n == 0) return;
+    SContactRecord r[kMaxContacts];
+    uint32_t g = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        r[i].index = int32_t(i);
+        r[i].position = m_points[i]->GetPosition();
+        r[i].onGround = m_points[i]->IsOnGround();
+        g += r[i].onGround ? 1 : 0;
+    }
+    m_supported = IsSupportedBy(g);
+    CVector up = FitGroundNormal(r, g);
+    const bool steep = IsTooSteep(up);
+    if (steep) up = m_savedUp;
+    const CVector plane = r[n - 1].position;
+    for (uint32_t i = 0; i < n; ++i) r[i].position.HeightOnPlane(plane, up);
+    CContactPoint::SortContactRecords(r, int(n), 2);
+    const CVector forward = steep ? m_savedForward : FitForward(r);
+    const CVector position = FitPosition(r, forward, up);
+    CWorldObject::SetPosition(position);
+    CWorldObject::SetOrientation(forward, up);
+    PlaceContactPoints();
+}
+
+// ---- velocities and forces ----
+
+CVector CActiveWorldObject::GetVelocity() const {
+    CVector sum;
+    for (const auto& p : m_points) sum += p->GetVelocity();
+    return m_points.empty() ? sum : sum / float(m_points.size());
+}
+
+CVector CActiveWorldObject::GetPreviousVelocity() const {
+    CVector sum;
+    for (const auto& p : m_points) sum += p->GetPreviousVelocity();
+    return m_points.empty() ? sum : sum / float(m_points.size());
+}
+
+void CActiveWorldObject::SetVelocity(const CVector& v) {
+    for (auto& p : m_points) p->SetVelocity(v);
+}
+
+bool CActiveWorldObject::IsMovingForward() const { return GetVelocity().Dot(GetForward()) > 0.0f; }
+
+void CActiveWorldObject::ApplyForce(const CForce& force) {
+    if (!m_physicsEnabled) return;
+    for (auto& p : m_points) p->AddForce(force);
+}
+
+void CActiveWorldObject::ApplyForceAt(const CForce& force, uint32_t index) {
+    if (index >= m_points.size()) return;
+    m_points[index]->AddForce(force);
+    if (m_points.size() != 5 || index == 0) return;
+    // The shares along and beside the object keep the points moving as one.
+    static const uint32_t kAlong[5] = {0, 3, 4, 1, 2};
+    static const uint32_t kBeside[5] = {0, 2, 1, 4, 3};
+    const CVector f = UnitOrZero(GetForward());
+    const CVector s = UnitOrZero(f.CrossProduct(GetUp()));
+    const CVector along = f * force.GetVector().Dot(f);
+    const CVector beside = s * force.GetVector().Dot(s);
+    m_points[kAlong[index]]->AddForce(CForce(along, CForce::kDrive));
+    m_points[kBeside[index]]->AddForce(CForce(beside, CForce::kDrive));
+    m_points[0]->AddForce(CForce(along * 0.5f, CForce::kDrive));
+    m_points[0]->AddForce(CForce(beside * 0.5f, CForce::kDrive));
+}
+
+CVector CActiveWorldObject::GetFrameForce() const {
+    CVector sum;
+    for (const auto& p : m_points) sum += p->GetFrameForce();
+    return m_points.empty() ? sum : sum / float(m_points.size());
+}
+
+void CActiveWorldObject::ScaleForcesAndAdd(const CForce& force, float factor) {
+    for (auto& p : m_points) p->SetForceSum(p->GetForceSum() * factor + force.GetVector());
+}
+
+void CActiveWorldObject::StoreContactVelocities() {
+    CCollisionRecorder* r = GetCollisionRecorder();
+    if (!r) return;
+    CVector v[kMaxContacts];
+    for (std::size_t i = 0; i < m_points.size(); ++i) v[i] = m_points[i]->GetVelocity();
+    r->SetContactVectors(v);
+}

@@ -1,0 +1,257 @@
+#include "world/ContactPoint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "render/MathHelpers.h"
+#include "world/ActiveWorldObject.h"
+#include "world/CollisionRecorder.h"
+#include "world/RaceHost.h"
+
+float GetPhysicsTimeScale() { return 0.04f; }
+
+namespace {
+
+constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
+
+// The angle between two unit vectors; rounding past ±1 still gives an angle, never NaN.
+float AngleBetween(const CVector& a, const CVector& b) {
+    return std::acos(std::clamp(a.Dot(b), -1.0f, 1.0f));
+}
+
+// The race data is asked with whole coordinates; a point far out of the world still asks with
+// a number an int holds.
+int WholeCoordinate(float w) { return std::isfinite(w) ? int(std::clamp(w, -1.0e9f, 1.0e9f)) : 0; }
+
+}  // namespace
+
+void CContactPoint::Setup(const SContactPointDesc& d) {
+    Reset();
+    m_index = d.index;
+    m_onGround = m_wasOnGround = d.onGround;
+    m_offset = d.offset;
+    m_gravity = d.gravity;
+    m_spring = d.spring;
+    m_position = d.ownerPosition + d.offset;
+    m_velocity.Clear();
+    m_previousVelocity.Clear();
+    m_lastForceSum.Clear();
+    m_frameForce.Clear();
+    m_cachedGround = -1000000.0f;
+    m_cachedGroundAt.Set(-1000000.0f, -1000000.0f, -1000000.0f);
+    m_owner = d.owner;
+    m_pendingVelocity.Clear();
+    m_pending = false;
+    m_setUp = 1;
+}
+
+void CContactPoint::Reset() {
+    m_owner = nullptr;
+    m_setUp = 0;
+    m_index = -1;
+}
+
+void CContactPoint::BeginStep() {
+    m_older = m_frameStart;
+    m_frameStart = m_position;
+}
+
+void CContactPoint::RestoreStep() {
+    if (m_onGround) m_velocity.y = m_previousVelocity.y;
+    m_position = m_frameStart;
+}
+
+void CContactPoint::MoveTo(const CVector& position) {
+    m_frameStart = m_position;
+    m_position = position;
+}
+
+void CContactPoint::SetPendingVelocity(const CVector& v) {
+    m_pendingVelocity = v;
+    m_pending = true;
+}
+
+void CContactPoint::CommitVelocity() {
+    if (!m_pending) return;
+    m_velocity = m_pendingVelocity;
+    m_pending = false;
+}
+
+void CContactPoint::AddForce(const CForce& force) {
+    m_forceSum += force.GetVector();
+    m_frameForce = m_forceSum;
+}
+
+void CContactPoint::Update(uint32_t dtMs) {
+    if (m_onGround) {
+        m_groundNormal = GetGroundNormal(m_position.x, m_position.z);
+        if (m_groundNormal.y < 0.0f) m_groundNormal.y = 0.0f;
+        ApplyGroundReaction(m_groundNormal);
+    }
+    ApplyGroundFriction();
+    AddForce(CForce(m_gravity, CForce::kBody));
+    const float h = float(dtMs) * GetPhysicsTimeScale();
+    Integrate(h);
+    UpdateGroundContact(h);
+    m_forceSum.Clear();
+}
+
+void CContactPoint::Integrate(float h) {
+    if (CCollisionRecorder* rec = m_owner ? m_owner->GetCollisionRecorder() : nullptr) {
+        SCollisionEntry hit;
+        uint32_t persistence = 0;
+        if (rec->FindPreviousByKind(5, hit, persistence)) {
+            // A point does not push on into another object it has hit.
+            const float d = m_forceSum.Dot(hit.direction);
+            if (d < 0.0f) m_forceSum -= hit.direction * d;
+            // Nor can it move an object pinned against a wall.
+            SCollisionEntry wall;
+            CCollisionRecorder* otherRec = hit.other ? hit.other->GetCollisionRecorder() : nullptr;
+            if (otherRec && otherRec->FindPreviousByKind(1, wall, persistence) &&
+                wall.direction.Dot(hit.direction) >= 0.0f) {
+                m_forceSum.Clear();
+                m_velocity.Clear();
+            }
+        }
+    }
+    m_lastForceSum = m_forceSum;
+    const CVector old = m_velocity;
+    m_previousVelocity = old;
+    m_velocity = old + m_forceSum * h;
+    m_position += (old + m_velocity) * (h * 0.5f);
+}
+
+void CContactPoint::UpdateGroundContact(float h) {
+    m_wasOnGround = m_onGround;
+    float g;
+    if (m_position.x == m_cachedGroundAt.x && m_position.z == m_cachedGroundAt.z) {
+        g = m_cachedGround;
+    } else {
+        g = GetGroundHeight(m_position.x, m_position.z);
+        m_cachedGround = g;
+        m_cachedGroundAt = m_position;
+    }
+    m_onGround = m_position.y < g;
+    // A point that would land within one physics unit is taken as landed.
+    if (!m_onGround && m_forceSum.y <= 0.0f && m_position.y < g + 1.0f * h) m_onGround = true;
+    if (m_onGround) {
+        m_position.y = g;
+        m_velocity.y = 0.0f;
+    } else {
+        LiftOffGround(g);
+    }
+}
+
+void CContactPoint::LiftOffGround(float ground) {
+    if (!m_wasOnGround) return;
+    m_velocity.y = 0.0f;
+    if (m_position.y - ground > 1.0f && m_owner && m_owner->GetContactCount() != 0)
+        m_velocity.y = 0.55f * float(m_owner->CountGroundContacts()) / float(m_owner->GetContactCount());
+}
+
+float CContactPoint::GroundScale() const {
+    return m_spring * RaceHost().GetThemeFloatD(WholeCoordinate(m_position.x), WholeCoordinate(m_position.z));
+}
+
+void CContactPoint::ApplyGroundReaction(const CVector& normal) {
+    if (normal.IsZero()) return;
+    CVector f;
+    if (!m_owner || m_owner->GetVelocity().Length() <= 1.0f) f = normal * GroundScale();
+    // Only the horizontal part of the slope pushes the point, downhill.
+    f.y = 0.0f;
+    if (f.IsNonZero()) AddForce(CForce(f, CForce::kBody));
+}
+
+void CContactPoint::ApplyGroundFriction() {
+    const float s = CVector(m_velocity.x, 0.0f, m_velocity.z).Length();
+    if (s < 0.05f) {
+        m_velocity.x = 0.0f;
+        m_velocity.z = 0.0f;
+        return;
+    }
+    if (!m_onGround) return;
+    CVector f(-m_velocity.x, 0.0f, -m_velocity.z);
+    if (!f.NormaliseIfNonZero()) return;
+    AddForce(CForce(f * (m_owner ? m_owner->GetFriction() : 0.0f), CForce::kFriction));
+}
+
+void CContactPoint::SortContactRecords(SContactRecord* r, int n, int mode) {
+    if (!r || n < 2) return;
+    const auto bubble = [&](auto swapIf) {
+        for (int pass = 0; pass < n - 1; ++pass)
+            for (int i = 0; i < n - 1; ++i)
+                if (swapIf(r[i], r[i + 1])) std::swap(r[i], r[i + 1]);
+    };
+    switch (mode) {
+    case 1:
+        bubble([](const SContactRecord& a, const SContactRecord& b) {
+            if (a.onGround != b.onGround) return a.onGround && !b.onGround;
+            return a.position.y > b.position.y;
+        });
+        break;
+    case 2:
+        std::sort(r, r + n,
+                  [](const SContactRecord& a, const SContactRecord& b) { return a.index < b.index; });
+        break;
+    case 3:
+        bubble([](const SContactRecord& a, const SContactRecord& b) { return a.position.y > b.position.y; });
+        break;
+    default: break;
+    }
+}
+
+// ---- CWheelContactPoint ----
+
+void CWheelContactPoint::Setup(const SContactPointDesc& desc, float steerLimit) {
+    CContactPoint::Setup(desc);
+    m_steerLimit = steerLimit;
+    m_steerAngle = 0.0f;
+}
+
+void CWheelContactPoint::AddForce(const CForce& force) {
+    // A wheel off the ground has nothing to grip on.
+    if (force.GetKind() != CForce::kFriction || m_onGround) m_forceSum += force.GetVector();
+    m_frameForce = m_forceSum;
+}
+
+void CWheelContactPoint::ApplyGroundReaction(const CVector& normal) {
+    CVector h(normal.x, 0.0f, normal.z);
+    if (h.IsZero()) return;
+    h *= GroundScale();
+    CVector along(normal.x, 0.0f, normal.z);
+    along.Normalise();
+    CVector forward = m_owner ? m_owner->GetForward() : CVector(0, 0, 1);
+    forward.y = 0.0f;
+    float a = 0.0f;
+    if (forward.NormaliseIfNonZero()) a = AngleBetween(along, forward);
+    if (a > kHalfPi) a = std::numbers::pi_v<float> - a;
+    // 1 when the slope runs along the car, 0 when across: a wheel rolls down only along its car.
+    const float t = std::fabs((kHalfPi - a) / kHalfPi);
+    if (!m_owner || m_owner->GetVelocity().Length() <= 1.0f)
+        h *= t;
+    else
+        h.Clear();
+    if (h.IsNonZero()) AddForce(CForce(h, CForce::kBody));
+}
+
+void CWheelContactPoint::ApplyGroundFriction() {
+    CContactPoint::ApplyGroundFriction();
+    CVector v(m_velocity.x, 0.0f, m_velocity.z);
+    if (v.IsZero() || !m_owner) return;
+    CVector r = m_owner->GetForward();
+    r.y = 0.0f;
+    r.NormaliseIfNonZero();
+    if (!m_owner->IsMovingForward()) RotateAroundAxis(r, r, CVector(0, 1, 0), std::numbers::pi_v<float>);
+    v.Normalise();
+    float a = AngleBetween(v, r);
+    CVector side;
+    RotateAroundAxis(r, side, CVector(0, 1, 0), r.CrossProduct(v).y > 0.0f ? -kHalfPi : kHalfPi);
+    a = std::fabs(a);
+    if (a > kHalfPi) a -= kHalfPi;
+    const int x = WholeCoordinate(m_position.x), z = WholeCoordinate(m_position.z);
+    const CVector grip =
+        side * (a / kHalfPi * RaceHost().GetThemeFloatA(x, z) * std::min(1.0f, m_velocity.Length() / 1.7f) *
+                m_owner->GetWheelGrip() * RaceHost().GetThemeFloatB(x, z));
+    if (m_onGround) AddForce(CForce(grip, CForce::kFriction));
+}

@@ -1,0 +1,239 @@
+// Drivers: the character tables, the slots of the driver manager, the watchdog that puts a
+// stranded car back, watched cars, aim and hold.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "RaceFixtures.h"
+#include "race/Characters.h"
+#include "race/Driver.h"
+#include "race/DriverManager.h"
+
+namespace {
+
+struct PlainDriver : CDriver {
+    PlainDriver(int character, int slot) : CDriver(character, slot) {
+        m_ready = true;
+        m_kind = KIND_COMPUTER;
+    }
+    void GetControls(SDriverControls& out) override { out = SDriverControls{}; }
+};
+
+TEST(Characters, CarIndicesAndLetterFlags) {
+    struct Case {
+        int character, carIndex;
+    } cases[] = {{0, 7}, {6, 0}, {8, 12}, {12, 1}, {-1, -1}, {13, -1}};
+    for (const Case& c : cases) EXPECT_EQ(GetCharacterCarIndex(c.character), c.carIndex) << c.character;
+    const std::pair<int, int> ids[] = {{60000, 0}, {60012, 12}, {60013, -1}, {59999, -1}, {60015, -1}};
+    for (auto [id, index] : ids) EXPECT_EQ(GetCarIndexFromId(id), index) << id;
+    const std::pair<int, int> letters[] = {{0, 0x100}, {4, 0x10000}, {8, 0x1000}, {9, 0}, {-1, 0}};
+    for (auto [i, flag] : letters) EXPECT_EQ(GetCampaignLetterFlag(i), flag) << i;
+}
+
+TEST(DriverManager, CreatesByKindAndLooksUpOtherwise) {
+    CDriverManager manager;
+    manager.SetMaker(CDriver::KIND_COMPUTER,
+                     [](int character, int slot) { return std::make_unique<PlainDriver>(character, slot); });
+    CDriver* computer = manager.CreateDriver(2, 3, CDriver::KIND_COMPUTER);
+    ASSERT_NE(computer, nullptr);
+    EXPECT_EQ(computer->GetSlot(), 2);
+    EXPECT_EQ(computer->GetCharacter(), 3);
+    // The program's look-up never deletes anything.
+    EXPECT_EQ(manager.CreateDriver(2, -2, -1), computer);
+    EXPECT_EQ(manager.CreateDriver(3, -2, -1), nullptr);
+    // A kind nobody makes leaves the slot empty; slots outside 0..7 hold nothing.
+    EXPECT_EQ(manager.CreateDriver(2, -1, CDriver::KIND_JAM_TRUCK), nullptr);
+    EXPECT_EQ(manager.GetDriver(2), nullptr);
+    EXPECT_EQ(manager.CreateDriver(8, 3, CDriver::KIND_COMPUTER), nullptr);
+    EXPECT_EQ(manager.CreateDriver(-1, 3, CDriver::KIND_COMPUTER), nullptr);
+    // A human driver without an input manager has no device: not ready, and its force
+    // feedback goes nowhere.
+    CDriver* human = manager.CreateDriver(0, 9, CDriver::KIND_HUMAN);
+    ASSERT_NE(human, nullptr);
+    EXPECT_FALSE(human->IsReady());
+    human->ApplyForceFeedback(1, 2, 3, 4);
+    EXPECT_EQ(manager.StartManager(), 1);  // no application
+}
+
+TEST(DriverManager, DeletingADriverLetsItsCarGo) {
+    CDriverManager manager;
+    manager.SetMaker(1, [](int c, int s) { return std::make_unique<PlainDriver>(c, s); });
+    FakeCar car;
+    CDriver* driver = manager.CreateDriver(1, 0, 1);
+    driver->SetCar(&car);
+    manager.DeleteDriver(1);
+    EXPECT_EQ(car.forgotten, driver);
+}
+
+TEST(DriverManager, WatchedCarsAndRemoval) {
+    CDriverManager manager;
+    manager.SetMaker(1, [](int c, int s) { return std::make_unique<PlainDriver>(c, s); });
+    FakeCar cars[3];
+    for (int i = 0; i < 3; ++i) manager.CreateDriver(i, i, 1)->SetCar(&cars[i]);
+    CDriver* first = manager.GetDriver(0);
+    EXPECT_TRUE(first->FillWatchedCars());
+    ASSERT_EQ(first->GetWatchedCarCount(), 2);
+    EXPECT_EQ(first->GetWatchedCar(0), &cars[1]);
+    EXPECT_EQ(first->GetWatchedCar(1), &cars[2]);
+    EXPECT_FALSE(first->AddWatchedCar(&cars[1]));  // once only
+
+    FakeCar truck;
+    manager.AddCarToDrivers(&truck);
+    EXPECT_EQ(first->GetWatchedCar(2), &truck);
+    manager.RemoveCarFromDrivers(&cars[1]);
+    EXPECT_TRUE(manager.GetDriver(1)->IsRemoved());
+    ASSERT_EQ(first->GetWatchedCarCount(), 2);  // the gap closes
+    EXPECT_EQ(first->GetWatchedCar(0), &cars[2]);
+    EXPECT_EQ(first->GetWatchedCar(1), &truck);
+    EXPECT_FALSE(first->RemoveWatchedCar(&cars[1]));
+    for (int i = 0; i < 3; ++i) manager.GetDriver(i)->SetCar(nullptr);
+}
+
+// The watchdog over 50 ms updates: (name, on the ground, new nearest node each update, lateral
+// offset, updates, the reason of the first respawn, the update it happened in (1-based; 0 none)).
+TEST(DriverWatchdog, PutsAStrandedCarBack) {
+    struct Case {
+        const char* name;
+        bool onGround;
+        bool newNodes;
+        int offset;
+        int updates;
+        const char* reason;
+        int at;
+    } cases[] = {
+        {"airborne 5001 ms", false, false, 0, 110, "InAirTooLong", 102},
+        {"on the line at one node", true, false, 5, 200, "", 0},
+        {"6 off at one node", true, false, 6, 100, "CarAtSameNode", 62},
+        {"13 off on new nodes", true, true, 13, 60, "CarOffRoad", 41},
+        {"12 off on new nodes", true, true, 12, 200, "", 0},
+    };
+    for (const Case& c : cases) {
+        SetRoute route;
+        ScopedRoute scoped(route);
+        route.offset = c.offset;
+        FakeCar car;
+        car.onGround = c.onGround;
+        PlainDriver driver(0, 1);
+        driver.SetCar(&car);
+        driver.Start();
+        int at = 0;
+        for (int i = 1; i <= c.updates; ++i) {
+            if (c.newNodes) route.nearest = i % route.count;
+            driver.UpdateNearestNode();
+            const bool kept = driver.Update(50);
+            if (!kept && at == 0) at = i;
+        }
+        EXPECT_EQ(at, c.at) << c.name;
+        EXPECT_EQ(driver.GetResetReason(), c.reason) << c.name;
+        if (c.at) {
+            ASSERT_FALSE(car.respawns.empty()) << c.name;
+            EXPECT_EQ(car.respawns[0], -1) << c.name;
+        }
+        driver.SetCar(nullptr);
+    }
+}
+
+TEST(DriverWatchdog, ShortTouchdownsKeepTheAirTime) {
+    SetRoute route;
+    ScopedRoute scoped(route);
+    FakeCar car;
+    PlainDriver driver(0, 1);
+    driver.SetCar(&car);
+    driver.Start();
+    // 4000 ms up, 100 ms down, 1050 ms up: 5050 ms in the air in all.
+    auto run = [&](bool ground, int ms) {
+        car.onGround = ground;
+        for (int t = 0; t < ms; t += 50) driver.Update(50);
+    };
+    run(false, 4000);
+    run(true, 100);
+    run(false, 1050);
+    EXPECT_EQ(car.respawns.size(), 1u);
+    // Down for longer than 100 ms starts again from nothing.
+    car.respawns.clear();
+    run(false, 4000);
+    run(true, 150);
+    run(false, 1050);
+    EXPECT_TRUE(car.respawns.empty());
+    // Waiting on the grid: nothing but the waiting taunt.
+    driver.Stop();
+    car.taunts.clear();
+    run(false, 6000);
+    EXPECT_TRUE(car.respawns.empty());
+    EXPECT_EQ(car.taunts.front(), 19);
+    driver.SetCar(nullptr);
+}
+
+TEST(DriverWatchdog, LoopAndBobHoldTheWatchdog) {
+    SetRoute route;
+    ScopedRoute scoped(route);
+    FakeCar car;
+    car.onGround = false;
+    car.stunt = 6;
+    PlainDriver driver(0, 1);
+    driver.SetCar(&car);
+    driver.Start();
+    for (int i = 0; i < 200; ++i) driver.Update(50);
+    EXPECT_TRUE(car.respawns.empty());
+    driver.SetCar(nullptr);
+}
+
+TEST(Driver, AimHoldAndProgress) {
+    SetRoute route;
+    ScopedRoute scoped(route);
+    PlainDriver driver(9, 0);
+    driver.SetHold(true);
+    driver.SetAim(5, false);
+    driver.SetAimTarget(5, false);
+    EXPECT_EQ(driver.GetAim(), 0);
+    driver.SetAim(5, true);
+    driver.SetAimTarget(6, true);
+    EXPECT_EQ(driver.GetAimTarget(), 6);
+    driver.SetHold(false);  // clearing hold clears the aim
+    EXPECT_EQ(driver.GetAim(), 0);
+    EXPECT_EQ(driver.GetAimTarget(), 0);
+
+    // Node indices wrap round the route.
+    driver.SetRouteNodeIndex(20);
+    EXPECT_EQ(driver.GetProgressNode(), 0);
+    driver.SetRouteNodeIndex(-1);
+    EXPECT_EQ(driver.GetProgressNode(), 19);
+    EXPECT_FALSE(driver.SetProgressNode(19, true, true));
+    EXPECT_TRUE(driver.SetProgressNode(20, true, true));
+    EXPECT_EQ(driver.GetProgressNode(), 0);
+    EXPECT_EQ(driver.GetPreviousProgressNode(), 19);
+
+    // Race position taunts: better, then worse, only while started.
+    FakeCar car;
+    driver.SetCar(&car);
+    driver.SetRacePosition(3);
+    EXPECT_TRUE(car.taunts.empty());
+    driver.Start();
+    driver.SetRacePosition(2);
+    driver.SetRacePosition(4);
+    EXPECT_EQ(car.taunts, (std::vector<int>{13, 15}));
+    driver.SetCar(nullptr);
+}
+
+TEST(Driver, RouteDistanceWalksBackFromTheTarget) {
+    SetRoute route;
+    ScopedRoute scoped(route);
+    FakeCar a, b;
+    PlainDriver me(0, 0), other(1, 1);
+    me.SetCar(&a);
+    other.SetCar(&b);
+    route.nearest = 3;
+    me.UpdateNearestNode();
+    route.nearest = 7;
+    other.UpdateNearestNode();
+    EXPECT_EQ(me.GetRouteDistanceTo(&other, b.position, false), 40);  // nodes 7, 6, 5, 4
+    EXPECT_EQ(me.GetRouteDistanceTo(&me, a.position, true), -1);
+    EXPECT_EQ(me.GetRouteDistanceTo(&me, a.position, false), 0);
+    route.nearest = 1;  // found by position: 1, 0, 19 ... 4
+    EXPECT_EQ(me.GetRouteDistanceTo(nullptr, b.position, false), 180);
+    me.SetCar(nullptr);
+    other.SetCar(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+// The human driver: every kind of device gives the car the same record, the grid and the finish
+// hold the car, and the steering assist keeps to a lane beside the route.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "../support/VirtualInputFixture.h"
+#include "RaceFixtures.h"
+#include "app/App.h"
+#include "app/ErrorMan.h"
+#include "input/IOManager.h"
+#include "race/HumanDriver.h"
+
+namespace {
+
+using Hw = pf::VirtualInputHardware;
+
+// An application with an error manager and a started input manager over the virtual devices:
+// a pad (joystick 0) and a wheel (joystick 1) besides the mouse and the keyboard.
+class HumanDriverFixture : public VirtualInputFixture {
+protected:
+    void SetUp() override {
+        VirtualInputFixture::SetUp();
+        m_hw.AddJoystick(0, Hw::JoyKind::Pad);
+        m_hw.AddJoystick(1, Hw::JoyKind::Wheel);
+        g_pApp = new CApp("");
+        g_pApp->Managers().errorMan = &m_errors;
+        ASSERT_EQ(m_io.StartManager(), 0);
+    }
+    void TearDown() override {
+        m_io.StopManager();
+        g_pApp->Managers().errorMan = nullptr;
+        delete g_pApp;
+        g_pApp = nullptr;
+        VirtualInputFixture::TearDown();
+    }
+
+    CErrorMan m_errors;
+    CIOManager m_io;
+};
+
+TEST_F(HumanDriverFixture, EveryDeviceGivesTheSameRecord) {
+    // Right, full throttle and the first button on each device, then all released.
+    struct Case {
+        const char* name;
+        int assignment;
+        void (*press)(Hw&, bool);
+    } cases[] = {
+        {"mouse", 0,
+         [](Hw& hw, bool on) {
+             hw.MoveMouse(on ? 40 : 0, 0);
+             hw.SetMouseButton(0, on);
+             hw.SetMouseButton(1, on);
+         }},
+        {"keys, arrows", 1,
+         [](Hw& hw, bool on) {
+             for (int k : {205, 200, 28}) hw.SetKey(k, on);
+         }},
+        {"keys, letters", 2,
+         [](Hw& hw, bool on) {
+             for (int k : {32, 16, 33}) hw.SetKey(k, on);
+         }},
+        {"keys, keypad", 3,
+         [](Hw& hw, bool on) {
+             for (int k : {77, 72, 78}) hw.SetKey(k, on);
+         }},
+        {"pad", 4,
+         [](Hw& hw, bool on) {
+             hw.SetAxis(0, 0, on ? 32767 : 0);
+             hw.SetButton(0, 0, on);
+             hw.SetButton(0, 1, on);
+         }},
+        {"wheel", 5,
+         [](Hw& hw, bool on) {
+             hw.SetAxis(1, 0, on ? 32767 : 0);
+             hw.SetButton(1, 0, on);
+             hw.SetButton(1, 1, on);
+         }},
+    };
+    for (const Case& c : cases) {
+        m_io.SetControllerAssignment(0, c.assignment);
+        CHumanDriver driver(9, 0, &m_io, 1);
+        ASSERT_TRUE(driver.IsReady()) << c.name;
+        EXPECT_FALSE(driver.IsAssisted());
+        driver.Start();
+        SDriverControls record;
+        c.press(m_hw, true);
+        m_io.PollAll(33);
+        driver.GetControls(record);
+        EXPECT_EQ(record.steering, -127) << c.name;
+        EXPECT_EQ(record.throttle, 127) << c.name;
+        EXPECT_EQ(record.brake, -127) << c.name;
+        EXPECT_EQ(record.button0, 1) << c.name;
+        c.press(m_hw, false);
+        m_io.PollAll(33);
+        driver.GetControls(record);
+        EXPECT_EQ(record.steering, 0) << c.name;
+        EXPECT_EQ(record.throttle, -127) << c.name;
+        EXPECT_EQ(record.button0, 0) << c.name;
+    }
+}
+
+TEST_F(HumanDriverFixture, TheGridAndTheFinishHoldTheCar) {
+    m_io.SetControllerAssignment(0, 1);
+    CHumanDriver driver(9, 0, &m_io, 1);
+    FakeCar car;
+    driver.SetCar(&car);
+    for (int k : {205, 200, 28}) m_hw.SetKey(k, true);
+    m_io.PollAll(33);
+    SDriverControls record;
+    driver.GetControls(record);  // on the grid: the buttons work, nothing else
+    EXPECT_EQ(record.steering, 0);
+    EXPECT_EQ(record.throttle, -127);
+    EXPECT_EQ(record.brake, -127);
+    EXPECT_EQ(record.button0, 1);
+    driver.MarkFinished(true);  // finished and stopped: braked to a halt
+    car.velocity = CVector(0, 0, 1);
+    driver.GetControls(record);
+    EXPECT_EQ(record.brake, 127);
+    car.velocity = CVector(0, 0, -1);
+    driver.GetControls(record);
+    EXPECT_EQ(record.brake, -127);
+    driver.SetCar(nullptr);
+}
+
+TEST_F(HumanDriverFixture, ForceFeedbackReachesTheWheelNegated) {
+    m_io.SetControllerAssignment(0, 5);
+    CHumanDriver driver(9, 0, &m_io, 1);
+    ASSERT_TRUE(driver.IsReady());
+    driver.ApplyForceFeedback(-2, 0, -7, 3000);  // the car's hit direction, pushed back
+    const auto& push = m_hw.Effects(1)[2];
+    EXPECT_TRUE(push.playing);
+    EXPECT_EQ(push.params.direction[0], 7);  // (z, x)
+    EXPECT_EQ(push.params.direction[1], 2);
+    EXPECT_EQ(push.params.gain, 3000u);
+}
+
+// The assist on a ring of nodes: the car sits on the line at node 2 heading along the route.
+class AssistFixture : public HumanDriverFixture {
+protected:
+    void SetUp() override {
+        HumanDriverFixture::SetUp();
+        SetRouteView(&m_route);
+        m_io.SetControllerAssignment(0, 1);
+        m_driver = std::make_unique<CHumanDriver>(9, 0, &m_io, 0);
+        m_car.position = m_route.Centre(2);
+        m_car.velocity = CVector(0, 0, 1);
+        m_car.forward = CVector(0, 0, 1);
+        m_driver->SetCar(&m_car);
+        m_driver->Start();
+        Step();  // the first update with a car: progress goes to node 1
+    }
+    void TearDown() override {
+        m_driver->SetCar(nullptr);
+        m_driver.reset();
+        SetRouteView(nullptr);
+        HumanDriverFixture::TearDown();
+    }
+    void Step(int keyDown = -1) {
+        if (keyDown >= 0) m_hw.SetKey(keyDown, true);
+        m_io.PollAll(50);
+        if (keyDown >= 0) m_hw.SetKey(keyDown, false);
+        m_driver->UpdateNearestNode();
+        m_driver->Update(50);
+    }
+
+    RingRoute m_route;
+    FakeCar m_car;
+    std::unique_ptr<CHumanDriver> m_driver;
+};
+
+TEST_F(AssistFixture, ATapChoosesALaneThatFadesBackToTheLine) {
+    Step();
+    EXPECT_EQ(m_driver->GetAimTarget(), 0);
+    Step(205);  // right arrow: negative steering, lane -8 at once
+    EXPECT_EQ(m_driver->GetAimTarget(), -8);
+    EXPECT_EQ(m_driver->GetAim(), -4);  // 4 per update towards it
+    Step();
+    EXPECT_EQ(m_driver->GetAim(), -8);
+    Step(203);  // left arrow: +8
+    EXPECT_EQ(m_driver->GetAimTarget(), 8);
+    EXPECT_EQ(m_driver->GetAim(), -4);
+    for (int t = 50; t <= 500; t += 50) Step();
+    EXPECT_EQ(m_driver->GetAimTarget(), 8);  // 500 ms without input keep it
+    Step();
+    EXPECT_EQ(m_driver->GetAimTarget(), 0);  // 501 ms and more bring it back
+}
+
+TEST_F(AssistFixture, TheAssistSteersTowardsTheAimPoint) {
+    // At node 6 (90 degrees round) heading for node 7, which lies towards -x.
+    m_car.position = m_route.Centre(6);
+    m_driver->SetRouteNodeIndex(7);
+    m_car.forward = m_car.velocity = CVector(1, 0, 0);  // facing away: full lock
+    Step();
+    EXPECT_EQ(std::abs(m_driver->GetDevice()->GetState().iSteering), 127);
+    m_car.forward = m_car.velocity = CVector(-1, 0, 0);  // nearly on it: a few degrees' worth
+    Step();
+    const int steering = m_driver->GetDevice()->GetState().iSteering;
+    EXPECT_GT(std::abs(steering), 0);
+    EXPECT_LT(std::abs(steering), 10);
+    m_car.velocity = CVector(0, 0, 0);  // standing: straight
+    Step();
+    EXPECT_EQ(m_driver->GetDevice()->GetState().iSteering, 0);
+}
+
+TEST_F(AssistFixture, TheEndOfAnOpenRoutePutsTheCarBack) {
+    m_route.broken = true;
+    m_car.position = m_route.Centre(23);
+    m_driver->SetRouteNodeIndex(23);
+    Step();  // reached the last node: the countdown starts
+    EXPECT_EQ(m_driver->GetEndCountdown(), 1600);
+    EXPECT_EQ(m_driver->GetProgressNode(), 23);  // never past the last node
+    int updates = 0;
+    while (m_car.respawns.empty() && updates < 100) {
+        Step(205);
+        EXPECT_EQ(m_driver->GetDevice()->GetState().iSteering, 0);
+        ++updates;
+    }
+    EXPECT_EQ(updates, 32);  // 1600 ms
+    EXPECT_EQ(m_driver->GetEndCountdown(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// The start lights, the race text and the results board over the test front end: their timings,
+// sounds, positions in both screen modes and what they draw.
+#include "race/RaceOverlays.h"
+
+#include <gtest/gtest.h>
+
+#include "../ui/UiFixture.h"
+
+namespace {
+
+using uitest::FlatTGA;
+using uitest::PixelOf;
+using uitest::Rgb565;
+
+struct RaceOverlays : uitest::UiTest {
+    void SetUp() override {
+        UiTest::SetUp();
+        host.assets[CRaceTrafficLight::kHousing] = FlatTGA(137, 260, 40, 40, 40);
+        host.assets[39661] = FlatTGA(20, 20, 255, 0, 0);
+        host.assets[39662] = FlatTGA(20, 20, 255, 255, 0);
+        host.assets[39663] = FlatTGA(20, 20, 0, 255, 0);
+        host.assets[CRaceStatsBoard::kBoard] = FlatTGA(465, 400, 0, 0, 128);
+        host.assets[CRaceText::kBackdrop] = FlatTGA(300, 54, 10, 10, 10);
+        host.texts[7981] = "Results";
+        host.texts[7004] = "Kiro";
+    }
+};
+
+TEST_F(RaceOverlays, TheLightsCountDownWithThreeLampsAndSounds) {
+    CRaceTrafficLight lights;
+    ASSERT_TRUE(lights.Create());
+    EXPECT_EQ(lights.GetX(), 640);
+    // Sliding in, it stops at its place on screen.
+    for (int i = 0; i < 30; ++i) lights.Update(50);
+    EXPECT_EQ(lights.GetX(), 503);
+    EXPECT_EQ(lights.GetY(), 75);
+    EXPECT_TRUE(host.sounds.empty());
+
+    lights.Start();
+    EXPECT_EQ(host.sounds, (std::vector<int>{50032}));
+    lights.Update(1000);
+    EXPECT_EQ(lights.GetState(), CRaceTrafficLight::kLamp1) << "the change comes strictly after 1000 ms";
+    EXPECT_EQ(PixelOf(lights.GetOverlay()->GetSurface(), 10, 20), Rgb565(255, 0, 0));
+    lights.Update(1);
+    EXPECT_EQ(lights.GetState(), CRaceTrafficLight::kLamp2);
+    lights.Update(1300);
+    EXPECT_FALSE(lights.IsGreen());
+    lights.Update(1);
+    EXPECT_TRUE(lights.IsGreen());
+    EXPECT_EQ(host.sounds, (std::vector<int>{50032, 50033, 50034}));
+    // Green: the first lamps are cleared, the third lit, and the lights leave the screen.
+    EXPECT_EQ(PixelOf(lights.GetOverlay()->GetSurface(), 10, 20), Rgb565(40, 40, 40));
+    EXPECT_EQ(PixelOf(lights.GetOverlay()->GetSurface(), 10, 180), Rgb565(0, 255, 0));
+    lights.Update(2000);
+    EXPECT_GT(lights.GetX(), 640);
+    // Started once, it cannot be started again without being made anew.
+    lights.Start();
+    EXPECT_EQ(host.sounds.size(), 3u);
+}
+
+TEST_F(RaceOverlays, TheLargeScreenUsesItsOwnPlaces) {
+    host.resolution = 1;
+    CRaceTrafficLight lights;
+    lights.Create();
+    EXPECT_EQ(lights.GetX(), 800);
+    lights.Update(1000);
+    EXPECT_EQ(lights.GetX(), 663);
+    EXPECT_EQ(lights.GetY(), 142);
+
+    CRaceStatsBoard board;
+    board.Create();
+    EXPECT_EQ(board.GetY(), 600);
+    board.Update(500);
+    EXPECT_EQ(board.GetY(), 363) << "600 - 475 / 2, truncated";
+    board.Update(5000);
+    EXPECT_EQ(board.GetX(), 175);
+    EXPECT_EQ(board.GetY(), 125);
+}
+
+TEST_F(RaceOverlays, AMissingBitmapLeavesTheLightsNotReadyButWorking) {
+    host.assets.erase(39662);
+    CRaceTrafficLight lights;
+    EXPECT_FALSE(lights.Create());
+    lights.Start();
+    lights.Update(1001);
+    lights.Update(1301);
+    EXPECT_TRUE(lights.IsGreen());
+}
+
+TEST_F(RaceOverlays, TheBoardListsItsLinesAndRemovesTheLastTwo) {
+    CRaceStatsBoard board;
+    ASSERT_TRUE(board.Create());
+    EXPECT_EQ(board.GetLine(0)->GetText(), "Results");
+    board.SetLineText(1, 7004);
+    board.SetLineColour(1, 0x9DD5A8);
+    EXPECT_EQ(board.GetLine(1)->GetText(), "Kiro");
+    EXPECT_EQ(board.GetLine(1)->GetColour(), 0x9DD5A8u);
+    board.SetLineText(-1, 7004);  // a place outside the board changes nothing
+    board.SetLineText(7, 7004);
+    board.RemoveLine(4);
+    EXPECT_EQ(board.GetLine(4), nullptr);
+    EXPECT_EQ(PixelOf(board.GetOverlay()->GetSurface(), 10, 350), Rgb565(255, 0, 255)) << "see-through band";
+    EXPECT_EQ(PixelOf(board.GetOverlay()->GetSurface(), 10, 250), Rgb565(0, 0, 128));
+    board.RemoveLine(2);
+    EXPECT_NE(board.GetLine(2), nullptr) << "only lines 3 and 4 can go";
+    board.Draw();
+}
+
+TEST_F(RaceOverlays, ARaceTextOfItsOwnSitsAtItsRectangle) {
+    CRaceText text;
+    host.texts[7658] = "Test drive";
+    ASSERT_TRUE(text.Create(7658, 340, 400, 640, 454, 0, nullptr));
+    EXPECT_EQ(text.GetOverlay()->GetX(), 340);
+    EXPECT_EQ(text.GetOverlay()->GetWidth(), 300);
+    text.Draw();
+    EXPECT_EQ(PixelOf(text.GetOverlay()->GetSurface(), 2, 2), Rgb565(10, 10, 10)) << "the backdrop";
+    text.Clear();
+    EXPECT_EQ(PixelOf(text.GetOverlay()->GetSurface(), 2, 2), Rgb565(255, 0, 255));
+    text.SetText(-1);
+    EXPECT_TRUE(text.GetText().empty());
+}
+
+}  // namespace

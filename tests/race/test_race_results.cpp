@@ -1,0 +1,234 @@
+// Race results on a 32-node ring with cars the test moves by hand: lap counting from reached
+// nodes, scores, the stable ranking, finishing, the end countdown and the standings.
+#include "race/RaceResultsMan.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "race/RaceFrontEnd.h"
+
+#include "RouteFixture.h"
+
+namespace {
+
+struct FakeCars : CRaceResultsHost {
+    std::map<int, CVector> position;
+    std::map<int, int> node;
+    std::map<int, int> place;
+    std::vector<int> humans;
+    std::vector<int> sounds;
+    std::vector<std::pair<int, bool>> finished;
+    std::vector<int> stopped;
+    bool running = true;
+    int decided = 0;
+
+    CVector GetCarPosition(int slot) override { return position[slot]; }
+    int GetLastReachedNode(int slot) override { return node[slot]; }
+    int GetCharacter(int slot) override { return slot + 2; }
+    bool IsHuman(int slot) override { return std::find(humans.begin(), humans.end(), slot) != humans.end(); }
+    int GetDriverKind(int slot) override { return IsHuman(slot) ? 0 : 1; }
+    int GetCarId(int slot) override { return 60000 + slot + 2; }
+    void SetRacePosition(int slot, int p) override { place[slot] = p; }
+    void MarkFinished(int slot, bool first) override { finished.emplace_back(slot, first); }
+    void StopDriver(int slot) override { stopped.push_back(slot); }
+    bool IsRaceRunning() override { return running; }
+    void OnPlayerFinished() override { ++decided; }
+    void PlayUISound(int id) override { sounds.push_back(id); }
+};
+
+struct PanelLog : CRaceFrontEnd {
+    std::vector<std::pair<int, int>> added;    // (player, laps)
+    std::map<int, std::pair<int, int>> shown;  // player -> (place, lap)
+    void ClearPlayerPanels() override { added.clear(); }
+    void AddPlayerPanel(int player, int laps, CCarObject*) override { added.emplace_back(player, laps); }
+    void UpdatePlayerPanel(int slot, int place, int lap, CCarObject*) override { shown[slot] = {place, lap}; }
+};
+
+struct ResultsTest : ::testing::Test {
+    RingTrack track{9, 9, 1};
+    FakeCars cars;
+    PanelLog panels;
+    CRaceResultsMan results{track.route, cars};
+
+    void SetUp() override {
+        ASSERT_EQ(track.route.GetNodeCount(), 32u);
+        ASSERT_FALSE(track.route.IsRouteBroken());
+        SetRaceFrontEnd(&panels);
+    }
+    void TearDown() override { SetRaceFrontEnd(nullptr); }
+
+    void Start(int carCount, int laps) {
+        CRaceResultsMan::SStartRecord s;
+        s.laps = laps;
+        s.carCount = carCount;
+        s.humanCount = int(cars.humans.size());
+        results.StartRace(s);
+    }
+    // Every car of the list drives to node i (its position on the node, its driver reaching it).
+    void DriveTo(const std::vector<int>& slots, int node, int dt = 25) {
+        for (int s : slots) {
+            cars.node[s] = node;
+            cars.position[s] = track.route.GetNode(uint32_t(node)).position;
+        }
+        results.Update(dt);
+    }
+    // From the grid over the line: lap 0 begins.
+    void Cross(const std::vector<int>& slots) {
+        DriveTo(slots, 0);
+        DriveTo(slots, 1);
+    }
+    // One full lap from node 2 round to node 1 (counted on reaching node 0 from the last eighth).
+    void Lap(const std::vector<int>& slots) {
+        for (int i = 2; i <= 32; ++i) DriveTo(slots, i % 32);
+        DriveTo(slots, 1);
+    }
+};
+
+TEST_F(ResultsTest, LapsCountFromTheNodesReached) {
+    struct {
+        const char* name;
+        std::vector<int> nodes;
+        int laps;
+    } cases[] = {
+        {"nothing reached yet", {}, -1},
+        {"on the grid", {0}, -1},
+        {"the first arrival at node 1 is lap 0", {0, 1}, 0},
+        {"a full pass is a lap",
+         {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
+          17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 0,  1},
+         1},
+        {"back over the line and again is none", {0, 1, 0, 31, 30, 31, 0, 1}, 0},
+        {"from the last eighth into the first counts",
+         {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
+          17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 2},
+         1},
+        {"the same node twice is nothing", {0, 0, 1, 1}, 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRaceResultsMan::SRecord r;
+        r.nodeCount = 32;
+        r.nodesPassed = 32;
+        for (int n : c.nodes) results.CountNode(r, n);
+        EXPECT_EQ(r.laps, c.laps);
+    }
+}
+
+TEST_F(ResultsTest, EqualScoresKeepListOrder) {
+    Start(4, 3);
+    const int scores[] = {100, 300, 300, 50};
+    auto& records = const_cast<std::vector<CRaceResultsMan::SRecord>&>(results.Records());
+    for (int i = 0; i < 4; ++i) records[std::size_t(i)].score = scores[i];
+    results.UpdatePositions();
+    const int want[] = {3, 1, 2, 4};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(records[std::size_t(i)].position, want[i]) << i;
+        EXPECT_EQ(cars.place[i], want[i]);
+    }
+    // A record pushed down to -1000 still gets a place on the board.
+    records[1].score = -5000;
+    results.UpdatePositions();
+    EXPECT_EQ(records[1].position, 4);
+}
+
+TEST_F(ResultsTest, ScoresFollowTheRouteAndIgnoreJumps) {
+    Start(1, 3);
+    CRaceResultsMan::SRecord r;
+    r.nodeCount = 32;
+    r.laps = 0;
+    r.currentNode = 3;
+    // Halfway from node 3 to node 4: the distance along the route to node 4 less what is left.
+    cars.position[0] = (track.route.GetNode(3).position + track.route.GetNode(4).position) * 0.5f;
+    results.UpdateScore(r);
+    const int half = r.score;
+    EXPECT_NEAR(half, track.route.GetDistanceAlongRoute(4) - 16, 2);
+    cars.position[0] = track.route.GetNode(4).position;
+    results.UpdateScore(r);
+    EXPECT_EQ(r.score, track.route.GetDistanceAlongRoute(4));
+    // Counted far along the route at once (a car put back on the track): the score stays.
+    r.currentNode = 20;
+    cars.position[0] = track.route.GetNode(20).position;
+    results.UpdateScore(r);
+    EXPECT_EQ(r.score, track.route.GetDistanceAlongRoute(4));
+    // Past the last node, the next lap's length is added.
+    r.currentNode = 31;
+    r.score = track.route.GetTotalLength() - 10;
+    cars.position[0] = track.route.GetNode(0).position;
+    results.UpdateScore(r);
+    EXPECT_EQ(r.score, track.route.GetTotalLength());
+}
+
+TEST_F(ResultsTest, CarsFinishAfterTheirLapsWithBonusesByPlace) {
+    cars.humans = {0, 1};
+    Start(4, 1);
+    EXPECT_EQ(panels.added, (std::vector<std::pair<int, int>>{{0, 1}, {1, 1}})) << "human panels only";
+    DriveTo({0, 1, 2, 3}, 0);
+    EXPECT_TRUE(cars.finished.empty()) << "no car finishes in its first frame";
+    DriveTo({0, 1, 2, 3}, 1);
+    EXPECT_TRUE(cars.finished.empty()) << "crossing the line for the first time starts lap 0";
+    // Car 2 leads by a node, then 0 and 3; car 1 waits on the line.
+    for (int i = 2; i <= 34; ++i) {
+        if (i <= 32) DriveTo({2}, i % 32);
+        if (i >= 3 && i <= 33) DriveTo({0}, (i - 1) % 32);
+        if (i >= 4) DriveTo({3}, (i - 2) % 32);
+    }
+    ASSERT_EQ(cars.finished.size(), 3u);
+    EXPECT_EQ(cars.finished[0], std::make_pair(2, true));
+    EXPECT_EQ(cars.finished[1], std::make_pair(0, false));
+    EXPECT_EQ(std::count(cars.sounds.begin(), cars.sounds.end(), CRaceResultsMan::kFirstFinishSound), 1);
+    EXPECT_EQ(std::count(cars.sounds.begin(), cars.sounds.end(), CRaceResultsMan::kFinalLapSound), 1);
+    EXPECT_FALSE(results.IsEndCountdownActive()) << "a human is still driving";
+    for (int i = 2; i <= 32; ++i) DriveTo({1}, i % 32);
+    EXPECT_EQ(cars.stopped, (std::vector<int>{2, 0, 3, 1}));
+
+    std::vector<CRaceResultsMan::SStanding> standings;
+    results.GetStandings(standings);
+    ASSERT_EQ(standings.size(), 4u);
+    EXPECT_EQ(standings[0].slot, 0) << "list order";
+    EXPECT_EQ(standings[2].place, 1);
+    EXPECT_EQ(standings[2].textId, 7004);
+    EXPECT_EQ(results.GetWinner().slot, 2);
+    EXPECT_EQ(results.GetWinner().carId, 60004);
+    EXPECT_EQ(results.GetWinner().kind, 1);
+}
+
+TEST_F(ResultsTest, TheRaceIsDecidedOnceAfterTheEndCountdown) {
+    cars.humans = {0};
+    Start(2, 1);
+    Cross({0, 1});
+    Lap({0});
+    ASSERT_EQ(cars.finished.size(), 1u);
+    results.Update(550);  // the finishing update and the one after ran 50 ms of it
+    EXPECT_FALSE(results.IsEndCountdownActive());
+    results.Update(1);
+    EXPECT_TRUE(results.IsEndCountdownActive()) << "after more than 600 ms";
+    for (int i = 0; i < 200; ++i) results.Update(100);
+    EXPECT_EQ(cars.decided, 1);
+    EXPECT_TRUE(results.IsRaceOver());
+}
+
+TEST_F(ResultsTest, AnUnlimitedRaceFinishesNobody) {
+    cars.humans = {0};
+    Start(1, -1);
+    Cross({0});
+    for (int i = 0; i < 3; ++i) Lap({0});
+    EXPECT_EQ(results.Records()[0].laps, 3);
+    EXPECT_TRUE(cars.finished.empty());
+}
+
+TEST_F(ResultsTest, AnOpenRouteHasOnePanelAndNoStandings) {
+    CRaceResultsMan::SStartRecord s;
+    s.routeOpen = 1;
+    s.laps = 3;
+    s.carCount = 4;
+    results.StartRace(s);
+    EXPECT_EQ(panels.added, (std::vector<std::pair<int, int>>{{0, -1}}));
+    ASSERT_EQ(results.Records().size(), 1u);
+    results.Update(25);
+    EXPECT_EQ(panels.shown[0], std::make_pair(1, 1));
+    EXPECT_EQ(results.FindRecord(3), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,311 @@
+// The race world on the reference ring with cars the test drives by hand: the starting grid,
+// the countdown to the lights and the release, pausing, the decision of the race, the lap of
+// honour and the hand-over to the next game state, restarts, and the race trace.
+#include "race/WorldRaceMan.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "race/RaceFrontEnd.h"
+#include "race/RaceShell.h"
+#include "world/WorldGrid.h"
+
+#include "RouteFixture.h"
+
+namespace {
+
+struct Car {
+    int character = 0, kind = 1, carId = 60000, skin = 0;
+    float topSpeed = 1.0f;
+    CVector position, gridOffset;
+    int place = 0, node = 0;
+    bool started = false, stopped = false, finished = false;
+    int resets = 0;
+};
+
+struct Entrants : CRaceEntrants {
+    std::vector<float> speeds;  // top speed per car made, in order
+    std::map<int, Car> cars;
+    bool CreateEntrant(int slot, int character, int kind, int carId, int skin, int, const CVector& position,
+                       const CVector&) override {
+        Car c;
+        c.character = character;
+        c.kind = kind;
+        c.carId = carId;
+        c.skin = skin;
+        c.topSpeed = std::size_t(slot) < speeds.size() ? speeds[std::size_t(slot)] : 1.0f;
+        c.position = position;
+        cars[slot] = c;
+        return true;
+    }
+    float GetTopSpeed(int slot) override { return cars[slot].topSpeed; }
+    void PlaceOnGrid(int slot, const CVector& p, const CVector& offset, int place) override {
+        cars[slot].position = p;
+        cars[slot].gridOffset = offset;
+        cars[slot].place = place;
+        cars[slot].node = 0;
+    }
+    void StartDriver(int slot) override { cars[slot].started = true; }
+    void StopDriver(int slot) override { cars[slot].stopped = true; }
+    void MarkFinished(int slot, bool) override { cars[slot].finished = true; }
+    void SetRacePosition(int slot, int place) override { cars[slot].place = place; }
+    void ResetForRestart(int slot) override {
+        ++cars[slot].resets;
+        cars[slot].started = false;
+    }
+    void DestroyAll() override { cars.clear(); }
+    bool HasCar(int slot) override { return cars.count(slot) != 0; }
+    CVector GetVisualPosition(int slot) override { return cars[slot].position; }
+    int GetLastReachedNode(int slot) override { return cars[slot].node; }
+    int GetCharacter(int slot) override { return cars[slot].character; }
+    int GetKind(int slot) override { return cars[slot].kind; }
+    int GetCarId(int slot) override { return cars[slot].carId; }
+    int GetSkin(int slot) override { return cars[slot].skin; }
+};
+
+struct Shell : CRaceShell {
+    int state = 15, mode = 2;
+    std::vector<int> states;
+    std::map<int, int> latched;
+    std::vector<std::string> trace;
+    std::vector<std::pair<int, int>> videos;
+    bool musicPaused = false;
+    int GetGameState() override { return state; }
+    void SetGameState(int s) override {
+        state = s;
+        states.push_back(s);
+    }
+    int GetRaceMode() override { return mode; }
+    bool TakeMessage(int id, int& param) override {
+        auto it = latched.find(id);
+        if (it == latched.end()) return false;
+        param = it->second;
+        latched.erase(it);
+        return true;
+    }
+    void SetMusicPaused(bool on) override { musicPaused = on; }
+    uint32_t GetRaceSeed() override { return 1234; }
+    void SetNextVideo(int video, int next) override { videos.emplace_back(video, next); }
+    void TraceRace(const std::string& line) override { trace.push_back(line); }
+};
+
+struct Display : CRaceFrontEnd {
+    bool lights = false, shown = true, optionsHidden = true;
+    int prepared = 0, removed = 0;
+    bool HasRaceDisplay() override { return true; }
+    bool IsRaceDisplayShown() override { return shown; }
+    bool IsRaceOptionsHidden() override { return optionsHidden; }
+    void PrepareRace() override { ++prepared; }
+    bool StartTrafficLight() override { return lights = true; }
+    void RemoveRaceOverlays() override { ++removed; }
+};
+
+struct RaceWorld : ::testing::Test {
+    RingTrack track{3, 3, 0};
+    Entrants entrants;
+    Shell shell;
+    Display display;
+    std::unique_ptr<CWorldRaceMan> race;
+    CRaceSetup setup{};
+
+    void SetUp() override {
+        ASSERT_TRUE(track.world->SaveTrack("ring.trk", 5));
+        SetRaceShell(&shell);
+        SetRaceFrontEnd(&display);
+        race = std::make_unique<CWorldRaceMan>(*track.world, nullptr);
+        race->StartManager();
+        race->SetEntrants(&entrants);
+        InitRaceSetup(&setup);
+        SetRaceSetupTrack(&setup, "ring.trk");
+        setup.trackFolder = 5;
+        setup.worldTheme = 0;
+        setup.carCount = 4;
+        for (int i = 0; i < 4; ++i) {
+            setup.character[i] = i;
+            setup.driverKind[i] = i == 0 ? 0 : 1;
+            setup.carId[i] = 60000 + i;
+            setup.skin[i] = i;
+        }
+    }
+    void TearDown() override {
+        race->Deactivate();
+        race.reset();
+        SetRaceFrontEnd(nullptr);
+        SetRaceShell(nullptr);
+    }
+    void Tick(int n, int dt = 25) {
+        for (int i = 0; i < n; ++i) race->Tick(uint32_t(dt));
+    }
+    // The start: countdown, lights, and the release the race display gives once they are green.
+    void ToTheRace() {
+        Tick(5000 / 25 + 1);
+        ASSERT_TRUE(display.lights);
+        race->ReleaseCars();
+        ASSERT_EQ(race->GetRaceState(), CWorldRaceMan::kRacing);
+    }
+    // Every car of the list to route node i.
+    void DriveTo(const std::vector<int>& slots, int node) {
+        for (int s : slots) {
+            entrants.cars[s].node = node;
+            entrants.cars[s].position = track.route.GetNode(uint32_t(node)).position;
+        }
+        Tick(1);
+    }
+    void Lap(const std::vector<int>& slots) {
+        for (int n : {2, 3, 4, 5, 6, 7, 0, 1}) DriveTo(slots, n);
+    }
+};
+
+TEST_F(RaceWorld, TheGridPutsTheFastestCarInFront) {
+    entrants.speeds = {3, 5, 5, 4};
+    race->StartRace(setup, false);
+    ASSERT_TRUE(race->IsTrackLoaded());
+    EXPECT_EQ(race->GetCarCount(), 4);
+    EXPECT_EQ(race->GetHumanCount(), 1);
+    EXPECT_EQ(race->GetLaps(), 4) << "an 8 x 8 track races 4 laps";
+    EXPECT_FALSE(race->Route().IsRouteBroken());
+    const int places[] = {4, 1, 2, 3};
+    // The start piece at (-68, -36) faces -z; the cars face +z, the first row 10 ahead.
+    const CVector at[] = {{5, 0, -4}, {-5, 0, 10}, {5, 0, 10}, {-5, 0, -4}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(entrants.cars[i].place, places[i]) << i;
+        EXPECT_NEAR(entrants.cars[i].gridOffset.x, at[i].x, 1e-4f) << i;
+        EXPECT_NEAR(entrants.cars[i].gridOffset.z, at[i].z, 1e-4f) << i;
+        EXPECT_NEAR(entrants.cars[i].position.x, -68.0f + at[i].x, 1e-4f);
+    }
+    EXPECT_EQ(display.prepared, 1);
+    ASSERT_FALSE(shell.trace.empty());
+    EXPECT_EQ(shell.trace[0], "start\tring.trk\t0\t1234\t4");
+}
+
+TEST_F(RaceWorld, TheLightsComeAfterTheCountdownAndReleaseTheCars) {
+    race->StartRace(setup, false);
+    Tick(1);
+    race->ReleaseCars();
+    EXPECT_EQ(race->GetRaceState(), CWorldRaceMan::kGrid) << "not before the fourth frame";
+    Tick(5000 / 25 - 2);
+    EXPECT_FALSE(display.lights);
+    Tick(1);
+    EXPECT_TRUE(display.lights);
+    EXPECT_FALSE(race->IsStartLightsRequested());
+    EXPECT_FALSE(entrants.cars[0].started);
+    race->ReleaseCars();
+    EXPECT_EQ(race->GetRaceState(), CWorldRaceMan::kRacing);
+    for (auto& [slot, car] : entrants.cars) EXPECT_TRUE(car.started) << slot;
+}
+
+TEST_F(RaceWorld, EscapePausesIntoTheRaceOptionsAndBack) {
+    race->StartRace(setup, false);
+    ToTheRace();
+    shell.latched[6] = 27;
+    Tick(1);
+    EXPECT_EQ(race->GetRaceState(), CWorldRaceMan::kPaused);
+    EXPECT_EQ(shell.state, 16);
+    EXPECT_TRUE(shell.musicPaused);
+    // Paused, the cars and the results stand still.
+    entrants.cars[0].node = 1;
+    Tick(10);
+    EXPECT_EQ(race->GetRaceResultsMan()->FindRecord(0)->laps, -1);
+    race->SetPaused(false);
+    EXPECT_EQ(race->GetRaceState(), CWorldRaceMan::kRacing);
+    EXPECT_FALSE(shell.musicPaused);
+    // With the options panel in view nothing pauses.
+    display.optionsHidden = false;
+    shell.latched[6] = 32;
+    Tick(1);
+    EXPECT_EQ(race->GetRaceState(), CWorldRaceMan::kRacing);
+}
+
+TEST_F(RaceWorld, TheWinnerIsDecidedThenTheLapOfHonourEndsInTheVideo) {
+    setup.carCount = 2;
+    setup.driverKind[2] = setup.driverKind[3] = -1;
+    race->StartRace(setup, false);
+    ASSERT_EQ(race->GetCarCount(), 2);
+    ToTheRace();
+    DriveTo({0, 1}, 1);
+    for (int lap = 0; lap < 4; ++lap) Lap({0});
+    EXPECT_TRUE(entrants.cars[0].finished);
+    EXPECT_FALSE(entrants.cars[1].finished);
+    Tick(5000 / 25 + 2);
+    EXPECT_EQ(race->GetRaceState(), CWorldRaceMan::kLapOfHonour);
+    EXPECT_EQ(shell.states.back(), 18);
+    EXPECT_EQ(race->GetWinnerRecord().slot, 0);
+    EXPECT_EQ(race->GetWinnerRecord().character, 0);
+    // A key ends the lap of honour only after 5 s of race time; Escape at once.
+    shell.latched[6] = 27;
+    Tick(1);
+    EXPECT_EQ(shell.states.back(), 20);
+    ASSERT_EQ(shell.videos.size(), 1u);
+    EXPECT_EQ(shell.videos[0], std::make_pair(5111, 17));
+    EXPECT_EQ(shell.trace.back(), "end");
+    const std::vector<std::string> laps(shell.trace.begin() + 1, shell.trace.begin() + 5);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(laps[std::size_t(i)].rfind("lap\t0\t" + std::to_string(i + 1), 0), 0u);
+}
+
+TEST_F(RaceWorld, ARaceReplaysToTheSameTrace) {
+    auto run = [&] {
+        shell.trace.clear();
+        race->StartRace(setup, false);
+        ToTheRace();
+        DriveTo({0, 1, 2, 3}, 1);
+        for (int lap = 0; lap < 4; ++lap) {
+            Lap({1});
+            Lap({0});
+            Lap({3});
+        }
+        Tick(5000 / 25 + 2);
+        race->Deactivate();
+        return shell.trace;
+    };
+    const std::vector<std::string> first = run();
+    EXPECT_EQ(first, run());
+    EXPECT_GT(first.size(), 12u);
+}
+
+TEST_F(RaceWorld, RestartPutsTheCarsBackOnTheGrid) {
+    race->StartRace(setup, false);
+    ToTheRace();
+    DriveTo({0}, 1);
+    DriveTo({0}, 2);
+    race->RequestRaceExit(CWorldRaceMan::kRestart);
+    race->RequestRaceExit(CWorldRaceMan::kLeave);  // a pending choice is kept
+    Tick(1);
+    EXPECT_EQ(race->GetRaceState(), CWorldRaceMan::kGrid);
+    EXPECT_EQ(entrants.cars[0].resets, 1);
+    EXPECT_EQ(display.prepared, 2);
+    EXPECT_EQ(race->GetRaceResultsMan()->FindRecord(0)->laps, -1);
+    EXPECT_NEAR(entrants.cars[0].position.x, -68.0f + entrants.cars[0].gridOffset.x, 1e-4f);
+}
+
+TEST_F(RaceWorld, AnOpenRouteRacesOneHumanCar) {
+    // Without the piece at (3, 2) the ring is open.
+    PlaceLoadedPiece(*track.world, 15270, 3, 2, 0, 0.0f);
+    ASSERT_TRUE(track.world->SaveTrack("open.trk", 5));
+    SetRaceSetupTrack(&setup, "open.trk");
+    race->StartRace(setup, false);
+    EXPECT_TRUE(race->Route().IsRouteBroken());
+    EXPECT_EQ(race->GetCarCount(), 1);
+    EXPECT_EQ(entrants.cars[0].kind, 0);
+    // The test drive of the editor leaves at Escape.
+    shell.mode = 1;
+    shell.latched[6] = 27;
+    Tick(1);
+    EXPECT_EQ(race->GetExitChoice(), CWorldRaceMan::kLeave);
+    Tick(1);
+    EXPECT_EQ(shell.states.back(), 3) << "back to the editor";
+}
+
+TEST_F(RaceWorld, AFailedTrackLeavesTheWorldWithoutCars) {
+    SetRaceSetupTrack(&setup, "missing.trk");
+    race->StartRace(setup, false);
+    EXPECT_FALSE(race->IsTrackLoaded());
+    EXPECT_EQ(race->GetCarCount(), 0);
+    Tick(300);
+    EXPECT_EQ(race->GetRaceState(), CWorldRaceMan::kGrid);
+}
+
+}  // namespace

@@ -1,0 +1,299 @@
+// The rules of the physics step one by one: contact points on the ground, the sweep's limit,
+// wall and object responses, forces applied at a point and passed between objects.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "PhysicsFixture.h"
+#include "world/CollisionRecorder.h"
+#include "world/ContactPoint.h"
+#include "world/Force.h"
+
+namespace {
+
+// The protected steps, for the cases that need one alone.
+struct Probe : CActiveWorldObject {
+    explicit Probe(int id) : CActiveWorldObject(id, -1) {}
+    using CActiveWorldObject::ObjectHitVelocity;
+    using CActiveWorldObject::TestSweepStep;
+    int hits = 0;
+    void OnHit(const CVector&, int32_t, CWorldObject*) override { ++hits; }
+};
+
+TEST(ContactPoint, GroundContactRules) {
+    PhysicsWorld w(0.0f);
+    CActiveWorldObject* o = w.Make(61000, CVector(0, 0, 0));
+    CContactPoint& p = *o->GetContactPoint(0);
+    struct Case {
+        const char* what;
+        float y, vy;
+        bool wasDown;
+        uint32_t dt;
+        bool down;
+        float vyAfter;
+    } cases[] = {
+        // Falling 0.9 above at h 1: within one unit of the ground, so landed.
+        {"lands within one unit", 1.06f, 0.0f, false, 25, true, 0.0f},
+        {"stays in the air above that", 1.5f, 0.0f, false, 25, false, -0.16f},
+        // Leaving the ground low: vertical speed 0; high: 0.55 × the share of points still down.
+        {"leaves low", 0.2f, 2.0f, true, 5, false, 0.0f},
+        {"leaves high", 3.0f, 2.0f, true, 25, false, 0.55f * 4.0f / 5.0f},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t i = 0; i < 5; ++i) o->GetContactPoint(i)->SetOnGround(true);
+        p.SetPosition(CVector(0, c.y, 0));
+        p.SetVelocity(CVector(0, c.vy, 0));
+        p.SetOnGround(c.wasDown);
+        p.Update(c.dt);
+        EXPECT_EQ(p.IsOnGround(), c.down) << c.what;
+        EXPECT_NEAR(p.GetVelocity().y, c.vyAfter, 1e-6f) << c.what;
+        if (c.down) EXPECT_EQ(p.GetPosition().y, 0.0f) << c.what;
+    }
+
+    // Horizontal speed below 0.05 stops, even in the air; at 0.05 friction slows it instead.
+    p.SetPosition(CVector(0, 10, 0));
+    p.SetOnGround(false);
+    p.SetVelocity(CVector(0.049f, 0, 0));
+    p.ApplyGroundFriction();
+    EXPECT_EQ(p.GetVelocity().x, 0.0f);
+    p.SetOnGround(true);
+    p.SetVelocity(CVector(0.05f, 0, 0));
+    p.SetForceSum(CVector());
+    p.ApplyGroundFriction();
+    EXPECT_EQ(p.GetVelocity().x, 0.05f);
+    EXPECT_FLOAT_EQ(p.GetForceSum().x, -o->GetFriction());
+}
+
+TEST(ContactPoint, WheelIgnoresGripInTheAirAndSlopesAcrossIt) {
+    PhysicsWorld w;
+    CActiveWorldObject* o = w.Make(61000, CVector(0, 0, 0));
+    CWheelContactPoint wheel;
+    SContactPointDesc d;
+    d.owner = o;
+    d.spring = 1.0f;
+    wheel.Setup(d, 0.2618f);
+    wheel.SetSteering(-0.5f);
+    EXPECT_FLOAT_EQ(wheel.GetSteerAngle(), -0.1309f);
+    wheel.SetOnGround(false);
+    wheel.AddForce(CForce(CVector(1, 0, 0), CForce::kFriction));
+    wheel.AddForce(CForce(CVector(0, 0, 2), CForce::kDrive));
+    EXPECT_EQ(wheel.GetForceSum(), CVector(0, 0, 2));
+    EXPECT_EQ(wheel.GetFrameForce(), CVector(0, 0, 2));
+
+    // The owner faces +z: a slope falling along z pushes, one falling along x does not.
+    wheel.SetForceSum(CVector());
+    wheel.ApplyGroundReaction(CVector(0.6f, 0.8f, 0));
+    EXPECT_NEAR(wheel.GetForceSum().Length(), 0.0f, 1e-6f);
+    wheel.ApplyGroundReaction(CVector(0, 0.8f, 0.6f));
+    EXPECT_NEAR(wheel.GetForceSum().z, 0.6f * 0.05f, 1e-6f);
+    // A plain point on level ground gets no push at all.
+    CContactPoint& p = *o->GetContactPoint(0);
+    p.SetForceSum(CVector());
+    p.ApplyGroundReaction(CVector(0, 1, 0));
+    EXPECT_EQ(p.GetForceSum(), CVector());
+}
+
+TEST(ContactPoint, RecordSorts) {
+    SContactRecord r[4] = {
+        {0, {0, 3, 0}, true}, {1, {0, 1, 0}, false}, {2, {0, 2, 0}, true}, {3, {0, 0, 0}, false}};
+    CContactPoint::SortContactRecords(r, 4, 1);
+    const int byGroundThenHeight[4] = {3, 1, 2, 0};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r[i].index, byGroundThenHeight[i]);
+    CContactPoint::SortContactRecords(r, 4, 3);
+    const int byHeight[4] = {3, 1, 2, 0};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r[i].index, byHeight[i]);
+    CContactPoint::SortContactRecords(r, 4, 2);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r[i].index, i);
+}
+
+TEST(Sweep, LimitIsStepHeightPlusAMarginBySpeed) {
+    // The object at y 0 with step height 3; ground rises to `ground` under point 3 only.
+    struct Case {
+        float speed, ground;
+        bool blocked;
+    } cases[] = {
+        {0.0f, 3.0f, false},  {0.0f, 3.01f, true},    {0.2f, 3.01f, true},   {0.21f, 3.29f, false},
+        {0.21f, 3.31f, true}, {0.33f, 3.38f, false},  {0.36f, 3.39f, false}, {0.375f, 3.39f, false},
+        {0.375f, 3.4f, true}, {0.376f, 3.46f, false}, {0.376f, 3.47f, true},
+    };
+    for (const Case& c : cases) {
+        PhysicsWorld w(-1000.0f);
+        AddQuad(w.terrain, -116, -116, 150, 10, 0.0f);
+        AddQuad(w.terrain, -116, 10, 150, 150, c.ground);
+        Probe* o = w.MakeAs<Probe>(61000, CVector(0, 0, 0));
+        o->SetVelocity(CVector(c.speed, 0, 0));
+        CVector points[5];
+        for (uint32_t i = 0; i < 5; ++i) points[i] = o->GetContactPoint(i)->GetPosition();
+        points[3].z = 11.0f;  // point 3 steps onto the rise
+        CVector n;
+        EXPECT_EQ(o->TestSweepStep(points, o->GetPosition(), n), c.blocked) << c.speed << " " << c.ground;
+        if (!c.blocked && c.ground > 0) EXPECT_EQ(points[3].y, c.ground) << "the point climbs";
+    }
+}
+
+TEST(Sweep, SubStepsOfOneUnit) {
+    // A wall 20 units ahead; a move of 2.3 units of time at speed 9 crosses it in the third
+    // sub-step, at 0.3 of that step's length; without time there is no step and no hit.
+    struct Case {
+        uint32_t dt;
+        bool hit;
+    } cases[] = {{0, false}, {57, true}, {25, false}};
+    for (const Case& c : cases) {
+        PhysicsWorld w(-1000.0f);
+        AddQuad(w.terrain, -116, -116, 25.5f, 150, 0.0f);
+        AddQuad(w.terrain, 25.5f, -116, 150, 150, 10.0f);
+        CActiveWorldObject* o = w.Make(61000, CVector(0, 0, 0));
+        o->SetFacing(CVector(1, 0, 0));
+        o->SetVelocity(CVector(9, 0, 0));
+        w.Frame(c.dt);
+        SCollisionEntry e;
+        EXPECT_EQ(o->GetCollisionRecorder()->FindCurrentByKind(1, e), c.hit) << c.dt;
+        if (c.hit) {
+            EXPECT_NEAR(e.direction.x, -1.0f, 1e-5f);
+            EXPECT_EQ(o->GetPosition(), CVector(0, 0, 0)) << "put back where the frame began";
+        }
+    }
+}
+
+TEST(WallResponse, ByHowLongTheWallHasBeenHit) {
+    // A wall hit lasting p frames: up to 3 a slide, 4 and 5 a dead stop, 6 and more the
+    // object's own reaction; from 4 to 9 frames the object is also lifted 0.75 (p - 3).
+    for (uint32_t p = 0; p <= 10; ++p) {
+        PhysicsWorld w;
+        Probe* o = w.MakeAs<Probe>(61000, CVector(0, 0, 0));
+        CCollisionRecorder& rec = *o->GetCollisionRecorder();
+        for (uint32_t i = 0; i <= p; ++i) {
+            rec.AddCollision(CVector(-1, 0, 0), 0.5f, 1, nullptr);
+            rec.EndStep();
+        }
+        o->SetVelocity(CVector(1, 0, 0.5f));
+        o->HandleCollision(CVector(-1, 0, 0), 1, nullptr);
+        EXPECT_FALSE(o->IsPhysicsEnabled());
+        if (p >= 6) {
+            EXPECT_EQ(o->hits, 1) << p;
+            EXPECT_EQ(o->GetVelocity(), CVector(1, 0, 0.5f)) << p;
+        } else if (p >= 4) {
+            EXPECT_EQ(o->GetVelocity(), CVector()) << p;
+        } else {
+            EXPECT_LT(o->GetVelocity().x, 0.0f) << p;
+            EXPECT_NEAR(o->GetVelocity().Length(), 0.75f * std::sqrt(1.25f), 1e-5f) << p;
+        }
+        const float y = o->GetPosition().y;
+        o->CheckCollisionLog();
+        EXPECT_FLOAT_EQ(o->GetPosition().y - y, p > 3 && p < 10 ? 0.75f * float(p - 3) : 0.0f) << p;
+    }
+}
+
+TEST(WallResponse, AirborneObjectLeavesAtSlowSpeed) {
+    PhysicsWorld w;
+    CActiveWorldObject* o = w.Make(61000, CVector(0, 10, 0));
+    for (uint32_t i = 0; i < 5; ++i) o->GetContactPoint(i)->SetWasOnGround(false);
+    o->SetVelocity(CVector(2, 0, 0));
+    o->OnCollision(CVector(-1, 0, 0), 1, nullptr);
+    EXPECT_NEAR(o->GetVelocity().Length(), 0.3f, 1e-6f);
+    EXPECT_LT(o->GetVelocity().x, 0.0f);
+    CVector push;
+    EXPECT_TRUE(o->GetCollisionRecorder()->GetPushOut(push)) << "the deflection is kept";
+}
+
+TEST(ObjectHit, HeadOnGlancingAndPushed) {
+    PhysicsWorld w;
+    Probe* a = w.MakeAs<Probe>(61000, CVector(0, 0, 0));
+    Probe* b = w.MakeAs<Probe>(61000, CVector(10, 0, 0));
+    a->Update(0);
+    b->Update(0);
+    const auto prime = [](CActiveWorldObject* o, const CVector& v) {
+        for (uint32_t i = 0; i < 5; ++i) o->GetContactPoint(i)->SetPreviousVelocity(v);
+    };
+    // Head-on at speed 1 each: 1 - 0.8 leaves 0.2, raised to 0.25 along the hit normal.
+    prime(a, CVector(1, 0, 0));
+    prime(b, CVector(-1, 0, 0));
+    a->OnCollision(CVector(-10, 0, 0), 5, b);
+    EXPECT_FALSE(a->IsPhysicsEnabled());
+    EXPECT_EQ(a->GetContactPoint(0)->GetPendingVelocity(), CVector(-0.25f, 0, 0));
+    a->FinishStep(25);
+    EXPECT_EQ(a->GetVelocity(), CVector(-0.25f, 0, 0));
+    EXPECT_EQ(a->GetPosition(), a->GetSavedPosition());
+
+    // Pushed from behind by a faster object: never slower than 0.85 of the pusher.
+    prime(b, CVector(0.1f, 0, 0));
+    prime(a, CVector(1.2f, 0, 0));
+    b->SetPhysicsEnabled(true);
+    b->OnCollision(CVector(10, 0, 0), 5, a);
+    EXPECT_TRUE(b->IsPhysicsEnabled());
+    EXPECT_NEAR(b->GetContactPoint(0)->GetPendingVelocity().x, 0.85f * 1.2f, 1e-5f);
+
+    // Glancing, and a hit on an object at rest: the speed is bounded to 0.25 .. 1.5.
+    prime(a, CVector(0, 0, 3));
+    a->OnCollision(CVector(-1, 0, 0), 5, b);
+    EXPECT_LE(a->GetContactPoint(0)->GetPendingVelocity().Length(), 1.5f + 1e-5f);
+    prime(a, CVector());
+    a->OnCollision(CVector(-1, 0, 0), 5, b);
+    EXPECT_NEAR(a->GetContactPoint(0)->GetPendingVelocity().Length(), 0.25f, 1e-6f);
+}
+
+TEST(Forces, AppliedAtOnePointAndPassedBetweenObjects) {
+    PhysicsWorld w;
+    CActiveWorldObject* o = w.Make(61000, CVector(0, 0, 0));  // forward +z, side -x
+    const CVector f(1, 0, 2);
+    o->ApplyForceAt(CForce(f, CForce::kDrive), 1);
+    const CVector expect[5] = {{0.5f, 0, 1}, {1, 0, 2}, {1, 0, 0}, {0, 0, 2}, {0, 0, 0}};
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(o->GetContactPoint(i)->GetForceSum(), expect[i]) << i;
+    for (uint32_t i = 0; i < 5; ++i) o->GetContactPoint(i)->SetForceSum(CVector());
+    o->ApplyForceAt(CForce(f, CForce::kDrive), 0);
+    EXPECT_EQ(o->GetContactPoint(0)->GetForceSum(), f);
+    EXPECT_EQ(o->GetContactPoint(1)->GetForceSum(), CVector()) << "point 0 passes nothing on";
+
+    // The transferer: range is a squared distance below 120; five slots.
+    CForceTransferer t;
+    ASSERT_TRUE(t.Start(o, o->GetCollisionRecorder(), 120.0f));
+    std::vector<CActiveWorldObject*> others;
+    for (int i = 0; i < 6; ++i) others.push_back(w.Make(61000, CVector(float(i), 0, 1)));
+    CActiveWorldObject* edge = w.Make(61000, CVector(10, 4, 2));  // 100 + 16 + 4
+    CActiveWorldObject* inside = w.Make(61000, CVector(10, 4, 1.9f));
+    EXPECT_FALSE(t.IsInRange(edge));
+    EXPECT_TRUE(t.IsInRange(inside));
+    for (CActiveWorldObject* other : others) t.AddObject(other);
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(t.IsListed(others[i]));
+    EXPECT_FALSE(t.IsListed(others[5])) << "a sixth is not listed";
+    others[0]->SetDestroyed();
+    t.PruneObjects();
+    EXPECT_FALSE(t.IsListed(others[0])) << "a destroyed object leaves at once";
+
+    // Each listed object's horizontal frame force is added; the owner's own are weakened.
+    for (uint32_t i = 0; i < 5; ++i) o->GetContactPoint(i)->SetForceSum(CVector(4, 0, 0));
+    for (int k = 1; k < 5; ++k)
+        for (uint32_t i = 0; i < 5; ++i) others[k]->GetContactPoint(i)->AddForce(CForce(CVector(0, 5, 1), 1));
+    t.TransferForces();
+    EXPECT_EQ(o->GetContactPoint(2)->GetForceSum(), CVector(3, 0, 4));
+}
+
+TEST(PoseFit, TakeOffTiltAndSteepGround) {
+    // A tilted object whose last point leaves the ground is thrown up; the front a little less.
+    PhysicsWorld w(-1000.0f);
+    AddQuad(w.terrain, -116, -116, 150, 150, -50.0f);
+    CActiveWorldObject* o = w.Make(61000, CVector(0, 0, 0));
+    o->SetAxes(CVector(0, 0.2f, 0.98f), CVector(0, 0.98f, -0.2f));
+    ASSERT_LE(o->GetUp().y, 0.99f);
+    o->Update(25);
+    o->StepContactPoints(25);
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_FLOAT_EQ(o->GetContactPoint(i)->GetVelocity().y, i < 3 ? 0.55f : 0.45f) << i;
+
+    // Ground steeper than 45 degrees: the object keeps the axes it had.
+    PhysicsWorld steep(-1000.0f);
+    steep.terrain.AddTriangle(CVector(-100, -100, -100), CVector(-100, -100, 100),
+                              CVector(100, 150 - 200, -100));
+    CActiveWorldObject* s = steep.Make(61000, CVector(0, 0, 0));
+    for (uint32_t i = 0; i < 5; ++i) {
+        CContactPoint& p = *s->GetContactPoint(i);
+        p.SetPosition(p.GetPosition() + CVector(0, p.GetPosition().z * 2.0f, 0));
+    }
+    const CVector up = s->GetUp(), forward = s->GetForward();
+    s->Update(0);
+    s->StepContactPoints(0);
+    EXPECT_EQ(s->GetUp(), up);
+    EXPECT_EQ(s->GetForward(), forward);
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#pragma once
+// The thirteen cars of the content set as shapes: the meshes family builds their bodies and
+// wheels from these, the objects family their records (hub positions, contact points).
+namespace mkcontent {
+
+// Mesh ids: the bodies, then the three wheel sizes.
+inline constexpr int kCarBodyMesh = 19200;
+inline constexpr int kCarWheelMesh = 19213;
+
+struct CarShape {
+    const char* name;
+    float length, width, height;           // the chassis
+    float cabLength, cabHeight, cabShift;  // the cabin on top, shifted back by cabShift
+    float nose;                            // a lower front block of this length (0: none)
+    float spoiler;                         // a rear wing of this width (0: none)
+    float paint[3], trim[3];
+};
+
+inline constexpr CarShape kCarShapes[13] = {
+    {"fennel", 16, 8.5f, 2.5f, 7, 3, 1, 3, 0, {0.9f, 0.2f, 0.15f}, {0.95f, 0.85f, 0.2f}},
+    {"gorse", 18, 9, 3, 8, 3.5f, 2, 0, 8, {0.95f, 0.75f, 0.1f}, {0.15f, 0.15f, 0.2f}},
+    {"sorrel", 15, 8, 2, 5, 2.5f, 2, 4, 7, {0.2f, 0.6f, 0.25f}, {0.95f, 0.95f, 0.9f}},
+    {"rowan", 17, 9, 3.5f, 9, 3, 0, 0, 0, {0.55f, 0.2f, 0.6f}, {0.9f, 0.6f, 0.9f}},
+    {"vetch", 19, 9.5f, 3, 7, 3, 3, 4, 9, {0.15f, 0.35f, 0.85f}, {0.9f, 0.9f, 0.95f}},
+    {"bramble", 16, 9, 4, 10, 3.5f, -1, 0, 0, {0.35f, 0.2f, 0.1f}, {0.75f, 0.2f, 0.3f}},
+    {"alder", 18, 8.5f, 2.5f, 6, 2.5f, 2.5f, 5, 8, {0.95f, 0.45f, 0.1f}, {0.1f, 0.1f, 0.1f}},
+    {"madder", 14, 8, 2.5f, 6, 3, 0.5f, 2, 0, {0.85f, 0.1f, 0.45f}, {1.0f, 0.9f, 0.95f}},
+    {"xylem", 17, 9, 3, 8, 3, 1.5f, 3, 7, {0.1f, 0.65f, 0.65f}, {0.95f, 0.8f, 0.3f}},
+    {"teasel", 16, 8.5f, 2.5f, 7, 3, 2, 3, 8, {0.6f, 0.65f, 0.7f}, {0.85f, 0.15f, 0.15f}},
+    {"nettle", 15, 7.5f, 2, 5, 2.5f, 2.5f, 4, 0, {0.45f, 0.8f, 0.15f}, {0.1f, 0.3f, 0.1f}},
+    {"quince", 20, 10, 4, 11, 3.5f, 0, 0, 0, {0.95f, 0.9f, 0.55f}, {0.5f, 0.35f, 0.15f}},
+    {"hazel", 17, 8.5f, 3, 7, 3, 1, 3, 8, {0.7f, 0.45f, 0.25f}, {0.95f, 0.95f, 0.95f}},
+};
+
+// Front and rear wheel radius of each car: 0 small, 1 medium, 2 large.
+inline constexpr int kCarWheels[13][2] = {{1, 1}, {1, 2}, {0, 1}, {1, 1}, {1, 2}, {2, 2}, {0, 1},
+                                          {0, 0}, {1, 1}, {0, 1}, {0, 0}, {2, 2}, {1, 1}};
+inline constexpr float kWheelRadius[3] = {2.0f, 2.5f, 3.0f};
+
+}  // namespace mkcontent
