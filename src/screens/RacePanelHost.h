@@ -26,6 +26,10 @@ public:
     };
     virtual SWinner GetWinner() { return {}; }
 
+    // The campaign: whether the track of a node can be read and is a track (a damaged or
+    // missing file keeps the player on the map with a message).
+    virtual bool CanLoadCampaignTrack(int /*node*/) { return true; }
+
     // Sounds.
     virtual void StopUISound() {}
     // Plays a spoken line while a race runs (the sound controller refuses speech then), with

@@ -230,6 +230,7 @@ void CWorldMapSlideOut::SlideOut(bool immediate) {
 }
 
 void CWorldMapSlideOut::Update(int dt) {
+    if (m_trackBox && m_trackBox->Poll() > 0) m_trackBox.reset();
     CSlideOut::Update(dt);
     UpdateMap(dt);
     CControl* hovered = GetHoveredControl();
@@ -289,6 +290,12 @@ void CWorldMapSlideOut::OnControl(int index) {
         return;
     }
     if (index < 1 || index > kNodes) return;
+    if (!RacePanelHost().CanLoadCampaignTrack(index - 1)) {
+        // The race could not start: the player stays on the map and is told so.
+        m_trackBox = std::make_unique<CZankMessageBox>(kTrackMissingHint, kTrackMissingText, 0);
+        if (!m_trackBox->Show()) m_trackBox.reset();
+        return;
+    }
     if (CGameStateMan* states = screens::GameStates()) states->SetSelectedTrackTheme(ThemeOfNode(index - 1));
     if (campaign) campaign->SetCurrentNode(index - 1);
     SlideOut(true);

@@ -62,6 +62,10 @@ public:
     int GetOpenNode() const { return m_openNode; }
     int GetHoveredLandmark() const { return m_hoveredLandmark; }
     bool GetBlinkPhase() const { return m_blinkPhase; }
+    // The message shown when a race's track cannot be loaded (the box shows its second text
+    // first).
+    static constexpr int kTrackMissingText = 7426;
+    static constexpr int kTrackMissingHint = 7427;
 
 private:
     void UpdateNodeButtons(CCampaignMan* campaign);
@@ -70,6 +74,7 @@ private:
     int ButtonState(int controlIndex) const;
 
     std::array<std::unique_ptr<CMapAnimation>, kAnimations> m_animations;
+    std::unique_ptr<CZankMessageBox> m_trackBox;
     std::unique_ptr<CBitmap> m_blinkA, m_blinkB;
     std::array<int, kNodes + 1> m_layoutActive{};
     bool m_layoutRead = false;

@@ -204,6 +204,8 @@ struct RecordingRaceHost : CRacePanelHost {
     void RequestRaceExit(int c) override { log.push_back("exit " + std::to_string(c)); }
     void SetLapOfHonourState() override { log.push_back("lap of honour"); }
     SWinner GetWinner() override { return winner; }
+    int brokenTrack = -1;
+    bool CanLoadCampaignTrack(int node) override { return node != brokenTrack; }
     void StopUISound() override { log.push_back("stop ui sound"); }
     void PlayRaceSpeech(int id) override { log.push_back("speech " + std::to_string(id)); }
 };
@@ -311,6 +313,24 @@ TEST_F(CampaignScreens, LockedRacesCannotBeChosen) {
     Click(2);
     EXPECT_EQ(states->GetState(), STATE_WORLD_MAP);
     EXPECT_EQ(campaign->GetCurrentNode(), -1);
+}
+
+TEST_F(CampaignScreens, ARaceWhoseTrackCannotBeLoadedKeepsThePlayerOnTheMap) {
+    StartAt(3);
+    states->SetRaceMode(0);
+    race.brokenTrack = 2;
+    Enter(STATE_WORLD_MAP);
+    Click(3);
+    Run(21);
+    EXPECT_EQ(states->GetState(), STATE_WORLD_MAP);
+    EXPECT_EQ(campaign->GetCurrentNode(), -1);
+    EXPECT_EQ(man.GetCurrentIndex(), CSlideOutMan::kMessageBox);
+    AnswerBox(1);
+    Run(21);
+    EXPECT_EQ(man.GetCurrentIndex(), 13);
+    Click(2);
+    EXPECT_EQ(states->GetState(), STATE_DRIVER_INFO);
+    EXPECT_EQ(campaign->GetCurrentNode(), 1);
 }
 
 TEST_F(CampaignScreens, ALandmarkFollowsItsRegionsLastRace) {

@@ -615,6 +615,9 @@ void WriteRewards(Writer& w) {
         w.Add(34531 + row, "interface\\honour\\reward_" + std::to_string(row), pic);
     }
     w.Text(7980, "lap_of_honour", "Lap of honour!");
+    // The world map's message when a race's track cannot be loaded.
+    w.Text(7426, "campaign_track_missing", "The track of this race cannot be loaded.");
+    w.Text(7427, "campaign_track_hint", "Either answer takes you back to the map.");
 }
 
 void WriteHonourLayout(Writer& w, const Mode& m) {

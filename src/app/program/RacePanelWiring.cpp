@@ -1,11 +1,16 @@
 #include "app/program/RacePanelWiring.h"
 
+#include <vector>
 #include "app/program/Managers.h"
+
+#include "app/RaceSetup.h"
+#include "assets/PieceTables.h"
 #include "media/GameSoundController.h"
 #include "media/Music.h"
 #include "race/WorldRaceMan.h"
 #include "screens/RaceEndPanels.h"
 #include "screens/RacePanelHost.h"
+#include "world/TrackFile.h"
 
 namespace {
 
@@ -18,6 +23,22 @@ public:
     }
     void RequestRaceExit(int choice) override {
         if (CWorldRaceMan* race = Race()) race->RequestRaceExit(choice);
+    }
+    bool CanLoadCampaignTrack(int node) override {
+        CRaceSetup setup;
+        InitRaceSetup(&setup);
+        if (!managers || !managers->campaignMan || !managers->campaignMan->FillRaceSetup(node, setup))
+            return false;
+        std::vector<uint8_t> bytes;
+        if (!managers->worlds ||
+            !managers->worlds->services.LoadStoreFile(setup.trackFolder, setup.trackFile, bytes) ||
+            bytes.empty())
+            return false;
+        CPieceTables tables;
+        tables.Build({}, {});
+        trackfile::STrackLayout layout;
+        return trackfile::ParseTrackRecord(bytes.data(), bytes.size(), setup.worldTheme, tables, layout,
+                                           nullptr);
     }
     // The race world enters the lap of honour's state itself as it starts it.
     void SetLapOfHonourState() override {}
