@@ -5,7 +5,7 @@
 // The track is built here rather than loaded: every cell is a 32-unit piece of eight upward
 // triangles, a flat road, a ramp rising 6 units or a road with a barrier (a block 5 units up,
 // above the step height) along one side, in a fixed pattern. Objects get a drive force along
-// their heading every frame and turn a little, so that they climb, hit barriers and each other.
+// their heading every frame (a car's full throttle) and turn a little, so that they climb, hit barriers and each other.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "BenchRatio.h"
+#include "render/BoundingVolume.h"
 #include "world/ActiveWorldObject.h"
+#include "world/CollisionRecorder.h"
 #include "world/RaceHost.h"
 #include "world/Terrain.h"
 #include "world/WorldContent.h"
@@ -110,7 +112,8 @@ struct Scene {
         SetRaceHost(&race);
         for (int i = 0; i < count; ++i) {
             const float x = -60.0f + 40.0f * float(i % 4), z = -60.0f + 40.0f * float(i / 4);
-            auto* car = dynamic_cast<CActiveWorldObject*>(world.CreateObjectAt(kCar, x, 0, z, -1));
+            const float y = terrain.GetHeightAt(x, z, nullptr, nullptr);
+            auto* car = dynamic_cast<CActiveWorldObject*>(world.CreateObjectAt(kCar, x, y, z, -1));
             car->SetFacing(CVector(std::cos(float(i)), 0.0f, std::sin(float(i))));
             cars.push_back(car);
         }
@@ -128,8 +131,8 @@ struct Scene {
             CVector f = c->GetForward();
             f.y = 0;
             f.NormaliseIfNonZero();
-            c->ApplyForceAt(CForce(f * 0.05f, CForce::kDrive), 1);
-            c->ApplyForceAt(CForce(f * 0.05f, CForce::kDrive), 2);
+            c->ApplyForceAt(CForce(f * 0.12f, CForce::kDrive), 1);
+            c->ApplyForceAt(CForce(f * 0.12f, CForce::kDrive), 2);
             if ((frame + i) % 90 < 30) c->RotateAboutAxis(CVector(0, 1, 0), 0.02f);
         }
         world.Update(dt);
@@ -159,6 +162,14 @@ void BM_PhysicsPasses(benchmark::State& state) {
     state.counters["ms"] = p.subject * 1e3 / 10;
     state.counters["x_memset"] = p.Ratio() / 10;
     state.counters["share_of_60Hz"] = p.subject / 10 * 60.0;
+    // What the objects were doing: their mean speed and the share of recent steps with a hit.
+    double speed = 0, hits = 0;
+    for (CActiveWorldObject* c : scene.cars) {
+        speed += c->GetVelocity().Length();
+        hits += c->GetCollisionRecorder()->GetCollisionFrequency();
+    }
+    state.counters["mean_speed"] = speed / double(scene.cars.size());
+    state.counters["hit_share"] = hits / double(scene.cars.size());
 }
 BENCHMARK(BM_PhysicsPasses)->Arg(1)->Arg(5)->Arg(16)->ArgName("objects");
 

@@ -2,15 +2,44 @@
 
 #include "assets/AssetMan.h"
 #include "render/ParticleSystem.h"
+#include "world/ActiveWorldObject.h"
+#include "world/Force.h"
+#include "world/RaceHost.h"
+#include "world/Terrain.h"
 #include "world/WorldContent.h"
 #include "world/WorldObject.h"
 #include "world/WorldServices.h"
+
+bool CGameScriptWorld::IsActive(CWorldObject& object) { return dynamic_cast<CActiveWorldObject*>(&object); }
+
+CVector CGameScriptWorld::GetVelocity(CWorldObject& object) {
+    auto* active = dynamic_cast<CActiveWorldObject*>(&object);
+    return active ? active->GetVelocity() : CVector();
+}
+
+void CGameScriptWorld::SetVelocity(CWorldObject& object, const CVector& velocity) {
+    if (auto* active = dynamic_cast<CActiveWorldObject*>(&object)) active->SetVelocity(velocity);
+}
+
+// A push from outside, like gravity and the slopes: every contact point takes it, on the ground
+// or not.
+void CGameScriptWorld::ApplyForce(CWorldObject& object, const CVector& force) {
+    if (auto* active = dynamic_cast<CActiveWorldObject*>(&object))
+        active->ApplyForce(CForce(force, CForce::kBody));
+}
 
 bool CGameScriptWorld::IsAlive(const CWorldObject* object) {
     if (!m_content || !object) return false;
     for (const auto& o : m_content->GetObjectList())
         if (o.get() == object) return true;
     return false;
+}
+
+bool CGameScriptWorld::GetTerrainHeight(float x, float z, float& height) {
+    const CWorldTopography* terrain = RaceHost().GetTopography();
+    if (!terrain) return false;
+    height = terrain->GetHeightAt(x, z, nullptr, nullptr);
+    return true;
 }
 
 bool CGameScriptWorld::GetObjectsInVolume(const CWorldObject& self, CBoundingVolume& volume,

@@ -1,9 +1,8 @@
 #pragma once
 // The world scripts act on in the game: the shared world content (the current screen world's
 // objects and, through its services, the world sounds), the asset manager's sound cache and the
-// particle systems. Active
-// objects and cars answer through the classes that make them moving objects and cars; until
-// an object is one of those it takes no forces and starts no car effects.
+// particle systems. Active objects take velocities and forces; cars answer through the car
+// class once it exists, and until then no object starts a car effect.
 #include "script/ScriptWorld.h"
 
 class CAssetMan;
@@ -16,7 +15,13 @@ public:
     void SetContent(CWorldContent* content) { m_content = content; }
     void SetAssets(CAssetMan* assets) { m_assets = assets; }
 
+    bool IsActive(CWorldObject& object) override;
+    CVector GetVelocity(CWorldObject& object) override;
+    void SetVelocity(CWorldObject& object, const CVector& velocity) override;
+    void ApplyForce(CWorldObject& object, const CVector& force) override;
     bool IsAlive(const CWorldObject* object) override;
+    // The race world's terrain, while a race has one.
+    bool GetTerrainHeight(float x, float z, float& height) override;
     bool GetObjectsInVolume(const CWorldObject& self, CBoundingVolume& volume,
                             std::vector<CWorldObject*>& found) override;
     CWorldObject* CreateObjectAt(int assetId, const CVector& position, int lifetimeMs) override;

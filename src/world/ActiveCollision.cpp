@@ -231,6 +231,10 @@ float CActiveWorldObject::RespondToWallHit(const CVector& impulse, int32_t kind,
     return value;
 }
 
+void CActiveWorldObject::OnHit(const CVector& /*impulse*/, int32_t /*kind*/, CWorldObject* /*other*/) {
+    SetVelocity(CVector());
+}
+
 void CActiveWorldObject::ApplyDeflection(const CVector& r) {
     if (CCollisionRecorder* rec = GetCollisionRecorder()) rec->SetPushOut(r);
     const bool airborne = CountPreviousGroundContacts() == 0;

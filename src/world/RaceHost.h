@@ -54,14 +54,9 @@ public:
         (void)car;
         (void)durationMs;
     }
-    // The terrain height under (x, z) while a race is on; false outside the terrain. Active
-    // objects made in a race are lifted onto it.
-    virtual bool GetTerrainHeightAt(float x, float z, float& height) {
-        (void)x;
-        (void)z;
-        (void)height;
-        return false;
-    }
+    // The terrain height under (x, z) while a race is on: the topography's, false without one.
+    // Active objects made in a race are lifted onto it.
+    virtual bool GetTerrainHeightAt(float x, float z, float& height);
     // A jam truck and its driver in the driver slot; null when none could be made.
     virtual CWorldObject* SpawnJamTruck(int value, int slot) {
         (void)value;

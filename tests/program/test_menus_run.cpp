@@ -156,3 +156,27 @@ TEST_F(MenusRun, AClickEndsTheSecondVideo) {
     EXPECT_GT(card[1], 150);
     EXPECT_LT(card[2], 120);
 }
+
+TEST_F(MenusRun, QuickRaceStartsOnAGameTrackAndEscapePauses) {
+    Wait(7);
+    Click(MenuButton(0, 4));  // play
+    Wait(8);
+    Click(MenuButton(4, 5));  // quick race
+    Wait(3);
+    m_frame += 60;
+    m_script << m_frame << " key Escape down\n" << m_frame + 1 << " key Escape up\n";
+    m_frame += 2;
+    Wait(4);
+    m_script << m_frame + 1 << " close\n";
+    kvrtest::Env env = Env(Script());
+    env["SKARVEL_TRACE_RACE"] = m_dir / "race.txt";
+    ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO"}, env), 0);
+    std::ifstream f(m_dir / "race.txt");
+    std::string first;
+    std::getline(f, first);
+    // Early in the campaign the random track is a 16 x 16 one of neither jungle nor ice.
+    EXPECT_TRUE(first.rfind("start\tcity loop.trk\t", 0) == 0 ||
+                first.rfind("start\tdesert loop.trk\t", 0) == 0)
+        << first;
+    EXPECT_TRUE(Has("slideout 4"));
+}

@@ -14,7 +14,16 @@ namespace {
 struct PlainServices : CWorldServices {
     std::vector<std::pair<int, int>> sounds;
     // Every asset of the test makes a plain world object.
-    int GetObjectType(int id) override { return id >= 500 && id < 600 ? 4 : -1; }
+    // Assets 500 to 549 make plain world objects, 550 to 599 active ones.
+    int GetObjectType(int id) override { return id >= 500 && id < 550 ? 4 : id >= 550 && id < 600 ? 5 : -1; }
+    // Active objects are a sphere of radius 2.
+    int GetBoundingVolumes(int id, CBoundingVolumeDesc* out) override {
+        if (id < 550 || id >= 600) return 0;
+        CBoundingSphereDesc d;
+        d.Radius() = 2.0f;
+        out[0] = d;
+        return 1;
+    }
     void PlayWorldObjectSound(int id, const CVector&, bool, int slot) override {
         sounds.emplace_back(id, slot);
     }
@@ -84,6 +93,32 @@ TEST_F(GameScriptWorld, ObjectsRunTheirScriptsInTheWorldsUpdate) {
     Tick(2);
     // The added file adds one more event of its own on every update.
     EXPECT_EQ(controller.GetEventCount(), 3);
+}
+
+TEST_F(GameScriptWorld, ActiveObjectsTakeVelocitiesAndForces) {
+    CWorldObject* still = content.CreateObjectAt(500, 0, 0, 0, 0);
+    CWorldObject* moving = content.CreateObjectAt(550, 5, 0, 0, 0);
+    ASSERT_TRUE(still && moving);
+    EXPECT_FALSE(world.IsActive(*still));
+    ASSERT_TRUE(world.IsActive(*moving));
+    world.SetVelocity(*moving, CVector(1, 2, 3));
+    EXPECT_EQ(world.GetVelocity(*moving), CVector(1, 2, 3));
+    world.SetVelocity(*still, CVector(1, 2, 3));
+    EXPECT_EQ(world.GetVelocity(*still), CVector());
+    // The active object is found in a volume round the plain one, and a radial push reaches it.
+    texts.objects[501] =
+        Event("ProximityTrigger<ProxType=0,Radius=20,Self=0>", "ForceEffect<ForceType=2,ForceMag=3>");
+    content.CreateObjectAt(501, 0, 0, 0, 0);
+    std::vector<CWorldObject*> found;
+    CBoundingSphere sphere;
+    CBoundingSphereDesc desc;
+    desc.Radius() = 20.0f;
+    ASSERT_TRUE(sphere.Build(desc));
+    sphere.SetPosition(still->GetPosition());
+    EXPECT_TRUE(world.GetObjectsInVolume(*still, sphere, found));
+    EXPECT_EQ(found, std::vector<CWorldObject*>{moving});
+    Tick(1);
+    EXPECT_TRUE(world.IsAlive(moving));
 }
 
 TEST_F(GameScriptWorld, WithoutAWorldNothingIsMadeOrFound) {

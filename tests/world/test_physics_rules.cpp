@@ -178,6 +178,17 @@ TEST(WallResponse, ByHowLongTheWallHasBeenHit) {
             EXPECT_LT(o->GetVelocity().x, 0.0f) << p;
             EXPECT_NEAR(o->GetVelocity().Length(), 0.75f * std::sqrt(1.25f), 1e-5f) << p;
         }
+        if (p >= 6) {
+            // Without a reaction of its own, an object held that long stops against the wall.
+            CActiveWorldObject* plain = w.Make(61000, CVector(0, 0, 0));
+            for (uint32_t i = 0; i <= p; ++i) {
+                plain->GetCollisionRecorder()->AddCollision(CVector(-1, 0, 0), 0.5f, 1, nullptr);
+                plain->GetCollisionRecorder()->EndStep();
+            }
+            plain->SetVelocity(CVector(1, -3, 0.5f));
+            plain->HandleCollision(CVector(-1, 0, 0), 1, nullptr);
+            EXPECT_EQ(plain->GetVelocity(), CVector()) << p;
+        }
         const float y = o->GetPosition().y;
         o->CheckCollisionLog();
         EXPECT_FLOAT_EQ(o->GetPosition().y - y, p > 3 && p < 10 ? 0.75f * float(p - 3) : 0.0f) << p;

@@ -234,10 +234,7 @@ const char* const kMaterials =
     "material \"grass\" { texture \"toy_grass.tga\" }\n"
     "material \"sun\" { texture \"toy_sun.tga\" }\n"
     "material \"fence\" { texture \"toy_fence.tga\" }\n"
-    "material \"plain\" { colour { 0.5, 0.5, 0.5, 1.0 } }\n"
-    "material \"tyre\" { colour { 0.12, 0.12, 0.14, 1.0 } }\n"
-    "material \"hubcap\" { colour { 0.8, 0.8, 0.75, 1.0 } }\n"
-    "material \"glass\" { colour { 0.35, 0.55, 0.7, 1.0 } }\n";
+    "material \"plain\" { colour { 0.5, 0.5, 0.5, 1.0 } }\n";
 
 std::string Qaf(const std::vector<Object>& objects, const std::string& extraMaterials = "") {
     std::string out = kMaterials + extraMaterials;
@@ -515,18 +512,50 @@ Object Scene() {
 // A body stands in the mesh frame (forward -z, up +y) with its floor above the wheel centres'
 // height; the car's own position is on the ground between its wheels.
 
-std::string CarMaterials() {
-    std::string out;
-    char line[160];
+// The cars' textures (an untextured part is never drawn): each car's paint with a light
+// stripe, its plain trim, and the tyre, hub-cap and glass shared by all.
+Rgb CarRgb(const float c[3]) { return Rgb{uint8_t(c[0] * 255), uint8_t(c[1] * 255), uint8_t(c[2] * 255)}; }
+
+Image TexSolid(Rgb base, Rgb stripe, int stripeFrom, int stripeTo) {
+    Image im(16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) im.Set(x, y, x >= stripeFrom && x < stripeTo ? stripe : base);
+    return im;
+}
+
+struct CarTexture {
+    std::string name;
+    Image image;
+};
+
+std::vector<CarTexture> CarTextures() {
+    std::vector<CarTexture> out;
     for (int i = 0; i < 13; ++i) {
         const CarShape& c = kCarShapes[i];
-        std::snprintf(line, sizeof line, "material \"paint%d\" { colour { %.2f, %.2f, %.2f, 1.0 } }\n", i,
-                      c.paint[0], c.paint[1], c.paint[2]);
-        out += line;
-        std::snprintf(line, sizeof line, "material \"trim%d\" { colour { %.2f, %.2f, %.2f, 1.0 } }\n", i,
-                      c.trim[0], c.trim[1], c.trim[2]);
-        out += line;
+        const Rgb paint = CarRgb(c.paint), trim = CarRgb(c.trim);
+        out.push_back(
+            {"car_paint" + std::to_string(i) + ".tga", TexSolid(paint, Mix(paint, trim, 0.7f), 6, 10)});
+        out.push_back({"car_trim" + std::to_string(i) + ".tga", TexSolid(trim, trim, 0, 0)});
     }
+    Image tyre(16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) tyre.Set(x, y, (y % 4 == 0) ? Rgb{70, 70, 74} : Rgb{30, 30, 34});
+    out.push_back({"car_tyre.tga", tyre});
+    out.push_back({"car_hubcap.tga", TexSolid(Rgb{205, 205, 195}, Rgb{150, 150, 140}, 7, 9)});
+    out.push_back({"car_glass.tga", TexSolid(Rgb{90, 140, 180}, Rgb{170, 210, 235}, 3, 6)});
+    return out;
+}
+
+std::string CarMaterials() {
+    std::string out;
+    for (int i = 0; i < 13; ++i) {
+        const std::string n = std::to_string(i);
+        out += "material \"paint" + n + "\" { texture \"car_paint" + n + ".tga\" }\n";
+        out += "material \"trim" + n + "\" { texture \"car_trim" + n + ".tga\" }\n";
+    }
+    out += "material \"tyre\" { texture \"car_tyre.tga\" }\n";
+    out += "material \"hubcap\" { texture \"car_hubcap.tga\" }\n";
+    out += "material \"glass\" { texture \"car_glass.tga\" }\n";
     return out;
 }
 
@@ -644,7 +673,11 @@ bool WriteMeshes(ContentSet& set) {
         }
         ++id;
     }
-    // The cars' bodies (19200 + car) and wheels (19213 + size), kept as binary meshes.
+    // The cars' textures (19230 on), bodies (19200 + car) and wheels (19213 + size), kept as
+    // binary meshes.
+    int textureId = 19230;
+    for (CarTexture& t : CarTextures())
+        set.AddAsset(textureId++, std::string(kFolder) + t.name, t.image.Tga());
     const std::string carMaterials = CarMaterials();
     for (int i = 0; ok && i < 13 + 3; ++i) {
         Object o = i < 13 ? CarBody(i) : CarWheel(i - 13);

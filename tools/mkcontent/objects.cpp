@@ -177,6 +177,7 @@ struct CarDef {
 // One car per character; ratings of 1 to 5 keep a tyre shift inside the tables.
 // The workshop's car body: the toy car at podium size.
 constexpr int kWorkshopBody = 60032;
+constexpr int kWorkshopCarMesh = 19013;
 
 const CarDef kCars[13] = {
     {"Fennel", {3, 3, 3, 3, 3, 3}, 100}, {"Gorse", {4, 3, 2, 3, 3, 3}, 110},
@@ -302,6 +303,10 @@ bool WriteObjects(ContentSet& set) {
         // The workshop's car: the chosen car's values are loaded into this record in turn.
         DataFileBuilder f(kKindCar);
         CarValues(f.File(), kCars[0], -1, kWorkshopBody);
+        // Its own mesh in the workshop is the podium-sized toy car, wheels and all.
+        f.File().SetInt(11, kWorkshopCarMesh);
+        f.File().SetInt(13, kPivot);
+        f.File().SetInt(14, kPivot);
         set.AddAsset(60031, "cars\\workshop_car.zdf", f.Bytes());
     }
     set.AddAsset(kWorkshopBody, "cars\\workshop_body.zdf", Plain(19013, "Workshop car body", true, 0.5f, 0));

@@ -16,6 +16,7 @@
 #include "assets/AssetHost.h"
 #include "assets/AssetMan.h"
 #include "assets/Bitmap.h"
+#include "assets/TrackFileList.h"
 #include "media/MediaAssets.h"
 #include "platform/window.h"
 #include "render/EngineHooks.h"
@@ -205,6 +206,18 @@ void CProgramServices::RecreatePointer() {
 int CProgramServices::GetWorldTheme() {
     CAssetMan* assets = g_pApp ? g_pApp->GetAssetMan() : nullptr;
     return assets ? assets->GetWorldTheme() : 0;
+}
+
+bool CProgramServices::ListRandomRaceTracks(int filterFlags, std::vector<TrackEntry>& out) {
+    CAssetMan* assets = g_pApp ? g_pApp->GetAssetMan() : nullptr;
+    if (!assets || !assets->GetFileSaver()) return false;
+    CTrackFileList list(*assets->GetFileSaver());
+    list.Refresh(4, filterFlags);
+    list.Build(5, filterFlags);
+    out.clear();
+    for (int i = 0; i < list.GetCount(); ++i)
+        out.push_back({list.GetEntry(i).fileName, list.GetEntry(i).location});
+    return true;
 }
 
 int CProgramServices::Rand() { return GameRand(); }

@@ -41,6 +41,8 @@ public:
     // The asset manager's theme: the one road to it for every layer that does not hold the
     // asset manager (the shell, the engine manager).
     int GetWorldTheme() override;
+    // The campaign folder's tracks, then the game folder's, under the filter flags.
+    bool ListRandomRaceTracks(int filterFlags, std::vector<TrackEntry>& out) override;
     int Rand() override;
     // The "Balance" and "Volume" options reach the music and the sound here.
     void SetMusicVolume(int volume) override;

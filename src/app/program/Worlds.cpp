@@ -12,6 +12,7 @@
 #include "race/WorldRaceMan.h"
 #include "render/EngineMan.h"
 #include "screens/FrontEndWorlds.h"
+#include "vehicle/VehicleTypes.h"
 
 void CProgramWorldHost::ClearMessages() {
     CEventMan* events = m_app.GetEventMan();
@@ -76,6 +77,7 @@ std::unique_ptr<SProgramWorlds> CreateProgramWorlds(CApp& app) {
             return MakeFrontEndWorld(c, content, frontEnd);
         });
     if (!made) return nullptr;
+    RegisterVehicleObjectTypes(worlds->content.Types());
     worlds->content.CreateWorld();
     return worlds;
 }

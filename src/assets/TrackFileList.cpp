@@ -1,0 +1,121 @@
+#include "assets/TrackFileList.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "assets/FileSaver.h"
+#include "platform/fs.h"
+
+namespace {
+
+int32_t ReadInt32(const uint8_t* p) {
+    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                uint32_t(p[3]) << 24);
+}
+
+int CompareNoCase(const std::string& a, const std::string& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const int x = std::tolower(static_cast<unsigned char>(a[i]));
+        const int y = std::tolower(static_cast<unsigned char>(b[i]));
+        if (x != y) return x - y;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+bool EndsWith(const std::string& s, const char* tail) {
+    const std::size_t n = std::strlen(tail);
+    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+}  // namespace
+
+bool CTrackFileList::Open() {
+    Close();
+    m_open = true;
+    return true;
+}
+
+void CTrackFileList::Close() {
+    m_open = false;
+    m_entries.clear();
+    m_names.clear();
+}
+
+void CTrackFileList::Refresh(int location, int flags) {
+    Open();
+    Build(location, flags);
+}
+
+void CTrackFileList::ScanNames(int location) {
+    m_names.clear();
+    m_store.ScanDirectory(m_names, location, "*.*");
+    std::stable_sort(m_names.begin(), m_names.end(),
+                     [](const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; });
+    std::erase_if(m_names, [](const std::string& n) {
+        return n == "." || n == ".." || CompareNoCase(n, "AutoSaved.trk") == 0 || n.size() < 5 ||
+               !EndsWith(n, ".trk");
+    });
+}
+
+void CTrackFileList::Build(int location, int flags) {
+    ScanNames(location);
+    for (const std::string& name : m_names) {
+        auto entry = std::make_unique<STrackEntry>();
+        if (ReadTrackHeader(name, location, *entry) && Passes(*entry, flags))
+            m_entries.push_back(std::move(entry));
+    }
+    m_names.clear();
+}
+
+bool CTrackFileList::ParseHeader(const uint8_t* bytes, std::size_t size, STrackEntry& entry) {
+    if (!bytes || size != kTrackBytes) {
+        entry.gridSize = entry.theme = -1;
+        return false;
+    }
+    entry.gridSize = ReadInt32(bytes + 20);
+    entry.theme = ReadInt32(bytes + 24);
+    entry.flagByte = bytes[65572];
+    return true;
+}
+
+bool CTrackFileList::ReadTrackHeader(const std::string& fileName, int location, STrackEntry& entry) {
+    std::vector<uint8_t> bytes;
+    // Only a file of a record's length is read: anything else in the folder costs no more than
+    // its size.
+    if (pf::FileSize(m_store.BuildPath(fileName.c_str(), location)) != static_cast<int64_t>(kTrackBytes) ||
+        !m_store.LoadFile(location, fileName.c_str(), bytes) ||
+        !ParseHeader(bytes.data(), bytes.size(), entry)) {
+        entry.gridSize = entry.theme = -1;
+        return false;
+    }
+    entry.displayName.clear();
+    if (fileName.size() > 4 && EndsWith(fileName, ".trk")) {
+        const std::size_t cut = fileName.find_last_of("\\/:");
+        const std::size_t from = cut == std::string::npos ? 0 : cut + 1;
+        entry.displayName = fileName.substr(from, fileName.size() - 4 - from);
+    }
+    entry.fileName = fileName;
+    entry.location = location;
+    return true;
+}
+
+bool CTrackFileList::Passes(const STrackEntry& entry, int flags) {
+    if (!(flags & kAnyFlagByte) && entry.flagByte == 0) return false;
+    // A grid size outside the mask's eight bits never passes (the header may hold any number).
+    if (entry.gridSize < 0 || entry.gridSize > 7 || !(flags & (1 << entry.gridSize))) return false;
+    if ((flags & kNoJungle) && entry.theme == 0) return false;
+    if ((flags & kNoIce) && entry.theme == 1) return false;
+    return true;
+}
+
+int CTrackFileList::FindByName(const std::string& name) const {
+    for (int i = GetCount() - 1; i >= 0; --i)
+        if (m_entries[static_cast<std::size_t>(i)]->displayName == name) return i;
+    return -1;
+}
+
+void CTrackFileList::SortEntries() {
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [](const auto& a, const auto& b) { return a->displayName > b->displayName; });
+}

@@ -1,0 +1,451 @@
+// The car's driving step: the driver's record turned into forces on the wheels and a direct turn
+// of the body, the car's timers, skids, driving effects, taunts, the engine sound and the rules
+// that put a car back on the track.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "app/App.h"
+#include "assets/ObjectAssets.h"
+#include "media/GameSoundController.h"
+#include "render/MathHelpers.h"
+#include "render/ParticleSystem.h"
+#include "render/ShadowMan.h"
+#include "render/Sprite.h"
+#include "vehicle/CarObject.h"
+#include "vehicle/RouteView.h"
+#include "world/ContactPoint.h"
+#include "world/RaceHost.h"
+#include "world/Terrain.h"
+#include "world/WorldContent.h"
+#include "world/WorldGrid.h"
+#include "world/WorldServices.h"
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+constexpr int kReleased = -127;
+
+CGameSoundController* Sound() { return g_pApp ? g_pApp->GetGameSoundController() : nullptr; }
+
+CVector Turned(const CVector& v, const CVector& axis, float angle) {
+    CVector out;
+    RotateAroundAxis(v, out, axis, angle);
+    return out;
+}
+
+// The low-speed boost of drive and brake: from x1 at standstill towards x(1 + extra) just below
+// 0.6, and x1 again from 0.6 on.
+float LowSpeedBoost(float force, float v, float extra) {
+    if (v >= 0.6f) return force;
+    return force + force * (1.0f - (0.6f - v) / 0.6f) * extra;
+}
+
+// The landing particles of the world's theme.
+int LandingParticles(const CWorldObject& car) {
+    static constexpr int kByTheme[4] = {9054, 9043, 9055, 9034};
+    const int theme = car.GetWorld() ? car.GetWorld()->Services().GetWorldTheme() : 0;
+    return kByTheme[theme >= 0 && theme < 4 ? theme : 0];
+}
+
+}  // namespace
+
+void CCarObject::Update(uint32_t dtMs) {
+    if (RaceHost().IsPaused()) return;
+    CActiveWorldObject::Update(dtMs);
+    const int32_t dt = int32_t(dtMs);
+    m_aliveTime += dtMs;
+
+    if (m_respawnTimer != -1) {
+        m_respawnTimer -= dt;
+        if (m_respawnTimer < 0) Respawn(-1);
+    }
+    if (m_spinnerShown && m_spinnerMesh)
+        m_spinnerMesh->SetForward(Turned(m_spinnerMesh->GetForward(), CVector(0, 1, 0), float(dt) * 0.005f));
+    if (m_markerTimer >= 1) {
+        m_markerTimer -= dt;
+    } else if (m_marker) {
+        if (GetSpriteSet()) GetSpriteSet()->RemoveSprite(m_marker);
+        m_marker = nullptr;
+        m_markerTimer = -1;
+    }
+    if (m_immobiliseTimer >= 1) {
+        m_immobiliseTimer -= dt;
+    } else {
+        ShowImmobiliseMesh(false);
+        m_immobiliseTimer = -1;
+    }
+
+    // The record of this update; an immobilised car (or one without a driver) gets the
+    // neutral one.
+    SDriverControls controls = GetControls();
+    if (m_immobiliseTimer > 0) controls = SDriverControls{};
+    m_buttons[0] = controls.button0 && !m_buttons[2];
+    m_buttons[1] = controls.button1 && !m_buttons[3];
+    m_buttons[2] = controls.button0 != 0;
+    m_buttons[3] = controls.button1 != 0;
+    if (controls.brake != kReleased) controls.throttle = kReleased;
+    m_controls = controls;
+    PostDrivingTaunts(controls, dtMs);
+    const float speed = GetVelocity().Length();
+    if (speed > 1.9f && controls.throttle == kReleased) controls.brake = 63;  // engine braking
+    if (m_buttons[1] && IsFreeFormTest()) Respawn(-1);
+
+    UpdateTimers(dtMs);
+    AlignHeadingAfterHit(dtMs);
+    UpdateSkid(controls.throttle, controls.steering, dtMs);
+    ApplyThrottle(controls.throttle);
+    ApplyBrake(controls.brake);
+    ApplySteering(controls.steering, controls.throttle, dtMs);
+    AnimateWheels(dtMs);
+    PoseWheelsAndBody(dtMs);
+    SoundHorn(controls);
+    UpdateDrivingEffects(dtMs);
+    UpdateEffects(dtMs);
+
+    if (GetPosition().y < -20.0f) {
+        Respawn(-1);
+    } else if (CCollisionRecorder* recorder = GetCollisionRecorder();
+               recorder && recorder->GetCollisionFrequency() > 0.5f &&
+               !(m_driver && m_driver->IsFinished())) {
+        Respawn(-1);
+    }
+    if (m_buttons[0] && GetHeldPickupType() < 0) ShowPlayerMarker(1000);
+}
+
+void CCarObject::UpdateTimers(uint32_t dtMs) {
+    const float h = float(dtMs) * GetPhysicsTimeScale();
+    ++m_frameCounter;
+    m_stoppedTime = IsStopped() ? m_stoppedTime + dtMs : 0;
+    if (m_startTimer != -1) {
+        m_startTimer += int32_t(dtMs);
+        if (m_startTimer > 199) m_startTimer = -1;
+    }
+    int s = GetControls().steering;
+    if (std::abs(s) < 10) s = 0;
+    if (s == 0 || (m_steeringAccumulator > 0.0f && s < 0) || (m_steeringAccumulator < 0.0f && s > 0))
+        m_steeringAccumulator = 0.0f;
+    else
+        m_steeringAccumulator += float(s) * h / 127.0f;
+}
+
+void CCarObject::ApplyThrottle(int throttle) {
+    if (m_startTimer != -1 || !IsOnGround() || throttle == kReleased) return;
+    if (IsStopped() && m_stoppedTime <= 399) return;
+    const CVector f = GetForward().Normalised();
+    const float v = GetVelocity().Length();
+    const float top = GetTopSpeed();
+    float force = m_asset->GetDriveForce() * float(throttle + 127) / 254.0f;
+    force = LowSpeedBoost(force, v, 3.0f - 1.0f);
+    force *= (1.0f - 0.1f) * (1.0f - (top > 0.0f ? v / top : 1.0f)) + 0.1f;
+    if (v > top) return;
+    const CForce push(f * force, CForce::kDrive);
+    ApplyForceAt(push, 1);
+    ApplyForceAt(push, 2);
+}
+
+void CCarObject::ApplyBrake(int brake) {
+    if (m_startTimer != -1 || !IsOnGround() || brake == kReleased) return;
+    if (IsStopped() && m_stoppedTime <= 799) return;
+    const CVector back = GetForward().Normalised() * -1.0f;
+    const float v = GetVelocity().Length();
+    float b = LowSpeedBoost(m_asset->GetBrakeForce(), v, 2.0f);
+    CVector force;
+    if (!IsMovingForward()) {
+        // Braking from a standstill or while rolling back reverses the car, up to 0.6 x top.
+        if (v > GetTopSpeed() * 0.6f) return;
+        force = back * m_asset->GetDriveForce();
+    } else {
+        if (v < 0.6f) b *= 5.0f;
+        force = back * b;
+    }
+    const CForce push(force, CForce::kDrive);
+    ApplyForceAt(push, 1);
+    ApplyForceAt(push, 2);
+}
+
+void CCarObject::ApplySteering(int steering, int throttle, uint32_t dtMs) {
+    (void)throttle;
+    if (m_startTimer != -1 || m_headingAlignTimer != 0) return;
+    const float a = steering == 0 ? 0.0f : -float(steering) / 127.0f;
+    RotateAboutAxis(CVector(0, 1, 0), m_asset->GetSteeringFactor() * a * 0.04f * float(dtMs));
+    for (int i : {3, 4})
+        if (CWheelContactPoint* wheel = Wheel(i)) wheel->SetSteering(a);
+
+    // The wheels follow the new heading without losing speed.
+    CContactPoint* front = GetContactPoint(3);
+    if (!front) return;
+    CVector f = GetForward();
+    CVector w = front->GetVelocity();
+    if (w.IsZero() || !f.NormaliseIfNonZero()) return;
+    w.Normalise();
+    const float angle = std::acos(std::clamp(w.Dot(f), -1.0f, 1.0f));
+    if (std::isnan(angle) || !IsMovingForward() || angle <= 0.0f || m_skidding || !IsOnGround()) return;
+    for (int i : {3, 4, 1, 2}) {
+        CContactPoint* point = GetContactPoint(uint32_t(i));
+        if (!point || point->GetVelocity().IsZero()) continue;
+        const CVector v = point->GetVelocity();
+        CVector follow = f * v.Length();
+        follow.y = v.y;
+        point->SetVelocity(follow);
+    }
+}
+
+void CCarObject::AlignHeadingAfterHit(uint32_t dtMs) {
+    m_headingAlignTimer = std::max(0, m_headingAlignTimer - int32_t(dtMs));
+    CCollisionRecorder* recorder = GetCollisionRecorder();
+    if (!recorder) return;
+    SCollisionEntry entry;
+    const bool wall = recorder->FindCurrentByKind(1, entry);
+    const bool object = recorder->FindCurrentByKind(5, entry);
+    if (wall || object) m_headingAlignTimer = 100;
+    uint32_t persistence = 0;
+    SCollisionEntry previous;
+    if (!recorder->FindPreviousByKind(1, previous, persistence))
+        recorder->FindPreviousByKind(5, previous, persistence);
+    if (persistence >= 6) {
+        m_headingAlignTimer = 0;
+        return;
+    }
+    if (m_headingAlignTimer == 0) return;
+    const CVector forward = GetForward();
+    CVector f(forward.x, 0.0f, forward.z);
+    const float length = f.Length();
+    if (!f.NormaliseIfNonZero()) return;
+    CVector d;
+    if (!recorder->GetPushOut(d)) d = GetVelocity();
+    if (GetVelocity().Length() < 0.4f || !d.NormaliseIfNonZero()) return;
+    if (d.Dot(f) < 0.0f) return;  // deflected backwards: no turn
+    if (d.Dot(f) <= 0.25f) return;
+    const int steps = int(std::ceil(float(dtMs) * GetPhysicsTimeScale()));
+    for (int i = 0; i < steps; ++i) {
+        d = d * 0.15f;
+        f = f * 0.85f + d;
+        f.SetLength(length);
+        f.NormaliseIfNonZero();
+    }
+    f.y = forward.y;
+    if (f.NormaliseIfNonZero()) SetAxes(f, GetUp());
+}
+
+void CCarObject::UpdateSkid(int throttle, int steering, uint32_t dtMs) {
+    (void)throttle;
+    (void)steering;
+    const float v = GetVelocity().Length();
+    const float top = GetTopSpeed();
+    const CVector p = GetPosition();
+    const float limit = (1.0f + (1.0f - (top > 0.0f ? v / top : 1.0f)) * 12.0f) * GetSlideThreshold() *
+                        RaceHost().GetThemeFloatC(int(p.x), int(p.z));
+    if (m_skidding && !m_skidFresh) {
+        m_skidStopTimer += int32_t(dtMs);
+        if (m_skidStopTimer > 60) StopSkid();
+    }
+    if (v <= 1.4f) {
+        m_skidFresh = false;
+        StopSkid();
+        m_steeringAccumulator = 0.0f;
+        return;
+    }
+    if (std::abs(m_steeringAccumulator) <= limit) {
+        if (m_skidding) {
+            m_skidFresh = false;
+            m_skidStopTimer = 0;
+        }
+    } else if (!m_skidding) {
+        StartSkid();
+    }
+}
+
+void CCarObject::StartSkid() {
+    const int slot = GetDriverSlot();
+    if (CGameSoundController* sound = Sound(); sound && slot >= 0) sound->PlayCarSound(slot, 51055);
+    m_skidding = true;
+    m_skidFresh = true;
+    m_skidMarkTime = 0;
+}
+
+void CCarObject::StopSkid() {
+    const int slot = GetDriverSlot();
+    if (CGameSoundController* sound = Sound(); sound && slot >= 0 && m_skidding) sound->StopCarSound(slot);
+    m_skidding = false;
+}
+
+void CCarObject::SoundHorn(const SDriverControls& controls) {
+    (void)controls;
+    if (m_buttons[0] && GetHeldPickupType() < 0 && m_asset) PlayEventSound(m_asset->GetHornSound());
+}
+
+void CCarObject::UpdateDrivingEffects(uint32_t dtMs) {
+    const float speed = GetVelocity().Length();
+    const bool onGround = IsOnGround();
+    if (m_controls.brake != kReleased && speed > GetTopSpeed() * 0.35f && IsMovingForward() && !m_skidding &&
+        onGround) {
+        SpawnParticles(9001, GetPosition());
+        PlayEventSound(51050);
+    }
+    if (m_skidding && m_skidMarkTime < 1000 && onGround) {
+        m_skidMarkTime += int32_t(dtMs);
+        if (CShadowMan* shadows = GetGlobalShadowMan()) shadows->AddSkidMarks(this);
+        if (m_frameCounter % 3 != 0) SpawnParticles(9001, GetPosition());
+    }
+    if (m_effectRunning[EFFECT_TWO_WHEELS] && m_controls.throttle != kReleased) {
+        const CVector at = GetVisualPosition();
+        const CVector side = Turned(GetForward(), CVector(0, 1, 0), kPi / 2.0f) * 2.0f;
+        SpawnParticles(9019, at + side);
+        SpawnParticles(9019, at - side);
+        if (onGround)
+            if (CShadowMan* shadows = GetGlobalShadowMan()) shadows->AddSkidMarks(this);
+    }
+}
+
+void CCarObject::PostDrivingTaunts(const SDriverControls& controls, uint32_t dtMs) {
+    const int32_t dt = int32_t(dtMs);
+    m_throttleHeld = controls.throttle != kReleased ? m_throttleHeld + dt : 0;
+    m_brakeHeld = controls.brake != kReleased ? m_brakeHeld + dt : 0;
+    if (IsOnGround()) {
+        if (m_airTime > 400) {
+            if (m_airTime <= 1000) {
+                PlayEventSound(51040);
+                PostTaunt(27);
+            } else {
+                PostTaunt(27);
+                PlayEventSound(51041);
+            }
+            SpawnParticles(LandingParticles(*this), GetPosition());
+        }
+        m_airTime = 0;
+    } else {
+        m_airTime += dt;
+    }
+    const float signedSpeed = GetSignedSpeed();
+    if (m_yawAccumulator > kPi / 10.0f)
+        PostTaunt(5);
+    else if (m_yawAccumulator < -kPi / 10.0f)
+        PostTaunt(4);
+    else if (signedSpeed < -0.3f && controls.throttle == kReleased)
+        PostTaunt(16);
+    if (m_brakeHeld > 0 && signedSpeed > 1.0f) PostTaunt(3);
+    const float speed = GetVelocity().Length();
+    PostTaunt(speed <= 0.1f ? 19 : 29);
+    if (m_airTime > 100 && GetPosition().y > 2.0f) {
+        PostTaunt(8);
+        PostTaunt(8);
+    }
+    if (m_stoppedTime >= 5001 || speed < 0.13f) PostTaunt(30);
+}
+
+void CCarObject::StepContactPoints(uint32_t dtMs) {
+    CActiveWorldObject::StepContactPoints(dtMs);
+    const float y = GetYawChange();
+    if (y == 0.0f) {
+        m_yawAccumulator = 0.0f;
+    } else if ((y <= 0.1f && m_yawAccumulator <= 0.1f) || (y >= -0.1f && m_yawAccumulator >= -0.1f)) {
+        m_yawAccumulator += y;
+    } else {
+        m_yawAccumulator = 0.0f;
+    }
+}
+
+void CCarObject::FinishStep(uint32_t dtMs) {
+    CActiveWorldObject::FinishStep(dtMs);
+    const float pitch = GetEnginePitch(m_controls.throttle);
+    const int slot = GetDriverSlot();
+    if (CGameSoundController* sound = Sound(); sound && slot >= 0)
+        sound->SetCarPosition(slot, GetPosition().ToQU(), pitch);
+}
+
+float CCarObject::GetEnginePitch(int throttle) {
+    const float top = GetTopSpeed();
+    float p = top > 0.0f ? std::abs(GetVelocity().Length() / top) : 0.0f;
+    if (!IsOnGround() && throttle > kReleased) p = m_enginePitch + 0.01f;
+    if (throttle > kReleased) p += 0.3f;
+    p = std::clamp(p, m_enginePitch - 0.02f, m_enginePitch + 0.02f);
+    m_enginePitch = p;
+    const float maximum = (m_asset ? m_asset->GetMaxEnginePitch() : 0.0f) + 0.3f;
+    return std::max(0.0f, std::min(p + 1.0f, maximum));
+}
+
+void CCarObject::Respawn(int delayMs) {
+    if (m_aliveTime <= 199) return;
+    if (delayMs != -1) {
+        m_respawnTimer = delayMs;
+        return;
+    }
+    m_respawnTimer = -1;
+    SpawnParticles(9071, GetPosition() + CVector(0, 5, 0));
+    if (IsFreeFormTest() && !m_buttons[1]) return;
+    m_enginePitch = 0.0f;
+    CancelPickup(true);
+    m_bodyPitch = m_bodyRoll = 0.0f;
+    if (m_driver && m_driver->IsHuman()) ShowPlayerMarker(1000);
+
+    // Back to the centre of the last node the driver reached; without a route, or a node, the
+    // car is put back where it is.
+    CRouteView& route = RouteView();
+    SRouteNodeInfo node;
+    const int n = m_driver ? m_driver->GetLastReachedNode() : 0;
+    CVector target = GetPosition();
+    float nodeY = 0.0f;
+    const bool haveNode =
+        route.GetNodeCount() > 0 && route.GetNode(std::clamp(n, 0, route.GetNodeCount() - 1), node);
+    if (haveNode) {
+        target = node.centre;
+        nodeY = node.centre.y;
+        if (!route.IsRouteBroken() && m_driver) {
+            // A watched car in the same cell: put this one 8 units away from it.
+            const CVector cell = CWorldGrid::WorldToCell(target);
+            for (int i = 0; i < m_driver->GetWatchedCarCount(); ++i) {
+                const CDrivenCar* other = m_driver->GetWatchedCar(i);
+                if (!other) continue;
+                const CVector otherCell = CWorldGrid::WorldToCell(other->GetCarPosition());
+                if (otherCell.x != cell.x || otherCell.z != cell.z) continue;
+                const CVector o = other->GetCarPosition();
+                const CVector options[4] = {
+                    CVector(target.x + 8, 0, target.z), CVector(target.x - 8, 0, target.z),
+                    CVector(target.x, 0, target.z + 8), CVector(target.x, 0, target.z - 8)};
+                int best = 0;
+                float bestDistance = -1.0f;
+                for (int k = 0; k < 4; ++k) {
+                    const float d = (CVector(options[k].x, o.y, options[k].z) - o).Length();
+                    if (d > bestDistance) bestDistance = d, best = k;
+                }
+                target = options[best];
+                nodeY = 0.0f;
+                break;
+            }
+        }
+    }
+    // Without a node the car drops back onto the ground where it is.
+    float ground = 0.0f;
+    if (CWorldTopography* topography = RaceHost().GetTopography())
+        ground = topography->GetHeightAt(target.x, target.z, nullptr, nullptr);
+    target.y = ground + 25.0f + nodeY;
+    SetPosition(target);
+
+    if (haveNode) {
+        int from = n, to = n + 1;
+        const int k = route.FindNodeInCell(target, n + 1);
+        if (k >= 0) from = k, to = k + 1;
+        const int count = route.GetNodeCount();
+        SRouteNodeInfo a, b;
+        const auto wrap = [count](int i) { return i < 0 ? count - 1 : (i >= count ? 0 : i); };
+        if (route.GetNode(wrap(from), a) && route.GetNode(wrap(to), b)) {
+            CVector direction = b.centre - a.centre;
+            if (direction.NormaliseIfNonZero()) SetAxes(direction, CVector(0, 1, 0));
+        }
+        if (m_driver) m_driver->SetRouteNodeIndex(to);
+    }
+    ResetBodyPivot();
+    SetVelocity(CVector(0, 0, 0));
+    SetCollisionDelay(3000);
+    SetPhysicsEnabled(true);
+    m_aliveTime = 0;
+    if (CCollisionRecorder* recorder = GetCollisionRecorder()) recorder->ClearFrequency();
+    for (uint32_t i = 0; i < GetContactCount(); ++i) {
+        CContactPoint* point = GetContactPoint(i);
+        point->MoveTo(point->GetPosition());
+    }
+    SpawnParticles(9007, target);
+    PlayEventSound(50026);
+    if (m_driver) m_driver->OnCarReset();
+}

@@ -1,0 +1,263 @@
+#pragma once
+// The car: an active world object on five wheel contact points, driven once per update by the
+// controls record of its driver. What is drawn is a small hierarchy of children: the body pivot,
+// which carries the body and four wheel hubs, each hub carrying a tyre; the timed car effects
+// (spin, rumble, lean, two wheels, invisibility, bob, handling change) move only the pivot, so
+// the physical car is not affected. A car without a driver runs on the neutral record and plays
+// no sounds.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "vehicle/CarDriver.h"
+#include "world/ActiveWorldObject.h"
+
+class CCarAsset;
+class CZankSprite;
+
+class CCarObject : public CActiveWorldObject, public CDrivenCar {
+public:
+    static constexpr int kEffectSlots = 8;
+    enum EEffect {
+        EFFECT_SPIN = 0,
+        EFFECT_RUMBLE = 1,
+        EFFECT_LEAN = 2,
+        EFFECT_TWO_WHEELS = 3,
+        EFFECT_INVISIBILITY = 4,
+        EFFECT_BOB = 5,
+        EFFECT_HANDLING = 6,
+    };
+    enum EStunt {
+        STUNT_NONE = -1,
+        STUNT_RUMBLE = 0,
+        STUNT_SPIN = 1,
+        STUNT_BOB = 2,
+        STUNT_LEAN = 3,
+        STUNT_TWO_WHEELS = 4,
+        STUNT_LOOP = 6,
+        STUNT_PIT = 8,
+    };
+    static constexpr int kTyreTypes = 3;
+    static constexpr int kSkins = 13;
+    // Child keys of the visual hierarchy.
+    static constexpr int32_t kKeyTyre = 0, kKeyHub1 = 5, kKeyBody = 9, kKeyPivot = 10, kKeyImmobilise = 11,
+                             kKeySpinner = 12;
+    static constexpr int kPivotAsset = 39, kImmobiliseAsset = 60266, kSpinnerAsset = 60269;
+
+    explicit CCarObject(int assetId);
+    ~CCarObject() override;
+
+    // World object and active object slots.
+    void Create() override;
+    void Release() override;
+    int GetTypeId() const override;
+    CVector GetVisualForward() const override;
+    CVector GetVisualUp() const override;
+    CVector GetVisualPosition() const override;
+    void Update(uint32_t dtMs) override;
+    void RecordCollision(const CVector& direction, float magnitude, int32_t kind,
+                         CWorldObject* other) override;
+    bool SetTextureSet(int set, int assetId) override;
+    int GetAltAssetId(int index) const override;
+    float GetFriction() const override;
+    float GetWheelGrip() const override;
+    void StepContactPoints(uint32_t dtMs) override;
+    void FinishStep(uint32_t dtMs) override;
+    std::unique_ptr<CContactPoint> CreateContactPoint(const SContactPointDesc& desc) override;
+    // The car's own slots.
+    virtual void AnimateWheels(uint32_t dtMs);
+    virtual void PoseWheelsAndBody(uint32_t dtMs);
+    virtual void SoundHorn(const SDriverControls& controls);
+    virtual void SetHandlingLevel(int level) { m_handlingLevel = level; }
+    virtual void StartSkid();
+    virtual void StopSkid();
+    // The held pickup (types 0 to 10): a car takes one when its driver may collect pickups and
+    // it holds none of that type. Using it is the pickup state's, which is not built yet.
+    bool CanCollectPickup() const override;
+    void CollectPickup(int type) override;
+
+    // What a driver reads of its car.
+    CVector GetCarPosition() const override { return GetPosition(); }
+    CVector GetCarVelocity() const override { return GetVelocity(); }
+    CVector GetCarForward() const override { return GetForward(); }
+    bool IsCarOnGround() const override { return IsOnGround(); }
+    bool IsCarMovingForward() const override { return IsMovingForward(); }
+    int GetStuntState() const override { return m_stuntState; }
+    void Respawn(int delayMs) override;
+    void PostTaunt(int event) override;
+    void SetButtonPressed(int i) override;
+    void ForgetDriver(const CCarDriver* driver) override;
+
+    // Driver and controls.
+    void SetDriver(CCarDriver* driver);
+    CCarDriver* GetDriver() const { return m_driver; }
+    // The driver's slot; -1 without a driver.
+    int GetDriverSlot() const override { return m_driver ? m_driver->GetSlot() : -1; }
+    // The driver's record this update; the neutral one without a driver.
+    SDriverControls GetControls() const;
+    bool IsButtonPressed(int i) const { return i >= 0 && i < 4 && m_buttons[i]; }
+    int GetHeldPickupType() const override { return m_heldPickup; }
+    void CancelPickup(bool alsoHeld) {
+        if (alsoHeld) m_heldPickup = -1;
+    }
+
+    // Asset parameters.
+    CCarAsset* GetCarAsset() const { return m_asset; }
+    float GetAcceleration() const;
+    float GetBraking() const;
+    float GetTopSpeed() const;
+    float GetSlideThreshold() const;
+    float GetGripRating() const;
+    float GetSpeedRating() const;
+    int GetTyreType() const;
+
+    // Look: tyres and skins.
+    // False for a type outside 0..2 or the current one.
+    bool SetTyreType(int type);
+    // -2 the asset's default skin, -1 no change; another index in a race.
+    void ApplySkin(int skin);
+    // Workshop: false for an index outside 0..12 or the current one.
+    bool SetSkin(int skin);
+    bool ReloadAsset(int assetId);
+    bool ReplaceTyreTexture(int oldTexture, int newTexture);
+    int GetTyreTexture() const;
+    int GetSkin() const { return m_skin; }
+    void SpawnSideParticles(int system, float lifetimeMs);
+
+    // State.
+    void SetGridOffset(const CVector& offset) { m_gridOffset = offset; }
+    const CVector& GetGridOffset() const { return m_gridOffset; }
+    bool IsStopped() const { return GetVelocity().Length() < 0.1f; }
+    float GetSignedSpeed() const;
+    float GetDeceleration() const;
+    float GetYawChange() const;
+    CWorldObject* GetBodyPivot() const { return m_pivot; }
+    CWorldObject* GetBody() const { return m_body; }
+    CWorldObject* GetHub(int i) const { return i >= 0 && i < 4 ? m_hubs[i] : nullptr; }
+    CWorldObject* GetTyre(int i) const { return i >= 0 && i < 4 ? m_tyres[i] : nullptr; }
+    int32_t GetStartTimer() const { return m_startTimer; }
+    int32_t GetRespawnTimer() const { return m_respawnTimer; }
+    uint32_t GetAliveTime() const { return m_aliveTime; }
+    uint32_t GetStoppedTime() const { return m_stoppedTime; }
+    float GetSteeringAccumulator() const { return m_steeringAccumulator; }
+    float GetYawAccumulator() const { return m_yawAccumulator; }
+    bool IsSkidding() const { return m_skidding; }
+    float GetBodyRoll() const { return m_bodyRoll; }
+    float GetBodyPitch() const { return m_bodyPitch; }
+    float GetEnginePitchValue() const { return m_enginePitch; }
+
+    // Effects and stunt state.
+    bool SetStuntState(int state);
+    void ClearStuntState();
+    bool IsNotInLoop() const { return m_stuntState != STUNT_LOOP; }
+    void ResetBodyPivot();
+    void StartSpin(float strength, int32_t durationMs, const CVector& axis, bool decay);
+    void StartRumble(float amplitude, int32_t durationMs);
+    void StartTurnTable(int32_t durationMs);
+    void StartOnTwoWheels(int32_t durationMs);
+    void StartInvisibility(int32_t durationMs, bool wheelsToo);
+    void StartCrazy(int32_t durationMs, int32_t periodMs, float height, bool withSprite);
+    void StartParamsEffect(const float factors[7], int32_t durationMs);
+    bool IsEffectRunning(int slot) const { return slot >= 0 && slot < kEffectSlots && m_effectRunning[slot]; }
+    int32_t GetEffectElapsed(int slot) const { return IsEffectRunning(slot) ? m_effectElapsed[slot] : 0; }
+    bool IsSpinActive() const { return m_effectRunning[EFFECT_SPIN]; }
+    bool IsCrazyActive() const { return m_effectRunning[EFFECT_BOB]; }
+    bool IsInvisibilityActive() const { return m_effectRunning[EFFECT_INVISIBILITY]; }
+    void EndEffect(int slot);
+    void EndAllEffects();
+    void UpdateEffects(uint32_t dtMs);
+    void ShowPlayerMarker(int32_t ms);
+    bool HasPlayerMarker() const { return m_marker != nullptr; }
+    void Immobilise(int32_t ms);
+    void ShowImmobiliseMesh(bool on);
+    void ShowSpinnerMesh(bool on);
+    int32_t GetImmobiliseTimer() const { return m_immobiliseTimer; }
+
+    // The driving step's parts.
+    void UpdateTimers(uint32_t dtMs);
+    void ApplyThrottle(int throttle);
+    void ApplyBrake(int brake);
+    void ApplySteering(int steering, int throttle, uint32_t dtMs);
+    void AlignHeadingAfterHit(uint32_t dtMs);
+    void UpdateSkid(int throttle, int steering, uint32_t dtMs);
+    void UpdateDrivingEffects(uint32_t dtMs);
+    void PostDrivingTaunts(const SDriverControls& controls, uint32_t dtMs);
+    float GetEnginePitch(int throttle);
+
+    static int LiveCount();
+
+private:
+    void BuildBodyPivot();
+    void BuildBody();
+    void BuildEffectMeshes();
+    void BuildWheels();
+    void PlayEventSound(int soundId);
+    void SpawnParticles(int system, const CVector& position);
+    // The front wheel's contact point (3) as a wheel; null when it is not one.
+    CWheelContactPoint* Wheel(int index) const;
+    void SetMeshVisible(CWorldObject* object, bool on);
+    bool IsFreeFormTest() const;
+
+    float m_bodyPitch = 0.0f;
+    float m_bodyRoll = 0.0f;
+    float m_rollFactor = 0.0f;
+    float m_pitchFactor = 0.0f;
+    float m_pitchRate = 0.0f;
+    float m_leanAngle = 0.0f;
+    float m_tiltAngle = 0.0f;
+    float m_droopLimit = 0.0f;
+    float m_hubLiftFactor = 0.0f;
+    float m_enginePitch = 0.0f;
+    float m_yawAccumulator = 0.0f;
+    CCarDriver* m_driver = nullptr;
+    int m_handlingLevel = 1;
+    CCarAsset* m_asset = nullptr;
+    std::unique_ptr<CCarAsset> m_ownAsset;  // the race's copy; the asset manager's otherwise
+    std::vector<int> m_tyreTextures;
+    std::vector<int> m_skinTextures;
+    CWorldObject* m_hubs[4] = {};
+    CWorldObject* m_tyres[4] = {};
+    CWorldObject* m_body = nullptr;
+    CWorldObject* m_pivot = nullptr;
+    CZankSprite* m_marker = nullptr;
+    CWorldObject* m_immobiliseMesh = nullptr;
+    CWorldObject* m_spinnerMesh = nullptr;
+    bool m_spinnerShown = false;
+    int32_t m_markerTimer = -1;
+    int32_t m_immobiliseTimer = -1;
+    bool m_skidding = false;
+    bool m_skidFresh = false;
+    int32_t m_skidStopTimer = 0;
+    int32_t m_skidMarkTime = 0;
+    int32_t m_headingAlignTimer = 0;
+    int32_t m_startTimer = 0;
+    bool m_buttons[4] = {};  // pressed 0, pressed 1, held 0, held 1
+    float m_driveForce = 0.0f;
+    float m_brakeForce = 0.0f;
+    uint32_t m_frameCounter = 0;
+    uint32_t m_stoppedTime = 0;
+    uint32_t m_aliveTime = 0;
+    float m_steeringAccumulator = 0.0f;
+    CVector m_spinAxis;
+    float m_spinStrength = 0.0f;
+    bool m_spinDecay = false;
+    int32_t m_bobPeriod = 0;
+    float m_bobHeight = 0.0f;
+    CZankSprite* m_bobSprite = nullptr;
+    float m_rumbleAmplitude = 0.0f;
+    float m_factors[7] = {};
+    bool m_effectRunning[kEffectSlots] = {};
+    int32_t m_effectElapsed[kEffectSlots] = {};
+    int32_t m_effectDuration[kEffectSlots] = {};
+    int m_stuntState = STUNT_NONE;
+    CVector m_gridOffset;
+    int32_t m_respawnTimer = -1;
+    int m_skin = -1;
+    int m_heldPickup = -1;
+    // The driving situation's timers (taunts and landing sounds).
+    int32_t m_throttleHeld = 0;
+    int32_t m_brakeHeld = 0;
+    int32_t m_airTime = 0;
+    // The record read this update (what the effects and the wheels look at).
+    SDriverControls m_controls;
+};

@@ -1,0 +1,5 @@
+#pragma once
+// The vehicle layer's object types for the world's factory: 6, the car (active, in a car slot).
+class CWorldObjectTypes;
+
+void RegisterVehicleObjectTypes(CWorldObjectTypes& types);

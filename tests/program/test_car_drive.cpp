@@ -1,0 +1,224 @@
+// A car driven by a scripted controls record on a game track in the real program: the race
+// world's passes move it over the track's own terrain. SKARVEL_CAR_VIEW_DIR=<folder> keeps the
+// pictures along the way ("car_<n>.tga") to look at.
+#include "app/App.h"
+#include "app/GameStateMan.h"
+#include "app/program/GameProgram.h"
+#include "assets/AssetMan.h"
+#include "assets/PieceTables.h"
+#include "engine/RenderDevice.h"
+#include "render/CameraController.h"
+#include "render/EngineMan.h"
+#include "vehicle/CarObject.h"
+#include "world/RaceHost.h"
+#include "world/Terrain.h"
+#include "world/TrackObject.h"
+#include "world/WorldContent.h"
+#include "world/WorldGrid.h"
+
+#include "ProgramFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+struct TrackRaceHost : CRaceHost {
+    CWorldTopography* topography = nullptr;
+    bool IsRaceActive() override { return true; }
+    bool IsRaceRunning() override { return true; }
+    CWorldTopography* GetTopography() override { return topography; }
+    float GetThemeFloatA(int, int) override { return 1.0f; }
+    float GetThemeFloatB(int, int) override { return 0.4f; }
+    float GetThemeFloatC(int, int) override { return 1.0f; }
+    float GetThemeFloatD(int, int) override { return 0.05f; }
+};
+
+struct ScriptedDriver : CCarDriver {
+    SDriverControls record;
+    CDrivenCar* car = nullptr;
+    int resets = 0;
+    ~ScriptedDriver() override {
+        if (car) car->ForgetDriver(this);
+    }
+    void GetControls(SDriverControls& out) override { out = record; }
+    int GetSlot() const override { return 0; }
+    void OnCarReset() override { ++resets; }
+    void SetCar(CDrivenCar* c) override { car = c; }
+};
+
+class CarDriveRun : public ProgramFixture {
+protected:
+    void SetUp() override {
+        ProgramFixture::SetUp();
+        if (HasFatalFailure()) return;
+        Start("/NOINTROVIDEO");
+    }
+    void TearDown() override {
+        SetRaceHost(nullptr);
+        ProgramFixture::TearDown();
+    }
+    CWorldContent& Content() { return m_program.Managers().worlds->content; }
+    void Tick(int frames) {
+        for (int i = 0; i < frames; ++i) m_program.Managers().worlds->managers.TickCurrentWorld(50);
+    }
+    // The camera behind the car (or, for an overview, high up to one side of it with the ground
+    // below in view), then a picture.
+    void Picture(CCarObject& car, int n, bool overview = false) {
+        CEngineMan* engine = g_pApp->GetEngineMan();
+        CCameraController* camera = engine->GetCameraController();
+        CVector f = car.GetForward();
+        f.y = 0;
+        f.Normalise();
+        const CVector eye = overview
+                                ? CVector(car.GetPosition().x + 50.0f, 45.0f, car.GetPosition().z - 50.0f)
+                                : car.GetPosition() - f * 45.0f + CVector(0, 28, 0);
+        const CVector at = overview ? car.GetPosition() : car.GetPosition() + f * 20.0f;
+        CVector look = at - eye;
+        look.Normalise();
+        CVector up = look.CrossProduct(CVector(0, 1, 0)).CrossProduct(look);
+        if (up.y < 0) up = up * -1.0f;
+        up.Normalise();
+        camera->StopMove();
+        camera->SetPosition(eye);
+        camera->SetOrientationNow(look, up);
+        engine->RenderFrame();
+        ASSERT_TRUE(engine->GetDevice()->ScreenShot());
+        if (const char* keep = std::getenv("SKARVEL_CAR_VIEW_DIR"))
+            std::filesystem::copy_file("ScreenShot0.tga",
+                                       std::filesystem::path(keep) / ("car_" + std::to_string(n) + ".tga"),
+                                       std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::remove("ScreenShot0.tga");
+    }
+
+    TrackRaceHost m_race;
+    CWorldTopography m_terrain;
+};
+
+// The track's cells in driving order: from the start cell along the start's heading, each
+// next cell the unvisited track cell beside the last, straight on where there is one.
+std::vector<CVector> RingWaypoints(CWorldGrid& grid, int sx, int sz) {
+    static const int kDx[4] = {0, 1, 0, -1}, kDz[4] = {1, 0, -1, 0};
+    std::vector<CVector> out;
+    std::vector<bool> seen(grid.GetWidth() * grid.GetDepth(), false);
+    int x = sx, z = sz, dir = 0;
+    for (;;) {
+        out.push_back(CVector(CWorldGrid::CellToWorldX(x), 0, CWorldGrid::CellToWorldZ(z)));
+        seen[size_t(z) * grid.GetWidth() + size_t(x)] = true;
+        bool moved = false;
+        for (int turn : {0, 1, 3}) {
+            const int d = (dir + turn) % 4, nx = x + kDx[d], nz = z + kDz[d];
+            if (nx < 0 || nz < 0 || nx >= int(grid.GetWidth()) || nz >= int(grid.GetDepth())) continue;
+            const CTrackObject* piece = grid.GetPiece(nx, nz);
+            if (!piece || piece->GetAssetId() == CPieceTables::GetGroundPieceId(0) ||
+                seen[size_t(nz) * grid.GetWidth() + size_t(nx)])
+                continue;
+            x = nx, z = nz, dir = d, moved = true;
+            break;
+        }
+        if (!moved) return out;
+    }
+}
+
+// Steering towards a point: full lock beyond about 30 degrees, less below.
+int SteerTowards(const CCarObject& car, const CVector& target) {
+    CVector f = car.GetForward(), d = target - car.GetPosition();
+    f.y = d.y = 0;
+    if (!f.NormaliseIfNonZero() || !d.NormaliseIfNonZero()) return 0;
+    const float angle = std::acos(std::clamp(f.Dot(d), -1.0f, 1.0f));
+    const int amount = int(std::min(1.0f, angle / 0.5f) * 127.0f);
+    return f.CrossProduct(d).y > 0 ? -amount : amount;
+}
+
+TEST_F(CarDriveRun, ACarDrivesRoundTheJungleRing) {
+    CGameStateMan* states = g_pApp->GetGameStateMan();
+    g_pApp->GetAssetMan()->SetWorldTheme(0, true);
+    states->SetRaceMode(1);
+    states->SetTrackFile("jungle ring.trk", 5);
+    ASSERT_TRUE(states->SetState(STATE_RACE));
+    for (int i = 0; i < 3; ++i) g_pApp->Update();
+    ASSERT_TRUE(m_terrain.CreateFromWorld(Content()));
+    m_race.topography = &m_terrain;
+    SetRaceHost(&m_race);
+    CWorldGrid* grid = Content().GetWorldGrid();
+    ASSERT_NE(grid, nullptr);
+    const std::vector<CVector> ring = RingWaypoints(*grid, 1, 3);
+    ASSERT_GE(ring.size(), 12u);
+
+    // On the start piece, heading along the route (+z at rotation 0).
+    auto* car = dynamic_cast<CCarObject*>(Content().CreateObjectAt(60003, ring[0].x, 2.0f, ring[0].z, -1));
+    ASSERT_NE(car, nullptr);
+    car->SetAxes(CVector(0, 0, 1), CVector(0, 1, 0));
+    ScriptedDriver driver;
+    car->SetDriver(&driver);
+    Tick(10);
+    EXPECT_TRUE(car->IsOnGround());
+    EXPECT_NEAR(car->GetPosition().y, 0.0f, 0.5f);
+    Picture(*car, 0);
+
+    // Round the ring at half throttle, steering for the next cell's centre and lifting off in
+    // the turns: every cell is passed, the car never leaves the track's cells, the ground's
+    // level, nor needs putting back.
+    driver.record.throttle = 64;
+    size_t next = 1;
+    int frames = 0, pictures = 1, onRoad = 0;
+    float fastest = 0.0f;
+    while (next <= ring.size() && frames < 2000) {
+        const CVector& target = ring[next % ring.size()];
+        driver.record.steering = SteerTowards(*car, target);
+        // Off the throttle while the turn for the next cell is more than half done.
+        driver.record.throttle = std::abs(driver.record.steering) > 60 ? -127 : 64;
+        Tick(1);
+        ++frames;
+        fastest = std::max(fastest, car->GetVelocity().Length());
+        EXPECT_NEAR(car->GetPosition().y, 0.0f, 1.0f) << frames;
+        const CVector at = car->GetPosition();
+        const CTrackObject* under =
+            grid->GetPiece(CWorldGrid::WorldToCellX(at.x), CWorldGrid::WorldToCellZ(at.z));
+        if (under && under->GetAssetId() != CPieceTables::GetGroundPieceId(0)) ++onRoad;
+        CVector gap = target - at;
+        gap.y = 0;
+        if (gap.Length() < 12.0f) {
+            ++next;
+            if (next % 5 == 0) Picture(*car, pictures++);
+        }
+    }
+    EXPECT_GT(next, ring.size()) << "stuck before cell " << next << " after " << frames << " updates";
+    EXPECT_EQ(driver.resets, 0);
+    EXPECT_GT(fastest, 1.0f);
+    EXPECT_EQ(onRoad, frames) << "updates on a track piece's cell";
+
+    // A hard turn at speed skids.
+    driver.record.throttle = 127;
+    driver.record.steering = 0;
+    bool skidded = false;
+    for (int i = 0; i < 60 && !skidded; ++i) {
+        driver.record.steering = i < 20 ? SteerTowards(*car, ring[1]) : 127;
+        Tick(1);
+        skidded = car->IsSkidding();
+    }
+    EXPECT_TRUE(skidded);
+    Picture(*car, pictures++, true);
+
+    // Fallen through the world: put back on the track above where it was, and it lands.
+    driver.record = SDriverControls{};
+    Tick(10);
+    car->SetPosition(CVector(ring[2].x, -25.0f, ring[2].z));
+    Tick(1);
+    EXPECT_EQ(driver.resets, 1);
+    EXPECT_GT(car->GetPosition().y, 10.0f);
+    Picture(*car, pictures++, true);
+    Tick(40);
+    EXPECT_TRUE(car->IsOnGround());
+    EXPECT_NEAR(car->GetPosition().y, 0.0f, 1.0f);
+    Picture(*car, pictures++);
+    car->SetDriver(nullptr);
+}
+
+}  // namespace
