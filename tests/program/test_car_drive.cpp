@@ -143,7 +143,12 @@ TEST_F(CarDriveRun, ACarDrivesRoundTheJungleRing) {
     states->SetTrackFile("jungle ring.trk", 5);
     ASSERT_TRUE(states->SetState(STATE_RACE));
     for (int i = 0; i < 3; ++i) g_pApp->Update();
+    // The ground is the track's own meshes: the cars the race has placed are no part of it.
+    for (CWorldObject* o : Content().GetActiveObjectList())
+        if (o->GetMesh()) o->GetMesh()->SetVisible(false, true);
     ASSERT_TRUE(m_terrain.CreateFromWorld(Content()));
+    for (CWorldObject* o : Content().GetActiveObjectList())
+        if (o->GetMesh()) o->GetMesh()->SetVisible(true, true);
     m_race.topography = &m_terrain;
     SetRaceHost(&m_race);
     CWorldGrid* grid = Content().GetWorldGrid();
@@ -151,12 +156,21 @@ TEST_F(CarDriveRun, ACarDrivesRoundTheJungleRing) {
     const std::vector<CVector> ring = RingWaypoints(*grid, 1, 3);
     ASSERT_GE(ring.size(), 12u);
 
-    // On the start piece, heading along the route (+z at rotation 0).
-    auto* car = dynamic_cast<CCarObject*>(Content().CreateObjectAt(60003, ring[0].x, 2.0f, ring[0].z, -1));
+    // The race's own car on its grid place at the start, heading along the route (+z); the
+    // test's record drives it in place of its player.
+    CCarObject* car = m_program.Managers().worlds->entrants.GetCarObject(0);
     ASSERT_NE(car, nullptr);
-    car->SetAxes(CVector(0, 0, 1), CVector(0, 1, 0));
+    EXPECT_EQ(CWorldGrid::WorldToCellX(car->GetPosition().x), 1);
+    EXPECT_EQ(CWorldGrid::WorldToCellZ(car->GetPosition().z), 3);
+    EXPECT_GT(car->GetForward().z, 0.99f);
     ScriptedDriver driver;
     car->SetDriver(&driver);
+    // Alone on the ring, on the start's centre line: the others leave, and the grid place beside
+    // the start piece's lamps (which this terrain of every mesh takes for walls) is left too.
+    CDriverEntrants& entrants = m_program.Managers().worlds->entrants;
+    for (int slot = 1; slot < CDriverEntrants::kSlots; ++slot)
+        if (CCarObject* other = entrants.GetCarObject(slot)) other->SetDestroyed();
+    car->SetPosition(CVector(ring[0].x, 0.0f, ring[0].z));
     Tick(10);
     EXPECT_TRUE(car->IsOnGround());
     EXPECT_NEAR(car->GetPosition().y, 0.0f, 0.5f);

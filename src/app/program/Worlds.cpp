@@ -70,9 +70,14 @@ std::unique_ptr<SProgramWorlds> CreateProgramWorlds(CApp& app) {
     auto worlds = std::make_unique<SProgramWorlds>(app);
     CEngineMan* engine = app.GetEngineMan();
     CFrontEndWorldHost& frontEnd = worlds->frontEnd;
+    CDriverEntrants& entrants = worlds->entrants;
     const bool made = worlds->managers.CreateWorldManagers(
-        [engine, &frontEnd](EWorldClass c, CWorldContent& content) -> std::unique_ptr<CWorldMan> {
-            if (c == EWorldClass::Race) return std::make_unique<CWorldRaceMan>(content, engine);
+        [engine, &frontEnd, &entrants](EWorldClass c, CWorldContent& content) -> std::unique_ptr<CWorldMan> {
+            if (c == EWorldClass::Race) {
+                auto race = std::make_unique<CWorldRaceMan>(content, engine);
+                race->SetEntrants(&entrants);
+                return race;
+            }
             if (c == EWorldClass::Construct) return std::make_unique<CWorldConstructMan>(content);
             return MakeFrontEndWorld(c, content, frontEnd);
         });

@@ -7,6 +7,7 @@
 
 #include "app/program/FrontEndWiring.h"
 #include "app/program/RaceWiring.h"
+#include "race/DriverEntrants.h"
 #include "world/AssetWorldServices.h"
 #include "world/WorldContent.h"
 #include "world/WorldMan.h"
@@ -37,6 +38,8 @@ struct SProgramWorlds {
     ~SProgramWorlds();
     CAssetWorldServices services;
     CWorldContent content;
+    // The race's drivers and cars; the race world reads them until the managers go.
+    CDriverEntrants entrants{content};
     CProgramWorldHost host;
     CProgramFrontEndHost frontEnd;
     CWorldManagers managers;

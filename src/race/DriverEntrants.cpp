@@ -1,0 +1,139 @@
+#include "race/DriverEntrants.h"
+
+#include "app/App.h"
+#include "race/DriverManager.h"
+#include "vehicle/CarObject.h"
+#include "world/WorldContent.h"
+
+CDriverEntrants::CDriverEntrants(CWorldContent& world, CDriverManager* drivers)
+    : m_world(world), m_drivers(drivers) {}
+
+CDriverEntrants::~CDriverEntrants() = default;
+
+CDriverManager* CDriverEntrants::Drivers() const {
+    if (m_drivers) return m_drivers;
+    return g_pApp ? g_pApp->GetDriverManager() : nullptr;
+}
+
+CCarObject* CDriverEntrants::Car(int slot) const {
+    // Asked of the world's car slot each time: a car the world has deleted is gone from it.
+    if (slot < 0 || slot >= kSlots || m_carSlot[slot] < 0) return nullptr;
+    auto* car = dynamic_cast<CCarObject*>(m_world.GetCar(uint8_t(m_carSlot[slot])));
+    return car && !car->IsDestroyed() ? car : nullptr;
+}
+
+CDriver* CDriverEntrants::Driver(int slot) const {
+    CDriverManager* drivers = Drivers();
+    return drivers && slot >= 0 && slot < kSlots ? drivers->GetDriver(slot) : nullptr;
+}
+
+bool CDriverEntrants::CreateEntrant(int slot, int character, int kind, int carId, int skin, int tyre,
+                                    const CVector& position, const CVector& direction) {
+    if (slot < 0 || slot >= kSlots) return false;
+    auto* car =
+        dynamic_cast<CCarObject*>(m_world.CreateObjectAt(carId, position.x, position.y, position.z, -1));
+    if (!car) return false;
+    if (!direction.IsZero()) car->SetAxes(direction, CVector(0, 1, 0));
+    m_carSlot[slot] = -1;
+    for (int i = 0; i < CWorldContent::kCarSlots; ++i)
+        if (m_world.GetCar(uint8_t(i)) == car) m_carSlot[slot] = i;
+    m_character[slot] = character;
+    m_kind[slot] = kind;
+    CDriverManager* drivers = Drivers();
+    if (CDriver* driver = drivers ? drivers->CreateDriver(slot, character, kind) : nullptr) {
+        driver->SetColour(0xff8080);
+        car->SetDriver(driver);
+    }
+    car->ApplySkin(skin);
+    // Out-of-range tyres (an unset -1) keep the car's own.
+    car->SetTyreType(tyre);
+    return true;
+}
+
+float CDriverEntrants::GetTopSpeed(int slot) {
+    CCarObject* car = Car(slot);
+    return car ? car->GetTopSpeed() : 0.0f;
+}
+
+void CDriverEntrants::PlaceOnGrid(int slot, const CVector& position, const CVector& gridOffset,
+                                  int racePosition) {
+    if (CCarObject* car = Car(slot)) {
+        car->SetPosition(position);
+        car->SetGridOffset(gridOffset);
+    }
+    if (CDriver* driver = Driver(slot)) driver->SetRacePosition(racePosition);
+}
+
+void CDriverEntrants::StartDriver(int slot) {
+    if (CDriver* driver = Driver(slot)) driver->Start();
+}
+
+void CDriverEntrants::StopDriver(int slot) {
+    if (CDriver* driver = Driver(slot)) driver->Stop();
+}
+
+void CDriverEntrants::MarkFinished(int slot, bool first) {
+    if (CDriver* driver = Driver(slot)) driver->MarkFinished(first);
+}
+
+void CDriverEntrants::SetRacePosition(int slot, int place) {
+    if (CDriver* driver = Driver(slot)) driver->SetRacePosition(place);
+}
+
+void CDriverEntrants::ResetForRestart(int slot) {
+    if (CCarObject* car = Car(slot)) {
+        car->CancelPickup(true);
+        car->SetVelocity(CVector(0, 0, 0));
+    }
+    if (CDriver* driver = Driver(slot)) driver->ResetForRestart();
+}
+
+void CDriverEntrants::DestroyAll() {
+    // The drivers go first: each lets its car go, so no car keeps a driver that is gone.
+    if (CDriverManager* drivers = Drivers()) drivers->DeleteAll();
+    for (int i = 0; i < kSlots; ++i) {
+        if (CCarObject* car = Car(i)) m_world.DestroyObject(car);
+        m_carSlot[i] = -1;
+        m_character[i] = 13;
+        m_kind[i] = -1;
+    }
+}
+
+CVector CDriverEntrants::GetVisualPosition(int slot) {
+    CCarObject* car = Car(slot);
+    return car ? car->GetVisualPosition() : CVector();
+}
+
+int CDriverEntrants::GetLastReachedNode(int slot) {
+    CDriver* driver = Driver(slot);
+    return driver ? driver->GetLastReachedNode() : 0;
+}
+
+int CDriverEntrants::GetCharacter(int slot) { return slot >= 0 && slot < kSlots ? m_character[slot] : 13; }
+
+int CDriverEntrants::GetKind(int slot) { return slot >= 0 && slot < kSlots ? m_kind[slot] : -1; }
+
+int CDriverEntrants::GetCarId(int slot) {
+    CCarObject* car = Car(slot);
+    return car ? car->GetAssetId() : -1;
+}
+
+int CDriverEntrants::GetSkin(int slot) {
+    CCarObject* car = Car(slot);
+    return car ? car->GetSkin() : -1;
+}
+
+int CDriverEntrants::GetTyreType(int slot) {
+    CCarObject* car = Car(slot);
+    return car ? car->GetTyreType() : -1;
+}
+
+int CDriverEntrants::GetHeldPickupType(int slot) {
+    CCarObject* car = Car(slot);
+    return car ? car->GetHeldPickupType() : -1;
+}
+
+bool CDriverEntrants::IsInLoop(int slot) {
+    CCarObject* car = Car(slot);
+    return car && !car->IsNotInLoop();
+}
