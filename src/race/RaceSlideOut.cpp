@@ -262,3 +262,37 @@ void CRaceSlideOut::CloseOverlay() {
     CSlideOut::CloseOverlay();
     RemoveOverlayOwner(m_text);
 }
+
+// ---- in-race menu ------------------------------------------------------------------------------
+
+bool CRaceOptionsSlideOut::SlideIn(bool immediate) {
+    if (IsActive()) return false;
+    const bool in = CSlideOut::SlideIn(immediate);
+    RaceShell().PostMessage(4);  // show the pointer
+    HighlightControls();
+    DrawControls(false);
+    return in;
+}
+
+void CRaceOptionsSlideOut::SlideOut(bool immediate) {
+    if (!IsActive()) return;
+    UnhighlightControls();
+    CSlideOut::SlideOut(immediate);
+}
+
+void CRaceOptionsSlideOut::OnChar(int character) {
+    // Escape or space once the menu is in view: the race goes on.
+    if ((character == 27 || character == 32) && GetState() == kShown) Choose(-1);
+}
+
+void CRaceOptionsSlideOut::OnControl(int index) {
+    static const int kChoices[3] = {0, 1, -1};  // restart, leave, go on racing
+    if (index >= 0 && index < 3) Choose(kChoices[index]);
+}
+
+void CRaceOptionsSlideOut::Choose(int exitChoice) {
+    if (m_race) m_race->RequestRaceExit(exitChoice);
+    UiHost().SetGameState(15);
+    RaceShell().PostMessage(3);  // hide the pointer
+    if (m_race) m_race->SetPaused(false);
+}

@@ -86,3 +86,24 @@ private:
     int m_panelCount = 0;
     bool m_redraw = false;
 };
+
+// The in-race menu (slide-out 4, game state 16), opened by a pause: restart, leave, or go on
+// racing; each choice goes back to the race (state 15) and ends the pause.
+class CRaceOptionsSlideOut : public CSlideOut {
+public:
+    static constexpr int kIndex = 4;
+
+    CRaceOptionsSlideOut(int dataId, CSlideOutMan* manager, bool help) : CSlideOut(dataId, manager, help) {}
+    void SetRaceWorld(CWorldRaceMan* race) { m_race = race; }
+
+    bool SlideIn(bool immediate) override;
+    void SlideOut(bool immediate) override;
+    void OnChar(int character) override;
+    void OnControl(int index) override;
+    void InitControls() override {}
+
+private:
+    void Choose(int exitChoice);
+
+    CWorldRaceMan* m_race = nullptr;
+};

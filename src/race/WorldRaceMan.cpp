@@ -63,6 +63,7 @@ CWorldRaceMan::CWorldRaceMan(CWorldContent& content, CEngineMan* engine)
 }
 
 CWorldRaceMan::~CWorldRaceMan() {
+    if (m_routeView && &RouteView() == m_routeView.get()) SetRouteView(nullptr);
     if (m_created) StopManager();
 }
 
@@ -131,6 +132,8 @@ void CWorldRaceMan::Deactivate() {
     }
     CWorldMan::Deactivate();
     m_raceActive = false;
+    if (m_routeView && &RouteView() == m_routeView.get()) SetRouteView(nullptr);
+    m_routeView.reset();
 }
 
 void CWorldRaceMan::PlaceStartCamera() {
@@ -185,6 +188,8 @@ void CWorldRaceMan::StartRace(const CRaceSetup& setup, bool lapOfHonour) {
     shell.ResetSkidMarks();
     m_frameCount = 0;
     Route().BuildRoute(world, [](float x, float z) { return RaceShell().GetTerrainHeight(x, z); });
+    m_routeView = std::make_unique<CRouteNodeView>(Route());
+    SetRouteView(m_routeView.get());
     PlaceStartCamera();
     const int mode = shell.GetRaceMode();
     if (mode != kModeTestDrive && world.GetWorldGrid()) {

@@ -13,6 +13,7 @@
 #include "race/RaceCamMan.h"
 #include "race/RaceEntrants.h"
 #include "race/RaceResultsMan.h"
+#include "race/RouteNodeView.h"
 #include "world/RaceHost.h"
 #include "world/RouteNodeMan.h"
 #include "world/WorldMan.h"
@@ -117,6 +118,8 @@ private:
     CRaceEntrants m_noEntrants;
     CRaceEntrants* m_entrants = &m_noEntrants;
     CRouteNodeMan m_ownRoute;
+    // What the cars and drivers read of the route while a race runs.
+    std::unique_ptr<CRouteNodeView> m_routeView;
 
     int m_raceState = kGrid;
     int m_savedState = kGrid;

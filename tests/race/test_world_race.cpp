@@ -177,6 +177,18 @@ TEST_F(RaceWorld, TheGridPutsTheFastestCarInFront) {
         EXPECT_NEAR(entrants.cars[i].position.x, -68.0f + at[i].x, 1e-4f);
     }
     EXPECT_EQ(display.prepared, 1);
+    // The cars and drivers read the route while the race runs, and only then.
+    EXPECT_EQ(RouteView().GetNodeCount(), 8);
+    SRouteNodeInfo n1;
+    ASSERT_TRUE(RouteView().GetNode(1, n1));
+    EXPECT_TRUE(n1.corner);
+    EXPECT_EQ(n1.piece, 3);
+    EXPECT_EQ(n1.segment, 1);
+    int hint = 3;
+    EXPECT_EQ(RouteView().FindNearestNode(n1.centre, &hint), 1);
+    EXPECT_EQ(hint, 1);
+    race->Deactivate();
+    EXPECT_EQ(RouteView().GetNodeCount(), 0);
     ASSERT_FALSE(shell.trace.empty());
     EXPECT_EQ(shell.trace[0], "start\tring.trk\t0\t1234\t4");
 }

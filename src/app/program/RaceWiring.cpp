@@ -9,6 +9,7 @@
 #include "app/EventMan.h"
 #include "app/GameStateMan.h"
 #include "app/Message.h"
+#include "app/RaceSetup.h"
 #include "app/ShellServices.h"
 #include "assets/AssetMan.h"
 #include "media/GameSoundController.h"
@@ -21,6 +22,26 @@
 #include "ui/SlideOutMan.h"
 #include "world/RouteNodeMan.h"
 #include "world/WorldMan.h"
+
+void ApplyDeveloperRace(CRaceSetup& setup) {
+    const char* track = std::getenv("SKARVEL_RACE_TRACK");
+    if (!track || !*track) return;
+    // A game track by its file name in place of the one the menus chose, so that a scripted
+    // race always runs on the same track; a set-up without drivers gets the first player
+    // character and three rivals.
+    SetRaceSetupTrack(&setup, track);
+    setup.trackFolder = 5;
+    if (setup.carCount > 0) return;
+    setup.carCount = 4;
+    const int characters[4] = {9, 0, 1, 2};
+    for (int i = 0; i < 4; ++i) {
+        setup.character[i] = characters[i];
+        setup.driverKind[i] = GetCharacterDriverKind(characters[i]);
+        setup.carId[i] = GetCharacterCarId(characters[i]);
+        setup.skin[i] = GetCharacterDefaultSkin(characters[i]);
+        setup.tyre[i] = 0;
+    }
+}
 
 void TraceRaceLine(const std::string& line) {
     const char* path = std::getenv("SKARVEL_TRACE_RACE");
@@ -192,8 +213,17 @@ void CProgramRaceFrontEnd::UpdatePlayerPanel(int slot, int place, int lap, CCarO
 
 std::unique_ptr<CSlideOut> MakeRacePanel(int index, int dataId, CSlideOutMan* manager, bool help,
                                          CWorldManagers* worlds) {
-    if (index != CRaceSlideOut::kIndex) return nullptr;
-    auto panel = std::make_unique<CRaceSlideOut>(dataId, manager, help);
-    if (worlds) panel->SetRaceWorld(dynamic_cast<CWorldRaceMan*>(worlds->GetManager(EWorldClass::Race)));
-    return panel;
+    CWorldRaceMan* race =
+        worlds ? dynamic_cast<CWorldRaceMan*>(worlds->GetManager(EWorldClass::Race)) : nullptr;
+    if (index == CRaceSlideOut::kIndex) {
+        auto panel = std::make_unique<CRaceSlideOut>(dataId, manager, help);
+        panel->SetRaceWorld(race);
+        return panel;
+    }
+    if (index == CRaceOptionsSlideOut::kIndex) {
+        auto panel = std::make_unique<CRaceOptionsSlideOut>(dataId, manager, help);
+        panel->SetRaceWorld(race);
+        return panel;
+    }
+    return nullptr;
 }

@@ -9,6 +9,7 @@
 #include "race/RaceFrontEnd.h"
 #include "race/RaceShell.h"
 
+struct CRaceSetup;
 class CApp;
 class CRaceSlideOut;
 class CSlideOut;
@@ -79,9 +80,14 @@ private:
     CWorldManagers& m_worlds;
 };
 
-// The race display for the slide-out manager's panel factory: slide-out 3, null for the others.
+// The race's panels for the slide-out manager's factory: the race display (3) and the in-race
+// menu (4); null for the others.
 std::unique_ptr<CSlideOut> MakeRacePanel(int index, int dataId, CSlideOutMan* manager, bool help,
                                          CWorldManagers* worlds);
+
+// SKARVEL_RACE_TRACK=<file>: every race runs on that game track (folder "GameTracks") whatever
+// the menus chose, with four drivers when the set-up has none (a developer's fixed race).
+void ApplyDeveloperRace(CRaceSetup& setup);
 
 // Appends one line to the file SKARVEL_TRACE_RACE names (nothing when it is unset).
 void TraceRaceLine(const std::string& line);

@@ -31,6 +31,7 @@ int CProgramWorldHost::GetGameState() {
 
 void CProgramWorldHost::GetRaceSetup(CRaceSetup* out) {
     if (m_app.GetGameStateMan()) m_app.GetGameStateMan()->GetRaceSetup(out);
+    if (out) ApplyDeveloperRace(*out);
 }
 
 void CProgramWorldHost::SetWorldTheme(int theme) {

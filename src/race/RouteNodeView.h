@@ -1,0 +1,23 @@
+#pragma once
+// What the cars and drivers read of the route (CRouteView), answered from the route manager. The
+// race world installs one while a race runs.
+#include "vehicle/RouteView.h"
+
+class CRouteNodeMan;
+
+class CRouteNodeView : public CRouteView {
+public:
+    explicit CRouteNodeView(const CRouteNodeMan& route) : m_route(route) {}
+
+    int GetNodeCount() override;
+    bool IsRouteBroken() override;
+    bool GetNode(int index, SRouteNodeInfo& out) override;
+    int FindNearestNode(const CVector& point, int* hint) override;
+    int LocateCar(const CVector& point, int node) override;
+    int NodeDistance(int a, int b) override;
+    bool IsNodeReached(int fromSegment, int toSegment) override;
+    int FindNodeInCell(const CVector& point, int start) override;
+
+private:
+    const CRouteNodeMan& m_route;
+};

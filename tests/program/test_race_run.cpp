@@ -1,0 +1,111 @@
+// The real program racing headless from the scripts of tests/scenarios: a quick race from the
+// play menu on the game track SKARVEL_RACE_TRACK names, the start lights, the race display, pause
+// and resume through the in-race menu, and the race trace, which a second run repeats byte for
+// byte.
+#include "../platform/TempDir.h"
+#include "../support/Golden.h"
+#include "ContentCopy.h"
+#include "KvrProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kScenarios = std::string(SKARVEL_TEST_DATA) + "/../../scenarios/";
+
+class RaceRun : public ::testing::Test {
+protected:
+    TempDir m_dir;
+
+    void SetUp() override {
+        if (!CopyContentSet(m_dir.Path())) GTEST_SKIP() << "no content set built";
+    }
+    int Run(const std::string& scenario, const std::string& trace) {
+        return kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO"},
+                               {{"SDL_VIDEODRIVER", "dummy"},
+                                {"SDL_AUDIODRIVER", "dummy"},
+                                {"XDG_RUNTIME_DIR", m_dir.Path()},
+                                {"SKARVEL_SETTINGS", m_dir / "settings.ini"},
+                                {"SKARVEL_TRACE_MANAGERS", m_dir / "managers.txt"},
+                                {"SKARVEL_TRACE_RACE", m_dir / trace},
+                                {"SKARVEL_RACE_TRACK", "city ring.trk"},
+                                {"SKARVEL_EVENTS", kScenarios + scenario},
+                                {"SKARVEL_FRAME_MS", "33"}});
+    }
+    std::string Read(const std::string& name) {
+        std::ifstream f(m_dir / name);
+        return std::string((std::istreambuf_iterator<char>(f)), {});
+    }
+    std::vector<std::string> Panels() {
+        std::vector<std::string> out;
+        std::ifstream f(m_dir / "managers.txt");
+        for (std::string l; std::getline(f, l);)
+            if (l.rfind("slideout ", 0) == 0) out.push_back(l);
+        return out;
+    }
+    // The colour at (x, y) of a screenshot the script took.
+    std::array<int, 3> Pixel(const std::string& shot, int x, int y) {
+        pf::Image image;
+        EXPECT_TRUE(golden::ReadPng(m_dir / shot, image)) << shot;
+        if (image.width <= x || image.height <= y) return {0, 0, 0};
+        const std::size_t i = (std::size_t(y) * image.width + x) * 3;
+        return {image.rgb[i], image.rgb[i + 1], image.rgb[i + 2]};
+    }
+};
+
+TEST_F(RaceRun, AHumanCarDrivesItsLapsToTheResultsAndTheRaceReplays) {
+    ASSERT_EQ(Run("race.events", "race1.txt"), 0);
+    const std::string trace = Read("race1.txt");
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < trace.size();) {
+        const std::size_t end = trace.find('\n', at);
+        lines.push_back(trace.substr(at, end - at));
+        at = end == std::string::npos ? trace.size() : end + 1;
+    }
+    ASSERT_GE(lines.size(), 11u) << trace;
+    EXPECT_EQ(lines[0].rfind("start\tcity ring.trk\t3\t", 0), 0u) << trace;
+    EXPECT_EQ(lines[0].substr(lines[0].size() - 2), "\t4") << "four cars on the grid";
+    // The player's four laps, the finish in first place, every car's result, then the lap of
+    // honour starts with the winner alone.
+    for (int lap = 1; lap <= 4; ++lap)
+        EXPECT_EQ(lines[std::size_t(lap)].rfind("lap\t0\t" + std::to_string(lap) + "\t", 0), 0u) << trace;
+    EXPECT_EQ(lines[5].rfind("finish\t0\t1\t", 0), 0u) << trace;
+    for (int i = 6; i < 10; ++i) EXPECT_EQ(lines[std::size_t(i)].rfind("result\t", 0), 0u) << trace;
+    EXPECT_EQ(lines[6].rfind("result\t0\t1\t", 0), 0u);
+    EXPECT_EQ(lines[10].rfind("start\tcity ring.trk\t3\t", 0), 0u);
+    EXPECT_EQ(lines[10].substr(lines[10].size() - 2), "\t1");
+
+    const std::vector<std::string> panels = Panels();
+    EXPECT_NE(std::find(panels.begin(), panels.end(), "slideout 3"), panels.end());
+    // The first lamp lit on the lights' housing at the right edge of the screen.
+    const auto lamp = Pixel("race-lights.png", 566, 130);
+    EXPECT_GT(lamp[0], 180);
+    EXPECT_LT(lamp[1], 120);
+    // The race display's strip along the top: the player's blue panel, then the grey empty ones.
+    const auto player = Pixel("race-running.png", 8, 30), empty = Pixel("race-running.png", 240, 30);
+    EXPECT_GT(player[2], player[0] + 40) << "the player's panel";
+    EXPECT_LT(std::abs(empty[0] - empty[2]), 30) << "an empty panel";
+    // The results board has slid up over the race.
+    const auto board = Pixel("race-results.png", 120, 300);
+    EXPECT_GT(board[2], board[0] + 30) << "the board's blue";
+
+    ASSERT_EQ(Run("race.events", "race2.txt"), 0);
+    EXPECT_EQ(Read("race2.txt"), trace) << "the same inputs and frame times, the same race";
+}
+
+TEST_F(RaceRun, EscapePausesIntoTheInRaceMenuAndContinueResumes) {
+    ASSERT_EQ(Run("race-paused.events", "race.txt"), 0);
+    const std::vector<std::string> panels = Panels();
+    const std::vector<std::string> tail(panels.end() - std::min<std::size_t>(panels.size(), 3), panels.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"slideout 3", "slideout 4", "slideout 3"}));
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "race-resumed.png"));
+}
+
+}  // namespace
