@@ -30,37 +30,6 @@ CCampaignMan* Campaign() { return screens::App() ? screens::App()->GetCampaignMa
 
 }  // namespace
 
-// --- the in-race menu ---------------------------------------------------------------------------
-
-bool CRaceOptionsSlideOut::SlideIn(bool immediate) {
-    if (IsActive()) return true;
-    CSlideOut::SlideIn(immediate);
-    screens::Post(ZANKMSG_SHOW_POINTER);
-    HighlightControls();
-    DrawControls(true);
-    return true;
-}
-
-void CRaceOptionsSlideOut::SlideOut(bool immediate) {
-    if (!IsActive()) return;
-    UnhighlightControls();
-    CSlideOut::SlideOut(immediate);
-}
-
-void CRaceOptionsSlideOut::OnChar(int character) {
-    // Only once the menu stands still: a key that opened it must not close it again.
-    if (GetState() == kShown && (character == 27 || character == 32)) OnControl(2);
-}
-
-void CRaceOptionsSlideOut::OnControl(int index) {
-    static constexpr int kChoices[3] = {0, 1, -1};
-    if (index < 0 || index > 2) return;
-    RacePanelHost().RequestRaceExit(kChoices[index]);
-    screens::SetState(STATE_RACE);
-    screens::Post(ZANKMSG_HIDE_POINTER);
-    RacePanelHost().SetRacePaused(false);
-}
-
 // --- the race-end panel -------------------------------------------------------------------------
 
 bool CRaceEndOptionsSlideOut::SlideIn(bool immediate) {

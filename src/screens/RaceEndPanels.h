@@ -1,21 +1,11 @@
 #pragma once
-// The panels of a race's interruption and end: the in-race menu (slide-out 4: restart, leave or
-// go on), the race-end panel (slide-out 5: the same race again, or leave for the screen the race
-// mode came from) and the lap of honour's panel (slide-out 14: the winner's name and, in the
-// campaign, the rewards won so far with a congratulation after a first win).
+// The panels of a race's end (the in-race menu, slide-out 4, is the race layer's): the race-end
+// panel (slide-out 5: the same race again, or leave for the screen the race mode came from) and
+// the lap of honour's panel (slide-out 14: the winner's name and, in the campaign, the rewards
+// won so far with a congratulation after a first win).
 #include "ui/SlideOutMan.h"
 
 struct CRaceSetup;
-
-class CRaceOptionsSlideOut : public CSlideOut {
-public:
-    using CSlideOut::CSlideOut;
-    bool SlideIn(bool immediate) override;
-    void SlideOut(bool immediate) override;
-    void OnChar(int character) override;
-    void OnControl(int index) override;
-    void InitControls() override {}
-};
 
 class CRaceEndOptionsSlideOut : public CSlideOut {
 public:

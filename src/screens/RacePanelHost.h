@@ -1,6 +1,6 @@
 #pragma once
 // What the campaign's world map and the panels at the end of a race need around them: the race
-// world (pause, the restart or exit choice, the lap of honour's state and the winner) and the
+// world (the lap of honour's state and the winner), whether a campaign track can be read, and the
 // sounds that go past the interface host (stopping the interface sound, a spoken line during the
 // race with the music ducked). The game program installs one over the race world and the sound
 // and music managers; every default does nothing or answers "none", so tests install their own.
@@ -11,9 +11,6 @@ public:
     virtual ~CRacePanelHost() = default;
 
     // The race world.
-    virtual void SetRacePaused(bool /*paused*/) {}
-    // 0 restart, 1 leave, -1 go on racing; acted on in the race world's next tick.
-    virtual void RequestRaceExit(int /*choice*/) {}
     // The race world's race state becomes the lap of honour's.
     virtual void SetLapOfHonourState() {}
     struct SWinner {

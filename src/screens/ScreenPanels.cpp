@@ -18,7 +18,6 @@
 
 std::unique_ptr<CSlideOut> CScreenPanels::Make(int index, int dataId, CSlideOutMan* man, bool help) {
     switch (index) {
-    case 4: return std::make_unique<CRaceOptionsSlideOut>(dataId, man, help);
     case 5: return std::make_unique<CRaceEndOptionsSlideOut>(dataId, man, help);
     case 7: return std::make_unique<CMainScreenSlideOut>(dataId, man, help);
     case 8: return std::make_unique<CMainScreen2SlideOut>(dataId, man, help);

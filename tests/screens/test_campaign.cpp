@@ -200,8 +200,6 @@ TEST_F(CampaignTest, AMissingCampaignHasNoNodes) {
 struct RecordingRaceHost : CRacePanelHost {
     std::vector<std::string> log;
     SWinner winner;
-    void SetRacePaused(bool on) override { log.push_back(on ? "pause" : "unpause"); }
-    void RequestRaceExit(int c) override { log.push_back("exit " + std::to_string(c)); }
     void SetLapOfHonourState() override { log.push_back("lap of honour"); }
     SWinner GetWinner() override { return winner; }
     int brokenTrack = -1;
@@ -358,29 +356,6 @@ TEST_F(CampaignScreens, ALandmarkFollowsItsRegionsLastRace) {
     EXPECT_TRUE(Map().GetAnimation(44)->IsActive());
     EXPECT_EQ(Map().GetHoveredLandmark(), 0);
     EXPECT_NE(std::find(race.log.begin(), race.log.end(), "stop ui sound"), race.log.end());
-}
-
-TEST_F(CampaignScreens, TheInRaceMenuHandsItsChoiceToTheRace) {
-    struct Case {
-        int control;
-        const char* exit;
-    };
-    for (const Case& c : {Case{0, "exit 0"}, Case{1, "exit 1"}, Case{2, "exit -1"}}) {
-        Enter(STATE_RACE_OPTIONS);
-        race.log.clear();
-        ClickButton(c.control);
-        EXPECT_EQ(race.log, (std::vector<std::string>{c.exit, "unpause"}));
-        EXPECT_EQ(states->GetState(), STATE_RACE);
-    }
-    // Escape while the menu slides in is the key that opened it; once shown it goes on racing.
-    states->SetState(STATE_RACE_OPTIONS);
-    race.log.clear();
-    Run(2);
-    man.FindSlideOut(4)->OnChar(27);
-    EXPECT_TRUE(race.log.empty());
-    Run(21);
-    man.FindSlideOut(4)->OnChar(32);
-    EXPECT_EQ(race.log, (std::vector<std::string>{"exit -1", "unpause"}));
 }
 
 TEST_F(CampaignScreens, LeavingARaceGoesWhereItsModeCameFrom) {

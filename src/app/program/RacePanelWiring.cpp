@@ -18,12 +18,6 @@ class CProgramRacePanelHost : public CRacePanelHost {
 public:
     SOwnedManagers* managers = nullptr;
 
-    void SetRacePaused(bool paused) override {
-        if (CWorldRaceMan* race = Race()) race->SetPaused(paused);
-    }
-    void RequestRaceExit(int choice) override {
-        if (CWorldRaceMan* race = Race()) race->RequestRaceExit(choice);
-    }
     bool CanLoadCampaignTrack(int node) override {
         CRaceSetup setup;
         InitRaceSetup(&setup);
