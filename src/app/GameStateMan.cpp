@@ -321,8 +321,7 @@ bool CGameStateMan::LoadCampaignChoice() {
         // Stored as avatar, car, skin, tyre. A hand-edited value outside the tables falls back
         // to the player's own (the panels index their tables with these).
         const int character = values[0] >= 9 && values[0] <= 12 ? values[0] : 10;
-        const int carId = values[1] >= GetCarIdByIndex(0) &&
-                                  values[1] <= GetCarIdByIndex(12)
+        const int carId = values[1] >= GetCarIdByIndex(0) && values[1] <= GetCarIdByIndex(12)
                               ? values[1]
                               : GetCharacterCarId(character);
         const int skin = values[2] >= 0 && values[2] <= 12 ? values[2] : GetCharacterDefaultSkin(character);

@@ -427,8 +427,7 @@ bool WriteVideos(ContentSet& set) {
                       {5124, "final", {200, 110, 40}}};
     for (const auto& c : kCutScenes)
         ok = ok && AddAvi(set, c.id, std::string("videos\\campaign\\") + c.name + ".avi", 320, 240,
-                          Turntable(set, 320, 240, 40, c.colour, 40),
-                          Tune({392, 523, 659, 784}, 200, 2000));
+                          Turntable(set, 320, 240, 40, c.colour, 40), Tune({392, 523, 659, 784}, 200, 2000));
     return ok;
 }
 

@@ -50,7 +50,9 @@ void CProgramWorldHost::StartInputRecording() {
     if (m_app.GetIOManager()) m_app.GetIOManager()->RecordAll(true);
 }
 
-void CProgramWorldHost::PrepareLapOfHonour(CRaceSetup& setup) { ::PrepareLapOfHonour(m_app.GetSlideOutMan(), setup); }
+void CProgramWorldHost::PrepareLapOfHonour(CRaceSetup& setup) {
+    ::PrepareLapOfHonour(m_app.GetSlideOutMan(), setup);
+}
 
 SProgramWorlds::SProgramWorlds(CApp& app)
     : services(app.GetAssetMan(), app.GetEngineMan(), app.GetGameSoundController(), app.GetGameStateMan()),
