@@ -45,6 +45,8 @@ struct MemsetBaseline {
     std::vector<uint16_t> frame = std::vector<uint16_t>(kWidth * kHeight);
     int i = 0;
     void operator()() {
+        // The buffer must escape: otherwise clang sees stores that nothing reads and drops them.
+        benchmark::DoNotOptimize(frame.data());
         std::memset(frame.data(), ++i & 0xFF, frame.size() * sizeof(uint16_t));
         benchmark::ClobberMemory();
     }

@@ -107,6 +107,10 @@ void FillDwords(uint32_t* p, size_t n, uint32_t value) {
 }
 
 void FillWords(uint16_t* p, size_t n, uint16_t value) {
+    if ((value >> 8) == (value & 0xFF)) {  // black, the far depth: the C library's fill is fastest
+        std::memset(p, value & 0xFF, n * sizeof(uint16_t));
+        return;
+    }
     if (n && (reinterpret_cast<uintptr_t>(p) & 2)) {
         *p++ = value;
         --n;
@@ -135,7 +139,15 @@ struct ActiveLight {
 
 }  // namespace
 
-struct DeviceImpl {
+// Opaque draws inside a scene wait in a depth-first batch: when something else is drawn, the
+// scene ends, or the target or a texture of the batch is used otherwise, the batch is drawn in
+// two passes over its triangles in their order. The first tests and writes depths as drawing
+// at once would, and marks each pixel that passes with the triangle's number, so that every
+// pixel ends up holding the number of the last triangle that passed there: the one whose colour
+// drawing at once would have left. The second shades each triangle where its number stands.
+// The picture and the depths are the same to the bit, but a pixel that a nearer surface (or a
+// later one at the same depth, as the road on the ground) hides never reaches the texture.
+struct DeviceImpl final : Surface::PendingDraws {
     Surface* target = nullptr;
     uint32_t rs[kRenderStateCount] = {};
     uint32_t tss[kMaxTextureStages][kTextureStageStateCount] = {};
@@ -158,7 +170,99 @@ struct DeviceImpl {
     float guardX = 1.0f, guardY = 1.0f;
     ColorValue lightAmbientSum;
     void Project(sw::ClipVertex& v) const;
+
+    struct BatchTriangle {
+        uint32_t passes;  // index into batchPasses
+        bool first;       // first piece of a triangle the caller drew (clipping may cut more)
+        bool small;       // drawn whole in the first pass
+        sw::ClipVertex v[3];
+    };
+    static constexpr size_t kMaxBatch = 60000;  // triangle numbers are 16-bit
+    std::vector<uint16_t> owners;               // per pixel, pitch as the depths'
+    uint32_t nextOwner = 1;                     // numbers in use since owners was cleared
+    std::vector<sw::DepthFirst> batchPasses;
+    std::vector<BatchTriangle> batch;
+    std::vector<Surface*> batchSurfaces;  // those told of the batch (not referenced)
+    bool batching = false;                // the draw call in progress may go to the batch
+    sw::DepthFirst drawPasses;            // its passes, entered in batchPasses with its first triangle
+    bool drawPassesEntered = false;
+    bool finishing = false;
+    void Raster(const sw::RasterState& st, const sw::ClipVertex& a, const sw::ClipVertex& b,
+                const sw::ClipVertex& c, bool first, bool& drawn);
+    void Hold(Surface* s);
+    void Finish() override;
 };
+
+void DeviceImpl::Hold(Surface* s) {
+    if (std::find(batchSurfaces.begin(), batchSurfaces.end(), s) != batchSurfaces.end()) return;
+    s->SetPendingDraws(this);
+    batchSurfaces.push_back(s);
+}
+
+void DeviceImpl::Raster(const sw::RasterState& st, const sw::ClipVertex& a, const sw::ClipVertex& b,
+                        const sw::ClipVertex& c, bool first, bool& drawn) {
+    bool small = true;
+    if (batching) {
+        // Below about this many pixels (bounding box) a second set-up costs more than the
+        // hidden pixels it saves.
+        constexpr float kSmall = 256.0f;
+        const float w = std::max({a.sx, b.sx, c.sx}) - std::min({a.sx, b.sx, c.sx});
+        const float h = std::max({a.sy, b.sy, c.sy}) - std::min({a.sy, b.sy, c.sy});
+        small = w * h < kSmall;
+    }
+    // A batch starts with a large triangle: small ones before it are drawn at once.
+    if (!batching || (small && batch.empty())) {
+        drawn |= sw::RasterTriangle(st, a, b, c);
+        return;
+    }
+    if (!drawPassesEntered) {
+        batchPasses.push_back(drawPasses);
+        Hold(target);
+        if (textures[0]) Hold(textures[0]);
+        drawPassesEntered = true;
+    }
+    batch.push_back({static_cast<uint32_t>(batchPasses.size() - 1), first, small, {a, b, c}});
+}
+
+void DeviceImpl::Finish() {
+    if (finishing) return;
+    finishing = true;
+    // Numbers are never reused until the buffer is cleared, so a number left from an earlier
+    // batch never matches a triangle of this one.
+    size_t needed = 0;
+    for (const sw::DepthFirst& p : batchPasses)
+        needed = std::max(needed, static_cast<size_t>(std::max(p.depth.clipBottom, 0)) * p.depth.depthPitch);
+    needed += 32;  // the eight-pixel loops may read a little past a row's end
+    if (owners.size() < needed || nextOwner + batch.size() > 0xFFFF) {
+        owners.assign(std::max(needed, owners.size()), 0);
+        nextOwner = 1;
+    }
+    bool drawn = false;
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const BatchTriangle& t = batch[i];
+        sw::RasterState& st = t.small ? batchPasses[t.passes].both : batchPasses[t.passes].depth;
+        st.owners = owners.data();
+        st.owner = static_cast<uint16_t>(nextOwner + i);
+        if (t.first && drawn) ++triangles;
+        if (t.first) drawn = false;
+        drawn |= sw::RasterTriangle(st, t.v[0], t.v[1], t.v[2]);
+    }
+    if (drawn) ++triangles;
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const BatchTriangle& t = batch[i];
+        if (t.small) continue;
+        sw::RasterState& st = batchPasses[t.passes].colour;
+        st.owners = owners.data();
+        st.owner = static_cast<uint16_t>(nextOwner + i);
+        sw::RasterTriangle(st, t.v[0], t.v[1], t.v[2]);
+    }
+    nextOwner += static_cast<uint32_t>(batch.size());
+    batch.clear();
+    batchPasses.clear();
+    for (Surface* s : batchSurfaces) s->SetPendingDraws(nullptr);
+    batchSurfaces.clear();
+    finishing = false;
+}
 
 void DeviceImpl::Defaults() {
     for (uint32_t& v : rs) v = 0;
@@ -304,6 +408,7 @@ Device::Device() : impl_(new DeviceImpl()) {
 }
 
 Device::~Device() {
+    impl_->Finish();
     for (Surface*& t : impl_->textures)
         if (t) t->Release();
     if (impl_->target) impl_->target->Release();
@@ -438,6 +543,7 @@ HResult Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_
     Surface* target = impl_->target;
     if (!target) return D3DERR_INVALIDCALL;
     if (count > 0 && !rects) return D3DERR_INVALIDCALL;
+    impl_->Finish();
     const Viewport& vp = impl_->viewport;
     const Rect whole{static_cast<int32_t>(vp.x), static_cast<int32_t>(vp.y),
                      static_cast<int32_t>(vp.x + vp.width), static_cast<int32_t>(vp.y + vp.height)};
@@ -456,6 +562,13 @@ HResult Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_
         rc.right = std::min(rc.right, whole.right);
         rc.bottom = std::min(rc.bottom, whole.bottom);
         if (rc.left >= rc.right || rc.top >= rc.bottom) continue;
+        // Whole rows of a z-buffer without padding are one run.
+        if ((flags & D3DCLEAR_ZBUFFER) && zs && rc.left == 0 && rc.right == zs->DepthPitch() &&
+            !(flags & D3DCLEAR_TARGET)) {
+            FillWords(zs->Depth() + static_cast<size_t>(rc.top) * zs->DepthPitch(),
+                      static_cast<size_t>(rc.bottom - rc.top) * zs->DepthPitch(), zq);
+            continue;
+        }
         for (int32_t y = rc.top; y < rc.bottom; ++y) {
             if (flags & D3DCLEAR_TARGET) {
                 uint16_t* row =
@@ -532,6 +645,7 @@ HResult Device::BeginScene() {
 
 HResult Device::EndScene() {
     if (!impl_->inScene) return D3DERR_SCENE_NOT_IN_SCENE;
+    impl_->Finish();
     impl_->inScene = false;
     return D3D_OK;
 }
@@ -588,6 +702,7 @@ HResult Device::GetRenderTarget(Surface** target) {
 
 HResult Device::SetRenderTarget(Surface* target, uint32_t) {
     if (!target || target->IsZBuffer() || target->Format().rgbBitCount != 16) return D3DERR_INVALIDCALL;
+    impl_->Finish();
     target->AddRef();
     if (impl_->target) impl_->target->Release();
     impl_->target = target;
@@ -982,7 +1097,9 @@ void DeviceImpl::DrawTriangle(const sw::RasterState& st, const sw::ClipVertex* a
     }
     const uint32_t clip = (oa | ob | oc) & 0x3F;
     if (!clip) {
-        if (sw::RasterTriangle(st, *a, *b, *c)) ++triangles;
+        bool drawn = false;
+        Raster(st, *a, *b, *c, true, drawn);
+        if (drawn) ++triangles;
         return;
     }
     // Sutherland-Hodgman in clip space, only against the planes some corner is outside of.
@@ -1020,7 +1137,7 @@ void DeviceImpl::DrawTriangle(const sw::RasterState& st, const sw::ClipVertex* a
         Project(in[i]);
     }
     bool any = false;
-    for (int i = 1; i + 1 < n; ++i) any |= sw::RasterTriangle(st, in[0], in[i], in[i + 1]);
+    for (int i = 1; i + 1 < n; ++i) Raster(st, in[0], in[i], in[i + 1], i == 1, any);
     if (any) ++triangles;
 }
 
@@ -1042,6 +1159,13 @@ HResult DeviceImpl::Draw(uint32_t type, const uint8_t* data, uint32_t fvf, uint3
     if (rs[D3DRENDERSTATE_FILLMODE] != D3DFILL_SOLID && rs[D3DRENDERSTATE_FILLMODE] != 0)
         return D3D_OK;  // points and wireframe are not drawn by this device
 
+    // Clipping cuts a triangle into at most seven: the batch never outgrows its 16-bit numbers.
+    const size_t most = static_cast<size_t>(indexCount) * 7;
+    const bool batchable = inScene && most <= kMaxBatch && sw::DepthFirstPasses(st, drawPasses);
+    if (!batchable || batch.size() + most > kMaxBatch) Finish();
+    batching = batchable;
+    drawPassesEntered = false;
+
     if (vertices.size() < vertexCount) vertices.resize(vertexCount);
     TransformVertices(data, layout, vertexCount, vertices.data());
     const sw::ClipVertex* v = vertices.data();
@@ -1059,6 +1183,7 @@ HResult DeviceImpl::Draw(uint32_t type, const uint8_t* data, uint32_t fvf, uint3
     } else {
         for (uint32_t i = 1; i + 1 < indexCount; ++i) DrawTriangle(st, at(0), at(i), at(i + 1));
     }
+    batching = false;
     target->MarkChanged();
     return D3D_OK;
 }

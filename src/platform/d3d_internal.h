@@ -55,6 +55,18 @@ enum : uint32_t {
     kZGeneric = 2,
 };
 
+// What a draw does with its pixels: all of it, or one of the two passes of a depth-first batch:
+// depths only, marking each pixel that passes with the triangle's number; then colours only
+// where a pixel still holds the triangle's number (it was the last to pass there). A small
+// triangle is drawn whole in the first pass, marking its pixels too (its set-up would cost more
+// than the pixels a second pass saves).
+enum : uint32_t {
+    kPassFull = 0,
+    kPassDepth = 1,
+    kPassEqual = 2,
+    kPassBoth = 3,
+};
+
 // Everything the pixel pipeline needs for one draw call.
 struct RasterState {
     uint8_t* colour = nullptr;  // render target
@@ -90,9 +102,21 @@ struct RasterState {
     uint32_t alphaOp = D3DTOP_SELECTARG1, alphaArg1 = D3DTA_TEXTURE, alphaArg2 = D3DTA_CURRENT;
     uint32_t textureFactor = 0xFFFFFFFF;
 
+    uint32_t pass = kPassFull;
+    uint16_t* owners = nullptr;  // the passes: each pixel's last triangle to pass, pitch as depth
+    uint16_t owner = 0;          // the number of the triangle being drawn
+
     // The rasteriser's choice of pixel loops for this state, made at the first triangle.
     mutable void (*rows)() = nullptr;
 };
+
+// For an opaque draw (z-tested, z-writing, not blended, no alpha test) that the eight-pixel
+// loops serve: the states of its depth-first passes, with their loops chosen. False where the
+// draw cannot be split so (it must be drawn at once, after any batch before it).
+struct DepthFirst {
+    RasterState depth, colour, both;
+};
+bool DepthFirstPasses(const RasterState& state, DepthFirst& passes);
 
 // Which pixel loops the rasteriser may use: the best the processor has (AVX-512's registers,
 // else AVX2), AVX2 alone, or the portable (scalar) ones, as on a processor without AVX2. Tests

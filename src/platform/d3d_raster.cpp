@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -614,7 +615,39 @@ __attribute__((noinline)) SW_SPANS_TARGET void RowSpans(const Walker& w, int32_t
         at.y = y;
         return at.Ceil();
     };
-    for (int32_t y = yStart; y < yEnd; ++y) {
+    int32_t y = yStart;
+#if defined(__x86_64__) && defined(__GNUC__)
+    // Four rows at a time on each side, with the same double arithmetic as Edge::Ceil (a multiply
+    // and an add, truncation, one up where that fell short).
+    auto ceil4 = [](const Edge& e, __m256d rows) __attribute__((always_inline, target("avx2"))) {
+        const __m256d x = _mm256_add_pd(_mm256_set1_pd(e.base), _mm256_mul_pd(rows, _mm256_set1_pd(e.k)));
+        const __m128i i = _mm256_cvttpd_epi32(x);
+        const __m256i below = _mm256_castpd_si256(_mm256_cmp_pd(x, _mm256_cvtepi32_pd(i), _CMP_GT_OQ));
+        const __m128i up = _mm256_castsi256_si128(
+            _mm256_permutevar8x32_epi32(below, _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0)));
+        return _mm_sub_epi32(i, up);
+    };
+    const __m128i clipL = _mm_set1_epi32(clipLeft), clipR = _mm_set1_epi32(clipRight);
+    for (const auto& [from, to, sh] : {std::tuple<int32_t, int32_t, const Edge*>{yStart, ySwitch, &upper},
+                                       std::tuple<int32_t, int32_t, const Edge*>{ySwitch, yEnd, &lower}}) {
+        for (y = from; y + 4 <= to; y += 4) {
+            const __m256d rows =
+                _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(y), _mm_setr_epi32(0, 1, 2, 3)));
+            const __m128i a = ceil4(w.longE, rows), b = ceil4(*sh, rows);
+            const __m128i l = w.longLeft ? a : b, r = w.longLeft ? b : a;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(left + (y - yStart)), _mm_max_epi32(l, clipL));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(right + (y - yStart)), _mm_min_epi32(r, clipR));
+        }
+        for (; y < to; ++y) {
+            const int32_t a = ceilAt(w.longE, y), b = ceilAt(*sh, y);
+            const int32_t l = w.longLeft ? a : b, r = w.longLeft ? b : a;
+            left[y - yStart] = std::max(l, clipLeft);
+            right[y - yStart] = std::min(r, clipRight);
+        }
+    }
+    y = yEnd;
+#endif
+    for (; y < yEnd; ++y) {
         const Edge& sh = y < ySwitch ? upper : lower;
         const int32_t a = ceilAt(w.longE, y), b = ceilAt(sh, y);
         const int32_t l = w.longLeft ? a : b, r = w.longLeft ? b : a;
@@ -687,6 +720,7 @@ RowsFn PickAvx2(const RasterState&) { return nullptr; }
 
 RowsFn PickRows(const RasterState& st) {
     if (RowsFn fn = PickAvx2(st)) return fn;
+    if (st.pass != kPassFull) return nullptr;  // the passes exist in the eight-pixel loops only
     if (!st.texture) return PickBlend<false, false>(st.blend, st.zMode, st.fastCombine);
     if (st.bilinear) return PickBlend<true, true>(st.blend, st.zMode, st.fastCombine);
     return PickBlend<true, false>(st.blend, st.zMode, st.fastCombine);
@@ -711,6 +745,21 @@ Plane MakePlane(float a0, float a1, float a2, float x10, float y10, float x20, f
 }
 
 }  // namespace
+
+bool DepthFirstPasses(const RasterState& st, DepthFirst& passes) {
+    if (st.pass != kPassFull || st.zMode != kZLessEqual || !st.zWrite || st.blend != kBlendNone ||
+        st.alphaTest)
+        return false;
+    const uint32_t kinds[3] = {kPassDepth, kPassEqual, kPassBoth};
+    RasterState* states[3] = {&passes.depth, &passes.colour, &passes.both};
+    for (int i = 0; i < 3; ++i) {
+        *states[i] = st;
+        states[i]->pass = kinds[i];
+        states[i]->rows = reinterpret_cast<void (*)()>(PickAvx2(*states[i]));
+        if (!states[i]->rows) return false;
+    }
+    return true;
+}
 
 bool RasterTriangle(const RasterState& st, const ClipVertex& v0, const ClipVertex& v1, const ClipVertex& v2) {
     Tri tri;
@@ -788,6 +837,7 @@ bool RasterTriangle(const RasterState& st, const ClipVertex& v0, const ClipVerte
 
     if (!st.rows) st.rows = reinterpret_cast<void (*)()>(PickRows(st));
     const RowsFn rows = reinterpret_cast<RowsFn>(st.rows);
+    if (!rows) return false;
 
     // Which side the long edge (top to bottom) is on.
     const int64_t side =

@@ -187,6 +187,7 @@ HResult Clipper::SetHWnd(uint32_t, SDL_Window* window) {
 // Surface
 
 Surface::~Surface() {
+    FinishPendingDraws();
     delete deviceData_;
     if (back_) {
         back_->flipOwner_ = nullptr;
@@ -206,6 +207,7 @@ HResult Surface::Lock(const Rect* rect, SurfaceDesc* desc, uint32_t flags, void*
     if (IsZBuffer()) return DDERR_UNSUPPORTED;  // the device alone reads and writes depth; nothing locks it
     Rect r;
     if (!ResolveRect(rect, width_, height_, r)) return DDERR_INVALIDRECT;
+    FinishPendingDraws();
     GetSurfaceDesc(desc);
     desc->flags |= DDSD_LPSURFACE;
     desc->surface = bits_ + static_cast<size_t>(r.top) * pitch_ + r.left * BytesPerPixel();
@@ -261,6 +263,8 @@ HResult Surface::GetCaps(SurfaceCaps* caps) const {
 HResult Surface::Blt(const Rect* dstRect, Surface* src, const Rect* srcRect, uint32_t flags,
                      const BltFx* fx) {
     if (IsZBuffer()) return DDERR_UNSUPPORTED;
+    FinishPendingDraws();
+    if (src) src->FinishPendingDraws();
     Rect d;
     if (!ResolveRect(dstRect, width_, height_, d)) return DDERR_INVALIDRECT;
     const uint32_t bpp = BytesPerPixel();
@@ -365,6 +369,8 @@ HResult Surface::BltFast(int32_t x, int32_t y, Surface* src, const Rect* srcRect
 HResult Surface::Flip(Surface*, uint32_t) {
     if (!primary_ || !back_) return DDERR_NOTFLIPPABLE;
     if (locks_ > 0 || back_->locks_ > 0) return DDERR_SURFACEBUSY;
+    FinishPendingDraws();
+    back_->FinishPendingDraws();
     std::swap(bits_, back_->bits_);
     std::swap(memory_, back_->memory_);
     ++version_;

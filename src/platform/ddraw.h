@@ -334,6 +334,16 @@ public:
         delete deviceData_;
         deviceData_ = data;
     }
+    // Drawing a 3D device has taken but not done yet (its depth-first batch) that writes this
+    // surface or samples it: locks, blits, flips and the surface's end finish it first. The
+    // device sets it and clears it when done; null when nothing is pending.
+    struct PendingDraws {
+        virtual void Finish() = 0;
+
+    protected:
+        ~PendingDraws() = default;
+    };
+    void SetPendingDraws(PendingDraws* pending) { pending_ = pending; }
 
 private:
     friend class DirectDraw;
@@ -341,7 +351,12 @@ private:
     ~Surface() override;
     HResult Present(bool pace);
 
+    void FinishPendingDraws() {
+        if (pending_) pending_->Finish();
+    }
+
     DeviceData* deviceData_ = nullptr;
+    PendingDraws* pending_ = nullptr;
     DirectDraw* dd_ = nullptr;  // owning object (not referenced)
     uint32_t width_ = 0, height_ = 0;
     int32_t pitch_ = 0;

@@ -12,9 +12,11 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -99,7 +101,11 @@ __attribute__((target("avx2"))) void WidenRowAvx2(const uint16_t* src, uint32_t*
     const __m256i kg = _mm256_set1_epi16(is555 ? 527 : 259), ag = _mm256_set1_epi16(is555 ? 23 : 33);
     const __m256i alpha = _mm256_set1_epi16(static_cast<short>(0xFF00));
     const int rShift = is555 ? 10 : 11;
-    int x = 0;
+    // Streaming stores, from the first pixel whose place is 32-byte aligned: the window's pixels
+    // are only written here, and reading them into the cache first would cost as much again.
+    int x = std::min(n, static_cast<int>(((32 - (reinterpret_cast<uintptr_t>(dst) & 31)) & 31) / 4));
+    if (reinterpret_cast<uintptr_t>(dst) & 3) x = n;  // not even pixel-aligned: the plain loop
+    WidenRow(src, dst, x, is555);
     for (; x + 16 <= n; x += 16) {
         const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
         const __m256i r5 = _mm256_and_si256(_mm256_srl_epi16(p, _mm_cvtsi32_si128(rShift)), m5);
@@ -112,8 +118,8 @@ __attribute__((target("avx2"))) void WidenRowAvx2(const uint16_t* src, uint32_t*
         const __m256i ar = _mm256_or_si256(alpha, r);
         // Unpacking works within 128-bit halves: pixels 0-3 and 8-11, then 4-7 and 12-15.
         const __m256i lo = _mm256_unpacklo_epi16(gb, ar), hi = _mm256_unpackhi_epi16(gb, ar);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), _mm256_permute2x128_si256(lo, hi, 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + x), _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + x + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
     }
     WidenRow(src + x, dst + x, n - x, is555);
 }
@@ -131,6 +137,9 @@ void WidenFrame(const Surface* front, uint8_t* out, int pitch) {
     for (int y = 0; y < sh; ++y)
         row(reinterpret_cast<const uint16_t*>(front->Bits() + static_cast<ptrdiff_t>(y) * front->Pitch()),
             reinterpret_cast<uint32_t*>(out + static_cast<ptrdiff_t>(y) * pitch), sw, is555);
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (avx2) _mm_sfence();  // the streaming stores are seen before the frame is handed on
+#endif
 }
 
 void Blit(Presenter* presenter, SDL_Window* window, const Surface* front) {

@@ -2,6 +2,7 @@
 
 #include "assets/AssetMan.h"
 #include "render/ParticleSystem.h"
+#include "vehicle/CarObject.h"
 #include "world/ActiveWorldObject.h"
 #include "world/Force.h"
 #include "world/RaceHost.h"
@@ -9,6 +10,49 @@
 #include "world/WorldContent.h"
 #include "world/WorldObject.h"
 #include "world/WorldServices.h"
+
+// The car effects of a script, started on a car of the game.
+class CGameScriptWorld::CCarAdapter : public CScriptCar {
+public:
+    CCarObject* car = nullptr;
+    bool IsButtonPressed(int index) override { return car->IsButtonPressed(index); }
+    void StartParamsEffect(const float factors[7], int lifetimeMs) override {
+        car->StartParamsEffect(factors, lifetimeMs);
+    }
+    void StartSpin(float angle, int timeMs, const CVector& axis, int mode) override {
+        car->StartSpin(angle, timeMs, axis, mode != 0);
+    }
+    void StartRumble(float intensity, int timeMs) override { car->StartRumble(intensity, timeMs); }
+    void CollectPickup(int type) override { car->CollectPickup(type); }
+    void StartTurnTable(int timeMs) override { car->StartTurnTable(timeMs); }
+    void StartOnTwoWheels(int timeMs) override { car->StartOnTwoWheels(timeMs); }
+    void StartInvisibility(int timeMs, bool wheelsToo) override { car->StartInvisibility(timeMs, wheelsToo); }
+    void StartCrazy(int timeMs, int periodMs, float height, bool sprite) override {
+        car->StartCrazy(timeMs, periodMs, height, sprite);
+    }
+    float GetTopSpeed() override { return car->GetTopSpeed(); }
+    int GetDriverSlot() override { return car->GetDriverSlot(); }
+    void Respawn(int delayMs) override { car->Respawn(delayMs); }
+};
+
+CGameScriptWorld::CGameScriptWorld(CWorldContent* content, CAssetMan* assets)
+    : m_content(content), m_assets(assets) {}
+
+CGameScriptWorld::~CGameScriptWorld() = default;
+
+void CGameScriptWorld::SetContent(CWorldContent* content) {
+    m_content = content;
+    m_cars.clear();
+}
+
+CScriptCar* CGameScriptWorld::GetCar(CWorldObject& object) {
+    auto* car = dynamic_cast<CCarObject*>(&object);
+    if (!car) return nullptr;
+    std::unique_ptr<CCarAdapter>& adapter = m_cars[&object];
+    if (!adapter) adapter = std::make_unique<CCarAdapter>();
+    adapter->car = car;
+    return adapter.get();
+}
 
 bool CGameScriptWorld::IsActive(CWorldObject& object) { return dynamic_cast<CActiveWorldObject*>(&object); }
 

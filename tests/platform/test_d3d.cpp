@@ -7,6 +7,7 @@
 
 #include "PlatformRef.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -711,6 +712,94 @@ TEST_P(D3dTest, WideLoopsDrawTheSamePixelsAsTheAvx2Ones) {
     }
     EXPECT_EQ(differing, 0);
     EXPECT_GT(drawn, static_cast<int>(kSize * kSize / 4));
+}
+
+// Inside a scene the device holds opaque draws back and draws them depth first; whatever comes
+// between them (a blended draw, a texture rewritten or let go, the target locked) must see the
+// same pixels and depths as drawing each at once does, to the bit, and so must the end.
+TEST_P(D3dTest, DepthFirstSceneDrawsWhatDrawingAtOnceDraws) {
+    dev->SetTextureStageState(0, pf::D3DTSS_MAGFILTER, pf::D3DTFG_LINEAR);
+    dev->SetTextureStageState(0, pf::D3DTSS_MINFILTER, pf::D3DTFN_LINEAR);
+    auto draw = [&](bool scene) {
+        dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0xFF102030, 1.0f, 0);
+        Ref<pf::Surface> a, b;
+        a.p = MakeTexture(32, 32, pf::PixelFormatRGB565(), Checker(32, 0xFFF0C020, 0xFF2040C0));
+        b.p = MakeTexture(8, 8, pf::PixelFormatRGB565(), Checker(8, 0xFF40F080, 0xFFC02060));
+        const uint64_t before = dev->TrianglesDrawn();
+        if (scene) EXPECT_EQ(dev->BeginScene(), pf::D3D_OK);
+        // Triangles of every size (long rows, short rows, pairs of short rows) on a few depths,
+        // so that many pixels tie: under LESSEQUAL the later one wins.
+        uint32_t seed = 12345;
+        auto next = [&](uint32_t n) {
+            seed = seed * 1664525u + 1013904223u;
+            return (seed >> 8) % n;
+        };
+        auto triangles = [&](int count) {
+            std::vector<TL> tris;
+            for (int i = 0; i < count; ++i) {
+                const float size = static_cast<float>(3 + next(60));
+                const float x = static_cast<float>(next(70)) - 4, y = static_cast<float>(next(70)) - 4;
+                const float z = 0.2f + 0.2f * static_cast<float>(next(3));
+                const uint32_t colour = 0xFF000000u | (0x404040u + next(0xBFBFBF));
+                for (int k = 0; k < 3; ++k) {
+                    const float px = x + (k == 1 ? size : 0), py = y + (k == 2 ? size * 0.7f : 0);
+                    tris.push_back({px, py, z + 0.01f * static_cast<float>(k) * (i % 2), 1, colour, 0,
+                                    px / 20, py / 17});
+                }
+            }
+            ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, pf::D3DFVF_TLVERTEX, tris.data(),
+                                         static_cast<uint32_t>(tris.size()), 0),
+                      pf::D3D_OK);
+        };
+        dev->SetTexture(0, a);
+        triangles(40);
+        dev->SetTexture(0, nullptr);
+        triangles(10);  // diffuse alone
+        dev->SetTexture(0, b);
+        triangles(10);
+        {  // rewritten through a lock: the triangles drawn before keep the old texels
+            pf::SurfaceDesc d;
+            EXPECT_EQ(a->Lock(nullptr, &d, pf::DDLOCK_WAIT), pf::D3D_OK);
+            for (uint32_t y = 0; y < d.height; ++y)
+                std::fill_n(reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch),
+                            d.width, uint16_t{0x001F});
+            a->Unlock();
+        }
+        dev->SetTexture(0, a);
+        triangles(10);
+        dev->SetRenderState(pf::D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+        dev->SetRenderState(pf::D3DRENDERSTATE_SRCBLEND, pf::D3DBLEND_SRCALPHA);
+        dev->SetRenderState(pf::D3DRENDERSTATE_DESTBLEND, pf::D3DBLEND_INVSRCALPHA);
+        Quad(10, 10, 50, 40, 0.3f, 0x80FFFFFF);  // over what is drawn before it
+        dev->SetRenderState(pf::D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+        dev->SetTexture(0, b);
+        triangles(10);
+        b.p->Release();  // the device's reference is the last: the texture ends with it
+        b.p = nullptr;
+        dev->SetTexture(0, nullptr);
+        pf::BltFx fx;  // the target written by a blit
+        fx.fillColor = 0x07E0;
+        pf::Rect corner{0, 0, 20, 20};
+        EXPECT_EQ(target->Blt(&corner, nullptr, nullptr, pf::DDBLT_COLORFILL, &fx), pf::DD_OK);
+        dev->SetTexture(0, a);
+        triangles(20);
+        if (scene) EXPECT_EQ(dev->EndScene(), pf::D3D_OK);
+        std::vector<uint16_t> out;
+        for (uint32_t y = 0; y < kSize; ++y) {
+            const auto* row = reinterpret_cast<const uint16_t*>(target->Bits() + y * target->Pitch());
+            out.insert(out.end(), row, row + kSize);
+            out.insert(out.end(), zbuffer->Depth() + y * zbuffer->DepthPitch(),
+                       zbuffer->Depth() + (y + 1) * zbuffer->DepthPitch());
+        }
+        out.push_back(static_cast<uint16_t>(dev->TrianglesDrawn() - before));
+        return out;
+    };
+    const std::vector<uint16_t> atOnce = draw(false), depthFirst = draw(true);
+    ASSERT_EQ(atOnce.size(), depthFirst.size());
+    int differing = 0;
+    for (size_t i = 0; i < atOnce.size(); ++i) differing += atOnce[i] != depthFirst[i];
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(atOnce.back(), 80);
 }
 
 TEST_P(D3dTest, GoldenOverlappingTrianglesWithZ) {

@@ -110,15 +110,14 @@ const char* kCarSpinText =
 const char* kCarWobbleText =
     "[event_begin]AlwaysTrigger<>[then]CarOnTwoWheelsEffect<Type=1, Time=1000>[event_end]\r\n";
 
-// The booster straight: cars on it get more acceleration and top speed for 2.5 s and a push
-// along the piece. Its box lies along the piece's forward, as long as the cell.
+// The booster straight: cars on it get more acceleration and top speed for 2 s, and sparks.
+// Its box lies along the piece's forward, as long as the cell.
 const char* kBoosterScript =
     "Booster straight.\r\n"
     "[event_begin]\r\n"
     "  ProximityTrigger<ProxType=1, XSize=14, YSize=8, ZSize=30, Centre={0;4;0}, Self=0>\r\n"
     "[then]\r\n"
-    "  CarParamsEffect<Acceleration=1.6, MaxSpeed=1.4, Lifetime=2500, Self=0>\r\n"
-    "  [and] ForceEffect<ForceType=0, ForceDir={1;0;0}, ForceMag=0.5>\r\n"
+    "  CarParamsEffect<Acceleration=1.3, MaxSpeed=1.2, Lifetime=2000, Self=0>\r\n"
     "  [and] ParticlesEffects<FileID=9007, Offset={0;1;0}, Lifetime=300, Attached=0>\r\n"
     "[event_end]\r\n";
 

@@ -290,8 +290,6 @@ void Ring(trackfile::STrackLayout& t, int x0, int z0, int x1, int z1, int zs) {
     put(x1, z1, base + 203, 2);
     put(x1, z0, base + 203, 3);
     put(x0, zs, CPieceTables::GetStartPieceId(t.theme), 0);
-    // A booster halfway along the far row.
-    put((x0 + x1) / 2, z1, base + 206, 1);
 }
 
 std::vector<uint8_t> SmallTrack(int themeIndex) {
@@ -310,6 +308,8 @@ std::vector<uint8_t> LargeTrack(int themeIndex) {
     t.Reset(1, themeIndex);
     t.routeComplete = true;
     Ring(t, 2, 2, 13, 13, 7);
+    // A booster straight early on the long far row, with the length of the row to run out on.
+    t.At(4, 13) = {-1.0f, CPieceTables::GetThemeBase(t.theme) + 206, 1, 0};
     for (int z = 5; z <= 10; ++z)
         for (int x = 5; x <= 10; ++x) t.At(x, z).height = 8.0f * float(1 + ((x + z) % 3));
     return trackfile::WriteTrackRecord(t);

@@ -1,0 +1,90 @@
+// Script effects on the game's cars: scripts added to a car run in the world's update and start
+// the car's own timed effects, which end with the car's handling back where it was and never
+// a NaN; a car a script destroys leaves nothing behind that a bounce-off touches.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "../vehicle/CarFixture.h"
+#include "ScriptFixture.h"
+#include "script/GameScriptWorld.h"
+
+namespace {
+
+class CarScripts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(cache.Init());
+        SetScriptHost(&runtime);
+        car = cars.MakeCar(CVector(0, 0, -60));
+        ASSERT_NE(car, nullptr);
+        car->SetDriver(&driver);
+        ASSERT_NE(car->GetEventController(), nullptr);
+    }
+    void TearDown() override {
+        cars.world->DestroyAllObjects();
+        SetScriptHost(nullptr);
+        cache.Free();
+    }
+    // The script file's events on the car, for the lifetime.
+    void AddToCar(CCarObject& target, const std::string& script, int lifetimeMs) {
+        texts.files[++fileId] = script;
+        ASSERT_TRUE(target.GetEventController()->AddScriptEvents(fileId, lifetimeMs));
+    }
+    static bool Finite(const CVector& v) {
+        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    }
+
+    FakeTexts texts;
+    CScriptCache cache{&texts};
+    CarWorld cars;
+    CGameScriptWorld world{cars.world.get(), nullptr};
+    CScriptRuntime runtime{&cache, world};
+    ScriptedDriver driver;
+    CCarObject* car = nullptr;
+    int fileId = 90000;
+};
+
+TEST_F(CarScripts, HandlingFactorsOfZeroEndWithTheCarAsItWas) {
+    const float acceleration = car->GetAcceleration(), top = car->GetTopSpeed(), braking = car->GetBraking();
+    driver.record.throttle = 127;
+    AddToCar(*car,
+             Event("AlwaysTrigger<>",
+                   "CarParamsEffect<Acceleration=0,Braking=-0,MaxSpeed=0.0000001,Lifetime=500>"),
+             100);
+    cars.Run(200);
+    EXPECT_TRUE(car->IsEffectRunning(CCarObject::EFFECT_HANDLING));
+    EXPECT_NEAR(car->GetAcceleration(), acceleration * 1e-3f, 1e-6f);
+    cars.Run(1000);
+    EXPECT_FALSE(car->IsEffectRunning(CCarObject::EFFECT_HANDLING));
+    EXPECT_NEAR(car->GetAcceleration(), acceleration, acceleration * 1e-4f);
+    EXPECT_NEAR(car->GetTopSpeed(), top, top * 1e-4f);
+    EXPECT_NEAR(car->GetBraking(), braking, braking * 1e-4f);
+    EXPECT_TRUE(Finite(car->GetVelocity()));
+    EXPECT_TRUE(Finite(car->GetPosition()));
+}
+
+TEST_F(CarScripts, SpinsNeedAnAxis) {
+    AddToCar(*car, Event("AlwaysTrigger<>", "CarSpinEffect<Axis=4,Angle=180,Time=800>"), 60);
+    cars.Run(100);
+    EXPECT_FALSE(car->IsSpinActive());
+    AddToCar(*car, Event("AlwaysTrigger<>", "CarSpinEffect<Axis=1,Angle=180,Time=800>"), 60);
+    cars.Run(100);
+    EXPECT_TRUE(car->IsSpinActive());
+    cars.Run(1500);
+    EXPECT_TRUE(Finite(car->GetForward()));
+}
+
+TEST_F(CarScripts, ACarDestroyedByItsScriptIsLeftAloneByABounce) {
+    CCarObject* truck = cars.MakeCar(CVector(0, 0, -50));
+    ASSERT_NE(truck, nullptr);
+    AddToCar(*truck, Event("ProximityTrigger<ProxType=0,Radius=30,Self=0>", "CarBounceOff<Velocity=6>"), 0);
+    car->SetVelocity(CVector(0, 0, 1));
+    cars.Run(50);
+    // The car's own script ends it; the world deletes it at its next update.
+    AddToCar(*car, Event("AlwaysTrigger<>", "DestroyObjectEffect<ApplyToSelf=1>"), 0);
+    cars.Run(200);  // ASan sees any touch of the deleted car
+    EXPECT_EQ(cars.world->GetActiveObjectList().size(), 1u);
+}
+
+}  // namespace
