@@ -30,5 +30,8 @@ private:
 // The game's shared generator: next value, 0 to kGameRandMax.
 int GameRand();
 void GameSeed(std::uint32_t seed);
+// A random integer from 0 to n, both included, from the shared generator; 0 for n of 0 or below
+// (a range of one value needs no draw to divide by).
+int GameRandInt(int n);
 // The raw state, for tests and for saving a replay point.
 std::uint32_t GameRandState();

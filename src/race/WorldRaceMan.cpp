@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/App.h"
+#include "assets/AssetMan.h"
 #include "assets/PieceTables.h"
 #include "race/RaceFrontEnd.h"
 #include "race/RaceShell.h"
@@ -184,6 +186,12 @@ void CWorldRaceMan::StartRace(const CRaceSetup& setup, bool lapOfHonour) {
     world.CreateWorld();
     m_trackLoaded = setup.trackFile[0] != 0 && world.LoadTrack(setup.trackFile, setup.trackFolder);
     if (!m_trackLoaded) return;
+    // The terrain before the cars: their own meshes are no ground. A face whose texture the
+    // asset manager flags (tunnel roofs, lamps and the like) is none either.
+    m_topography.Clear();
+    CAssetMan* assets = g_pApp ? g_pApp->GetAssetMan() : nullptr;
+    m_topography.CreateFromWorld(
+        world, [assets](const CTexture* t) { return !assets || assets->GetTextureFlag(t, 0) == 0; });
 
     shell.ResetSkidMarks();
     m_frameCount = 0;

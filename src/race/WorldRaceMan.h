@@ -16,6 +16,7 @@
 #include "race/RouteNodeView.h"
 #include "world/RaceHost.h"
 #include "world/RouteNodeMan.h"
+#include "world/Terrain.h"
 #include "world/WorldMan.h"
 
 class CCameraController;
@@ -58,6 +59,11 @@ public:
     bool IsRaceRunning() override { return m_raceState == kRacing || m_raceState == kLapOfHonour; }
     bool IsLapOfHonour() const { return m_raceState == kLapOfHonour; }
     bool IsRaceActive() override { return m_raceActive; }
+    // The ground of the race's track: the upward faces of its meshes whose texture is ground,
+    // built when the track is loaded, before any car stands on it.
+    CWorldTopography* GetTopography() override {
+        return m_raceActive && m_trackLoaded ? &m_topography : nullptr;
+    }
     bool IsTrackLoaded() const { return m_trackLoaded; }
     bool IsStartLightsRequested() const { return m_startLightsRequest; }
     int GetExitChoice() const { return m_exitChoice; }
@@ -141,6 +147,7 @@ private:
     bool m_startLightsRequest = false;
     bool m_lapOfHonourRace = false;
     bool m_trackLoaded = false;
+    CWorldTopography m_topography;
     bool m_created = false;
     // Per car slot: the race time of the last lap line crossing and the best lap (-1 none).
     std::array<int, 5> m_lapStart{};

@@ -1,5 +1,5 @@
 // A car driven by a scripted controls record on a game track in the real program: the race
-// world's passes move it over the track's own terrain. SKARVEL_CAR_VIEW_DIR=<folder> keeps the
+// world's passes move it over the terrain the race builds from the track. SKARVEL_CAR_VIEW_DIR=<folder> keeps the
 // pictures along the way ("car_<n>.tga") to look at.
 #include "app/App.h"
 #include "app/GameStateMan.h"
@@ -29,17 +29,6 @@
 
 namespace {
 
-struct TrackRaceHost : CRaceHost {
-    CWorldTopography* topography = nullptr;
-    bool IsRaceActive() override { return true; }
-    bool IsRaceRunning() override { return true; }
-    CWorldTopography* GetTopography() override { return topography; }
-    float GetThemeFloatA(int, int) override { return 1.0f; }
-    float GetThemeFloatB(int, int) override { return 0.4f; }
-    float GetThemeFloatC(int, int) override { return 1.0f; }
-    float GetThemeFloatD(int, int) override { return 0.05f; }
-};
-
 struct ScriptedDriver : CCarDriver {
     SDriverControls record;
     CDrivenCar* car = nullptr;
@@ -59,10 +48,6 @@ protected:
         ProgramFixture::SetUp();
         if (HasFatalFailure()) return;
         Start("/NOINTROVIDEO");
-    }
-    void TearDown() override {
-        SetRaceHost(nullptr);
-        ProgramFixture::TearDown();
     }
     CWorldContent& Content() { return m_program.Managers().worlds->content; }
     void Tick(int frames) {
@@ -96,9 +81,6 @@ protected:
                                        std::filesystem::copy_options::overwrite_existing);
         std::filesystem::remove("ScreenShot0.tga");
     }
-
-    TrackRaceHost m_race;
-    CWorldTopography m_terrain;
 };
 
 // The track's cells in driving order: from the start cell along the start's heading, each
@@ -143,14 +125,8 @@ TEST_F(CarDriveRun, ACarDrivesRoundTheJungleRing) {
     states->SetTrackFile("jungle ring.trk", 5);
     ASSERT_TRUE(states->SetState(STATE_RACE));
     for (int i = 0; i < 3; ++i) g_pApp->Update();
-    // The ground is the track's own meshes: the cars the race has placed are no part of it.
-    for (CWorldObject* o : Content().GetActiveObjectList())
-        if (o->GetMesh()) o->GetMesh()->SetVisible(false, true);
-    ASSERT_TRUE(m_terrain.CreateFromWorld(Content()));
-    for (CWorldObject* o : Content().GetActiveObjectList())
-        if (o->GetMesh()) o->GetMesh()->SetVisible(true, true);
-    m_race.topography = &m_terrain;
-    SetRaceHost(&m_race);
+    // The race world's own ground, built from the track's meshes.
+    ASSERT_NE(RaceHost().GetTopography(), nullptr);
     CWorldGrid* grid = Content().GetWorldGrid();
     ASSERT_NE(grid, nullptr);
     const std::vector<CVector> ring = RingWaypoints(*grid, 1, 3);
@@ -165,8 +141,7 @@ TEST_F(CarDriveRun, ACarDrivesRoundTheJungleRing) {
     EXPECT_GT(car->GetForward().z, 0.99f);
     ScriptedDriver driver;
     car->SetDriver(&driver);
-    // Alone on the ring, on the start's centre line: the others leave, and the grid place beside
-    // the start piece's lamps (which this terrain of every mesh takes for walls) is left too.
+    // Alone on the ring, on the start's centre line: the others leave.
     CDriverEntrants& entrants = m_program.Managers().worlds->entrants;
     for (int slot = 1; slot < CDriverEntrants::kSlots; ++slot)
         if (CCarObject* other = entrants.GetCarObject(slot)) other->SetDestroyed();

@@ -159,7 +159,7 @@ TEST_F(MenusRun, AClickEndsTheSecondVideo) {
     EXPECT_LT(card[2], 120);
 }
 
-TEST_F(MenusRun, QuickRaceStartsOnAGameTrackAndEscapePauses) {
+TEST_F(MenusRun, QuickRaceThenEscapeAndLeave) {
     Wait(7);
     Click(MenuButton(0, 4));  // play
     Wait(8);
@@ -169,16 +169,24 @@ TEST_F(MenusRun, QuickRaceStartsOnAGameTrackAndEscapePauses) {
     m_script << m_frame << " key Escape down\n" << m_frame + 1 << " key Escape up\n";
     m_frame += 2;
     Wait(4);
-    m_script << m_frame + 1 << " close\n";
+    Click({320, 244});  // the in-race menu's leave
+    Wait(5);            // the race end's choices (their panel does not act yet)
+    m_script << m_frame << " close\n";
     kvrtest::Env env = Env(Script());
     env["SKARVEL_TRACE_RACE"] = m_dir / "race.txt";
     ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO"}, env), 0);
     std::ifstream f(m_dir / "race.txt");
-    std::string first;
+    std::string first, last;
     std::getline(f, first);
+    for (std::string l; std::getline(f, l);) last = l;
     // Early in the campaign the random track is a 16 x 16 one of neither jungle nor ice.
     EXPECT_TRUE(first.rfind("start\tcity loop.trk\t", 0) == 0 ||
                 first.rfind("start\tdesert loop.trk\t", 0) == 0)
         << first;
-    EXPECT_TRUE(Has("slideout 4"));
+    EXPECT_EQ(last, "end");
+    std::vector<std::string> screens;
+    for (const std::string& l : Trace())
+        if (l.rfind("slideout ", 0) == 0) screens.push_back(l);
+    EXPECT_EQ(screens, (std::vector<std::string>{"slideout 7", "slideout 8", "slideout 3", "slideout 4",
+                                                 "slideout 3", "slideout 5"}));
 }

@@ -72,15 +72,26 @@ TEST_F(RaceRun, AHumanCarDrivesItsLapsToTheResultsAndTheRaceReplays) {
     ASSERT_GE(lines.size(), 11u) << trace;
     EXPECT_EQ(lines[0].rfind("start\tcity ring.trk\t3\t", 0), 0u) << trace;
     EXPECT_EQ(lines[0].substr(lines[0].size() - 2), "\t4") << "four cars on the grid";
-    // The player's four laps, the finish in first place, every car's result, then the lap of
-    // honour starts with the winner alone.
-    for (int lap = 1; lap <= 4; ++lap)
-        EXPECT_EQ(lines[std::size_t(lap)].rfind("lap\t0\t" + std::to_string(lap) + "\t", 0), 0u) << trace;
-    EXPECT_EQ(lines[5].rfind("finish\t0\t1\t", 0), 0u) << trace;
-    for (int i = 6; i < 10; ++i) EXPECT_EQ(lines[std::size_t(i)].rfind("result\t", 0), 0u) << trace;
-    EXPECT_EQ(lines[6].rfind("result\t0\t1\t", 0), 0u);
-    EXPECT_EQ(lines[10].rfind("start\tcity ring.trk\t3\t", 0), 0u);
-    EXPECT_EQ(lines[10].substr(lines[10].size() - 2), "\t1");
+    // Every car's four laps in order (the three computer cars race the player), each car's
+    // finish, every car's result, then the lap of honour starts with the winner alone.
+    const auto starting = [&](const std::string& head) {
+        std::vector<std::string> out;
+        for (const std::string& l : lines)
+            if (l.rfind(head, 0) == 0) out.push_back(l);
+        return out;
+    };
+    for (int car = 0; car < 4; ++car) {
+        const std::string slot = std::to_string(car);
+        const std::vector<std::string> laps = starting("lap\t" + slot + "\t");
+        ASSERT_EQ(laps.size(), 4u) << "car " << car << "\n" << trace;
+        for (int lap = 1; lap <= 4; ++lap)
+            EXPECT_EQ(laps[std::size_t(lap - 1)].rfind("lap\t" + slot + "\t" + std::to_string(lap) + "\t", 0),
+                      0u);
+        EXPECT_EQ(starting("finish\t" + slot + "\t").size(), 1u) << "car " << car;
+    }
+    EXPECT_EQ(starting("result\t").size(), 4u) << trace;
+    EXPECT_EQ(lines.back().rfind("start\tcity ring.trk\t3\t", 0), 0u) << trace;
+    EXPECT_EQ(lines.back().substr(lines.back().size() - 2), "\t1");
 
     const std::vector<std::string> panels = Panels();
     EXPECT_NE(std::find(panels.begin(), panels.end(), "slideout 3"), panels.end());

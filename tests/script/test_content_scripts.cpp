@@ -35,10 +35,7 @@ TEST(ContentScripts, EveryScriptedObjectParses) {
         CScriptCache cache(&texts);
         ASSERT_TRUE(cache.Init());
         std::vector<int> objects = {11201, 11202, 11203, 11204};
-        for (int th = 0; th < theme::kCount; ++th) {
-            objects.push_back(CPieceTables::GetThemeBase(th) + 206);
-            objects.push_back(CPieceTables::GetStartPieceId(th));
-        }
+        for (int th = 0; th < theme::kCount; ++th) objects.push_back(CPieceTables::GetThemeBase(th) + 206);
         for (int id : objects) EXPECT_NE(cache.GetScript(id), nullptr) << id << ": " << cache.GetLastReport();
         for (int id : {11901, 11902})
             EXPECT_NE(cache.GetScriptByFileId(id), nullptr) << id << ": " << cache.GetLastReport();

@@ -6,6 +6,10 @@ namespace mkcontent {
 // Mesh ids: the bodies, then the three wheel sizes.
 inline constexpr int kCarBodyMesh = 19200;
 inline constexpr int kCarWheelMesh = 19213;
+// The scale the shapes below are drawn (and their wheels and contact points placed) at. The
+// scripted races' timings are tuned to 1; at 1 the longer cars overlap their neighbours on the
+// starting grid (10 apart across, 14 along) in the picture, not in their bounding spheres.
+inline constexpr float kCarScale = 1.0f;
 
 struct CarShape {
     const char* name;

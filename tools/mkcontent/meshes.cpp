@@ -584,14 +584,14 @@ Object CarBody(int i) {
         body.children.push_back(post);
         body.children.push_back(wing);
     }
-    return body;
+    return Place(body, 0, 0, 0, kCarScale);
 }
 
 Object CarWheel(int size) {
     const float r = kWheelRadius[size];
     Object wheel = Mesh("tyre", Cylinder(r, 2.0f, 10, true, "tyre"));
     wheel.children.push_back(Mesh("hubcap", Cylinder(r * 0.5f, 2.2f, 6, true, "hubcap")));
-    return wheel;
+    return Place(wheel, 0, 0, 0, kCarScale);
 }
 
 // The workshop's turntable: a wooden drum whose top lies at the object's height, with a

@@ -197,10 +197,10 @@ void CarValues(CDataFile& d, const CarDef& c, int shape, int oldBody = kTruckBod
     int body = oldBody, bodyMesh = oldBody, tyreFront = kTyreFront, tyreRear = kTyreRear;
     if (shape >= 0) {
         const CarShape& s = kCarShapes[shape];
-        half = s.length * 0.32f;
-        side = s.width / 2 - 0.5f;
-        front = kWheelRadius[kCarWheels[shape][0]];
-        rear = kWheelRadius[kCarWheels[shape][1]];
+        half = s.length * 0.32f * kCarScale;
+        side = (s.width / 2 - 0.5f) * kCarScale;
+        front = kWheelRadius[kCarWheels[shape][0]] * kCarScale;
+        rear = kWheelRadius[kCarWheels[shape][1]] * kCarScale;
         body = kCarBody + shape;
         bodyMesh = kCarBodyMesh + shape;
         tyreFront = kCarTyre + kCarWheels[shape][0];

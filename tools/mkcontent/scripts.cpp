@@ -1,8 +1,7 @@
 // Event scripts of the content set, written in the script language the game parses: the
 // scripted world objects (a gift box, a geyser, a crusher and a sign that react to cars), the
 // car script files their effects add to the cars they catch, and the scripts of the track
-// pieces that carry them on the generated tracks (the booster straight of every theme and the
-// start line). A script sits beside its object as "<path>.msc"; a script file has an id of its
+// piece that carries one on the generated tracks (the booster straight of every theme). A script sits beside its object as "<path>.msc"; a script file has an id of its
 // own. Every script here must pass `skarvel-res script-check`.
 #include <string>
 #include <vector>
@@ -83,7 +82,7 @@ const char* kCrusherScript =
     "Crusher: down for 0.8 s in every 4 s; what it catches goes back to the track.\r\n"
     "[event_begin]\r\n"
     "  ToggleTimerTrigger<OnTime=800, OffTime=3200>\r\n"
-    "  [and] ProximityTrigger<ProxType=1, XSize=20, YSize=10, ZSize=20, Centre={0;5;0}, Self=0>\r\n"
+    "  [and] ProximityTrigger<ProxType=0, Radius=10, Self=0>\r\n"
     "[then]\r\n"
     "  DestroyObjectEffect<ApplyToSelf=0>\r\n"
     "  [and] ParticlesEffects<FileID=9007, Offset={0;3;0}, Lifetime=600, Attached=0>\r\n"
@@ -111,23 +110,15 @@ const char* kCarWobbleText =
     "[event_begin]AlwaysTrigger<>[then]CarOnTwoWheelsEffect<Type=1, Time=1000>[event_end]\r\n";
 
 // The booster straight: cars on it get more acceleration and top speed for 2 s, and sparks.
-// Its box lies along the piece's forward, as long as the cell.
+// Proximity tests here are spheres: a box meets a car only when one of the box's corners lies
+// inside the car's sphere, which a car driving over a cell-sized box never does.
 const char* kBoosterScript =
     "Booster straight.\r\n"
     "[event_begin]\r\n"
-    "  ProximityTrigger<ProxType=1, XSize=14, YSize=8, ZSize=30, Centre={0;4;0}, Self=0>\r\n"
+    "  ProximityTrigger<ProxType=0, Radius=12, Self=0>\r\n"
     "[then]\r\n"
     "  CarParamsEffect<Acceleration=1.3, MaxSpeed=1.2, Lifetime=2000, Self=0>\r\n"
     "  [and] ParticlesEffects<FileID=9007, Offset={0;1;0}, Lifetime=300, Attached=0>\r\n"
-    "[event_end]\r\n";
-
-// The start line throws dust when a car crosses it.
-const char* kStartScript =
-    "Start line.\r\n"
-    "[event_begin]\r\n"
-    "  ProximityTrigger<ProxType=1, XSize=16, YSize=8, ZSize=6, Centre={0;4;0}, Self=0>\r\n"
-    "[then]\r\n"
-    "  ParticlesEffects<FileID=9001, Offset={0;1;0}, Lifetime=500, Attached=0>\r\n"
     "[event_end]\r\n";
 
 const char* kThemePrefix[theme::kCount] = {"jungle", "ice", "desert", "city"};
@@ -154,10 +145,7 @@ bool WriteScripts(ContentSet& set) {
     set.AddAsset(kCarWobbleScript, "scripts\\car_wobble.msc", Text(kCarWobbleText));
     for (int th = 0; th < theme::kCount; ++th) {
         const std::string folder = std::string("worlds\\") + kThemePrefix[th] + "\\pieces\\p";
-        const int base = CPieceTables::GetThemeBase(th);
         set.AddAsset(0, folder + "206.msc", Text(kBoosterScript));
-        set.AddAsset(0, folder + std::to_string(CPieceTables::GetStartPieceId(th) - base) + ".msc",
-                     Text(kStartScript));
     }
     return true;
 }

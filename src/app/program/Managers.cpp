@@ -1,5 +1,6 @@
 #include "app/program/Managers.h"
 
+#include "app/program/AIDriverWiring.h"
 #include "app/program/DriverPanelWiring.h"
 #include "app/program/GameProgram.h"
 #include "app/program/Hosts.h"
@@ -245,11 +246,14 @@ const SManagerEntry kManagers[] = {
          CDriverManager& drivers = Create(c.owned.driverManager, c.app.Managers().driverManager);
          TraceManagers("create CDriverManager");
          if (drivers.StartManager() == 0) TraceManagers("start CDriverManager");
+         InstallAIDrivers(drivers, c.app);
          pf::RepaintSplash();
          return true;
      },
      [](SManagerContext& c) {
+         // The computer drivers save their cornering tables as they go: the host stays till then.
          StopAndDelete(c.owned.driverManager, c.app.Managers().driverManager, "CDriverManager");
+         RemoveAIDrivers();
      }},
     {"CGameSoundController", 100,
      [](SManagerContext& c) {

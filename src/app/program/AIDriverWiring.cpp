@@ -1,0 +1,98 @@
+#include "app/program/AIDriverWiring.h"
+
+#include <memory>
+
+#include "app/App.h"
+#include "app/CommandLineParser.h"
+#include "app/GameStateMan.h"
+#include "assets/AssetMan.h"
+#include "race/AIDriver.h"
+#include "race/DriverManager.h"
+#include "vehicle/CarObject.h"
+#include "world/RouteNodeMan.h"
+
+namespace {
+
+class CProgramAIDriverHost : public CAIDriverHost {
+public:
+    explicit CProgramAIDriverHost(CApp& app) : m_app(app) {}
+
+    int GetSegmentCount() override { return Route() ? Route()->GetSegmentCount() : 0; }
+    bool GetSegment(int index, SAISegment& out) override {
+        const SRouteSegment* s = Route() ? Route()->GetSegment(index) : nullptr;
+        if (!s) return false;
+        out.piece = s->index;
+        out.routeKind = CRouteNodeMan::GetPieceRouteKind(s->index);
+        out.direction = s->direction;
+        out.rotation = s->rotation;
+        out.firstNode = s->firstNode;
+        out.lastNode = s->lastNode;
+        out.aligned = CRouteNodeMan::IsPieceAligned(s->piece, 2, s->direction);
+        return true;
+    }
+    bool IsAhead(int a, int b) override {
+        const SRouteSegment* sa = Route() ? Route()->GetSegment(a) : nullptr;
+        const SRouteSegment* sb = Route() ? Route()->GetSegment(b) : nullptr;
+        return sa && sb && Route()->IsAhead(*sa, *sb);
+    }
+    int GetAverageStraight() override { return Route() ? int(Route()->GetAverageStraight()) : 0; }
+    bool IsPositionOnRoute(const CVector& p) override { return Route() && Route()->IsPositionOnRoute(p); }
+    int GetLateralOffset(const CVector& p) override { return Route() ? Route()->GetLateralOffset(p) : 0; }
+    bool IsLapOfHonour() override {
+        return m_app.GetGameStateMan() && m_app.GetGameStateMan()->GetState() == STATE_LAP_OF_HONOUR;
+    }
+    int GetWorldTheme() override { return m_app.GetAssetMan() ? m_app.GetAssetMan()->GetWorldTheme() : -1; }
+    bool IsLoadText() override {
+        return m_app.GetCommandLineParser() && m_app.GetCommandLineParser()->IsLoadText();
+    }
+    bool IsDebugInfo() override {
+        return m_app.GetCommandLineParser() && m_app.GetCommandLineParser()->IsDebugInfo();
+    }
+    bool LoadAsset(int id, std::vector<uint8_t>& out) override {
+        out.clear();
+        return m_app.GetAssetMan() && CAssetMan::IsValidAssetId(id) &&
+               m_app.GetAssetMan()->LoadAsset(id, out);
+    }
+    std::string GetResourcePath() override {
+        return m_app.GetAssetMan() ? m_app.GetAssetMan()->GetResourcePath() : "";
+    }
+    int GetCarAssetId(CDrivenCar* car) override {
+        auto* c = dynamic_cast<CCarObject*>(car);
+        return c ? c->GetAssetId() : -1;
+    }
+    float GetTopSpeed(CDrivenCar* car) override {
+        auto* c = dynamic_cast<CCarObject*>(car);
+        return c ? c->GetTopSpeed() : 3.0f;
+    }
+    int GetHeldPickupType(CDrivenCar* car) override {
+        auto* c = dynamic_cast<CCarObject*>(car);
+        return c ? c->GetHeldPickupType() : -1;
+    }
+    bool IsStopped(CDrivenCar* car) override {
+        auto* c = dynamic_cast<CCarObject*>(car);
+        return c ? c->IsStopped() : CAIDriverHost::IsStopped(car);
+    }
+    void StartParamsEffect(CDrivenCar* car, const float factors[7], int durationMs) override {
+        if (auto* c = dynamic_cast<CCarObject*>(car)) c->StartParamsEffect(factors, durationMs);
+    }
+
+private:
+    CRouteNodeMan* Route() { return m_app.GetRouteNodeMan(); }
+    CApp& m_app;
+};
+
+std::unique_ptr<CProgramAIDriverHost> g_host;
+
+}  // namespace
+
+void InstallAIDrivers(CDriverManager& drivers, CApp& app) {
+    g_host = std::make_unique<CProgramAIDriverHost>(app);
+    SetAIDriverHost(g_host.get());
+    drivers.SetMaker(CDriver::KIND_COMPUTER,
+                     [](int character, int slot) { return std::make_unique<CAIDriver>(character, slot); });
+}
+
+void RemoveAIDrivers() {
+    SetAIDriverHost(nullptr);
+    g_host.reset();
+}

@@ -1,0 +1,219 @@
+#pragma once
+// The computer driver. Each frame it picks a behaviour (follow the racing line, deal with a car
+// in front or behind, line up for a stunt piece, go for a pickup, drive crazily), then turns the
+// chosen aim and throttle into a controls record: it steers at a point beside the route's
+// progress node, lifts off for the corner ahead from its theme's cornering table, cuts the
+// throttle when lost and dodges ground splats. Where the best human is (far ahead or far
+// behind) makes it faster or slower. Its character is the personality of the car it drives.
+#include <string>
+#include <vector>
+
+#include "base/HostSlot.h"
+#include "race/AIDriverData.h"
+#include "race/Driver.h"
+
+// What a route segment (one track piece's run of nodes) tells a computer driver.
+struct SAISegment {
+    int piece = -1;      // route piece index
+    int routeKind = -1;  // route kind of that piece
+    int direction = 0;   // 0..3
+    int rotation = 0;    // 0..3
+    int firstNode = 0;
+    int lastNode = 0;
+    bool aligned = false;  // the piece is aligned for route kind 2 (a jump taken the right way)
+};
+
+struct SAIPickupSeen {
+    const void* id = nullptr;
+    CVector position;
+};
+
+// What a computer driver needs beyond the route view and its car: the route's segments, the
+// pickups and splats of the race world, the race's state, its car's make and pickup, and its
+// files. The program installs the race's answer; every default knows nothing.
+class CAIDriverHost {
+public:
+    virtual ~CAIDriverHost() = default;
+    virtual int GetSegmentCount() { return 0; }
+    virtual bool GetSegment(int index, SAISegment& out) {
+        (void)index, (void)out;
+        return false;
+    }
+    // Whether a car passing from segment a into segment b goes on ahead (not back up a ramp).
+    virtual bool IsAhead(int a, int b) {
+        (void)a, (void)b;
+        return false;
+    }
+    virtual int GetAverageStraight() { return 0; }
+    virtual bool IsPositionOnRoute(const CVector& p) {
+        (void)p;
+        return false;
+    }
+    virtual int GetLateralOffset(const CVector& p) {
+        (void)p;
+        return 0;
+    }
+    virtual void GetPickups(std::vector<SAIPickupSeen>& out) { out.clear(); }
+    // The first ground splat lying in the grid cell of one of the points.
+    virtual bool FindSplat(const CVector* points, int count, CVector& splat) {
+        (void)points, (void)count, (void)splat;
+        return false;
+    }
+    virtual bool IsLapOfHonour() { return false; }
+    virtual int GetWorldTheme() { return -1; }
+    virtual bool IsLoadText() { return false; }
+    virtual bool IsDebugInfo() { return false; }
+    virtual bool LoadAsset(int id, std::vector<uint8_t>& out) {
+        (void)id;
+        out.clear();
+        return false;
+    }
+    virtual std::string GetResourcePath() { return {}; }
+    virtual void AddDebugText(int line, const std::string& text) { (void)line, (void)text; }
+
+    // The car.
+    virtual int GetCarAssetId(CDrivenCar* car) {
+        (void)car;
+        return -1;
+    }
+    virtual float GetTopSpeed(CDrivenCar* car) {
+        (void)car;
+        return 3.0f;
+    }
+    virtual int GetHeldPickupType(CDrivenCar* car) {
+        (void)car;
+        return -1;
+    }
+    virtual bool IsStopped(CDrivenCar* car) { return car && car->GetCarVelocity().Length() < 0.1f; }
+    virtual void StartParamsEffect(CDrivenCar* car, const float factors[7], int durationMs) {
+        (void)car, (void)factors, (void)durationMs;
+    }
+};
+
+inline CAIDriverHost& AIDriverHost() { return HostSlotOf<CAIDriverHost>().Get(); }
+// The caller keeps ownership; null removes it.
+inline void SetAIDriverHost(CAIDriverHost* host) { HostSlotOf<CAIDriverHost>().Set(host); }
+
+// The class of a lone corner piece (0 small, 1 big) and of a pair of corner pieces (2..9) from
+// their route piece indexes and direction values; -1 for a piece that is no corner.
+int CornerClassOfPiece(int piece);
+int CornerClassOfPair(int pieceA, int directionA, int pieceB, int directionB);
+
+class CAIDriver : public CDriver {
+public:
+    enum EState {
+        Nothing,
+        RacingLine,
+        CarInFront,
+        CarInFrontSlowDown,
+        CarInFrontOvertaking,
+        CarInFrontRamIntoIt,
+        CarBehind,
+        CarBehindIgnore,
+        CarBehindBlockIt,
+        OncomingStuntTrack,
+        CarAdjacent,
+        CarAdjacentIgnore,
+        CarAdjacentRamIt,
+        OncomingPickup,
+        OncomingPickupIgnore,
+        OncomingPickupGoForIt,
+        CrazyMode,
+    };
+    static const char* StateName(int state);
+    static int StatePriority(int state);
+
+    CAIDriver(int character, int slot);
+    ~CAIDriver() override;
+
+    bool Update(int dtMs) override;
+    void GetControls(SDriverControls& out) override;
+    bool CanCollectPickups() override { return m_drivingMode != 2; }
+    void ResetState() override;
+
+    // Files.
+    bool LoadPersonality(int carId, bool fromTextOnly);
+    bool ConvertAllPersonalities();
+    bool InitCorneringData(int count, float defaultSpeed);
+    bool LoadCorneringData(float defaultSpeed);
+    bool SaveCorneringData();
+    int GetCornerClass(const CVector& position, bool ignoreHint);
+    // The route length to the next corner node; class -1 and a very large distance when the
+    // route has none.
+    int GetDistanceToCorner(int& outClass);
+
+    void Steer(int dtMs);
+    void SelectBehaviour(int dtMs);
+    int GetFullThrottle() const { return m_topThrottle * m_speedFactor / 100; }
+
+    SAIPersonality& Personality() { return m_personality; }
+    const SCorneringTable& Cornering() const { return m_cornering; }
+    int GetBehaviourState() const { return m_state; }
+    void SetBehaviourState(int s) { m_state = s; }
+    int GetDrivingMode() const { return m_drivingMode; }
+    const SDriverControls& GetPending() const { return m_pending; }
+    SDriverControls& Pending() { return m_pending; }
+    CDrivenCar* GetTargetCar() const { return m_targetCar; }
+    const std::string& GetStatusText() const { return m_status; }
+    int GetTopThrottle() const { return m_topThrottle; }
+    bool IsLoaded() const { return m_loaded; }
+    int GetCrazyState() const { return m_crazyState; }
+
+    // Scans and handlers, each a step of the behaviour selection.
+    CDrivenCar* FindCarInFront(int dtMs, bool includeSameNode, bool queryOnly, int* outDistance);
+    CDrivenCar* FindCarBehind(int dtMs, bool queryOnly, int* outDistance);
+    bool IsStuntPieceAhead();
+    bool FindPickupAhead();
+    bool CheckCrazy();
+    void UsePickup();
+    void BrakeForCorner();
+    void CutThrottleWhenLost();
+    void AvoidSplats();
+    void ChooseDrivingMode();
+
+private:
+    const CDriver* DriverOf(const CDrivenCar* car) const;
+    bool StateDone(int dtMs);
+    int Scan(int dtMs);
+    bool BlockDecision(int dtMs);
+    // The node of the first stunt piece ahead within its window and the length to it.
+    bool FindStuntNode(SRouteNodeInfo& node, int& index);
+    void RunHandler(int dtMs);
+    void RacingLineHandler();
+    void OvertakeHandler();
+    void StuntApproachHandler();
+    void CrazySteering(int dtMs);
+    void SetDrivingMode(int mode);
+    void FirstFrameLoad();
+
+    SDriverControls m_output;
+    SAIPersonality m_personality;
+    int m_state = Nothing;
+    int m_scanMs = 0;
+    int m_blockMs = 0;
+    SDriverControls m_pending;
+    int m_topThrottle = 127;
+    int m_baseThrottle = 127;
+    int m_followThrottle = -127;
+    bool m_loaded = false;
+    std::string m_status;
+    SCorneringTable m_cornering;
+    int m_crazyState = -1;
+    int m_crazyMs = 0;
+    int m_crazyCountdown = 4;
+    int m_crazySwerve = 0;
+    bool m_lapOfHonour = false;
+    int m_tauntMs = 50000;
+    float m_defaultCornerSpeed = 3.0f;
+    int m_brakingVariation = 0;
+    bool m_cornerLatch = false;
+    bool m_approach = false;
+    int m_speedFactor = 100;
+    float m_crazyFactor = 0.0f;
+    float m_pickupFactor = 1.0f;
+    float m_variationFactor = 1.0f;
+    int m_variationOffset = 0;
+    int m_drivingMode = 0;
+    CDrivenCar* m_targetCar = nullptr;
+    const void* m_targetPickup = nullptr;
+};

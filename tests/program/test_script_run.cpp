@@ -1,0 +1,152 @@
+// Scripted objects in the real program: on the jungle loop track a car driven by a scripted
+// controls record runs over the booster straight (its handling changes for a while and sparks
+// fly) and into a gift box (the car holds a boost, the box is gone). SKARVEL_SCRIPT_VIEW_DIR=
+// <folder> keeps the pictures ("script_<n>.tga") to look at.
+#include "app/App.h"
+#include "app/GameStateMan.h"
+#include "app/program/GameProgram.h"
+#include "assets/AssetMan.h"
+#include "assets/PieceTables.h"
+#include "engine/RenderDevice.h"
+#include "render/CameraController.h"
+#include "render/EngineHooks.h"
+#include "render/EngineMan.h"
+#include "vehicle/CarObject.h"
+#include "world/RaceHost.h"
+#include "world/Terrain.h"
+#include "world/TrackObject.h"
+#include "world/WorldContent.h"
+#include "world/WorldGrid.h"
+
+#include "ProgramFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+struct TrackRaceHost : CRaceHost {
+    CWorldTopography* topography = nullptr;
+    bool IsRaceActive() override { return true; }
+    bool IsRaceRunning() override { return true; }
+    CWorldTopography* GetTopography() override { return topography; }
+    float GetThemeFloatA(int, int) override { return 1.0f; }
+    float GetThemeFloatB(int, int) override { return 0.4f; }
+    float GetThemeFloatC(int, int) override { return 1.0f; }
+    float GetThemeFloatD(int, int) override { return 0.05f; }
+};
+
+struct FullThrottle : CCarDriver {
+    CDrivenCar* car = nullptr;
+    ~FullThrottle() override {
+        if (car) car->ForgetDriver(this);
+    }
+    void GetControls(SDriverControls& out) override {
+        out = SDriverControls{};
+        out.throttle = 100;
+    }
+    int GetSlot() const override { return 0; }
+    bool CanCollectPickups() override { return true; }
+    void SetCar(CDrivenCar* c) override { car = c; }
+};
+
+constexpr int kGiftBox = 11201;
+
+class ScriptRun : public ProgramFixture {
+protected:
+    void SetUp() override {
+        ProgramFixture::SetUp();
+        if (HasFatalFailure()) return;
+        Start("/NOINTROVIDEO");
+    }
+    void TearDown() override {
+        SetRaceHost(nullptr);
+        ProgramFixture::TearDown();
+    }
+    CWorldContent& Content() { return m_program.Managers().worlds->content; }
+    // One world update, and the particle systems' step the engine manager takes with it.
+    void Tick() {
+        m_program.Managers().worlds->managers.TickCurrentWorld(50);
+        UpdateAllParticleSystems(25);
+    }
+    bool Has(int assetId) {
+        for (const auto& o : Content().GetObjectList())
+            if (o->GetAssetId() == assetId && !o->IsDestroyed()) return true;
+        return false;
+    }
+    // From behind and above the car, looking ahead along the row.
+    void Picture(const CCarObject& car, int n) {
+        CEngineMan* engine = g_pApp->GetEngineMan();
+        CCameraController* camera = engine->GetCameraController();
+        const CVector eye = car.GetPosition() + CVector(-40.0f, 30.0f, -25.0f);
+        CVector look = car.GetPosition() + CVector(12.0f, 0, 0) - eye;
+        look.Normalise();
+        CVector up = look.CrossProduct(CVector(0, 1, 0)).CrossProduct(look);
+        if (up.y < 0) up = up * -1.0f;
+        up.Normalise();
+        camera->StopMove();
+        camera->SetPosition(eye);
+        camera->SetOrientationNow(look, up);
+        engine->RenderFrame();
+        ASSERT_TRUE(engine->GetDevice()->ScreenShot());
+        if (const char* keep = std::getenv("SKARVEL_SCRIPT_VIEW_DIR"))
+            std::filesystem::copy_file("ScreenShot0.tga",
+                                       std::filesystem::path(keep) / ("script_" + std::to_string(n) + ".tga"),
+                                       std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::remove("ScreenShot0.tga");
+    }
+
+    TrackRaceHost m_race;
+    CWorldTopography m_terrain;
+};
+
+TEST_F(ScriptRun, ACarRunsOverTheBoosterAndIntoAGiftBox) {
+    CGameStateMan* states = g_pApp->GetGameStateMan();
+    g_pApp->GetAssetMan()->SetWorldTheme(0, true);
+    states->SetRaceMode(1);
+    states->SetTrackFile("jungle loop.trk", 5);
+    ASSERT_TRUE(states->SetState(STATE_RACE));
+    for (int i = 0; i < 3; ++i) g_pApp->Update();
+    ASSERT_TRUE(m_terrain.CreateFromWorld(Content()));
+    m_race.topography = &m_terrain;
+    SetRaceHost(&m_race);
+    CWorldGrid* grid = Content().GetWorldGrid();
+    ASSERT_NE(grid, nullptr);
+    const CTrackObject* booster = grid->GetPiece(4, 13);
+    ASSERT_NE(booster, nullptr);
+    ASSERT_EQ(booster->GetAssetId(), CPieceTables::GetThemeBase(0) + 206);
+
+    // On the far row two cells before the booster, heading along it (+x); a gift box further on.
+    const float z = CWorldGrid::CellToWorldZ(13);
+    auto* car =
+        dynamic_cast<CCarObject*>(Content().CreateObjectAt(60003, CWorldGrid::CellToWorldX(2), 2.0f, z, -1));
+    ASSERT_NE(car, nullptr);
+    car->SetAxes(CVector(1, 0, 0), CVector(0, 1, 0));
+    FullThrottle driver;
+    car->SetDriver(&driver);
+    ASSERT_NE(Content().CreateObjectAt(kGiftBox, CVector(CWorldGrid::CellToWorldX(7), 0, z).x, 0.0f, z, 0),
+              nullptr);
+    ASSERT_TRUE(Has(kGiftBox));
+
+    const float top = car->GetTopSpeed();
+    int boostedAt = -1, takenAt = -1, pictures = 0;
+    for (int frame = 0; frame < 400 && (takenAt < 0 || frame < takenAt + 3); ++frame) {
+        Tick();
+        if (boostedAt < 0 && car->IsEffectRunning(CCarObject::EFFECT_HANDLING)) boostedAt = frame;
+        if (boostedAt >= 0 && frame == boostedAt + 3) Picture(*car, pictures++);  // sparks on the booster
+        if (takenAt < 0 && !Has(kGiftBox)) takenAt = frame;
+        if (takenAt >= 0 && frame == takenAt + 2) Picture(*car, pictures++);  // sparks where the box was
+    }
+    ASSERT_GE(boostedAt, 0) << "the booster never changed the car's handling";
+    EXPECT_GT(car->GetTopSpeed(), top * 1.1f);
+    EXPECT_FALSE(Has(kGiftBox)) << "the car never reached the gift box";
+    EXPECT_EQ(car->GetHeldPickupType(), 1);
+    // The boost runs out.
+    for (int frame = 0; frame < 60; ++frame) Tick();
+    EXPECT_FALSE(car->IsEffectRunning(CCarObject::EFFECT_HANDLING));
+    EXPECT_NEAR(car->GetTopSpeed(), top, top * 1e-4f);
+}
+
+}  // namespace

@@ -1,0 +1,375 @@
+// The computer driver on the road: corner classes and the walk to the next corner, braking,
+// steering and throttle, the driving modes, the behaviour states, and laps of a ring in a car
+// that moves by the driver's controls alone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "RaceFixtures.h"
+#include "base/GameRandom.h"
+#include "race/AIDriver.h"
+#include "race/DriverManager.h"
+
+namespace {
+
+struct ScopedHost {
+    explicit ScopedHost(CAIDriverHost& h) { SetAIDriverHost(&h); }
+    ~ScopedHost() { SetAIDriverHost(nullptr); }
+};
+
+struct ScopedSeed {
+    uint32_t saved = GameRandState();
+    explicit ScopedSeed(uint32_t seed) { GameSeed(seed); }
+    ~ScopedSeed() { GameSeed(saved); }
+};
+
+// A ring whose nodes the test may mark as corners (on a piece and a side) and whose segments
+// are the route's pieces, one node each.
+struct CornerRing : RingRoute {
+    std::vector<int> cornerPiece;  // per node: -1 straight, else the corner's route piece
+    std::vector<int> side;         // +1 inside positive, -1 inside negative
+    CornerRing() {
+        cornerPiece.assign(count, -1);
+        side.assign(count, 0);
+    }
+    bool GetNode(int i, SRouteNodeInfo& out) override {
+        if (!RingRoute::GetNode(i, out)) return false;
+        out.corner = cornerPiece[i] >= 0;
+        out.piece = out.corner ? cornerPiece[i] : 0;
+        out.routeKind = out.corner ? 1 : 0;
+        out.positiveSide = side[i] > 0;
+        out.negativeSide = side[i] < 0;
+        return true;
+    }
+};
+
+struct SegmentHost : CAIDriverHost {
+    CornerRing* ring = nullptr;
+    std::vector<int> direction;  // per segment
+    int held = -1;
+    int GetSegmentCount() override { return ring->count; }
+    bool GetSegment(int i, SAISegment& out) override {
+        if (i < 0 || i >= ring->count) return false;
+        out.piece = ring->cornerPiece[i] >= 0 ? ring->cornerPiece[i] : 0;
+        out.routeKind = ring->cornerPiece[i] >= 0 ? 1 : 0;
+        out.direction = direction.empty() ? 0 : direction[i];
+        out.firstNode = out.lastNode = i;
+        return true;
+    }
+    int GetHeldPickupType(CDrivenCar*) override { return held; }
+    float GetTopSpeed(CDrivenCar*) override { return 2.0f; }
+};
+
+TEST(AICornerClass, PiecesAndPairsGiveTheirClasses) {
+    struct Case {
+        int a, da, b, db, expected;
+    } cases[] = {
+        {3, 0, 3, 1, 2}, {8, 1, 3, 3, 3}, {3, 1, 9, 0, 7}, {3, 3, 9, 0, 9}, {3, 0, 4, 2, 9},  {4, 2, 8, 1, 6},
+        {9, 0, 3, 2, 8}, {4, 1, 9, 2, 4}, {4, 0, 4, 0, 5}, {5, 0, 3, 1, -1}, {3, 0, 7, 1, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CornerClassOfPair(c.a, c.da, c.b, c.db), c.expected)
+            << c.a << "," << c.da << " " << c.b << "," << c.db;
+    EXPECT_EQ(CornerClassOfPiece(8), 0);
+    EXPECT_EQ(CornerClassOfPiece(9), 1);
+    EXPECT_EQ(CornerClassOfPiece(19), -1);
+}
+
+// A driver on a ring with a car at node 0, its nearest node found.
+struct DriverOnRing : ::testing::Test {
+    CornerRing ring;
+    SegmentHost host;
+    FakeCar car;
+    FakeCar other;  // a second car, alive until the drivers are deleted
+    CDriverManager manager;
+    CAIDriver* driver = nullptr;
+    std::unique_ptr<ScopedRoute> route;
+    std::unique_ptr<ScopedHost> scopedHost;
+    void SetUp() override {
+        host.ring = &ring;
+        route = std::make_unique<ScopedRoute>(ring);
+        scopedHost = std::make_unique<ScopedHost>(host);
+        manager.SetMaker(1, [](int c, int s) { return std::make_unique<CAIDriver>(c, s); });
+        driver = static_cast<CAIDriver*>(manager.CreateDriver(0, 0, 1));
+        Place(car, 0, 0);
+        driver->SetCar(&car);
+        driver->UpdateNearestNode();
+    }
+    void TearDown() override { manager.DeleteAll(); }
+    // At node i, off the line by offset, facing along the route.
+    void Place(FakeCar& c, int i, int offset) {
+        SRouteNodeInfo n, next;
+        ring.GetNode(i, n);
+        ring.GetNode((i + 1) % ring.count, next);
+        c.position = n.centre + n.side * float(offset);
+        c.forward = next.centre - n.centre;
+        c.forward.NormaliseIfNonZero();
+    }
+};
+
+TEST_F(DriverOnRing, CornerWalkIsBoundedAndClassedAndBrakingFollowsTheTable) {
+    int cls = 0;
+    // No corner anywhere: the walk ends after one lap with no corner.
+    EXPECT_GT(driver->GetDistanceToCorner(cls), 100000);
+    EXPECT_EQ(cls, -1);
+    // A lone small corner three nodes on: two node lengths, then -1.
+    ring.cornerPiece[3] = 3;
+    EXPECT_EQ(driver->GetDistanceToCorner(cls), -1 + 2 * 16 + 16);
+    EXPECT_EQ(cls, 0);
+    // Piece 19 counts as class 2 whatever it is.
+    ring.cornerPiece[3] = -1;
+    ring.cornerPiece[2] = 19;
+    EXPECT_EQ(driver->GetDistanceToCorner(cls), -1 + 2 * 16);
+    EXPECT_EQ(cls, 2);
+    // A corner node on a piece that is no corner piece has class -1: no braking for it.
+    car.velocity = CVector(0, 0, 3.0f);
+    driver->InitCorneringData(1, 1.0f);
+    driver->Pending().throttle = 100;
+    ring.cornerPiece[2] = 5;
+    driver->BrakeForCorner();
+    EXPECT_EQ(driver->GetPending().throttle, 100);
+    EXPECT_EQ(driver->GetStatusText(), "");
+}
+
+TEST_F(DriverOnRing, BrakingByExcessAndAZeroTargetBrakesFully) {
+    ring.cornerPiece[1] = 3;  // class 0, 15 ahead
+    driver->InitCorneringData(1, 2.0f);
+    struct Case {
+        float speed;
+        int braking;
+        const char* status;
+        int brake;
+    } cases[] = {
+        {1.9f, 100, "", -127},         // under the corner speed
+        {2.4f, 100, "Slowing", -127},  // 20 % over
+        {2.5f, 100, "Braking", 127},   // 25 % over
+        {0.5f, 0, "Braking", 127},     // Braking 0: every corner speed is 0
+    };
+    for (const Case& c : cases) {
+        car.velocity = CVector(0, 0, c.speed);
+        driver->Personality().braking = int16_t(c.braking);
+        driver->Pending().throttle = 127;
+        driver->BrakeForCorner();
+        EXPECT_EQ(driver->GetStatusText(), c.status) << c.speed;
+        EXPECT_EQ(driver->GetPending().brake, c.brake) << c.speed;
+        EXPECT_EQ(driver->GetPending().throttle, c.status[0] ? -127 : 127) << c.speed;
+    }
+    // While the controls are handed over the brake is always released.
+    SDriverControls out;
+    driver->GetControls(out);
+    EXPECT_EQ(out.brake, -127);
+}
+
+TEST_F(DriverOnRing, SteeringNeverNaNAndProgressAdvancesInsideFifteen) {
+    driver->Start();
+    driver->Update(25);  // loads: progress 1
+    ASSERT_EQ(driver->GetProgressNode(), 1);
+    SRouteNodeInfo n1;
+    ring.GetNode(1, n1);
+    // Pointing exactly at the aim point (on the line): no steering; rounding never gives a NaN
+    // full lock.
+    driver->SetAim(0, true);
+    driver->SetAimTarget(0, true);
+    struct Case {
+        float distance;
+        bool advances;
+    } cases[] = {{15.0f, false}, {14.9f, true}};
+    for (const Case& c : cases) {
+        driver->SetProgressNode(1, true, false);
+        CVector towards = n1.centre - CVector(0, 0, 1) * c.distance;
+        car.position = towards;
+        car.forward = CVector(0, 0, 1);
+        driver->UpdateNearestNode();
+        driver->Steer(25);
+        EXPECT_EQ(driver->GetProgressNode() == 2, c.advances) << c.distance;
+    }
+    car.position = n1.centre - CVector(0.3f, 0, 0.9f) * 40.0f;
+    car.forward = CVector(0.3f, 0, 0.9f);
+    car.forward.NormaliseIfNonZero();
+    driver->SetProgressNode(1, true, false);
+    driver->Steer(25);
+    SDriverControls out;
+    driver->GetControls(out);
+    EXPECT_LE(std::abs(out.steering), 1);
+    // Standing on end: no horizontal forward, no steering.
+    car.forward = CVector(0, 1, 0);
+    driver->Steer(25);
+    driver->GetControls(out);
+    EXPECT_EQ(out.steering, 0);
+    // Ten degrees off steers with full lock, just under it with a little.
+    for (float degrees : {10.0f, 9.9f}) {
+        const float a = degrees * 3.14159265f / 180.0f;
+        car.position = n1.centre - CVector(0, 0, 40.0f);
+        car.forward = CVector(std::sin(a), 0, std::cos(a));
+        driver->Steer(25);
+        driver->GetControls(out);
+        EXPECT_EQ(std::abs(out.steering), degrees == 10.0f ? 127 : 6) << degrees;
+    }
+}
+
+TEST(AIDriver, TopThrottleFollowsSpeedAndModesScaleIt) {
+    CornerRing ring;
+    SegmentHost host;
+    host.ring = &ring;
+    ScopedRoute route(ring);
+    ScopedHost scoped(host);
+    struct Case {
+        int speed, top;
+    } cases[] = {{100, 127}, {50, 0}, {0, -127}};
+    for (const Case& c : cases) {
+        FakeCar car;
+        CAIDriver d(0, 0);
+        d.SetCar(&car);
+        d.Personality().speed = int16_t(c.speed);
+        // The first frame loads over the personality: keep it by making it the asset.
+        struct SpeedHost : SegmentHost {
+            int speed = 100;
+            int GetCarAssetId(CDrivenCar*) override { return 60000; }
+            bool LoadAsset(int id, std::vector<uint8_t>& out) override {
+                if (id != 63) return false;
+                SAIPersonality p;
+                p.speed = int16_t(speed);
+                const auto b = p.ToBytes();
+                out.assign(b.begin(), b.end());
+                return true;
+            }
+        } speedHost;
+        speedHost.ring = &ring;
+        speedHost.speed = c.speed;
+        ScopedHost inner(speedHost);
+        d.Update(25);
+        EXPECT_EQ(d.GetTopThrottle(), c.top) << c.speed;
+    }
+}
+
+// Two computer cars and a human on the ring: the human's place sets the driving mode.
+TEST_F(DriverOnRing, DrivingModeFollowsTheBestHuman) {
+    FakeCar& humanCar = other;
+    CDriver* human = manager.CreateDriver(1, 9, 0);
+    ASSERT_NE(human, nullptr);
+    human->SetCar(&humanCar);
+    Place(humanCar, 8, 0);
+    driver->Start();
+    driver->Update(25);
+    human->SetRouteNodeIndex(8);
+    driver->SetRacePosition(2);
+    human->SetRacePosition(1);
+    driver->ChooseDrivingMode();
+    EXPECT_EQ(driver->GetDrivingMode(), 1);
+    EXPECT_EQ(driver->GetFullThrottle(), 152);
+    EXPECT_TRUE(driver->CanCollectPickups());
+    driver->SetRacePosition(1);
+    human->SetRacePosition(2);
+    driver->ChooseDrivingMode();
+    EXPECT_EQ(driver->GetDrivingMode(), 2);
+    EXPECT_EQ(driver->GetFullThrottle(), 88);
+    EXPECT_FALSE(driver->CanCollectPickups());
+    EXPECT_GT(driver->GetModeTimer(), 0);
+    human->SetRouteNodeIndex(3);
+    driver->ChooseDrivingMode();
+    EXPECT_EQ(driver->GetDrivingMode(), 0);
+}
+
+TEST_F(DriverOnRing, CarInFrontSlowsOnlyInsideItsWindow) {
+    CDriver* front = manager.CreateDriver(1, 1, 1);
+    front->SetCar(&other);
+    driver->Start();
+    driver->Update(25);
+    struct Case {
+        int node, offset;
+        bool found;
+    } cases[] = {{3, 12, true}, {3, 13, false}, {3, -12, true}, {4, 0, true}, {5, 0, false}};
+    // Node lengths are 16: three nodes on is 48, four 64.
+    for (const Case& c : cases) {
+        Place(other, c.node, c.offset);
+        front->UpdateNearestNode();
+        driver->UpdateNearestNode();
+        driver->Pending().throttle = 127;
+        int distance = 0;
+        const bool found = driver->FindCarInFront(25, false, false, &distance) != nullptr;
+        EXPECT_EQ(found, c.found && c.node == 3) << c.node << " " << c.offset;
+        if (found) EXPECT_EQ(driver->GetPending().throttle, (127 - 127) / 2);
+    }
+}
+
+TEST_F(DriverOnRing, SelectionKeepsPrioritiesAndTheBlockDecisionOverrides) {
+    ScopedSeed seed(3);
+    // Alone: the racing line only, and the held pickup stays unused.
+    driver->Start();
+    host.held = 0;
+    driver->Update(25);
+    driver->SelectBehaviour(300);
+    EXPECT_EQ(driver->GetBehaviourState(), CAIDriver::RacingLine);
+    EXPECT_EQ(driver->GetPending().button0, 0);
+    // A car behind within the window with Blocking 100: the decision sets CarBehindBlockIt
+    // at once, and CarBehind, of equal priority, never replaces it.
+    CDriver* behind = manager.CreateDriver(1, 1, 1);
+    behind->SetCar(&other);
+    Place(other, ring.count - 2, 0);
+    behind->UpdateNearestNode();
+    driver->UpdateNearestNode();
+    host.held = -1;
+    driver->Personality().blocking = 100;
+    driver->Personality().overtaking = 0;
+    driver->SetBehaviourState(CAIDriver::CarBehindBlockIt);
+    for (int i = 0; i < 6; ++i) {
+        driver->SelectBehaviour(300);
+        EXPECT_EQ(driver->GetBehaviourState(), CAIDriver::CarBehindBlockIt);
+    }
+    EXPECT_EQ(driver->GetTargetCar(), &other);
+    // Once it is gone the state ends.
+    Place(other, 12, 0);
+    behind->UpdateNearestNode();
+    driver->SelectBehaviour(300);
+    EXPECT_NE(driver->GetBehaviourState(), CAIDriver::CarBehindBlockIt);
+    EXPECT_EQ(CAIDriver::StatePriority(CAIDriver::CarBehind),
+              CAIDriver::StatePriority(CAIDriver::CarBehindBlockIt));
+    EXPECT_EQ(CAIDriver::StatePriority(40), -1);
+}
+
+TEST_F(DriverOnRing, CrazyOnlyWhenUnsafe) {
+    ScopedSeed seed(11);
+    driver->Personality().craziness = 100;
+    int crazy = 0;
+    for (int i = 0; i < 12; ++i) crazy += driver->CheckCrazy();
+    EXPECT_EQ(crazy, 0);  // crazy factor 0 in the normal mode
+}
+
+// A car that moves by its controls alone: steering turns it, throttle speeds it up to its top
+// speed, releasing it lets the car roll slower.
+void Drive(FakeCar& car, const SDriverControls& c) {
+    const float a = float(c.steering) / 127.0f * 0.12f;
+    const CVector right(car.forward.z, 0, -car.forward.x);
+    car.forward = car.forward * std::cos(a) - right * std::sin(a);
+    car.forward.NormaliseIfNonZero();
+    float v = car.velocity.Length();
+    v += c.throttle > 0 ? float(c.throttle) / 127.0f * 0.04f : -0.02f;
+    if (c.brake > 0) v -= 0.06f;
+    v = std::clamp(v, 0.0f, 2.0f);
+    car.velocity = car.forward * v;
+    car.position = car.position + car.velocity;
+}
+
+TEST_F(DriverOnRing, DrivesLapsOfTheRingWithoutBeingPutBack) {
+    for (int i : {5, 6, 13, 14, 20}) {
+        ring.cornerPiece[i] = 3;
+        ring.side[i] = 1;
+    }
+    driver->InitCorneringData(1, 2.0f);
+    driver->Start();
+    int laps = 0, last = driver->GetProgressNode();
+    for (int frame = 0; frame < 4000; ++frame) {
+        manager.UpdateAll(25);
+        SDriverControls c;
+        driver->GetControls(c);
+        ASSERT_LE(std::abs(c.steering), 127);
+        Drive(car, c);
+        if (driver->GetProgressNode() < last) ++laps;
+        last = driver->GetProgressNode();
+    }
+    EXPECT_GE(laps, 5);
+    EXPECT_TRUE(car.respawns.empty());
+}
+
+}  // namespace
