@@ -4,7 +4,7 @@
 //   OUT/rfh/         every library header file as it is
 //   OUT/blob<m>/     every library member as it lies in the data file, packed by method m
 //   OUT/libpair/     the first pair of each library set as one input: u32 header length, the
-//                    header, the data file
+//                    header, the data file (sets of at most 1 MiB)
 // Library members are read through the game's own library class, so a set it cannot read
 // makes no seeds (and the fuzz tests then stop on an empty seed folder).
 #include <cctype>
@@ -94,8 +94,13 @@ int main(int argc, char** argv) {
             for (int i = 0; i < 4; ++i) pair[i] = static_cast<char>(header.size() >> (8 * i));
             pair.insert(pair.end(), header.begin(), header.end());
             pair.insert(pair.end(), std::istreambuf_iterator<char>(d), std::istreambuf_iterator<char>());
-            Write(out / "libpair" / fs::path(base).filename(), pair.data(), pair.size());
-            ++written;
+            // The main library grows with the content (megabytes): mutating it costs the short
+            // pass minutes and finds nothing the small theme libraries do not reach.
+            constexpr std::size_t kLargestPair = 1 << 20;
+            if (pair.size() <= kLargestPair) {
+                Write(out / "libpair" / fs::path(base).filename(), pair.data(), pair.size());
+                ++written;
+            }
         }
         CBrevanResourceLibrary lib;
         if (!lib.Init(base.c_str(), false, false)) {

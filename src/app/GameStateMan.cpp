@@ -318,8 +318,15 @@ bool CGameStateMan::LoadCampaignChoice() {
     for (int i = 0; i < 4; ++i)
         if (!m_pSettings || !m_pSettings->GetInt(kCampaignNames[i], values[i])) all = false;
     if (all) {
-        // Stored as avatar, car, skin, tyre.
-        m_choices[kCampaignRow] = {values[0], values[2], values[1], values[3]};
+        // Stored as avatar, car, skin, tyre. A hand-edited value outside the tables falls back
+        // to the player's own (the panels index their tables with these).
+        const int character = values[0] >= 9 && values[0] <= 12 ? values[0] : 10;
+        const int carId = values[1] >= GetCarIdByIndex(0) && values[1] <= GetCarIdByIndex(12)
+                              ? values[1]
+                              : GetCharacterCarId(character);
+        const int skin = values[2] >= 0 && values[2] <= 12 ? values[2] : GetCharacterDefaultSkin(character);
+        const int tyre = values[3] >= 0 && values[3] <= 2 ? values[3] : 0;
+        m_choices[kCampaignRow] = {character, skin, carId, tyre};
         return true;
     }
     SaveCampaignChoice();

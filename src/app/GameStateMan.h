@@ -67,6 +67,8 @@ public:
     const CRaceSetup& GetHeldRaceSetup() const { return m_raceSetup; }
     void MakeRandomSetup(CRaceSetup* setup);
     void SetTrackFile(const char* fileName, int folder);
+    // The world theme of the track chosen last (the track list or the campaign's map).
+    void SetSelectedTrackTheme(int theme) { m_raceSetup.worldTheme = theme; }
 
     void SetPlayerDriver(int character, int slot);
     int GetPlayerDriver(int slot) const;

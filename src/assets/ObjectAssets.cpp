@@ -297,7 +297,7 @@ bool CCampaignAsset::ReadNode(IObjectData& data, int assetId, int i, SCampaignNo
     record.theme = v;
     if (!data.GetDataInt(assetId, 307, v, i)) return false;
     record.unlockCode = v;
-    record.zero = 0;
+    record.state = 0;
     return true;
 }
 
@@ -338,6 +338,32 @@ bool CCampaignAsset::CopyNodes(std::vector<std::unique_ptr<CCampaignNode>>& list
         list.push_back(std::move(copy));
     }
     return true;
+}
+
+void CCampaignNode::FillRaceSetup(CRaceSetup& setup) const {
+    for (int slot = 1; slot < 4; ++slot) {
+        setup.character[slot] = -2;
+        setup.driverKind[slot] = -1;
+        setup.carId[slot] = -1;
+        setup.skin[slot] = -1;
+        setup.tyre[slot] = -1;
+    }
+    static constexpr char kLetters[] = "fgsrvbamx";
+    int n = 1;
+    for (int k = 0; k < 9 && n < 4; ++k) {
+        if (!(m_record.letterFlags & CampaignLetterToFlag(kLetters[k]))) continue;
+        setup.character[n] = k;
+        setup.driverKind[n] = GetCharacterDriverKind(k);
+        setup.carId[n] = GetCharacterCarId(k);
+        setup.skin[n] = -2;
+        setup.tyre[n] = 0;
+        ++n;
+    }
+    setup.carCount = n;
+    setup.worldTheme = m_record.theme;
+    setup.raceFlags = m_record.raceFlags;
+    SetRaceSetupTrack(&setup, m_record.name);
+    setup.trackFolder = kTrackFolder;
 }
 
 // ---- the asset manager's records -------------------------------------------------------------

@@ -173,26 +173,49 @@ struct SCampaignNodeRecord {
     int reserved1 = 0;
     int letterFlags = 0;
     int reserved2 = 0;
-    int theme = 0;  // 291
-    int zero = 0;
+    int theme = 0;        // 291
+    int state = 0;        // 0 locked, 1 open, 2 won
     int unlockCode = -1;  // 307
 };
 
-// The campaign screen's node; here only its record.
+struct CRaceSetup;
+
+// One race of the campaign: its record and whether one was copied in.
 class CCampaignNode {
 public:
+    enum { kLocked = 0, kOpen = 1, kWon = 2 };
+    // The campaign track folder of the file store ("CampaignTracks").
+    static constexpr int kTrackFolder = 4;
+
+    CCampaignNode() { Clear(); }
     virtual ~CCampaignNode() = default;
     virtual bool SetRecord(const SCampaignNodeRecord& record) {
         m_record = record;
+        m_record.name[sizeof m_record.name - 1] = 0;
+        m_loaded = 1;
         return true;
     }
     virtual bool CopyFrom(const CCampaignNode& other) {
         m_record = other.m_record;
+        m_loaded = other.m_loaded;
         return true;
     }
+    void Clear() {
+        m_record = SCampaignNodeRecord();
+        m_record.unlockCode = -1;
+        m_loaded = 0;
+    }
     const SCampaignNodeRecord& GetRecord() const { return m_record; }
+    bool IsLoaded() const { return m_loaded != 0; }
+    int GetState() const { return m_record.state; }
+    void SetState(int state) { m_record.state = state; }
+    int GetUnlockCode() const { return m_record.unlockCode; }
+    // Slots 1 to 3 take the opponents in letter order ("fgsrvbamx"); slot 0, the player, is
+    // left alone. A record naming more than three opponents fills only the three slots.
+    void FillRaceSetup(CRaceSetup& setup) const;
 
 private:
+    int m_loaded = 0;
     SCampaignNodeRecord m_record;
 };
 

@@ -10,15 +10,20 @@
 #include "screens/DriverPanels.h"
 #include "screens/MainMenuPanels.h"
 #include "screens/OptionsPanels.h"
+#include "screens/RaceEndPanels.h"
 #include "screens/StartupPanels.h"
+#include "screens/WorldMapPanel.h"
 #include "ui/HelpManager.h"
 #include "ui/UiHost.h"
 
 std::unique_ptr<CSlideOut> CScreenPanels::Make(int index, int dataId, CSlideOutMan* man, bool help) {
     switch (index) {
+    case 5: return std::make_unique<CRaceEndOptionsSlideOut>(dataId, man, help);
     case 7: return std::make_unique<CMainScreenSlideOut>(dataId, man, help);
     case 8: return std::make_unique<CMainScreen2SlideOut>(dataId, man, help);
     case 12: return std::make_unique<CMultiPlayerSlideOut>(dataId, man, help);
+    case 13: return std::make_unique<CWorldMapSlideOut>(dataId, man, help);
+    case 14: return std::make_unique<CLapOfHonourSlideOut>(dataId, man, help);
     case 15: return std::make_unique<COptionsSlideOut>(dataId, man, help);
     case 17: return std::make_unique<CVideoSlideout>(dataId, man, help, *this);
     case 18: return std::make_unique<CJTWSlideOut>(dataId, man, help, *this);

@@ -216,27 +216,6 @@ Pic Garage(const Mode& m) {
     return p;
 }
 
-// The campaign map: a sea with the four worlds' islands (jungle, ice, desert, city).
-Pic Map(const Mode& m) {
-    Pic p(m.w, m.h, Rgb{40, 90, 170});
-    for (int y = 0; y < m.h; ++y)
-        for (int x = 0; x < m.w; ++x)
-            if ((x / 6 + y / 6) % 7 == 0) p.Set(x, y, Rgb{60, 110, 190});
-    const struct {
-        float x, y, r;
-        Rgb c;
-    } islands[5] = {{0.25f, 0.7f, 0.16f, {60, 150, 60}},
-                    {0.78f, 0.62f, 0.14f, {235, 240, 250}},
-                    {0.3f, 0.25f, 0.15f, {220, 190, 110}},
-                    {0.72f, 0.22f, 0.13f, {150, 150, 160}},
-                    {0.52f, 0.45f, 0.07f, {200, 120, 60}}};
-    for (const auto& i : islands) {
-        p.Disc(i.x * m.w, i.y * m.h, i.r * m.h + 4, Rgb{230, 215, 160});
-        p.Disc(i.x * m.w, i.y * m.h, i.r * m.h, i.c);
-    }
-    return p;
-}
-
 void WriteBackgrounds(Writer& w) {
     for (const Mode& m : kModes) {
         const bool large = m.index == 1;
@@ -245,7 +224,6 @@ void WriteBackgrounds(Writer& w) {
               Backdrop(m, Rgb{250, 150, 80}, Rgb{120, 60, 140}, 0));
         w.Add(large ? 35011 : 34011, "interface\\backgrounds\\drivers_" + n,
               Backdrop(m, Rgb{30, 50, 110}, Rgb{10, 20, 50}, 1));
-        w.Add(large ? 33001 : 33201, "interface\\backgrounds\\map_" + n, Map(m));
         w.Add(large ? 37313 : 31013, "interface\\backgrounds\\workshop_" + n, Garage(m));
         w.Add(large ? 23502 : 23602, "interface\\backgrounds\\controllers_" + n,
               Backdrop(m, Rgb{90, 100, 120}, Rgb{40, 45, 60}, 2));

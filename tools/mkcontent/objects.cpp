@@ -265,24 +265,6 @@ std::vector<uint8_t> CarTexture(int id) {
     return Tga24(16, 16, px, false);
 }
 
-std::vector<uint8_t> Campaign() {
-    DataFileBuilder f(kTypeCampaign);
-    CDataFile& d = f.File();
-    d.SetInt(280, 1);
-    d.SetInt(281, 10);
-    d.SetString(282, "\"Jungle Run.trk\" \"Canopy.trk\" \"Frostbite.trk\" \"Ice Floe.trk\" \"Dune Hop.trk\"");
-    d.SetString(283, "\"Mirage.trk\" \"Downtown.trk\" \"Gridlock.trk\" \"Temple.trk\" \"Final Lap.trk\"");
-    d.SetString(292, "\"fg\" \"gs\" \"sr\" \"rv\" \"vb\"");
-    d.SetString(293, "\"ba\" \"am\" \"mx\" \"fsx\" \"gvm\"");
-    const int themes[10] = {0, 0, 1, 1, 2, 2, 3, 3, 0, 3};
-    for (int i = 0; i < 10; ++i) {
-        d.SetInt(290, 0, i);
-        d.SetInt(291, themes[i], i);
-        d.SetInt(307, i < 2 ? -1 : 1000 + i, i);
-    }
-    return f.Bytes();
-}
-
 bool WriteObjects(ContentSet& set) {
     set.AddAsset(kBeacon, "objects\\beacon.zdf", Beacon());
     set.AddAsset(kTree, "objects\\tree.zdf", Plain(kMeshTree, "Tree", true, 3, 10));
@@ -338,7 +320,6 @@ bool WriteObjects(ContentSet& set) {
     }
     for (int id : kCarTextures)
         set.AddAsset(id, "cars\\textures\\tex_" + std::to_string(id) + ".tga", CarTexture(id));
-    set.AddAsset(assetid::kCampaignData, "data\\campaign.zdf", Campaign());
     return true;
 }
 

@@ -104,12 +104,7 @@ const std::vector<PanelDef>& Panels() {
           {kNone, ""}, {kNone, ""}, {kNone, ""}, {kNone, ""}, {kPush, "Up"}, {kPush, "Down"}}},
         {12, "Multiplayer", {200, 80, 120}, Shape::Full, 32400, 32450,
          {{kPush, "Back"}, {kPush, "2 players"}, {kPush, "3 players"}, {kPush, "4 players"}}},
-        {13, "World map", {80, 150, 90}, Shape::Full, 33200, 33000,
-         {{kPush, "Back"}, {kPush, "1"}, {kPush, "2"}, {kPush, "3"}, {kPush, "4"}, {kPush, "5"}, {kPush, "6"},
-          {kPush, "7"}, {kPush, "8"}, {kPush, "9"}, {kPush, "10"}, {kPush, "11"}, {kPush, "12"}, {kPush, "13"},
-          {kPush, "14"}, {kPush, "15"}, {kPush, "16"}, {kPush, "17"}, {kPush, "18"}, {kPush, "19"},
-          {kPush, "20"}, {kPush, "21"}}},
-        {14, "Lap of honour", {230, 200, 60}, Shape::Full, 39560, 34519, {{kText, ""}, {kText, ""}}},
+        // Panels 13 and 14 (world map, lap of honour): campaign.cpp.
         {15, "Options", {100, 110, 210}, Shape::Full, 24540, 24040,
          {{kPush, "Back"}, {kSlider, "Sound"}, {kSlider, "Music"}, {kToggle, "Low"}, {kToggle, "Medium"},
           {kToggle, "High"}, {kToggle, "640 x 480"}, {kToggle, "800 x 600"}, {kPush, "Player 1"},

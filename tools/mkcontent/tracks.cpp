@@ -265,6 +265,8 @@ const PieceDef kPieces[] = {
     {232, "support 3", MeshSupport3, -1, -1},
     {290, "baseplate 8 x 8", MeshSmallPlate, -1, -1},
     {291, "baseplate 16 x 16", MeshLargePlate, -1, -1},
+    // The final campaign race's own baseplate (17296; the other themes get one too).
+    {296, "final baseplate", MeshLargePlate, -1, -1},
 };
 
 // ---- tracks ---------------------------------------------------------------------------------

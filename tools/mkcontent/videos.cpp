@@ -415,6 +415,19 @@ bool WriteVideos(ContentSet& set) {
                     Turntable(set, 240, 320, 25, kCharacterColour[c], 45),
                     Tune({220.0f + 20 * c, 330.0f + 20 * c}, 250, 1000));
     }
+    // The campaign's cut-scenes after races 5, 10, 15 and 20 and before the final (2 s each).
+    const struct {
+        int id;
+        const char* name;
+        Rgb colour;
+    } kCutScenes[] = {{5125, "city", {90, 95, 110}},
+                      {5122, "desert", {200, 150, 70}},
+                      {5126, "jungle", {40, 130, 50}},
+                      {5123, "ice", {150, 190, 230}},
+                      {5124, "final", {200, 110, 40}}};
+    for (const auto& c : kCutScenes)
+        ok = ok && AddAvi(set, c.id, std::string("videos\\campaign\\") + c.name + ".avi", 320, 240,
+                          Turntable(set, 320, 240, 40, c.colour, 40), Tune({392, 523, 659, 784}, 200, 2000));
     return ok;
 }
 

@@ -7,6 +7,7 @@
 #include "assets/ObjectData.h"
 #include "render/EngineMan.h"
 #include "render/FirstScreen.h"
+#include "screens/CampaignMan.h"
 
 namespace {
 
@@ -19,6 +20,10 @@ CCarAsset* CarRecord(CApp& app, int carAssetId) {
 }  // namespace
 
 int CProgramFrontEndHost::GetScreenMode() { return m_app.GetResolution(); }
+
+void CProgramFrontEndHost::ApplyCampaignProgress() {
+    if (CCampaignMan* campaign = m_app.GetCampaignMan()) campaign->ApplyProgress();
+}
 
 void CProgramFrontEndHost::SetBackground(int bitmapId) {
     if (CEngineMan* engine = m_app.GetEngineMan()) engine->SetBackground(bitmapId);

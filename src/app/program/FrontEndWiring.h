@@ -11,6 +11,7 @@ class CProgramFrontEndHost : public CFrontEndWorldHost {
 public:
     explicit CProgramFrontEndHost(CApp& app) : m_app(app) {}
     int GetScreenMode() override;
+    void ApplyCampaignProgress() override;
     void SetBackground(int bitmapId) override;
     void PostMessage(int id) override;
     void SetCursorImage(int bitmapId) override;

@@ -66,6 +66,8 @@ public:
     // A missing file dictionary lets the start go on and ends the run at the first pass.
     void RequestQuit() override { pf::PostQuitMessage(0); }
     int GetScreenWorldType() override { return ShellServices().GetCurrentWorldType(); }
+    // The final race has its own baseplate.
+    int GetCampaignNode() override { return ShellServices().GetCampaignCurrentNode(); }
     bool OpensSounds() override { return true; }
     bool OpensMusic() override { return true; }
     CSound* OpenSound(int id, const uint8_t* data, size_t size) override {
@@ -231,4 +233,16 @@ void CProgramServices::SetSoundVolume(int volume) {
 
 void CProgramServices::ApplyEffectsLevel(int level) {
     if (CAdaptiveSfxMan* sfx = m_managers.adaptiveSfxMan.get()) sfx->ApplyEffectsLevel(level);
+}
+
+int CProgramServices::GetCampaignProgress() {
+    return m_managers.campaignMan ? m_managers.campaignMan->GetProgress() : 0;
+}
+
+int CProgramServices::GetCampaignCurrentNode() {
+    return m_managers.campaignMan ? m_managers.campaignMan->GetCurrentNode() : -1;
+}
+
+bool CProgramServices::FillCampaignRaceSetup(int node, CRaceSetup* setup) {
+    return m_managers.campaignMan && setup && m_managers.campaignMan->FillRaceSetup(node, *setup);
 }

@@ -48,6 +48,10 @@ public:
     void SetMusicVolume(int volume) override;
     void SetSoundVolume(int volume) override;
     void ApplyEffectsLevel(int level) override;
+    // The campaign manager's progress, current node and races.
+    int GetCampaignProgress() override;
+    int GetCampaignCurrentNode() override;
+    bool FillCampaignRaceSetup(int node, CRaceSetup* setup) override;
 
 private:
     SOwnedManagers& m_managers;

@@ -5,6 +5,7 @@
 #include "app/program/GameProgram.h"
 #include "app/program/Hosts.h"
 #include "app/program/MediaWiring.h"
+#include "app/program/RacePanelWiring.h"
 #include "app/program/RaceWiring.h"
 #include "app/program/StartChecks.h"
 #include "app/program/Trace.h"
@@ -337,6 +338,7 @@ const SManagerEntry kManagers[] = {
          TraceManagers("create CSlideOutMan");
          InstallUiHost();
          InstallDriverPanelHost(c.owned);
+         InstallRacePanelHost(c.owned);
          c.owned.screenPanels = std::make_unique<CScreenPanels>();
          // The race display comes from the race layer, every other panel from the screens.
          CWorldManagers* worlds = c.owned.worlds ? &c.owned.worlds->managers : nullptr;
@@ -353,6 +355,7 @@ const SManagerEntry kManagers[] = {
      [](SManagerContext& c) {
          StopAndDelete(c.owned.slideOutMan, c.app.Managers().slideOutMan, "CSlideOutMan");
          c.owned.screenPanels.reset();
+         RemoveRacePanelHost();
          RemoveDriverPanelHost();
          RemoveUiHost();
          c.owned.currentSlideOut = -1;
@@ -360,10 +363,17 @@ const SManagerEntry kManagers[] = {
     {"CCampaignMan", 200,
      [](SManagerContext& c) {
          Log(c, "Creating CCampaignMan ..");
-         c.owned.campaignMan = StartStandIn("CCampaignMan");
+         // No campaign asset leaves the campaign without nodes: the map shows every race locked.
+         Create(c.owned.campaignMan, c.app.Managers().campaignMan, c.owned.appSettings.get(),
+                c.owned.gameStateMan.get());
+         TraceManagers("create CCampaignMan");
+         c.owned.campaignMan->StartManager();
+         TraceManagers("start CCampaignMan");
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.owned.campaignMan); }},
+     [](SManagerContext& c) {
+         StopAndDelete(c.owned.campaignMan, c.app.Managers().campaignMan, "CCampaignMan");
+     }},
     {"CRouteNodeMan", 190,
      [](SManagerContext& c) {
          Log(c, "Creating CRouteNodeMan ..");

@@ -25,6 +25,7 @@
 #include "render/AdaptiveSfxMan.h"
 #include "render/EngineMan.h"
 #include "render/ShadowMan.h"
+#include "screens/CampaignMan.h"
 #include "screens/ScreenPanels.h"
 #include "ui/HelpManager.h"
 #include "ui/SlideOutMan.h"
@@ -56,11 +57,11 @@ struct SOwnedManagers {
     // The front end's panel classes, made for the slide-out manager.
     std::unique_ptr<CScreenPanels> screenPanels;
     std::unique_ptr<CHelpManager> helpManager;
+    std::unique_ptr<CCampaignMan> campaignMan;
     // The screen worlds: their content and the fifteen world managers.
     std::unique_ptr<SProgramWorlds> worlds;
 
     // Stand-ins of the managers not built yet, and the state they keep for the shell.
-    std::unique_ptr<CStandInManager> campaignMan;
     std::unique_ptr<CRouteNodeMan> routeNodeMan;
     std::unique_ptr<CStandInManager> printManager;
     std::unique_ptr<CAdaptiveSfxMan> adaptiveSfxMan;

@@ -18,6 +18,7 @@
 #include "race/WorldRaceMan.h"
 #include "render/ParticleSystem.h"
 #include "render/ShadowMan.h"
+#include "screens/CampaignMan.h"
 #include "ui/SlideOutMan.h"
 #include "world/RouteNodeMan.h"
 #include "world/WorldMan.h"
@@ -153,6 +154,17 @@ void CProgramRaceShell::TraceRace(const std::string& line) { TraceRaceLine(line)
 CRaceSlideOut* CProgramRaceFrontEnd::Display() {
     CSlideOutMan* slideOuts = m_app.GetSlideOutMan();
     return slideOuts ? dynamic_cast<CRaceSlideOut*>(slideOuts->GetSlideOut(CRaceSlideOut::kIndex)) : nullptr;
+}
+
+void CProgramRaceFrontEnd::SetCampaignNodeState(int node, int state) {
+    CCampaignMan* campaign = m_app.GetCampaignMan();
+    if (!campaign) return;
+    campaign->SetNodeState(node, state);
+    if (state == 2 && node + 1 < int(campaign->GetNodeCount())) campaign->SetNodeState(node + 1, 1);
+}
+
+void CProgramRaceFrontEnd::SetWorldMapSpeech(int kind) {
+    if (CCampaignMan* campaign = m_app.GetCampaignMan()) campaign->SetWorldMapSpeech(kind);
 }
 
 CWorldRaceMan* CProgramRaceFrontEnd::Race() {

@@ -68,6 +68,10 @@ public:
     void AddPlayerPanel(int player, int laps, CCarObject* car) override;
     void UpdatePlayerPanel(int slot, int place, int lap, CCarObject* car) override;
 
+    // The campaign: a won race frees the next one; the map's line after a campaign race.
+    void SetCampaignNodeState(int node, int state) override;
+    void SetWorldMapSpeech(int kind) override;
+
 private:
     CRaceSlideOut* Display();
     CWorldRaceMan* Race();

@@ -4,6 +4,7 @@
 #include "app/EventMan.h"
 #include "app/GameStateMan.h"
 #include "app/Message.h"
+#include "app/program/RacePanelWiring.h"
 #include "assets/AssetMan.h"
 #include "base/GameRandom.h"
 #include "editor/WorldConstructMan.h"
@@ -47,6 +48,10 @@ void CProgramWorldHost::StopInputPlayback() {
 
 void CProgramWorldHost::StartInputRecording() {
     if (m_app.GetIOManager()) m_app.GetIOManager()->RecordAll(true);
+}
+
+void CProgramWorldHost::PrepareLapOfHonour(CRaceSetup& setup) {
+    ::PrepareLapOfHonour(m_app.GetSlideOutMan(), setup);
 }
 
 SProgramWorlds::SProgramWorlds(CApp& app)

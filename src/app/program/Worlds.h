@@ -27,6 +27,7 @@ public:
     void Seed(uint32_t seed) override;
     void StopInputPlayback() override;
     void StartInputRecording() override;
+    void PrepareLapOfHonour(CRaceSetup& setup) override;
 
 private:
     CApp& m_app;

@@ -1,0 +1,68 @@
+#pragma once
+// The panels of a race's end (the in-race menu, slide-out 4, is the race layer's): the race-end
+// panel (slide-out 5: the same race again, or leave for the screen the race mode came from) and
+// the lap of honour's panel (slide-out 14: the winner's name and, in the campaign, the rewards
+// won so far with a congratulation after a first win).
+#include "ui/SlideOutMan.h"
+
+struct CRaceSetup;
+
+class CRaceEndOptionsSlideOut : public CSlideOut {
+public:
+    using CSlideOut::CSlideOut;
+    bool SlideIn(bool immediate) override;
+    void SlideOut(bool immediate) override;
+    void OnControl(int index) override;
+    void InitControls() override {}
+
+    // The game state that leaving a race of the mode leads to.
+    static int LeaveStateFor(int raceMode);
+};
+
+class CLapOfHonourSlideOut : public CSlideOut {
+public:
+    static constexpr int kRewardRows = 24;
+    static constexpr int kCongratulationMs = 2000;
+
+    // The text the race results clear when a race ends; nothing adds lines to it.
+    class CResultText {
+    public:
+        void Clear() { m_lines = 0; }
+        int GetLineCount() const { return m_lines; }
+
+    private:
+        int m_lines = 0;
+    };
+
+    using CSlideOut::CSlideOut;
+    bool SlideIn(bool immediate) override;
+    void SlideOut(bool immediate) override;
+    void Update(int dt) override;
+    void OnControl(int) override {}
+    void InitControls() override {}
+
+    // Called as the lap-of-honour world starts: the set-up becomes the winner's car alone,
+    // driven by the computer, and the panel shows the winner and the campaign's rewards.
+    void PrepareLapOfHonour(CRaceSetup& setup);
+    void ShowAllUnlocks(int progress);
+    void ShowNewUnlocks(int node);
+
+    // The reward rows of a race (first, second; -1 none).
+    static void RowsOf(int node, int& first, int& second);
+    // The congratulation after a first win of the race: 57064 both rewards, 57069 the first,
+    // 57063 the second, -1 none.
+    static int CongratulationFor(int node);
+    int GetWinner() const { return m_winner; }
+    int GetTimer() const { return m_timer; }
+    CResultText& ResultText() { return m_resultText; }
+
+private:
+    // The race mode, progress and node say this win was the campaign race's first.
+    bool IsFirstCampaignWin() const;
+
+    int m_winner = -2;
+    bool m_winnerHuman = false;
+    CResultText m_resultText;
+    int m_timer = 0;
+    bool m_congratulated = false;
+};
