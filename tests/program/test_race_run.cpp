@@ -1,7 +1,7 @@
 // The real program racing headless from the scripts of tests/scenarios: a quick race from the
 // play menu on the game track SKARVEL_RACE_TRACK names, the start lights, the race display, pause
 // and resume through the in-race menu, and the race trace, which a second run repeats byte for
-// byte.
+// byte, and a lap driven with a game pad chosen in the options.
 #include "../platform/TempDir.h"
 #include "../support/Golden.h"
 #include "ContentCopy.h"
@@ -121,6 +121,16 @@ TEST_F(RaceRun, EscapePausesIntoTheInRaceMenuAndContinueResumes) {
     const std::vector<std::string> tail(panels.end() - std::min<std::size_t>(panels.size(), 3), panels.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"slideout 3", "slideout 4", "slideout 3"}));
     EXPECT_TRUE(std::filesystem::exists(m_dir / "race-resumed.png"));
+}
+
+TEST_F(RaceRun, APadGivenToPlayerOneInTheOptionsDrivesTheCarRoundALap) {
+    ASSERT_EQ(Run("drive-pad.events", "race.txt"), 0);
+    const std::string settings = Read("settings.ini");
+    EXPECT_NE(settings.find("Controller1=4"), std::string::npos) << "the first pad is player 1's\n"
+                                                                 << settings;
+    // Only the pad's held button moves the player's car: no key is pressed in the whole run.
+    const std::string trace = Read("race.txt");
+    EXPECT_NE(trace.find("\nlap\t0\t1\t"), std::string::npos) << trace;
 }
 
 }  // namespace
