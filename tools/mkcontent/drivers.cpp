@@ -15,6 +15,7 @@
 #include "Family.h"
 #include "Images.h"
 #include "assets/DataDictionary.h"
+#include "assets/PodPictures.h"
 #include "platform/text.h"
 
 namespace mkcontent {
@@ -47,34 +48,6 @@ constexpr Rgb kSkin[13] = {{220, 40, 40},  {40, 110, 230}, {250, 210, 30}, {40, 
 const char* const kSkinNames[13] = {"Red",  "Blue",  "Yellow", "Green", "Violet", "Orange", "Teal",
                                     "Pink", "Steel", "White",  "Black", "Brown",  "Lime"};
 const char* const kTyreNames[3] = {"All-round tyres", "Road tyres", "Studded tyres"};
-
-// Car overlays of the pre-race pods by car: the trim (-1 none), the tyre-1 and the tyre-0 picture.
-constexpr int kCarOverlays[2][13][3] = {{{-1, 39169, 39190},
-                                         {-1, 39170, 39191},
-                                         {-1, 39171, 39187},
-                                         {-1, 39172, 39198},
-                                         {-1, 39173, 39188},
-                                         {39182, 39174, 39197},
-                                         {-1, 39175, 39195},
-                                         {-1, 39176, 39193},
-                                         {39183, 39177, 39194},
-                                         {-1, 39178, 39192},
-                                         {39184, 39179, 39196},
-                                         {-1, 39180, 39186},
-                                         {39185, 39181, 39189}},
-                                        {{-1, 39369, 39390},
-                                         {-1, 39370, 39392},
-                                         {-1, 39371, 39387},
-                                         {-1, 39385, 39394},
-                                         {-1, 39372, 39388},
-                                         {39381, 39373, 39396},
-                                         {-1, 39374, 39395},
-                                         {-1, 39375, 39391},
-                                         {39382, 39376, 39397},
-                                         {-1, 39377, 39393},
-                                         {39383, 39378, 39386},
-                                         {-1, 39379, 39398},
-                                         {39384, 39380, 39389}}};
 
 struct Mode {
     int index, w, h;
@@ -379,7 +352,7 @@ void WritePods(Writer& w) {
                 w.Add(base + 13 * k + s,
                       "interface\\pods\\car_" + n + "_" + std::to_string(k) + "_" + std::to_string(s),
                       CarPicture(m, k, s));
-            const int* o = kCarOverlays[m.index][k];
+            const int* o = assetid::kPodCarOverlays[m.index][k];
             if (o[0] != -1)
                 w.Add(o[0], "interface\\pods\\trim_" + n + "_" + std::to_string(k), TrimPicture(m, k));
             w.Add(o[1], "interface\\pods\\tyre1_" + n + "_" + std::to_string(k), TyrePicture(m, k, 1));
