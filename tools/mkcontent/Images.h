@@ -3,6 +3,7 @@
 // textures meshes are converted with.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace mkcontent {
@@ -49,6 +50,21 @@ public:
     ~NameOnlyTextures();
     NameOnlyTextures(const NameOnlyTextures&) = delete;
     NameOnlyTextures& operator=(const NameOnlyTextures&) = delete;
+};
+
+// The interface font (DejaVu Sans Bold) copied to a file of the given name while it lives, for
+// the game's text module to open by path; the copy is removed when it ends. Each family uses
+// a name of its own.
+class FontFile {
+public:
+    explicit FontFile(std::string path);
+    ~FontFile();
+    FontFile(const FontFile&) = delete;
+    FontFile& operator=(const FontFile&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
 };
 
 }  // namespace mkcontent

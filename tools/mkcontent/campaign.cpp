@@ -643,16 +643,10 @@ bool WriteCampaign(ContentSet& set) {
         set.AddAsset(0, "CampaignTracks\\" + TrackName(node), CampaignTrack(node),
                      ContentSet::Storage::Loose);
 
-    std::vector<uint8_t> fontBytes;
-    datafmt::ReadWholeFile("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", fontBytes);
-    const std::string fontPath = "mkcontent_campaign_font.ttf";
-    if (std::FILE* fp = std::fopen(fontPath.c_str(), "wb")) {
-        std::fwrite(fontBytes.data(), 1, fontBytes.size(), fp);
-        std::fclose(fp);
-    }
+    const FontFile fontFile("mkcontent_campaign_font.ttf");
     bool ok = true;
     {
-        Writer w(set, fontPath);
+        Writer w(set, fontFile.Path());
         WriteMap(w);
         WriteRewards(w);
         for (const Mode& m : kModes) {
@@ -666,7 +660,6 @@ bool WriteCampaign(ContentSet& set) {
             WriteHonourLayout(w, m);
         }
     }
-    std::remove(fontPath.c_str());
     return ok;
 }
 

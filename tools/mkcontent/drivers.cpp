@@ -614,16 +614,10 @@ void WriteWorkshop(Writer& w) {
 }
 
 bool WriteDrivers(ContentSet& set) {
-    std::vector<uint8_t> fontBytes;
-    datafmt::ReadWholeFile("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", fontBytes);
-    const std::string fontPath = "mkcontent_drivers_font.ttf";
-    if (std::FILE* fp = std::fopen(fontPath.c_str(), "wb")) {
-        std::fwrite(fontBytes.data(), 1, fontBytes.size(), fp);
-        std::fclose(fp);
-    }
+    const FontFile fontFile("mkcontent_drivers_font.ttf");
     bool ok = true;
     {
-        Writer w(set, fontPath);
+        Writer w(set, fontFile.Path());
         WriteBackgrounds(w);
         WriteCharacters(w);
         WritePods(w);
@@ -633,7 +627,6 @@ bool WriteDrivers(ContentSet& set) {
             for (const Layout& l : {PreRaceLayout(m), DriverInfoLayout(m), WorkshopLayout(m)})
                 ok = WriteLayout(w, m, l) && ok;
     }
-    std::remove(fontPath.c_str());
     return ok;
 }
 
