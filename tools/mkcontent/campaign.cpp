@@ -15,6 +15,7 @@
 #include "DataValues.h"
 #include "Family.h"
 #include "Images.h"
+#include "TrackShapes.h"
 #include "assets/AssetIds.h"
 #include "assets/PieceTables.h"
 #include "platform/text.h"
@@ -85,25 +86,10 @@ std::vector<uint8_t> CampaignData() {
     return f.Bytes();
 }
 
-// A rectangular circuit run anticlockwise seen from above, with its start piece in the x0
-// column at row zs and a booster halfway along the far row (as the game's own tracks).
-void Ring(trackfile::STrackLayout& t, int x0, int z0, int x1, int z1, int zs) {
-    const int base = CPieceTables::GetThemeBase(t.theme);
-    auto put = [&](int x, int z, int piece, int rotation) { t.At(x, z) = {-1.0f, piece, rotation, 0}; };
-    for (int z = z0 + 1; z < z1; ++z) {
-        put(x0, z, base + 201, 0);
-        put(x1, z, base + 201, 0);
-    }
-    for (int x = x0 + 1; x < x1; ++x) {
-        put(x, z0, base + 201, 1);
-        put(x, z1, base + 201, 1);
-    }
-    put(x0, z0, base + 203, 0);
-    put(x0, z1, base + 203, 1);
-    put(x1, z1, base + 203, 2);
-    put(x1, z0, base + 203, 3);
-    put(x0, zs, CPieceTables::GetStartPieceId(t.theme), 0);
-    put((x0 + x1) / 2, z1, base + 206, 1);
+// A ring with a booster halfway along the far row (as the game's own tracks).
+void BoosterRing(trackfile::STrackLayout& t, int x0, int z0, int x1, int z1, int zs) {
+    Ring(t, x0, z0, x1, z1, zs);
+    t.At((x0 + x1) / 2, z1) = {-1.0f, CPieceTables::GetThemeBase(t.theme) + 206, 1, 0};
 }
 
 // Each race its own circuit: the ring's corners and the hills inside it vary with the node.
@@ -119,7 +105,7 @@ std::vector<uint8_t> CampaignTrack(int node) {
         x1 = 14 - node % 3;
         z1 = 14 - node % 4;
     }
-    Ring(t, x0, z0, x1, z1, z0 + 1 + node % std::max(1, z1 - z0 - 2));
+    BoosterRing(t, x0, z0, x1, z1, z0 + 1 + node % std::max(1, z1 - z0 - 2));
     // Hills inside the ring, away from the road.
     for (int z = z0 + 2; z <= z1 - 2; ++z)
         for (int x = x0 + 2; x <= x1 - 2; ++x) t.At(x, z).height = 8.0f * float(1 + (x * 3 + z + node) % 3);
