@@ -58,51 +58,7 @@ int S(const Mode& m, int v) { return int(std::lround(v * m.s)); }
 
 // ---- drawing -----------------------------------------------------------------------------------
 
-class Pic : public Picture {
-public:
-    using Picture::Picture;
-    void Fill(int x0, int y0, int w, int h, Rgb c) {
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x) Set(x, y, c);
-    }
-    // A rounded card with a darker edge and a light top.
-    void Card(int x0, int y0, int w, int h, Rgb face, int radius) {
-        const Rgb edge = Mix(face, Rgb{20, 20, 40}, 0.6f), top = Mix(face, Rgb{255, 255, 255}, 0.3f);
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x) {
-                const int cx = std::clamp(x, x0 + radius, x0 + w - 1 - radius);
-                const int cy = std::clamp(y, y0 + radius, y0 + h - 1 - radius);
-                const float d = std::hypot(float(x - cx), float(y - cy));
-                if (d > radius) continue;
-                Set(x, y, d > radius - 3 ? edge : Mix(top, face, float(y - y0) / float(std::max(1, h))));
-            }
-    }
-    void Disc(float cx, float cy, float r, Rgb c) {
-        for (int y = int(cy - r) - 1; y <= int(cy + r) + 1; ++y)
-            for (int x = int(cx - r) - 1; x <= int(cx + r) + 1; ++x)
-                if (std::hypot(x - cx, y - cy) <= r) Set(x, y, c);
-    }
-    void Text(pf::text::Font* font, int x0, int y0, int w, int h, const std::string& text, Rgb colour,
-              unsigned format = pf::text::kCenter | pf::text::kVCenter | pf::text::kSingleLine) {
-        if (!font || text.empty() || w <= 0 || h <= 0) return;
-        std::vector<uint16_t> buf(size_t(w) * h, 0);
-        pf::text::Target t;
-        t.pixels = buf.data();
-        t.pitchBytes = w * 2;
-        t.width = w;
-        t.height = h;
-        pf::text::DrawText(font, t, {0, 0, w, h}, text, 0x00FFFFFF, format);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const uint16_t v = buf[size_t(y) * w + x];
-                const int px = x0 + x, py = y0 + y;
-                if (!v || px < 0 || py < 0 || px >= W() || py >= H()) continue;
-                const Rgb under = Get(px, py);
-                if (under.r == kKey.r && under.g == kKey.g && under.b == kKey.b) continue;
-                Set(px, py, Mix(under, colour, float((v >> 5) & 63) / 63.0f));
-            }
-    }
-};
+using Pic = Canvas;
 
 Rgb Ink(Rgb face) {
     return (face.r * 3 + face.g * 6 + face.b) / 10 > 170 ? Rgb{40, 30, 60} : Rgb{255, 255, 255};
