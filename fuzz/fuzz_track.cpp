@@ -1,12 +1,14 @@
 // The track reader on any bytes, as the game loads a track: the record is checked and, when
 // accepted, built into a world's grid (pieces with multi-cell footprints, raised ground and
-// tiles), saved again, and the saved record must read back.
+// tiles), saved again, and the saved record must read back. The route is laid over the loaded
+// grid too: any track must end its walk inside the route's tables.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "assets/PieceTables.h"
+#include "world/RouteNodeMan.h"
 #include "world/TrackFile.h"
 #include "world/WorldContent.h"
 #include "world/WorldServices.h"
@@ -58,6 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CWorldContent world(services);
     world.CreateWorld();
     if (world.LoadTrackBytes(data, size, &error) != accepted) std::abort();
+    CRouteNodeMan route;
+    route.StartManager();
+    route.BuildRoute(world);
+    if (route.GetNodeCount() > uint32_t(CRouteNodeMan::kMaxNodes) ||
+        route.GetSegmentCount() > CRouteNodeMan::kMaxSegments)
+        std::abort();
     const std::vector<uint8_t> saved = world.BuildTrackRecord();
     if (!trackfile::ParseTrackRecord(saved.data(), saved.size(), theme::kDesert, tables, track, &error))
         std::abort();

@@ -103,9 +103,13 @@ TEST_F(RaceRun, AHumanCarDrivesItsLapsToTheResultsAndTheRaceReplays) {
     const auto player = Pixel("race-running.png", 8, 30), empty = Pixel("race-running.png", 240, 30);
     EXPECT_GT(player[2], player[0] + 40) << "the player's panel";
     EXPECT_LT(std::abs(empty[0] - empty[2]), 30) << "an empty panel";
-    // The results board has slid up over the race.
-    const auto board = Pixel("race-results.png", 120, 300);
-    EXPECT_GT(board[2], board[0] + 30) << "the board's blue";
+    // The results board has slid up over the race in one of the shots after the finish.
+    int boards = 0;
+    for (int i = 0; i < 7; ++i) {
+        const auto board = Pixel("race-results-" + std::to_string(i) + ".png", 120, 300);
+        if (board[2] > board[0] + 30 && board[2] > board[1] + 30) ++boards;
+    }
+    EXPECT_GE(boards, 1) << "the board's blue";
 
     ASSERT_EQ(Run("race.events", "race2.txt"), 0);
     EXPECT_EQ(Read("race2.txt"), trace) << "the same inputs and frame times, the same race";

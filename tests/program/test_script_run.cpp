@@ -11,6 +11,7 @@
 #include "render/CameraController.h"
 #include "render/EngineHooks.h"
 #include "render/EngineMan.h"
+#include "render/ParticleSystem.h"
 #include "vehicle/CarObject.h"
 #include "world/RaceHost.h"
 #include "world/Terrain.h"
@@ -61,8 +62,12 @@ protected:
         ProgramFixture::SetUp();
         if (HasFatalFailure()) return;
         Start("/NOINTROVIDEO");
+        // The highest effects level, so that the sparks show whatever the settings say.
+        m_particles = CParticleSystem::GetParticlesEnabled();
+        CParticleSystem::SetParticlesEnabled(true);
     }
     void TearDown() override {
+        CParticleSystem::SetParticlesEnabled(m_particles);
         SetRaceHost(nullptr);
         ProgramFixture::TearDown();
     }
@@ -85,6 +90,7 @@ protected:
 
     TrackRaceHost m_race;
     CWorldTopography m_terrain;
+    bool m_particles = false;
 };
 
 TEST_F(ScriptRun, ACarRunsOverTheBoosterAndIntoAGiftBox) {
