@@ -332,7 +332,22 @@ HResult Surface::Blt(const Rect* dstRect, Surface* src, const Rect* srcRect, uin
             const uint8_t* srow = srcBits + static_cast<size_t>(sy) * srcPitch;
             uint8_t* drow = bits_ + static_cast<size_t>(d.top + y) * pitch_ + d.left * bpp;
             uint64_t fx16 = stepX / 2;
-            if (bpp == 2 && keyed) {
+            if (bpp == 2 && keyed && sw == dw) {
+                // Unscaled rows (overlays, the race display): written as a select over whole
+                // rows so that the compiler does them many pixels at a time.
+                const uint16_t* sp = reinterpret_cast<const uint16_t*>(srow) + s.left;
+                uint16_t* dp = reinterpret_cast<uint16_t*>(drow);
+                if (key.low > key.high || key.low > 0xFFFF) {
+                    std::memcpy(dp, sp, static_cast<size_t>(dw) * 2);  // no value lies in the range
+                } else {
+                    const uint16_t low = static_cast<uint16_t>(key.low);
+                    const uint16_t high = static_cast<uint16_t>(std::min<uint32_t>(key.high, 0xFFFF));
+                    for (int32_t x = 0; x < dw; ++x) {
+                        const uint16_t v = sp[x], old = dp[x];
+                        dp[x] = (v < low || v > high) ? v : old;
+                    }
+                }
+            } else if (bpp == 2 && keyed) {
                 const uint16_t* sp = reinterpret_cast<const uint16_t*>(srow) + s.left;
                 uint16_t* dp = reinterpret_cast<uint16_t*>(drow);
                 for (int32_t x = 0; x < dw; ++x, fx16 += stepX) {

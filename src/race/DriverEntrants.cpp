@@ -10,6 +10,12 @@ CDriverEntrants::CDriverEntrants(CWorldContent& world, CDriverManager* drivers)
 
 CDriverEntrants::~CDriverEntrants() = default;
 
+void CDriverEntrants::ForgetCar(CActiveWorldObject* car) {
+    CDriverManager* drivers = Drivers();
+    if (auto* driven = dynamic_cast<CDrivenCar*>(car); drivers && driven)
+        drivers->RemoveCarFromDrivers(driven);
+}
+
 CDriverManager* CDriverEntrants::Drivers() const {
     if (m_drivers) return m_drivers;
     return g_pApp ? g_pApp->GetDriverManager() : nullptr;

@@ -27,6 +27,7 @@ public:
     void SetRacePosition(int slot, int place) override;
     void ResetForRestart(int slot) override;
     void DestroyAll() override;
+    void ForgetCar(CActiveWorldObject* car) override;
     bool HasCar(int slot) override { return Car(slot) != nullptr; }
     CCarObject* GetCarObject(int slot) override { return Car(slot); }
     CVector GetVisualPosition(int slot) override;

@@ -66,7 +66,7 @@ void CDriverManager::UpdateAll(int dtMs) {
     for (auto& d : m_slots)
         if (d) d->UpdateNearestNode();
     for (auto& d : m_slots)
-        if (d) d->Update(dtMs);
+        if (d && !d->IsRemoved()) d->Update(dtMs);
 }
 
 void CDriverManager::AddCarToDrivers(CDrivenCar* car) {
@@ -80,6 +80,11 @@ void CDriverManager::RemoveCarFromDrivers(CDrivenCar* car) {
         if (!d) continue;
         if (d->GetKind() == CDriver::KIND_HUMAN || d->GetKind() == CDriver::KIND_COMPUTER)
             d->RemoveWatchedCar(car);
-        if (d->GetCar() == car) d->SetRemoved();
+        // The car is about to go: its own driver lets go of it now, not in its destructor.
+        if (d->GetCar() == car) {
+            car->ForgetDriver(d.get());
+            d->SetCar(nullptr);
+            d->SetRemoved();
+        }
     }
 }

@@ -4,6 +4,7 @@
 // their own. The defaults make no car, so a race without them starts with an empty grid.
 #include "render/Vector.h"
 
+class CActiveWorldObject;
 class CCarObject;
 
 class CRaceEntrants {
@@ -35,6 +36,8 @@ public:
     virtual void ResetForRestart(int slot) { (void)slot; }
     // Every race car leaves its car slot and the world; every driver is deleted.
     virtual void DestroyAll() {}
+    // A car about to be deleted: no driver may keep pointing at it.
+    virtual void ForgetCar(CActiveWorldObject* car) { (void)car; }
 
     virtual bool HasCar(int slot) {
         (void)slot;

@@ -51,6 +51,7 @@ public:
         (void)state;
     }
     virtual void SetWorldMapSpeech(int kind) { (void)kind; }
+    virtual int GetCurrentCampaignNode() { return -1; }
 };
 
 inline CRaceFrontEnd& RaceFrontEnd() { return HostSlotOf<CRaceFrontEnd>().Get(); }

@@ -43,7 +43,11 @@ public:
     }
     virtual int GetWorldTheme() { return 0; }
     virtual void SetWorldTheme(int theme, bool quiet) { (void)theme, (void)quiet; }
-    virtual void SetNextVideo(int video, int nextState) { (void)video, (void)nextState; }
+    // The video the next entry into the video state plays, the state after it and the speech
+    // that state starts with (-1 none).
+    virtual void SetNextVideo(int video, int nextState, int speech) {
+        (void)video, (void)nextState, (void)speech;
+    }
     virtual void ResetSkidMarks() {}
     virtual void DestroyParticles() {}
     virtual void UpdateShadows() {}

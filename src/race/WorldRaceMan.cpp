@@ -23,6 +23,7 @@ namespace {
 // Game states and race modes the race world moves between.
 constexpr int kStateMainScreen = 0;
 constexpr int kStateMainScreen2 = 1;
+constexpr int kStateWorldMap = 8;
 constexpr int kStateConstruction = 3;
 constexpr int kStateRaceOptions = 16;
 constexpr int kStateRaceEndOptions = 17;
@@ -40,6 +41,25 @@ constexpr int kMsgKeyDown = 6;
 
 constexpr int kWinnerVideos[13] = {5111, 5101, 5104, 5100, 5105, 5110, 5103,
                                    5107, 5106, 5102, 5109, 5108, 5112};
+
+// What a campaign race's end plays and what the world map says next: an opponent's win, or a
+// player character's at one of the campaign's milestone nodes.
+struct SCampaignEnding {
+    int video, mapSpeechKind, speech;
+};
+
+SCampaignEnding CampaignEnding(int winnerCharacter, int node) {
+    const int own = kWinnerVideos[winnerCharacter];
+    if (winnerCharacter < 9) return {own, 6, -1};
+    switch (node) {
+    case 4: return {5116, 1, -1};
+    case 9: return {5117, 0, -1};
+    case 14: return {5119, 3, -1};
+    case 19: return {5118, 2, -1};
+    case 20: return {5120, 4, 57005};
+    default: return {own, 5, -1};
+    }
+}
 
 std::string Tab(std::initializer_list<std::string> fields) {
     std::string line;
@@ -425,12 +445,13 @@ void CWorldRaceMan::RequestRaceExit(int choice) {
 
 void CWorldRaceMan::ActOnExitChoice() {
     if (m_exitChoice == kNoChoice || !RaceFrontEnd().IsRaceDisplayShown()) return;
-    const int choice = m_exitChoice;
-    m_exitChoice = kNoChoice;
-    if (choice == kRestart)
-        RestartRace();
-    else if (choice == kLeave)
+    // A leave keeps its choice until EndRace has read it: it picks the screen the player returns to.
+    if (m_exitChoice == kLeave) {
         EndRace();
+        return;
+    }
+    m_exitChoice = kNoChoice;
+    RestartRace();
 }
 
 void CWorldRaceMan::ReleaseCars() {
@@ -519,8 +540,14 @@ void CWorldRaceMan::EndRace() {
         next = kStateMainScreen;
     } else if (m_exitChoice == kLeave) {
         next = kStateMainScreen2;
+    } else if (winnerVideo && mode == kModeCampaign) {
+        const SCampaignEnding ending =
+            CampaignEnding(m_winner.character, RaceFrontEnd().GetCurrentCampaignNode());
+        RaceFrontEnd().SetWorldMapSpeech(ending.mapSpeechKind);
+        RaceShell().SetNextVideo(ending.video, kStateWorldMap, ending.speech);
+        next = kStateVideo;
     } else if (winnerVideo) {
-        RaceShell().SetNextVideo(kWinnerVideos[m_winner.character], kStateRaceEndOptions);
+        RaceShell().SetNextVideo(kWinnerVideos[m_winner.character], kStateRaceEndOptions, -1);
         next = kStateVideo;
     }
     m_exitChoice = kNoChoice;

@@ -113,8 +113,13 @@ void CWorldContent::Forget(CWorldObject* object) {
     CParticleSystem::DestroyAllOfOwner(object);
     if (m_spawning) m_spawning->OnObjectRemoved(*object);
     m_active.erase(std::remove(m_active.begin(), m_active.end(), object), m_active.end());
-    for (CWorldObject*& slot : m_cars)
-        if (slot == object) slot = nullptr;
+    for (CWorldObject*& slot : m_cars) {
+        if (slot != object) continue;
+        slot = nullptr;
+        // A script can destroy a car mid-race: its driver and every driver watching it let go
+        // before the object is deleted.
+        if (auto* car = dynamic_cast<CActiveWorldObject*>(object)) RaceHost().RemoveCarFromDrivers(car);
+    }
     if (m_baseplate == object) m_baseplate = nullptr;
     // Objects deleted at the start of a frame may still be named by the logs of the last one.
     for (const std::unique_ptr<CWorldObject>& o : m_objects)

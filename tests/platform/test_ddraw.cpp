@@ -251,6 +251,65 @@ TEST_F(DdrawTest, BlitsCopyStretchKeyAndFill) {
     EXPECT_EQ(At(dst, 4, 0), 3);
 }
 
+// Keyed rows at their own width take a path of their own: every key range (one value, a span,
+// the ends of the 16-bit range, an empty one, one reaching past 16 bits) over rows long enough
+// for whole blocks and a tail, at an offset, stretched in height only, and within one surface.
+TEST_F(DdrawTest, KeyedUnscaledRowsKeepExactlyTheKeyRange) {
+    struct Case {
+        const char* what;
+        pf::ColorKey key;
+    };
+    const Case cases[] = {
+        {"one value", {7, 7}},
+        {"a span", {0x1000, 0x2FFF}},
+        {"from zero", {0, 0x00FF}},
+        {"to the top", {0xFF00, 0xFFFF}},
+        {"low above high keys nothing", {0x2000, 0x1000}},
+        {"high past 16 bits", {0xF000, 0x1FFFF}},
+        {"low past 16 bits keys nothing", {0x10000, 0x20000}},
+        {"everything", {0, 0xFFFF}},
+    };
+    constexpr uint32_t kW = 67, kH = 3;
+    // The first pixels hold each range's ends and their neighbours, the rest a spread of values.
+    const uint16_t edges[] = {6,      7,      8,      0,      1,      0x00FF, 0x0100, 0x0FFF, 0x1000,
+                              0x2FFF, 0x3000, 0xEFFF, 0xF000, 0xFEFF, 0xFF00, 0xFFFE, 0xFFFF};
+    auto value = [&](uint32_t x, uint32_t y) {
+        const uint32_t i = y * kW + x;
+        return i < std::size(edges) ? edges[i] : static_cast<uint16_t>((x * 0x3B1 + y * 0x7F7) * 13);
+    };
+    auto background = [](uint32_t x, uint32_t y) { return static_cast<uint16_t>(0x0101 + x + 100 * y); };
+    for (const Case& c : cases) {
+        auto keyed = [&](uint16_t v) { return v >= c.key.low && v <= c.key.high; };
+        Ref<pf::Surface> src, dst;
+        src.p = Make(kW, kH);
+        dst.p = Make(kW + 5, kH * 2);
+        Fill16(src, value);
+        Fill16(dst, background);
+        pf::BltFx fx;
+        fx.ckSrcColorkey = c.key;
+        pf::Rect to{3, 0, 3 + static_cast<int32_t>(kW), static_cast<int32_t>(kH * 2)};
+        ASSERT_EQ(dst->Blt(&to, src, nullptr, pf::DDBLT_KEYSRCOVERRIDE, &fx), pf::DD_OK) << c.what;
+        for (uint32_t y = 0; y < kH * 2; ++y)
+            for (uint32_t x = 0; x < kW + 5; ++x) {
+                const uint16_t v = value(x - 3, y / 2);
+                const uint16_t want = x < 3 || x >= 3 + kW || keyed(v) ? background(x, y) : v;
+                ASSERT_EQ(At(dst, x, y), want) << c.what << " at " << x << "," << y;
+            }
+
+        // Within one surface, one pixel to the right: reads the pixels as they were.
+        Fill16(src, value);
+        pf::Rect from{0, 0, static_cast<int32_t>(kW) - 1, static_cast<int32_t>(kH)};
+        pf::Rect right{1, 0, static_cast<int32_t>(kW), static_cast<int32_t>(kH)};
+        ASSERT_EQ(src->Blt(&right, src, &from, pf::DDBLT_KEYSRCOVERRIDE, &fx), pf::DD_OK) << c.what;
+        for (uint32_t y = 0; y < kH; ++y)
+            for (uint32_t x = 1; x < kW; ++x) {
+                const uint16_t v = value(x - 1, y);
+                ASSERT_EQ(At(src, x, y), keyed(v) ? value(x, y) : v)
+                    << c.what << " within, at " << x << "," << y;
+            }
+    }
+}
+
 TEST_F(DdrawTest, BlitsRefuseRectanglesOutsideEitherSurface) {
     Ref<pf::Surface> src, dst;
     src.p = Make(4, 4);

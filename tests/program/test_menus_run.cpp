@@ -170,7 +170,7 @@ TEST_F(MenusRun, QuickRaceThenEscapeAndLeave) {
     m_frame += 2;
     Wait(4);
     Click({320, 244});  // the in-race menu's leave
-    Wait(5);            // the race end's choices (their panel does not act yet)
+    Wait(8);            // leaving returns to the play menu
     m_script << m_frame << " close\n";
     kvrtest::Env env = Env(Script());
     env["SKARVEL_TRACE_RACE"] = m_dir / "race.txt";
@@ -188,5 +188,5 @@ TEST_F(MenusRun, QuickRaceThenEscapeAndLeave) {
     for (const std::string& l : Trace())
         if (l.rfind("slideout ", 0) == 0) screens.push_back(l);
     EXPECT_EQ(screens, (std::vector<std::string>{"slideout 7", "slideout 8", "slideout 3", "slideout 4",
-                                                 "slideout 3", "slideout 5"}));
+                                                 "slideout 3", "slideout 8"}));
 }

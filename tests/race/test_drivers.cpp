@@ -83,6 +83,7 @@ TEST(DriverManager, WatchedCarsAndRemoval) {
     EXPECT_EQ(first->GetWatchedCar(2), &truck);
     manager.RemoveCarFromDrivers(&cars[1]);
     EXPECT_TRUE(manager.GetDriver(1)->IsRemoved());
+    EXPECT_EQ(manager.GetDriver(1)->GetCar(), nullptr);
     ASSERT_EQ(first->GetWatchedCarCount(), 2);  // the gap closes
     EXPECT_EQ(first->GetWatchedCar(0), &cars[2]);
     EXPECT_EQ(first->GetWatchedCar(1), &truck);

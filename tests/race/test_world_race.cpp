@@ -72,6 +72,7 @@ struct Shell : CRaceShell {
     std::map<int, int> latched;
     std::vector<std::string> trace;
     std::vector<std::pair<int, int>> videos;
+    int videoSpeech = -1;
     bool musicPaused = false;
     int GetGameState() override { return state; }
     void SetGameState(int s) override {
@@ -88,14 +89,19 @@ struct Shell : CRaceShell {
     }
     void SetMusicPaused(bool on) override { musicPaused = on; }
     uint32_t GetRaceSeed() override { return 1234; }
-    void SetNextVideo(int video, int next) override { videos.emplace_back(video, next); }
+    void SetNextVideo(int video, int next, int speech) override {
+        videos.emplace_back(video, next);
+        videoSpeech = speech;
+    }
     void TraceRace(const std::string& line) override { trace.push_back(line); }
 };
 
 struct Display : CRaceFrontEnd {
     bool lights = false, shown = true, optionsHidden = true;
-    int prepared = 0, removed = 0;
+    int prepared = 0, removed = 0, campaignNode = -1, mapSpeech = -1;
     bool HasRaceDisplay() override { return true; }
+    int GetCurrentCampaignNode() override { return campaignNode; }
+    void SetWorldMapSpeech(int kind) override { mapSpeech = kind; }
     bool IsRaceDisplayShown() override { return shown; }
     bool IsRaceOptionsHidden() override { return optionsHidden; }
     void PrepareRace() override { ++prepared; }
@@ -256,6 +262,48 @@ TEST_F(RaceWorld, TheWinnerIsDecidedThenTheLapOfHonourEndsInTheVideo) {
     const std::vector<std::string> laps(shell.trace.begin() + 1, shell.trace.begin() + 5);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(laps[std::size_t(i)].rfind("lap\t0\t" + std::to_string(i + 1), 0), 0u);
+}
+
+// A campaign race ends in the video of its milestone (or the winner's) and then the world map,
+// which speaks of how it went.
+TEST_F(RaceWorld, ACampaignWinLeadsThroughItsVideoToTheMap) {
+    struct Case {
+        int winner, node, video, kind, speech;
+    };
+    for (const Case c : {Case{0, 3, 5111, 6, -1}, Case{9, 4, 5116, 1, -1}, Case{9, 20, 5120, 4, 57005},
+                         Case{10, 7, 5109, 5, -1}}) {
+        SCOPED_TRACE(c.node);
+        shell.videos.clear();
+        shell.mode = 0;
+        display.campaignNode = c.node;
+        setup.carCount = 2;
+        setup.character[0] = c.winner;
+        setup.driverKind[2] = setup.driverKind[3] = -1;
+        race->StartRace(setup, false);
+        ToTheRace();
+        DriveTo({0, 1}, 1);
+        for (int lap = 0; lap < 4; ++lap) Lap({0});
+        Tick(5000 / 25 + 2);
+        ASSERT_EQ(race->GetRaceState(), CWorldRaceMan::kLapOfHonour);
+        shell.latched[6] = 27;
+        Tick(1);
+        EXPECT_EQ(shell.states.back(), 20);
+        ASSERT_EQ(shell.videos.size(), 1u);
+        EXPECT_EQ(shell.videos[0], std::make_pair(c.video, 8));
+        EXPECT_EQ(shell.videoSpeech, c.speech);
+        EXPECT_EQ(display.mapSpeech, c.kind);
+        race->Deactivate();
+    }
+}
+
+TEST_F(RaceWorld, LeavingFromTheRaceMenuReturnsToThePlayMenu) {
+    race->StartRace(setup, false);
+    ToTheRace();
+    race->RequestRaceExit(CWorldRaceMan::kLeave);
+    Tick(1);
+    EXPECT_EQ(shell.states.back(), 1);
+    EXPECT_TRUE(shell.videos.empty());
+    EXPECT_EQ(shell.trace.back(), "end");
 }
 
 TEST_F(RaceWorld, ARaceReplaysToTheSameTrace) {

@@ -8,6 +8,7 @@
 #include "../vehicle/CarFixture.h"
 #include "ScriptFixture.h"
 #include "script/GameScriptWorld.h"
+#include "world/RaceHost.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ protected:
     }
     void TearDown() override {
         cars.world->DestroyAllObjects();
+        SetRaceHost(nullptr);
         SetScriptHost(nullptr);
         cache.Free();
     }
@@ -41,6 +43,10 @@ protected:
     CGameScriptWorld world{cars.world.get(), nullptr};
     CScriptRuntime runtime{&cache, world};
     ScriptedDriver driver;
+    struct RecordingRace : CRaceHost {
+        const CActiveWorldObject* removed = nullptr;
+        void RemoveCarFromDrivers(CActiveWorldObject* c) override { removed = c; }
+    } race;
     CCarObject* car = nullptr;
     int fileId = 90000;
 };
@@ -76,6 +82,9 @@ TEST_F(CarScripts, SpinsNeedAnAxis) {
 }
 
 TEST_F(CarScripts, ACarDestroyedByItsScriptIsLeftAloneByABounce) {
+    // The race hears of the car before it is deleted, so that its drivers let go of it.
+    SetRaceHost(&race);
+    const CActiveWorldObject* const doomed = car;
     CCarObject* truck = cars.MakeCar(CVector(0, 0, -50));
     ASSERT_NE(truck, nullptr);
     AddToCar(*truck, Event("ProximityTrigger<ProxType=0,Radius=30,Self=0>", "CarBounceOff<Velocity=6>"), 0);
@@ -85,6 +94,7 @@ TEST_F(CarScripts, ACarDestroyedByItsScriptIsLeftAloneByABounce) {
     AddToCar(*car, Event("AlwaysTrigger<>", "DestroyObjectEffect<ApplyToSelf=1>"), 0);
     cars.Run(200);  // ASan sees any touch of the deleted car
     EXPECT_EQ(cars.world->GetActiveObjectList().size(), 1u);
+    EXPECT_EQ(race.removed, doomed);
 }
 
 }  // namespace

@@ -127,8 +127,8 @@ void CProgramRaceShell::SetWorldTheme(int theme, bool quiet) {
     if (m_app.GetAssetMan() && theme >= 0 && theme < 4) m_app.GetAssetMan()->SetWorldTheme(theme, quiet);
 }
 
-void CProgramRaceShell::SetNextVideo(int video, int nextState) {
-    ShellServices().SetNextVideo(video, nextState, 1, 0, 3000, -1);
+void CProgramRaceShell::SetNextVideo(int video, int nextState, int speech) {
+    ShellServices().SetNextVideo(video, nextState, 1, 0, 3000, speech);
 }
 
 void CProgramRaceShell::ResetSkidMarks() {
@@ -165,6 +165,11 @@ void CProgramRaceFrontEnd::SetCampaignNodeState(int node, int state) {
 
 void CProgramRaceFrontEnd::SetWorldMapSpeech(int kind) {
     if (CCampaignMan* campaign = m_app.GetCampaignMan()) campaign->SetWorldMapSpeech(kind);
+}
+
+int CProgramRaceFrontEnd::GetCurrentCampaignNode() {
+    CCampaignMan* campaign = m_app.GetCampaignMan();
+    return campaign ? campaign->GetCurrentNode() : -1;
 }
 
 CWorldRaceMan* CProgramRaceFrontEnd::Race() {

@@ -39,7 +39,7 @@ public:
     std::string LoadText(int id) override;
     int GetWorldTheme() override;
     void SetWorldTheme(int theme, bool quiet) override;
-    void SetNextVideo(int video, int nextState) override;
+    void SetNextVideo(int video, int nextState, int speech) override;
     void ResetSkidMarks() override;
     void DestroyParticles() override;
     void UpdateShadows() override;
@@ -71,6 +71,7 @@ public:
     // The campaign: a won race frees the next one; the map's line after a campaign race.
     void SetCampaignNodeState(int node, int state) override;
     void SetWorldMapSpeech(int kind) override;
+    int GetCurrentCampaignNode() override;
 
 private:
     CRaceSlideOut* Display();
