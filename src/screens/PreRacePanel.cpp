@@ -5,6 +5,7 @@
 
 #include "app/GameStateMan.h"
 #include "app/RaceSetup.h"
+#include "assets/PodPictures.h"
 #include "screens/DriverPanelHost.h"
 #include "screens/PanelDrawing.h"
 #include "ui/Control.h"
@@ -22,34 +23,6 @@ constexpr int kNextBackdropBitmap[2] = {32303, 32203};
 constexpr int kNamePlateBase[2] = {34020, 35020};
 constexpr int kCarPictureBase[2] = {39000, 39200};
 constexpr int kNextButtonBase[2] = {32323, 32223};
-// Per car: the first overlay, the picture of tyre 1 and the picture of tyre 0 (-1 none).
-constexpr int kCarOverlays[2][13][3] = {{{-1, 39169, 39190},
-                                         {-1, 39170, 39191},
-                                         {-1, 39171, 39187},
-                                         {-1, 39172, 39198},
-                                         {-1, 39173, 39188},
-                                         {39182, 39174, 39197},
-                                         {-1, 39175, 39195},
-                                         {-1, 39176, 39193},
-                                         {39183, 39177, 39194},
-                                         {-1, 39178, 39192},
-                                         {39184, 39179, 39196},
-                                         {-1, 39180, 39186},
-                                         {39185, 39181, 39189}},
-                                        {{-1, 39369, 39390},
-                                         {-1, 39370, 39392},
-                                         {-1, 39371, 39387},
-                                         {-1, 39385, 39394},
-                                         {-1, 39372, 39388},
-                                         {39381, 39373, 39396},
-                                         {-1, 39374, 39395},
-                                         {-1, 39375, 39391},
-                                         {39382, 39376, 39397},
-                                         {-1, 39377, 39393},
-                                         {39383, 39378, 39386},
-                                         {-1, 39379, 39398},
-                                         {39384, 39380, 39389}}};
-
 constexpr uint32_t kComputerNameColour = 0x9DD5A8;
 constexpr uint32_t kPlayerNameColour = 0xFFFFFF;
 constexpr int kCharacterNames = 7000;
@@ -103,7 +76,7 @@ void CPreRaceSlideOut::CCharacterPod::Draw() {
 
     if (skin != -1 && car != -1) {
         DrawPanelBitmap(panel, kCarPictureBase[row] + 13 * car + skin, picture[0], picture[1]);
-        const int* overlays = kCarOverlays[row][car];
+        const int* overlays = assetid::kPodCarOverlays[row][car];
         if (overlays[0] != -1) DrawPanelBitmap(panel, overlays[0], picture[0], picture[1]);
         // The computer drivers race on the tyres of the track's world.
         if (!IsPlayerCharacter(character)) tyre = TyreForTheme(DriverPanelHost().GetSelectedTrackTheme());

@@ -16,6 +16,7 @@
 #include "world/WorldContent.h"
 #include "world/WorldGrid.h"
 
+#include "CameraShot.h"
 #include "ProgramFixture.h"
 
 #include <gtest/gtest.h>
@@ -56,8 +57,6 @@ protected:
     // The camera behind the car (or, for an overview, high up to one side of it with the ground
     // below in view), then a picture.
     void Picture(CCarObject& car, int n, bool overview = false) {
-        CEngineMan* engine = g_pApp->GetEngineMan();
-        CCameraController* camera = engine->GetCameraController();
         CVector f = car.GetForward();
         f.y = 0;
         f.Normalise();
@@ -65,21 +64,7 @@ protected:
                                 ? CVector(car.GetPosition().x + 50.0f, 45.0f, car.GetPosition().z - 50.0f)
                                 : car.GetPosition() - f * 45.0f + CVector(0, 28, 0);
         const CVector at = overview ? car.GetPosition() : car.GetPosition() + f * 20.0f;
-        CVector look = at - eye;
-        look.Normalise();
-        CVector up = look.CrossProduct(CVector(0, 1, 0)).CrossProduct(look);
-        if (up.y < 0) up = up * -1.0f;
-        up.Normalise();
-        camera->StopMove();
-        camera->SetPosition(eye);
-        camera->SetOrientationNow(look, up);
-        engine->RenderFrame();
-        ASSERT_TRUE(engine->GetDevice()->ScreenShot());
-        if (const char* keep = std::getenv("SKARVEL_CAR_VIEW_DIR"))
-            std::filesystem::copy_file("ScreenShot0.tga",
-                                       std::filesystem::path(keep) / ("car_" + std::to_string(n) + ".tga"),
-                                       std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::remove("ScreenShot0.tga");
+        ShootFrom(eye, at, "SKARVEL_CAR_VIEW_DIR", "car", n);
     }
 };
 

@@ -19,6 +19,7 @@
 #include "world/WorldContent.h"
 #include "world/WorldGrid.h"
 
+#include "CameraShot.h"
 #include "ProgramFixture.h"
 
 #include <gtest/gtest.h>
@@ -83,24 +84,8 @@ protected:
     }
     // From behind and above the car, looking ahead along the row.
     void Picture(const CCarObject& car, int n) {
-        CEngineMan* engine = g_pApp->GetEngineMan();
-        CCameraController* camera = engine->GetCameraController();
-        const CVector eye = car.GetPosition() + CVector(-40.0f, 30.0f, -25.0f);
-        CVector look = car.GetPosition() + CVector(12.0f, 0, 0) - eye;
-        look.Normalise();
-        CVector up = look.CrossProduct(CVector(0, 1, 0)).CrossProduct(look);
-        if (up.y < 0) up = up * -1.0f;
-        up.Normalise();
-        camera->StopMove();
-        camera->SetPosition(eye);
-        camera->SetOrientationNow(look, up);
-        engine->RenderFrame();
-        ASSERT_TRUE(engine->GetDevice()->ScreenShot());
-        if (const char* keep = std::getenv("SKARVEL_SCRIPT_VIEW_DIR"))
-            std::filesystem::copy_file("ScreenShot0.tga",
-                                       std::filesystem::path(keep) / ("script_" + std::to_string(n) + ".tga"),
-                                       std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::remove("ScreenShot0.tga");
+        ShootFrom(car.GetPosition() + CVector(-40.0f, 30.0f, -25.0f),
+                  car.GetPosition() + CVector(12.0f, 0, 0), "SKARVEL_SCRIPT_VIEW_DIR", "script", n);
     }
 
     TrackRaceHost m_race;

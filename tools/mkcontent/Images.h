@@ -1,9 +1,12 @@
 #pragma once
-// Picture helpers the families share: colours, blending, 24-bit TGA output, and the stand-in
-// textures meshes are converted with.
+// Picture helpers the families share: colours, blending, 24-bit TGA output, drawing and lettering,
+// and the stand-in textures meshes are converted with.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "platform/text.h"
 
 namespace mkcontent {
 
@@ -41,6 +44,22 @@ private:
     std::vector<Rgb> m_px;
 };
 
+// A picture with the drawing the interface families share. Magenta is the key colour: lettering
+// leaves keyed pixels alone.
+class Canvas : public Picture {
+public:
+    static constexpr Rgb kKey{255, 0, 255};
+    using Picture::Picture;
+    void Fill(int x0, int y0, int w, int h, Rgb c);
+    void Disc(float cx, float cy, float r, Rgb c);
+    // A rounded card with a darker edge and a light top.
+    void Card(int x0, int y0, int w, int h, Rgb face, int radius);
+    // Text in the given font (drawn by the game's own text module), blended in the colour onto
+    // the picture within the rectangle.
+    void Text(pf::text::Font* font, int x0, int y0, int w, int h, const std::string& text, Rgb colour,
+              unsigned format = pf::text::kCenter | pf::text::kVCenter | pf::text::kSingleLine);
+};
+
 // While it lives, meshes being converted get textures by name only (never read from disk, one
 // per file name, drawn as the missing-texture pattern); it frees them when it ends.
 class NameOnlyTextures {
@@ -49,6 +68,21 @@ public:
     ~NameOnlyTextures();
     NameOnlyTextures(const NameOnlyTextures&) = delete;
     NameOnlyTextures& operator=(const NameOnlyTextures&) = delete;
+};
+
+// The interface font (DejaVu Sans Bold) copied to a file of the given name while it lives, for
+// the game's text module to open by path; the copy is removed when it ends. Each family uses
+// a name of its own.
+class FontFile {
+public:
+    explicit FontFile(std::string path);
+    ~FontFile();
+    FontFile(const FontFile&) = delete;
+    FontFile& operator=(const FontFile&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
 };
 
 }  // namespace mkcontent

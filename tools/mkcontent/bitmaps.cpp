@@ -11,7 +11,6 @@
 #include "Family.h"
 #include "Images.h"
 #include "assets/AssetIds.h"
-#include "assets/DataDictionary.h"
 #include "platform/text.h"
 
 namespace mkcontent {
@@ -73,7 +72,7 @@ Picture Background(int w, int h) {
 }
 
 // A rounded panel with the game's name in the interface font, keyed outside its corners.
-Picture TitlePanel(const std::vector<uint8_t>& font) {
+Picture TitlePanel() {
     const int w = 256, h = 64;
     Picture p(w, h, kKey);
     const Rgb edge{40, 30, 90}, faceTop{250, 200, 60}, faceBottom{235, 120, 40};
@@ -87,12 +86,8 @@ Picture TitlePanel(const std::vector<uint8_t>& font) {
         }
     // The text is drawn into a 5-6-5 buffer with the game's own text module, then lifted into
     // the picture wherever it changed the panel.
-    const std::string fontPath = "mkcontent_title_font.ttf";
-    if (std::FILE* f = std::fopen(fontPath.c_str(), "wb")) {
-        std::fwrite(font.data(), 1, font.size(), f);
-        std::fclose(f);
-    }
-    if (pf::text::Font* face = pf::text::CreateFont(fontPath, 40, 700)) {
+    const FontFile fontFile("mkcontent_title_font.ttf");
+    if (pf::text::Font* face = pf::text::CreateFont(fontFile.Path(), 40, 700)) {
         std::vector<uint16_t> buf(static_cast<size_t>(w) * h, 0);
         pf::text::Target t;
         t.pixels = buf.data();
@@ -111,7 +106,6 @@ Picture TitlePanel(const std::vector<uint8_t>& font) {
             }
         pf::text::DeleteFont(face);
     }
-    std::remove(fontPath.c_str());
     return p;
 }
 
@@ -120,9 +114,7 @@ bool WriteBitmaps(ContentSet& set) {
     set.AddAsset(kPointerEraser, "interface\\bitmaps\\pointer_eraser.tga", Pointer(Rgb{240, 80, 80}).Tga());
     set.AddAsset(kMainBackground800, "interface\\backgrounds\\main_800.tga", Background(800, 600).Tga());
     set.AddAsset(kMainBackground640, "interface\\backgrounds\\main_640.tga", Background(640, 480).Tga());
-    std::vector<uint8_t> font;
-    datafmt::ReadWholeFile("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", font);
-    set.AddAsset(kTitlePanel, "interface\\bitmaps\\title_panel.tga", TitlePanel(font).Tga());
+    set.AddAsset(kTitlePanel, "interface\\bitmaps\\title_panel.tga", TitlePanel().Tga());
     return true;
 }
 

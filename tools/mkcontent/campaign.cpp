@@ -15,6 +15,7 @@
 #include "DataValues.h"
 #include "Family.h"
 #include "Images.h"
+#include "TrackShapes.h"
 #include "assets/AssetIds.h"
 #include "assets/PieceTables.h"
 #include "platform/text.h"
@@ -85,25 +86,10 @@ std::vector<uint8_t> CampaignData() {
     return f.Bytes();
 }
 
-// A rectangular circuit run anticlockwise seen from above, with its start piece in the x0
-// column at row zs and a booster halfway along the far row (as the game's own tracks).
-void Ring(trackfile::STrackLayout& t, int x0, int z0, int x1, int z1, int zs) {
-    const int base = CPieceTables::GetThemeBase(t.theme);
-    auto put = [&](int x, int z, int piece, int rotation) { t.At(x, z) = {-1.0f, piece, rotation, 0}; };
-    for (int z = z0 + 1; z < z1; ++z) {
-        put(x0, z, base + 201, 0);
-        put(x1, z, base + 201, 0);
-    }
-    for (int x = x0 + 1; x < x1; ++x) {
-        put(x, z0, base + 201, 1);
-        put(x, z1, base + 201, 1);
-    }
-    put(x0, z0, base + 203, 0);
-    put(x0, z1, base + 203, 1);
-    put(x1, z1, base + 203, 2);
-    put(x1, z0, base + 203, 3);
-    put(x0, zs, CPieceTables::GetStartPieceId(t.theme), 0);
-    put((x0 + x1) / 2, z1, base + 206, 1);
+// A ring with a booster halfway along the far row (as the game's own tracks).
+void BoosterRing(trackfile::STrackLayout& t, int x0, int z0, int x1, int z1, int zs) {
+    Ring(t, x0, z0, x1, z1, zs);
+    t.At((x0 + x1) / 2, z1) = {-1.0f, CPieceTables::GetThemeBase(t.theme) + 206, 1, 0};
 }
 
 // Each race its own circuit: the ring's corners and the hills inside it vary with the node.
@@ -119,7 +105,7 @@ std::vector<uint8_t> CampaignTrack(int node) {
         x1 = 14 - node % 3;
         z1 = 14 - node % 4;
     }
-    Ring(t, x0, z0, x1, z1, z0 + 1 + node % std::max(1, z1 - z0 - 2));
+    BoosterRing(t, x0, z0, x1, z1, z0 + 1 + node % std::max(1, z1 - z0 - 2));
     // Hills inside the ring, away from the road.
     for (int z = z0 + 2; z <= z1 - 2; ++z)
         for (int x = x0 + 2; x <= x1 - 2; ++x) t.At(x, z).height = 8.0f * float(1 + (x * 3 + z + node) % 3);
@@ -128,29 +114,9 @@ std::vector<uint8_t> CampaignTrack(int node) {
 
 // ---- drawing -----------------------------------------------------------------------------------
 
-class Pic : public Picture {
+class Pic : public Canvas {
 public:
-    using Picture::Picture;
-    void Fill(int x0, int y0, int w, int h, Rgb c) {
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x) Set(x, y, c);
-    }
-    void Disc(float cx, float cy, float r, Rgb c) {
-        for (int y = int(cy - r) - 1; y <= int(cy + r) + 1; ++y)
-            for (int x = int(cx - r) - 1; x <= int(cx + r) + 1; ++x)
-                if (std::hypot(x - cx, y - cy) <= r) Set(x, y, c);
-    }
-    void Card(int x0, int y0, int w, int h, Rgb face, int radius) {
-        const Rgb edge = Mix(face, Rgb{20, 20, 40}, 0.6f), top = Mix(face, Rgb{255, 255, 255}, 0.3f);
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x) {
-                const int cx = std::clamp(x, x0 + radius, x0 + w - 1 - radius);
-                const int cy = std::clamp(y, y0 + radius, y0 + h - 1 - radius);
-                const float d = std::hypot(float(x - cx), float(y - cy));
-                if (d > radius) continue;
-                Set(x, y, d > radius - 3 ? edge : Mix(top, face, float(y - y0) / float(std::max(1, h))));
-            }
-    }
+    using Canvas::Canvas;
     void Tri(float ax, float ay, float bx, float by, float cx, float cy, Rgb c) {
         const int minX = int(std::min({ax, bx, cx})), maxX = int(std::max({ax, bx, cx}));
         const int minY = int(std::min({ay, by, cy})), maxY = int(std::max({ay, by, cy}));
@@ -162,26 +128,6 @@ public:
                 const float d3 = (px - ax) * (cy - ay) - (cx - ax) * (py - ay);
                 const bool neg = d1 < 0 || d2 < 0 || d3<0, pos = d1> 0 || d2 > 0 || d3 > 0;
                 if (!(neg && pos)) Set(x, y, c);
-            }
-    }
-    void Text(pf::text::Font* font, int x0, int y0, int w, int h, const std::string& text, Rgb colour) {
-        if (!font || text.empty() || w <= 0 || h <= 0) return;
-        std::vector<uint16_t> buf(size_t(w) * h, 0);
-        pf::text::Target t;
-        t.pixels = buf.data();
-        t.pitchBytes = w * 2;
-        t.width = w;
-        t.height = h;
-        pf::text::DrawText(font, t, {0, 0, w, h}, text, 0x00FFFFFF,
-                           pf::text::kCenter | pf::text::kVCenter | pf::text::kSingleLine);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const uint16_t v = buf[size_t(y) * w + x];
-                const int px = x0 + x, py = y0 + y;
-                if (!v || px < 0 || py < 0 || px >= W() || py >= H()) continue;
-                const Rgb under = Get(px, py);
-                if (under.r == kKey.r && under.g == kKey.g && under.b == kKey.b) continue;
-                Set(px, py, Mix(under, colour, float((v >> 5) & 63) / 63.0f));
             }
     }
     // Copies another picture in at (x, y), its key colour left out.
@@ -643,16 +589,10 @@ bool WriteCampaign(ContentSet& set) {
         set.AddAsset(0, "CampaignTracks\\" + TrackName(node), CampaignTrack(node),
                      ContentSet::Storage::Loose);
 
-    std::vector<uint8_t> fontBytes;
-    datafmt::ReadWholeFile("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", fontBytes);
-    const std::string fontPath = "mkcontent_campaign_font.ttf";
-    if (std::FILE* fp = std::fopen(fontPath.c_str(), "wb")) {
-        std::fwrite(fontBytes.data(), 1, fontBytes.size(), fp);
-        std::fclose(fp);
-    }
+    const FontFile fontFile("mkcontent_campaign_font.ttf");
     bool ok = true;
     {
-        Writer w(set, fontPath);
+        Writer w(set, fontFile.Path());
         WriteMap(w);
         WriteRewards(w);
         for (const Mode& m : kModes) {
@@ -666,7 +606,6 @@ bool WriteCampaign(ContentSet& set) {
             WriteHonourLayout(w, m);
         }
     }
-    std::remove(fontPath.c_str());
     return ok;
 }
 

@@ -15,6 +15,7 @@
 #include "Family.h"
 #include "Images.h"
 #include "assets/DataDictionary.h"
+#include "assets/PodPictures.h"
 #include "platform/text.h"
 
 namespace mkcontent {
@@ -48,34 +49,6 @@ const char* const kSkinNames[13] = {"Red",  "Blue",  "Yellow", "Green", "Violet"
                                     "Pink", "Steel", "White",  "Black", "Brown",  "Lime"};
 const char* const kTyreNames[3] = {"All-round tyres", "Road tyres", "Studded tyres"};
 
-// Car overlays of the pre-race pods by car: the trim (-1 none), the tyre-1 and the tyre-0 picture.
-constexpr int kCarOverlays[2][13][3] = {{{-1, 39169, 39190},
-                                         {-1, 39170, 39191},
-                                         {-1, 39171, 39187},
-                                         {-1, 39172, 39198},
-                                         {-1, 39173, 39188},
-                                         {39182, 39174, 39197},
-                                         {-1, 39175, 39195},
-                                         {-1, 39176, 39193},
-                                         {39183, 39177, 39194},
-                                         {-1, 39178, 39192},
-                                         {39184, 39179, 39196},
-                                         {-1, 39180, 39186},
-                                         {39185, 39181, 39189}},
-                                        {{-1, 39369, 39390},
-                                         {-1, 39370, 39392},
-                                         {-1, 39371, 39387},
-                                         {-1, 39385, 39394},
-                                         {-1, 39372, 39388},
-                                         {39381, 39373, 39396},
-                                         {-1, 39374, 39395},
-                                         {-1, 39375, 39391},
-                                         {39382, 39376, 39397},
-                                         {-1, 39377, 39393},
-                                         {39383, 39378, 39386},
-                                         {-1, 39379, 39398},
-                                         {39384, 39380, 39389}}};
-
 struct Mode {
     int index, w, h;
     float s;  // against 640 x 480
@@ -85,51 +58,7 @@ int S(const Mode& m, int v) { return int(std::lround(v * m.s)); }
 
 // ---- drawing -----------------------------------------------------------------------------------
 
-class Pic : public Picture {
-public:
-    using Picture::Picture;
-    void Fill(int x0, int y0, int w, int h, Rgb c) {
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x) Set(x, y, c);
-    }
-    // A rounded card with a darker edge and a light top.
-    void Card(int x0, int y0, int w, int h, Rgb face, int radius) {
-        const Rgb edge = Mix(face, Rgb{20, 20, 40}, 0.6f), top = Mix(face, Rgb{255, 255, 255}, 0.3f);
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x) {
-                const int cx = std::clamp(x, x0 + radius, x0 + w - 1 - radius);
-                const int cy = std::clamp(y, y0 + radius, y0 + h - 1 - radius);
-                const float d = std::hypot(float(x - cx), float(y - cy));
-                if (d > radius) continue;
-                Set(x, y, d > radius - 3 ? edge : Mix(top, face, float(y - y0) / float(std::max(1, h))));
-            }
-    }
-    void Disc(float cx, float cy, float r, Rgb c) {
-        for (int y = int(cy - r) - 1; y <= int(cy + r) + 1; ++y)
-            for (int x = int(cx - r) - 1; x <= int(cx + r) + 1; ++x)
-                if (std::hypot(x - cx, y - cy) <= r) Set(x, y, c);
-    }
-    void Text(pf::text::Font* font, int x0, int y0, int w, int h, const std::string& text, Rgb colour,
-              unsigned format = pf::text::kCenter | pf::text::kVCenter | pf::text::kSingleLine) {
-        if (!font || text.empty() || w <= 0 || h <= 0) return;
-        std::vector<uint16_t> buf(size_t(w) * h, 0);
-        pf::text::Target t;
-        t.pixels = buf.data();
-        t.pitchBytes = w * 2;
-        t.width = w;
-        t.height = h;
-        pf::text::DrawText(font, t, {0, 0, w, h}, text, 0x00FFFFFF, format);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const uint16_t v = buf[size_t(y) * w + x];
-                const int px = x0 + x, py = y0 + y;
-                if (!v || px < 0 || py < 0 || px >= W() || py >= H()) continue;
-                const Rgb under = Get(px, py);
-                if (under.r == kKey.r && under.g == kKey.g && under.b == kKey.b) continue;
-                Set(px, py, Mix(under, colour, float((v >> 5) & 63) / 63.0f));
-            }
-    }
-};
+using Pic = Canvas;
 
 Rgb Ink(Rgb face) {
     return (face.r * 3 + face.g * 6 + face.b) / 10 > 170 ? Rgb{40, 30, 60} : Rgb{255, 255, 255};
@@ -379,7 +308,7 @@ void WritePods(Writer& w) {
                 w.Add(base + 13 * k + s,
                       "interface\\pods\\car_" + n + "_" + std::to_string(k) + "_" + std::to_string(s),
                       CarPicture(m, k, s));
-            const int* o = kCarOverlays[m.index][k];
+            const int* o = assetid::kPodCarOverlays[m.index][k];
             if (o[0] != -1)
                 w.Add(o[0], "interface\\pods\\trim_" + n + "_" + std::to_string(k), TrimPicture(m, k));
             w.Add(o[1], "interface\\pods\\tyre1_" + n + "_" + std::to_string(k), TyrePicture(m, k, 1));
@@ -641,16 +570,10 @@ void WriteWorkshop(Writer& w) {
 }
 
 bool WriteDrivers(ContentSet& set) {
-    std::vector<uint8_t> fontBytes;
-    datafmt::ReadWholeFile("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", fontBytes);
-    const std::string fontPath = "mkcontent_drivers_font.ttf";
-    if (std::FILE* fp = std::fopen(fontPath.c_str(), "wb")) {
-        std::fwrite(fontBytes.data(), 1, fontBytes.size(), fp);
-        std::fclose(fp);
-    }
+    const FontFile fontFile("mkcontent_drivers_font.ttf");
     bool ok = true;
     {
-        Writer w(set, fontPath);
+        Writer w(set, fontFile.Path());
         WriteBackgrounds(w);
         WriteCharacters(w);
         WritePods(w);
@@ -660,7 +583,6 @@ bool WriteDrivers(ContentSet& set) {
             for (const Layout& l : {PreRaceLayout(m), DriverInfoLayout(m), WorkshopLayout(m)})
                 ok = WriteLayout(w, m, l) && ok;
     }
-    std::remove(fontPath.c_str());
     return ok;
 }
 

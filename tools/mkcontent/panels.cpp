@@ -454,24 +454,17 @@ bool WritePanel(ContentSet& set, ControlPictures& looks, const PanelDef& p, cons
 }
 
 bool WritePanels(ContentSet& set) {
-    std::vector<uint8_t> fontBytes;
-    datafmt::ReadWholeFile("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", fontBytes);
-    const std::string fontPath = "mkcontent_panel_font.ttf";
-    if (std::FILE* fp = std::fopen(fontPath.c_str(), "wb")) {
-        std::fwrite(fontBytes.data(), 1, fontBytes.size(), fp);
-        std::fclose(fp);
-    }
+    const FontFile fontFile("mkcontent_panel_font.ttf");
     bool ok = true;
     ControlPictures looks(set);
     for (const Mode& m : kModes) {
-        pf::text::Font* title = pf::text::CreateFont(fontPath, S(m, 28), 700);
-        pf::text::Font* label = pf::text::CreateFont(fontPath, S(m, 16), 700);
+        pf::text::Font* title = pf::text::CreateFont(fontFile.Path(), S(m, 28), 700);
+        pf::text::Font* label = pf::text::CreateFont(fontFile.Path(), S(m, 16), 700);
         for (const PanelDef& p : Panels()) ok = WritePanel(set, looks, p, m, title, label) && ok;
         WriteHelpPictures(set, m, title);
         pf::text::DeleteFont(title);
         pf::text::DeleteFont(label);
     }
-    std::remove(fontPath.c_str());
     // The quit question of the main menu's message box.
     // The box shows its second text on top and its first below: the question goes second.
     const std::string note = "Your progress is kept.";

@@ -15,6 +15,7 @@
 #include "DataValues.h"
 #include "Family.h"
 #include "Images.h"
+#include "TrackShapes.h"
 #include "assets/PieceTables.h"
 #include "base/GameRandom.h"
 #include "engine/Mesh.h"
@@ -270,27 +271,6 @@ const PieceDef kPieces[] = {
 };
 
 // ---- tracks ---------------------------------------------------------------------------------
-
-// A rectangular circuit from (x0, z0) to (x1, z1), run anticlockwise seen from above: up the
-// x0 column (+z), along the z1 row (+x), down the x1 column and back along the z0 row. The start
-// piece sits in the x0 column at row zs.
-void Ring(trackfile::STrackLayout& t, int x0, int z0, int x1, int z1, int zs) {
-    const int base = CPieceTables::GetThemeBase(t.theme);
-    auto put = [&](int x, int z, int piece, int rotation) { t.At(x, z) = {-1.0f, piece, rotation, 0}; };
-    for (int z = z0 + 1; z < z1; ++z) {
-        put(x0, z, base + 201, 0);
-        put(x1, z, base + 201, 0);
-    }
-    for (int x = x0 + 1; x < x1; ++x) {
-        put(x, z0, base + 201, 1);
-        put(x, z1, base + 201, 1);
-    }
-    put(x0, z0, base + 203, 0);
-    put(x0, z1, base + 203, 1);
-    put(x1, z1, base + 203, 2);
-    put(x1, z0, base + 203, 3);
-    put(x0, zs, CPieceTables::GetStartPieceId(t.theme), 0);
-}
 
 std::vector<uint8_t> SmallTrack(int themeIndex) {
     trackfile::STrackLayout t;
