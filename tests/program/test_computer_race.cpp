@@ -1,5 +1,6 @@
-// The real program with three computer cars racing the city ring headless while the player's
-// car stands on the grid: every computer car crosses the line four times and finishes.
+// The real program racing computer cars only on the city ring headless: the main menu left alone
+// starts the demo race, whose grid is all computer-driven: every car on it races round (a car
+// nobody drove would stand on the grid) and the winner finishes.
 #include "../platform/TempDir.h"
 #include "ContentCopy.h"
 #include "KvrProcess.h"
@@ -10,12 +11,13 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
 const std::string kScenarios = std::string(SKARVEL_TEST_DATA) + "/../../scenarios/";
 
-TEST(ComputerRace, ThreeComputerCarsFinishTheCityRing) {
+TEST(ComputerRace, TheDemoRaceOfComputerCarsRunsToItsEndOnTheCityRing) {
     TempDir dir;
     if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set built";
     ASSERT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"},
@@ -31,19 +33,33 @@ TEST(ComputerRace, ThreeComputerCarsFinishTheCityRing) {
     std::ifstream f(dir / "trace.txt");
     const std::string trace((std::istreambuf_iterator<char>(f)), {});
     std::map<std::string, int> laps, finishes;
+    int cars = 0;
     std::istringstream lines(trace);
     for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string kind, slot;
-        fields >> kind >> slot;
-        if (kind == "lap") ++laps[slot];
-        if (kind == "finish") ++finishes[slot];
+        // Tab-separated fields: the track's file name holds a space.
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+        if (!fields.empty() && fields[0] == "end") break;  // the menu's next demo race may follow
+        if (fields.size() < 2) continue;
+        if (fields[0] == "lap") ++laps[fields[1]];
+        if (fields[0] == "finish") ++finishes[fields[1]];
+        if (fields[0] == "start" && fields.size() == 5) cars = std::stoi(fields[4]);  // ... <cars>
     }
-    for (const char* slot : {"1", "2", "3"}) {
-        EXPECT_EQ(laps[slot], 4) << "car " << slot << "\n" << trace;
+    // The demo race's grid is a random campaign race's: the computer car in the player's place
+    // and its rivals. The demo ends a few seconds after the winner's finish, so the others may
+    // still be on their last lap; every car that finished crossed the line four times.
+    ASSERT_GE(cars, 2) << trace;
+    int finished = 0;
+    for (int car = 0; car < cars; ++car) {
+        const std::string slot = std::to_string(car);
+        EXPECT_GE(laps[slot], 3) << "car " << slot << " stood\n" << trace;
+        if (finishes[slot] == 0) continue;
+        ++finished;
         EXPECT_EQ(finishes[slot], 1) << "car " << slot;
+        EXPECT_EQ(laps[slot], 4) << "car " << slot << "\n" << trace;
     }
-    EXPECT_EQ(laps["0"], 0) << "the player's car stood";
+    EXPECT_GE(finished, 1) << trace;
 }
 
 }  // namespace
