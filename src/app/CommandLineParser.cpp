@@ -21,5 +21,6 @@ void CCommandLineParser::Parse(CDStr commandLine) {
     }
     if (has("/NOINTROVIDEO")) m_noIntroVideo = true;
     if (has("/ALLAI")) m_allAI = true;
+    if (has("/LEARN_CORNERS")) m_learning = true;
     m_parsed = true;
 }

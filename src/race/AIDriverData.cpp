@@ -222,6 +222,32 @@ std::string SCorneringTable::SpeedsText() const {
     return out;
 }
 
+void SCorneringTable::Learn(int c, float entrySpeed, bool skidded, float ceiling) {
+    if (c < 0 || c >= kCornerClasses || !std::isfinite(entrySpeed) || entrySpeed <= 0.0f) return;
+    if (skidded) {
+        skid[c] = skid[c] > 0.0f ? std::min(skid[c], entrySpeed) : entrySpeed;
+        // The newer evidence wins over a clean passage that was faster.
+        if (highest[c] >= skid[c]) highest[c] = skid[c] * 0.9f;
+    } else {
+        highest[c] = std::max(highest[c], entrySpeed);
+        if (skid[c] > 0.0f && skid[c] <= highest[c]) skid[c] = highest[c] * 1.1f;
+        if (entrySpeed < target[c] * 0.9f) return;
+    }
+    float next = target[c] * 1.1f;
+    if (skid[c] > 0.0f) next = highest[c] > 0.0f ? (highest[c] + skid[c]) / 2.0f : skid[c] * 0.85f;
+    // A slow car's ceiling never pulls down what a faster one learned.
+    const float top = std::max(std::isfinite(ceiling) ? ceiling : 0.0f, target[c]);
+    next = std::clamp(next, kLowestLearnedSpeed, std::max(top, kLowestLearnedSpeed));
+    if (next != target[c]) changed[c] = 1;
+    target[c] = next;
+}
+
+std::string CorneringAssetPath(int theme) {
+    static const char* const kNames[4] = {"Jungle", "Ice", "Desert", "City"};
+    if (theme < 0 || theme > 4) return {};
+    return std::string("AIData\\CorneringData\\") + kNames[std::min(theme, 3)] + "_cornering.dat";
+}
+
 std::string CorneringDatPath(const std::string& resourceDir, int theme) {
     if (theme < 0 || theme > 4) return {};
     return ResourceDirWithSlash(resourceDir) + "AIData/CorneringData/" + kCorneringFiles[std::min(theme, 3)];

@@ -64,8 +64,19 @@ struct SCorneringTable {
     // the key itself is not compared.
     void ParseSpeedsText(std::string_view text);
     std::string SpeedsText() const;
+
+    // The adaptive adjustment of a learning run, after one passage through a corner of class c
+    // entered at entrySpeed: a skid (or running wide) marks a speed too high, a clean passage
+    // one that holds. Once both are known the corner speed goes halfway between the fastest
+    // clean entry and the slowest skid; with no skid yet, a clean passage at the corner speed
+    // raises it by a tenth, up to the ceiling (the car's top speed). A clean passage well below
+    // the corner speed says nothing about it. Marks the class changed when its speed moved.
+    static constexpr float kLowestLearnedSpeed = 1.0f;
+    void Learn(int c, float entrySpeed, bool skidded, float ceiling);
 };
 
+// The logical path the content set packs a theme's cornering asset under; empty outside 0..4.
+std::string CorneringAssetPath(int theme);
 // The cornering ".dat" of a theme under the resource directory; empty for themes outside 0..4.
 std::string CorneringDatPath(const std::string& resourceDir, int theme);
 std::string CorneringTextPath(const std::string& datPath);

@@ -179,6 +179,58 @@ TEST(AICornering, SaveMergesTheDatOnDiskAndWritesBothFiles) {
     EXPECT_FALSE(SaveCorneringFiles(dir / "none/Ice.dat", t));
 }
 
+// The adaptive adjustment of the learning runs, one passage at a time.
+TEST(AICornering, LearningFromOnePassage) {
+    struct Passage {
+        float speed;  // 0: at the corner speed of the moment
+        bool skid;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Passage> passages;
+        float expected;
+        bool changed;
+    } cases[] = {
+        {"clean at the corner speed: a tenth faster", {{2.0f, false}}, 2.2f, true},
+        {"clean far below it: nothing learned", {{1.0f, false}}, 2.0f, false},
+        {"a skid with no clean entry known: below the skid", {{2.0f, true}}, 1.7f, true},
+        {"clean and skid known: halfway", {{2.0f, false}, {2.4f, true}}, 2.2f, true},
+        {"a later skid below a clean entry wins", {{2.0f, false}, {1.8f, true}}, 0.5f * (1.62f + 1.8f), true},
+        {"never above the car's top speed", std::vector<Passage>(12, {0.0f, false}), 3.0f, true},
+        {"never below the lowest speed", {{0.5f, true}}, SCorneringTable::kLowestLearnedSpeed, true},
+        {"no speed: nothing", {{std::nanf(""), true}, {-1.0f, false}}, 2.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SCorneringTable t;
+        t.Reset(2.0f);
+        for (const Passage& p : c.passages) t.Learn(4, p.speed == 0.0f ? t.target[4] : p.speed, p.skid, 3.0f);
+        EXPECT_NEAR(t.target[4], c.expected, 1e-4f);
+        EXPECT_EQ(t.changed[4] != 0, c.changed);
+        EXPECT_FLOAT_EQ(t.target[3], 2.0f);
+    }
+    // A class outside the table is no entry.
+    SCorneringTable t;
+    t.Learn(-1, 2.0f, true, 3.0f);
+    t.Learn(kCornerClasses, 2.0f, true, 3.0f);
+    EXPECT_EQ(t.SpeedBytes(), SCorneringTable{}.SpeedBytes());
+}
+
+// A corner whose grip gives out above 2.5: a car that enters at whatever its table allows
+// (up to its top speed of 3.2) settles close under the limit from either side.
+TEST(AICornering, LearningSettlesAtTheCornersLimit) {
+    for (const float start : {1.2f, 3.0f}) {
+        SCOPED_TRACE(start);
+        SCorneringTable t;
+        t.Reset(start);
+        for (int i = 0; i < 30; ++i) {
+            const float entry = std::min(t.target[0], 3.2f);
+            t.Learn(0, entry, entry > 2.5f, 3.2f);
+        }
+        EXPECT_NEAR(t.target[0], 2.5f, 0.06f);
+    }
+}
+
 TEST(GameRandInt, CoversZeroToNAndNeverDividesByZero) {
     const uint32_t saved = GameRandState();
     GameSeed(7);
