@@ -237,7 +237,8 @@ void CWorldRaceMan::StartRace(const CRaceSetup& setup, bool lapOfHonour) {
     m_savedTheme = shell.GetWorldTheme();
     if (setup.worldTheme >= 0 && setup.worldTheme <= 3) shell.SetWorldTheme(setup.worldTheme, false);
     m_carCount = m_humanCount = 0;
-    m_winner = SWinner{};
+    // The lap of honour keeps the winner it honours: leaving it plays that winner's video.
+    if (!lapOfHonour) m_winner = SWinner{};
 
     CWorldContent& world = Content();
     world.CreateWorld();
