@@ -224,17 +224,18 @@ std::string SCorneringTable::SpeedsText() const {
 
 void SCorneringTable::Learn(int c, float entrySpeed, bool skidded, float ceiling) {
     if (c < 0 || c >= kCornerClasses || !std::isfinite(entrySpeed) || entrySpeed <= 0.0f) return;
+    float next = target[c];
     if (skidded) {
         skid[c] = skid[c] > 0.0f ? std::min(skid[c], entrySpeed) : entrySpeed;
-        // The newer evidence wins over a clean passage that was faster.
-        if (highest[c] >= skid[c]) highest[c] = skid[c] * 0.9f;
+        // Far faster than the corner speed: the car could not brake down to it, which a lower
+        // corner speed would not mend.
+        if (entrySpeed > target[c] * 1.1f) return;
+        next = std::min(target[c], entrySpeed) * kSkidStep;
     } else {
         highest[c] = std::max(highest[c], entrySpeed);
-        if (skid[c] > 0.0f && skid[c] <= highest[c]) skid[c] = highest[c] * 1.1f;
         if (entrySpeed < target[c] * 0.9f) return;
+        next = target[c] * kCleanStep;
     }
-    float next = target[c] * 1.1f;
-    if (skid[c] > 0.0f) next = highest[c] > 0.0f ? (highest[c] + skid[c]) / 2.0f : skid[c] * 0.85f;
     // A slow car's ceiling never pulls down what a faster one learned.
     const float top = std::max(std::isfinite(ceiling) ? ceiling : 0.0f, target[c]);
     next = std::clamp(next, kLowestLearnedSpeed, std::max(top, kLowestLearnedSpeed));

@@ -66,12 +66,17 @@ struct SCorneringTable {
     std::string SpeedsText() const;
 
     // The adaptive adjustment of a learning run, after one passage through a corner of class c
-    // entered at entrySpeed: a skid (or running wide) marks a speed too high, a clean passage
-    // one that holds. Once both are known the corner speed goes halfway between the fastest
-    // clean entry and the slowest skid; with no skid yet, a clean passage at the corner speed
-    // raises it by a tenth, up to the ceiling (the car's top speed). A clean passage well below
-    // the corner speed says nothing about it. Marks the class changed when its speed moved.
+    // entered at entrySpeed. A skid (or running wide) takes the corner speed a twentieth under
+    // the entry speed or the corner speed, whichever is lower, unless the car came in far faster
+    // than the corner speed (it could not brake down to it); a clean passage at the corner
+    // speed raises it by a hundredth, up to the ceiling (the car's top speed). So the speed
+    // settles where about one passage in six skids, and many cars and races, each nudging the
+    // table they loaded, agree on it rather than on the last one's. A clean passage well below
+    // the corner speed says nothing about it. The highest clean and the lowest skidding entry
+    // are kept as statistics. Marks the class changed when its speed moved.
     static constexpr float kLowestLearnedSpeed = 1.0f;
+    static constexpr float kSkidStep = 0.95f;
+    static constexpr float kCleanStep = 1.01f;
     void Learn(int c, float entrySpeed, bool skidded, float ceiling);
 };
 

@@ -219,6 +219,24 @@ TEST_F(DriverOnRing, SteeringNeverNaNAndProgressAdvancesInsideFifteen) {
     }
 }
 
+// Gone wide of the progress node: already along the next node, and near, the node counts as
+// reached (else the car would circle it at full lock for ever); further on, or behind, it does not.
+TEST_F(DriverOnRing, ProgressNodePassedWideCountsAsReached) {
+    driver->Start();
+    driver->Update(25);  // loads: progress 1
+    struct Case {
+        int node, offset;
+        bool advances;
+    } cases[] = {{2, 18, true}, {2, -18, true}, {3, 0, false}, {0, 20, false}, {2, 40, false}};
+    for (const Case& c : cases) {
+        driver->SetProgressNode(1, true, false);
+        Place(car, c.node, c.offset);
+        driver->UpdateNearestNode();
+        driver->Steer(25);
+        EXPECT_EQ(driver->GetProgressNode() == 2, c.advances) << c.node << " " << c.offset;
+    }
+}
+
 TEST(AIDriver, TopThrottleFollowsSpeedAndModesScaleIt) {
     CornerRing ring;
     SegmentHost host;

@@ -47,14 +47,20 @@ namespace {
 
 constexpr int kThemes = 4;
 const char* const kThemeNames[kThemes] = {"jungle", "ice", "desert", "city"};
-const char* const kTracks[] = {"ring", "loop"};
-constexpr int kRoundsPerTrack = 2;
+// The rings' corners are the ones that hold the cars back; the loops' long straights end in
+// corners the cars take below their speed, so one race there is enough.
+struct STrack {
+    const char* name;
+    int rounds;
+};
+const STrack kTracks[] = {{"ring", 3}, {"loop", 1}};
+constexpr int kCarsPerRace = 4;
 // Four of the nine computer characters a race, a different four each round, so that their
 // makes of car all take the corners.
 constexpr int kComputerCharacters = 9;
-// A race that has not finished by then (50 s of game time: five laps of a ring, three of a
-// loop) is ended where it stands; the test drive the learning races are never ends by itself.
-constexpr int kMaxFrames = 1500;
+// A race ends after 30 s of game time (four laps of a ring, one of a loop): the test drive the
+// learning races are never ends by itself.
+constexpr int kMaxFrames = 900;
 // The main library's packed copies carry the content set's time; the learned ones are newer.
 constexpr std::int32_t kLearnedTime = 946684800 + 60;
 
@@ -103,8 +109,8 @@ int Race(CApp& app, SOwnedManagers& managers, int theme, const std::string& trac
     app.GetAssetMan()->SetWorldTheme(theme, true);
     GameSeed(std::uint32_t(1000 + theme * 10 + round));
     states->SetRaceMode(1);
-    for (int slot = 0; slot < 4; ++slot)
-        states->SetPlayerDriver((round * 4 + slot + theme) % kComputerCharacters, slot);
+    for (int slot = 0; slot < kCarsPerRace; ++slot)
+        states->SetPlayerDriver((round * kCarsPerRace + slot + theme) % kComputerCharacters, slot);
     states->SetTrackFile(track.c_str(), 5);
     if (!states->SetState(STATE_RACE)) return -1;
     int frames = 0;
@@ -180,9 +186,9 @@ int main(int argc, char** argv) {
         result = Fail("the game did not start");
     } else {
         for (int theme = 0; theme < kThemes && result == 0; ++theme)
-            for (const char* track : kTracks)
-                for (int round = 0; round < kRoundsPerTrack && result == 0; ++round) {
-                    const std::string file = std::string(kThemeNames[theme]) + " " + track + ".trk";
+            for (const STrack& track : kTracks)
+                for (int round = 0; round < track.rounds && result == 0; ++round) {
+                    const std::string file = std::string(kThemeNames[theme]) + " " + track.name + ".trk";
                     if (Race(*g_pApp, program.Managers(), theme, file, round) < 0)
                         result = Fail("no race on " + file);
                 }
