@@ -181,7 +181,9 @@ bool CTrackFileSlideOut::SlideIn(bool immediate) {
         if (CControl* c = controls[i] >= 0 ? GetControl(controls[i]) : nullptr) c->SetHelpSpeech(speech[i]);
     for (int line = 0; line < kLineCount; ++line)
         if (CControl* c = GetControl(kFirstLine + line)) c->SetHelpSpeech(speech[4]);
-    if (auto* name = dynamic_cast<CTextEditControl*>(GetControl(kNameBox))) name->SetFocus(true);
+    // The name box takes the focus where a name is typed.
+    if (auto* name = dynamic_cast<CTextEditControl*>(GetControl(kNameBox)); name && m_mode == kSave)
+        name->SetFocus(true);
     return true;
 }
 
