@@ -8,6 +8,8 @@
 
 #include "assets/FileSaver.h"
 #include "platform/tga.h"
+#include "render/CameraController.h"
+#include "render/EngineMan.h"
 #include "render/SurfaceMan.h"
 #include "screens/TrackFilePanel.h"
 #include "screens/TrackThumbnail.h"
@@ -392,4 +394,26 @@ TEST(TrackThumbnailTga, TheGridPartBecomesA320SquareBottomRowFirst) {
     // A part outside the surface gives no picture.
     EXPECT_TRUE(CTrackThumbnail::Encode(nullptr, {0, 0, 10, 10}, true).empty());
     dd->Release();
+}
+
+TEST(TrackThumbnailRender, TheTopViewIsStoredBesideTheTracksAndTheCameraPutBack) {
+    CEngineMan engine;
+    engine.StartManager();
+    ASSERT_TRUE(engine.CreateDevice(nullptr, false, 0));
+    ASSERT_TRUE(engine.CreateScene());
+    CCameraController* camera = engine.GetCameraController();
+    camera->SetPosition(10.0f, 20.0f, 30.0f);
+    TempDir dir;
+    CFileSaver store;
+    store.SetDirectory((dir.Path() + "/SavedTracks/Images").c_str(), CTrackThumbnail::kLocation);
+    {
+        CTrackThumbnail thumbnail(engine);
+        ASSERT_TRUE(thumbnail.Make("AutoSaved", 1, store));
+    }
+    EXPECT_EQ(fs::file_size(dir / "SavedTracks/Images/AutoSaved.tga"), 307218u);
+    const CVector back = camera->GetPosition();
+    EXPECT_FLOAT_EQ(back.x, 10.0f);
+    EXPECT_FLOAT_EQ(back.y, 20.0f);
+    EXPECT_FLOAT_EQ(back.z, 30.0f);
+    engine.StopManager();
 }

@@ -2,7 +2,8 @@
 // their page buttons on the right, the two folders and the name box on the left, the thumbnail in
 // the middle with the caption above it and back and OK below), the OK button's looks for each of
 // its four purposes, each theme's picture for a track without a thumbnail, and the screen's
-// texts: default track names, captions and the message boxes' questions and notices.
+// texts: default track names, captions and the message boxes' questions and notices. A second
+// family, after the game tracks are written, draws each game track's picture from above.
 #include <array>
 #include <cstdio>
 #include <string>
@@ -11,7 +12,9 @@
 #include "DataValues.h"
 #include "Family.h"
 #include "Images.h"
+#include "assets/PieceTables.h"
 #include "platform/text.h"
+#include "world/TrackFile.h"
 
 namespace mkcontent {
 namespace {
@@ -278,6 +281,53 @@ bool WriteTrackFile(ContentSet& set) {
 }
 
 FamilyRegistrar g_family(46, "trackfile", WriteTrackFile);
+
+// Each game track's picture as the track file screen shows it ("GameTracks\\Images\\<name>.tga",
+// 320 x 320): the grid from above, ground in the theme's colour, raised cells lighter, the
+// pieces' cells as road and the start chequered.
+bool WriteGameTrackPictures(ContentSet& set) {
+    const Rgb grounds[4] = {{40, 110, 50}, {200, 225, 240}, {220, 180, 110}, {90, 95, 105}};
+    const Rgb roads[4] = {{120, 90, 60}, {110, 130, 160}, {150, 110, 70}, {50, 50, 55}};
+    const std::string folder = "GameTracks\\";
+    std::vector<ContentSet::Asset> pictures;
+    for (const ContentSet::Asset& a : set.Assets()) {
+        if (a.path.rfind(folder, 0) != 0 || a.path.size() < 4 ||
+            a.path.compare(a.path.size() - 4, 4, ".trk") != 0)
+            continue;
+        trackfile::STrackLayout t;
+        std::string error;
+        if (!trackfile::ParseTrackRecord(a.bytes.data(), a.bytes.size(), 0, CPieceTables(), t, &error)) {
+            std::fprintf(stderr, "mkcontent: %s: %s\n", a.path.c_str(), error.c_str());
+            return false;
+        }
+        const int cells = t.GridCells(), side = 320 / cells, theme = t.theme & 3;
+        Canvas p(320, 320, grounds[theme]);
+        for (int z = 0; z < cells; ++z)
+            for (int x = 0; x < cells; ++x) {
+                const trackfile::SCell& c = t.At(x, z);
+                const bool start = c.piece == CPieceTables::GetStartPieceId(t.theme);
+                const bool road = c.piece > 0 && c.piece != CPieceTables::GetGroundPieceId(t.theme);
+                Rgb colour = c.height > 0 ? Mix(grounds[theme], Rgb{255, 255, 255}, 0.1f + c.height / 80.0f)
+                                          : grounds[theme];
+                if (road) colour = roads[theme];
+                // Rows from the far side (the largest z) down, as the camera above the grid sees them.
+                for (int py = 0; py < side; ++py)
+                    for (int px = 0; px < side; ++px) {
+                        Rgb pixel = colour;
+                        if (start && ((px / 5 + py / 5) % 2)) pixel = Rgb{240, 240, 240};
+                        if (px == 0 || py == 0) pixel = Mix(pixel, Rgb{0, 0, 0}, 0.15f);
+                        p.Set(x * side + px, (cells - 1 - z) * side + py, pixel);
+                    }
+            }
+        const std::string name = a.path.substr(folder.size(), a.path.size() - folder.size() - 4);
+        pictures.push_back({0, folder + "Images\\" + name + ".tga", p.Tga(), ContentSet::Storage::Loose});
+    }
+    for (ContentSet::Asset& picture : pictures)
+        set.AddAsset(picture.id, picture.path, std::move(picture.bytes), picture.storage);
+    return true;
+}
+
+FamilyRegistrar g_pictures(51, "trackpictures", WriteGameTrackPictures);
 
 }  // namespace
 }  // namespace mkcontent
