@@ -163,6 +163,12 @@ void CWorldRaceMan::PostTauntEvent(CActiveWorldObject* object, int event) {
     if (m_tauntQueue) m_tauntQueue->PostEvent(dynamic_cast<const CCarObject*>(object), event);
 }
 
+void CWorldRaceMan::RemoveCarFromDrivers(CActiveWorldObject* car) {
+    m_entrants->ForgetCar(car);
+    // A car deleted in the frame it posted an event: the queue's next update would read it.
+    if (m_tauntQueue) m_tauntQueue->ForgetCar(dynamic_cast<const CCarObject*>(car));
+}
+
 int CWorldRaceMan::GetCharacterOfCar(const CCarObject* car) {
     if (!car) return -1;
     for (int slot = 0; slot < m_carCount; ++slot)

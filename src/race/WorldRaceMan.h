@@ -120,7 +120,7 @@ private:
     void SetRacePosition(int slot, int place) override { m_entrants->SetRacePosition(slot, place); }
     void MarkFinished(int slot, bool first) override { m_entrants->MarkFinished(slot, first); }
     void StopDriver(int slot) override { m_entrants->StopDriver(slot); }
-    void RemoveCarFromDrivers(CActiveWorldObject* car) override { m_entrants->ForgetCar(car); }
+    void RemoveCarFromDrivers(CActiveWorldObject* car) override;
     void OnLap(int slot, int lap) override;
     void OnCarFinished(int slot, int place) override;
     void PlayUISound(int id) override;

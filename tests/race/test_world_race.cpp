@@ -420,6 +420,10 @@ TEST_F(RaceWorld, TauntsRunAtTheHighEffectsLevelOnly) {
         Tick(1);
         EXPECT_EQ(queue.GetCount(), 0);
         EXPECT_EQ(monitor.IsPlaying(), c.shown);
+        // A car deleted in the frame it posted leaves nothing for the next frame to read.
+        taunts.car.PostTaunt(22);
+        RaceHost().RemoveCarFromDrivers(&taunts.car);
+        EXPECT_EQ(queue.GetCount(), 0);
         race->Deactivate();
     }
 
