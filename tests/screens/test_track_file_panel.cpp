@@ -417,3 +417,32 @@ TEST(TrackThumbnailRender, TheTopViewIsStoredBesideTheTracksAndTheCameraPutBack)
     EXPECT_FLOAT_EQ(back.z, 30.0f);
     engine.StopManager();
 }
+
+TEST_F(TrackFilePanel, SaveNamesAndOverwritesDoNotTrustTheListOrTheWorkingCopysHeader) {
+    // A working copy whose header holds nonsense takes the current theme's small-grid name.
+    Put(1, "AutoSaved.trk", Track(5, 9, true));
+    Open(1, 1);
+    EXPECT_EQ(Panel()->GetName(), "JungleRing1");
+    // A file the list leaves out (not a record's length), in another case, is still asked about.
+    Put(1, "Mine.trk", {1, 2, 3});
+    ClearName();
+    Type("mine");
+    Panel()->OnControl(CTrackFileSlideOut::kOk);
+    EXPECT_TRUE(Panel()->IsWaiting());
+    Answer(2);
+    EXPECT_EQ(fs::file_size(files / "SavedTracks/Mine.trk"), 3u);
+}
+
+TEST_F(TrackFilePanel, ALoadThatCannotCopyKeepsTheEditorsTrackAndName) {
+    Put(1, "town.trk", Track(1, 3, true));
+    // The working copy's name is taken by a folder: the copy cannot be written.
+    fs::create_directories(files / "SavedTracks/AutoSaved.trk");
+    editor.editorName = "mine";
+    Open(1, 0);
+    Panel()->OnControl(CTrackFileSlideOut::kOk);
+    EXPECT_TRUE(Panel()->IsWaiting());
+    Answer(1);
+    EXPECT_EQ(states->GetState(), STATE_TRACK_FILE);
+    EXPECT_EQ(editor.editorName, "mine");
+    EXPECT_EQ(editor.reloads, 0);
+}

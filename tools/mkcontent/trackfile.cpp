@@ -143,7 +143,7 @@ bool WriteLayout(ContentSet& set, const Mode& m, Writer& w) {
         nor.push_back(looks[1]);
         pre.push_back(looks[2]);
         hov.push_back(looks[3]);
-        fonts.push_back(m.index == 0 ? 0 : 3);
+        fonts.push_back(0);  // the list's names fit their lines in both modes
         wraps.push_back(c.kind == kText && i == 4 ? 30 : 20);
         ink.push_back(0xFFFFFF);
         back.push_back(c.kind == kField ? 0x402010 : 0x5A3C28);  // 0x00BBGGRR
