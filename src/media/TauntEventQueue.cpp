@@ -44,6 +44,14 @@ void CTauntEventQueue::Clear() {
     m_count = 0;
 }
 
+void CTauntEventQueue::ForgetCar(const CCarObject* car) {
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < m_count; ++i)
+        if (m_events[i].car != car) m_events[kept++] = m_events[i];
+    for (uint32_t i = kept; i < m_count; ++i) m_events[i] = SEvent{};
+    m_count = kept;
+}
+
 bool CTauntEventQueue::IsHoldKind(int kind) {
     return kind == TAUNT_TURN_LEFT || kind == TAUNT_TURN_RIGHT || kind == TAUNT_JUMP ||
            kind == TAUNT_REVERSE || kind == TAUNT_INVISIBLE;

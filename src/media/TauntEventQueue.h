@@ -23,6 +23,8 @@ public:
     void Enable();
     void Disable();
     void Clear();
+    // Drops the events of a car that is about to be deleted: the next update must not look at it.
+    void ForgetCar(const CCarObject* car);
     bool IsEnabled() const { return m_bEnabled; }
 
     // Stored unless the queue is full or disabled, the car's driver sits in slot 4 or above (or

@@ -8,6 +8,9 @@
 #include "base/HostSlot.h"
 
 class CCarObject;
+namespace pf {
+class Surface;
+}
 
 class CRaceFrontEnd {
 public:
@@ -23,6 +26,12 @@ public:
     // False when there is no race display to start the lights on.
     virtual bool StartTrafficLight() { return false; }
     virtual void RemoveRaceOverlays() {}
+    // The surface the taunt monitor draws on: the race display's overlay, or the lap of honour
+    // panel's; null while that panel has none.
+    virtual pf::Surface* GetTauntSurface(bool lapOfHonour) {
+        (void)lapOfHonour;
+        return nullptr;
+    }
     virtual void ClearPlayerPanels() {}
     virtual void AddPlayerPanel(int player, int laps, CCarObject* car) {
         (void)player;

@@ -13,6 +13,7 @@
 #include "render/EngineMan.h"
 #include "render/FirstScreen.h"
 #include "render/MathHelpers.h"
+#include "vehicle/CarObject.h"
 #include "world/TrackObject.h"
 #include "world/WorldContent.h"
 #include "world/WorldGrid.h"
@@ -98,6 +99,9 @@ int CWorldRaceMan::StartManager() {
     CWorldMan::StartManager();
     m_results->StartManager();
     SetRaceHost(this);
+    SetRaceWorldHost(&m_detailHost);
+    m_tauntMonitor = std::make_unique<CTauntMonitor>(g_pApp ? g_pApp->GetAssetMan() : nullptr);
+    m_tauntQueue = std::make_unique<CTauntEventQueue>(*m_tauntMonitor);
     m_created = true;
     return 0;
 }
@@ -105,6 +109,9 @@ int CWorldRaceMan::StartManager() {
 int CWorldRaceMan::StopManager() {
     if (!m_created) return CWorldMan::StopManager();
     if (&RaceHost() == this) SetRaceHost(nullptr);
+    if (&RaceWorldHost() == &m_detailHost) SetRaceWorldHost(nullptr);
+    m_tauntQueue.reset();
+    m_tauntMonitor.reset();
     m_results->StopManager();
     m_raceState = kGrid;
     m_created = false;
@@ -139,6 +146,35 @@ float CWorldRaceMan::GetThemeFloatA(int, int) { return ThemeFloat(371); }
 float CWorldRaceMan::GetThemeFloatB(int, int) { return ThemeFloat(372); }
 float CWorldRaceMan::GetThemeFloatC(int, int) { return ThemeFloat(373); }
 float CWorldRaceMan::GetThemeFloatD(int, int) { return ThemeFloat(374); }
+
+void CWorldRaceMan::DrawTaunts() {
+    if (!m_tauntMonitor) return;
+    m_tauntSurface = RaceFrontEnd().GetTauntSurface(m_lapOfHonourRace);
+    m_tauntMonitor->Attach(m_engine ? m_engine->GetDirectDraw() : nullptr, m_tauntSurface);
+    m_tauntQueue->Enable();
+}
+
+void CWorldRaceMan::DetachTaunts() {
+    if (m_tauntMonitor) m_tauntMonitor->Detach();
+    m_tauntSurface = nullptr;
+}
+
+void CWorldRaceMan::PostTauntEvent(CActiveWorldObject* object, int event) {
+    if (m_tauntQueue) m_tauntQueue->PostEvent(dynamic_cast<const CCarObject*>(object), event);
+}
+
+void CWorldRaceMan::RemoveCarFromDrivers(CActiveWorldObject* car) {
+    m_entrants->ForgetCar(car);
+    // A car deleted in the frame it posted an event: the queue's next update would read it.
+    if (m_tauntQueue) m_tauntQueue->ForgetCar(dynamic_cast<const CCarObject*>(car));
+}
+
+int CWorldRaceMan::GetCharacterOfCar(const CCarObject* car) {
+    if (!car) return -1;
+    for (int slot = 0; slot < m_carCount; ++slot)
+        if (m_entrants->GetCarObject(slot) == car) return m_entrants->GetCharacter(slot);
+    return -1;
+}
 
 void CWorldRaceMan::Deactivate() {
     m_startCameraDone = false;
@@ -195,12 +231,14 @@ void CWorldRaceMan::StartRace(const CRaceSetup& setup, bool lapOfHonour) {
     // The first screen's stand-in scene is no part of a race.
     if (m_engine) GetFirstScreen().Hide(*m_engine);
     shell.PostMessage(kMsgHidePointer);
+    if (m_highDetail) DrawTaunts();
     m_stuntObject = nullptr;
     m_setup = setup;
     m_savedTheme = shell.GetWorldTheme();
     if (setup.worldTheme >= 0 && setup.worldTheme <= 3) shell.SetWorldTheme(setup.worldTheme, false);
     m_carCount = m_humanCount = 0;
-    m_winner = SWinner{};
+    // The lap of honour keeps the winner it honours: leaving it plays that winner's video.
+    if (!lapOfHonour) m_winner = SWinner{};
 
     CWorldContent& world = Content();
     world.CreateWorld();
@@ -341,6 +379,15 @@ void CWorldRaceMan::Tick(uint32_t dtMs) {
                                  false, 0);
             m_startCameraDone = true;
         }
+    }
+    if (m_highDetail && m_tauntMonitor) {
+        // A panel whose overlay went away (a new screen mode) leaves the monitor nothing to draw
+        // on until the new overlay attaches it again.
+        if (m_tauntMonitor->IsAttached() &&
+            RaceFrontEnd().GetTauntSurface(m_lapOfHonourRace) != m_tauntSurface)
+            DetachTaunts();
+        m_tauntMonitor->Draw();
+        m_tauntQueue->Update();
     }
     ++m_frameCount;
     m_raceTime += dt;
@@ -569,6 +616,7 @@ void CWorldRaceMan::RestartRace() {
     m_startCountdown = kCountdownMs;
     m_startLightsRequest = false;
     StartResults();
+    DrawTaunts();
     RaceFrontEnd().PrepareRace();
     RaceShell().SetMusicPaused(true);
 }

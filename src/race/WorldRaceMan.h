@@ -10,10 +10,13 @@
 #include <memory>
 #include <string>
 
+#include "media/TauntEventQueue.h"
+#include "media/TauntMonitor.h"
 #include "race/RaceCamMan.h"
 #include "race/RaceEntrants.h"
 #include "race/RaceResultsMan.h"
 #include "race/RouteNodeView.h"
+#include "render/RaceWorldHost.h"
 #include "world/RaceHost.h"
 #include "world/RouteNodeMan.h"
 #include "world/Terrain.h"
@@ -86,6 +89,22 @@ public:
     float GetThemeFloatC(int x, int z) override;
     float GetThemeFloatD(int x, int z) override;
 
+    // Taunts: the cars post race events to the queue, which picks what the monitor shows on the
+    // race display. Only at the high effects level (the high-detail flag) are they drawn.
+    void SetHighDetail(bool on) { m_highDetail = on; }
+    bool IsHighDetail() const { return m_highDetail; }
+    // Attaches the monitor to the race display's overlay (the lap of honour's panel in the lap
+    // of honour) and enables the queue: at a race start, a restart, and whenever that overlay
+    // is made anew.
+    void DrawTaunts();
+    // The overlay the monitor draws on is going away.
+    void DetachTaunts();
+    void PostTauntEvent(CActiveWorldObject* object, int event) override;
+    CTauntEventQueue* GetTauntEventQueue() const { return m_tauntQueue.get(); }
+    CTauntMonitor* GetTauntMonitor() const { return m_tauntMonitor.get(); }
+    // The character driving the car, -1 for a car that is not in the race.
+    int GetCharacterOfCar(const CCarObject* car);
+
 private:
     // CRaceResultsHost
     CVector GetCarPosition(int slot) override { return m_entrants->GetVisualPosition(slot); }
@@ -101,7 +120,7 @@ private:
     void SetRacePosition(int slot, int place) override { m_entrants->SetRacePosition(slot, place); }
     void MarkFinished(int slot, bool first) override { m_entrants->MarkFinished(slot, first); }
     void StopDriver(int slot) override { m_entrants->StopDriver(slot); }
-    void RemoveCarFromDrivers(CActiveWorldObject* car) override { m_entrants->ForgetCar(car); }
+    void RemoveCarFromDrivers(CActiveWorldObject* car) override;
     void OnLap(int slot, int lap) override;
     void OnCarFinished(int slot, int place) override;
     void PlayUISound(int id) override;
@@ -119,6 +138,16 @@ private:
     void HandleInput();
     void ActOnExitChoice();
     float ThemeFloat(int dataId);
+
+    // What the effects level tells the race world.
+    class CDetailHost : public CRaceWorldHost {
+    public:
+        explicit CDetailHost(CWorldRaceMan& race) : m_race(race) {}
+        void SetHighDetail(bool on) override { m_race.SetHighDetail(on); }
+
+    private:
+        CWorldRaceMan& m_race;
+    };
 
     CEngineMan* m_engine;
     std::unique_ptr<CCameraController> m_ownController;  // without an engine
@@ -150,6 +179,12 @@ private:
     bool m_trackLoaded = false;
     CWorldTopography m_topography;
     bool m_created = false;
+    bool m_highDetail = false;
+    CDetailHost m_detailHost{*this};
+    // The queue refers to the monitor: made after it, gone before it.
+    std::unique_ptr<CTauntMonitor> m_tauntMonitor;
+    std::unique_ptr<CTauntEventQueue> m_tauntQueue;
+    pf::Surface* m_tauntSurface = nullptr;  // what the monitor was attached to (not owned)
     // Per car slot: the race time of the last lap line crossing and the best lap (-1 none).
     std::array<int, 5> m_lapStart{};
     std::array<int, 5> m_bestLap{};

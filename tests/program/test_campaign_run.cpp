@@ -1,6 +1,7 @@
 // The campaign in the real program, headless: the world map by the stored progress, a race chosen
-// on it through the driver screens to its start, pausing it, and the map's refusal of a race whose
-// track is damaged.
+// on it through the driver screens to its start, pausing it, the map's refusal of a race whose
+// track is damaged, and the first race driven to a win or a loss by the scripts of
+// tests/scenarios (the progress saved only after the win).
 #include "../platform/TempDir.h"
 #include "../support/Golden.h"
 #include "ContentCopy.h"
@@ -9,12 +10,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+const std::string kScenarios = std::string(SKARVEL_TEST_DATA) + "/../../scenarios/";
 
 struct Point {
     int x, y;
@@ -79,6 +84,24 @@ protected:
         std::ifstream f(m_dir / "settings.ini");
         return std::string((std::istreambuf_iterator<char>(f)), {});
     }
+    int RunScenario(const std::string& name) {
+        kvrtest::Env env = Env();
+        env["SKARVEL_EVENTS"] = kScenarios + name;
+        return kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO"}, env);
+    }
+    std::vector<std::string> Panels() {
+        std::vector<std::string> out;
+        for (const std::string& l : Lines("trace.txt"))
+            if (l.rfind("slideout ", 0) == 0) out.push_back(l);
+        return out;
+    }
+    std::array<int, 3> Pixel(const std::string& shot, int x, int y) {
+        pf::Image image;
+        EXPECT_TRUE(golden::ReadPng(m_dir / shot, image)) << shot;
+        if (image.width <= x || image.height <= y) return {0, 0, 0};
+        const std::size_t i = (std::size_t(y) * image.width + x) * 3;
+        return {image.rgb[i], image.rgb[i + 1], image.rgb[i + 2]};
+    }
 };
 
 }  // namespace
@@ -139,4 +162,44 @@ TEST_F(CampaignRun, ARaceWhoseTrackIsDamagedIsRefusedOnTheMap) {
     ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO"}, Env()), 0);
     EXPECT_TRUE(Traced("slideout 16"));
     EXPECT_FALSE(Traced("slideout 10"));
+}
+
+// Won: the race's trace has the player first, the lap of honour honours the player with the
+// rewards row, leaving it plays the winner's video and comes back to the map, and the progress
+// is saved. Lost: the rival is honoured, the same way back, and the progress stays.
+TEST_F(CampaignRun, TheFirstRaceWonAdvancesTheSavedProgressAndALossDoesNot) {
+    struct Case {
+        const char* scenario;
+        const char* winnerFinish;  // the winner's finish line in the race trace
+        const char* shots;         // prefix of the scenario's screenshots
+        int progress;
+    };
+    const Case cases[] = {{"campaign-win.events", "finish\t0\t1\t", "campaign-", 1},
+                          {"campaign-loss.events", "finish\t1\t1\t", "campaign-loss-", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        Progress(0);
+        std::filesystem::remove(m_dir / "trace.txt");
+        std::filesystem::remove(m_dir / "race.txt");
+        ASSERT_EQ(RunScenario(c.scenario), 0);
+        const auto race = Lines("race.txt");
+        ASSERT_FALSE(race.empty());
+        EXPECT_EQ(race[0].rfind("start\tcamp01.trk\t3\t", 0), 0u) << race[0];
+        EXPECT_NE(std::find_if(race.begin(), race.end(),
+                               [&](const std::string& l) { return l.rfind(c.winnerFinish, 0) == 0; }),
+                  race.end());
+        // The lap of honour, the winner's video, the map.
+        const std::vector<std::string> panels = Panels();
+        ASSERT_GE(panels.size(), 4u);
+        EXPECT_EQ(std::vector<std::string>(panels.end() - 4, panels.end()),
+                  (std::vector<std::string>{"slideout 3", "slideout 14", "slideout 17", "slideout 13"}));
+        EXPECT_NE(Settings().find("Campaign_Progress=" + std::to_string(c.progress) + "\n"),
+                  std::string::npos)
+            << Settings();
+        // The rewards strip's first icon (light blue) only after the player's win.
+        const std::string honour = std::string(c.shots) + "lap-of-honour.png";
+        const auto icon = Pixel(honour, 150, 392);
+        EXPECT_EQ(icon[2] > 200 && icon[0] < 200, c.progress == 1)
+            << icon[0] << " " << icon[1] << " " << icon[2];
+    }
 }

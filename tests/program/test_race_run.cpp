@@ -123,6 +123,23 @@ TEST_F(RaceRun, EscapePausesIntoTheInRaceMenuAndContinueResumes) {
     EXPECT_TRUE(std::filesystem::exists(m_dir / "race-resumed.png"));
 }
 
+TEST_F(RaceRun, AtTheHighEffectsLevelTheDriversTauntInTheMonitor) {
+    struct Case {
+        const char* effectsLevel;
+        bool monitor;
+    } cases[] = {{"0", false}, {"2", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.effectsLevel);
+        std::ofstream(m_dir / "settings.ini")
+            << "[Software\\Zibo Media\\Zibo Skarvel]\nEffectsLevel=" << c.effectsLevel << "\n";
+        ASSERT_EQ(Run("race-taunts.events", "race.txt"), 0);
+        // The monitor's blue frame reaches below the race display's strip, left of the clip.
+        const auto frame = Pixel("race-taunt-grid.png", 5, 100);
+        EXPECT_EQ(frame[2] > frame[0] + 60 && frame[2] > frame[1] + 40, c.monitor)
+            << frame[0] << " " << frame[1] << " " << frame[2];
+    }
+}
+
 TEST_F(RaceRun, APadGivenToPlayerOneInTheOptionsDrivesTheCarRoundALap) {
     ASSERT_EQ(Run("drive-pad.events", "race.txt"), 0);
     const std::string settings = Read("settings.ini");

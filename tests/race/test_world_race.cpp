@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "media/TauntHost.h"
+#include "platform/ddraw.h"
 #include "race/RaceFrontEnd.h"
 #include "race/RaceShell.h"
+#include "render/RaceWorldHost.h"
+#include "vehicle/CarObject.h"
 #include "world/WorldGrid.h"
 
 #include "RouteFixture.h"
@@ -98,6 +102,8 @@ struct Shell : CRaceShell {
 
 struct Display : CRaceFrontEnd {
     bool lights = false, shown = true, optionsHidden = true;
+    pf::Surface* tauntSurface = nullptr;
+    pf::Surface* GetTauntSurface(bool) override { return tauntSurface; }
     int prepared = 0, removed = 0, campaignNode = -1, mapSpeech = -1;
     bool HasRaceDisplay() override { return true; }
     int GetCurrentCampaignNode() override { return campaignNode; }
@@ -366,6 +372,73 @@ TEST_F(RaceWorld, AFailedTrackLeavesTheWorldWithoutCars) {
     EXPECT_EQ(race->GetCarCount(), 0);
     Tick(300);
     EXPECT_EQ(race->GetRaceState(), CWorldRaceMan::kGrid);
+}
+
+// One car of the first player, near it; character 9 has a clip for every taunt kind.
+struct TauntCar : CTauntHost {
+    CCarObject car{60000};
+    TauntCar() { SetTauntHost(this); }
+    ~TauntCar() override { SetTauntHost(nullptr); }
+    int GetDriverSlot(const CCarObject* c) override { return c == &car ? 0 : -1; }
+    int GetDriverCharacter(const CCarObject* c) override { return c == &car ? 9 : -1; }
+    bool GetCarPosition(const CCarObject*, STauntPoint& out) override {
+        out = {};
+        return true;
+    }
+    const CCarObject* GetFirstPlayerCar() override { return &car; }
+};
+
+TEST_F(RaceWorld, TauntsRunAtTheHighEffectsLevelOnly) {
+    pf::DirectDraw* dd = nullptr;
+    ASSERT_EQ(pf::DirectDrawCreate(nullptr, &dd), pf::DD_OK);
+    pf::SurfaceDesc desc;
+    desc.flags = pf::DDSD_CAPS | pf::DDSD_WIDTH | pf::DDSD_HEIGHT;
+    desc.caps.caps = pf::DDSCAPS_OFFSCREENPLAIN | pf::DDSCAPS_SYSTEMMEMORY;
+    desc.width = 160;
+    desc.height = 120;
+    pf::Surface* overlay = nullptr;
+    ASSERT_EQ(dd->CreateSurface(&desc, &overlay), pf::DD_OK);
+    display.tauntSurface = overlay;
+    TauntCar taunts;
+
+    struct Case {
+        int effectsLevel;
+        bool shown;
+    } cases[] = {{1, false}, {2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.effectsLevel);
+        // What the effects level tells the race world, through the rendering layer's host.
+        RaceWorldHost().SetHighDetail(c.effectsLevel > 1);
+        race->StartRace(setup, false);
+        CTauntMonitor& monitor = *race->GetTauntMonitor();
+        CTauntEventQueue& queue = *race->GetTauntEventQueue();
+        EXPECT_EQ(monitor.IsAttached(), c.shown);
+        EXPECT_EQ(queue.IsEnabled(), c.shown);
+        // A collision of the car: posted through the race host, picked by the next race frame.
+        taunts.car.PostTaunt(22);
+        EXPECT_EQ(queue.GetCount(), c.shown ? 1 : 0);
+        Tick(1);
+        EXPECT_EQ(queue.GetCount(), 0);
+        EXPECT_EQ(monitor.IsPlaying(), c.shown);
+        // A car deleted in the frame it posted leaves nothing for the next frame to read.
+        taunts.car.PostTaunt(22);
+        RaceHost().RemoveCarFromDrivers(&taunts.car);
+        EXPECT_EQ(queue.GetCount(), 0);
+        race->Deactivate();
+    }
+
+    // A restart attaches the monitor again; an overlay that went away detaches it at once.
+    race->StartRace(setup, false);
+    race->DetachTaunts();
+    race->RestartRace();
+    EXPECT_TRUE(race->GetTauntMonitor()->IsAttached());
+    display.tauntSurface = nullptr;
+    Tick(1);
+    EXPECT_FALSE(race->GetTauntMonitor()->IsAttached());
+    race->Deactivate();
+    RaceWorldHost().SetHighDetail(false);
+    overlay->Release();
+    dd->Release();
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 // What a race shows over the 3D view: the start lights (a housing and its three lamps), the
 // race text's backdrop, the results board, the race display's player panels in both screen
 // modes (background, portraits, held-pickup icons, places, lap digits, the empty panel) and the
-// race's texts. 24-bit TGA, magenta where the picture is see-through.
+// race's texts, 24-bit TGA, magenta where the picture is see-through; and the race data of each
+// world theme (assets 59080 + theme): how the theme's ground grips, skids and pulls downhill.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "DataValues.h"
 #include "Family.h"
 #include "Images.h"
 #include "assets/DataDictionary.h"
@@ -17,6 +19,33 @@ namespace mkcontent {
 namespace {
 
 constexpr Rgb kKey{255, 0, 255};
+
+// The race data: a data file per world theme, read by the cars' and contact points' physics.
+constexpr int kTypeRaceData = 36;
+constexpr int kRaceData = 59080;  // + theme
+
+DataIdRegistrar g_ids({
+    FloatId(371, "ground grip", 1.0f, "sideways grip of the wheels, times the tyre bite (372)"),
+    FloatId(372, "tyre bite", 1.0f, "sideways grip of the wheels, times the ground grip (371)"),
+    FloatId(373, "skid threshold", 1.0f, "times the car's slide threshold: lower skids sooner"),
+    FloatId(374, "slope pull", 1.0f, "how hard a slow car is pushed down a slope"),
+});
+FileTypeRegistrar g_type(kTypeRaceData, "race data", {371, 372, 373, 374});
+
+// Grip is the product of the first two. City asphalt is the reference the cars, the computer
+// drivers' corner speeds and the scripted races are tuned on; jungle mud and desert sand give a
+// little less, ice much less (the cars drift wide and skid early, but answer the wheel); a
+// slope pulls a slow car down hardest on ice.
+struct ThemeRaceData {
+    int theme;
+    float groundGrip, tyreBite, skidThreshold, slopePull;
+};
+constexpr ThemeRaceData kThemeRaceData[4] = {
+    {0, 0.95f, 1.0f, 0.9f, 0.05f},
+    {1, 0.6f, 1.0f, 0.6f, 0.15f},
+    {2, 0.9f, 1.0f, 0.85f, 0.08f},
+    {3, 1.0f, 1.0f, 1.0f, 0.05f},
+};
 
 // The interface font for the pictures' lettering, while the family runs.
 class Lettering {
@@ -171,6 +200,17 @@ bool WriteRace(ContentSet& set) {
     Text(set, 7501, "box_a_body", "Leave the race?");
     Text(set, 7502, "box_b_title", "Race");
     Text(set, 7503, "box_b_body", "Restart the race?");
+
+    static const char* const kThemeNames[4] = {"jungle", "ice", "desert", "city"};
+    for (const ThemeRaceData& t : kThemeRaceData) {
+        DataFileBuilder f(kTypeRaceData);
+        f.Floats(371, {t.groundGrip});
+        f.Floats(372, {t.tyreBite});
+        f.Floats(373, {t.skidThreshold});
+        f.Floats(374, {t.slopePull});
+        set.AddAsset(kRaceData + t.theme, std::string("data\\race_") + kThemeNames[t.theme] + ".zdf",
+                     f.Bytes());
+    }
     return true;
 }
 

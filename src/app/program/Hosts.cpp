@@ -19,6 +19,7 @@
 #include "assets/TrackFileList.h"
 #include "media/MediaAssets.h"
 #include "platform/window.h"
+#include "race/WorldRaceMan.h"
 #include "render/EngineHooks.h"
 #include "render/EngineMan.h"
 #include "render/ZankMesh.h"
@@ -188,6 +189,15 @@ bool CProgramServices::SetWorldType(int type) {
 
 int CProgramServices::GetCurrentWorldType() {
     return m_managers.worlds ? m_managers.worlds->managers.GetCurrentWorldType() : -1;
+}
+
+CWorldRaceMan* CProgramServices::GetWorldRaceMan() {
+    if (!m_managers.worlds) return nullptr;
+    return dynamic_cast<CWorldRaceMan*>(m_managers.worlds->managers.GetManager(EWorldClass::Race));
+}
+
+void CProgramServices::DrawTaunts() {
+    if (CWorldRaceMan* race = GetWorldRaceMan()) race->DrawTaunts();
 }
 
 void CProgramServices::RestartInput() {

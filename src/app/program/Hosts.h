@@ -35,6 +35,9 @@ public:
     void OnMouseWheel(int delta) override;
     bool SetWorldType(int type) override;
     int GetCurrentWorldType() override;
+    // The race world, and its taunt monitor attached anew (after the game was inactive).
+    CWorldRaceMan* GetWorldRaceMan() override;
+    void DrawTaunts() override;
     void RestartInput() override;
     int GetDeviceCount() override;
     void RecreatePointer() override;

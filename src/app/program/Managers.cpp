@@ -2,6 +2,7 @@
 
 #include "app/program/AIDriverWiring.h"
 #include "app/program/DriverPanelWiring.h"
+#include "app/program/TrackFileWiring.h"
 #include "app/program/GameProgram.h"
 #include "app/program/Hosts.h"
 #include "app/program/MediaWiring.h"
@@ -338,6 +339,7 @@ const SManagerEntry kManagers[] = {
          TraceManagers("create CSlideOutMan");
          InstallUiHost();
          InstallDriverPanelHost(c.owned);
+         InstallTrackFileHost(c.owned);
          InstallRacePanelHost(c.owned);
          c.owned.screenPanels = std::make_unique<CScreenPanels>();
          // The race display comes from the race layer, every other panel from the screens.
@@ -356,6 +358,7 @@ const SManagerEntry kManagers[] = {
          StopAndDelete(c.owned.slideOutMan, c.app.Managers().slideOutMan, "CSlideOutMan");
          c.owned.screenPanels.reset();
          RemoveRacePanelHost();
+         RemoveTrackFileHost();
          RemoveDriverPanelHost();
          RemoveUiHost();
          c.owned.currentSlideOut = -1;

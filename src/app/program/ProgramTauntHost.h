@@ -1,6 +1,6 @@
 #pragma once
 // The taunts' host in the game: race mode and game state from the game state manager, the taunt
-// sounds through the game sound controller. Cars and drivers answer "none" until the race is
-// built.
+// sounds through the game sound controller, the cars' drivers and characters from the race
+// world.
 void InstallTauntHost();
 void RemoveTauntHost();

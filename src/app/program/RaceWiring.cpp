@@ -200,6 +200,13 @@ void CProgramRaceFrontEnd::RemoveRaceOverlays() {
     if (CRaceSlideOut* d = Display()) d->RemoveRaceOverlays();
 }
 
+pf::Surface* CProgramRaceFrontEnd::GetTauntSurface(bool lapOfHonour) {
+    CSlideOutMan* slideOuts = m_app.GetSlideOutMan();
+    CSlideOut* panel = slideOuts ? slideOuts->GetSlideOut(lapOfHonour ? 14 : CRaceSlideOut::kIndex) : nullptr;
+    CCompoundOverlay* overlay = panel ? panel->GetOverlay() : nullptr;
+    return overlay ? overlay->GetSurface() : nullptr;
+}
+
 void CProgramRaceFrontEnd::ClearPlayerPanels() {
     if (CRaceSlideOut* d = Display()) d->ClearPlayerPanels();
 }

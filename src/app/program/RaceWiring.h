@@ -64,6 +64,7 @@ public:
     void PrepareRace() override;
     bool StartTrafficLight() override;
     void RemoveRaceOverlays() override;
+    pf::Surface* GetTauntSurface(bool lapOfHonour) override;
     void ClearPlayerPanels() override;
     void AddPlayerPanel(int player, int laps, CCarObject* car) override;
     void UpdatePlayerPanel(int slot, int place, int lap, CCarObject* car) override;
