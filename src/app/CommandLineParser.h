@@ -13,24 +13,24 @@ public:
     void ClearParsed() { m_parsed = false; }
     bool IsParsed() const { return m_parsed; }
 
-    bool GetFilesFlag() const { return m_files; }            // "/FILES"
-    bool IsDebugInfo() const { return m_debugInfo; }         // "/DEBUGINFO"
-    bool IsWindowed() const { return m_windowed; }           // "/WINDOWED"
-    bool IsFreeForm() const { return m_freeForm; }           // "/FREEFORM"
-    bool IsRestart() const { return m_restart; }             // "RESTART"
-    bool IsLoadText() const { return m_loadText; }           // "/LOAD_TEXT"
-    bool GetResFilesFlag() const { return m_resFiles; }      // "/RES_FILES" on, "/NORES" off
-    bool GetBinaryMeshFlag() const { return m_binaryMesh; }  // likewise
-    bool IsQFTest() const { return m_qfTest; }               // "/QFTEST"
-    bool GetQafToQbfFlag() const { return m_qafToQbf; }      // "/QAFTOQBF"
-    bool IsNoIntroVideo() const { return m_noIntroVideo; }   // "/NOINTROVIDEO"
-    bool IsAllAI() const { return m_allAI; }                 // "/ALLAI" (nothing reads it)
+    bool GetFilesFlag() const { return m_files; }                   // "/FILES"
+    bool IsDebugInfo() const { return m_debugInfo; }                // "/DEBUGINFO"
+    bool IsWindowed() const { return m_windowed; }                  // "/WINDOWED"
+    bool IsFreeForm() const { return m_freeForm; }                  // "/FREEFORM"
+    bool IsRestart() const { return m_restart; }                    // "RESTART"
+    bool IsLoadText() const { return m_loadText; }                  // "/LOAD_TEXT"
+    bool GetResFilesFlag() const { return m_resFiles; }             // "/RES_FILES" on, "/NORES" off
+    bool GetBinaryMeshFlag() const { return m_binaryMesh; }         // likewise
+    bool IsQFTest() const { return m_qfTest; }                      // "/QFTEST"
+    bool GetQafToQbfFlag() const { return m_qafToQbf; }             // "/QAFTOQBF"
+    bool IsNoIntroVideo() const { return m_noIntroVideo; }          // "/NOINTROVIDEO"
+    bool IsAllAI() const { return m_allAI; }                        // "/ALLAI" (nothing reads it)
+    bool IsPrintingDisabled() const { return m_printingDisabled; }  // "/NOPRINT"
     // The content build's learning runs: computer drivers adjust and save their corner speeds.
     bool IsLearning() const { return m_learning; }  // "/LEARN_CORNERS"
 
     // Switches no option sets: false for the whole run.
     bool IsAudioDisabled() const { return m_audioDisabled; }
-    bool IsPrintingDisabled() const { return m_printingDisabled; }
     bool IsGameTimerEnabled() const { return m_gameTimer; }
     bool IsNo3DSound() const { return m_no3DSound; }
     bool IsVideoPreload() const { return m_videoPreload; }

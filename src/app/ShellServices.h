@@ -71,6 +71,9 @@ public:
     // The game's one random generator (0 to 32767).
     virtual int Rand() { return 0; }
 
+    // A help line spoken by the help manager at a priority.
+    virtual void SpeakHelp(int /*id*/, int /*priority*/) {}
+
     // Options applied when they are set.
     virtual void SetMusicVolume(int /*volume*/) {}
     virtual void SetSoundVolume(int /*volume*/) {}

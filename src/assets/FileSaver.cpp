@@ -112,7 +112,11 @@ bool CFileSaver::CopyFile(int sourceLocation, const char* sourceName, int target
     bool ok = Valid(sourceLocation) && Valid(targetLocation) && sourceName && *sourceName && targetName &&
               *targetName;
     if (ok && pf::Exists(to)) pf::SetReadOnly(to, false);
-    ok = ok && CreateDirectories(to) && pf::CopyFile(from, to, true);
+    // Read whole, then written through a temporary name: a failed copy never leaves a damaged
+    // track in place of a good one, and a file copied onto itself stays whole.
+    std::vector<std::uint8_t> bytes;
+    ok = ok && ReadWholeFile(from, bytes) && CreateDirectories(to) &&
+         pf::WriteFileAtomic(to, bytes.data(), bytes.size());
     if (!ok) {
         CErrorMan::LogFormatted(nullptr, kErrorLogChannel, "CFileSaver", "Failed to copy file %s to file %s",
                                 from.c_str(), to.c_str());

@@ -147,8 +147,15 @@ float CWorldRaceMan::GetThemeFloatB(int, int) { return ThemeFloat(372); }
 float CWorldRaceMan::GetThemeFloatC(int, int) { return ThemeFloat(373); }
 float CWorldRaceMan::GetThemeFloatD(int, int) { return ThemeFloat(374); }
 
+void CWorldRaceMan::SetHighDetail(bool on) {
+    m_highDetail = on;
+    if (!on) DetachTaunts();
+}
+
 void CWorldRaceMan::DrawTaunts() {
-    if (!m_tauntMonitor) return;
+    // Below the high effects level the queue takes no events at all: mapping one draws random
+    // numbers, which would change how the computer drivers race.
+    if (!m_tauntMonitor || !m_highDetail) return;
     m_tauntSurface = RaceFrontEnd().GetTauntSurface(m_lapOfHonourRace);
     m_tauntMonitor->Attach(m_engine ? m_engine->GetDirectDraw() : nullptr, m_tauntSurface);
     m_tauntQueue->Enable();
@@ -156,6 +163,7 @@ void CWorldRaceMan::DrawTaunts() {
 
 void CWorldRaceMan::DetachTaunts() {
     if (m_tauntMonitor) m_tauntMonitor->Detach();
+    if (m_tauntQueue) m_tauntQueue->Disable();
     m_tauntSurface = nullptr;
 }
 
@@ -231,7 +239,7 @@ void CWorldRaceMan::StartRace(const CRaceSetup& setup, bool lapOfHonour) {
     // The first screen's stand-in scene is no part of a race.
     if (m_engine) GetFirstScreen().Hide(*m_engine);
     shell.PostMessage(kMsgHidePointer);
-    if (m_highDetail) DrawTaunts();
+    DrawTaunts();
     m_stuntObject = nullptr;
     m_setup = setup;
     m_savedTheme = shell.GetWorldTheme();

@@ -91,11 +91,11 @@ public:
 
     // Taunts: the cars post race events to the queue, which picks what the monitor shows on the
     // race display. Only at the high effects level (the high-detail flag) are they drawn.
-    void SetHighDetail(bool on) { m_highDetail = on; }
+    void SetHighDetail(bool on);
     bool IsHighDetail() const { return m_highDetail; }
     // Attaches the monitor to the race display's overlay (the lap of honour's panel in the lap
     // of honour) and enables the queue: at a race start, a restart, and whenever that overlay
-    // is made anew.
+    // is made anew; nothing below the high effects level.
     void DrawTaunts();
     // The overlay the monitor draws on is going away.
     void DetachTaunts();

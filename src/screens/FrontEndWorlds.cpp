@@ -182,8 +182,9 @@ bool CWorldWorkshopMan::ShowCarAsset(int assetId) {
     }
     CWorldObject* car = Content().CreateObjectAt(assetId, 0.0f, 0.0f, 0.0f, -1);
     if (!car) {
-        // No car class can be made from the record yet: its body stands on the podium as a
-        // plain object, so the player still sees the car turn; the record keeps its values.
+        // A record that yields no car (no car type among the world's object types): its body
+        // stands on the podium as a plain object, so the player still sees a car turn; the
+        // record keeps the choices.
         int32_t body = -1;
         if (Content().Services().GetDataInt(assetId, 12, body, 0) && body > 0 && body != assetId)
             car = Content().CreateObjectAt(body, 0.0f, 0.0f, 0.0f, -1);

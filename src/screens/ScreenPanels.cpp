@@ -12,6 +12,7 @@
 #include "screens/OptionsPanels.h"
 #include "screens/RaceEndPanels.h"
 #include "screens/StartupPanels.h"
+#include "screens/TrackFilePanel.h"
 #include "screens/WorldMapPanel.h"
 #include "ui/HelpManager.h"
 #include "ui/UiHost.h"
@@ -21,6 +22,7 @@ std::unique_ptr<CSlideOut> CScreenPanels::Make(int index, int dataId, CSlideOutM
     case 5: return std::make_unique<CRaceEndOptionsSlideOut>(dataId, man, help);
     case 7: return std::make_unique<CMainScreenSlideOut>(dataId, man, help);
     case 8: return std::make_unique<CMainScreen2SlideOut>(dataId, man, help);
+    case 11: return std::make_unique<CTrackFileSlideOut>(dataId, man, help);
     case 12: return std::make_unique<CMultiPlayerSlideOut>(dataId, man, help);
     case 13: return std::make_unique<CWorldMapSlideOut>(dataId, man, help);
     case 14: return std::make_unique<CLapOfHonourSlideOut>(dataId, man, help);

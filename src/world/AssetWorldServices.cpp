@@ -37,6 +37,10 @@ bool CAssetWorldServices::GetDataInt(int assetId, int dataId, int32_t& out, int 
     return m_assets && m_assets->GetDataInt(assetId, dataId, out, index);
 }
 
+int CAssetWorldServices::GetDataCount(int assetId, int dataId) {
+    return m_assets ? m_assets->GetDataCount(assetId, dataId) : 0;
+}
+
 bool CAssetWorldServices::GetDataFloat(int assetId, int dataId, float& out, int index) {
     return m_assets && m_assets->GetDataFloat(assetId, dataId, out, index);
 }

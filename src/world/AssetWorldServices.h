@@ -19,6 +19,7 @@ public:
 
     int GetObjectType(int assetId) override;
     bool GetDataInt(int assetId, int dataId, int32_t& out, int index) override;
+    int GetDataCount(int assetId, int dataId) override;
     bool GetDataFloat(int assetId, int dataId, float& out, int index) override;
     bool GetDataVector(int assetId, int dataId, float out[3], int index) override;
     std::string GetDataString(int assetId, int dataId) override;

@@ -322,7 +322,10 @@ bool CWorldObject::ReplaceTexture(int oldTextureId, int newTextureId) {
 std::vector<int> CWorldObject::ReadTextureSet(int assetId, int set) const {
     std::vector<int> ids;
     if (!m_world || set < -1) return ids;
-    for (int i = 0; i < kMaxTextureSetEntries; ++i) {
+    // Only the values the file holds: past them the data file answers the declared default.
+    const int count = m_world->Services().GetDataCount(assetId, kTextureSetData + 1 + set);
+    const int limit = count < 0 ? kMaxTextureSetEntries : std::min(count, kMaxTextureSetEntries);
+    for (int i = 0; i < limit; ++i) {
         int32_t id = 0;
         if (!m_world->Services().GetDataInt(assetId, kTextureSetData + 1 + set, id, i)) break;
         ids.push_back(id);

@@ -25,6 +25,9 @@ public:
     virtual bool GetDataInt(int /*assetId*/, int /*dataId*/, int32_t& /*out*/, int /*index*/ = 0) {
         return false;
     }
+    // How many values the asset holds under the id (a list's length); -1 when these services
+    // cannot tell, and a list is then read until a value is refused.
+    virtual int GetDataCount(int /*assetId*/, int /*dataId*/) { return -1; }
     virtual bool GetDataFloat(int /*assetId*/, int /*dataId*/, float& /*out*/, int /*index*/ = 0) {
         return false;
     }

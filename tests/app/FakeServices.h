@@ -28,6 +28,9 @@ public:
     void RestartInput() override { ++inputRestarts; }
     int GetDeviceCount() override { return deviceCount; }
     int GetCampaignProgress() override { return progress; }
+    void SpeakHelp(int id, int priority) override {
+        calls.push_back("help " + std::to_string(id) + " " + std::to_string(priority));
+    }
     int GetCampaignCurrentNode() override { return currentNode; }
     bool FillCampaignRaceSetup(int node, CRaceSetup* setup) override {
         filledNodes.push_back(node);

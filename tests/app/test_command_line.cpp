@@ -8,7 +8,7 @@ namespace {
 
 // One letter per switch, upper case when set: F files, D debug info, W windowed, E free-form,
 // R restart, L load text, S resource files, B binary meshes, Q test mode, C mesh conversion,
-// N no intro video, A all AI.
+// N no intro video, A all AI, P printing off.
 std::string Switches(const CCommandLineParser& p) {
     std::string s;
     auto put = [&s](bool on, char c) { s += on ? c : static_cast<char>(c - 'A' + 'a'); };
@@ -24,6 +24,7 @@ std::string Switches(const CCommandLineParser& p) {
     put(p.GetQafToQbfFlag(), 'C');
     put(p.IsNoIntroVideo(), 'N');
     put(p.IsAllAI(), 'A');
+    put(p.IsPrintingDisabled(), 'P');
     return s;
 }
 
@@ -32,17 +33,18 @@ TEST(CommandLine, OptionsAreFoundAnywhere) {
         const char* line;
         const char* switches;
     } cases[] = {
-        {"", "fdwerlSBqcna"},
-        {" RESTART", "fdweRlSBqcna"},
-        {"/RES_FILES /NORES", "fdwerlsbqcna"},
-        {"/NORES /RES_FILES", "fdwerlsbqcna"},
-        {"/windowed", "fdwerlSBqcna"},
-        {"/NOINTROVIDEO/WINDOWED", "fdWerlSBqcNa"},
-        {"/FILESX", "FdwerlSBqcna"},
-        {"xRESTARTx", "fdweRlSBqcna"},
+        {"", "fdwerlSBqcnap"},
+        {" RESTART", "fdweRlSBqcnap"},
+        {"/RES_FILES /NORES", "fdwerlsbqcnap"},
+        {"/NORES /RES_FILES", "fdwerlsbqcnap"},
+        {"/windowed", "fdwerlSBqcnap"},
+        {"/NOINTROVIDEO/WINDOWED", "fdWerlSBqcNap"},
+        {"/FILESX", "FdwerlSBqcnap"},
+        {"xRESTARTx", "fdweRlSBqcnap"},
         {"/FILES /DEBUGINFO /WINDOWED /FREEFORM /LOAD_TEXT /QFTEST /QAFTOQBF /NOINTROVIDEO /ALLAI",
-         "FDWErLSBQCNA"},
-        {"/QAFTOQBF/FREEFORM /DEBUGINFO RESTART", "fDwERlSBqCna"},
+         "FDWErLSBQCNAp"},
+        {"/QAFTOQBF/FREEFORM /DEBUGINFO RESTART", "fDwERlSBqCnap"},
+        {"/NOINTROVIDEO /NOPRINT", "fdwerlSBqcNaP"},
     };
     for (const Case& c : cases) {
         CCommandLineParser p;

@@ -87,6 +87,15 @@ TEST_F(FileSaverTest, CopyOfReadOnlyFileIsWritable) {
     EXPECT_TRUE(m_store.DeleteFile(0, "b.trk"));
 }
 
+// A save under the working copy's own name copies a file onto itself: it must stay whole.
+TEST_F(FileSaverTest, CopyOntoItselfKeepsTheFile) {
+    ASSERT_TRUE(m_store.SaveFile("AutoSaved.trk", 1, "working", 7));
+    EXPECT_TRUE(m_store.CopyFile(1, "AutoSaved.trk", 1, "AutoSaved.trk"));
+    std::vector<std::uint8_t> back;
+    ASSERT_TRUE(m_store.LoadFile(1, "AutoSaved.trk", back));
+    EXPECT_EQ(std::string(back.begin(), back.end()), "working");
+}
+
 TEST_F(FileSaverTest, ScanDirectory) {
     std::vector<std::string> list;
     EXPECT_FALSE(m_store.ScanDirectory(list, 1, nullptr));  // the folder does not exist yet

@@ -714,6 +714,57 @@ TEST_P(D3dTest, WideLoopsDrawTheSamePixelsAsTheAvx2Ones) {
     EXPECT_GT(drawn, static_cast<int>(kSize * kSize / 4));
 }
 
+// Opaque filtered draws of textures without alpha filter in 565 on the eight- and sixteen-pixel
+// loops (three channels in one 32-bit word each); the portable loops filter in 8 bits. Both must
+// agree to about a 16-bit step on every pixel, also where neighbouring texels differ the most and
+// in opposite directions per channel (where a channel's borrow could spill into the next one),
+// for 16- and 32-bit textures, white and tinted vertex colours.
+TEST_P(D3dTest, FilteredOpaqueTexturesMatchThePortableLoops) {
+    if (GetParam() != pf::sw::Loops::Best) GTEST_SKIP() << "compares the loops with each other once";
+    // Each channel jumps between 0 and full, and green against red and blue.
+    const std::vector<uint32_t> texels = {
+        0xFF000000, 0xFFFFFFFF, 0xFFFF00FF, 0xFF00FF00, 0xFF00FF00, 0xFFFF00FF, 0xFF000000, 0xFFFFFFFF,
+        0xFFFF0000, 0xFF0000FF, 0xFF00FFFF, 0xFFFFFF00, 0xFF808080, 0xFF7F7F7F, 0xFF0F1F2F, 0xFFF0E0D0};
+    struct Case {
+        const char* name;
+        pf::PixelFormat format;
+        uint32_t diffuse;
+    };
+    const Case cases[] = {{"565, white", pf::PixelFormatRGB565(), 0xFFFFFFFF},
+                          {"565, tinted", pf::PixelFormatRGB565(), 0xFFC08040},
+                          {"xrgb8888, white", pf::PixelFormatXRGB8888(), 0xFFFFFFFF},
+                          {"xrgb8888, tinted", pf::PixelFormatXRGB8888(), 0xFF40A0E0}};
+    dev->SetTextureStageState(0, pf::D3DTSS_MAGFILTER, pf::D3DTFG_LINEAR);
+    dev->SetTextureStageState(0, pf::D3DTSS_MINFILTER, pf::D3DTFN_LINEAR);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<pf::Surface> tex;
+        tex.p = MakeTexture(4, 4, c.format, texels);
+        dev->SetTexture(0, tex);
+        auto draw = [&](pf::sw::Loops loops) {
+            pf::sw::UseLoops(loops);
+            dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+            // Magnified about 13 times, off the texel grid, wrapping once: every weight occurs.
+            Quad(0, 0, 64, 64, 0.5f, c.diffuse, 0.13f, 0.07f, 1.33f, 1.27f);
+            std::vector<Rgb> out;
+            for (uint32_t y = 0; y < kSize; ++y)
+                for (uint32_t x = 0; x < kSize; ++x) out.push_back(Pixel(x, y));
+            return out;
+        };
+        const std::vector<Rgb> portable = draw(pf::sw::Loops::Scalar);
+        for (pf::sw::Loops loops : {pf::sw::Loops::Best, pf::sw::Loops::Avx2}) {
+            const std::vector<Rgb> fast = draw(loops);
+            int worst = 0;
+            for (size_t i = 0; i < fast.size(); ++i)
+                worst = std::max({worst, std::abs(fast[i].r - portable[i].r),
+                                  std::abs(fast[i].g - portable[i].g), std::abs(fast[i].b - portable[i].b)});
+            // Two 5-bit steps (8-bit values 16 apart): rounding and the coarser weights, no more.
+            EXPECT_LE(worst, 17);
+        }
+    }
+    dev->SetTexture(0, nullptr);
+}
+
 // Inside a scene the device holds opaque draws back and draws them depth first; whatever comes
 // between them (a blended draw, a texture rewritten or let go, the target locked) must see the
 // same pixels and depths as drawing each at once does, to the bit, and so must the end.

@@ -28,7 +28,8 @@ struct Point {
 constexpr Point kPlay{320, 164}, kCampaign{320, 244};
 constexpr Point kFirstRace{311, 320};  // the map's button of race 1, beside the city's landmark
 constexpr Point kDriverOk{547, 430}, kWorkshopDone{550, 430}, kRaceGo{529, 420};
-constexpr Point kContinue{320, 284};
+constexpr Point kContinue{320, 284}, kLeave{320, 244};
+constexpr Point kMessageOk{320, 212};  // the message box's first button
 
 class CampaignRun : public ::testing::Test {
 protected:
@@ -124,32 +125,46 @@ TEST_F(CampaignRun, TheMapShowsTheStoredProgressAndKeepsIt) {
     }
 }
 
-TEST_F(CampaignRun, ARaceChosenOnTheMapStartsOnItsTrackAndPauses) {
-    Progress(0);
-    ToTheMap();
-    Click(kFirstRace);
-    Wait(10);
-    Click(kDriverOk);
-    Wait(6);
-    Click(kWorkshopDone);
-    Wait(9);
-    Click(kRaceGo);
-    Wait(3);
-    m_frame += 40;
-    Key("Escape");
-    Wait(4);
-    m_script << m_frame + 5 << " screenshot " << (m_dir / "paused.png") << "\n";
-    m_frame += 10;
-    Click(kContinue);
-    Wait(3);
-    m_script << m_frame << " close\n";
-    ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO"}, Env()), 0);
-    const auto race = Lines("race.txt");
-    ASSERT_FALSE(race.empty());
-    EXPECT_EQ(race[0].rfind("start\tcamp01.trk\t3\t", 0), 0u) << race[0];
-    EXPECT_TRUE(Traced("slideout 4"));
-    // Nothing was won: the progress stays.
-    EXPECT_NE(Settings().find("Campaign_Progress=0"), std::string::npos);
+TEST_F(CampaignRun, ARaceChosenOnTheMapStartsOnItsTrackAndPausesIntoTheInRaceMenu) {
+    // Continue goes back to the race; Leave gives the race up for the play menu, as in every
+    // race mode but the editor's test drive.
+    const struct {
+        Point button;
+        int panel;
+    } cases[] = {{kContinue, 3}, {kLeave, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.panel);
+        Progress(0);
+        std::filesystem::remove(m_dir / "trace.txt");
+        std::filesystem::remove(m_dir / "race.txt");
+        m_script.str("");
+        m_frame = 0;
+        ToTheMap();
+        Click(kFirstRace);
+        Wait(10);
+        Click(kDriverOk);
+        Wait(6);
+        Click(kWorkshopDone);
+        Wait(9);
+        Click(kRaceGo);
+        Wait(3);
+        m_frame += 40;
+        Key("Escape");
+        Wait(4);
+        m_frame += 10;
+        Click(c.button);
+        m_script << m_frame << " wait panel " << c.panel << "\n" << m_frame + 5 << " close\n";
+        ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO"}, Env()), 0);
+        const auto race = Lines("race.txt");
+        ASSERT_FALSE(race.empty());
+        EXPECT_EQ(race[0].rfind("start\tcamp01.trk\t3\t", 0), 0u) << race[0];
+        const std::vector<std::string> panels = Panels();
+        const auto menu = std::find(panels.begin(), panels.end(), "slideout 4");
+        ASSERT_NE(menu, panels.end());
+        EXPECT_EQ(panels.back(), "slideout " + std::to_string(c.panel));
+        // Nothing was won: the progress stays.
+        EXPECT_NE(Settings().find("Campaign_Progress=0"), std::string::npos);
+    }
 }
 
 TEST_F(CampaignRun, ARaceWhoseTrackIsDamagedIsRefusedOnTheMap) {
@@ -158,10 +173,18 @@ TEST_F(CampaignRun, ARaceWhoseTrackIsDamagedIsRefusedOnTheMap) {
     ToTheMap();
     Click(kFirstRace);
     Wait(16);
-    m_script << m_frame << " close\n";
+    m_script << m_frame + 5 << " screenshot " << (m_dir / "refused.png") << "\n";
+    m_frame += 10;
+    Click(kMessageOk);
+    Wait(13);
+    m_script << m_frame + 20 << " screenshot " << (m_dir / "after.png") << "\n" << m_frame + 21 << " close\n";
     ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO"}, Env()), 0);
-    EXPECT_TRUE(Traced("slideout 16"));
     EXPECT_FALSE(Traced("slideout 10"));
+    // The message over the map; once answered the map is all there is (the box's cream gone).
+    EXPECT_TRUE(Traced("slideout 16"));
+    const auto box = Pixel("refused.png", 320, 300), map = Pixel("after.png", 320, 300);
+    EXPECT_TRUE(box[0] > 220 && box[1] > 210 && box[2] > 170) << box[0] << " " << box[1] << " " << box[2];
+    EXPECT_FALSE(map[0] > 220 && map[1] > 210 && map[2] > 170) << map[0] << " " << map[1] << " " << map[2];
 }
 
 // Won: the race's trace has the player first, the lap of honour honours the player with the

@@ -1,20 +1,28 @@
 // The screens that set up a race's drivers in the real program, headless, in both screen modes:
-// a player's choice of character, the workshop with the car turning on its podium, and the
-// pre-race pods filled on the way back from the workshop. Each screen's picture is kept in
+// a player's choice of character, the workshop with the car turning on its podium (then the next
+// car, skin and tyres, and a printed page of it), and the pre-race pods filled on the way back
+// from the workshop. Each screen's picture is kept in
 // <build>/screenshots/ for a look by eye; the test checks the fixed pictures at their places.
 #include "app/App.h"
 #include "app/GameStateMan.h"
+#include "app/PrintManager.h"
 #include "app/program/PresentedPicture.h"
 #include "app/program/Worlds.h"
+#include "assets/AssetMan.h"
+#include "assets/ObjectAssets.h"
+#include "platform/print.h"
 #include "platform/window.h"
 #include "screens/FrontEndWorlds.h"
+#include "screens/WorkshopPanel.h"
 #include "ui/SlideOutMan.h"
+#include "vehicle/CarObject.h"
 #include "world/WorldObject.h"
 
 #include "ProgramFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -49,6 +57,33 @@ protected:
         EXPECT_GT(p[1], 170);
         EXPECT_GT(p[2], 220);
     }
+    void SetUp() override {
+        ProgramFixture::SetUp();
+        pf::SetPrinter(&m_printer);
+    }
+    void TearDown() override {
+        ProgramFixture::TearDown();
+        pf::SetPrinter(nullptr);
+    }
+    // The podium's car is the car itself, showing the panel's car, skin and tyres; the meters
+    // read that car's ratings.
+    void ExpectCarFollowsPanel(CWorldWorkshopMan& world) {
+        auto* panel = dynamic_cast<CWorkshopSlideOut*>(g_pApp->GetSlideOutMan()->GetCurrentSlideOut());
+        auto* car = dynamic_cast<CCarObject*>(world.GetCar());
+        ASSERT_NE(panel, nullptr);
+        ASSERT_NE(car, nullptr);
+        ASSERT_NE(car->GetCarAsset(), nullptr);
+        EXPECT_EQ(car->GetCarAsset()->GetSkin(), panel->GetSkinSlot());
+        EXPECT_EQ(car->GetTyreType(), panel->GetTyre());
+        auto* chosen =
+            dynamic_cast<CCarAsset*>(g_pApp->GetAssetMan()->GetWorldObjectAsset(60000 + panel->GetCar()));
+        ASSERT_NE(chosen, nullptr);
+        EXPECT_EQ(car->GetCarAsset()->GetWorkshopValue(), chosen->GetWorkshopValue())
+            << "the chosen car's body";
+        EXPECT_FLOAT_EQ(world.GetSpeedRating(), car->GetSpeedRating());
+        EXPECT_FLOAT_EQ(panel->GetSpeedBar().GetValue(), car->GetSpeedRating() - 0.1f);
+        EXPECT_FLOAT_EQ(panel->GetGripBar().GetValue(), car->GetGripRating() - 0.1f - 1.0f);
+    }
     void Run(int mode) {
         std::ofstream(m_dir / "settings.ini")
             << "[Software\\Zibo Media\\Zibo Skarvel]\nResolution=" << mode << "\n";
@@ -62,6 +97,15 @@ protected:
         pf::Image info = Show(-1, STATE_DRIVER_INFO, "driver_info_" + size);
         ASSERT_EQ(info.width, mode ? 800 : 640);
         ExpectNettlePlate(info, plateX, plateY);
+        // Its print button: the panel is drawn over the picture before it goes on the page.
+        g_pApp->GetSlideOutMan()->GetCurrentSlideOut()->OnControl(4);
+        ASSERT_TRUE(g_pApp->GetPrintManager()->Print());
+        ASSERT_EQ(m_printer.pages.size(), 1u);
+        const std::filesystem::path dir = std::filesystem::path(SKARVEL_BUILD_DIR) / "screenshots";
+        pf::WritePng((dir / ("driver_info_" + size + "_printed.png")).string(), m_printer.pages[0]);
+        const uint8_t* plate =
+            At(m_printer.pages[0], plateX * 600 / info.width, 175 + plateY * 450 / info.height);
+        EXPECT_GT(plate[2], 200) << "Nettle's name plate on the page";
 
         pf::Image workshop = Show(3, STATE_WORKSHOP, "workshop_" + size);  // OK: Nettle races
         auto* world = dynamic_cast<CWorldWorkshopMan*>(
@@ -71,6 +115,38 @@ protected:
         ASSERT_NE(world->GetPodium(), nullptr);
         EXPECT_GT(world->GetSpeedRating(), 0.0f);
         ExpectNettlePlate(workshop, plateX, plateY);
+        ExpectCarFollowsPanel(*world);
+
+        // The next car, skin and tyres: the podium shows them and the meters follow the car.
+        auto* panel = dynamic_cast<CWorkshopSlideOut*>(g_pApp->GetSlideOutMan()->GetCurrentSlideOut());
+        ASSERT_NE(panel, nullptr);
+        const int carBefore = panel->GetCar(), skin = panel->GetSkinSlot(), tyre = panel->GetTyre();
+        panel->OnControl(2);
+        panel->OnControl(3);
+        pf::Image next = Show(4, STATE_WORKSHOP, "workshop_" + size + "_next");
+        EXPECT_EQ(panel->GetTyre(), (tyre + 1) % 3);
+        if (std::popcount(unsigned(panel->GetCarMask())) > 1) EXPECT_NE(panel->GetCar(), carBefore);
+        if (std::popcount(unsigned(panel->GetSkinMask())) > 1) EXPECT_NE(panel->GetSkinSlot(), skin);
+        ExpectCarFollowsPanel(*world);
+
+        // Print: the 3D picture laid out on a portrait page, printed by the main loop after its
+        // messages (done here by hand, as the loop does).
+        panel->OnControl(7);
+        CPrintManager* print = g_pApp->GetPrintManager();
+        ASSERT_NE(print, nullptr);
+        EXPECT_TRUE(print->IsPrintPending());
+        EXPECT_TRUE(print->Print());
+        ASSERT_EQ(m_printer.pages.size(), 2u);
+        const pf::Image& page = m_printer.pages[1];
+        pf::WritePng((dir / ("workshop_" + size + "_printed.png")).string(), page);
+        // The screen (4:3) fills the page's width at its middle; white paper above and below.
+        EXPECT_EQ(page.width, 600);
+        EXPECT_EQ(page.height, 800);
+        const uint8_t* paper = At(page, 300, 100);
+        EXPECT_TRUE(paper[0] == 255 && paper[1] == 255 && paper[2] == 255);
+        // What the back buffer held: the scene (the panel is drawn over it only on the screen).
+        const uint8_t* scene = At(page, 300, 400);
+        EXPECT_FALSE(scene[0] == 255 && scene[1] == 255 && scene[2] == 255);
 
         // Back from the workshop the pods fill: the player and three rivals with their cars.
         pf::Image pods = Show(5, STATE_PRE_RACE, "pre_race_" + size);  // done
@@ -78,6 +154,8 @@ protected:
         const uint8_t* car = At(pods, carX, carY);
         EXPECT_FALSE(car[0] > 240 && car[1] < 20 && car[2] > 240);  // a car, not the key colour
     }
+
+    pf::RecordingPrinter m_printer;
 };
 
 TEST_F(DriverScreens, SmallScreen) { Run(0); }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -116,6 +117,9 @@ TEST_F(MenusRun, SharedDeviceKeepsThePlayerInTheOptions) {
     Click(MenuButton(8, 12));  // player 1: keys 1 -> keys 2, which player 2 uses
     Click(MenuButton(0, 12));  // back: refused
     Wait(16);
+    const std::filesystem::path shots = std::filesystem::path(SKARVEL_BUILD_DIR) / "screenshots";
+    std::filesystem::create_directories(shots);
+    m_script << m_frame << " screenshot " << (shots / "options_conflict_notice.png").string() << "\n";
     Click(kYes);  // the notice's one answer
     Wait(15);
     for (int i = 0; i < 3; ++i) Click(MenuButton(8, 12));  // keys 3, mouse, keys 1 again
@@ -124,6 +128,7 @@ TEST_F(MenusRun, SharedDeviceKeepsThePlayerInTheOptions) {
     m_script << m_frame << " close\n";
     ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO"}, Env(Script())), 0);
     EXPECT_NE(Settings().find("Controller1=1"), std::string::npos) << Settings();
+    EXPECT_NE(Settings().find("NumDevices="), std::string::npos) << Settings();
 }
 
 TEST_F(MenusRun, IdleMainMenuStartsTheAttractRaceAndAKeyEndsIt) {

@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
 
     CGameProgram program;
     CApp::SetProgram(&program);
-    g_pApp = new CApp("/NOINTROVIDEO /LEARN_CORNERS");
+    g_pApp = new CApp("/NOINTROVIDEO /NOPRINT /LEARN_CORNERS");
     int result = 0;
     if (g_pApp->StartManager() != 0) {
         result = Fail("the game did not start");

@@ -1,4 +1,5 @@
 #pragma once
+#include "Images.h"
 // The thirteen cars of the content set as shapes: the meshes family builds their bodies and
 // wheels from these, the objects family their records (hub positions, contact points).
 namespace mkcontent {
@@ -6,6 +7,23 @@ namespace mkcontent {
 // Mesh ids: the bodies, then the three wheel sizes.
 inline constexpr int kCarBodyMesh = 19200;
 inline constexpr int kCarWheelMesh = 19213;
+// The workshop's cars on the podium: the bodies (+ car), then the wheels (kWorkshopWheelMesh +
+// size), drawn kWorkshopCarScale times the size of the racing cars.
+inline constexpr int kWorkshopCarMesh = 19260;
+inline constexpr int kWorkshopWheelMesh = 19273;
+inline constexpr float kWorkshopCarScale = 2.2f;
+// The workshop's skin textures: paint kWorkshopSkinTexture + 2 slot, trim one more.
+inline constexpr int kWorkshopSkinTexture = 19280;
+// The skins' colours by skin number, as the workshop's skin buttons and the pods' car pictures
+// show them, and the skin number of each skin slot (the car and the workshop world take slots).
+inline constexpr Rgb kSkinColours[13] = {{220, 40, 40},   {40, 110, 230},  {250, 210, 30}, {40, 170, 70},
+                                         {150, 60, 200},  {250, 130, 20},  {30, 190, 200}, {240, 90, 170},
+                                         {120, 120, 130}, {250, 250, 245}, {20, 20, 30},   {140, 90, 40},
+                                         {160, 230, 60}};
+inline constexpr int kSkinOfSlot[13] = {10, 0, 7, 6, 3, 11, 5, 2, 8, 9, 4, 12, 1};
+// The workshop tyres' own texture, and the looks of tyre types 0 to 2 that replace it.
+inline constexpr int kWorkshopTyreTexture = 60465;
+inline constexpr int kTyreLookTextures[3] = {60480, 60481, 60482};
 // The scale the shapes below are drawn (and their wheels and contact points placed) at. The
 // scripted races' timings are tuned to 1; at 1 the longer cars overlap their neighbours on the
 // starting grid (10 apart across, 14 along) in the picture, not in their bounding spheres.

@@ -81,6 +81,21 @@ DataIdRegistrar g_objects({
     FloatId(381, "steering rating", 0, "0 to 6"),
     FloatId(382, "grip rating", 0, "0 to 6"),
     FloatId(405, "max engine pitch", 1.0f),
+    // Texture sets (a car's skins): lists of texture asset ids, one list per set.
+    IntId(150, "texture set -1", 0, "texture asset ids the object's mesh is drawn with"),
+    IntId(151, "texture set 0", 0, "texture asset ids that replace set -1's, one for one"),
+    IntId(152, "texture set 1", 0, "texture asset ids that replace set -1's, one for one"),
+    IntId(153, "texture set 2", 0, "texture asset ids that replace set -1's, one for one"),
+    IntId(154, "texture set 3", 0, "texture asset ids that replace set -1's, one for one"),
+    IntId(155, "texture set 4", 0, "texture asset ids that replace set -1's, one for one"),
+    IntId(156, "texture set 5", 0, "texture asset ids that replace set -1's, one for one"),
+    IntId(157, "texture set 6", 0, "texture asset ids that replace set -1's, one for one"),
+    IntId(158, "texture set 7", 0, "texture asset ids that replace set -1's, one for one"),
+    IntId(159, "texture set 8", 0, "texture asset ids that replace set -1's, one for one"),
+    IntId(160, "texture set 9", 0, "texture asset ids that replace set -1's, one for one"),
+    IntId(161, "texture set 10", 0, "texture asset ids that replace set -1's, one for one"),
+    IntId(162, "texture set 11", 0, "texture asset ids that replace set -1's, one for one"),
+    IntId(163, "texture set 12", 0, "texture asset ids that replace set -1's, one for one"),
     // Sprites, bounding volumes and shadows of world objects.
     IntId(230, "sprite count", 0),
     IntId(231, "sprite texture", 0),
@@ -170,10 +185,11 @@ DataIdRegistrar g_assets({
     FloatId(408, "cost limit large", 8000, "track cost limit on the 16 x 16 grid"),
 });
 
-#define OBJECT_IDS                                                                                         \
-    50, 51, 52, 53, 61, 62, 63, 64, 87, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 8, \
-        9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 43, 44, 45, 46, 47, 48, 49, 57, 58, 59, 60, 377, 378,   \
-        379, 380, 381, 382, 405, 230, 231, 232, 233, 234, 240, 241, 242, 243, 244, 245, 364, 365, 366
+#define OBJECT_IDS                                                                                          \
+    50, 51, 52, 53, 61, 62, 63, 64, 87, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 8,  \
+        9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 43, 44, 45, 46, 47, 48, 49, 57, 58, 59, 60, 377, 378,    \
+        379, 380, 381, 382, 405, 230, 231, 232, 233, 234, 240, 241, 242, 243, 244, 245, 364, 365, 366, 150, \
+        151, 152, 153, 154, 155, 156, 157, 158, 159, 160, 161, 162, 163
 
 // Every object kind may hold every object value: what a kind reads is up to its class.
 FileTypeRegistrar g_kinds[] = {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Cars.h"
 #include "DataValues.h"
 #include "Family.h"
 #include "Images.h"
@@ -42,9 +43,8 @@ const char* const kBiographies[5] = {
     "Xylem is the oldest driver on the circuit and the hardest to pass. Drives a car made of wood."};
 const char* const kCarNames[13] = {"Hopper", "Badger", "Comet", "Dynamo",  "Ember", "Falcon", "Gadfly",
                                    "Hornet", "Ibex",   "Jolt",  "Kestrel", "Lynx",  "Mistral"};
-constexpr Rgb kSkin[13] = {{220, 40, 40},  {40, 110, 230}, {250, 210, 30}, {40, 170, 70},   {150, 60, 200},
-                           {250, 130, 20}, {30, 190, 200}, {240, 90, 170}, {120, 120, 130}, {250, 250, 245},
-                           {20, 20, 30},   {140, 90, 40},  {160, 230, 60}};
+// The skins' colours by skin number (shared with the workshop's car paints).
+constexpr const Rgb (&kSkin)[13] = kSkinColours;
 const char* const kSkinNames[13] = {"Red",  "Blue",  "Yellow", "Green", "Violet", "Orange", "Teal",
                                     "Pink", "Steel", "White",  "Black", "Brown",  "Lime"};
 const char* const kTyreNames[3] = {"All-round tyres", "Road tyres", "Studded tyres"};

@@ -546,6 +546,20 @@ std::vector<CarTexture> CarTextures() {
     return out;
 }
 
+// A tyre's tread by the workshop's tyre choice: plain, white-walled, or with a red racing band.
+Image TyreLook(int type) {
+    Image tyre(16);
+    const Rgb band = type == 1 ? Rgb{235, 235, 225} : Rgb{200, 40, 30};
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            Rgb c = (y % 4 == 0) ? Rgb{70, 70, 74} : Rgb{30, 30, 34};
+            if (type == 1 && (x < 3 || x > 12)) c = band;
+            if (type == 2 && (y == 6 || y == 7 || y == 8)) c = band;
+            tyre.Set(x, y, c);
+        }
+    return tyre;
+}
+
 std::string CarMaterials() {
     std::string out;
     for (int i = 0; i < 13; ++i) {
@@ -554,14 +568,18 @@ std::string CarMaterials() {
         out += "material \"trim" + n + "\" { texture \"car_trim" + n + ".tga\" }\n";
     }
     out += "material \"tyre\" { texture \"car_tyre.tga\" }\n";
+    // The workshop's tyres carry the texture that the car swaps for the chosen tyres' look.
+    out += "material \"workshop_tyre\" { texture \"car_workshop_tyre.tga\" }\n";
     out += "material \"hubcap\" { texture \"car_hubcap.tga\" }\n";
     out += "material \"glass\" { texture \"car_glass.tga\" }\n";
     return out;
 }
 
-Object CarBody(int i) {
+// Car i's body, painted in car look's colours (its own unless another is given).
+Object CarBody(int i, int look = -1) {
     const CarShape& c = kCarShapes[i];
-    const std::string paint = "paint" + std::to_string(i), trim = "trim" + std::to_string(i);
+    if (look < 0) look = i;
+    const std::string paint = "paint" + std::to_string(look), trim = "trim" + std::to_string(look);
     const float floor = kWheelRadius[kCarWheels[i][1]] * 0.7f;
     Object body = Mesh(std::string("car_") + c.name, Box(c.width, c.height, c.length, paint, false));
     body.At(0, floor, 0);
@@ -587,9 +605,9 @@ Object CarBody(int i) {
     return Place(body, 0, 0, 0, kCarScale);
 }
 
-Object CarWheel(int size) {
+Object CarWheel(int size, const char* tyre = "tyre") {
     const float r = kWheelRadius[size];
-    Object wheel = Mesh("tyre", Cylinder(r, 2.0f, 10, true, "tyre"));
+    Object wheel = Mesh("tyre", Cylinder(r, 2.0f, 10, true, tyre));
     wheel.children.push_back(Mesh("hubcap", Cylinder(r * 0.5f, 2.2f, 6, true, "hubcap")));
     return Place(wheel, 0, 0, 0, kCarScale);
 }
@@ -691,6 +709,38 @@ bool WriteMeshes(ContentSet& set) {
             break;
         }
         set.AddAsset(19200 + i, std::string(kFolder) + name + ".qbf", SaveQBF(&root, nullptr));
+    }
+    // The workshop's cars, at the podium's size: the bodies (19260 + car) all in car 0's colours,
+    // which the skin's texture set replaces, and the wheels (19273 + size), whose tyres take the
+    // chosen tyres' look in place of texture 60465.
+    set.AddAsset(kWorkshopTyreTexture, std::string(kFolder) + "car_workshop_tyre.tga", TyreLook(0).Tga());
+    for (int slot = 0; slot < 13; ++slot) {
+        const Rgb paint = kSkinColours[kSkinOfSlot[slot]];
+        const Rgb trim = Mix(paint, Rgb{0, 0, 0}, 0.45f);
+        const std::string n = std::to_string(slot);
+        set.AddAsset(kWorkshopSkinTexture + 2 * slot,
+                     std::string(kFolder) + "car_workshop_paint" + n + ".tga",
+                     TexSolid(paint, Mix(paint, Rgb{255, 255, 255}, 0.5f), 6, 10).Tga());
+        set.AddAsset(kWorkshopSkinTexture + 2 * slot + 1,
+                     std::string(kFolder) + "car_workshop_trim" + n + ".tga",
+                     TexSolid(trim, trim, 0, 0).Tga());
+    }
+    for (int t = 0; t < 3; ++t)
+        set.AddAsset(kTyreLookTextures[t], "cars\\textures\\tyre_look" + std::to_string(t) + ".tga",
+                     TyreLook(t).Tga());
+    for (int i = 0; ok && i < 13 + 3; ++i) {
+        Object o = i < 13 ? Place(CarBody(i, 0), 0, 0, 0, kWorkshopCarScale)
+                          : Place(CarWheel(i - 13, "workshop_tyre"), 0, 0, 0, kWorkshopCarScale);
+        const std::string name = i < 13 ? std::string("workshop_") + kCarShapes[i].name
+                                        : "workshop_wheel" + std::to_string(i - 13);
+        const std::string text = Qaf({o}, carMaterials);
+        CMesh root;
+        if (!QAFLoadText(text.data(), text.size(), name.c_str(), &root, true)) {
+            std::fprintf(stderr, "mkcontent: %s\n", QUMeshLoadError().c_str());
+            ok = false;
+            break;
+        }
+        set.AddAsset(kWorkshopCarMesh + i, std::string(kFolder) + name + ".qbf", SaveQBF(&root, nullptr));
     }
     return ok;
 }

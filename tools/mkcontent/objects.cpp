@@ -177,7 +177,12 @@ struct CarDef {
 // One car per character; ratings of 1 to 5 keep a tyre shift inside the tables.
 // The workshop's car body: the toy car at podium size.
 constexpr int kWorkshopBody = 60032;
-constexpr int kWorkshopCarMesh = 19013;
+// The workshop's tyres by wheel size (+ size), and the skins of its cars: texture set s of this
+// asset paints a car in the colours of skin slot s.
+constexpr int kWorkshopTyre = 60420;
+constexpr int kWorkshopSkins = 60020;
+// The meshes' textures of car 0's paint and trim, which the workshop's bodies are drawn in.
+constexpr int kCarPaintTexture = 19230, kCarTrimTexture = 19231;
 
 const CarDef kCars[13] = {
     {"Fennel", {3, 3, 3, 3, 3, 3}, 100}, {"Gorse", {4, 3, 2, 3, 3, 3}, 110},
@@ -236,6 +241,16 @@ void CarValues(CDataFile& d, const CarDef& c, int shape, int oldBody = kTruckBod
         d.SetVector(15 + i, hubs[i][0], hubs[i][1], hubs[i][2]);
         d.SetVector(43 + i, hubs[i][0], hubs[i][1], hubs[i][2]);
     }
+    if (shape >= 0) {
+        // In the workshop: the podium-sized body as the car's own mesh, its tyres as children
+        // at the hubs of the larger car.
+        d.SetInt(11, kWorkshopCarMesh + shape);
+        d.SetInt(13, kWorkshopTyre + kCarWheels[shape][0]);
+        d.SetInt(14, kWorkshopTyre + kCarWheels[shape][1]);
+        for (int i = 0; i < 4; ++i)
+            d.SetVector(15 + i, hubs[i][0] * kWorkshopCarScale, hubs[i][1] * kWorkshopCarScale,
+                        hubs[i][2] * kWorkshopCarScale);
+    }
     const int ratingIds[6] = {377, 378, 379, 380, 381, 382};
     for (int i = 0; i < 6; ++i) d.SetFloat(ratingIds[i], c.ratings[i]);
     d.SetFloat(405, 1.0f);
@@ -253,8 +268,9 @@ std::vector<uint8_t> Part(int mesh, const std::string& name) {
 }
 
 // Small plain textures the car code fetches by id (skins, tyres, the workshop, the truck).
-const int kCarTextures[] = {60466, 60470, 60333, 60522, 60523, 60524, 60465, 60480, 60481, 60482,
-                            60483, 60515, 60555, 60516, 60517, 60556, 60557, 60558, 60559};
+// (The workshop's tyre textures, 60465 and 60480 to 60482, are the meshes family's.)
+const int kCarTextures[] = {60466, 60470, 60333, 60522, 60523, 60524, 60483, 60515,
+                            60555, 60516, 60517, 60556, 60557, 60558, 60559};
 
 std::vector<uint8_t> CarTexture(int id) {
     std::vector<Rgb> px(16 * 16);
@@ -277,9 +293,24 @@ bool WriteObjects(ContentSet& set) {
         const std::string name = kCarShapes[i].name;
         set.AddAsset(kCarBody + i, "cars\\body_" + name + ".zdf", Part(kCarBodyMesh + i, "Body " + name));
     }
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         set.AddAsset(kCarTyre + i, "cars\\tyre_" + std::to_string(i) + ".zdf",
                      Part(kCarWheelMesh + i, "Tyre " + std::to_string(i)));
+        set.AddAsset(kWorkshopTyre + i, "cars\\workshop_tyre_" + std::to_string(i) + ".zdf",
+                     Part(kWorkshopWheelMesh + i, "Workshop tyre " + std::to_string(i)));
+    }
+    {
+        // Set -1 lists the colours the workshop bodies are drawn in (car 0's), set s the skin
+        // of slot s, one pair of paint and trim each.
+        DataFileBuilder skins(kKindObject);
+        skins.File().SetInt(150, kCarPaintTexture, 0);
+        skins.File().SetInt(150, kCarTrimTexture, 1);
+        for (int s = 0; s < 13; ++s) {
+            skins.File().SetInt(151 + s, kWorkshopSkinTexture + 2 * s, 0);
+            skins.File().SetInt(151 + s, kWorkshopSkinTexture + 2 * s + 1, 1);
+        }
+        set.AddAsset(kWorkshopSkins, "cars\\workshop_skins.zdf", skins.Bytes());
+    }
     set.AddAsset(kPivot, "cars\\pivot.zdf", Part(0, "Body pivot"));
     set.AddAsset(kTruckBody, "cars\\truck_body.zdf", Plain(kMeshBlock, "Truck body", true, 0.5f, 0));
     set.AddAsset(kTyreFront, "cars\\tyre_front.zdf", Plain(kMeshBall, "Front tyre", true, 0.5f, 0));
@@ -300,13 +331,10 @@ bool WriteObjects(ContentSet& set) {
         set.AddAsset(60000 + i, path, f.Bytes());
     }
     {
-        // The workshop's car: the chosen car's values are loaded into this record in turn.
+        // The workshop's car: the chosen car's values are loaded into this record in turn; it
+        // starts as the first car.
         DataFileBuilder f(kKindCar);
-        CarValues(f.File(), kCars[0], -1, kWorkshopBody);
-        // Its own mesh in the workshop is the podium-sized toy car, wheels and all.
-        f.File().SetInt(11, kWorkshopCarMesh);
-        f.File().SetInt(13, kPivot);
-        f.File().SetInt(14, kPivot);
+        CarValues(f.File(), kCars[0], 0);
         set.AddAsset(60031, "cars\\workshop_car.zdf", f.Bytes());
     }
     set.AddAsset(kWorkshopBody, "cars\\workshop_body.zdf", Plain(19013, "Workshop car body", true, 0.5f, 0));

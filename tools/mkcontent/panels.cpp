@@ -97,11 +97,7 @@ const std::vector<PanelDef>& Panels() {
          {{kPush, "Single race"}, {kPush, "Multiplayer"}, {kPush, "Campaign"}, {kPush, "Back"},
           {kPush, "Quick race"}}},
         // Panels 6, 9 and 10 (workshop, pre-race pods, driver information): drivers.cpp.
-        {11, "Tracks", {60, 170, 170}, Shape::Full, 37600, 37500,
-         {{kPush, "Back"}, {kPush, "OK"}, {kPush, "Page up"}, {kPush, "Page down"}, {kText, ""},
-          {kToggle, "Mine"}, {kToggle, "Game"}, {kText, ""}, {kText, ""}, {kText, ""}, {kText, ""},
-          {kText, ""}, {kText, ""}, {kText, ""}, {kText, ""}, {kText, ""}, {kField, ""}, {kNone, ""},
-          {kNone, ""}, {kNone, ""}, {kNone, ""}, {kNone, ""}, {kPush, "Up"}, {kPush, "Down"}}},
+        // Panel 11 (track files): trackfile.cpp.
         {12, "Multiplayer", {200, 80, 120}, Shape::Full, 32400, 32450,
          {{kPush, "Back"}, {kPush, "2 players"}, {kPush, "3 players"}, {kPush, "4 players"}}},
         // Panels 13 and 14 (world map, lap of honour): campaign.cpp.

@@ -34,17 +34,18 @@ FileTypeRegistrar g_type(kTypeRaceData, "race data", {371, 372, 373, 374});
 
 // Grip is the product of the first two. City asphalt is the reference the cars, the computer
 // drivers' corner speeds and the scripted races are tuned on; jungle mud and desert sand give a
-// little less, ice much less (the cars drift wide and skid early, but answer the wheel); a
-// slope pulls a slow car down hardest on ice.
+// little less, ice much less (the cars drift wide and skid early, but answer the wheel). The
+// slope pull stays at the full spring everywhere: the scripted races' starts and the human
+// driver's lane assist are tuned on it, and a weaker pull loses the campaign's first race.
 struct ThemeRaceData {
     int theme;
     float groundGrip, tyreBite, skidThreshold, slopePull;
 };
 constexpr ThemeRaceData kThemeRaceData[4] = {
-    {0, 0.95f, 1.0f, 0.9f, 0.05f},
-    {1, 0.6f, 1.0f, 0.6f, 0.15f},
-    {2, 0.9f, 1.0f, 0.85f, 0.08f},
-    {3, 1.0f, 1.0f, 1.0f, 0.05f},
+    {0, 0.95f, 1.0f, 0.9f, 1.0f},
+    {1, 0.6f, 1.0f, 0.6f, 1.0f},
+    {2, 0.9f, 1.0f, 0.85f, 1.0f},
+    {3, 1.0f, 1.0f, 1.0f, 1.0f},
 };
 
 // The interface font for the pictures' lettering, while the family runs.

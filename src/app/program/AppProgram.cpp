@@ -9,6 +9,7 @@
 #include "app/GameOptions.h"
 #include "app/GameStateMan.h"
 #include "app/PerformanceMonitor.h"
+#include "app/PrintManager.h"
 #include "app/Win.h"
 #include "app/program/Hosts.h"
 #include "app/program/Managers.h"
@@ -131,7 +132,7 @@ void CGameProgram::Update(CApp& app) {
     if (app.GetGameStateMan()) app.GetGameStateMan()->Update();
     if (s.helpManager) s.helpManager->Update(ms);
     if (app.GetMusicManager()) app.GetMusicManager()->Update(ms);
-    // Print: stand-in.
+    if (app.GetPrintManager()) app.GetPrintManager()->Update(ms);
 
     if (app.GetEventMan() && app.GetEventMan()->GetMessage(ZANKMSG_QUIT, nullptr, true)) {
         // Music off, then the quit message that ends the loop in this same pass.
@@ -160,8 +161,11 @@ bool CGameProgram::Run(CApp& app, bool loop) {
             pf::TranslateMessage(msg);
             pf::DispatchMessage(msg);
             if (msg.id == pf::MSG_QUIT) app.RequestQuit();
-            // A pending print would be printed here (print manager not built yet).
         }
+        // A page a print button laid out in this pass is printed here, after the messages and
+        // outside the frame update. Also on a pass that brought no message: a scripted or idle
+        // run may see none for a long while, and the page would wait for one.
+        if (CPrintManager* print = app.GetPrintManager(); print && print->IsPrintPending()) print->Print();
         if (pf::TakeRaiseRequest() && app.GetWin() && app.GetWin()->GetHandle())
             app.GetWin()->GetHandle()->Raise();
     }

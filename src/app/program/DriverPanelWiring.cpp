@@ -1,22 +1,28 @@
 #include "app/program/DriverPanelWiring.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "app/App.h"
 #include "app/EventMan.h"
 #include "app/GameStateMan.h"
+#include "app/PrintManager.h"
 #include "app/ShellServices.h"
 #include "app/program/Managers.h"
 #include "app/program/Worlds.h"
 #include "assets/AssetMan.h"
 #include "base/GameRandom.h"
+#include "engine/RenderDevice.h"
 #include "media/GameSoundController.h"
 #include "media/VideoPlayer.h"
 #include "platform/fs.h"
 #include "render/EngineMan.h"
+#include "screens/DriverInfoPanel.h"
 #include "screens/DriverPanelHost.h"
 #include "screens/FrontEndWorlds.h"
 #include "screens/ScreenPanels.h"
+#include "ui/Overlay.h"
+#include "ui/SlideOut.h"
 
 namespace {
 
@@ -69,6 +75,36 @@ public:
     void PostMessage(int id) override {
         if (CEventMan* events = g_pApp ? g_pApp->GetEventMan() : nullptr) events->Post(id);
     }
+    bool IsPrintingAvailable() override {
+        CPrintManager* print = g_pApp ? g_pApp->GetPrintManager() : nullptr;
+        return print && print->IsPrintingAvailable();
+    }
+    // The screen as the last frame left it in the back buffer. The driver information's panel
+    // and its video frame are drawn over it first, so that the page shows them whatever the
+    // frame held.
+    bool PrintScreen(CSlideOut& panel, pf::Surface* frame, int x, int y) override {
+        CPrintManager* print = g_pApp ? g_pApp->GetPrintManager() : nullptr;
+        CEngineMan* engine = Engine();
+        if (!print) return false;
+        print->SetPrintBusy(true);
+        pf::Surface* back = engine && engine->GetDevice() ? engine->GetDevice()->GetBackBuffer() : nullptr;
+        const bool small = g_pApp->GetResolution() == 0;
+        const pf::Rect screen{0, 0, small ? 640 : 800, small ? 480 : 600};
+        const bool driverInfo = dynamic_cast<CDriverInfoSlideOut*>(&panel) != nullptr;
+        if (back && driverInfo) {
+            if (CCompoundOverlay* overlay = panel.GetOverlay()) overlay->BlitTo(back);
+            if (frame && x >= 0 && y >= 0 && x + int(frame->Width()) <= screen.right &&
+                y + int(frame->Height()) <= screen.bottom) {
+                pf::Rect at{x, y, x + int(frame->Width()), y + int(frame->Height())};
+                CEngineMan::Blt(back, &at, frame, nullptr, pf::DDBLT_WAIT, nullptr);
+            }
+        }
+        // Without a back buffer the request still goes in, so that a missing printer is spoken.
+        const bool requested = print->PrintRect(back, screen, false);
+        if (requested && driverInfo) std::fputs("Printing screen\n", stderr);
+        return requested;
+    }
+
     // The workshop's light over the podium: a white point light with a grey ambient part.
     int AddPanelLight() override {
         CEngineMan* engine = Engine();

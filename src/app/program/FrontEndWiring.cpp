@@ -8,6 +8,7 @@
 #include "render/EngineMan.h"
 #include "render/FirstScreen.h"
 #include "screens/CampaignMan.h"
+#include "vehicle/CarObject.h"
 
 namespace {
 
@@ -51,27 +52,36 @@ void CProgramFrontEndHost::ShowMainScene(bool shown) {
         GetFirstScreen().Hide(*engine);
 }
 
-// Until the car class exists the shown object is the car's body: the record alone carries the
-// choices, which is what the workshop's power bars read.
-void CProgramFrontEndHost::ReloadCar(CWorldObject&, int carAssetId, int fromAssetId) {
-    if (CCarAsset* record = CarRecord(m_app, carAssetId)) record->Reload(ObjectData(), fromAssetId);
+// The shown object is the workshop car itself; should its record yield only a plain object (the
+// body), the record alone carries the choices, which is what the power bars read.
+void CProgramFrontEndHost::ReloadCar(CWorldObject& car, int carAssetId, int fromAssetId) {
+    if (auto* shown = dynamic_cast<CCarObject*>(&car))
+        shown->ReloadAsset(fromAssetId);
+    else if (CCarAsset* record = CarRecord(m_app, carAssetId))
+        record->Reload(ObjectData(), fromAssetId);
 }
 
-bool CProgramFrontEndHost::SetCarSkin(CWorldObject&, int, int) { return false; }
+bool CProgramFrontEndHost::SetCarSkin(CWorldObject& car, int, int skin) {
+    auto* shown = dynamic_cast<CCarObject*>(&car);
+    return shown && shown->SetSkin(skin);
+}
 
-bool CProgramFrontEndHost::SetCarTyre(CWorldObject&, int carAssetId, int tyre) {
+bool CProgramFrontEndHost::SetCarTyre(CWorldObject& car, int carAssetId, int tyre) {
+    if (auto* shown = dynamic_cast<CCarObject*>(&car)) return shown->SetTyreType(tyre);
     CCarAsset* record = CarRecord(m_app, carAssetId);
     if (!record || tyre < 0 || tyre >= 3 || tyre == record->GetTyreType()) return false;
     record->SetTyreType(tyre);
     return true;
 }
 
-float CProgramFrontEndHost::GetCarGripRating(CWorldObject&, int carAssetId) {
+float CProgramFrontEndHost::GetCarGripRating(CWorldObject& car, int carAssetId) {
+    if (auto* shown = dynamic_cast<CCarObject*>(&car)) return shown->GetGripRating();
     CCarAsset* record = CarRecord(m_app, carAssetId);
     return record ? record->GetGripDisplayRating() : 0.0f;
 }
 
-float CProgramFrontEndHost::GetCarSpeedRating(CWorldObject&, int carAssetId) {
+float CProgramFrontEndHost::GetCarSpeedRating(CWorldObject& car, int carAssetId) {
+    if (auto* shown = dynamic_cast<CCarObject*>(&car)) return shown->GetSpeedRating();
     CCarAsset* record = CarRecord(m_app, carAssetId);
     return record ? record->GetSpeedDisplayRating() : 0.0f;
 }

@@ -1,6 +1,6 @@
 // What the front end's screen worlds reach in the running game: the engine manager's background
-// and camera, the event manager's pointer messages, and the workshop car's record in the asset
-// manager.
+// and camera, the event manager's pointer messages, and the workshop's car (its reload, skin,
+// tyres and ratings).
 #pragma once
 
 #include "screens/FrontEndWorlds.h"

@@ -26,6 +26,7 @@
 #include "script/EventController.h"
 #include "script/GameScriptWorld.h"
 #include "script/ScriptCache.h"
+#include "ui/HelpManager.h"
 #include "world/ObjectScripts.h"
 
 namespace {
@@ -231,6 +232,10 @@ bool CProgramServices::ListRandomRaceTracks(int filterFlags, std::vector<TrackEn
 }
 
 int CProgramServices::Rand() { return GameRand(); }
+
+void CProgramServices::SpeakHelp(int id, int priority) {
+    if (CHelpManager* help = CHelpManager::Instance()) help->Speak(id, priority);
+}
 
 void CProgramServices::SetMusicVolume(int volume) {
     if (CMusicManager* music = m_managers.musicManager.get()) music->SetVolume(volume);

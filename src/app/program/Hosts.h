@@ -47,6 +47,7 @@ public:
     // The campaign folder's tracks, then the game folder's, under the filter flags.
     bool ListRandomRaceTracks(int filterFlags, std::vector<TrackEntry>& out) override;
     int Rand() override;
+    void SpeakHelp(int id, int priority) override;
     // The "Balance" and "Volume" options reach the music and the sound here.
     void SetMusicVolume(int volume) override;
     void SetSoundVolume(int volume) override;

@@ -2,6 +2,7 @@
 
 #include "app/program/AIDriverWiring.h"
 #include "app/program/DriverPanelWiring.h"
+#include "app/program/TrackFileWiring.h"
 #include "app/program/GameProgram.h"
 #include "app/program/Hosts.h"
 #include "app/program/MediaWiring.h"
@@ -44,27 +45,6 @@ void DeleteOnly(std::unique_ptr<T>& owner, T*& reference, const char* name) {
     owner.reset();
     reference = nullptr;
     TraceManagers(std::string("stop ") + name);
-}
-
-std::unique_ptr<CStandInManager> StartStandIn(const char* name) {
-    auto m = std::make_unique<CStandInManager>(name);
-    m->StartManager();
-    return m;
-}
-
-// A stand-in that starts only when its switch allows (sound, music, printing).
-std::unique_ptr<CStandInManager> MakeStandIn(const char* name, bool start) {
-    auto m = std::make_unique<CStandInManager>(name);
-    if (start) m->StartManager();
-    return m;
-}
-
-void StopStandIn(std::unique_ptr<CStandInManager>& m) {
-    if (!m) return;
-    const std::string name = m->GetName();
-    m->StopManager();
-    m.reset();
-    TraceManagers("stop " + name);
 }
 
 void Log(SManagerContext& c, const char* text) { CErrorMan::Log(c.app.GetErrorMan(), 16, text); }
@@ -338,6 +318,7 @@ const SManagerEntry kManagers[] = {
          TraceManagers("create CSlideOutMan");
          InstallUiHost();
          InstallDriverPanelHost(c.owned);
+         InstallTrackFileHost(c.owned);
          InstallRacePanelHost(c.owned);
          c.owned.screenPanels = std::make_unique<CScreenPanels>();
          // The race display comes from the race layer, every other panel from the screens.
@@ -356,6 +337,7 @@ const SManagerEntry kManagers[] = {
          StopAndDelete(c.owned.slideOutMan, c.app.Managers().slideOutMan, "CSlideOutMan");
          c.owned.screenPanels.reset();
          RemoveRacePanelHost();
+         RemoveTrackFileHost();
          RemoveDriverPanelHost();
          RemoveUiHost();
          c.owned.currentSlideOut = -1;
@@ -401,10 +383,20 @@ const SManagerEntry kManagers[] = {
     {"CPrintManager", 120,
      [](SManagerContext& c) {
          Log(c, "Creating CPrintManager ..");
-         c.owned.printManager = MakeStandIn("CPrintManager", !CommandLine(c).IsPrintingDisabled());
+         CPrintManager& print = Create(c.owned.printManager, c.app.Managers().printManager);
+         TraceManagers("create CPrintManager");
+         // The switch keeps the print system out of the run altogether: not even asked at start.
+         if (CommandLine(c).IsPrintingDisabled()) {
+             print.DisablePrinting();
+             return true;
+         }
+         if (print.StartManager() != 0) return false;
+         TraceManagers("start CPrintManager");
          return true;
      },
-     [](SManagerContext& c) { StopStandIn(c.owned.printManager); }},
+     [](SManagerContext& c) {
+         StopAndDelete(c.owned.printManager, c.app.Managers().printManager, "CPrintManager");
+     }},
     {"CAdaptiveSfxMan", 40,
      [](SManagerContext& c) {
          Log(c, "Creating CAdaptiveSfxMan ..");

@@ -13,6 +13,7 @@
 #include "app/GameOptions.h"
 #include "app/GameStateMan.h"
 #include "app/PerformanceMonitor.h"
+#include "app/PrintManager.h"
 #include "app/RaceSetup.h"
 #include "app/Win.h"
 #include "app/program/StandIns.h"
@@ -57,13 +58,13 @@ struct SOwnedManagers {
     // The front end's panel classes, made for the slide-out manager.
     std::unique_ptr<CScreenPanels> screenPanels;
     std::unique_ptr<CHelpManager> helpManager;
+    std::unique_ptr<CPrintManager> printManager;
     std::unique_ptr<CCampaignMan> campaignMan;
     // The screen worlds: their content and the fifteen world managers.
     std::unique_ptr<SProgramWorlds> worlds;
 
     // Stand-ins of the managers not built yet, and the state they keep for the shell.
     std::unique_ptr<CRouteNodeMan> routeNodeMan;
-    std::unique_ptr<CStandInManager> printManager;
     std::unique_ptr<CAdaptiveSfxMan> adaptiveSfxMan;
     // Made with the world managers, as their set-up does, until the world manager exists.
     std::unique_ptr<CShadowMan> shadowMan;

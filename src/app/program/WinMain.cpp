@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/fs.h"
+#include "platform/print.h"
 #include "platform/process.h"
 #include "platform/settings.h"
 #include "platform/window.h"
@@ -126,6 +127,7 @@ int main(int argc, char** argv) {
         }
     }
     pf::InstallClockFromEnvironment();
+    pf::InstallPrinterFromEnvironment();
 
     TraceManagers("process " + std::to_string(::getpid()) + " command line '" + commandLine + "'");
 

@@ -1,0 +1,100 @@
+#include "screens/TrackThumbnail.h"
+
+#include <algorithm>
+
+#include "assets/FileSaver.h"
+#include "engine/RenderDevice.h"
+#include "platform/tga.h"
+#include "render/CameraController.h"
+#include "render/EngineMan.h"
+#include "render/SurfaceMan.h"
+
+CTrackThumbnail::CTrackThumbnail(CEngineMan& engine) : m_engine(engine) {
+    if (CRenderDevice* device = engine.GetDevice())
+        m_surface = engine.CreateDDSurface(device->GetWidth(), device->GetHeight(), nullptr);
+}
+
+CTrackThumbnail::~CTrackThumbnail() {
+    if (m_surface) m_surface->Release();
+}
+
+int CTrackThumbnail::Resolution() const {
+    CRenderDevice* device = m_engine.GetDevice();
+    return device && device->GetWidth() >= 800 ? 1 : 0;
+}
+
+pf::Rect CTrackThumbnail::GridRect(int gridSize, int resolution) {
+    const bool large = gridSize == 1;
+    if (resolution >= 1) return large ? pf::Rect{150, 45, 630, 534} : pf::Rect{113, 8, 647, 551};
+    return large ? pf::Rect{133, 50, 492, 414} : pf::Rect{105, 23, 504, 427};
+}
+
+bool CTrackThumbnail::Make(const std::string& name, int gridSize, CFileSaver& store) {
+    return RenderTopView(gridSize) && WriteTga(name, gridSize, store);
+}
+
+bool CTrackThumbnail::RenderTopView(int gridSize) {
+    CCameraController* camera = m_engine.GetCameraController();
+    CRenderDevice* device = m_engine.GetDevice();
+    if (!camera || !device || !m_surface) return false;
+    const CVector position = camera->GetPosition();
+    const CVector direction = camera->GetDirection();
+    const CVector up = camera->GetUp();
+    const bool large = gridSize == 1;
+    const float height = Resolution() >= 1 ? (large ? 1200.0f : 600.0f) : (large ? 1600.0f : 800.0f);
+    const float centre = large ? 128.0f : 0.0f;
+    camera->SetPosition(centre, height, centre);
+    // Straight down, with the grid's far side at the top of the picture.
+    camera->SetOrientationNow(CVector(0.0f, -1.0f, 0.0f), CVector(0.0f, 0.0f, 1.0f));
+    m_engine.RenderScene();
+    const bool copied = CEngineMan::Blt(m_surface, nullptr, device->GetBackBuffer(), nullptr, 0, nullptr);
+    camera->SetPosition(position);
+    camera->SetOrientationNow(direction, up);
+    return copied;
+}
+
+bool CTrackThumbnail::WriteTga(const std::string& name, int gridSize, CFileSaver& store) {
+    const std::vector<uint8_t> bytes =
+        Encode(m_surface, GridRect(gridSize, Resolution()), CSurfaceMan::Is565(m_surface));
+    if (bytes.empty() || name.empty()) return false;
+    const std::string file = name + ".tga";
+    return store.SaveFile(file.c_str(), kLocation, bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+std::vector<uint8_t> CTrackThumbnail::Encode(pf::Surface* surface, const pf::Rect& part, bool is565) {
+    if (!surface) return {};
+    pf::SurfaceDesc desc;
+    if (pf::Failed(surface->Lock(nullptr, &desc, pf::DDLOCK_WAIT))) return {};
+    // The part within the surface; nothing when it holds no pixel.
+    const int left = std::clamp(part.left, 0, int(desc.width)),
+              right = std::clamp(part.right, 0, int(desc.width));
+    const int top = std::clamp(part.top, 0, int(desc.height));
+    const int bottom = std::clamp(part.bottom, 0, int(desc.height));
+    if (right <= left || bottom <= top) {
+        surface->Unlock();
+        return {};
+    }
+    std::vector<uint8_t> bgr(static_cast<size_t>(kSide) * kSide * 3);
+    const auto* base = static_cast<const uint8_t*>(desc.surface);
+    for (int y = 0; y < kSide; ++y) {
+        const int sy = top + y * (bottom - top) / kSide;
+        const auto* row = reinterpret_cast<const uint16_t*>(base + static_cast<size_t>(sy) * desc.pitch);
+        uint8_t* out = bgr.data() + static_cast<size_t>(y) * kSide * 3;
+        for (int x = 0; x < kSide; ++x) {
+            const uint16_t p = row[left + x * (right - left) / kSide];
+            // Each channel at the top of its byte.
+            if (is565) {
+                out[0] = uint8_t((p & 0x1F) << 3);
+                out[1] = uint8_t(((p >> 5) & 0x3F) << 2);
+                out[2] = uint8_t(((p >> 11) & 0x1F) << 3);
+            } else {
+                out[0] = uint8_t((p & 0x1F) << 3);
+                out[1] = uint8_t(((p >> 5) & 0x1F) << 3);
+                out[2] = uint8_t(((p >> 10) & 0x1F) << 3);
+            }
+            out += 3;
+        }
+    }
+    surface->Unlock();
+    return pf::EncodeTga24(kSide, kSide, bgr.data(), static_cast<size_t>(kSide) * 3, false);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The picture of a track seen from straight above, kept as "<name>.tga" (320 x 320, 24 bits,
+// bottom row first) in the saved tracks' picture folder, where the track file screen finds it.
+// The track editor makes one when it saves its working copy.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/ddraw.h"
+
+class CEngineMan;
+class CFileSaver;
+
+class CTrackThumbnail {
+public:
+    static constexpr int kSide = 320;
+    // The thumbnails' file-store location.
+    static constexpr int kLocation = 3;
+
+    // Makes a surface of the screen's size to take the top view.
+    explicit CTrackThumbnail(CEngineMan& engine);
+    ~CTrackThumbnail();
+    CTrackThumbnail(const CTrackThumbnail&) = delete;
+    CTrackThumbnail& operator=(const CTrackThumbnail&) = delete;
+
+    // Renders the grid (0: 8 x 8, 1: 16 x 16) from above and stores the picture under the name;
+    // false when there is nothing to render with or the file cannot be written.
+    bool Make(const std::string& name, int gridSize, CFileSaver& store);
+    bool RenderTopView(int gridSize);
+    bool WriteTga(const std::string& name, int gridSize, CFileSaver& store);
+
+    // The part of the screen that shows the grid, by grid size and screen mode (0: 640 x 480).
+    static pf::Rect GridRect(int gridSize, int resolution);
+    // The part of a 16-bit surface (5-6-5 or 5-5-5) stretched to 320 x 320 as TGA bytes; empty
+    // when the surface cannot be read or the part is empty.
+    static std::vector<uint8_t> Encode(pf::Surface* surface, const pf::Rect& part, bool is565);
+    pf::Surface* GetSurface() const { return m_surface; }
+
+private:
+    int Resolution() const;
+
+    CEngineMan& m_engine;
+    pf::Surface* m_surface = nullptr;
+};

@@ -1,0 +1,64 @@
+// Printing as a player does it, headless: the campaign's driver information (the map's first
+// race), its print button, and the page the main loop prints after its messages, kept by the
+// recording printer that SKARVEL_PRINT_FOLDER installs. "/NOPRINT" keeps the print system out.
+#include "../platform/TempDir.h"
+#include "../support/Golden.h"
+#include "ContentCopy.h"
+#include "KvrProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+namespace {
+
+class PrintRun : public ::testing::Test {
+protected:
+    TempDir m_dir;
+
+    void SetUp() override {
+        if (!CopyContentSet(m_dir.Path())) GTEST_SKIP() << "no content set built";
+    }
+    // Play, campaign, the first race, then the driver information's print button.
+    int Run(const std::string& extraSwitch) {
+        std::ostringstream script;
+        script << "0 wait panel 7\n0 press 320 164 left\n1 release 320 164 left\n"         // play
+               << "30 wait panel 8\n30 press 320 244 left\n31 release 320 244 left\n"      // campaign
+               << "60 wait panel 13\n80 press 311 320 left\n81 release 311 320 left\n"     // race 1
+               << "110 wait panel 10\n110 press 547 382 left\n111 release 547 382 left\n"  // print
+               << "150 close\n";
+        std::filesystem::create_directories(m_dir / "pages");
+        const kvrtest::Env env = {{"SDL_VIDEODRIVER", "dummy"},
+                                  {"SDL_AUDIODRIVER", "dummy"},
+                                  {"XDG_RUNTIME_DIR", m_dir.Path()},
+                                  {"SKARVEL_SETTINGS", m_dir / "settings.ini"},
+                                  {"SKARVEL_PRINT_FOLDER", m_dir / "pages"},
+                                  {"SKARVEL_EVENTS", m_dir.Write("events.txt", script.str())},
+                                  {"SKARVEL_FRAME_MS", "33"}};
+        std::vector<std::string> args = {"/NOINTROVIDEO"};
+        if (!extraSwitch.empty()) args.push_back(extraSwitch);
+        return kvrtest::RunKvr(m_dir.Path(), args, env);
+    }
+};
+
+TEST_F(PrintRun, TheDriverInformationIsPrintedOnAPortraitPage) {
+    ASSERT_EQ(Run(""), 0);
+    pf::Image page;
+    ASSERT_TRUE(golden::ReadPng(m_dir / "pages/page-1.png", page));
+    EXPECT_EQ(page.width, 600);
+    EXPECT_EQ(page.height, 800);
+    const std::filesystem::path shots = std::filesystem::path(SKARVEL_BUILD_DIR) / "screenshots";
+    std::filesystem::create_directories(shots);
+    std::filesystem::copy_file(m_dir / "pages/page-1.png", shots / "print_run_page.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "pages/page-2.png"));
+}
+
+TEST_F(PrintRun, TheSwitchKeepsEveryPageFromThePrinter) {
+    ASSERT_EQ(Run("/NOPRINT"), 0);
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "pages/page-1.png"));
+}
+
+}  // namespace
