@@ -116,27 +116,33 @@ TEST_F(RaceRun, AHumanCarDrivesItsLapsToTheResultsAndTheRaceReplays) {
     EXPECT_EQ(Read("race2.txt"), trace) << "the same inputs and frame times, the same race";
 }
 
-TEST_F(RaceRun, TheRaceEndPanelRacesAgainWithANewSeedAndLeavingReturnsToThePlayMenu) {
+TEST_F(RaceRun, TheRaceEndPanelRacesAgainWithANewSeedAndLeavesForThePlayMenu) {
     ASSERT_EQ(Run("race-again.events", "race.txt"), 0);
     std::vector<std::string> starts;
     std::istringstream trace(Read("race.txt"));
     for (std::string l; std::getline(trace, l);)
         if (l.rfind("start\t", 0) == 0) starts.push_back(l);
-    // The race, its lap of honour (the same seed, the winner alone), the race again.
-    ASSERT_EQ(starts.size(), 3u) << Read("race.txt");
-    const auto seedAndCars = [](const std::string& l) { return l.substr(l.find('\t', l.find('\t') + 1)); };
-    const auto trackOf = [](const std::string& l) { return l.substr(0, l.find('\t', 6)); };
-    EXPECT_EQ(seedAndCars(starts[1]).substr(0, seedAndCars(starts[1]).rfind('\t')),
-              seedAndCars(starts[0]).substr(0, seedAndCars(starts[0]).rfind('\t')));
-    EXPECT_EQ(trackOf(starts[2]), trackOf(starts[0]));
-    EXPECT_EQ(starts[2].substr(starts[2].size() - 2), "\t4") << "the same four cars";
-    EXPECT_NE(seedAndCars(starts[2]), seedAndCars(starts[0])) << "a new seed";
-    // The winner's video leads to the race-end panel; the in-race menu's Leave to the play menu.
+    // Each race and its lap of honour (the race's seed, the winner alone).
+    ASSERT_EQ(starts.size(), 4u) << Read("race.txt");
+    const auto fields = [](const std::string& l) {
+        std::vector<std::string> out;
+        std::istringstream in(l);
+        for (std::string f; std::getline(in, f, '\t');) out.push_back(f);
+        return out;
+    };
+    const auto first = fields(starts[0]), honour = fields(starts[1]), again = fields(starts[2]);
+    ASSERT_EQ(first.size(), 5u);
+    ASSERT_EQ(again.size(), 5u);
+    EXPECT_EQ(honour[3], first[3]) << "the lap of honour repeats the race's seed";
+    EXPECT_EQ(again[1], first[1]) << "the same track";
+    EXPECT_EQ(again[4], "4") << "the same four cars";
+    EXPECT_NE(again[3], first[3]) << "a new seed";
+    // The winner's video leads to the race-end panel each time; its Leave to the play menu.
     const std::vector<std::string> panels = Panels();
-    const auto end = std::find(panels.begin(), panels.end(), "slideout 5");
-    ASSERT_NE(end, panels.end());
-    EXPECT_EQ(*(end - 1), "slideout 17") << "the video before it";
-    EXPECT_EQ(panels.back(), "slideout 8");
+    ASSERT_GE(panels.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(panels.end() - 3, panels.end()),
+              (std::vector<std::string>{"slideout 17", "slideout 5", "slideout 8"}));
+    EXPECT_EQ(std::count(panels.begin(), panels.end(), "slideout 5"), 2);
 }
 
 TEST_F(RaceRun, EscapePausesIntoTheInRaceMenuAndContinueResumes) {

@@ -258,6 +258,10 @@ TEST_F(RaceWorld, TheWinnerIsDecidedThenTheLapOfHonourEndsInTheVideo) {
     EXPECT_EQ(shell.states.back(), 18);
     EXPECT_EQ(race->GetWinnerRecord().slot, 0);
     EXPECT_EQ(race->GetWinnerRecord().character, 0);
+    // The world switch starts the lap of honour as a race of its own: it keeps the winner.
+    race->StartRace(setup, true);
+    EXPECT_EQ(race->GetRaceState(), CWorldRaceMan::kLapOfHonour);
+    EXPECT_EQ(race->GetWinnerRecord().slot, 0);
     // A key ends the lap of honour only after 5 s of race time; Escape at once.
     shell.latched[6] = 27;
     Tick(1);
