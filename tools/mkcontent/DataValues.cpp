@@ -92,4 +92,43 @@ std::vector<uint8_t> DataFileBuilder::Bytes() {
     return out;
 }
 
+void PanelControls::Add(int kind, int x, int y, int w, int h, const int looks[4]) {
+    kinds.push_back(kind);
+    xs.push_back(x);
+    ys.push_back(y);
+    ws.push_back(w);
+    hs.push_back(h);
+    active.push_back(looks[0]);
+    normal.push_back(looks[1]);
+    pressed.push_back(looks[2]);
+    hover.push_back(looks[3]);
+}
+
+void PanelControls::WriteTo(DataFileBuilder& f) const {
+    f.Ints(105, kinds);
+    f.Ints(106, xs);
+    f.Ints(107, ys);
+    f.Ints(112, ws);
+    f.Ints(113, hs);
+    f.Ints(108, active);
+    f.Ints(109, normal);
+    f.Ints(110, pressed);
+    f.Ints(111, hover);
+}
+
+bool ControlPlacement::Take(int x, int y, int w, int h, const std::string& what) {
+    const std::array<int, 4> r{x, y, x + w, y + h};
+    if (r[0] < 0 || r[1] < 0 || r[2] > m_reachX || r[3] > m_reachY || (r[0] <= m_helpW && r[3] >= m_helpY)) {
+        std::fprintf(stderr, "mkcontent: %s lies outside the reachable screen\n", what.c_str());
+        return false;
+    }
+    for (const auto& o : m_taken)
+        if (r[0] <= o[2] && o[0] <= r[2] && r[1] <= o[3] && o[1] <= r[3]) {
+            std::fprintf(stderr, "mkcontent: %s overlaps another\n", what.c_str());
+            return false;
+        }
+    m_taken.push_back(r);
+    return true;
+}
+
 }  // namespace mkcontent

@@ -12,6 +12,7 @@
 //   mkcontent::DataFileBuilder f(27);
 //   f.File().SetInt(266, 40);
 //   set.AddAsset(9001, "particles\\smoke.zdf", f.Bytes());
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -71,6 +72,28 @@ public:
 
 private:
     CDataFile m_file;
+};
+
+// The control table of a panel's data file: each control's kind, rectangle and four pictures
+// (active, normal, pressed, hover), in the columns the panels read.
+struct PanelControls {
+    std::vector<int32_t> kinds, xs, ys, ws, hs, active, normal, pressed, hover;
+    void Add(int kind, int x, int y, int w, int h, const int looks[4]);
+    void WriteTo(DataFileBuilder& f) const;
+};
+
+// Keeps a panel's controls where a player can click them: inside the reachable screen, clear of
+// the help button's corner (left of helpW and below helpY) and apart from one another. Take
+// says which control is misplaced ("<what> lies outside ..." / "... overlaps another").
+class ControlPlacement {
+public:
+    ControlPlacement(int reachX, int reachY, int helpW, int helpY)
+        : m_reachX(reachX), m_reachY(reachY), m_helpW(helpW), m_helpY(helpY) {}
+    bool Take(int x, int y, int w, int h, const std::string& what);
+
+private:
+    int m_reachX, m_reachY, m_helpW, m_helpY;
+    std::vector<std::array<int, 4>> m_taken;
 };
 
 }  // namespace mkcontent

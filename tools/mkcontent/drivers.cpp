@@ -378,10 +378,10 @@ bool WriteLayout(Writer& w, const Mode& m, const Layout& l) {
     d.SetVector(101, 0, 0, 0);
     d.SetVector(102, float(-m.w), 0, 0);
     f.Ints(103, {int32_t(l.controls.size())});
-    std::vector<int32_t> kinds, xs, ys, ws, hs, act, nor, pre, hov, fonts, wraps, text, back;
-    const int reachX = m.index ? 770 : 620, reachY = m.index ? 570 : 460;
-    const int helpW = m.index ? 134 : 130, helpY = m.index ? 466 : 350;
-    std::vector<std::array<int, 4>> boxes;
+    PanelControls table;
+    std::vector<int32_t> fonts, wraps, text, back;
+    ControlPlacement places(m.index ? 770 : 620, m.index ? 570 : 460, m.index ? 134 : 130,
+                            m.index ? 466 : 350);
     for (const Control& c0 : l.controls) {
         Control c = c0;
         c.x = S(m, c.x);
@@ -390,45 +390,19 @@ bool WriteLayout(Writer& w, const Mode& m, const Layout& l) {
         c.h = S(m, c.h);
         int looks[4] = {0, 0, 0, 0};
         if (c.kind == kPush)
-            ButtonLooks(w, m, c, "button" + std::to_string(l.index) + "_" + std::to_string(kinds.size()),
-                        looks);
-        kinds.push_back(c.kind);
-        xs.push_back(c.x);
-        ys.push_back(c.y);
-        ws.push_back(c.w);
-        hs.push_back(c.h);
-        act.push_back(looks[0]);
-        nor.push_back(looks[1]);
-        pre.push_back(looks[2]);
-        hov.push_back(looks[3]);
+            ButtonLooks(w, m, c,
+                        "button" + std::to_string(l.index) + "_" + std::to_string(table.kinds.size()), looks);
+        table.Add(c.kind, c.x, c.y, c.w, c.h, looks);
         fonts.push_back(c.font);
         wraps.push_back(c.wrap);
         text.push_back(0xFFFFFF);
         back.push_back(0x503020);  // a dark blue box (0x00BBGGRR)
         if (c.kind == kNoControl) continue;
-        const std::array<int, 4> r{c.x, c.y, c.x + c.w, c.y + c.h};
-        if (r[0] < 0 || r[1] < 0 || r[2] > reachX || r[3] > reachY || (r[0] <= helpW && r[3] >= helpY)) {
-            std::fprintf(stderr, "mkcontent: panel %d control %zu lies outside the reachable screen\n",
-                         l.index, kinds.size() - 1);
-            return false;
-        }
-        for (const auto& o : boxes)
-            if (r[0] <= o[2] && o[0] <= r[2] && r[1] <= o[3] && o[1] <= r[3]) {
-                std::fprintf(stderr, "mkcontent: panel %d control %zu overlaps another\n", l.index,
-                             kinds.size() - 1);
-                return false;
-            }
-        boxes.push_back(r);
+        const std::string what =
+            "panel " + std::to_string(l.index) + " control " + std::to_string(table.kinds.size() - 1);
+        if (!places.Take(c.x, c.y, c.w, c.h, what)) return false;
     }
-    f.Ints(105, kinds);
-    f.Ints(106, xs);
-    f.Ints(107, ys);
-    f.Ints(112, ws);
-    f.Ints(113, hs);
-    f.Ints(108, act);
-    f.Ints(109, nor);
-    f.Ints(110, pre);
-    f.Ints(111, hov);
+    table.WriteTo(f);
     f.Ints(120, fonts);
     f.Ints(137, wraps);
     f.Ints(122, text);

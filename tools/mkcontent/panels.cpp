@@ -370,17 +370,13 @@ bool WritePanel(ContentSet& set, ControlPictures& looks, const PanelDef& p, cons
     d.SetVector(102, float(l.closedX), float(l.closedY), 0);
     const std::vector<Rect> cells = Cells(p, l, m);
     f.Ints(103, {static_cast<int32_t>(p.controls.size())});
-    std::vector<int32_t> kinds, xs, ys, ws, hs, active, normal, pressed, hover, text, back2, wrap;
+    PanelControls table;
+    std::vector<int32_t> text, back2, wrap;
     int sliders = 0;
     std::vector<Rect> clickable;
     for (size_t i = 0; i < p.controls.size(); ++i) {
         const ControlDef& c = p.controls[i];
         const Rect& r = cells[i];
-        kinds.push_back(c.kind);
-        xs.push_back(r.x);
-        ys.push_back(r.y);
-        ws.push_back(r.w);
-        hs.push_back(r.h);
         int a = 0, n = 0, pr = 0, h = 0;
         if (c.kind == kPush || c.kind == kToggle) {
             const Looks lk = looks.Button(r.w, r.h);
@@ -400,10 +396,8 @@ bool WritePanel(ContentSet& set, ControlPictures& looks, const PanelDef& p, cons
             back2.resize(i + 1, 0);
             back2[i] = face.r | (face.g << 8) | (face.b << 16);
         }
-        active.push_back(a);
-        normal.push_back(n);
-        pressed.push_back(pr);
-        hover.push_back(h);
+        const int picked[4] = {a, n, pr, h};
+        table.Add(c.kind, r.x, r.y, r.w, r.h, picked);
         if (c.kind == kPush || c.kind == kToggle || c.kind == kSlider || c.kind == kField ||
             c.kind == kText) {
             // Inside the reachable area, outside the help corner, apart from every other one.
@@ -422,21 +416,13 @@ bool WritePanel(ContentSet& set, ControlPictures& looks, const PanelDef& p, cons
             clickable.push_back(screen);
         }
     }
-    if (!kinds.empty()) {
-        f.Ints(105, kinds);
-        f.Ints(106, xs);
-        f.Ints(107, ys);
-        f.Ints(112, ws);
-        f.Ints(113, hs);
-        f.Ints(108, active);
-        f.Ints(109, normal);
-        f.Ints(110, pressed);
-        f.Ints(111, hover);
-        back2.resize(kinds.size(), 0);
+    if (!table.kinds.empty()) {
+        table.WriteTo(f);
+        back2.resize(table.kinds.size(), 0);
         f.Ints(123, back2);
-        f.Ints(122, std::vector<int32_t>(kinds.size(), ink.r | (ink.g << 8) | (ink.b << 16)));
-        f.Ints(120, std::vector<int32_t>(kinds.size(), m.index == 0 ? 0 : 3));
-        f.Ints(137, std::vector<int32_t>(kinds.size(), 36));
+        f.Ints(122, std::vector<int32_t>(table.kinds.size(), ink.r | (ink.g << 8) | (ink.b << 16)));
+        f.Ints(120, std::vector<int32_t>(table.kinds.size(), m.index == 0 ? 0 : 3));
+        f.Ints(137, std::vector<int32_t>(table.kinds.size(), 36));
     }
     if (p.index == 7) f.Ints(384, {57110});  // the greeting, when the main menu has slid in
     if (p.index == 15) WriteDevicePictures(set, cells[8], m, labelFont);

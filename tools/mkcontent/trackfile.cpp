@@ -119,8 +119,9 @@ bool WriteLayout(ContentSet& set, const Mode& m, Writer& w) {
 
     DataFileBuilder f(kTypePanel);
     CDataFile& d = f.File();
-    std::vector<int32_t> kinds, xs, ys, ws, hs, act, nor, pre, hov, fonts, wraps, ink, back, caret, length;
-    std::vector<std::array<int, 4>> boxes;
+    PanelControls table;
+    std::vector<int32_t> fonts, wraps, ink, back, caret, length;
+    ControlPlacement places(m.reachX, m.reachY, m.helpW, m.helpY);
     for (size_t i = 0; i < controls.size(); ++i) {
         const Control& c = controls[i];
         int looks[4] = {0, 0, 0, 0};
@@ -134,48 +135,21 @@ bool WriteLayout(ContentSet& set, const Mode& m, Writer& w) {
                 looks[2] = 37604 + m.shift;
             }
         }
-        kinds.push_back(c.kind);
-        xs.push_back(c.x);
-        ys.push_back(c.y);
-        ws.push_back(c.w);
-        hs.push_back(c.h);
-        act.push_back(looks[0]);
-        nor.push_back(looks[1]);
-        pre.push_back(looks[2]);
-        hov.push_back(looks[3]);
+        table.Add(c.kind, c.x, c.y, c.w, c.h, looks);
         fonts.push_back(0);  // the list's names fit their lines in both modes
         wraps.push_back(c.kind == kText && i == 4 ? 30 : 20);
         ink.push_back(0xFFFFFF);
         back.push_back(c.kind == kField ? 0x402010 : 0x5A3C28);  // 0x00BBGGRR
         caret.push_back(c.kind == kField ? 1 : 0);
         length.push_back(c.kind == kField ? 16 : 0);
-        const std::array<int, 4> r{c.x, c.y, c.x + c.w, c.y + c.h};
-        if (r[0] < 0 || r[1] < 0 || r[2] > m.reachX || r[3] > m.reachY ||
-            (r[0] <= m.helpW && r[3] >= m.helpY)) {
-            std::fprintf(stderr, "mkcontent: track file control %zu lies outside the reachable screen\n", i);
-            return false;
-        }
-        for (const auto& o : boxes)
-            if (r[0] <= o[2] && o[0] <= r[2] && r[1] <= o[3] && o[1] <= r[3]) {
-                std::fprintf(stderr, "mkcontent: track file control %zu overlaps another\n", i);
-                return false;
-            }
-        boxes.push_back(r);
+        if (!places.Take(c.x, c.y, c.w, c.h, "track file control " + std::to_string(i))) return false;
     }
     const int picture = w.AddFree("panel", pic);
     f.Ints(100, {picture, 0});
     d.SetVector(101, 0, 0, 0);
     d.SetVector(102, float(-m.w), 0, 0);
     f.Ints(103, {int32_t(controls.size())});
-    f.Ints(105, kinds);
-    f.Ints(106, xs);
-    f.Ints(107, ys);
-    f.Ints(112, ws);
-    f.Ints(113, hs);
-    f.Ints(108, act);
-    f.Ints(109, nor);
-    f.Ints(110, pre);
-    f.Ints(111, hov);
+    table.WriteTo(f);
     f.Ints(119, caret);
     f.Ints(120, fonts);
     f.Ints(121, length);
