@@ -2,10 +2,8 @@
 // on it through the driver screens to its start, pausing it, the map's refusal of a race whose
 // track is damaged, and the first race driven to a win or a loss by the scripts of
 // tests/scenarios (the progress saved only after the win).
-#include "../platform/TempDir.h"
-#include "../support/Golden.h"
 #include "ContentCopy.h"
-#include "KvrProcess.h"
+#include "ScenarioRun.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +17,7 @@
 
 namespace {
 
-const std::string kScenarios = std::string(SKARVEL_TEST_DATA) + "/../../scenarios/";
+using kvrtest::kScenarios;
 
 struct Point {
     int x, y;
@@ -45,14 +43,10 @@ protected:
             << "[Software\\Zibo Media\\Zibo Skarvel]\nCampaign_Progress=" << value << "\n";
     }
     kvrtest::Env Env() {
-        return {{"SDL_VIDEODRIVER", "dummy"},
-                {"SDL_AUDIODRIVER", "dummy"},
-                {"XDG_RUNTIME_DIR", m_dir.Path()},
-                {"SKARVEL_SETTINGS", m_dir / "settings.ini"},
-                {"SKARVEL_TRACE_MANAGERS", m_dir / "trace.txt"},
-                {"SKARVEL_TRACE_RACE", m_dir / "race.txt"},
-                {"SKARVEL_EVENTS", m_dir.Write("events.txt", m_script.str())},
-                {"SKARVEL_FRAME_MS", "33"}};
+        kvrtest::Env env = kvrtest::HeadlessEnv(m_dir, m_dir.Write("events.txt", m_script.str()));
+        env["SKARVEL_TRACE_MANAGERS"] = m_dir / "trace.txt";
+        env["SKARVEL_TRACE_RACE"] = m_dir / "race.txt";
+        return env;
     }
     void Wait(int panel) { m_script << m_frame << " wait panel " << panel << "\n"; }
     void Click(Point p) {
@@ -71,37 +65,20 @@ protected:
         Click(kCampaign);
         Wait(13);
     }
-    std::vector<std::string> Lines(const std::string& name) {
-        std::vector<std::string> lines;
-        std::ifstream f(m_dir / name);
-        for (std::string l; std::getline(f, l);) lines.push_back(l);
-        return lines;
-    }
+    std::vector<std::string> Lines(const std::string& name) { return kvrtest::ReadLines(m_dir / name); }
     bool Traced(const std::string& line) {
         const auto t = Lines("trace.txt");
         return std::find(t.begin(), t.end(), line) != t.end();
     }
-    std::string Settings() {
-        std::ifstream f(m_dir / "settings.ini");
-        return std::string((std::istreambuf_iterator<char>(f)), {});
-    }
+    std::string Settings() { return kvrtest::ReadText(m_dir / "settings.ini"); }
     int RunScenario(const std::string& name) {
         kvrtest::Env env = Env();
         env["SKARVEL_EVENTS"] = kScenarios + name;
         return kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO"}, env);
     }
-    std::vector<std::string> Panels() {
-        std::vector<std::string> out;
-        for (const std::string& l : Lines("trace.txt"))
-            if (l.rfind("slideout ", 0) == 0) out.push_back(l);
-        return out;
-    }
+    std::vector<std::string> Panels() { return kvrtest::ReadLines(m_dir / "trace.txt", "slideout "); }
     std::array<int, 3> Pixel(const std::string& shot, int x, int y) {
-        pf::Image image;
-        EXPECT_TRUE(golden::ReadPng(m_dir / shot, image)) << shot;
-        if (image.width <= x || image.height <= y) return {0, 0, 0};
-        const std::size_t i = (std::size_t(y) * image.width + x) * 3;
-        return {image.rgb[i], image.rgb[i + 1], image.rgb[i + 2]};
+        return kvrtest::PixelAt(m_dir / shot, x, y);
     }
 };
 

@@ -1,13 +1,11 @@
 // The real program racing computer cars only on the city ring headless: the main menu left alone
 // starts the demo race, whose grid is all computer-driven: every car on it races round (a car
 // nobody drove would stand on the grid) and the winner finishes.
-#include "../platform/TempDir.h"
 #include "ContentCopy.h"
-#include "KvrProcess.h"
+#include "ScenarioRun.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -15,23 +13,14 @@
 
 namespace {
 
-const std::string kScenarios = std::string(SKARVEL_TEST_DATA) + "/../../scenarios/";
-
 TEST(ComputerRace, TheDemoRaceOfComputerCarsRunsToItsEndOnTheCityRing) {
     TempDir dir;
     if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set built";
-    ASSERT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"},
-                              {{"SDL_VIDEODRIVER", "dummy"},
-                               {"SDL_AUDIODRIVER", "dummy"},
-                               {"XDG_RUNTIME_DIR", dir.Path()},
-                               {"SKARVEL_SETTINGS", dir / "settings.ini"},
-                               {"SKARVEL_TRACE_RACE", dir / "trace.txt"},
-                               {"SKARVEL_RACE_TRACK", "city ring.trk"},
-                               {"SKARVEL_EVENTS", kScenarios + "computer-race-city.events"},
-                               {"SKARVEL_FRAME_MS", "33"}}),
-              0);
-    std::ifstream f(dir / "trace.txt");
-    const std::string trace((std::istreambuf_iterator<char>(f)), {});
+    kvrtest::Env env = kvrtest::HeadlessEnv(dir, kvrtest::kScenarios + "computer-race-city.events");
+    env["SKARVEL_TRACE_RACE"] = dir / "trace.txt";
+    env["SKARVEL_RACE_TRACK"] = "city ring.trk";
+    ASSERT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 0);
+    const std::string trace = kvrtest::ReadText(dir / "trace.txt");
     std::map<std::string, int> laps, finishes;
     int cars = 0;
     std::istringstream lines(trace);

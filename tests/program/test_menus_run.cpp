@@ -1,9 +1,7 @@
 // The real program driven through its menus as a player would, headless: clicks on the content
 // set's buttons, waits for the panels, the process's own exit status, restart and settings.
-#include "../platform/TempDir.h"
-#include "../support/Golden.h"
 #include "ContentCopy.h"
-#include "KvrProcess.h"
+#include "ScenarioRun.h"
 
 #include <gtest/gtest.h>
 
@@ -38,14 +36,10 @@ protected:
         if (!CopyContentSet(m_dir.Path())) GTEST_SKIP() << "no content set built";
     }
     kvrtest::Env Env(const std::string& events, const std::string& restartEvents = "") {
-        return {{"SDL_VIDEODRIVER", "dummy"},
-                {"SDL_AUDIODRIVER", "dummy"},
-                {"XDG_RUNTIME_DIR", m_dir.Path()},
-                {"SKARVEL_SETTINGS", m_dir / "settings.ini"},
-                {"SKARVEL_TRACE_MANAGERS", m_dir / "trace.txt"},
-                {"SKARVEL_EVENTS", events},
-                {"SKARVEL_EVENTS_RESTART", restartEvents},
-                {"SKARVEL_FRAME_MS", "33"}};
+        kvrtest::Env env = kvrtest::HeadlessEnv(m_dir, events);
+        env["SKARVEL_TRACE_MANAGERS"] = m_dir / "trace.txt";
+        env["SKARVEL_EVENTS_RESTART"] = restartEvents;
+        return env;
     }
     // Script lines; the frames after a wait count from the update at which it ended.
     void Wait(int panel) { m_script << m_frame << " wait panel " << panel << "\n"; }
@@ -56,20 +50,12 @@ protected:
         m_frame += 30;
     }
     std::string Script(const std::string& name = "events.txt") { return m_dir.Write(name, m_script.str()); }
-    std::vector<std::string> Trace() {
-        std::vector<std::string> lines;
-        std::ifstream f(m_dir / "trace.txt");
-        for (std::string l; std::getline(f, l);) lines.push_back(l);
-        return lines;
-    }
+    std::vector<std::string> Trace() { return kvrtest::ReadLines(m_dir / "trace.txt"); }
     bool Has(const std::string& line) {
         const auto t = Trace();
         return std::find(t.begin(), t.end(), line) != t.end();
     }
-    std::string Settings() {
-        std::ifstream f(m_dir / "settings.ini");
-        return std::string((std::istreambuf_iterator<char>(f)), {});
-    }
+    std::string Settings() { return kvrtest::ReadText(m_dir / "settings.ini"); }
 };
 
 }  // namespace

@@ -1,9 +1,7 @@
 // The real program's panels, headless: a script waits for the main menu to come to rest instead
 // of counting frames, and a wait for a panel that never comes ends the run with status 1.
-#include "../platform/TempDir.h"
-#include "../support/Golden.h"
 #include "ContentCopy.h"
-#include "KvrProcess.h"
+#include "ScenarioRun.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +11,9 @@
 namespace {
 
 kvrtest::Env BaseEnv(TempDir& dir, const std::string& events) {
-    return {{"SDL_VIDEODRIVER", "dummy"},    {"SDL_AUDIODRIVER", "dummy"},
-            {"XDG_RUNTIME_DIR", dir.Path()}, {"SKARVEL_SETTINGS", dir / "settings.ini"},
-            {"SKARVEL_EVENTS", events},      {"SKARVEL_EVENTS_RESTART", ""},
-            {"SKARVEL_FRAME_MS", "33"}};
+    kvrtest::Env env = kvrtest::HeadlessEnv(dir, events);
+    env["SKARVEL_EVENTS_RESTART"] = "";
+    return env;
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
 // Printing as a player does it, headless: the campaign's driver information (the map's first
 // race), its print button, and the page the main loop prints after its messages, kept by the
 // recording printer that SKARVEL_PRINT_FOLDER installs. "/NOPRINT" keeps the print system out.
-#include "../platform/TempDir.h"
-#include "../support/Golden.h"
 #include "ContentCopy.h"
-#include "KvrProcess.h"
+#include "ScenarioRun.h"
 
 #include <gtest/gtest.h>
 
@@ -30,13 +28,8 @@ protected:
                << "110 wait panel 10\n110 press 547 382 left\n111 release 547 382 left\n"  // print
                << "150 close\n";
         std::filesystem::create_directories(m_dir / "pages");
-        const kvrtest::Env env = {{"SDL_VIDEODRIVER", "dummy"},
-                                  {"SDL_AUDIODRIVER", "dummy"},
-                                  {"XDG_RUNTIME_DIR", m_dir.Path()},
-                                  {"SKARVEL_SETTINGS", m_dir / "settings.ini"},
-                                  {"SKARVEL_PRINT_FOLDER", m_dir / "pages"},
-                                  {"SKARVEL_EVENTS", m_dir.Write("events.txt", script.str())},
-                                  {"SKARVEL_FRAME_MS", "33"}};
+        kvrtest::Env env = kvrtest::HeadlessEnv(m_dir, m_dir.Write("events.txt", script.str()));
+        env["SKARVEL_PRINT_FOLDER"] = m_dir / "pages";
         std::vector<std::string> args = {"/NOINTROVIDEO"};
         if (!extraSwitch.empty()) args.push_back(extraSwitch);
         return kvrtest::RunKvr(m_dir.Path(), args, env);

@@ -2,10 +2,8 @@
 // play menu on the game track SKARVEL_RACE_TRACK names, the start lights, the race display, pause
 // and resume through the in-race menu, and the race trace, which a second run repeats byte for
 // byte, and a lap driven with a game pad chosen in the options.
-#include "../platform/TempDir.h"
-#include "../support/Golden.h"
 #include "ContentCopy.h"
-#include "KvrProcess.h"
+#include "ScenarioRun.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +17,7 @@
 
 namespace {
 
-const std::string kScenarios = std::string(SKARVEL_TEST_DATA) + "/../../scenarios/";
+using kvrtest::kScenarios;
 
 class RaceRun : public ::testing::Test {
 protected:
@@ -29,35 +27,17 @@ protected:
         if (!CopyContentSet(m_dir.Path())) GTEST_SKIP() << "no content set built";
     }
     int Run(const std::string& scenario, const std::string& trace) {
-        return kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO"},
-                               {{"SDL_VIDEODRIVER", "dummy"},
-                                {"SDL_AUDIODRIVER", "dummy"},
-                                {"XDG_RUNTIME_DIR", m_dir.Path()},
-                                {"SKARVEL_SETTINGS", m_dir / "settings.ini"},
-                                {"SKARVEL_TRACE_MANAGERS", m_dir / "managers.txt"},
-                                {"SKARVEL_TRACE_RACE", m_dir / trace},
-                                {"SKARVEL_RACE_TRACK", "city ring.trk"},
-                                {"SKARVEL_EVENTS", kScenarios + scenario},
-                                {"SKARVEL_FRAME_MS", "33"}});
+        kvrtest::Env env = kvrtest::HeadlessEnv(m_dir, kScenarios + scenario);
+        env["SKARVEL_TRACE_MANAGERS"] = m_dir / "managers.txt";
+        env["SKARVEL_TRACE_RACE"] = m_dir / trace;
+        env["SKARVEL_RACE_TRACK"] = "city ring.trk";
+        return kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO"}, env);
     }
-    std::string Read(const std::string& name) {
-        std::ifstream f(m_dir / name);
-        return std::string((std::istreambuf_iterator<char>(f)), {});
-    }
-    std::vector<std::string> Panels() {
-        std::vector<std::string> out;
-        std::ifstream f(m_dir / "managers.txt");
-        for (std::string l; std::getline(f, l);)
-            if (l.rfind("slideout ", 0) == 0) out.push_back(l);
-        return out;
-    }
+    std::string Read(const std::string& name) { return kvrtest::ReadText(m_dir / name); }
+    std::vector<std::string> Panels() { return kvrtest::ReadLines(m_dir / "managers.txt", "slideout "); }
     // The colour at (x, y) of a screenshot the script took.
     std::array<int, 3> Pixel(const std::string& shot, int x, int y) {
-        pf::Image image;
-        EXPECT_TRUE(golden::ReadPng(m_dir / shot, image)) << shot;
-        if (image.width <= x || image.height <= y) return {0, 0, 0};
-        const std::size_t i = (std::size_t(y) * image.width + x) * 3;
-        return {image.rgb[i], image.rgb[i + 1], image.rgb[i + 2]};
+        return kvrtest::PixelAt(m_dir / shot, x, y);
     }
 };
 
