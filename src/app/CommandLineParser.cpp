@@ -21,6 +21,7 @@ void CCommandLineParser::Parse(CDStr commandLine) {
     }
     if (has("/NOINTROVIDEO")) m_noIntroVideo = true;
     if (has("/ALLAI")) m_allAI = true;
+    if (has("/LEARN_CORNERS")) m_learning = true;
     // Runs that must never reach a printer (scripted runs on a machine that has one).
     if (has("/NOPRINT")) m_printingDisabled = true;
     m_parsed = true;

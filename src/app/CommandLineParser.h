@@ -26,6 +26,8 @@ public:
     bool IsNoIntroVideo() const { return m_noIntroVideo; }          // "/NOINTROVIDEO"
     bool IsAllAI() const { return m_allAI; }                        // "/ALLAI" (nothing reads it)
     bool IsPrintingDisabled() const { return m_printingDisabled; }  // "/NOPRINT"
+    // The content build's learning runs: computer drivers adjust and save their corner speeds.
+    bool IsLearning() const { return m_learning; }  // "/LEARN_CORNERS"
 
     // Switches no option sets: false for the whole run.
     bool IsAudioDisabled() const { return m_audioDisabled; }
@@ -48,6 +50,7 @@ private:
     bool m_qafToQbf = false;
     bool m_noIntroVideo = false;
     bool m_allAI = false;
+    bool m_learning = false;
     bool m_audioDisabled = false;
     bool m_printingDisabled = false;
     bool m_gameTimer = false;

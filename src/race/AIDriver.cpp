@@ -75,7 +75,7 @@ CAIDriver::CAIDriver(int character, int slot) : CDriver(character, slot) {
 }
 
 CAIDriver::~CAIDriver() {
-    if (AIDriverHost().IsLoadText()) SaveCorneringData();
+    if (AIDriverHost().IsLoadText() || m_learning) SaveCorneringData();
 }
 
 // ---- files ------------------------------------------------------------------------------------
@@ -118,7 +118,9 @@ bool CAIDriver::LoadCorneringData(float defaultSpeed) {
     CAIDriverHost& host = AIDriverHost();
     const int theme = host.GetWorldTheme();
     if (theme < 0 || theme > 4) return false;
-    if (host.IsLoadText() && ReadCorneringText(CorneringDatPath(host.GetResourcePath(), theme), m_cornering))
+    // A learning run carries on from what the last one saved.
+    if ((host.IsLoadText() || m_learning) &&
+        ReadCorneringText(CorneringDatPath(host.GetResourcePath(), theme), m_cornering))
         return true;
     std::vector<uint8_t> bytes;
     if (host.LoadAsset(CorneringAssetId(theme), bytes))
@@ -186,6 +188,7 @@ void CAIDriver::FirstFrameLoad() {
     CAIDriverHost& host = AIDriverHost();
     m_loaded = true;
     m_defaultCornerSpeed = host.GetTopSpeed(m_car);
+    m_learning = host.IsLearning();
     ConvertAllPersonalities();
     const int carId = host.GetCarAssetId(m_car);
     LoadPersonality(carId, false);
@@ -205,6 +208,8 @@ void CAIDriver::FirstFrameLoad() {
 
 bool CAIDriver::Update(int dtMs) {
     if (!CDriver::Update(dtMs)) {
+        // Put back on the track inside a corner: it went in too fast.
+        if (m_inCorner) m_skidLatch = true;
         m_state = RacingLine;
         SetAim(0, true);
         SetAimTarget(0, true);
@@ -289,6 +294,7 @@ void CAIDriver::Steer(int dtMs) {
     SelectBehaviour(dtMs);
     ChooseDrivingMode();
     if (AIDriverHost().GetHeldPickupType(m_car) != 9) BrakeForCorner();
+    LearnCornering();
     AvoidSplats();
     if (m_aim < m_aimTarget)
         m_aim = std::min(m_aim + 4, m_aimTarget);
@@ -317,7 +323,13 @@ void CAIDriver::Steer(int dtMs) {
     if (!route.GetNode(m_progressNode, node)) return;
     const CVector position = Flat(m_car->GetCarPosition());
     const CVector centre = Flat(node.centre);
-    if ((centre - position).Length() < 15.0f) {
+    const float reach = (centre - position).Length();
+    // A car that went wide of its progress node, and is already along the stretch after it,
+    // would otherwise circle the node for ever at full lock without coming within 15 of it:
+    // the node counts as reached once the car's nearest node is the next one and it is near.
+    const bool passedWide =
+        m_nearestValid && m_nearestNode == WrapIndex(m_progressNode + 1, count) && reach < 30.0f;
+    if (reach < 15.0f || passedWide) {
         m_lastReachedNode = m_progressNode;
         SetProgressNode(m_progressNode + 1, !open, true);
         return;
@@ -381,6 +393,30 @@ void CAIDriver::BrakeForCorner() {
         m_status = "Braking";
         m_pending.brake = 127;
     }
+}
+
+void CAIDriver::LearnCornering() {
+    if (!m_learning || m_lapOfHonour || !m_car || !m_started || !m_nearestValid) return;
+    CAIDriverHost& host = AIDriverHost();
+    const SRouteNodeInfo& here = m_nearestRecord;
+    const bool inCorner = here.corner || here.piece == 19;
+    if (inCorner && !m_inCorner) {
+        // Entering: the class the braking used for this corner, the speed it let the car in at.
+        m_inCorner = true;
+        m_skidLatch = false;
+        m_passageClass = here.piece == 19 ? 2 : GetCornerClass(here.centre, true);
+        m_passageSpeed = m_car->GetCarVelocity().Length();
+        // A duel, a pickup chase or a crazy spell says nothing about the corner.
+        m_passageCounts = m_state == RacingLine && m_car->IsCarOnGround();
+    }
+    if (!m_inCorner) return;
+    if (inCorner) {
+        if (host.IsSkidding(m_car) || std::abs(m_lateralOffset) > int(here.halfWidth)) m_skidLatch = true;
+        if (m_state != RacingLine) m_passageCounts = false;
+        return;
+    }
+    m_inCorner = false;
+    if (m_passageCounts) m_cornering.Learn(m_passageClass, m_passageSpeed, m_skidLatch, m_defaultCornerSpeed);
 }
 
 void CAIDriver::CutThrottleWhenLost() {

@@ -63,6 +63,9 @@ public:
     virtual int GetWorldTheme() { return -1; }
     virtual bool IsLoadText() { return false; }
     virtual bool IsDebugInfo() { return false; }
+    // A learning run: the drivers adjust their corner speeds from how their corners go and save
+    // them at the end, as a "/LOAD_TEXT" run would.
+    virtual bool IsLearning() { return false; }
     virtual bool LoadAsset(int id, std::vector<uint8_t>& out) {
         (void)id;
         out.clear();
@@ -85,6 +88,10 @@ public:
         return -1;
     }
     virtual bool IsStopped(CDrivenCar* car) { return car && car->GetCarVelocity().Length() < 0.1f; }
+    virtual bool IsSkidding(CDrivenCar* car) {
+        (void)car;
+        return false;
+    }
     virtual void StartParamsEffect(CDrivenCar* car, const float factors[7], int durationMs) {
         (void)car, (void)factors, (void)durationMs;
     }
@@ -170,6 +177,10 @@ public:
     void CutThrottleWhenLost();
     void AvoidSplats();
     void ChooseDrivingMode();
+    // A learning run's bookkeeping of the corner the car is in: the class and the speed it
+    // entered at, whether it skidded or ran wide; on the way out the table learns from it.
+    void LearnCornering();
+    bool IsLearning() const { return m_learning; }
 
 private:
     const CDriver* DriverOf(const CDrivenCar* car) const;
@@ -202,6 +213,11 @@ private:
     int m_crazyMs = 0;
     int m_crazyCountdown = 4;
     int m_crazySwerve = 0;
+    bool m_learning = false;
+    bool m_inCorner = false;
+    bool m_passageCounts = false;  // entered on the racing line, on the ground
+    int m_passageClass = -1;
+    float m_passageSpeed = 0.0f;
     bool m_lapOfHonour = false;
     int m_tauntMs = 50000;
     float m_defaultCornerSpeed = 3.0f;

@@ -222,6 +222,33 @@ std::string SCorneringTable::SpeedsText() const {
     return out;
 }
 
+void SCorneringTable::Learn(int c, float entrySpeed, bool skidded, float ceiling) {
+    if (c < 0 || c >= kCornerClasses || !std::isfinite(entrySpeed) || entrySpeed <= 0.0f) return;
+    float next = target[c];
+    if (skidded) {
+        skid[c] = skid[c] > 0.0f ? std::min(skid[c], entrySpeed) : entrySpeed;
+        // Far faster than the corner speed: the car could not brake down to it, which a lower
+        // corner speed would not mend.
+        if (entrySpeed > target[c] * 1.1f) return;
+        next = std::min(target[c], entrySpeed) * kSkidStep;
+    } else {
+        highest[c] = std::max(highest[c], entrySpeed);
+        if (entrySpeed < target[c] * 0.9f) return;
+        next = target[c] * kCleanStep;
+    }
+    // A slow car's ceiling never pulls down what a faster one learned.
+    const float top = std::max(std::isfinite(ceiling) ? ceiling : 0.0f, target[c]);
+    next = std::clamp(next, kLowestLearnedSpeed, std::max(top, kLowestLearnedSpeed));
+    if (next != target[c]) changed[c] = 1;
+    target[c] = next;
+}
+
+std::string CorneringAssetPath(int theme) {
+    static const char* const kNames[4] = {"Jungle", "Ice", "Desert", "City"};
+    if (theme < 0 || theme > 4) return {};
+    return std::string("AIData\\CorneringData\\") + kNames[std::min(theme, 3)] + "_cornering.dat";
+}
+
 std::string CorneringDatPath(const std::string& resourceDir, int theme) {
     if (theme < 0 || theme > 4) return {};
     return ResourceDirWithSlash(resourceDir) + "AIData/CorneringData/" + kCorneringFiles[std::min(theme, 3)];

@@ -64,8 +64,24 @@ struct SCorneringTable {
     // the key itself is not compared.
     void ParseSpeedsText(std::string_view text);
     std::string SpeedsText() const;
+
+    // The adaptive adjustment of a learning run, after one passage through a corner of class c
+    // entered at entrySpeed. A skid (or running wide) takes the corner speed a twentieth under
+    // the entry speed or the corner speed, whichever is lower, unless the car came in far faster
+    // than the corner speed (it could not brake down to it); a clean passage at the corner
+    // speed raises it by a hundredth, up to the ceiling (the car's top speed). So the speed
+    // settles where about one passage in six skids, and many cars and races, each nudging the
+    // table they loaded, agree on it rather than on the last one's. A clean passage well below
+    // the corner speed says nothing about it. The highest clean and the lowest skidding entry
+    // are kept as statistics. Marks the class changed when its speed moved.
+    static constexpr float kLowestLearnedSpeed = 1.0f;
+    static constexpr float kSkidStep = 0.95f;
+    static constexpr float kCleanStep = 1.01f;
+    void Learn(int c, float entrySpeed, bool skidded, float ceiling);
 };
 
+// The logical path the content set packs a theme's cornering asset under; empty outside 0..4.
+std::string CorneringAssetPath(int theme);
 // The cornering ".dat" of a theme under the resource directory; empty for themes outside 0..4.
 std::string CorneringDatPath(const std::string& resourceDir, int theme);
 std::string CorneringTextPath(const std::string& datPath);

@@ -59,14 +59,25 @@ struct SegmentHost : CAIDriverHost {
     }
     int GetHeldPickupType(CDrivenCar*) override { return held; }
     float GetTopSpeed(CDrivenCar*) override { return 2.0f; }
+    bool learning = false, skidding = false;
+    bool IsLearning() override { return learning; }
+    bool IsSkidding(CDrivenCar*) override { return skidding; }
+    // Pickups lie on the road wherever the test puts them.
+    std::vector<SAIPickupSeen> pickups;
+    void GetPickups(std::vector<SAIPickupSeen>& out) override { out = pickups; }
+    bool IsPositionOnRoute(const CVector&) override { return true; }
+    int GetLateralOffset(const CVector& p) override {
+        return ring->LocateCar(p, ring->FindNearestNode(p, nullptr));
+    }
 };
 
 TEST(AICornerClass, PiecesAndPairsGiveTheirClasses) {
     struct Case {
         int a, da, b, db, expected;
     } cases[] = {
-        {3, 0, 3, 1, 2}, {8, 1, 3, 3, 3}, {3, 1, 9, 0, 7}, {3, 3, 9, 0, 9}, {3, 0, 4, 2, 9},  {4, 2, 8, 1, 6},
-        {9, 0, 3, 2, 8}, {4, 1, 9, 2, 4}, {4, 0, 4, 0, 5}, {5, 0, 3, 1, -1}, {3, 0, 7, 1, -1},
+        {3, 0, 3, 1, 2}, {8, 1, 3, 3, 3},  {3, 1, 9, 0, 7},  {3, 3, 9, 0, 9},
+        {3, 0, 4, 2, 9}, {4, 2, 8, 1, 6},  {9, 0, 3, 2, 8},  {4, 1, 9, 2, 4},
+        {4, 0, 4, 0, 5}, {5, 0, 3, 1, -1}, {3, 0, 7, 1, -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CornerClassOfPair(c.a, c.da, c.b, c.db), c.expected)
@@ -205,6 +216,24 @@ TEST_F(DriverOnRing, SteeringNeverNaNAndProgressAdvancesInsideFifteen) {
         driver->Steer(25);
         driver->GetControls(out);
         EXPECT_EQ(std::abs(out.steering), degrees == 10.0f ? 127 : 6) << degrees;
+    }
+}
+
+// Gone wide of the progress node: already along the next node, and near, the node counts as
+// reached (else the car would circle it at full lock for ever); further on, or behind, it does not.
+TEST_F(DriverOnRing, ProgressNodePassedWideCountsAsReached) {
+    driver->Start();
+    driver->Update(25);  // loads: progress 1
+    struct Case {
+        int node, offset;
+        bool advances;
+    } cases[] = {{2, 18, true}, {2, -18, true}, {3, 0, false}, {0, 20, false}, {2, 40, false}};
+    for (const Case& c : cases) {
+        driver->SetProgressNode(1, true, false);
+        Place(car, c.node, c.offset);
+        driver->UpdateNearestNode();
+        driver->Steer(25);
+        EXPECT_EQ(driver->GetProgressNode() == 2, c.advances) << c.node << " " << c.offset;
     }
 }
 
@@ -370,6 +399,94 @@ TEST_F(DriverOnRing, DrivesLapsOfTheRingWithoutBeingPutBack) {
     }
     EXPECT_GE(laps, 5);
     EXPECT_TRUE(car.respawns.empty());
+}
+
+// A pickup the host lists beside the road ahead: a driver keen on pickups goes for it and
+// passes it on its side of the road; without one it keeps to the middle of this corner-less ring.
+TEST_F(DriverOnRing, PickupHunterDrivesOverTheListedPickup) {
+    struct Case {
+        bool listed;
+        int offset;
+    } cases[] = {{true, 10}, {true, -10}, {false, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.listed << " " << c.offset);
+        ScopedSeed seed(5);
+        FakeCar mine, theirs;  // outlive the drivers
+        CDriverManager drivers;
+        drivers.SetMaker(1, [](int ch, int s) { return std::make_unique<CAIDriver>(ch, s); });
+        auto* hunter = static_cast<CAIDriver*>(drivers.CreateDriver(0, 0, 1));
+        CDriver* rival = drivers.CreateDriver(1, 1, 1);  // far behind: selection needs someone to watch
+        Place(mine, 0, 0);
+        Place(theirs, 14, 0);
+        hunter->SetCar(&mine);
+        rival->SetCar(&theirs);
+        hunter->InitCorneringData(1, 2.0f);
+        hunter->Start();
+        SRouteNodeInfo at;
+        ring.GetNode(4, at);
+        int pickup = 0;  // the pickup's identity: only compared
+        host.pickups.clear();
+        if (c.listed) host.pickups.push_back({&pickup, at.centre + at.side * float(c.offset)});
+        int frames = 0;
+        bool wentForIt = false;
+        while (hunter->GetNearestNode() != 4 && frames++ < 400) {
+            drivers.UpdateAll(25);  // the default personality takes every pickup it sees
+            wentForIt |= hunter->GetBehaviourState() == CAIDriver::OncomingPickupGoForIt;
+            SDriverControls controls;
+            hunter->GetControls(controls);
+            Drive(mine, controls);
+        }
+        ASSERT_EQ(hunter->GetNearestNode(), 4);
+        EXPECT_EQ(wentForIt, c.listed);
+        if (c.listed)
+            EXPECT_GE(hunter->GetLateralOffset() * c.offset, 5 * 10) << hunter->GetLateralOffset();
+        else
+            EXPECT_LE(std::abs(hunter->GetLateralOffset()), 3);
+        drivers.DeleteAll();
+    }
+}
+
+// Through a corner and out of it: a learning driver takes a tenth more next time after a clean
+// passage and less after a skid; a racing driver's table never moves.
+TEST_F(DriverOnRing, ALearningDriverLearnsFromTheCornerItTook) {
+    for (int i : {5, 6}) {
+        ring.cornerPiece[i] = 3;
+        ring.side[i] = 1;
+    }
+    struct Case {
+        bool learning, skidding;
+        int direction;  // of the corner speed: +1 up, -1 down, 0 kept
+    } cases[] = {{true, false, 1}, {true, true, -1}, {false, true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.learning << " " << c.skidding);
+        host.learning = c.learning;
+        host.skidding = c.skidding;
+        FakeCar mine;
+        CDriverManager drivers;
+        drivers.SetMaker(1, [](int ch, int s) { return std::make_unique<CAIDriver>(ch, s); });
+        auto* learner = static_cast<CAIDriver*>(drivers.CreateDriver(0, 0, 1));
+        Place(mine, 2, 0);
+        mine.velocity = mine.forward * 2.0f;
+        learner->SetCar(&mine);
+        learner->Start();
+        drivers.UpdateAll(25);  // the first frame loads: learning or not
+        ASSERT_EQ(learner->IsLearning(), c.learning);
+        learner->InitCorneringData(1, 1.5f);
+        const int cls = learner->GetCornerClass(ring.Centre(5), true);
+        ASSERT_GE(cls, 0);
+        for (int frame = 0; frame < 400 && learner->GetNearestNode() != 8; ++frame) {
+            drivers.UpdateAll(25);
+            SDriverControls controls;
+            learner->GetControls(controls);
+            Drive(mine, controls);
+        }
+        ASSERT_EQ(learner->GetNearestNode(), 8);
+        const float learned = learner->Cornering().target[cls];
+        EXPECT_EQ(learned > 1.5f, c.direction > 0) << learned;
+        EXPECT_EQ(learned < 1.5f, c.direction < 0) << learned;
+        EXPECT_EQ(learner->Cornering().changed[cls] != 0, c.direction != 0);
+        drivers.DeleteAll();
+    }
 }
 
 }  // namespace

@@ -179,6 +179,71 @@ TEST(AICornering, SaveMergesTheDatOnDiskAndWritesBothFiles) {
     EXPECT_FALSE(SaveCorneringFiles(dir / "none/Ice.dat", t));
 }
 
+// The adaptive adjustment of the learning runs, one passage at a time.
+TEST(AICornering, LearningFromOnePassage) {
+    struct Passage {
+        float speed;  // 0: at the corner speed of the moment
+        bool skid;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Passage> passages;
+        float expected;
+        bool changed;
+    } cases[] = {
+        {"clean at the corner speed: a hundredth faster", {{0.0f, false}}, 2.02f, true},
+        {"clean far below it: nothing learned", {{1.0f, false}}, 2.0f, false},
+        {"a skid at the corner speed: a twentieth slower", {{0.0f, true}}, 1.9f, true},
+        {"a skid below it: a twentieth under the skid", {{1.8f, true}}, 1.71f, true},
+        {"a skid far above it: the brakes' fault, not the table's", {{2.4f, true}}, 2.0f, false},
+        {"never above the car's top speed", std::vector<Passage>(200, {0.0f, false}), 3.0f, true},
+        {"never below the lowest speed", {{0.5f, true}}, SCorneringTable::kLowestLearnedSpeed, true},
+        {"no speed: nothing", {{std::nanf(""), true}, {-1.0f, false}}, 2.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SCorneringTable t;
+        t.Reset(2.0f);
+        for (const Passage& p : c.passages) t.Learn(4, p.speed == 0.0f ? t.target[4] : p.speed, p.skid, 3.0f);
+        EXPECT_NEAR(t.target[4], c.expected, 1e-4f);
+        EXPECT_EQ(t.changed[4] != 0, c.changed);
+        EXPECT_FLOAT_EQ(t.target[3], 2.0f);
+    }
+    // The statistics: the fastest clean and the slowest skidding entry, whatever the table did.
+    SCorneringTable t;
+    t.Reset(2.0f);
+    for (const Passage& p :
+         {Passage{1.0f, false}, Passage{2.4f, true}, Passage{1.5f, false}, Passage{2.2f, true}})
+        t.Learn(1, p.speed, p.skid, 3.0f);
+    EXPECT_FLOAT_EQ(t.highest[1], 1.5f);
+    EXPECT_FLOAT_EQ(t.skid[1], 2.2f);
+    // A class outside the table is no entry.
+    SCorneringTable none;
+    none.Learn(-1, 2.0f, true, 3.0f);
+    none.Learn(kCornerClasses, 2.0f, true, 3.0f);
+    EXPECT_EQ(none.SpeedBytes(), SCorneringTable{}.SpeedBytes());
+}
+
+// A corner whose grip gives out above 2.5: a car that enters at whatever its table allows (up
+// to its top speed of 3.2) settles just under the limit from either side, skidding now and then.
+TEST(AICornering, LearningSettlesAtTheCornersLimit) {
+    for (const float start : {1.2f, 3.0f}) {
+        SCOPED_TRACE(start);
+        SCorneringTable t;
+        t.Reset(start);
+        int skids = 0;
+        for (int i = 0; i < 400; ++i) {
+            const float entry = std::min(t.target[0], 3.2f);
+            skids += i >= 300 && entry > 2.5f;
+            t.Learn(0, entry, entry > 2.5f, 3.2f);
+        }
+        EXPECT_GT(t.target[0], 2.3f);
+        EXPECT_LT(t.target[0], 2.53f);
+        EXPECT_GE(skids, 5);  // of the last hundred passages
+        EXPECT_LE(skids, 30);
+    }
+}
+
 TEST(GameRandInt, CoversZeroToNAndNeverDividesByZero) {
     const uint32_t saved = GameRandState();
     GameSeed(7);

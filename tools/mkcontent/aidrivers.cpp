@@ -1,8 +1,10 @@
 // The computer drivers' data: a personality for each of the thirteen cars (assets 63 to 75, the
 // 20-byte block, with the text file it is made from beside it under AIData) and a cornering
 // table for each world theme (assets 1999, 2999, 4999 and 3999, with the ".dat" and ".txt" the
-// "/LOAD_TEXT" runs read). The personalities are temperaments that race visibly differently;
-// the corner speeds follow how much grip each theme's ground gives.
+// "/LOAD_TEXT" runs read). The personalities are temperaments that race visibly differently.
+// The corner speeds written here are only the seed that the content build's learning runs
+// (tools/learncorners) start from: they follow how much grip each theme's ground gives, and the
+// drivers then learn the real ones on the theme's tracks.
 #include <array>
 #include <string>
 #include <vector>
@@ -77,7 +79,7 @@ bool WriteAIDrivers(ContentSet& set) {
         for (int c = 0; c < kCornerClasses; ++c) table.target[c] = kFirm[c] * th.grip;
         const auto dat = table.SpeedBytes();
         const std::string base = std::string("AIData\\CorneringData\\") + th.name;
-        set.AddAsset(CorneringAssetId(th.theme), base + "_cornering.dat",
+        set.AddAsset(CorneringAssetId(th.theme), CorneringAssetPath(th.theme),
                      std::vector<uint8_t>(dat.begin(), dat.end()), ContentSet::Storage::Stored);
         set.AddAsset(0, base + ".dat", std::vector<uint8_t>(dat.begin(), dat.end()),
                      ContentSet::Storage::Loose);

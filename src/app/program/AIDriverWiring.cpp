@@ -5,17 +5,21 @@
 #include "app/App.h"
 #include "app/CommandLineParser.h"
 #include "app/GameStateMan.h"
+#include "app/program/Managers.h"
+#include "app/program/Worlds.h"
 #include "assets/AssetMan.h"
 #include "race/AIDriver.h"
 #include "race/DriverManager.h"
 #include "vehicle/CarObject.h"
+#include "world/PickupObject.h"
 #include "world/RouteNodeMan.h"
+#include "world/WorldContent.h"
 
 namespace {
 
 class CProgramAIDriverHost : public CAIDriverHost {
 public:
-    explicit CProgramAIDriverHost(CApp& app) : m_app(app) {}
+    CProgramAIDriverHost(CApp& app, SOwnedManagers& owned) : m_app(app), m_owned(owned) {}
 
     int GetSegmentCount() override { return Route() ? Route()->GetSegmentCount() : 0; }
     bool GetSegment(int index, SAISegment& out) override {
@@ -38,6 +42,18 @@ public:
     int GetAverageStraight() override { return Route() ? int(Route()->GetAverageStraight()) : 0; }
     bool IsPositionOnRoute(const CVector& p) override { return Route() && Route()->IsPositionOnRoute(p); }
     int GetLateralOffset(const CVector& p) override { return Route() ? Route()->GetLateralOffset(p) : 0; }
+    // The race world's pickups that are still there. A pickup is known by its object, which the
+    // driver only compares: a pickup taken or timed out simply drops out of the next list.
+    void GetPickups(std::vector<SAIPickupSeen>& out) override {
+        out.clear();
+        const CWorldContent* world = World();
+        if (!world) return;
+        for (const std::unique_ptr<CWorldObject>& o : world->GetObjectList())
+            if (const auto* p = dynamic_cast<const CPickupObject*>(o.get()); p && !p->IsDestroyed())
+                out.push_back({p, p->GetPosition()});
+    }
+    // FindSplat keeps the default: this world makes no ground splats yet, so there is none to
+    // dodge.
     bool IsLapOfHonour() override {
         return m_app.GetGameStateMan() && m_app.GetGameStateMan()->GetState() == STATE_LAP_OF_HONOUR;
     }
@@ -47,6 +63,9 @@ public:
     }
     bool IsDebugInfo() override {
         return m_app.GetCommandLineParser() && m_app.GetCommandLineParser()->IsDebugInfo();
+    }
+    bool IsLearning() override {
+        return m_app.GetCommandLineParser() && m_app.GetCommandLineParser()->IsLearning();
     }
     bool LoadAsset(int id, std::vector<uint8_t>& out) override {
         out.clear();
@@ -72,21 +91,27 @@ public:
         auto* c = dynamic_cast<CCarObject*>(car);
         return c ? c->IsStopped() : CAIDriverHost::IsStopped(car);
     }
+    bool IsSkidding(CDrivenCar* car) override {
+        auto* c = dynamic_cast<CCarObject*>(car);
+        return c && c->IsSkidding();
+    }
     void StartParamsEffect(CDrivenCar* car, const float factors[7], int durationMs) override {
         if (auto* c = dynamic_cast<CCarObject*>(car)) c->StartParamsEffect(factors, durationMs);
     }
 
 private:
     CRouteNodeMan* Route() { return m_app.GetRouteNodeMan(); }
+    const CWorldContent* World() const { return m_owned.worlds ? &m_owned.worlds->content : nullptr; }
     CApp& m_app;
+    SOwnedManagers& m_owned;
 };
 
 std::unique_ptr<CProgramAIDriverHost> g_host;
 
 }  // namespace
 
-void InstallAIDrivers(CDriverManager& drivers, CApp& app) {
-    g_host = std::make_unique<CProgramAIDriverHost>(app);
+void InstallAIDrivers(CDriverManager& drivers, CApp& app, SOwnedManagers& owned) {
+    g_host = std::make_unique<CProgramAIDriverHost>(app, owned);
     SetAIDriverHost(g_host.get());
     drivers.SetMaker(CDriver::KIND_COMPUTER,
                      [](int character, int slot) { return std::make_unique<CAIDriver>(character, slot); });

@@ -227,7 +227,7 @@ const SManagerEntry kManagers[] = {
          CDriverManager& drivers = Create(c.owned.driverManager, c.app.Managers().driverManager);
          TraceManagers("create CDriverManager");
          if (drivers.StartManager() == 0) TraceManagers("start CDriverManager");
-         InstallAIDrivers(drivers, c.app);
+         InstallAIDrivers(drivers, c.app, c.owned);
          pf::RepaintSplash();
          return true;
      },
