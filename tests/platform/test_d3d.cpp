@@ -718,7 +718,7 @@ TEST_P(D3dTest, WideLoopsDrawTheSamePixelsAsTheAvx2Ones) {
 // loops (three channels in one 32-bit word each); the portable loops filter in 8 bits. Both must
 // agree to about a 16-bit step on every pixel, also where neighbouring texels differ the most and
 // in opposite directions per channel (where a channel's borrow could spill into the next one),
-// for 16- and 32-bit textures, white and tinted vertex colours.
+// for 16- and 32-bit textures, white and tinted vertex colours, 565 and 555 targets.
 TEST_P(D3dTest, FilteredOpaqueTexturesMatchThePortableLoops) {
     if (GetParam() != pf::sw::Loops::Best) GTEST_SKIP() << "compares the loops with each other once";
     // Each channel jumps between 0 and full, and green against red and blue.
@@ -734,35 +734,59 @@ TEST_P(D3dTest, FilteredOpaqueTexturesMatchThePortableLoops) {
                           {"565, tinted", pf::PixelFormatRGB565(), 0xFFC08040},
                           {"xrgb8888, white", pf::PixelFormatXRGB8888(), 0xFFFFFFFF},
                           {"xrgb8888, tinted", pf::PixelFormatXRGB8888(), 0xFF40A0E0}};
+    // A 555 target of the same size with its own z-buffer, beside the fixture's 565 one.
+    Ref<pf::Surface> target555, z555;
+    pf::SurfaceDesc desc;
+    desc.flags = pf::DDSD_CAPS | pf::DDSD_WIDTH | pf::DDSD_HEIGHT | pf::DDSD_PIXELFORMAT;
+    desc.caps.caps = pf::DDSCAPS_OFFSCREENPLAIN | pf::DDSCAPS_3DDEVICE;
+    desc.width = desc.height = kSize;
+    desc.pixelFormat = pf::PixelFormatRGB555();
+    ASSERT_EQ(dd->CreateSurface(&desc, &target555), pf::DD_OK);
+    desc.caps.caps = pf::DDSCAPS_ZBUFFER;
+    desc.pixelFormat = pf::PixelFormatZ16();
+    ASSERT_EQ(dd->CreateSurface(&desc, &z555), pf::DD_OK);
+    ASSERT_EQ(target555->AddAttachedSurface(z555), pf::DD_OK);
     dev->SetTextureStageState(0, pf::D3DTSS_MAGFILTER, pf::D3DTFG_LINEAR);
     dev->SetTextureStageState(0, pf::D3DTSS_MINFILTER, pf::D3DTFN_LINEAR);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Ref<pf::Surface> tex;
-        tex.p = MakeTexture(4, 4, c.format, texels);
-        dev->SetTexture(0, tex);
-        auto draw = [&](pf::sw::Loops loops) {
-            pf::sw::UseLoops(loops);
-            dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-            // Magnified about 13 times, off the texel grid, wrapping once: every weight occurs.
-            Quad(0, 0, 64, 64, 0.5f, c.diffuse, 0.13f, 0.07f, 1.33f, 1.27f);
-            std::vector<Rgb> out;
-            for (uint32_t y = 0; y < kSize; ++y)
-                for (uint32_t x = 0; x < kSize; ++x) out.push_back(Pixel(x, y));
-            return out;
-        };
-        const std::vector<Rgb> portable = draw(pf::sw::Loops::Scalar);
-        for (pf::sw::Loops loops : {pf::sw::Loops::Best, pf::sw::Loops::Avx2}) {
-            const std::vector<Rgb> fast = draw(loops);
-            int worst = 0;
-            for (size_t i = 0; i < fast.size(); ++i)
-                worst = std::max({worst, std::abs(fast[i].r - portable[i].r),
+    for (pf::Surface* on : {target.p, target555.p}) {
+        const bool is555 = on == target555.p;
+        ASSERT_EQ(dev->SetRenderTarget(on, 0), pf::D3D_OK);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (is555 ? ", 555 target" : ", 565 target"));
+            Ref<pf::Surface> tex;
+            tex.p = MakeTexture(4, 4, c.format, texels);
+            dev->SetTexture(0, tex);
+            auto draw = [&](pf::sw::Loops loops) {
+                pf::sw::UseLoops(loops);
+                dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+                // Magnified about 13 times, off the texel grid, wrapping once: every weight occurs.
+                Quad(0, 0, 64, 64, 0.5f, c.diffuse, 0.13f, 0.07f, 1.33f, 1.27f);
+                std::vector<Rgb> out;
+                for (uint32_t y = 0; y < kSize; ++y)
+                    for (uint32_t x = 0; x < kSize; ++x) {
+                        const uint16_t v = reinterpret_cast<const uint16_t*>(on->Bits() + y * on->Pitch())[x];
+                        const int r = is555 ? (v >> 10) & 31 : v >> 11, b = v & 31;
+                        const int g = is555 ? ((v >> 5) & 31) << 1 : (v >> 5) & 63;
+                        out.push_back({r * 255 / 31, g * 255 / 63, b * 255 / 31});
+                    }
+                return out;
+            };
+            const std::vector<Rgb> portable = draw(pf::sw::Loops::Scalar);
+            for (pf::sw::Loops loops : {pf::sw::Loops::Best, pf::sw::Loops::Avx2}) {
+                const std::vector<Rgb> fast = draw(loops);
+                int worst = 0;
+                for (size_t i = 0; i < fast.size(); ++i)
+                    worst =
+                        std::max({worst, std::abs(fast[i].r - portable[i].r),
                                   std::abs(fast[i].g - portable[i].g), std::abs(fast[i].b - portable[i].b)});
-            // Two 5-bit steps (8-bit values 16 apart): rounding and the coarser weights, no more.
-            EXPECT_LE(worst, 17);
+                // Two 5-bit steps (17 apart at most in 8-bit values): rounding and the coarser
+                // weights, no more.
+                EXPECT_LE(worst, 17);
+            }
         }
     }
     dev->SetTexture(0, nullptr);
+    dev->SetRenderTarget(target, 0);
 }
 
 // Inside a scene the device holds opaque draws back and draws them depth first; whatever comes
