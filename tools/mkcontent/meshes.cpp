@@ -697,18 +697,21 @@ bool WriteMeshes(ContentSet& set) {
     for (CarTexture& t : CarTextures())
         set.AddAsset(textureId++, std::string(kFolder) + t.name, t.image.Tga());
     const std::string carMaterials = CarMaterials();
-    for (int i = 0; ok && i < 13 + 3; ++i) {
-        Object o = i < 13 ? CarBody(i) : CarWheel(i - 13);
-        const std::string name =
-            i < 13 ? std::string("car_") + kCarShapes[i].name : "car_wheel" + std::to_string(i - 13);
+    // One car mesh, in the cars' materials, stored as a binary mesh.
+    auto addCarMesh = [&](int assetId, const std::string& name, const Object& o) {
         const std::string text = Qaf({o}, carMaterials);
         CMesh root;
         if (!QAFLoadText(text.data(), text.size(), name.c_str(), &root, true)) {
             std::fprintf(stderr, "mkcontent: %s\n", QUMeshLoadError().c_str());
-            ok = false;
-            break;
+            return false;
         }
-        set.AddAsset(19200 + i, std::string(kFolder) + name + ".qbf", SaveQBF(&root, nullptr));
+        set.AddAsset(assetId, std::string(kFolder) + name + ".qbf", SaveQBF(&root, nullptr));
+        return true;
+    };
+    for (int i = 0; ok && i < 13 + 3; ++i) {
+        const std::string name =
+            i < 13 ? std::string("car_") + kCarShapes[i].name : "car_wheel" + std::to_string(i - 13);
+        ok = addCarMesh(19200 + i, name, i < 13 ? CarBody(i) : CarWheel(i - 13));
     }
     // The workshop's cars, at the podium's size: the bodies (19260 + car) all in car 0's colours,
     // which the skin's texture set replaces, and the wheels (19273 + size), whose tyres take the
@@ -729,18 +732,11 @@ bool WriteMeshes(ContentSet& set) {
         set.AddAsset(kTyreLookTextures[t], "cars\\textures\\tyre_look" + std::to_string(t) + ".tga",
                      TyreLook(t).Tga());
     for (int i = 0; ok && i < 13 + 3; ++i) {
-        Object o = i < 13 ? Place(CarBody(i, 0), 0, 0, 0, kWorkshopCarScale)
-                          : Place(CarWheel(i - 13, "workshop_tyre"), 0, 0, 0, kWorkshopCarScale);
+        const Object o = i < 13 ? Place(CarBody(i, 0), 0, 0, 0, kWorkshopCarScale)
+                                : Place(CarWheel(i - 13, "workshop_tyre"), 0, 0, 0, kWorkshopCarScale);
         const std::string name = i < 13 ? std::string("workshop_") + kCarShapes[i].name
                                         : "workshop_wheel" + std::to_string(i - 13);
-        const std::string text = Qaf({o}, carMaterials);
-        CMesh root;
-        if (!QAFLoadText(text.data(), text.size(), name.c_str(), &root, true)) {
-            std::fprintf(stderr, "mkcontent: %s\n", QUMeshLoadError().c_str());
-            ok = false;
-            break;
-        }
-        set.AddAsset(kWorkshopCarMesh + i, std::string(kFolder) + name + ".qbf", SaveQBF(&root, nullptr));
+        ok = addCarMesh(kWorkshopCarMesh + i, name, o);
     }
     return ok;
 }
