@@ -510,30 +510,38 @@ int CAIDriver::Scan(int dtMs) {
     return RacingLine;
 }
 
-CDrivenCar* CAIDriver::FindCarInFront(int dtMs, bool includeSameNode, bool queryOnly, int* outDistance) {
-    (void)dtMs;
-    if (m_watchedCount == 0 || !m_nearestValid) return nullptr;
-    CDrivenCar* best = nullptr;
-    const CDriver* bestDriver = nullptr;
-    int bestDistance = INT_MAX;
+bool CAIDriver::SWatchedCar::IsClose() const {
+    return car && distance < 64 && std::abs(driver->GetLateralOffset()) <= 12;
+}
+
+template <class DistanceTo>
+CAIDriver::SWatchedCar CAIDriver::NearestWatched(DistanceTo distanceTo) const {
+    SWatchedCar best;
     for (int i = 0; i < m_watchedCount; ++i) {
         const CDriver* d = DriverOf(m_watched[i]);
         if (!d || !d->HasNearestNode()) continue;
-        const int distance = GetRouteDistanceTo(d, m_watched[i]->GetCarPosition(), !includeSameNode);
-        if (distance < 0 || distance >= bestDistance) continue;
-        best = m_watched[i];
-        bestDriver = d;
-        bestDistance = distance;
+        const int distance = distanceTo(d, m_watched[i]);
+        if (distance < 0 || distance >= best.distance) continue;
+        best = {m_watched[i], d, distance};
     }
+    return best;
+}
+
+CDrivenCar* CAIDriver::FindCarInFront(int dtMs, bool includeSameNode, bool queryOnly, int* outDistance) {
+    (void)dtMs;
+    if (m_watchedCount == 0 || !m_nearestValid) return nullptr;
+    const SWatchedCar best = NearestWatched([&](const CDriver* d, CDrivenCar* car) {
+        return GetRouteDistanceTo(d, car->GetCarPosition(), !includeSameNode);
+    });
     if (queryOnly) {
-        if (outDistance) *outDistance = bestDistance;
-        return best;
+        if (outDistance) *outDistance = best.distance;
+        return best.car;
     }
-    m_targetCar = best;
-    if (best && bestDistance < 64 && std::abs(bestDriver->GetLateralOffset()) <= 12) {
+    m_targetCar = best.car;
+    if (best.IsClose()) {
         m_pending.throttle = (GetFullThrottle() + m_followThrottle) / 2;
-        if (outDistance) *outDistance = bestDistance;
-        return best;
+        if (outDistance) *outDistance = best.distance;
+        return best.car;
     }
     m_targetCar = nullptr;
     m_pending.brake = -127;
@@ -543,27 +551,21 @@ CDrivenCar* CAIDriver::FindCarInFront(int dtMs, bool includeSameNode, bool query
 CDrivenCar* CAIDriver::FindCarBehind(int dtMs, bool queryOnly, int* outDistance) {
     (void)dtMs;
     if (m_watchedCount == 0 || !m_nearestValid) return nullptr;
-    CDrivenCar* best = nullptr;
-    const CDriver* bestDriver = nullptr;
-    int bestDistance = INT_MAX;
-    for (int i = 0; i < m_watchedCount; ++i) {
-        const CDriver* d = DriverOf(m_watched[i]);
-        if (!d || !d->HasNearestNode() || d->GetNearestNode() == m_nearestNode) continue;
-        const int distance = d->GetRouteDistanceTo(this, m_car ? m_car->GetCarPosition() : CVector(), true);
-        if (distance < 0 || distance >= bestDistance) continue;
-        best = m_watched[i];
-        bestDriver = d;
-        bestDistance = distance;
-    }
+    const CVector ownPosition = m_car ? m_car->GetCarPosition() : CVector();
+    const SWatchedCar best = NearestWatched([&](const CDriver* d, CDrivenCar*) {
+        // A car at our own node is beside us, not behind.
+        if (d->GetNearestNode() == m_nearestNode) return -1;
+        return d->GetRouteDistanceTo(this, ownPosition, true);
+    });
     if (queryOnly) {
-        if (outDistance) *outDistance = bestDistance;
-        return best;
+        if (outDistance) *outDistance = best.distance;
+        return best.car;
     }
-    m_targetCar = best;
-    if (best && bestDistance < 64 && std::abs(bestDriver->GetLateralOffset()) <= 12) {
+    m_targetCar = best.car;
+    if (best.IsClose()) {
         m_pending.throttle = GetFullThrottle();
-        if (outDistance) *outDistance = bestDistance;
-        return best;
+        if (outDistance) *outDistance = best.distance;
+        return best.car;
     }
     m_targetCar = nullptr;
     return nullptr;

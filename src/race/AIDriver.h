@@ -5,6 +5,7 @@
 // progress node, lifts off for the corner ahead from its theme's cornering table, cuts the
 // throttle when lost and dodges ground splats. Where the best human is (far ahead or far
 // behind) makes it faster or slower. Its character is the personality of the car it drives.
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,17 @@ public:
 
 private:
     const CDriver* DriverOf(const CDrivenCar* car) const;
+    // The watched car with the least route distance (`distanceTo` answers a negative number for
+    // a car not to count), its driver and that distance (INT_MAX when none).
+    struct SWatchedCar {
+        CDrivenCar* car = nullptr;
+        const CDriver* driver = nullptr;
+        int distance = INT_MAX;
+        // Near enough to act on: within 64 along the route and 12 across it.
+        bool IsClose() const;
+    };
+    template <class DistanceTo>
+    SWatchedCar NearestWatched(DistanceTo distanceTo) const;
     bool StateDone(int dtMs);
     int Scan(int dtMs);
     bool BlockDecision(int dtMs);
