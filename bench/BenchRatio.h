@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,29 @@ Pair MedianRatio(benchmark::State& state, const std::string& baselineName, S&& s
     state.counters["ms"] = p.subject * 1e3;
     state.counters[baselineName + "_ms"] = p.baseline * 1e3;
     state.counters["x_" + baselineName] = p.Ratio();
+    return p;
+}
+
+// A simulation's frames against a memset of an 800 x 600 16-bit frame buffer: each turn runs
+// ten frames (one frame is too short to time alone) and ten memsets. Counters per frame: "ms",
+// "x_memset" and "share_of_60Hz".
+template <class F>
+Pair TenFramesAgainstMemset(benchmark::State& state, F&& frame) {
+    std::vector<uint8_t> frameBuffer(800 * 600 * 2);
+    uint8_t fill = 0;
+    const Pair p = MedianRatio(
+        state, "memset",
+        [&] {
+            for (int i = 0; i < 10; ++i) frame();
+        },
+        [&] {
+            std::memset(frameBuffer.data(), ++fill, frameBuffer.size());
+            benchmark::DoNotOptimize(frameBuffer.data());
+        },
+        10);
+    state.counters["ms"] = p.subject * 1e3 / 10;
+    state.counters["x_memset"] = p.Ratio() / 10;
+    state.counters["share_of_60Hz"] = p.subject / 10 * 60.0;
     return p;
 }
 

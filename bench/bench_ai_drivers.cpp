@@ -137,21 +137,7 @@ struct Race {
 void BM_FourComputerDrivers(benchmark::State& state) {
     Race race;
     for (int i = 0; i < 300; ++i) race.Frame();  // under way and spread out
-    std::vector<uint8_t> frameBuffer(800 * 600 * 2);
-    uint8_t fill = 0;
-    const bench::Pair p = bench::MedianRatio(
-        state, "memset",
-        [&] {
-            for (int i = 0; i < 10; ++i) race.Frame();
-        },
-        [&] {
-            std::memset(frameBuffer.data(), ++fill, frameBuffer.size());
-            benchmark::DoNotOptimize(frameBuffer.data());
-        },
-        10);
-    state.counters["ms"] = p.subject * 1e3 / 10;
-    state.counters["x_memset"] = p.Ratio() / 10;
-    state.counters["share_of_60Hz"] = p.subject / 10 * 60.0;
+    bench::TenFramesAgainstMemset(state, [&] { race.Frame(); });
 }
 BENCHMARK(BM_FourComputerDrivers);
 

@@ -146,22 +146,7 @@ struct Scene {
 void BM_PhysicsPasses(benchmark::State& state) {
     Scene scene(int(state.range(0)));
     for (int i = 0; i < 200; ++i) scene.Frame();  // under way: moving, some against walls
-    std::vector<uint8_t> frameBuffer(800 * 600 * 2);
-    uint8_t fill = 0;
-    const bench::Pair p = bench::MedianRatio(
-        state, "memset",
-        [&] {
-            for (int i = 0; i < 10; ++i) scene.Frame();
-        },
-        [&] {
-            std::memset(frameBuffer.data(), ++fill, frameBuffer.size());
-            benchmark::DoNotOptimize(frameBuffer.data());
-        },
-        10);
-    // One subject run is ten frames.
-    state.counters["ms"] = p.subject * 1e3 / 10;
-    state.counters["x_memset"] = p.Ratio() / 10;
-    state.counters["share_of_60Hz"] = p.subject / 10 * 60.0;
+    bench::TenFramesAgainstMemset(state, [&] { scene.Frame(); });
     // What the objects were doing: their mean speed and the share of recent steps with a hit.
     double speed = 0, hits = 0;
     for (CActiveWorldObject* c : scene.cars) {
