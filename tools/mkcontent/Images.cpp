@@ -56,8 +56,8 @@ void Canvas::Disc(float cx, float cy, float r, Rgb c) {
             if (std::hypot(x - cx, y - cy) <= r) Set(x, y, c);
 }
 
-void Canvas::Card(int x0, int y0, int w, int h, Rgb face, int radius) {
-    const Rgb edge = Mix(face, Rgb{20, 20, 40}, 0.6f), top = Mix(face, Rgb{255, 255, 255}, 0.3f);
+void Canvas::Card(int x0, int y0, int w, int h, Rgb face, int radius, float edgeMix, float topMix) {
+    const Rgb edge = Mix(face, Rgb{20, 20, 40}, edgeMix), top = Mix(face, Rgb{255, 255, 255}, topMix);
     for (int y = y0; y < y0 + h; ++y)
         for (int x = x0; x < x0 + w; ++x) {
             const int cx = std::clamp(x, x0 + radius, x0 + w - 1 - radius);

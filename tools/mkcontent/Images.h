@@ -52,8 +52,9 @@ public:
     using Picture::Picture;
     void Fill(int x0, int y0, int w, int h, Rgb c);
     void Disc(float cx, float cy, float r, Rgb c);
-    // A rounded card with a darker edge and a light top.
-    void Card(int x0, int y0, int w, int h, Rgb face, int radius);
+    // A rounded card with a darker edge and a light top: the face blended towards a dark blue by
+    // edgeMix at the rim and towards white by topMix at the top.
+    void Card(int x0, int y0, int w, int h, Rgb face, int radius, float edgeMix = 0.6f, float topMix = 0.3f);
     // Text in the given font (drawn by the game's own text module), blended in the colour onto
     // the picture within the rectangle.
     void Text(pf::text::Font* font, int x0, int y0, int w, int h, const std::string& text, Rgb colour,

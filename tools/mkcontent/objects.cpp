@@ -18,7 +18,6 @@
 namespace mkcontent {
 namespace {
 
-constexpr int kTypeCampaign = 31;
 // Object kinds (data id 0, also their file type).
 constexpr int kKindObject = 5;
 constexpr int kKindActive = 6;

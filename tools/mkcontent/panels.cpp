@@ -28,7 +28,7 @@ constexpr int kTypePanel = 40;
 constexpr Rgb kKey{255, 0, 255};
 // Pictures of the panel family: 43000 + 2 x index + mode for the panel pictures, button looks and
 // slider pieces from 43100 on.
-constexpr int kPanelPictures = 43000;
+constexpr int kCanvass = 43000;
 constexpr int kControlPictures = 43100;
 
 // clang-format off
@@ -114,46 +114,8 @@ const std::vector<PanelDef>& Panels() {
     // clang-format on
 }
 
-// The shared picture with the drawing the panels need.
-class PanelPicture : public Picture {
-public:
-    using Picture::Picture;
-
-    // A rounded card: outline, then a vertical blend of the face colour.
-    void Card(int x0, int y0, int w, int h, Rgb face, int radius) {
-        const Rgb edge = Mix(face, Rgb{20, 20, 40}, 0.7f);
-        const Rgb top = Mix(face, Rgb{255, 255, 255}, 0.35f);
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x) {
-                const int cx = std::clamp(x, x0 + radius, x0 + w - 1 - radius);
-                const int cy = std::clamp(y, y0 + radius, y0 + h - 1 - radius);
-                const float d = std::hypot(float(x - cx), float(y - cy));
-                if (d > radius) continue;
-                Set(x, y, d > radius - 3 ? edge : Mix(top, face, float(y - y0) / float(h)));
-            }
-    }
-
-    // Text in the interface font, blended onto the picture where it is not keyed.
-    void Text(pf::text::Font* font, int x0, int y0, int w, int h, const std::string& text, Rgb colour,
-              unsigned format) {
-        if (!font || text.empty()) return;
-        std::vector<uint16_t> buf(static_cast<size_t>(w) * h, 0);
-        pf::text::Target t;
-        t.pixels = buf.data();
-        t.pitchBytes = w * 2;
-        t.width = w;
-        t.height = h;
-        pf::text::DrawText(font, t, {0, 0, w, h}, text, 0x00FFFFFF, format);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const uint16_t v = buf[static_cast<size_t>(y) * w + x];
-                if (!v || x0 + x >= W() || y0 + y >= H() || x0 + x < 0 || y0 + y < 0) continue;
-                const Rgb under = Get(x0 + x, y0 + y);
-                if (under.r == kKey.r && under.g == kKey.g && under.b == kKey.b) continue;
-                Set(x0 + x, y0 + y, Mix(under, colour, float((v >> 5) & 63) / 63.0f));
-            }
-    }
-};
+// The menus' cards: a deeper rim and a brighter top than the other screens' cards.
+constexpr float kCardEdge = 0.7f, kCardTop = 0.35f;
 
 struct Rect {
     int x, y, w, h;
@@ -237,7 +199,7 @@ public:
         int* ids[4] = {&l.active, &l.normal, &l.pressed, &l.hover};
         const char* names[4] = {"active", "normal", "pressed", "hover"};
         for (int k = 0; k < 4; ++k) {
-            PanelPicture p(w, h, kKey);
+            Canvas p(w, h, kKey);
             const int t = k == 2 ? 4 : 3;
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x)
@@ -258,19 +220,19 @@ public:
             hover = it->second[2];
             return;
         }
-        PanelPicture t(w, h, kKey);
+        Canvas t(w, h, kKey);
         for (int x = 0; x < w; ++x)
             for (int y = h / 2 - 3; y <= h / 2 + 3; ++y) t.Set(x, y, Rgb{40, 40, 70});
         track = Add(t, "slider_track_" + std::to_string(w) + "x" + std::to_string(h));
-        PanelPicture k(knobW, h, Rgb{230, 230, 240});
-        PanelPicture kh(knobW, h, Rgb{255, 240, 120});
+        Canvas k(knobW, h, Rgb{230, 230, 240});
+        Canvas kh(knobW, h, Rgb{255, 240, 120});
         knob = Add(k, "slider_knob_" + std::to_string(w) + "x" + std::to_string(h));
         hover = Add(kh, "slider_knob_lit_" + std::to_string(w) + "x" + std::to_string(h));
         m_sliders[{w, h}] = {track, knob, hover};
     }
 
 private:
-    int Add(const PanelPicture& p, const std::string& name) {
+    int Add(const Canvas& p, const std::string& name) {
         const int id = m_next++;
         m_set.AddAsset(id, "interface\\panels\\" + name + ".tga", p.Tga());
         return id;
@@ -287,12 +249,12 @@ private:
 void WriteDevicePictures(ContentSet& set, const Rect& cell, const Mode& m, pf::text::Font* font) {
     const int base = m.index == 0 ? 24545 : 24045;
     const char* modeName = m.index == 0 ? "640" : "800";
-    auto add = [&](int id, const PanelPicture& pic, const std::string& name) {
+    auto add = [&](int id, const Canvas& pic, const std::string& name) {
         set.AddAsset(id, std::string("interface\\options\\") + name + "_" + modeName + ".tga", pic.Tga());
     };
     auto button = [&](const std::string& label, Rgb face) {
-        PanelPicture pic(cell.w, cell.h, kKey);
-        pic.Card(0, 0, cell.w, cell.h, face, S(m, 6));
+        Canvas pic(cell.w, cell.h, kKey);
+        pic.Card(0, 0, cell.w, cell.h, face, S(m, 6), kCardEdge, kCardTop);
         pic.Text(font, 0, 0, cell.w, cell.h, label, Rgb{255, 255, 255},
                  pf::text::kCenter | pf::text::kVCenter | pf::text::kSingleLine);
         return pic;
@@ -307,7 +269,7 @@ void WriteDevicePictures(ContentSet& set, const Rect& cell, const Mode& m, pf::t
         add(base + 12 + d, button(label, Rgb{240, 140, 40}), "device" + std::to_string(d) + "_pressed");
     }
     auto frame = [&](Rgb colour, int thickness) {
-        PanelPicture pic(cell.w, cell.h, kKey);
+        Canvas pic(cell.w, cell.h, kKey);
         for (int y = 0; y < cell.h; ++y)
             for (int x = 0; x < cell.w; ++x)
                 if (x < thickness || y < thickness || x >= cell.w - thickness || y >= cell.h - thickness)
@@ -328,14 +290,14 @@ void WriteHelpPictures(ContentSet& set, const Mode& m, pf::text::Font* font) {
     const Rgb faces[3] = {{40, 90, 200}, {240, 140, 40}, {90, 170, 255}};
     const char* names[3] = {"normal", "pressed", "lit"};
     for (int k = 0; k < 3; ++k) {
-        PanelPicture pic(side, side, kKey);
-        pic.Card(0, 0, side, side, faces[k], side / 2);
+        Canvas pic(side, side, kKey);
+        pic.Card(0, 0, side, side, faces[k], side / 2, kCardEdge, kCardTop);
         pic.Text(font, 0, 0, side, side, "?", Rgb{255, 255, 255},
                  pf::text::kCenter | pf::text::kVCenter | pf::text::kSingleLine);
         set.AddAsset(base + 3 + k,
                      std::string("interface\\help\\button_") + names[k] + "_" + modeName + ".tga", pic.Tga());
     }
-    PanelPicture frame(64, 64, Rgb{255, 255, 0});
+    Canvas frame(64, 64, Rgb{255, 255, 0});
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
             if (x < 3 || y < 3 || x >= 61 || y >= 61) frame.Set(x, y, Rgb{30, 40, 90});
@@ -346,14 +308,16 @@ bool WritePanel(ContentSet& set, ControlPictures& looks, const PanelDef& p, cons
                 pf::text::Font* titleFont, pf::text::Font* labelFont) {
     const Layout l = LayoutOf(p, m);
     const Rgb back = p.shape == Shape::Black ? Rgb{0, 0, 0} : kKey;
-    PanelPicture pic(l.pictureW, l.pictureH, back);
+    Canvas pic(l.pictureW, l.pictureH, back);
     if (p.shape == Shape::Logo) {
-        pic = PanelPicture(l.pictureW, l.pictureH, Rgb{20, 24, 60});
-        pic.Card(m.w / 2 - S(m, 200), m.h / 2 - S(m, 70), S(m, 400), S(m, 140), p.tag, S(m, 20));
+        pic = Canvas(l.pictureW, l.pictureH, Rgb{20, 24, 60});
+        pic.Card(m.w / 2 - S(m, 200), m.h / 2 - S(m, 70), S(m, 400), S(m, 140), p.tag, S(m, 20), kCardEdge,
+                 kCardTop);
         pic.Text(titleFont, 0, m.h / 2 - S(m, 70), m.w, S(m, 140), "SKARVEL", Rgb{255, 255, 240},
                  pf::text::kCenter | pf::text::kVCenter | pf::text::kSingleLine);
     } else if (p.shape != Shape::Black) {
-        pic.Card(l.card.x, l.card.y, l.card.w, l.card.h, p.tag, p.shape == Shape::Strip ? 2 : S(m, 14));
+        pic.Card(l.card.x, l.card.y, l.card.w, l.card.h, p.tag, p.shape == Shape::Strip ? 2 : S(m, 14),
+                 kCardEdge, kCardTop);
         if (p.title[0])
             pic.Text(titleFont, l.card.x, l.card.y + S(m, 6), l.card.w, S(m, 36), p.title, Rgb{255, 255, 255},
                      pf::text::kCenter | pf::text::kVCenter | pf::text::kSingleLine);
@@ -364,7 +328,7 @@ bool WritePanel(ContentSet& set, ControlPictures& looks, const PanelDef& p, cons
     const Rgb ink = light ? Rgb{50, 40, 70} : Rgb{255, 255, 255};
     DataFileBuilder f(kTypePanel);
     CDataFile& d = f.File();
-    const int picture = kPanelPictures + 2 * p.index + m.index;
+    const int picture = kCanvass + 2 * p.index + m.index;
     f.Ints(100, {picture, 0});
     d.SetVector(101, float(l.openX), float(l.openY), 0);
     d.SetVector(102, float(l.closedX), float(l.closedY), 0);
