@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "../support/ContentCopy.h"
 #include "assets/AssetIds.h"
 #include "assets/AssetMan.h"
 #include "assets/DataFileCache.h"
@@ -23,14 +24,10 @@ pf::MbAnswer CatchBox(std::string_view text, std::string_view caption, pf::MbIco
 
 TEST(ContentSet, AssetManagerStartsOnTheGeneratedSet) {
     namespace fs = std::filesystem;
-    const fs::path content = fs::path(SKARVEL_BUILD_DIR) / "content";
-    if (!fs::exists(content / "ZANK.rtb")) GTEST_SKIP() << "no content set built in " << content;
-    // A private copy: the asset manager writes into its folder (table, font file).
-    const fs::path dir = fs::path(::testing::TempDir()) / ("content-copy-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::copy(content, dir, fs::copy_options::recursive);
-    const std::string old = fs::current_path().string();
-    ASSERT_EQ(::chdir(dir.c_str()), 0);
+    // A private copy, made the current folder: the asset manager starts beside its resources
+    // and writes into that folder.
+    ContentFolder folder;
+    if (!folder.Ready()) GTEST_SKIP() << "no content set built";
     g_boxes.clear();
     pf::SetMessageBoxHook(CatchBox);
     {
@@ -62,6 +59,4 @@ TEST(ContentSet, AssetManagerStartsOnTheGeneratedSet) {
         am.StopManager();
     }
     pf::SetMessageBoxHook(nullptr);
-    ASSERT_EQ(::chdir(old.c_str()), 0);
-    fs::remove_all(dir);
 }

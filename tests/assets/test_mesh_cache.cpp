@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../support/ContentCopy.h"
 #include "assets/AssetMan.h"
 #include "assets/MeshCache.h"
 #include "assets/TextureCache.h"
@@ -246,13 +247,10 @@ TEST(MeshCache, BinarySwitchAsksForQBFAndConversionWritesIt) {
 }
 
 TEST(MeshCache, GeneratedSetLoadsEveryToyMeshFromTheLibraries) {
-    const fs::path content = fs::path(SKARVEL_BUILD_DIR) / "content";
-    if (!fs::exists(content / "ZANK.rtb")) GTEST_SKIP() << "no content set built in " << content;
-    const fs::path dir = fs::path(::testing::TempDir()) / "meshcache-content";
-    fs::remove_all(dir);
-    fs::copy(content, dir, fs::copy_options::recursive);
-    const std::string old = fs::current_path().string();
-    ASSERT_EQ(::chdir(dir.c_str()), 0);
+    // A private copy, made the current folder: the asset manager starts beside its resources
+    // and writes into that folder.
+    ContentFolder folder;
+    if (!folder.Ready()) GTEST_SKIP() << "no content set built";
     pf::SetMessageBoxHook(NoBox);
     {
         CAssetMan am;
@@ -273,6 +271,4 @@ TEST(MeshCache, GeneratedSetLoadsEveryToyMeshFromTheLibraries) {
         am.StopManager();
     }
     pf::SetMessageBoxHook(nullptr);
-    ASSERT_EQ(::chdir(old.c_str()), 0);
-    fs::remove_all(dir);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/ContentCopy.h"
 #include "MediaFixtures.h"
 #include "assets/AssetMan.h"
 #include "base/GameRandom.h"
@@ -302,12 +303,10 @@ TEST(TauntText, SoundsByCharacterAndKind) {
 
 TEST(TauntMonitor, AClipPlaysIntoTheRaceOverlayFramedAndHeld) {
     namespace fs = std::filesystem;
-    const fs::path content = fs::path(SKARVEL_BUILD_DIR) / "content";
-    if (!fs::exists(content / "ZANK.rtb")) GTEST_SKIP() << "no content set built";
-    mediatest::TempDir dir;
-    fs::copy(content, dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    const std::string old = fs::current_path().string();
-    ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
+    // A private copy, made the current folder: the asset manager starts beside its resources
+    // and writes into that folder.
+    ContentFolder folder;
+    if (!folder.Ready()) GTEST_SKIP() << "no content set built";
     {
         FakeHost host;
         mediatest::Surfaces s;
@@ -357,5 +356,4 @@ TEST(TauntMonitor, AClipPlaysIntoTheRaceOverlayFramedAndHeld) {
         monitor.Attach(s.dd, overlay);  // a new race: the old surface goes (ASan's leak check)
         assets.StopManager();
     }
-    ASSERT_EQ(::chdir(old.c_str()), 0);
 }

@@ -8,7 +8,7 @@
 #include "platform/window.h"
 
 #include "../platform/TempDir.h"
-#include "ContentCopy.h"
+#include "../support/ContentCopy.h"
 
 #include <gtest/gtest.h>
 

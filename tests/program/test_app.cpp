@@ -11,7 +11,7 @@
 #include "render/OverlayBase.h"
 
 #include "../platform/TempDir.h"
-#include "ContentCopy.h"
+#include "../support/ContentCopy.h"
 #include "ProgramFixture.h"
 
 #include <gtest/gtest.h>

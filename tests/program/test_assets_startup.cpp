@@ -1,7 +1,7 @@
 // The real program and its asset manager: it starts on the generated content set and reaches
 // its main loop, and it ends cleanly with one message when its resource table is missing.
 #include "../platform/TempDir.h"
-#include "ContentCopy.h"
+#include "../support/ContentCopy.h"
 #include "KvrProcess.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // on it through the driver screens to its start, pausing it, the map's refusal of a race whose
 // track is damaged, and the first race driven to a win or a loss by the scripts of
 // tests/scenarios (the progress saved only after the win).
-#include "ContentCopy.h"
+#include "../support/ContentCopy.h"
 #include "ScenarioRun.h"
 
 #include <gtest/gtest.h>

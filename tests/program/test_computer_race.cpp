@@ -1,7 +1,7 @@
 // The real program racing computer cars only on the city ring headless: the main menu left alone
 // starts the demo race, whose grid is all computer-driven: every car on it races round (a car
 // nobody drove would stand on the grid) and the winner finishes.
-#include "ContentCopy.h"
+#include "../support/ContentCopy.h"
 #include "ScenarioRun.h"
 
 #include <gtest/gtest.h>

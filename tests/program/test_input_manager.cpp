@@ -10,7 +10,7 @@
 #include "platform/window.h"
 
 #include "../platform/TempDir.h"
-#include "ContentCopy.h"
+#include "../support/ContentCopy.h"
 #include "KvrProcess.h"
 #include "ProgramFixture.h"
 

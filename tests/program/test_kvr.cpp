@@ -1,6 +1,6 @@
 // The real game program, run headless with scripted input.
 #include "../platform/TempDir.h"
-#include "ContentCopy.h"
+#include "../support/ContentCopy.h"
 #include "KvrProcess.h"
 
 #include <gtest/gtest.h>

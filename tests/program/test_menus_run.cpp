@@ -1,6 +1,6 @@
 // The real program driven through its menus as a player would, headless: clicks on the content
 // set's buttons, waits for the panels, the process's own exit status, restart and settings.
-#include "ContentCopy.h"
+#include "../support/ContentCopy.h"
 #include "ScenarioRun.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The real program's panels, headless: a script waits for the main menu to come to rest instead
 // of counting frames, and a wait for a panel that never comes ends the run with status 1.
-#include "ContentCopy.h"
+#include "../support/ContentCopy.h"
 #include "ScenarioRun.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Printing as a player does it, headless: the campaign's driver information (the map's first
 // race), its print button, and the page the main loop prints after its messages, kept by the
 // recording printer that SKARVEL_PRINT_FOLDER installs. "/NOPRINT" keeps the print system out.
-#include "ContentCopy.h"
+#include "../support/ContentCopy.h"
 #include "ScenarioRun.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // play menu on the game track SKARVEL_RACE_TRACK names, the start lights, the race display, pause
 // and resume through the in-race menu, and the race trace, which a second run repeats byte for
 // byte, and a lap driven with a game pad chosen in the options.
-#include "ContentCopy.h"
+#include "../support/ContentCopy.h"
 #include "ScenarioRun.h"
 
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@
 #include "world/WorldGrid.h"
 
 #include "../platform/TempDir.h"
-#include "ContentCopy.h"
+#include "../support/ContentCopy.h"
 #include "ProgramFixture.h"
 
 #include <gtest/gtest.h>

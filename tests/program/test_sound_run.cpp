@@ -2,7 +2,7 @@
 // file, so the front end's music can be heard (measured) from a test; with no usable audio
 // driver the game runs silent to a normal end.
 #include "../platform/TempDir.h"
-#include "ContentCopy.h"
+#include "../support/ContentCopy.h"
 #include "KvrProcess.h"
 
 #include <gtest/gtest.h>

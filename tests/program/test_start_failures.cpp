@@ -2,7 +2,7 @@
 // says so: the real program, one line on stderr naming the variable, file or folder and the
 // fix, and a non-zero status when it cannot go on.
 #include "../platform/TempDir.h"
-#include "ContentCopy.h"
+#include "../support/ContentCopy.h"
 #include "KvrProcess.h"
 
 #include <gtest/gtest.h>

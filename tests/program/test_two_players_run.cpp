@@ -2,7 +2,7 @@
 // player 2 in the options, the multiplayer set-up, the track file screen's choice, driver
 // information and the workshop once per player, the pods, and a race in which both human cars
 // (the keyboard's and the pad's) lap.
-#include "ContentCopy.h"
+#include "../support/ContentCopy.h"
 #include "ScenarioRun.h"
 
 #include <gtest/gtest.h>

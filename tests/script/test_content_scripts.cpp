@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "../support/ContentCopy.h"
 #include "assets/AssetMan.h"
 #include "assets/PieceTables.h"
 #include "platform/process.h"
@@ -19,14 +20,10 @@ pf::MbAnswer IgnoreBox(std::string_view, std::string_view, pf::MbIcon, pf::MbBut
 
 TEST(ContentScripts, EveryScriptedObjectParses) {
     namespace fs = std::filesystem;
-    const fs::path content = fs::path(SKARVEL_BUILD_DIR) / "content";
-    if (!fs::exists(content / "ZANK.rtb")) GTEST_SKIP() << "no content set built in " << content;
-    // A private copy: the asset manager writes into its folder.
-    const fs::path dir = fs::path(::testing::TempDir()) / ("script-content-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::copy(content, dir, fs::copy_options::recursive);
-    const std::string old = fs::current_path().string();
-    ASSERT_EQ(::chdir(dir.c_str()), 0);
+    // A private copy, made the current folder: the asset manager starts beside its resources
+    // and writes into that folder.
+    ContentFolder folder;
+    if (!folder.Ready()) GTEST_SKIP() << "no content set built";
     pf::SetMessageBoxHook(IgnoreBox);
     {
         CAssetMan assets;
@@ -45,8 +42,6 @@ TEST(ContentScripts, EveryScriptedObjectParses) {
         assets.StopManager();
     }
     pf::SetMessageBoxHook(nullptr);
-    ASSERT_EQ(::chdir(old.c_str()), 0);
-    fs::remove_all(dir);
 }
 
 }  // namespace

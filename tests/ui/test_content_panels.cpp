@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "../support/ContentCopy.h"
 #include "assets/AssetMan.h"
 #include "platform/process.h"
 #include "platform/window.h"
@@ -68,13 +69,10 @@ bool Clickable(const CControl& c) {
 
 TEST(ContentPanels, EveryPanelShowsAndItsControlsCanBeClicked) {
     namespace fs = std::filesystem;
-    const fs::path content = fs::path(SKARVEL_BUILD_DIR) / "content";
-    if (!fs::exists(content / "ZANK.rtb")) GTEST_SKIP() << "no content set built in " << content;
-    const fs::path dir = fs::path(::testing::TempDir()) / ("panels-copy-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::copy(content, dir, fs::copy_options::recursive);
-    const std::string old = fs::current_path().string();
-    ASSERT_EQ(::chdir(dir.c_str()), 0);
+    // A private copy, made the current folder: the asset manager starts beside its resources
+    // and writes into that folder.
+    ContentFolder folder;
+    if (!folder.Ready()) GTEST_SKIP() << "no content set built";
     {
         CAssetMan am;
         ASSERT_EQ(am.StartManager(), 0);
@@ -143,6 +141,4 @@ TEST(ContentPanels, EveryPanelShowsAndItsControlsCanBeClicked) {
         host.dd->Release();
         am.StopManager();
     }
-    ASSERT_EQ(::chdir(old.c_str()), 0);
-    fs::remove_all(dir);
 }

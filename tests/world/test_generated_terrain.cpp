@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 
+#include "../support/ContentCopy.h"
 #include "PhysicsFixture.h"
 #include "assets/AssetMan.h"
 #include "engine/Frame.h"
@@ -30,13 +31,10 @@ struct SceneServices : CAssetWorldServices {
 };
 
 TEST(GeneratedTerrain, HeightsOnTheJungleRing) {
-    const fs::path content = fs::path(SKARVEL_BUILD_DIR) / "content";
-    if (!fs::exists(content / "ZANK.rtb")) GTEST_SKIP() << "no content set built in " << content;
-    const fs::path dir = fs::path(::testing::TempDir()) / "terrain-content";
-    fs::remove_all(dir);
-    fs::copy(content, dir, fs::copy_options::recursive);
-    const std::string old = fs::current_path().string();
-    ASSERT_EQ(::chdir(dir.c_str()), 0);
+    // A private copy, made the current folder: the asset manager starts beside its resources
+    // and writes into that folder.
+    ContentFolder folder;
+    if (!folder.Ready()) GTEST_SKIP() << "no content set built";
     pf::SetMessageBoxHook(NoBox);
     {
         CAssetMan am;
@@ -93,8 +91,6 @@ TEST(GeneratedTerrain, HeightsOnTheJungleRing) {
         am.StopManager();
     }
     pf::SetMessageBoxHook(nullptr);
-    ASSERT_EQ(::chdir(old.c_str()), 0);
-    fs::remove_all(dir);
 }
 
 }  // namespace
