@@ -96,25 +96,19 @@ const TextureCopy* PrepareTexture(Surface* texture) {
     } else {
         copy->padded.clear();
     }
-    copy->quads.clear();
+    copy->padded565.clear();
     if (copy->pow2 && !amask) {
         // Each texel to 565, to nearest (a 565 texture's own values come back unchanged).
-        std::vector<uint16_t> t565(static_cast<size_t>(w) * h);
-        for (size_t i = 0; i < t565.size(); ++i) {
-            const uint32_t c = copy->texels[i];
-            const uint32_t r = (((c >> 16) & 0xFF) * 31 + 127) / 255,
-                           g = (((c >> 8) & 0xFF) * 63 + 127) / 255, b = ((c & 0xFF) * 31 + 127) / 255;
-            t565[i] = static_cast<uint16_t>((r << 11) | (g << 5) | b);
-        }
-        copy->quads.resize(t565.size());
-        for (uint32_t y = 0; y < h; ++y) {
-            const uint16_t* row0 = t565.data() + static_cast<size_t>(y) * w;
-            const uint16_t* row1 = t565.data() + static_cast<size_t>((y + 1) & (h - 1)) * w;
-            uint64_t* out = copy->quads.data() + static_cast<size_t>(y) * w;
-            for (uint32_t x = 0; x < w; ++x) {
-                const uint32_t x1 = (x + 1) & (w - 1);
-                out[x] = row0[x] | (static_cast<uint64_t>(row0[x1]) << 16) |
-                         (static_cast<uint64_t>(row1[x]) << 32) | (static_cast<uint64_t>(row1[x1]) << 48);
+        const uint32_t stride = w + 1;
+        copy->padded565.assign(static_cast<size_t>(stride) * (h + 1) + 1, 0);
+        for (uint32_t y = 0; y <= h; ++y) {
+            const uint32_t* src = copy->padded.data() + static_cast<size_t>(y) * stride;
+            uint16_t* out = copy->padded565.data() + static_cast<size_t>(y) * stride;
+            for (uint32_t x = 0; x < stride; ++x) {
+                const uint32_t c = src[x];
+                const uint32_t r = (((c >> 16) & 0xFF) * 31 + 127) / 255,
+                               g = (((c >> 8) & 0xFF) * 63 + 127) / 255, b = ((c & 0xFF) * 31 + 127) / 255;
+                out[x] = static_cast<uint16_t>((r << 11) | (g << 5) | b);
             }
         }
     }
