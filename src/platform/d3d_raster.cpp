@@ -633,10 +633,13 @@ __attribute__((noinline)) SW_SPANS_TARGET void RowSpans(const Walker& w, int32_t
     };
     int32_t y = yStart;
 #if defined(__x86_64__) && defined(__GNUC__)
-    // Four rows at a time on each side, with the same double arithmetic as Edge::Ceil (a multiply
-    // and an add, truncation, one up where that fell short).
-    auto ceil4 = [](const Edge& e, __m256d rows) __attribute__((always_inline, target("avx2"))) {
-        const __m256d x = _mm256_add_pd(_mm256_set1_pd(e.base), _mm256_mul_pd(rows, _mm256_set1_pd(e.k)));
+    // Four rows at a time, each lane on its own side of the switch, with the same double
+    // arithmetic as Edge::Ceil (a multiply and an add, truncation, one up where that fell
+    // short). No branch depends on where the switch falls: small triangles have a few rows
+    // each, and the turns of a loop per half would cost more than the rows. The tables have
+    // room for the lanes past the last row.
+    auto ceil4 = [](__m256d base, __m256d k, __m256d rows) __attribute__((always_inline, target("avx2"))) {
+        const __m256d x = _mm256_add_pd(base, _mm256_mul_pd(rows, k));
         const __m128i i = _mm256_cvttpd_epi32(x);
         const __m256i below = _mm256_castpd_si256(_mm256_cmp_pd(x, _mm256_cvtepi32_pd(i), _CMP_GT_OQ));
         const __m128i up = _mm256_castsi256_si128(
@@ -644,24 +647,21 @@ __attribute__((noinline)) SW_SPANS_TARGET void RowSpans(const Walker& w, int32_t
         return _mm_sub_epi32(i, up);
     };
     const __m128i clipL = _mm_set1_epi32(clipLeft), clipR = _mm_set1_epi32(clipRight);
-    for (const auto& [from, to, sh] : {std::tuple<int32_t, int32_t, const Edge*>{yStart, ySwitch, &upper},
-                                       std::tuple<int32_t, int32_t, const Edge*>{ySwitch, yEnd, &lower}}) {
-        for (y = from; y + 4 <= to; y += 4) {
-            const __m256d rows =
-                _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(y), _mm_setr_epi32(0, 1, 2, 3)));
-            const __m128i a = ceil4(w.longE, rows), b = ceil4(*sh, rows);
-            const __m128i l = w.longLeft ? a : b, r = w.longLeft ? b : a;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(left + (y - yStart)), _mm_max_epi32(l, clipL));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(right + (y - yStart)), _mm_min_epi32(r, clipR));
-        }
-        for (; y < to; ++y) {
-            const int32_t a = ceilAt(w.longE, y), b = ceilAt(*sh, y);
-            const int32_t l = w.longLeft ? a : b, r = w.longLeft ? b : a;
-            left[y - yStart] = std::max(l, clipLeft);
-            right[y - yStart] = std::min(r, clipRight);
-        }
+    const __m256d longBase = _mm256_set1_pd(w.longE.base), longK = _mm256_set1_pd(w.longE.k);
+    const __m256d upperBase = _mm256_set1_pd(upper.base), upperK = _mm256_set1_pd(upper.k);
+    const __m256d lowerBase = _mm256_set1_pd(lower.base), lowerK = _mm256_set1_pd(lower.k);
+    const __m256d switchRow = _mm256_set1_pd(static_cast<double>(ySwitch));
+    __m256d rows = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(yStart)), _mm256_setr_pd(0, 1, 2, 3));
+    for (; y < yEnd; y += 4) {
+        const __m256d onUpper = _mm256_cmp_pd(rows, switchRow, _CMP_LT_OQ);
+        const __m128i a = ceil4(longBase, longK, rows);
+        const __m128i b = ceil4(_mm256_blendv_pd(lowerBase, upperBase, onUpper),
+                                _mm256_blendv_pd(lowerK, upperK, onUpper), rows);
+        const __m128i l = w.longLeft ? a : b, r = w.longLeft ? b : a;
+        _mm_store_si128(reinterpret_cast<__m128i*>(left + (y - yStart)), _mm_max_epi32(l, clipL));
+        _mm_store_si128(reinterpret_cast<__m128i*>(right + (y - yStart)), _mm_min_epi32(r, clipR));
+        rows = _mm256_add_pd(rows, _mm256_set1_pd(4.0));
     }
-    y = yEnd;
 #endif
     for (; y < yEnd; ++y) {
         const Edge& sh = y < ySwitch ? upper : lower;
