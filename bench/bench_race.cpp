@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "../tests/platform/TempDir.h"
-#include "../tests/program/ContentCopy.h"
+#include "../tests/support/ContentCopy.h"
 #include "BenchRatio.h"
 #include "app/App.h"
 #include "app/GameStateMan.h"

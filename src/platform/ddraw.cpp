@@ -4,6 +4,10 @@
 #include "platform/fs.h"
 #include "platform/tga.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +91,41 @@ bool IsUsableRgb(const PixelFormat& f) {
 bool IsZFormat(const PixelFormat& f) {
     return (f.flags & DDPF_ZBUFFER) != 0 && f.rgbBitCount >= 16 && f.rgbBitCount <= 32;
 }
+
+// One unscaled row of a colour-keyed 16-bit blit: each source pixel outside [low, high] replaces
+// the destination's (low <= high).
+void KeyedRow(const uint16_t* sp, uint16_t* dp, int32_t n, uint16_t low, uint16_t high) {
+    for (int32_t x = 0; x < n; ++x) {
+        const uint16_t v = sp[x], old = dp[x];
+        dp[x] = (v < low || v > high) ? v : old;
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// KeyedRow sixteen pixels at a time, where the processor has AVX2 (the race display's overlays
+// cover most of the screen, and most of them is key). Blocks wholly in the key are not written,
+// blocks wholly outside it not read. The row's end is done here too: calling the plain loop from
+// AVX code would cost a state change per row.
+__attribute__((target("avx2"))) void KeyedRowAvx2(const uint16_t* sp, uint16_t* dp, int32_t n, uint16_t low,
+                                                  uint16_t high) {
+    const __m256i lo = _mm256_set1_epi16(static_cast<short>(low));
+    const __m256i hi = _mm256_set1_epi16(static_cast<short>(high));
+    int32_t x = 0;
+    for (; x + 16 <= n; x += 16) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp + x));
+        // In the key exactly where clamping to [low, high] leaves the value as it is.
+        const __m256i keyed = _mm256_cmpeq_epi16(_mm256_min_epu16(_mm256_max_epu16(v, lo), hi), v);
+        const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(keyed));
+        if (mask == 0xFFFFFFFFu) continue;
+        __m256i* d = reinterpret_cast<__m256i*>(dp + x);
+        _mm256_storeu_si256(d, mask ? _mm256_blendv_epi8(v, _mm256_loadu_si256(d), keyed) : v);
+    }
+    for (; x < n; ++x) {
+        const uint16_t v = sp[x], old = dp[x];
+        dp[x] = (v < low || v > high) ? v : old;
+    }
+}
+#endif
 
 // Rectangle given or whole surface; false when empty or outside.
 bool ResolveRect(const Rect* r, uint32_t w, uint32_t h, Rect& out) {
@@ -317,6 +356,12 @@ HResult Surface::Blt(const Rect* dstRect, Surface* src, const Rect* srcRect, uin
         srcBits = copy.data();
     }
 
+    auto* keyedRow = &KeyedRow;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) keyedRow = &KeyedRowAvx2;
+#endif
+
     if (sw == dw && sh == dh && !keyed) {
         for (int32_t y = 0; y < dh; ++y)
             std::memcpy(bits_ + static_cast<size_t>(d.top + y) * pitch_ + d.left * bpp,
@@ -342,10 +387,7 @@ HResult Surface::Blt(const Rect* dstRect, Surface* src, const Rect* srcRect, uin
                 } else {
                     const uint16_t low = static_cast<uint16_t>(key.low);
                     const uint16_t high = static_cast<uint16_t>(std::min<uint32_t>(key.high, 0xFFFF));
-                    for (int32_t x = 0; x < dw; ++x) {
-                        const uint16_t v = sp[x], old = dp[x];
-                        dp[x] = (v < low || v > high) ? v : old;
-                    }
+                    keyedRow(sp, dp, dw, low, high);
                 }
             } else if (bpp == 2 && keyed) {
                 const uint16_t* sp = reinterpret_cast<const uint16_t*>(srow) + s.left;

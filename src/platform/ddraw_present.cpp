@@ -54,10 +54,21 @@ void Pace(Presenter* p) {
     p->next += period;
 }
 
-// One row of 16-bit pixels (RGB565, or 555 with is555) to XRGB8888, each channel widened with
-// rounding (v * 255 / max, to nearest): SDL's own 16-to-32-bit blits only shift, which shows
-// everything up to 7 steps darker than the game drew it. (v * 527 + 23) >> 6 and
-// (v * 259 + 33) >> 6 are that rounding for every 5- and 6-bit value, in 16-bit arithmetic.
+// One 16-bit pixel (RGB565, or 555 with is555) to XRGB8888, each channel widened with rounding
+// (v * 255 / max, to nearest): SDL's own 16-to-32-bit blits only shift, which shows everything up
+// to 7 steps darker than the game drew it. (v * 527 + 23) >> 6 and (v * 259 + 33) >> 6 are that
+// rounding for every 5- and 6-bit value, in 16-bit arithmetic. Inlined into each row loop so that
+// the AVX ones keep their own instruction encoding (see WidenRowAvx2).
+[[gnu::always_inline]] inline uint32_t WidenPixel(uint32_t v, bool is555) {
+    const uint32_t r = is555 ? (v >> 10) & 0x1F : v >> 11;
+    const uint32_t g = is555 ? (v >> 5) & 0x1F : (v >> 5) & 0x3F;
+    const uint32_t b = v & 0x1F;
+    const uint32_t r8 = (r * 527 + 23) >> 6, b8 = (b * 527 + 23) >> 6;
+    const uint32_t g8 = is555 ? (g * 527 + 23) >> 6 : (g * 259 + 33) >> 6;
+    return 0xFF000000u | (r8 << 16) | (g8 << 8) | b8;
+}
+
+// One row of 16-bit pixels widened by WidenPixel.
 void WidenRow(const uint16_t* src, uint32_t* dst, int n, bool is555) {
     int x = 0;
 #if defined(__SSE2__)
@@ -81,34 +92,28 @@ void WidenRow(const uint16_t* src, uint32_t* dst, int n, bool is555) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x + 4), _mm_unpackhi_epi16(gb, ar));
     }
 #endif
-    for (; x < n; ++x) {
-        const uint32_t v = src[x];
-        const uint32_t r = is555 ? (v >> 10) & 0x1F : v >> 11;
-        const uint32_t g = is555 ? (v >> 5) & 0x1F : (v >> 5) & 0x3F;
-        const uint32_t b = v & 0x1F;
-        const uint32_t r8 = (r * 527 + 23) >> 6, b8 = (b * 527 + 23) >> 6;
-        const uint32_t g8 = is555 ? (g * 527 + 23) >> 6 : (g * 259 + 33) >> 6;
-        dst[x] = 0xFF000000u | (r8 << 16) | (g8 << 8) | b8;
-    }
+    for (; x < n; ++x) dst[x] = WidenPixel(src[x], is555);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// WidenRow sixteen pixels at a time, where the processor has AVX2; the rest of the row (and
-// every row elsewhere) goes through WidenRow.
+// WidenRow sixteen pixels at a time, where the processor has AVX2. The row's ends are done here
+// pixel by pixel rather than by calling WidenRow: its SSE code after this function's AVX code
+// costs a state change each time (gcc keeps the upper halves of the registers alive across a
+// call to a function of the same file, so it cannot clear them first).
 __attribute__((target("avx2"))) void WidenRowAvx2(const uint16_t* src, uint32_t* dst, int n, bool is555) {
     const __m256i m5 = _mm256_set1_epi16(0x1F), m6 = _mm256_set1_epi16(is555 ? 0x1F : 0x3F);
     const __m256i k5 = _mm256_set1_epi16(527), a5 = _mm256_set1_epi16(23);
     const __m256i kg = _mm256_set1_epi16(is555 ? 527 : 259), ag = _mm256_set1_epi16(is555 ? 23 : 33);
     const __m256i alpha = _mm256_set1_epi16(static_cast<short>(0xFF00));
-    const int rShift = is555 ? 10 : 11;
+    const __m128i rShift = _mm_cvtsi32_si128(is555 ? 10 : 11);
     // Streaming stores, from the first pixel whose place is 32-byte aligned: the window's pixels
     // are only written here, and reading them into the cache first would cost as much again.
     int x = std::min(n, static_cast<int>(((32 - (reinterpret_cast<uintptr_t>(dst) & 31)) & 31) / 4));
-    if (reinterpret_cast<uintptr_t>(dst) & 3) x = n;  // not even pixel-aligned: the plain loop
-    WidenRow(src, dst, x, is555);
+    if (reinterpret_cast<uintptr_t>(dst) & 3) x = n;  // not even pixel-aligned: pixel by pixel
+    for (int i = 0; i < x; ++i) dst[i] = WidenPixel(src[i], is555);
     for (; x + 16 <= n; x += 16) {
         const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
-        const __m256i r5 = _mm256_and_si256(_mm256_srl_epi16(p, _mm_cvtsi32_si128(rShift)), m5);
+        const __m256i r5 = _mm256_and_si256(_mm256_srl_epi16(p, rShift), m5);
         const __m256i g6 = _mm256_and_si256(_mm256_srli_epi16(p, 5), m6);
         const __m256i b5 = _mm256_and_si256(p, m5);
         const __m256i r = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(r5, k5), a5), 6);
@@ -121,7 +126,7 @@ __attribute__((target("avx2"))) void WidenRowAvx2(const uint16_t* src, uint32_t*
         _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + x), _mm256_permute2x128_si256(lo, hi, 0x20));
         _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + x + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
     }
-    WidenRow(src + x, dst + x, n - x, is555);
+    for (; x < n; ++x) dst[x] = WidenPixel(src[x], is555);
 }
 #endif
 
