@@ -641,18 +641,14 @@ __attribute__((noinline)) SW_SPANS_TARGET void RowSpans(const Walker& w, int32_t
     };
     int32_t y = yStart;
 #if defined(__x86_64__) && defined(__GNUC__)
-    // Four rows at a time, each lane on its own side of the switch, with the same double
-    // arithmetic as Edge::Ceil (a multiply and an add, truncation, one up where that fell
-    // short). No branch depends on where the switch falls: small triangles have a few rows
-    // each, and the turns of a loop per half would cost more than the rows. The tables have
-    // room for the lanes past the last row.
+    // Four rows at a time, each lane on its own side of the switch, with the arithmetic of
+    // Edge::Ceil (a multiply and an add in double; rounding up gives what its truncation and
+    // correction give). No branch depends on where the switch falls: small triangles have a
+    // few rows each, and the turns of a loop per half would cost more than the rows. The
+    // tables have room for the lanes past the last row.
     auto ceil4 = [](__m256d base, __m256d k, __m256d rows) __attribute__((always_inline, target("avx2"))) {
         const __m256d x = _mm256_add_pd(base, _mm256_mul_pd(rows, k));
-        const __m128i i = _mm256_cvttpd_epi32(x);
-        const __m256i below = _mm256_castpd_si256(_mm256_cmp_pd(x, _mm256_cvtepi32_pd(i), _CMP_GT_OQ));
-        const __m128i up = _mm256_castsi256_si128(
-            _mm256_permutevar8x32_epi32(below, _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0)));
-        return _mm_sub_epi32(i, up);
+        return _mm256_cvttpd_epi32(_mm256_round_pd(x, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC));
     };
     const __m128i clipL = _mm_set1_epi32(clipLeft), clipR = _mm_set1_epi32(clipRight);
     const __m256d longBase = _mm256_set1_pd(w.longE.base), longK = _mm256_set1_pd(w.longE.k);
