@@ -315,6 +315,23 @@ inline uint16_t Pack(uint32_t r, uint32_t g, uint32_t b, bool is555) {
 // ---------------------------------------------------------------------------------------------
 // Triangle set-up
 
+// The edges' arithmetic must come out the same wherever it is inlined, also into the loops
+// built for processors with fused multiply-add, where compilers would fuse a product with the
+// sum that follows it: the product passes through here, which they cannot see into.
+__attribute__((always_inline)) inline double Unfused(double v) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    asm("" : "+x"(v));
+#endif
+    return v;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((always_inline, target("avx2"))) inline __m256d Unfused(__m256d v) {
+    asm("" : "+x"(v));
+    return v;
+}
+#endif
+
 // An edge walked down the rows: x(y) = base + y k in pixels. Every triangle that shares an
 // edge walks it from the same top corner with the same arithmetic, so the two sides agree on
 // every row and the top-left rule (pixel centres on a left edge in, on a right edge out)
@@ -323,7 +340,7 @@ struct Edge {
     double base = 0, k = 0;
     int32_t y = 0;
     __attribute__((always_inline)) int32_t Ceil() const {
-        const double x = base + static_cast<double>(y) * k;
+        const double x = base + Unfused(static_cast<double>(y) * k);
         const int32_t i = static_cast<int32_t>(x);
         return i + (x > static_cast<double>(i) ? 1 : 0);
     }
@@ -613,12 +630,11 @@ RowsFn PickBlend(uint32_t blend, uint32_t zMode, bool fast) {
 }
 
 // Every row's span of a triangle of at most kMaxSpanRows rows, clipped to the scissor, with
-// the walker's own arithmetic. Each row depends only on its own y, so this runs as one short
-// independent loop instead of a long chain of conversions ahead of every row's branches. Kept
-// out of line so that it is compiled exactly like the walker (no fused multiply-add), yet in
-// the eight-pixel loops' encoding where the processor has them: its caller keeps values in the
-// upper halves of the vector registers across the call, and the older encoding would make every
-// instruction in here wait on them (measured: a fifth of the stress scene's time).
+// the walker's own arithmetic (no fused multiply-add). Each row depends only on its own y, so
+// this runs as one short independent loop instead of a long chain of conversions ahead of every
+// row's branches. Inlined into the eight-pixel loops (measured: 3% of the stress scene for the
+// call), in their encoding: with the older one every instruction here would wait on the values
+// they keep in the upper halves of the vector registers.
 constexpr int32_t kMaxSpanRows = 64;
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -627,7 +643,7 @@ constexpr int32_t kMaxSpanRows = 64;
 #define SW_SPANS_TARGET
 #endif
 
-__attribute__((noinline)) SW_SPANS_TARGET void RowSpans(const Walker& w, int32_t yStart, int32_t yEnd,
+__attribute__((always_inline)) SW_SPANS_TARGET inline void RowSpans(const Walker& w, int32_t yStart, int32_t yEnd,
                                                         int32_t clipLeft, int32_t clipRight, int32_t* left,
                                                         int32_t* right) {
     // The walker switches to the lower short edge when it steps onto the middle row.
@@ -647,7 +663,7 @@ __attribute__((noinline)) SW_SPANS_TARGET void RowSpans(const Walker& w, int32_t
     // few rows each, and the turns of a loop per half would cost more than the rows. The
     // tables have room for the lanes past the last row.
     auto ceil4 = [](__m256d base, __m256d k, __m256d rows) __attribute__((always_inline, target("avx2"))) {
-        const __m256d x = _mm256_add_pd(base, _mm256_mul_pd(rows, k));
+        const __m256d x = _mm256_add_pd(base, Unfused(_mm256_mul_pd(rows, k)));
         return _mm256_cvttpd_epi32(_mm256_round_pd(x, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC));
     };
     const __m128i clipL = _mm_set1_epi32(clipLeft), clipR = _mm_set1_epi32(clipRight);
