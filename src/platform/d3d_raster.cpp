@@ -643,9 +643,10 @@ constexpr int32_t kMaxSpanRows = 64;
 #define SW_SPANS_TARGET
 #endif
 
-__attribute__((always_inline)) SW_SPANS_TARGET inline void RowSpans(const Walker& w, int32_t yStart, int32_t yEnd,
-                                                        int32_t clipLeft, int32_t clipRight, int32_t* left,
-                                                        int32_t* right) {
+__attribute__((always_inline)) SW_SPANS_TARGET inline void RowSpans(const Walker& w, int32_t yStart,
+                                                                    int32_t yEnd, int32_t clipLeft,
+                                                                    int32_t clipRight, int32_t* left,
+                                                                    int32_t* right) {
     // The walker switches to the lower short edge when it steps onto the middle row.
     const int32_t ySwitch = w.y < w.yMid ? std::clamp(w.yMid, yStart, yEnd) : yStart;
     const Edge& upper = w.shortE;
@@ -844,7 +845,8 @@ bool RasterTriangle(const RasterState& st, const ClipVertex& v0, const ClipVerte
     tri.fy0 = fy0;
     // Depth in the z-buffer's units and the diffuse colour, then alpha and the texture's
     // coordinates (q = 1 where they are not divided by w).
-    const float zrgb0[4] = {v0.sz * 65535.0f, v0.r, v0.g, v0.b}, zrgb1[4] = {v1.sz * 65535.0f, v1.r, v1.g, v1.b},
+    const float zrgb0[4] = {v0.sz * 65535.0f, v0.r, v0.g, v0.b},
+                zrgb1[4] = {v1.sz * 65535.0f, v1.r, v1.g, v1.b},
                 zrgb2[4] = {v2.sz * 65535.0f, v2.r, v2.g, v2.b};
     MakePlanes(zrgb0, zrgb1, zrgb2, x10, y10, x20, y20, invArea, tri.a0, tri.dx, tri.dy);
     tri.perspective = false;
