@@ -19,11 +19,11 @@ struct TextureCopy : Surface::DeviceData {
     // Power-of-two textures also keep a copy with one more column and row that repeat the
     // first ones, so that a texel and its right and lower neighbours never need wrapping.
     std::vector<uint32_t> padded;  // (width + 1) x (height + 1)
-    // Power-of-two textures without alpha also keep each texel's 2 x 2 block in 565, in one
-    // 64-bit word (the texel, its right neighbour, the texel below, and that one's right
-    // neighbour, 16 bits each, wrapping at the edges): opaque filtered draws fetch a pixel's four
-    // texels in one load and filter them in 565, the target's own precision.
-    std::vector<uint64_t> quads;  // width x height
+    // Power-of-two textures without alpha also keep their texels in 565, padded as `padded` is
+    // (and one texel more at the end): opaque filtered draws fetch a texel and its right
+    // neighbour in one 32-bit load, the pair below in another, and filter them in 565, the
+    // target's own precision. Two bytes a texel keep a large texture in the cache.
+    std::vector<uint16_t> padded565;  // (width + 1) x (height + 1) + 1
 };
 
 // Brings the texture's sampling copy up to date and returns it (null for a surface that cannot

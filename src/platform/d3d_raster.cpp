@@ -96,25 +96,19 @@ const TextureCopy* PrepareTexture(Surface* texture) {
     } else {
         copy->padded.clear();
     }
-    copy->quads.clear();
+    copy->padded565.clear();
     if (copy->pow2 && !amask) {
         // Each texel to 565, to nearest (a 565 texture's own values come back unchanged).
-        std::vector<uint16_t> t565(static_cast<size_t>(w) * h);
-        for (size_t i = 0; i < t565.size(); ++i) {
-            const uint32_t c = copy->texels[i];
-            const uint32_t r = (((c >> 16) & 0xFF) * 31 + 127) / 255,
-                           g = (((c >> 8) & 0xFF) * 63 + 127) / 255, b = ((c & 0xFF) * 31 + 127) / 255;
-            t565[i] = static_cast<uint16_t>((r << 11) | (g << 5) | b);
-        }
-        copy->quads.resize(t565.size());
-        for (uint32_t y = 0; y < h; ++y) {
-            const uint16_t* row0 = t565.data() + static_cast<size_t>(y) * w;
-            const uint16_t* row1 = t565.data() + static_cast<size_t>((y + 1) & (h - 1)) * w;
-            uint64_t* out = copy->quads.data() + static_cast<size_t>(y) * w;
-            for (uint32_t x = 0; x < w; ++x) {
-                const uint32_t x1 = (x + 1) & (w - 1);
-                out[x] = row0[x] | (static_cast<uint64_t>(row0[x1]) << 16) |
-                         (static_cast<uint64_t>(row1[x]) << 32) | (static_cast<uint64_t>(row1[x1]) << 48);
+        const uint32_t stride = w + 1;
+        copy->padded565.assign(static_cast<size_t>(stride) * (h + 1) + 1, 0);
+        for (uint32_t y = 0; y <= h; ++y) {
+            const uint32_t* src = copy->padded.data() + static_cast<size_t>(y) * stride;
+            uint16_t* out = copy->padded565.data() + static_cast<size_t>(y) * stride;
+            for (uint32_t x = 0; x < stride; ++x) {
+                const uint32_t c = src[x];
+                const uint32_t r = (((c >> 16) & 0xFF) * 31 + 127) / 255,
+                               g = (((c >> 8) & 0xFF) * 63 + 127) / 255, b = ((c & 0xFF) * 31 + 127) / 255;
+                out[x] = static_cast<uint16_t>((r << 11) | (g << 5) | b);
             }
         }
     }
@@ -372,13 +366,19 @@ struct Plane {
     float At(float x, float y, float x0, float y0) const { return a0 + dx * (x - x0) + dy * (y - y0); }
 };
 
+// The attributes' planes, in this order: s, t = u, v (x rhw when perspective), q = rhw.
+enum : int { kZ, kR, kG, kB, kA, kS, kT, kQ };
+
 struct Tri {
-    // Sorted corners in 28.4.
-    int32_t X[3], Y[3];
-    float fx0, fy0;                // reference point (corner 0 of the unsorted triangle)
-    Plane z, r, g, b, a, s, t, q;  // s, t = u, v (x rhw when perspective), q = rhw
+    // Each plane's value at the reference point and gradients, one lane per attribute: the
+    // eight-pixel loops load them as they are.
+    alignas(32) float a0[8];
+    alignas(32) float dx[8];
+    alignas(32) float dy[8];
+    float fx0, fy0;  // reference point (corner 0 of the unsorted triangle)
     bool perspective;
     float texW, texH;
+    Plane At(int i) const { return {a0[i], dx[i], dy[i]}; }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -409,6 +409,8 @@ void Rows(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd, W
     const bool alphaTest = st.alphaTest;
     const uint32_t fastAlpha = st.fastAlpha;
     const float x0r = tri.fx0, y0r = tri.fy0;
+    const Plane pz = tri.At(kZ), pr = tri.At(kR), pg = tri.At(kG), pb = tri.At(kB), pa = tri.At(kA);
+    const Plane ps = tri.At(kS), pt = tri.At(kT), pq = tri.At(kQ);
 
     for (int32_t y = yStart; y < yEnd; ++y, walk.Step()) {
         int32_t xl = walk.LeftCeil(), xr = walk.RightCeil();
@@ -422,8 +424,8 @@ void Rows(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd, W
         uint16_t* zrow = nullptr;
         if constexpr (ZMODE != kZOff) zrow = st.depth + static_cast<size_t>(y) * st.depthPitch;
 
-        float z = tri.z.At(fxl, fy, x0r, y0r);
-        const float dz = tri.z.dx;
+        float z = pz.At(fxl, fy, x0r, y0r);
+        const float dz = pz.dx;
 
         // Colour: fixed 16.16 between the clamped span ends, so rounding never leaves 0..255.
         const float inv = n > 1 ? 1.0f / static_cast<float>(n - 1) : 0.0f;
@@ -434,17 +436,17 @@ void Rows(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd, W
             dv = static_cast<int32_t>((s1 - s0) * inv * 65536.0f);
         };
         int32_t cr, cg, cb, ca, dr, dg, db, da;
-        chan(tri.r, cr, dr);
-        chan(tri.g, cg, dg);
-        chan(tri.b, cb, db);
-        chan(tri.a, ca, da);
+        chan(pr, cr, dr);
+        chan(pg, cg, dg);
+        chan(pb, cb, db);
+        chan(pa, ca, da);
 
         // Texture coordinates, by sub-span.
         float ss = 0, tt = 0, qq = 0;
         if constexpr (TEX) {
-            ss = tri.s.At(fxl, fy, x0r, y0r);
-            tt = tri.t.At(fxl, fy, x0r, y0r);
-            qq = tri.q.At(fxl, fy, x0r, y0r);
+            ss = ps.At(fxl, fy, x0r, y0r);
+            tt = pt.At(fxl, fy, x0r, y0r);
+            qq = pq.At(fxl, fy, x0r, y0r);
         }
         auto texelAt = [&](float s, float t, float q, float& u, float& v) {
             if (tri.perspective) {
@@ -468,16 +470,16 @@ void Rows(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd, W
                 const float uStart = uNext, vStart = vNext;
                 // The end of this sub-span (the last pixel for the final one).
                 const int32_t steps = (x + len < xr) ? len : len - 1;
-                ss += tri.s.dx * static_cast<float>(len);
-                tt += tri.t.dx * static_cast<float>(len);
-                qq += tri.q.dx * static_cast<float>(len);
+                ss += ps.dx * static_cast<float>(len);
+                tt += pt.dx * static_cast<float>(len);
+                qq += pq.dx * static_cast<float>(len);
                 float uEnd, vEnd;
                 if (steps == len) {
                     texelAt(ss, tt, qq, uEnd, vEnd);
                     uNext = uEnd;
                     vNext = vEnd;
                 } else {
-                    texelAt(ss - tri.s.dx, tt - tri.t.dx, qq - tri.q.dx, uEnd, vEnd);
+                    texelAt(ss - ps.dx, tt - pt.dx, qq - pq.dx, uEnd, vEnd);
                 }
                 // Keep fixed point small: wrap addressing only needs the position within the
                 // texture, so count from the whole repeat of the texture below the start.
@@ -639,35 +641,31 @@ __attribute__((noinline)) SW_SPANS_TARGET void RowSpans(const Walker& w, int32_t
     };
     int32_t y = yStart;
 #if defined(__x86_64__) && defined(__GNUC__)
-    // Four rows at a time on each side, with the same double arithmetic as Edge::Ceil (a multiply
-    // and an add, truncation, one up where that fell short).
-    auto ceil4 = [](const Edge& e, __m256d rows) __attribute__((always_inline, target("avx2"))) {
-        const __m256d x = _mm256_add_pd(_mm256_set1_pd(e.base), _mm256_mul_pd(rows, _mm256_set1_pd(e.k)));
-        const __m128i i = _mm256_cvttpd_epi32(x);
-        const __m256i below = _mm256_castpd_si256(_mm256_cmp_pd(x, _mm256_cvtepi32_pd(i), _CMP_GT_OQ));
-        const __m128i up = _mm256_castsi256_si128(
-            _mm256_permutevar8x32_epi32(below, _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0)));
-        return _mm_sub_epi32(i, up);
+    // Four rows at a time, each lane on its own side of the switch, with the arithmetic of
+    // Edge::Ceil (a multiply and an add in double; rounding up gives what its truncation and
+    // correction give). No branch depends on where the switch falls: small triangles have a
+    // few rows each, and the turns of a loop per half would cost more than the rows. The
+    // tables have room for the lanes past the last row.
+    auto ceil4 = [](__m256d base, __m256d k, __m256d rows) __attribute__((always_inline, target("avx2"))) {
+        const __m256d x = _mm256_add_pd(base, _mm256_mul_pd(rows, k));
+        return _mm256_cvttpd_epi32(_mm256_round_pd(x, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC));
     };
     const __m128i clipL = _mm_set1_epi32(clipLeft), clipR = _mm_set1_epi32(clipRight);
-    for (const auto& [from, to, sh] : {std::tuple<int32_t, int32_t, const Edge*>{yStart, ySwitch, &upper},
-                                       std::tuple<int32_t, int32_t, const Edge*>{ySwitch, yEnd, &lower}}) {
-        for (y = from; y + 4 <= to; y += 4) {
-            const __m256d rows =
-                _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(y), _mm_setr_epi32(0, 1, 2, 3)));
-            const __m128i a = ceil4(w.longE, rows), b = ceil4(*sh, rows);
-            const __m128i l = w.longLeft ? a : b, r = w.longLeft ? b : a;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(left + (y - yStart)), _mm_max_epi32(l, clipL));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(right + (y - yStart)), _mm_min_epi32(r, clipR));
-        }
-        for (; y < to; ++y) {
-            const int32_t a = ceilAt(w.longE, y), b = ceilAt(*sh, y);
-            const int32_t l = w.longLeft ? a : b, r = w.longLeft ? b : a;
-            left[y - yStart] = std::max(l, clipLeft);
-            right[y - yStart] = std::min(r, clipRight);
-        }
+    const __m256d longBase = _mm256_set1_pd(w.longE.base), longK = _mm256_set1_pd(w.longE.k);
+    const __m256d upperBase = _mm256_set1_pd(upper.base), upperK = _mm256_set1_pd(upper.k);
+    const __m256d lowerBase = _mm256_set1_pd(lower.base), lowerK = _mm256_set1_pd(lower.k);
+    const __m256d switchRow = _mm256_set1_pd(static_cast<double>(ySwitch));
+    __m256d rows = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(yStart)), _mm256_setr_pd(0, 1, 2, 3));
+    for (; y < yEnd; y += 4) {
+        const __m256d onUpper = _mm256_cmp_pd(rows, switchRow, _CMP_LT_OQ);
+        const __m128i a = ceil4(longBase, longK, rows);
+        const __m128i b = ceil4(_mm256_blendv_pd(lowerBase, upperBase, onUpper),
+                                _mm256_blendv_pd(lowerK, upperK, onUpper), rows);
+        const __m128i l = w.longLeft ? a : b, r = w.longLeft ? b : a;
+        _mm_store_si128(reinterpret_cast<__m128i*>(left + (y - yStart)), _mm_max_epi32(l, clipL));
+        _mm_store_si128(reinterpret_cast<__m128i*>(right + (y - yStart)), _mm_min_epi32(r, clipR));
+        rows = _mm256_add_pd(rows, _mm256_set1_pd(4.0));
     }
-    y = yEnd;
 #endif
     for (; y < yEnd; ++y) {
         const Edge& sh = y < ySwitch ? upper : lower;
@@ -757,13 +755,17 @@ inline int32_t RoundToInt(float f) {
 #endif
 }
 
-Plane MakePlane(float a0, float a1, float a2, float x10, float y10, float x20, float y20, float invArea) {
-    Plane p;
-    p.a0 = a0;
-    const float d1 = a1 - a0, d2 = a2 - a0;
-    p.dx = (d1 * y20 - d2 * y10) * invArea;
-    p.dy = (d2 * x10 - d1 * x20) * invArea;
-    return p;
+// Four attributes' planes from their values at the three corners: a0, then the gradients
+// (d1 y20 - d2 y10) / area and (d2 x10 - d1 x20) / area. Written for four lanes at once so
+// that the compiler makes it vector code.
+inline void MakePlanes(const float (&a0)[4], const float (&a1)[4], const float (&a2)[4], float x10, float y10,
+                       float x20, float y20, float invArea, float* outA0, float* outDx, float* outDy) {
+    for (int i = 0; i < 4; ++i) {
+        const float d1 = a1[i] - a0[i], d2 = a2[i] - a0[i];
+        outA0[i] = a0[i];
+        outDx[i] = (d1 * y20 - d2 * y10) * invArea;
+        outDy[i] = (d2 * x10 - d1 * x20) * invArea;
+    }
 }
 
 }  // namespace
@@ -824,12 +826,14 @@ bool RasterTriangle(const RasterState& st, const ClipVertex& v0, const ClipVerte
     const float invArea = 256.0f / static_cast<float>(area);
     tri.fx0 = fx0;
     tri.fy0 = fy0;
-    // Depth in the z-buffer's units.
-    tri.z = MakePlane(v0.sz * 65535.0f, v1.sz * 65535.0f, v2.sz * 65535.0f, x10, y10, x20, y20, invArea);
-    tri.r = MakePlane(v0.r, v1.r, v2.r, x10, y10, x20, y20, invArea);
-    tri.g = MakePlane(v0.g, v1.g, v2.g, x10, y10, x20, y20, invArea);
-    tri.b = MakePlane(v0.b, v1.b, v2.b, x10, y10, x20, y20, invArea);
-    tri.a = MakePlane(v0.a, v1.a, v2.a, x10, y10, x20, y20, invArea);
+    // Depth in the z-buffer's units and the diffuse colour, then alpha and the texture's
+    // coordinates (q = 1 where they are not divided by w).
+    const float zrgb0[4] = {v0.sz * 65535.0f, v0.r, v0.g, v0.b}, zrgb1[4] = {v1.sz * 65535.0f, v1.r, v1.g, v1.b},
+                zrgb2[4] = {v2.sz * 65535.0f, v2.r, v2.g, v2.b};
+    MakePlanes(zrgb0, zrgb1, zrgb2, x10, y10, x20, y20, invArea, tri.a0, tri.dx, tri.dy);
+    tri.perspective = false;
+    tri.texW = tri.texH = 0;
+    float at0[4] = {v0.a, 0, 0, 1}, at1[4] = {v1.a, 0, 0, 1}, at2[4] = {v2.a, 0, 0, 1};
     if (st.texture) {
         tri.texW = static_cast<float>(st.texture->width);
         tri.texH = static_cast<float>(st.texture->height);
@@ -841,21 +845,17 @@ bool RasterTriangle(const RasterState& st, const ClipVertex& v0, const ClipVerte
         const float vmin = std::min({v0.v, v1.v, v2.v}), vmax = std::max({v0.v, v1.v, v2.v});
         const float extent = std::max((umax - umin) * tri.texW, (vmax - vmin) * tri.texH);
         tri.perspective = st.perspective && qmin > 0 && (qmax - qmin) * extent >= 0.25f * qmin;
-        if (tri.perspective) {
-            tri.s = MakePlane(v0.u * v0.rhw, v1.u * v1.rhw, v2.u * v2.rhw, x10, y10, x20, y20, invArea);
-            tri.t = MakePlane(v0.v * v0.rhw, v1.v * v1.rhw, v2.v * v2.rhw, x10, y10, x20, y20, invArea);
-            tri.q = MakePlane(v0.rhw, v1.rhw, v2.rhw, x10, y10, x20, y20, invArea);
-        } else {
-            tri.s = MakePlane(v0.u, v1.u, v2.u, x10, y10, x20, y20, invArea);
-            tri.t = MakePlane(v0.v, v1.v, v2.v, x10, y10, x20, y20, invArea);
-            tri.q = Plane{1, 0, 0};
+        const ClipVertex* corner[3] = {&v0, &v1, &v2};
+        float* at[3] = {at0, at1, at2};
+        for (int i = 0; i < 3; ++i) {
+            const ClipVertex& v = *corner[i];
+            const float w = tri.perspective ? v.rhw : 1.0f;
+            at[i][1] = tri.perspective ? v.u * v.rhw : v.u;
+            at[i][2] = tri.perspective ? v.v * v.rhw : v.v;
+            at[i][3] = w;
         }
-    } else {
-        tri.perspective = false;
-        tri.texW = tri.texH = 0;
-        tri.s = tri.t = Plane{0, 0, 0};
-        tri.q = Plane{1, 0, 0};
     }
+    MakePlanes(at0, at1, at2, x10, y10, x20, y20, invArea, tri.a0 + 4, tri.dx + 4, tri.dy + 4);
 
     if (!st.rows) st.rows = reinterpret_cast<void (*)()>(PickRows(st));
     const RowsFn rows = reinterpret_cast<RowsFn>(st.rows);
