@@ -225,9 +225,66 @@ HResult Clipper::SetHWnd(uint32_t, SDL_Window* window) {
 // ---------------------------------------------------------------------------------------------
 // Surface
 
+// A keyed source that is blitted again unchanged (the race display's frame: the whole screen,
+// most of it key) is copied run by run, so its key pixels are neither read nor written again.
+// The runs are made on the second blit of the same content and key, and kept only when they are
+// long enough to beat the per-pixel select.
+struct Surface::KeyRuns {
+    uint32_t version = 0;
+    const uint8_t* bits = nullptr;
+    uint16_t low = 0, high = 0;
+    bool seen = false, made = false, pays = false;
+    std::vector<uint32_t> rowStart;  // height + 1 offsets into runs
+    std::vector<uint32_t> runs;      // [begin, end) pixel pairs
+};
+
+const Surface::KeyRuns* Surface::RunsOutsideKey(uint16_t low, uint16_t high) {
+    if (!keyRuns_) keyRuns_ = new KeyRuns();
+    KeyRuns& k = *keyRuns_;
+    if (k.version != version_ || k.bits != bits_ || k.low != low || k.high != high) {
+        k.version = version_;
+        k.bits = bits_;
+        k.low = low;
+        k.high = high;
+        k.seen = k.made = k.pays = false;
+    }
+    if (!k.seen) {
+        k.seen = true;
+        return nullptr;
+    }
+    if (!k.made) {
+        k.made = true;
+        k.rowStart.assign(1, 0);
+        k.runs.clear();
+        size_t outside = 0;
+        for (uint32_t y = 0; y < height_; ++y) {
+            const uint16_t* row = reinterpret_cast<const uint16_t*>(bits_ + static_cast<size_t>(y) * pitch_);
+            for (uint32_t x = 0; x < width_;) {
+                while (x < width_ && row[x] >= low && row[x] <= high) ++x;
+                const uint32_t begin = x;
+                while (x < width_ && (row[x] < low || row[x] > high)) ++x;
+                if (x > begin) {
+                    k.runs.push_back(begin);
+                    k.runs.push_back(x);
+                    outside += x - begin;
+                }
+            }
+            k.rowStart.push_back(static_cast<uint32_t>(k.runs.size()));
+        }
+        // Runs of 16 pixels on average or more: a copy each beats selecting every pixel.
+        k.pays = k.runs.size() / 2 * 16 <= outside;
+        if (!k.pays) {
+            k.runs = {};
+            k.rowStart = {};
+        }
+    }
+    return k.pays ? &k : nullptr;
+}
+
 Surface::~Surface() {
     FinishPendingDraws();
     delete deviceData_;
+    delete keyRuns_;
     if (back_) {
         back_->flipOwner_ = nullptr;
         back_->Release();
@@ -368,6 +425,13 @@ HResult Surface::Blt(const Rect* dstRect, Surface* src, const Rect* srcRect, uin
                         srcBits + static_cast<size_t>(s.top + y) * srcPitch + s.left * bpp,
                         static_cast<size_t>(dw) * bpp);
     } else {
+        // An unscaled keyed 16-bit source blitted again unchanged: by its runs outside the key
+        // (not while it is locked: what is written through a lock counts only at its unlock).
+        const KeyRuns* runs = nullptr;
+        if (bpp == 2 && keyed && sw == dw && src != this && src->locks_ == 0 && key.low <= key.high &&
+            key.low <= 0xFFFF)
+            runs = src->RunsOutsideKey(static_cast<uint16_t>(key.low),
+                                       static_cast<uint16_t>(std::min<uint32_t>(key.high, 0xFFFF)));
         // Nearest sampling at pixel centres, in 16.16 steps.
         const uint64_t stepX = (static_cast<uint64_t>(sw) << 16) / dw;
         const uint64_t stepY = (static_cast<uint64_t>(sh) << 16) / dh;
@@ -387,7 +451,19 @@ HResult Surface::Blt(const Rect* dstRect, Surface* src, const Rect* srcRect, uin
                 } else {
                     const uint16_t low = static_cast<uint16_t>(key.low);
                     const uint16_t high = static_cast<uint16_t>(std::min<uint32_t>(key.high, 0xFFFF));
-                    keyedRow(sp, dp, dw, low, high);
+                    if (runs) {
+                        // Only the runs outside the key, cut to the source rectangle.
+                        const uint32_t* r = runs->runs.data();
+                        for (uint32_t i = runs->rowStart[sy]; i < runs->rowStart[sy + 1]; i += 2) {
+                            const int32_t begin = std::max<int32_t>(static_cast<int32_t>(r[i]), s.left);
+                            const int32_t end = std::min<int32_t>(static_cast<int32_t>(r[i + 1]), s.right);
+                            if (begin < end)
+                                std::memcpy(dp + (begin - s.left), sp + (begin - s.left),
+                                            static_cast<size_t>(end - begin) * 2);
+                        }
+                    } else {
+                        keyedRow(sp, dp, dw, low, high);
+                    }
                 }
             } else if (bpp == 2 && keyed) {
                 const uint16_t* sp = reinterpret_cast<const uint16_t*>(srow) + s.left;

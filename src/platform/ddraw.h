@@ -355,7 +355,13 @@ private:
         if (pending_) pending_->Finish();
     }
 
+    // The runs of this 16-bit surface's pixels outside [low, high], row by row, for keyed
+    // blits from it; null while they would not pay (see ddraw.cpp).
+    struct KeyRuns;
+    const KeyRuns* RunsOutsideKey(uint16_t low, uint16_t high);
+
     DeviceData* deviceData_ = nullptr;
+    KeyRuns* keyRuns_ = nullptr;  // owned
     PendingDraws* pending_ = nullptr;
     DirectDraw* dd_ = nullptr;  // owning object (not referenced)
     uint32_t width_ = 0, height_ = 0;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,64 @@ TEST_F(DdrawTest, KeyedUnscaledRowsKeepExactlyTheKeyRange) {
                 const uint16_t v = value(x - 1, y);
                 ASSERT_EQ(At(src, x, y), keyed(v) ? value(x, y) : v)
                     << c.what << " within, at " << x << "," << y;
+            }
+    }
+}
+
+// A keyed source blitted again and again unchanged (the race display's frame) is copied by its
+// runs outside the key from its second blit on: every blit must show the source as it is now,
+// through writes to it and changes of key.
+TEST_F(DdrawTest, RepeatedKeyedBlitsFollowTheSourceAndKey) {
+    constexpr uint32_t kW = 160, kH = 3;
+    // Runs of 20 outside the key and 20 in it, or single pixels alternating.
+    auto runs = [](uint32_t shift) {
+        return [shift](uint32_t x, uint32_t y) {
+            return ((x + shift) / 20 + y) % 2 ? static_cast<uint16_t>(0x1000 + x + 160 * y) : uint16_t{7};
+        };
+    };
+    auto alternate = [](uint32_t x, uint32_t y) {
+        return (x + y) % 2 ? static_cast<uint16_t>(0x2000 + x) : uint16_t{7};
+    };
+    struct Step {
+        const char* what;
+        std::function<uint16_t(uint32_t, uint32_t)> source;  // written through a lock when set
+        pf::ColorKey key;
+    };
+    const Step steps[] = {
+        {"first blit", runs(0), {7, 7}},
+        {"second, unchanged", nullptr, {7, 7}},
+        {"third, unchanged", nullptr, {7, 7}},
+        {"after a write", runs(7), {7, 7}},
+        {"again after the write", nullptr, {7, 7}},
+        {"another key", nullptr, {0x1000, 0x1030}},
+        {"again with that key", nullptr, {0x1000, 0x1030}},
+        {"short runs", alternate, {7, 7}},
+        {"short runs again", nullptr, {7, 7}},
+    };
+    Ref<pf::Surface> src;
+    src.p = Make(kW, kH);
+    std::function<uint16_t(uint32_t, uint32_t)> current;
+    auto background = [](uint32_t x, uint32_t y) { return static_cast<uint16_t>(0x8000 + x + 100 * y); };
+    const pf::Rect from{5, 0, 150, static_cast<int32_t>(kH)};  // cuts runs at both ends
+    for (const Step& step : steps) {
+        if (step.source) {
+            current = step.source;
+            Fill16(src, current);
+        }
+        Ref<pf::Surface> dst;
+        dst.p = Make(kW, kH);
+        Fill16(dst, background);
+        pf::BltFx fx;
+        fx.ckSrcColorkey = step.key;
+        pf::Rect to{2, 0, 147, static_cast<int32_t>(kH)};
+        ASSERT_EQ(dst->Blt(&to, src, &from, pf::DDBLT_KEYSRCOVERRIDE, &fx), pf::DD_OK) << step.what;
+        for (uint32_t y = 0; y < kH; ++y)
+            for (uint32_t x = 0; x < kW; ++x) {
+                const bool inside = x >= 2 && x < 147;
+                const uint16_t v = inside ? current(x + 3, y) : 0;
+                const bool keyed = v >= step.key.low && v <= step.key.high;
+                ASSERT_EQ(At(dst, x, y), !inside || keyed ? background(x, y) : v)
+                    << step.what << " at " << x << "," << y;
             }
     }
 }
