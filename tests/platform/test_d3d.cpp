@@ -877,6 +877,57 @@ TEST_P(D3dTest, DepthFirstSceneDrawsWhatDrawingAtOnceDraws) {
     EXPECT_GT(atOnce.back(), 80);
 }
 
+// Rows of up to eight pixels are drawn in one turn, each pixel's attributes made from its own
+// place; the depth-first passes must make them the same way, or a batch rounds some depths and
+// colours differently from drawing at once. Fans of slivers whose rows are five to eight pixels
+// wide, at several sub-pixel offsets, with every attribute differing per corner.
+TEST_P(D3dTest, DepthFirstShortRowsDrawWhatDrawingAtOnceDraws) {
+    Ref<pf::Surface> tex;
+    tex.p = MakeTexture(16, 16, pf::PixelFormatRGB565(), Checker(16, 0xFFF0C020, 0xFF2040C0));
+    dev->SetTexture(0, tex);
+    dev->SetTextureStageState(0, pf::D3DTSS_MAGFILTER, pf::D3DTFG_LINEAR);
+    dev->SetTextureStageState(0, pf::D3DTSS_MINFILTER, pf::D3DTFN_LINEAR);
+    dev->SetRenderState(pf::D3DRENDERSTATE_CULLMODE, pf::D3DCULL_NONE);
+    for (int width = 5; width <= 8; ++width) {
+        SCOPED_TRACE("rows of about " + std::to_string(width) + " pixels");
+        auto draw = [&](bool scene) {
+            dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0xFF102030, 1.0f, 0);
+            if (scene) EXPECT_EQ(dev->BeginScene(), pf::D3D_OK);
+            for (int f = 0; f < 6; ++f) {
+                const float dx = 0.29f * static_cast<float>(f), dy = 0.13f * static_cast<float>(f);
+                std::vector<TL> v;
+                for (int i = 0; i * (width + 3) + 12 < static_cast<int>(kSize); ++i) {
+                    const float x = static_cast<float>(i * (width + 3)) + dx, y = 0.3f + dy;
+                    const float corners[3][2] = {
+                        {x, y}, {x + static_cast<float>(width) + 0.4f, y + 0.6f}, {x + 6.3f, 63.7f - dy}};
+                    const float z[3] = {0.9999f, 0.981f, 0.9993f}, rhw[3] = {1.0f, 0.37f, 0.61f};
+                    const uint32_t colours[3] = {0xFFF08010, 0xFF20E0C0, 0xFF6040FF};
+                    for (int k = 0; k < 3; ++k)
+                        v.push_back({corners[k][0], corners[k][1], z[(k + i + f) % 3], rhw[(k + f) % 3],
+                                     colours[k], 0, corners[k][0] / 3.3f, corners[k][1] / 2.9f});
+                }
+                EXPECT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, pf::D3DFVF_TLVERTEX, v.data(),
+                                             static_cast<uint32_t>(v.size()), 0),
+                          pf::D3D_OK);
+            }
+            if (scene) EXPECT_EQ(dev->EndScene(), pf::D3D_OK);
+            std::vector<uint16_t> out;
+            for (uint32_t y = 0; y < kSize; ++y) {
+                const auto* row = reinterpret_cast<const uint16_t*>(target->Bits() + y * target->Pitch());
+                out.insert(out.end(), row, row + kSize);
+                out.insert(out.end(), zbuffer->Depth() + y * zbuffer->DepthPitch(),
+                           zbuffer->Depth() + (y + 1) * zbuffer->DepthPitch());
+            }
+            return out;
+        };
+        const std::vector<uint16_t> atOnce = draw(false), depthFirst = draw(true);
+        int differing = 0;
+        for (size_t i = 0; i < atOnce.size(); ++i) differing += atOnce[i] != depthFirst[i];
+        EXPECT_EQ(differing, 0);
+    }
+    dev->SetTexture(0, nullptr);
+}
+
 TEST_P(D3dTest, GoldenOverlappingTrianglesWithZ) {
     Golden("z_overlap", [&] {
         dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET, 0xFF202020, 1, 0);
