@@ -133,6 +133,24 @@ protected:
         ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLEFAN, pf::D3DFVF_TLVERTEX, q, 4, 0), pf::D3D_OK);
     }
 
+    // The target's colours and depths, row by row: what a depth-first batch must reproduce.
+    std::vector<uint16_t> ColoursAndDepths() {
+        std::vector<uint16_t> out;
+        for (uint32_t y = 0; y < kSize; ++y) {
+            const auto* row = reinterpret_cast<const uint16_t*>(target->Bits() + y * target->Pitch());
+            out.insert(out.end(), row, row + kSize);
+            out.insert(out.end(), zbuffer->Depth() + y * zbuffer->DepthPitch(),
+                       zbuffer->Depth() + (y + 1) * zbuffer->DepthPitch());
+        }
+        return out;
+    }
+
+    static int Differing(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
+        int n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i];
+        return n;
+    }
+
     // Golden images: PNG in the test data folder (tests/support/Golden.h). SKARVEL_UPDATE_GOLDEN=1
     // writes them from the output of the eight-pixel loops.
     void Golden(const char* name, const std::function<void()>& draw) {
@@ -859,21 +877,13 @@ TEST_P(D3dTest, DepthFirstSceneDrawsWhatDrawingAtOnceDraws) {
         dev->SetTexture(0, a);
         triangles(20);
         if (scene) EXPECT_EQ(dev->EndScene(), pf::D3D_OK);
-        std::vector<uint16_t> out;
-        for (uint32_t y = 0; y < kSize; ++y) {
-            const auto* row = reinterpret_cast<const uint16_t*>(target->Bits() + y * target->Pitch());
-            out.insert(out.end(), row, row + kSize);
-            out.insert(out.end(), zbuffer->Depth() + y * zbuffer->DepthPitch(),
-                       zbuffer->Depth() + (y + 1) * zbuffer->DepthPitch());
-        }
+        std::vector<uint16_t> out = ColoursAndDepths();
         out.push_back(static_cast<uint16_t>(dev->TrianglesDrawn() - before));
         return out;
     };
     const std::vector<uint16_t> atOnce = draw(false), depthFirst = draw(true);
     ASSERT_EQ(atOnce.size(), depthFirst.size());
-    int differing = 0;
-    for (size_t i = 0; i < atOnce.size(); ++i) differing += atOnce[i] != depthFirst[i];
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(Differing(atOnce, depthFirst), 0);
     EXPECT_GT(atOnce.back(), 80);
 }
 
@@ -911,19 +921,11 @@ TEST_P(D3dTest, DepthFirstShortRowsDrawWhatDrawingAtOnceDraws) {
                           pf::D3D_OK);
             }
             if (scene) EXPECT_EQ(dev->EndScene(), pf::D3D_OK);
-            std::vector<uint16_t> out;
-            for (uint32_t y = 0; y < kSize; ++y) {
-                const auto* row = reinterpret_cast<const uint16_t*>(target->Bits() + y * target->Pitch());
-                out.insert(out.end(), row, row + kSize);
-                out.insert(out.end(), zbuffer->Depth() + y * zbuffer->DepthPitch(),
-                           zbuffer->Depth() + (y + 1) * zbuffer->DepthPitch());
-            }
-            return out;
+            return ColoursAndDepths();
         };
         const std::vector<uint16_t> atOnce = draw(false), depthFirst = draw(true);
-        int differing = 0;
-        for (size_t i = 0; i < atOnce.size(); ++i) differing += atOnce[i] != depthFirst[i];
-        EXPECT_EQ(differing, 0);
+        ASSERT_EQ(atOnce.size(), depthFirst.size());
+        EXPECT_EQ(Differing(atOnce, depthFirst), 0);
     }
     dev->SetTexture(0, nullptr);
 }
