@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "../support/Surfaces.h"
 #include "FakeServices.h"
 #include "platform/ddraw.h"
 #include "platform/print.h"
@@ -23,15 +24,9 @@ protected:
     }
 
     pf::Surface* MakeSource(int w, int h, uint16_t left, uint16_t right) {
-        pf::SurfaceDesc desc;
-        desc.flags = pf::DDSD_CAPS | pf::DDSD_WIDTH | pf::DDSD_HEIGHT | pf::DDSD_PIXELFORMAT;
-        desc.caps.caps = pf::DDSCAPS_OFFSCREENPLAIN | pf::DDSCAPS_SYSTEMMEMORY;
-        desc.width = uint32_t(w);
-        desc.height = uint32_t(h);
-        desc.pixelFormat = pf::PixelFormatRGB565();
         if (source) source->Release();
-        source = nullptr;
-        EXPECT_EQ(dd->CreateSurface(&desc, &source), pf::DD_OK);
+        const pf::PixelFormat format = pf::PixelFormatRGB565();
+        source = MakeSystemSurface(*dd, uint32_t(w), uint32_t(h), &format);
         Paint(left, right);
         return source;
     }

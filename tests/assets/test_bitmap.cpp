@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../support/Surfaces.h"
 #include "assets/Bitmap.h"
 
 namespace {
@@ -12,15 +13,7 @@ struct Bitmaps : ::testing::Test {
         dd->Release();
     }
     pf::Surface* Make(int w, int h, const pf::PixelFormat& fmt) {
-        pf::SurfaceDesc d;
-        d.flags = pf::DDSD_CAPS | pf::DDSD_WIDTH | pf::DDSD_HEIGHT | pf::DDSD_PIXELFORMAT;
-        d.width = uint32_t(w);
-        d.height = uint32_t(h);
-        d.pixelFormat = fmt;
-        d.caps.caps = pf::DDSCAPS_OFFSCREENPLAIN | pf::DDSCAPS_SYSTEMMEMORY;
-        pf::Surface* s = nullptr;
-        EXPECT_EQ(dd->CreateSurface(&d, &s), pf::DD_OK);
-        return s;
+        return MakeSystemSurface(*dd, uint32_t(w), uint32_t(h), &fmt);
     }
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/Surfaces.h"
 #include "assets/Bitmap.h"
 #include "engine/Texture.h"
 #include "platform/clock.h"
@@ -52,14 +53,7 @@ struct Surfaces {
         if (dd) dd->Release();
     }
     pf::Surface* Make(uint32_t w, uint32_t h, const pf::PixelFormat& format = pf::PixelFormatRGB565()) {
-        pf::SurfaceDesc desc;
-        desc.flags = pf::DDSD_CAPS | pf::DDSD_WIDTH | pf::DDSD_HEIGHT | pf::DDSD_PIXELFORMAT;
-        desc.caps.caps = pf::DDSCAPS_OFFSCREENPLAIN | pf::DDSCAPS_SYSTEMMEMORY;
-        desc.width = w;
-        desc.height = h;
-        desc.pixelFormat = format;
-        pf::Surface* s = nullptr;
-        EXPECT_EQ(dd->CreateSurface(&desc, &s), pf::DD_OK);
+        pf::Surface* s = MakeSystemSurface(*dd, w, h, &format);
         if (s) made.push_back(s);
         return s;
     }

@@ -17,6 +17,7 @@
 #include "vehicle/CarObject.h"
 #include "world/WorldGrid.h"
 
+#include "../support/Surfaces.h"
 #include "RouteFixture.h"
 
 namespace {
@@ -395,13 +396,8 @@ struct TauntCar : CTauntHost {
 TEST_F(RaceWorld, TauntsRunAtTheHighEffectsLevelOnly) {
     pf::DirectDraw* dd = nullptr;
     ASSERT_EQ(pf::DirectDrawCreate(nullptr, &dd), pf::DD_OK);
-    pf::SurfaceDesc desc;
-    desc.flags = pf::DDSD_CAPS | pf::DDSD_WIDTH | pf::DDSD_HEIGHT;
-    desc.caps.caps = pf::DDSCAPS_OFFSCREENPLAIN | pf::DDSCAPS_SYSTEMMEMORY;
-    desc.width = 160;
-    desc.height = 120;
-    pf::Surface* overlay = nullptr;
-    ASSERT_EQ(dd->CreateSurface(&desc, &overlay), pf::DD_OK);
+    pf::Surface* overlay = MakeSystemSurface(*dd, 160, 120);
+    ASSERT_NE(overlay, nullptr);
     display.tauntSurface = overlay;
     TauntCar taunts;
 
