@@ -14,6 +14,8 @@ public:
     CZankMesh();
     ~CZankMesh() override;
 
+    // The entity's two-argument clone stays callable beside the game mesh's own.
+    using CMesh::Clone;
     virtual CZankMesh* Clone(CEntity* newParent);
 
     // Lights every mesh of the tree from the engine manager's active lights; nothing while a
