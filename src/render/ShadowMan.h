@@ -36,7 +36,7 @@ public:
     class CShadow {
     public:
         CShadow(const CShadowDesc& desc, CEffectOwner* owner);
-        ~CShadow();
+        virtual ~CShadow();
         CShadow(const CShadow&) = delete;
         CShadow& operator=(const CShadow&) = delete;
         virtual void Update();
