@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
@@ -119,6 +122,46 @@ void FillWords(uint16_t* p, size_t n, uint16_t value) {
     if (n & 1) p[n - 1] = value;
 }
 
+// Copies the pixels of a row whose owner number is below firstOwner (no triangle of the batch
+// numbered from it reached them).
+void CopyUncoveredPortable(const uint16_t* from, uint16_t* to, const uint16_t* owners, size_t n,
+                           uint16_t firstOwner) {
+    for (size_t x = 0; x < n; ++x)
+        if (owners[x] < firstOwner) to[x] = from[x];
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Sixteen pixels at a time: most of a background lies under the scene, and such blocks are
+// neither read nor written; blocks the scene leaves open are copied without reading the target.
+__attribute__((target("avx2"))) void CopyUncoveredAvx2(const uint16_t* from, uint16_t* to,
+                                                       const uint16_t* owners, size_t n,
+                                                       uint16_t firstOwner) {
+    const __m256i first = _mm256_set1_epi16(static_cast<short>(firstOwner));
+    size_t x = 0;
+    for (; x + 16 <= n; x += 16) {
+        const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(owners + x));
+        // owner >= first, unsigned: max(owner, first) == owner.
+        const __m256i covered = _mm256_cmpeq_epi16(_mm256_max_epu16(o, first), o);
+        const uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(covered));
+        if (bits == 0xFFFFFFFFu) continue;
+        const __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + x));
+        __m256i* dst = reinterpret_cast<__m256i*>(to + x);
+        _mm256_storeu_si256(dst, bits == 0 ? src : _mm256_blendv_epi8(src, _mm256_loadu_si256(dst), covered));
+    }
+    for (; x < n; ++x)
+        if (owners[x] < firstOwner) to[x] = from[x];
+}
+#endif
+
+void CopyUncovered(const uint16_t* from, uint16_t* to, const uint16_t* owners, size_t n,
+                   uint16_t firstOwner) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return CopyUncoveredAvx2(from, to, owners, n, firstOwner);
+#endif
+    CopyUncoveredPortable(from, to, owners, n, firstOwner);
+}
+
 struct LightSlot {
     Light light;
     bool set = false;
@@ -187,10 +230,19 @@ struct DeviceImpl final : Surface::PendingDraws {
     sw::DepthFirst drawPasses;            // its passes, entered in batchPasses with its first triangle
     bool drawPassesEntered = false;
     bool finishing = false;
+    // A background blit onto the target that waits for the next batch (BltBackground).
+    struct Background {
+        Surface* source = nullptr;  // null: none waits (not referenced: held as the batch's)
+        Rect dst, src;
+    } background;
     void Raster(const sw::RasterState& st, const sw::ClipVertex& a, const sw::ClipVertex& b,
                 const sw::ClipVertex& c, bool first, bool& drawn);
     void Hold(Surface* s);
-    void Finish() override;
+    // Draws the batch and does the background blit; keepBackground leaves a background that no
+    // batch has covered yet waiting (a clear of depths alone does not show the target's pixels).
+    void Flush(bool keepBackground);
+    void CopyBackground(uint16_t firstOwner);
+    void Finish() override { Flush(false); }
 };
 
 void DeviceImpl::Hold(Surface* s) {
@@ -210,8 +262,9 @@ void DeviceImpl::Raster(const sw::RasterState& st, const sw::ClipVertex& a, cons
         const float h = std::max({a.sy, b.sy, c.sy}) - std::min({a.sy, b.sy, c.sy});
         small = w * h < kSmall;
     }
-    // A batch starts with a large triangle: small ones before it are drawn at once.
-    if (!batching || (small && batch.empty())) {
+    // A batch starts with a large triangle: small ones before it are drawn at once (unless a
+    // background waits to be blitted under the batch: they would be drawn before it).
+    if (!batching || (small && batch.empty() && !background.source)) {
         drawn |= sw::RasterTriangle(st, a, b, c);
         return;
     }
@@ -224,9 +277,16 @@ void DeviceImpl::Raster(const sw::RasterState& st, const sw::ClipVertex& a, cons
     batch.push_back({static_cast<uint32_t>(batchPasses.size() - 1), first, small, {a, b, c}});
 }
 
-void DeviceImpl::Finish() {
-    if (finishing) return;
+void DeviceImpl::Flush(bool keepBackground) {
+    if (finishing || (batch.empty() && (keepBackground || !background.source))) return;
     finishing = true;
+    if (batch.empty()) {
+        CopyBackground(0);
+        for (Surface* s : batchSurfaces) s->SetPendingDraws(nullptr);
+        batchSurfaces.clear();
+        finishing = false;
+        return;
+    }
     // Numbers are never reused until the buffer is cleared, so a number left from an earlier
     // batch never matches a triangle of this one.
     size_t needed = 0;
@@ -237,6 +297,12 @@ void DeviceImpl::Finish() {
         owners.assign(std::max(needed, owners.size()), 0);
         nextOwner = 1;
     }
+    // The background goes under the batch by its numbers, unless they are not in the target's
+    // pixel rows (a z-buffer of another width): then it is blitted whole first.
+    bool sameRows = true;
+    for (const sw::DepthFirst& p : batchPasses)
+        sameRows &= p.depth.depthPitch == static_cast<int32_t>(target->Width());
+    if (background.source && !sameRows) CopyBackground(0);
     bool drawn = false;
     for (size_t i = 0; i < batch.size(); ++i) {
         const BatchTriangle& t = batch[i];
@@ -248,6 +314,9 @@ void DeviceImpl::Finish() {
         drawn |= sw::RasterTriangle(st, t.v[0], t.v[1], t.v[2]);
     }
     if (drawn) ++triangles;
+    // The pixels the batch reached now hold its numbers; the colour pass writes every one of
+    // them, so the background is needed only where an older number stands.
+    if (background.source) CopyBackground(static_cast<uint16_t>(nextOwner));
     for (size_t i = 0; i < batch.size(); ++i) {
         const BatchTriangle& t = batch[i];
         if (t.small) continue;
@@ -262,6 +331,27 @@ void DeviceImpl::Finish() {
     for (Surface* s : batchSurfaces) s->SetPendingDraws(nullptr);
     batchSurfaces.clear();
     finishing = false;
+}
+
+void DeviceImpl::CopyBackground(uint16_t firstOwner) {
+    const Background b = background;
+    background.source = nullptr;
+    const size_t bpp = 2;
+    const size_t width = static_cast<size_t>(b.dst.right - b.dst.left);
+    const size_t pitch = target->Width();
+    for (int32_t y = b.dst.top; y < b.dst.bottom; ++y) {
+        const auto* from =
+            reinterpret_cast<const uint16_t*>(
+                b.source->Bits() + static_cast<size_t>(b.src.top + y - b.dst.top) * b.source->Pitch()) +
+            b.src.left;
+        auto* to = reinterpret_cast<uint16_t*>(target->Bits() + static_cast<size_t>(y) * target->Pitch()) +
+                   b.dst.left;
+        const size_t at = static_cast<size_t>(y) * pitch + static_cast<size_t>(b.dst.left);
+        if (firstOwner == 0 || at + width > owners.size())
+            std::memcpy(to, from, width * bpp);
+        else
+            CopyUncovered(from, to, owners.data() + at, width, firstOwner);
+    }
 }
 
 void DeviceImpl::Defaults() {
@@ -543,7 +633,7 @@ HResult Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_
     Surface* target = impl_->target;
     if (!target) return D3DERR_INVALIDCALL;
     if (count > 0 && !rects) return D3DERR_INVALIDCALL;
-    impl_->Finish();
+    impl_->Flush(!(flags & D3DCLEAR_TARGET));
     const Viewport& vp = impl_->viewport;
     const Rect whole{static_cast<int32_t>(vp.x), static_cast<int32_t>(vp.y),
                      static_cast<int32_t>(vp.x + vp.width), static_cast<int32_t>(vp.y + vp.height)};
@@ -582,6 +672,39 @@ HResult Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_
         }
     }
     if (flags & D3DCLEAR_TARGET) target->MarkChanged();
+    return D3D_OK;
+}
+
+HResult Device::BltBackground(const Rect* dstRect, Surface* src, const Rect* srcRect) {
+    Surface* target = impl_->target;
+    if (!target) return D3DERR_INVALIDCALL;
+    // As the target's blit would: what is pending on either surface first.
+    impl_->Finish();
+    const Rect d =
+        dstRect ? *dstRect
+                : Rect{0, 0, static_cast<int32_t>(target->Width()), static_cast<int32_t>(target->Height())};
+    Rect s = d;
+    if (src)
+        s = srcRect ? *srcRect
+                    : Rect{0, 0, static_cast<int32_t>(src->Width()), static_cast<int32_t>(src->Height())};
+    auto inside = [](const Rect& r, const Surface* surface) {
+        return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom &&
+               r.right <= static_cast<int64_t>(surface->Width()) &&
+               r.bottom <= static_cast<int64_t>(surface->Height());
+    };
+    const PixelFormat& tf = target->Format();
+    // Anything but an unscaled copy between two 16-bit surfaces of one format is blitted at
+    // once (with the blit's own answer to what is wrong with it).
+    if (!src || src == target || src->IsZBuffer() || (target->Caps() & DDSCAPS_PRIMARYSURFACE) ||
+        src->Format().rgbBitCount != 16 || tf.rgbBitCount != 16 || src->Format().rBitMask != tf.rBitMask ||
+        src->Format().gBitMask != tf.gBitMask || src->Format().bBitMask != tf.bBitMask ||
+        !inside(d, target) || !inside(s, src) || d.right - d.left != s.right - s.left ||
+        d.bottom - d.top != s.bottom - s.top)
+        return target->Blt(dstRect, src, srcRect, 0);
+    impl_->background = {src, d, s};
+    impl_->Hold(target);
+    impl_->Hold(src);
+    target->MarkChanged();
     return D3D_OK;
 }
 

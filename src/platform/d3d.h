@@ -401,6 +401,12 @@ public:
 
     // Ours: triangles that reached the rasteriser since creation (tests, metrics).
     uint64_t TrianglesDrawn() const;
+    // Ours: the render target's Blt(dstRect, src, srcRect, 0), a plain copy, for a background
+    // the scene is drawn over. An unscaled copy of another 16-bit surface of the same format
+    // waits (the target and the source finish it when used otherwise, as a batch) and is done
+    // only where the next depth-first batch leaves the target's pixels showing: the pixels its
+    // opaque triangles cover are never copied. The picture is the same as blitting first.
+    HResult BltBackground(const Rect* dstRect, Surface* src, const Rect* srcRect);
 
 private:
     friend class Direct3D;

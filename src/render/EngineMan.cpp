@@ -99,6 +99,34 @@ void ClipAlong(pf::Rect& rect, pf::Rect& other, int width, int height) {
     }
 }
 
+// The blit's rectangles clipped to both surfaces (the source's only for an unscaled blit): false
+// when nothing is left to blit.
+bool ClipBltRects(pf::Surface* dest, const pf::Rect* destRect, pf::Surface* src, const pf::Rect* srcRect,
+                  uint32_t flags, pf::Rect& d, pf::Rect& s) {
+    if (!dest) return false;
+    pf::SurfaceDesc desc;
+    if (pf::Failed(dest->GetSurfaceDesc(&desc))) return false;
+    const int W = static_cast<int>(desc.width), H = static_cast<int>(desc.height);
+    if (destRect && (destRect->left > W || destRect->top > H || destRect->left > destRect->right ||
+                     destRect->bottom < destRect->top))
+        return false;
+    d = destRect ? *destRect : pf::Rect{0, 0, W, H};
+    s = srcRect ? *srcRect : pf::Rect{0, 0, d.right - d.left, d.bottom - d.top};
+    const bool unscaled =
+        (s.right - s.left) == (d.right - d.left) && (s.bottom - s.top) == (d.bottom - d.top);
+    ClipAlong(d, s, W, H);
+    // The source is clipped the same way, so that a rectangle reaching past the source surface
+    // is cut rather than refused (or read out of bounds).
+    if (src && unscaled && !(flags & pf::DDBLT_COLORFILL)) {
+        pf::SurfaceDesc sd;
+        if (pf::Succeeded(src->GetSurfaceDesc(&sd))) {
+            const int SW = static_cast<int>(sd.width), SH = static_cast<int>(sd.height);
+            ClipAlong(s, d, SW, SH);
+        }
+    }
+    return d.right > d.left && d.bottom > d.top;
+}
+
 }  // namespace
 
 CEngineMan* CEngineMan::s_instance = nullptr;
@@ -250,9 +278,20 @@ void CEngineMan::RenderScene() {
     CViewport* viewport = m_viewports[0];
     if (m_background) {
         pf::Surface* surface = m_background->GetSurface();
+        pf::Surface* back = m_device->GetBackBuffer();
         pf::Rect dest{0, 0, viewport->GetWidth(), viewport->GetHeight()};
         pf::Rect whole{0, 0, m_background->GetWidth(), m_background->GetHeight()};
-        Blt(m_device->GetBackBuffer(), &dest, surface, &whole, 0, nullptr);
+        // The scene covers most of the background: the device copies it only where the scene's
+        // opaque triangles leave the back buffer showing.
+        pf::Device* d3d = m_device->GetD3DDevice();
+        pf::Surface* target = nullptr;
+        if (d3d && !viewport->UsesSoftware() && pf::Succeeded(d3d->GetRenderTarget(&target)))
+            target->Release();
+        pf::Rect d, s;
+        if (target && target == back && surface && ClipBltRects(back, &dest, surface, &whole, 0, d, s))
+            d3d->BltBackground(&d, surface, &s);
+        else
+            Blt(back, &dest, surface, &whole, 0, nullptr);
     }
     CCamera* camera = m_cameraController->GetCamera();
     viewport->RenderPass1(camera, m_scene);
@@ -451,28 +490,8 @@ pf::Surface* CEngineMan::CreateDDSurface(int width, int height, const pf::PixelF
 
 bool CEngineMan::Blt(pf::Surface* dest, const pf::Rect* destRect, pf::Surface* src, const pf::Rect* srcRect,
                      uint32_t flags, const pf::BltFx* fx) {
-    if (!dest) return true;
-    pf::SurfaceDesc desc;
-    if (pf::Failed(dest->GetSurfaceDesc(&desc))) return true;
-    const int W = static_cast<int>(desc.width), H = static_cast<int>(desc.height);
-    if (destRect && (destRect->left > W || destRect->top > H || destRect->left > destRect->right ||
-                     destRect->bottom < destRect->top))
-        return true;
-    pf::Rect d = destRect ? *destRect : pf::Rect{0, 0, W, H};
-    pf::Rect s = srcRect ? *srcRect : pf::Rect{0, 0, d.right - d.left, d.bottom - d.top};
-    const bool unscaled =
-        (s.right - s.left) == (d.right - d.left) && (s.bottom - s.top) == (d.bottom - d.top);
-    ClipAlong(d, s, W, H);
-    // The source is clipped the same way, so that a rectangle reaching past the source surface
-    // is cut rather than refused (or read out of bounds).
-    if (src && unscaled && !(flags & pf::DDBLT_COLORFILL)) {
-        pf::SurfaceDesc sd;
-        if (pf::Succeeded(src->GetSurfaceDesc(&sd))) {
-            const int SW = static_cast<int>(sd.width), SH = static_cast<int>(sd.height);
-            ClipAlong(s, d, SW, SH);
-        }
-    }
-    if (d.right <= d.left || d.bottom <= d.top) return true;
+    pf::Rect d, s;
+    if (!ClipBltRects(dest, destRect, src, srcRect, flags, d, s)) return true;
     const pf::Rect* sp = (flags & pf::DDBLT_COLORFILL) ? nullptr : &s;
     // Our blitter never reports busy; the bound only guards against a surface that always would.
     for (int tries = 0; tries < 100000; ++tries) {
