@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -215,9 +216,10 @@ struct DeviceImpl final : Surface::PendingDraws {
     void Project(sw::ClipVertex& v) const;
 
     struct BatchTriangle {
-        uint32_t passes;  // index into batchPasses
-        bool first;       // first piece of a triangle the caller drew (clipping may cut more)
-        bool small;       // drawn whole in the first pass
+        uint32_t passes;      // index into batchPasses
+        bool first;           // first piece of a triangle the caller drew (clipping may cut more)
+        bool small;           // drawn whole in the first pass
+        int32_t top, bottom;  // rows it may reach (a row or so more)
         sw::ClipVertex v[3];
     };
     static constexpr size_t kMaxBatch = 60000;  // triangle numbers are 16-bit
@@ -241,7 +243,12 @@ struct DeviceImpl final : Surface::PendingDraws {
     // Draws the batch and does the background blit; keepBackground leaves a background that no
     // batch has covered yet waiting (a clear of depths alone does not show the target's pixels).
     void Flush(bool keepBackground);
-    void CopyBackground(uint16_t firstOwner);
+    // The waiting background's rows above `to` (all of them by default), the pixels whose
+    // number is below firstOwner (all of them for 0); the rows below keep waiting.
+    void CopyBackground(uint16_t firstOwner, int32_t to = std::numeric_limits<int32_t>::max());
+    static constexpr int32_t kBandRows = 64;         // measured: 32 and 100 rows cost more
+    std::vector<uint8_t> reached;                    // per batch triangle: it reached the pixel stage
+    std::vector<std::pair<int32_t, int32_t>> clips;  // per entry of batchPasses: its rows
     void Finish() override { Flush(false); }
 };
 
@@ -274,7 +281,15 @@ void DeviceImpl::Raster(const sw::RasterState& st, const sw::ClipVertex& a, cons
         if (textures[0]) Hold(textures[0]);
         drawPassesEntered = true;
     }
-    batch.push_back({static_cast<uint32_t>(batchPasses.size() - 1), first, small, {a, b, c}});
+    // Clipping keeps positions well inside the int range (RasterTriangle refuses others).
+    const float lo = std::clamp(std::min({a.sy, b.sy, c.sy}), -1e6f, 1e6f);
+    const float hi = std::clamp(std::max({a.sy, b.sy, c.sy}), -1e6f, 1e6f);
+    batch.push_back({static_cast<uint32_t>(batchPasses.size() - 1),
+                     first,
+                     small,
+                     static_cast<int32_t>(std::floor(lo)) - 1,
+                     static_cast<int32_t>(std::ceil(hi)) + 1,
+                     {a, b, c}});
 }
 
 void DeviceImpl::Flush(bool keepBackground) {
@@ -303,28 +318,58 @@ void DeviceImpl::Flush(bool keepBackground) {
     for (const sw::DepthFirst& p : batchPasses)
         sameRows &= p.depth.depthPitch == static_cast<int32_t>(target->Width());
     if (background.source && !sameRows) CopyBackground(0);
+    // Band by band of rows, each pass over the band's triangles: the band's depths, numbers and
+    // colours stay in the cache from the depth pass to the colour pass. Every pixel sees the
+    // same triangles in the same order, and a triangle's rows come out the same whichever row
+    // it starts on, so the picture is the same as in one sweep.
+    int32_t top = std::numeric_limits<int32_t>::max(), bottom = std::numeric_limits<int32_t>::min();
+    clips.clear();
+    for (const sw::DepthFirst& p : batchPasses) {
+        top = std::min(top, p.depth.clipTop);
+        bottom = std::max(bottom, p.depth.clipBottom);
+        clips.push_back({p.depth.clipTop, p.depth.clipBottom});
+    }
+    reached.assign(batch.size(), 0);
+    if (background.source) CopyBackground(0, top);  // rows above every band
+    for (int32_t band = top; band < bottom; band += kBandRows) {
+        const int32_t bandEnd = std::min(bottom, band + kBandRows);
+        for (size_t i = 0; i < batchPasses.size(); ++i) {
+            sw::DepthFirst& p = batchPasses[i];
+            for (sw::RasterState* st : {&p.depth, &p.colour, &p.both}) {
+                st->clipTop = std::max(band, clips[i].first);
+                st->clipBottom = std::min(bandEnd, clips[i].second);
+            }
+        }
+        for (size_t i = 0; i < batch.size(); ++i) {
+            const BatchTriangle& t = batch[i];
+            if (t.bottom <= band || t.top >= bandEnd) continue;
+            sw::RasterState& st = t.small ? batchPasses[t.passes].both : batchPasses[t.passes].depth;
+            if (st.clipTop >= st.clipBottom) continue;
+            st.owners = owners.data();
+            st.owner = static_cast<uint16_t>(nextOwner + i);
+            reached[i] |= sw::RasterTriangle(st, t.v[0], t.v[1], t.v[2]);
+        }
+        // The pixels the batch reached now hold its numbers; the colour pass writes every one of
+        // them, so the background is needed only where an older number stands.
+        if (background.source) CopyBackground(static_cast<uint16_t>(nextOwner), bandEnd);
+        for (size_t i = 0; i < batch.size(); ++i) {
+            const BatchTriangle& t = batch[i];
+            if (t.small || t.bottom <= band || t.top >= bandEnd) continue;
+            sw::RasterState& st = batchPasses[t.passes].colour;
+            if (st.clipTop >= st.clipBottom) continue;
+            st.owners = owners.data();
+            st.owner = static_cast<uint16_t>(nextOwner + i);
+            sw::RasterTriangle(st, t.v[0], t.v[1], t.v[2]);
+        }
+    }
+    if (background.source) CopyBackground(0);  // rows below every band
     bool drawn = false;
     for (size_t i = 0; i < batch.size(); ++i) {
-        const BatchTriangle& t = batch[i];
-        sw::RasterState& st = t.small ? batchPasses[t.passes].both : batchPasses[t.passes].depth;
-        st.owners = owners.data();
-        st.owner = static_cast<uint16_t>(nextOwner + i);
-        if (t.first && drawn) ++triangles;
-        if (t.first) drawn = false;
-        drawn |= sw::RasterTriangle(st, t.v[0], t.v[1], t.v[2]);
+        if (batch[i].first && drawn) ++triangles;
+        if (batch[i].first) drawn = false;
+        drawn |= reached[i] != 0;
     }
     if (drawn) ++triangles;
-    // The pixels the batch reached now hold its numbers; the colour pass writes every one of
-    // them, so the background is needed only where an older number stands.
-    if (background.source) CopyBackground(static_cast<uint16_t>(nextOwner));
-    for (size_t i = 0; i < batch.size(); ++i) {
-        const BatchTriangle& t = batch[i];
-        if (t.small) continue;
-        sw::RasterState& st = batchPasses[t.passes].colour;
-        st.owners = owners.data();
-        st.owner = static_cast<uint16_t>(nextOwner + i);
-        sw::RasterTriangle(st, t.v[0], t.v[1], t.v[2]);
-    }
     nextOwner += static_cast<uint32_t>(batch.size());
     batch.clear();
     batchPasses.clear();
@@ -333,24 +378,27 @@ void DeviceImpl::Flush(bool keepBackground) {
     finishing = false;
 }
 
-void DeviceImpl::CopyBackground(uint16_t firstOwner) {
+void DeviceImpl::CopyBackground(uint16_t firstOwner, int32_t to) {
     const Background b = background;
-    background.source = nullptr;
+    const int32_t y0 = b.dst.top, y1 = std::clamp(to, b.dst.top, b.dst.bottom);
+    background.src.top += y1 - y0;
+    background.dst.top = y1;
+    if (y1 == b.dst.bottom) background.source = nullptr;
     const size_t bpp = 2;
     const size_t width = static_cast<size_t>(b.dst.right - b.dst.left);
     const size_t pitch = target->Width();
-    for (int32_t y = b.dst.top; y < b.dst.bottom; ++y) {
-        const auto* from =
+    for (int32_t y = y0; y < y1; ++y) {
+        const auto* src =
             reinterpret_cast<const uint16_t*>(
                 b.source->Bits() + static_cast<size_t>(b.src.top + y - b.dst.top) * b.source->Pitch()) +
             b.src.left;
-        auto* to = reinterpret_cast<uint16_t*>(target->Bits() + static_cast<size_t>(y) * target->Pitch()) +
-                   b.dst.left;
+        auto* dst = reinterpret_cast<uint16_t*>(target->Bits() + static_cast<size_t>(y) * target->Pitch()) +
+                    b.dst.left;
         const size_t at = static_cast<size_t>(y) * pitch + static_cast<size_t>(b.dst.left);
         if (firstOwner == 0 || at + width > owners.size())
-            std::memcpy(to, from, width * bpp);
+            std::memcpy(dst, src, width * bpp);
         else
-            CopyUncovered(from, to, owners.data() + at, width, firstOwner);
+            CopyUncovered(src, dst, owners.data() + at, width, firstOwner);
     }
 }
 
