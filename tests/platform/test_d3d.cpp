@@ -930,6 +930,143 @@ TEST_P(D3dTest, DepthFirstShortRowsDrawWhatDrawingAtOnceDraws) {
     dev->SetTexture(0, nullptr);
 }
 
+// A tall target, so that the batch is drawn in several bands of rows, with a background blitted
+// under the scene: the device copies it only where the batch leaves pixels showing, and clears
+// depths band by band. Whatever the order of blits, clears, locks and draws, the pixels, depths
+// and triangle counts must be those of blitting, clearing and drawing at once.
+TEST_P(D3dTest, BackgroundUnderABatchOfBandsDrawsWhatDrawingAtOnceDraws) {
+    constexpr uint32_t kW = 72, kH = 300;
+    Ref<pf::Surface> tall, tallZ, back;
+    pf::SurfaceDesc desc;
+    desc.flags = pf::DDSD_CAPS | pf::DDSD_WIDTH | pf::DDSD_HEIGHT;
+    desc.caps.caps = pf::DDSCAPS_OFFSCREENPLAIN | pf::DDSCAPS_3DDEVICE;
+    desc.width = kW;
+    desc.height = kH;
+    ASSERT_EQ(dd->CreateSurface(&desc, &tall), pf::DD_OK);
+    desc.caps.caps = pf::DDSCAPS_OFFSCREENPLAIN;
+    desc.height = kH + 20;  // blitted from a rectangle below its top
+    ASSERT_EQ(dd->CreateSurface(&desc, &back), pf::DD_OK);
+    {
+        pf::SurfaceDesc d;
+        ASSERT_EQ(back->Lock(nullptr, &d, pf::DDLOCK_WAIT), pf::DD_OK);
+        for (uint32_t y = 0; y < d.height; ++y)
+            for (uint32_t x = 0; x < d.width; ++x)
+                reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch)[x] =
+                    static_cast<uint16_t>(x * 0x0841u + y * 0x1003u);
+        back->Unlock();
+    }
+    pf::SurfaceDesc zd;
+    zd.flags = pf::DDSD_CAPS | pf::DDSD_WIDTH | pf::DDSD_HEIGHT | pf::DDSD_PIXELFORMAT;
+    zd.caps.caps = pf::DDSCAPS_ZBUFFER;
+    zd.width = kW;
+    zd.height = kH;
+    zd.pixelFormat = pf::PixelFormatZ16();
+    ASSERT_EQ(dd->CreateSurface(&zd, &tallZ), pf::DD_OK);
+    ASSERT_EQ(tall->AddAttachedSurface(tallZ), pf::DD_OK);
+    ASSERT_EQ(dev->SetRenderTarget(tall, 0), pf::D3D_OK);
+    Ref<pf::Surface> tex;
+    tex.p = MakeTexture(16, 16, pf::PixelFormatRGB565(), Checker(16, 0xFFF0C020, 0xFF2040C0));
+    dev->SetTextureStageState(0, pf::D3DTSS_MAGFILTER, pf::D3DTFG_LINEAR);
+    dev->SetTextureStageState(0, pf::D3DTSS_MINFILTER, pf::D3DTFN_LINEAR);
+
+    auto draw = [&](bool scene) {
+        uint32_t seed = 777;
+        auto next = [&](uint32_t n) {
+            seed = seed * 1664525u + 1013904223u;
+            return (seed >> 8) % n;
+        };
+        auto background = [&](const pf::Rect* dst, const pf::Rect* src) {
+            if (scene)
+                EXPECT_EQ(dev->BltBackground(dst, back, src), pf::D3D_OK);
+            else
+                EXPECT_EQ(tall->Blt(dst, back, src, 0), pf::DD_OK);
+        };
+        // Triangles from a few pixels to the target's height, on a few depths (ties: the later
+        // one wins), leaving gaps for the background.
+        auto triangles = [&](int count, float most) {
+            std::vector<TL> v;
+            for (int i = 0; i < count; ++i) {
+                const float w = 2 + static_cast<float>(next(40)),
+                            h = 2 + static_cast<float>(next(static_cast<uint32_t>(most)));
+                const float x = static_cast<float>(next(kW + 10)) - 10,
+                            y = static_cast<float>(next(kH + 20)) - 20;
+                const float z = 0.2f + 0.2f * static_cast<float>(next(3));
+                const uint32_t colour = 0xFF000000u | (0x404040u + next(0xBFBFBF));
+                const float corners[3][2] = {{x, y}, {x + w, y + h * 0.3f}, {x + w * 0.4f, y + h}};
+                for (const auto& c : corners) v.push_back({c[0], c[1], z, 1, colour, 0, c[0] / 9, c[1] / 7});
+            }
+            EXPECT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, pf::D3DFVF_TLVERTEX, v.data(),
+                                         static_cast<uint32_t>(v.size()), 0),
+                      pf::D3D_OK);
+        };
+        dev->SetRenderState(pf::D3DRENDERSTATE_CULLMODE, pf::D3DCULL_NONE);
+        dev->SetTexture(0, tex);
+        std::vector<uint16_t> out;
+        auto keep = [&] {  // colours (through a lock) and depths
+            pf::SurfaceDesc d;
+            EXPECT_EQ(tall->Lock(nullptr, &d, pf::DDLOCK_WAIT | pf::DDLOCK_READONLY), pf::DD_OK);
+            for (uint32_t y = 0; y < kH; ++y) {
+                const auto* row =
+                    reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch);
+                out.insert(out.end(), row, row + kW);
+            }
+            tall->Unlock();
+            out.insert(out.end(), tallZ->Depth(), tallZ->Depth() + kW * kH);
+        };
+        const uint64_t before = dev->TrianglesDrawn();
+        const pf::Rect below{0, 20, static_cast<int32_t>(kW), static_cast<int32_t>(kH + 20)};
+        // The game's frame: background, depths cleared, one batch beginning with small triangles.
+        background(nullptr, &below);
+        dev->Clear(0, nullptr, pf::D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        if (scene) EXPECT_EQ(dev->BeginScene(), pf::D3D_OK);
+        triangles(6, 8);
+        triangles(30, kH);
+        if (scene) EXPECT_EQ(dev->EndScene(), pf::D3D_OK);
+        keep();
+        // A background on part of the target and a viewport of fewer rows, depths of part of
+        // it cleared; a blended draw in the scene, then a second batch.
+        pf::Viewport vp;
+        vp.x = 3;
+        vp.y = 37;
+        vp.width = kW - 10;
+        vp.height = kH - 100;
+        EXPECT_EQ(dev->SetViewport(&vp), pf::D3D_OK);
+        const pf::Rect part{5, 10, 65, 290}, from{2, 0, 62, 280};
+        background(&part, &from);
+        const pf::Rect rows{0, 50, static_cast<int32_t>(kW), 200};
+        dev->Clear(1, &rows, pf::D3DCLEAR_ZBUFFER, 0, 0.9f, 0);
+        if (scene) EXPECT_EQ(dev->BeginScene(), pf::D3D_OK);
+        triangles(20, kH);
+        dev->SetRenderState(pf::D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+        dev->SetRenderState(pf::D3DRENDERSTATE_SRCBLEND, pf::D3DBLEND_SRCALPHA);
+        dev->SetRenderState(pf::D3DRENDERSTATE_DESTBLEND, pf::D3DBLEND_INVSRCALPHA);
+        Quad(10, 100, 50, 180, 0.1f, 0x80FFFFFF);
+        dev->SetRenderState(pf::D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+        triangles(20, kH);
+        if (scene) EXPECT_EQ(dev->EndScene(), pf::D3D_OK);
+        keep();
+        // A background that nothing draws over, seen through a lock; then one that a clear of
+        // colours hides.
+        background(nullptr, &below);
+        keep();
+        background(nullptr, &below);
+        dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0xFF405060, 1.0f, 0);
+        keep();
+        out.push_back(static_cast<uint16_t>(dev->TrianglesDrawn() - before));
+        vp.x = vp.y = 0;
+        vp.width = kW;
+        vp.height = kH;
+        dev->SetViewport(&vp);
+        return out;
+    };
+    const std::vector<uint16_t> atOnce = draw(false), underBatch = draw(true);
+    ASSERT_EQ(atOnce.size(), underBatch.size());
+    EXPECT_EQ(Differing(atOnce, underBatch), 0);
+    EXPECT_GT(atOnce.back(), 60);
+    dev->SetTexture(0, nullptr);
+    dev->SetRenderTarget(target, 0);
+}
+
 TEST_P(D3dTest, GoldenOverlappingTrianglesWithZ) {
     Golden("z_overlap", [&] {
         dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET, 0xFF202020, 1, 0);
