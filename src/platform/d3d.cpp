@@ -237,12 +237,24 @@ struct DeviceImpl final : Surface::PendingDraws {
         Surface* source = nullptr;  // null: none waits (not referenced: held as the batch's)
         Rect dst, src;
     } background;
+    // A clear of whole rows of depths that waits for the next batch (Clear): the batch clears a
+    // band's rows just before its depth pass, so that they are in the cache for it. Nothing but
+    // the device reads depths, and its draws outside a batch finish it first.
+    struct DepthClear {
+        Surface* zs = nullptr;  // null: none waits (not referenced: held as the batch's)
+        int32_t top = 0, bottom = 0;
+        uint16_t value = 0;
+    } depthClear;
+    bool Waiting() const { return background.source || depthClear.zs; }
+    void WaitDepthClear(Surface* zs, int32_t top, int32_t bottom, uint16_t value);
+    // The waiting depth clear's rows above `to` (all of them by default).
+    void ClearDepth(int32_t to = std::numeric_limits<int32_t>::max());
     void Raster(const sw::RasterState& st, const sw::ClipVertex& a, const sw::ClipVertex& b,
                 const sw::ClipVertex& c, bool first, bool& drawn);
     void Hold(Surface* s);
-    // Draws the batch and does the background blit; keepBackground leaves a background that no
-    // batch has covered yet waiting (a clear of depths alone does not show the target's pixels).
-    void Flush(bool keepBackground);
+    // Draws the batch and does the background blit and depth clear; keepWaiting leaves those
+    // waiting when there is no batch (as for a clear of depths, which does not show either).
+    void Flush(bool keepWaiting);
     // The waiting background's rows above `to` (all of them by default), the pixels whose
     // number is below firstOwner (all of them for 0); the rows below keep waiting.
     void CopyBackground(uint16_t firstOwner, int32_t to = std::numeric_limits<int32_t>::max());
@@ -270,8 +282,8 @@ void DeviceImpl::Raster(const sw::RasterState& st, const sw::ClipVertex& a, cons
         small = w * h < kSmall;
     }
     // A batch starts with a large triangle: small ones before it are drawn at once (unless a
-    // background waits to be blitted under the batch: they would be drawn before it).
-    if (!batching || (small && batch.empty() && !background.source)) {
+    // background or a depth clear waits for the batch: they would be drawn before it).
+    if (!batching || (small && batch.empty() && !Waiting())) {
         drawn |= sw::RasterTriangle(st, a, b, c);
         return;
     }
@@ -292,11 +304,12 @@ void DeviceImpl::Raster(const sw::RasterState& st, const sw::ClipVertex& a, cons
                      {a, b, c}});
 }
 
-void DeviceImpl::Flush(bool keepBackground) {
-    if (finishing || (batch.empty() && (keepBackground || !background.source))) return;
+void DeviceImpl::Flush(bool keepWaiting) {
+    if (finishing || (batch.empty() && (keepWaiting || !Waiting()))) return;
     finishing = true;
     if (batch.empty()) {
         CopyBackground(0);
+        ClearDepth();
         for (Surface* s : batchSurfaces) s->SetPendingDraws(nullptr);
         batchSurfaces.clear();
         finishing = false;
@@ -318,6 +331,12 @@ void DeviceImpl::Flush(bool keepBackground) {
     for (const sw::DepthFirst& p : batchPasses)
         sameRows &= p.depth.depthPitch == static_cast<int32_t>(target->Width());
     if (background.source && !sameRows) CopyBackground(0);
+    // Likewise the depths, unless the batch tests against the very rows that wait.
+    bool sameDepths = true;
+    for (const sw::DepthFirst& p : batchPasses)
+        sameDepths &= depthClear.zs && p.depth.depth == depthClear.zs->Depth() &&
+                      p.depth.depthPitch == depthClear.zs->DepthPitch();
+    if (!sameDepths) ClearDepth();
     // Band by band of rows, each pass over the band's triangles: the band's depths, numbers and
     // colours stay in the cache from the depth pass to the colour pass. Every pixel sees the
     // same triangles in the same order, and a triangle's rows come out the same whichever row
@@ -331,6 +350,7 @@ void DeviceImpl::Flush(bool keepBackground) {
     }
     reached.assign(batch.size(), 0);
     if (background.source) CopyBackground(0, top);  // rows above every band
+    ClearDepth(top);
     for (int32_t band = top; band < bottom; band += kBandRows) {
         const int32_t bandEnd = std::min(bottom, band + kBandRows);
         for (size_t i = 0; i < batchPasses.size(); ++i) {
@@ -340,6 +360,7 @@ void DeviceImpl::Flush(bool keepBackground) {
                 st->clipBottom = std::min(bandEnd, clips[i].second);
             }
         }
+        ClearDepth(bandEnd);
         for (size_t i = 0; i < batch.size(); ++i) {
             const BatchTriangle& t = batch[i];
             if (t.bottom <= band || t.top >= bandEnd) continue;
@@ -363,6 +384,7 @@ void DeviceImpl::Flush(bool keepBackground) {
         }
     }
     if (background.source) CopyBackground(0);  // rows below every band
+    ClearDepth();
     bool drawn = false;
     for (size_t i = 0; i < batch.size(); ++i) {
         if (batch[i].first && drawn) ++triangles;
@@ -400,6 +422,22 @@ void DeviceImpl::CopyBackground(uint16_t firstOwner, int32_t to) {
         else
             CopyUncovered(src, dst, owners.data() + at, width, firstOwner);
     }
+}
+
+void DeviceImpl::WaitDepthClear(Surface* zs, int32_t top, int32_t bottom, uint16_t value) {
+    ClearDepth();
+    depthClear = {zs, top, bottom, value};
+    Hold(zs);
+}
+
+void DeviceImpl::ClearDepth(int32_t to) {
+    if (!depthClear.zs) return;
+    const DepthClear c = depthClear;
+    const int32_t end = std::clamp(to, c.top, c.bottom);
+    depthClear.top = end;
+    if (end == c.bottom) depthClear.zs = nullptr;
+    FillWords(c.zs->Depth() + static_cast<size_t>(c.top) * c.zs->DepthPitch(),
+              static_cast<size_t>(end - c.top) * c.zs->DepthPitch(), c.value);
 }
 
 void DeviceImpl::Defaults() {
@@ -700,11 +738,10 @@ HResult Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_
         rc.right = std::min(rc.right, whole.right);
         rc.bottom = std::min(rc.bottom, whole.bottom);
         if (rc.left >= rc.right || rc.top >= rc.bottom) continue;
-        // Whole rows of a z-buffer without padding are one run.
+        // Whole rows of a z-buffer without padding are one run, cleared with the next batch.
         if ((flags & D3DCLEAR_ZBUFFER) && zs && rc.left == 0 && rc.right == zs->DepthPitch() &&
             !(flags & D3DCLEAR_TARGET)) {
-            FillWords(zs->Depth() + static_cast<size_t>(rc.top) * zs->DepthPitch(),
-                      static_cast<size_t>(rc.bottom - rc.top) * zs->DepthPitch(), zq);
+            impl_->WaitDepthClear(zs, rc.top, rc.bottom, zq);
             continue;
         }
         for (int32_t y = rc.top; y < rc.bottom; ++y) {
