@@ -258,9 +258,10 @@ struct DeviceImpl final : Surface::PendingDraws {
     // The waiting background's rows above `to` (all of them by default), the pixels whose
     // number is below firstOwner (all of them for 0); the rows below keep waiting.
     void CopyBackground(uint16_t firstOwner, int32_t to = std::numeric_limits<int32_t>::max());
-    static constexpr int32_t kBandRows = 64;         // measured: 32 and 100 rows cost more
-    std::vector<uint8_t> reached;                    // per batch triangle: it reached the pixel stage
-    std::vector<std::pair<int32_t, int32_t>> clips;  // per entry of batchPasses: its rows
+    static constexpr int32_t kBandRows = 64;              // measured: 32 and 100 rows cost more
+    std::vector<uint8_t> reached;                         // per batch triangle: it reached the pixel stage
+    std::vector<uint32_t> bandList, bandStart, bandFill;  // the triangles of each band in turn
+    std::vector<std::pair<int32_t, int32_t>> clips;       // per entry of batchPasses: its rows
     void Finish() override { Flush(false); }
 };
 
@@ -349,10 +350,32 @@ void DeviceImpl::Flush(bool keepWaiting) {
         clips.push_back({p.depth.clipTop, p.depth.clipBottom});
     }
     reached.assign(batch.size(), 0);
+    // Each band's triangles, in the batch's order (a count, then a pass that places them).
+    const size_t bands = top < bottom ? static_cast<size_t>((bottom - top + kBandRows - 1) / kBandRows) : 0;
+    bandStart.assign(bands + 1, 0);
+    auto bandsOf = [&](const BatchTriangle& t, size_t& first, size_t& last) {
+        if (t.bottom <= top || t.top >= bottom) return false;
+        first = static_cast<size_t>((std::max(t.top, top) - top) / kBandRows);
+        last = static_cast<size_t>((std::min(t.bottom, bottom) - 1 - top) / kBandRows);
+        return true;
+    };
+    size_t first = 0, last = 0;
+    for (const BatchTriangle& t : batch)
+        if (bandsOf(t, first, last))
+            for (size_t k = first; k <= last; ++k) ++bandStart[k + 1];
+    for (size_t k = 0; k < bands; ++k) bandStart[k + 1] += bandStart[k];
+    bandList.resize(bandStart[bands]);
+    bandFill.assign(bandStart.begin(), bandStart.end() - 1);
+    for (size_t i = 0; i < batch.size(); ++i)
+        if (bandsOf(batch[i], first, last))
+            for (size_t k = first; k <= last; ++k) bandList[bandFill[k]++] = static_cast<uint32_t>(i);
     if (background.source) CopyBackground(0, top);  // rows above every band
     ClearDepth(top);
-    for (int32_t band = top; band < bottom; band += kBandRows) {
+    for (size_t k = 0; k < bands; ++k) {
+        const int32_t band = top + static_cast<int32_t>(k) * kBandRows;
         const int32_t bandEnd = std::min(bottom, band + kBandRows);
+        const uint32_t* in = bandList.data() + bandStart[k];
+        const uint32_t* end = bandList.data() + bandStart[k + 1];
         for (size_t i = 0; i < batchPasses.size(); ++i) {
             sw::DepthFirst& p = batchPasses[i];
             for (sw::RasterState* st : {&p.depth, &p.colour, &p.both}) {
@@ -361,25 +384,24 @@ void DeviceImpl::Flush(bool keepWaiting) {
             }
         }
         ClearDepth(bandEnd);
-        for (size_t i = 0; i < batch.size(); ++i) {
-            const BatchTriangle& t = batch[i];
-            if (t.bottom <= band || t.top >= bandEnd) continue;
+        for (const uint32_t* i = in; i != end; ++i) {
+            const BatchTriangle& t = batch[*i];
             sw::RasterState& st = t.small ? batchPasses[t.passes].both : batchPasses[t.passes].depth;
             if (st.clipTop >= st.clipBottom) continue;
             st.owners = owners.data();
-            st.owner = static_cast<uint16_t>(nextOwner + i);
-            reached[i] |= sw::RasterTriangle(st, t.v[0], t.v[1], t.v[2]);
+            st.owner = static_cast<uint16_t>(nextOwner + *i);
+            reached[*i] |= sw::RasterTriangle(st, t.v[0], t.v[1], t.v[2]);
         }
         // The pixels the batch reached now hold its numbers; the colour pass writes every one of
         // them, so the background is needed only where an older number stands.
         if (background.source) CopyBackground(static_cast<uint16_t>(nextOwner), bandEnd);
-        for (size_t i = 0; i < batch.size(); ++i) {
-            const BatchTriangle& t = batch[i];
-            if (t.small || t.bottom <= band || t.top >= bandEnd) continue;
+        for (const uint32_t* i = in; i != end; ++i) {
+            const BatchTriangle& t = batch[*i];
+            if (t.small) continue;
             sw::RasterState& st = batchPasses[t.passes].colour;
             if (st.clipTop >= st.clipBottom) continue;
             st.owners = owners.data();
-            st.owner = static_cast<uint16_t>(nextOwner + i);
+            st.owner = static_cast<uint16_t>(nextOwner + *i);
             sw::RasterTriangle(st, t.v[0], t.v[1], t.v[2]);
         }
     }
