@@ -736,7 +736,8 @@ TEST_P(D3dTest, WideLoopsDrawTheSamePixelsAsTheAvx2Ones) {
 // loops (three channels in one 32-bit word each); the portable loops filter in 8 bits. Both must
 // agree to about a 16-bit step on every pixel, also where neighbouring texels differ the most and
 // in opposite directions per channel (where a channel's borrow could spill into the next one),
-// for 16- and 32-bit textures, white and tinted vertex colours, 565 and 555 targets.
+// for 16- and 32-bit textures, white, tinted and Gouraud-shaded (coloured and grey) vertex
+// colours, magnified, about a texel a pixel and minified, 565 and 555 targets.
 TEST_P(D3dTest, FilteredOpaqueTexturesMatchThePortableLoops) {
     if (GetParam() != pf::sw::Loops::Best) GTEST_SKIP() << "compares the loops with each other once";
     // Each channel jumps between 0 and full, and green against red and blue.
@@ -746,12 +747,16 @@ TEST_P(D3dTest, FilteredOpaqueTexturesMatchThePortableLoops) {
     struct Case {
         const char* name;
         pf::PixelFormat format;
-        uint32_t diffuse;
+        uint32_t left, right;  // the diffuse colour at the quad's left and right corners
+        float repeats;         // the texture's repeats across the quad
     };
-    const Case cases[] = {{"565, white", pf::PixelFormatRGB565(), 0xFFFFFFFF},
-                          {"565, tinted", pf::PixelFormatRGB565(), 0xFFC08040},
-                          {"xrgb8888, white", pf::PixelFormatXRGB8888(), 0xFFFFFFFF},
-                          {"xrgb8888, tinted", pf::PixelFormatXRGB8888(), 0xFF40A0E0}};
+    // Magnified about 13 times, about a texel a pixel, and minified 2.5 times.
+    const Case cases[] = {{"565, white", pf::PixelFormatRGB565(), 0xFFFFFFFF, 0xFFFFFFFF, 1.2f},
+                          {"565, tinted", pf::PixelFormatRGB565(), 0xFFC08040, 0xFFC08040, 1.2f},
+                          {"xrgb8888, white", pf::PixelFormatXRGB8888(), 0xFFFFFFFF, 0xFFFFFFFF, 1.2f},
+                          {"xrgb8888, tinted", pf::PixelFormatXRGB8888(), 0xFF40A0E0, 0xFF40A0E0, 1.2f},
+                          {"565, Gouraud", pf::PixelFormatRGB565(), 0xFFFFFFFF, 0xFF2050A0, 16.3f},
+                          {"565, grey Gouraud", pf::PixelFormatRGB565(), 0xFFF0F0F0, 0xFF404040, 40.1f}};
     // A 555 target of the same size with its own z-buffer, beside the fixture's 565 one.
     Ref<pf::Surface> target555, z555;
     pf::SurfaceDesc desc;
@@ -777,8 +782,14 @@ TEST_P(D3dTest, FilteredOpaqueTexturesMatchThePortableLoops) {
             auto draw = [&](pf::sw::Loops loops) {
                 pf::sw::UseLoops(loops);
                 dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-                // Magnified about 13 times, off the texel grid, wrapping once: every weight occurs.
-                Quad(0, 0, 64, 64, 0.5f, c.diffuse, 0.13f, 0.07f, 1.33f, 1.27f);
+                // Off the texel grid, wrapping: every weight occurs.
+                const float u0 = 0.13f, v0 = 0.07f, u1 = u0 + c.repeats, v1 = v0 + c.repeats;
+                const TL q[4] = {{0, 0, 0.5f, 1, c.left, 0, u0, v0},
+                                 {64, 0, 0.5f, 1, c.right, 0, u1, v0},
+                                 {64, 64, 0.5f, 1, c.right, 0, u1, v1},
+                                 {0, 64, 0.5f, 1, c.left, 0, u0, v1}};
+                EXPECT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLEFAN, pf::D3DFVF_TLVERTEX, q, 4, 0),
+                          pf::D3D_OK);
                 std::vector<Rgb> out;
                 for (uint32_t y = 0; y < kSize; ++y)
                     for (uint32_t x = 0; x < kSize; ++x) {
