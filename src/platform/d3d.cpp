@@ -376,18 +376,18 @@ void DeviceImpl::Flush(bool keepWaiting) {
         const int32_t bandEnd = std::min(bottom, band + kBandRows);
         const uint32_t* in = bandList.data() + bandStart[k];
         const uint32_t* end = bandList.data() + bandStart[k + 1];
-        for (size_t i = 0; i < batchPasses.size(); ++i) {
-            sw::DepthFirst& p = batchPasses[i];
-            for (sw::RasterState* st : {&p.depth, &p.colour, &p.both}) {
-                st->clipTop = std::max(band, clips[i].first);
-                st->clipBottom = std::min(bandEnd, clips[i].second);
-            }
-        }
+        // A triangle's state clipped to the band's rows, as it is drawn (a batch of many draw
+        // calls has many states, the band's triangles use few of them).
+        auto clip = [&](sw::RasterState& st, uint32_t passes) {
+            st.clipTop = std::max(band, clips[passes].first);
+            st.clipBottom = std::min(bandEnd, clips[passes].second);
+            return st.clipTop < st.clipBottom;
+        };
         ClearDepth(bandEnd);
         for (const uint32_t* i = in; i != end; ++i) {
             const BatchTriangle& t = batch[*i];
             sw::RasterState& st = t.small ? batchPasses[t.passes].both : batchPasses[t.passes].depth;
-            if (st.clipTop >= st.clipBottom) continue;
+            if (!clip(st, t.passes)) continue;
             st.owners = owners.data();
             st.owner = static_cast<uint16_t>(nextOwner + *i);
             reached[*i] |= sw::RasterTriangle(st, t.v[0], t.v[1], t.v[2]);
@@ -399,7 +399,7 @@ void DeviceImpl::Flush(bool keepWaiting) {
             const BatchTriangle& t = batch[*i];
             if (t.small) continue;
             sw::RasterState& st = batchPasses[t.passes].colour;
-            if (st.clipTop >= st.clipBottom) continue;
+            if (!clip(st, t.passes)) continue;
             st.owners = owners.data();
             st.owner = static_cast<uint16_t>(nextOwner + *i);
             sw::RasterTriangle(st, t.v[0], t.v[1], t.v[2]);
@@ -761,18 +761,16 @@ HResult Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_
         rc.bottom = std::min(rc.bottom, whole.bottom);
         if (rc.left >= rc.right || rc.top >= rc.bottom) continue;
         // Whole rows of a z-buffer without padding are one run, cleared with the next batch.
-        if ((flags & D3DCLEAR_ZBUFFER) && zs && rc.left == 0 && rc.right == zs->DepthPitch() &&
-            !(flags & D3DCLEAR_TARGET)) {
-            impl_->WaitDepthClear(zs, rc.top, rc.bottom, zq);
-            continue;
-        }
+        const bool wholeDepthRows =
+            (flags & D3DCLEAR_ZBUFFER) && zs && rc.left == 0 && rc.right == zs->DepthPitch();
+        if (wholeDepthRows) impl_->WaitDepthClear(zs, rc.top, rc.bottom, zq);
         for (int32_t y = rc.top; y < rc.bottom; ++y) {
             if (flags & D3DCLEAR_TARGET) {
                 uint16_t* row =
                     reinterpret_cast<uint16_t*>(target->Bits() + static_cast<size_t>(y) * target->Pitch());
                 FillWords(row + rc.left, static_cast<size_t>(rc.right - rc.left), pixel);
             }
-            if ((flags & D3DCLEAR_ZBUFFER) && zs) {
+            if ((flags & D3DCLEAR_ZBUFFER) && zs && !wholeDepthRows) {
                 uint16_t* row = zs->Depth() + static_cast<size_t>(y) * zs->DepthPitch();
                 FillWords(row + rc.left, static_cast<size_t>(rc.right - rc.left), zq);
             }
