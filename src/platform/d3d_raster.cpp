@@ -112,6 +112,19 @@ const TextureCopy* PrepareTexture(Surface* texture) {
             }
         }
     }
+    copy->columns565.clear();
+    if (!copy->padded565.empty()) {
+        const uint32_t stride = w + 1;
+        copy->columns565.assign(static_cast<size_t>(stride) * h + 1, 0);
+        for (uint32_t y = 0; y < h; ++y) {
+            const uint16_t* above = copy->padded565.data() + static_cast<size_t>(y) * stride;
+            uint32_t* out = copy->columns565.data() + static_cast<size_t>(y) * stride;
+            for (uint32_t x = 0; x < stride; ++x) {
+                const uint32_t a = above[x], b = above[x + stride];
+                out[x] = (a & 0xF81Fu) | (b & 0x07E0u) | ((b & 0xF81Fu) | (a & 0x07E0u)) << 16;
+            }
+        }
+    }
     copy->version = texture->ContentVersion();
     return copy;
 }
