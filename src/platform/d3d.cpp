@@ -223,8 +223,10 @@ struct DeviceImpl final : Surface::PendingDraws {
         sw::ClipVertex v[3];
     };
     static constexpr size_t kMaxBatch = 60000;  // triangle numbers are 16-bit
-    std::vector<uint16_t> owners;               // per pixel, pitch as the depths'
-    uint32_t nextOwner = 1;                     // numbers in use since owners was cleared
+    static constexpr size_t kSmallLead = 64;
+    bool batchLarge = false;       // the batch holds a large triangle
+    std::vector<uint16_t> owners;  // per pixel, pitch as the depths'
+    uint32_t nextOwner = 1;        // numbers in use since owners was cleared
     std::vector<sw::DepthFirst> batchPasses;
     std::vector<BatchTriangle> batch;
     std::vector<Surface*> batchSurfaces;  // those told of the batch (not referenced)
@@ -282,8 +284,15 @@ void DeviceImpl::Raster(const sw::RasterState& st, const sw::ClipVertex& a, cons
         const float h = std::max({a.sy, b.sy, c.sy}) - std::min({a.sy, b.sy, c.sy});
         small = w * h < kSmall;
     }
-    // A batch starts with a large triangle: small ones before it are drawn at once (unless a
-    // background or a depth clear waits for the batch: they would be drawn before it).
+    // A batch starts with a large triangle: small ones before it are drawn at once. While a
+    // background or a depth clear waits for a batch they are held instead (a scene's first
+    // mesh may begin with a few), but a scene of small triangles alone (the stress scene) would
+    // all go through the batch for nothing: after kSmallLead of them what waits is done and
+    // they are drawn at once again (from a caller's triangle on, not one of its pieces).
+    if (batching && first && small && !batchLarge && batch.size() >= kSmallLead) {
+        Flush(false);
+        drawPassesEntered = false;
+    }
     if (!batching || (small && batch.empty() && !Waiting())) {
         drawn |= sw::RasterTriangle(st, a, b, c);
         return;
@@ -303,6 +312,7 @@ void DeviceImpl::Raster(const sw::RasterState& st, const sw::ClipVertex& a, cons
                      static_cast<int32_t>(std::floor(lo)) - 1,
                      static_cast<int32_t>(std::ceil(hi)) + 1,
                      {a, b, c}});
+    batchLarge |= !small;
 }
 
 void DeviceImpl::Flush(bool keepWaiting) {
@@ -416,6 +426,7 @@ void DeviceImpl::Flush(bool keepWaiting) {
     if (drawn) ++triangles;
     nextOwner += static_cast<uint32_t>(batch.size());
     batch.clear();
+    batchLarge = false;
     batchPasses.clear();
     for (Surface* s : batchSurfaces) s->SetPendingDraws(nullptr);
     batchSurfaces.clear();

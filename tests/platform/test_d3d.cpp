@@ -994,10 +994,12 @@ TEST_P(D3dTest, BackgroundUnderABatchOfBandsDrawsWhatDrawingAtOnceDraws) {
         };
         // Triangles from a few pixels to the target's height, on a few depths (ties: the later
         // one wins), leaving gaps for the background.
-        auto triangles = [&](int count, float most) {
+        // The last `large` of them as wide as the target.
+        auto triangles = [&](int count, float most, uint32_t widest = 40, int large = 0) {
             std::vector<TL> v;
             for (int i = 0; i < count; ++i) {
-                const float w = 2 + static_cast<float>(next(40)),
+                if (i == count - large) widest = kW;
+                const float w = 2 + static_cast<float>(next(widest)),
                             h = 2 + static_cast<float>(next(static_cast<uint32_t>(most)));
                 const float x = static_cast<float>(next(kW + 10)) - 10,
                             y = static_cast<float>(next(kH + 20)) - 20;
@@ -1054,6 +1056,14 @@ TEST_P(D3dTest, BackgroundUnderABatchOfBandsDrawsWhatDrawingAtOnceDraws) {
         Quad(10, 100, 50, 180, 0.1f, 0x80FFFFFF);
         dev->SetRenderState(pf::D3DRENDERSTATE_ALPHABLENDENABLE, 0);
         triangles(20, kH);
+        if (scene) EXPECT_EQ(dev->EndScene(), pf::D3D_OK);
+        keep();
+        // A scene of small triangles (and a few large ones at the end of the same call): past the
+        // first few the device stops holding them for what waits and draws them at once.
+        background(nullptr, &below);
+        dev->Clear(0, nullptr, pf::D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        if (scene) EXPECT_EQ(dev->BeginScene(), pf::D3D_OK);
+        triangles(150, 10, 10, 4);
         if (scene) EXPECT_EQ(dev->EndScene(), pf::D3D_OK);
         keep();
         // A background that nothing draws over, seen through a lock; then one that a clear of
