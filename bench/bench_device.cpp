@@ -12,6 +12,8 @@
 
 #include "BenchRatio.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -32,8 +34,14 @@ constexpr int kPatches = 100, kCells = 10;  // 100 patches x 10 x 10 quads x 2 =
 constexpr uint32_t kTexSize = 256;
 
 // llvmpipe reads its thread count when the context is made: one core, like ours.
+// The allocator's thresholds are pinned: by default glibc moves its mmap threshold as blocks are
+// freed, so whether llvmpipe's large per-frame allocations come from the heap or from fresh
+// mmaps (page faults counted in its time, up to three times its drawing) depended on what the
+// program had freed before, and the same llvmpipe measured 8 or 31 ms from one build to the next.
 const bool g_oneThread = [] {
     setenv("LP_NUM_THREADS", "0", 1);
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     pf::SetFlipPacing(false);
     return true;
 }();
