@@ -65,13 +65,7 @@ protected:
         desc.caps.caps = pf::DDSCAPS_OFFSCREENPLAIN | pf::DDSCAPS_3DDEVICE;
         desc.width = desc.height = kSize;
         ASSERT_EQ(dd->CreateSurface(&desc, &target), pf::DD_OK);
-        pf::SurfaceDesc zd;
-        zd.flags = pf::DDSD_CAPS | pf::DDSD_WIDTH | pf::DDSD_HEIGHT | pf::DDSD_PIXELFORMAT;
-        zd.caps.caps = pf::DDSCAPS_ZBUFFER;
-        zd.width = zd.height = kSize;
-        zd.pixelFormat = pf::PixelFormatZ16();
-        ASSERT_EQ(dd->CreateSurface(&zd, &zbuffer), pf::DD_OK);
-        ASSERT_EQ(target->AddAttachedSurface(zbuffer), pf::DD_OK);
+        ASSERT_NO_FATAL_FAILURE(AttachZ(target, kSize, kSize, zbuffer));
         ASSERT_EQ(dd->QueryDirect3D(&d3d), pf::DD_OK);
         ASSERT_EQ(d3d->CreateDevice(pf::IID_Direct3DHALDevice, target, &dev), pf::DD_OK);
         ASSERT_EQ(dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0, 1.0f, 0), pf::D3D_OK);
@@ -79,6 +73,18 @@ protected:
     }
 
     void TearDown() override { pf::sw::UseLoops(pf::sw::Loops::Best); }
+
+    // Makes a 16-bit z-buffer of the given size into z and attaches it to the target.
+    void AttachZ(pf::Surface* to, uint32_t width, uint32_t height, Ref<pf::Surface>& z) {
+        pf::SurfaceDesc zd;
+        zd.flags = pf::DDSD_CAPS | pf::DDSD_WIDTH | pf::DDSD_HEIGHT | pf::DDSD_PIXELFORMAT;
+        zd.caps.caps = pf::DDSCAPS_ZBUFFER;
+        zd.width = width;
+        zd.height = height;
+        zd.pixelFormat = pf::PixelFormatZ16();
+        ASSERT_EQ(dd->CreateSurface(&zd, &z), pf::DD_OK);
+        ASSERT_EQ(to->AddAttachedSurface(z), pf::DD_OK);
+    }
 
     Rgb Pixel(uint32_t x, uint32_t y) const {
         const uint16_t v = reinterpret_cast<const uint16_t*>(target->Bits() + y * target->Pitch())[x];
@@ -765,10 +771,7 @@ TEST_P(D3dTest, FilteredOpaqueTexturesMatchThePortableLoops) {
     desc.width = desc.height = kSize;
     desc.pixelFormat = pf::PixelFormatRGB555();
     ASSERT_EQ(dd->CreateSurface(&desc, &target555), pf::DD_OK);
-    desc.caps.caps = pf::DDSCAPS_ZBUFFER;
-    desc.pixelFormat = pf::PixelFormatZ16();
-    ASSERT_EQ(dd->CreateSurface(&desc, &z555), pf::DD_OK);
-    ASSERT_EQ(target555->AddAttachedSurface(z555), pf::DD_OK);
+    ASSERT_NO_FATAL_FAILURE(AttachZ(target555, kSize, kSize, z555));
     dev->SetTextureStageState(0, pf::D3DTSS_MAGFILTER, pf::D3DTFG_LINEAR);
     dev->SetTextureStageState(0, pf::D3DTSS_MINFILTER, pf::D3DTFN_LINEAR);
     for (pf::Surface* on : {target.p, target555.p}) {
@@ -966,14 +969,7 @@ TEST_P(D3dTest, BackgroundUnderABatchOfBandsDrawsWhatDrawingAtOnceDraws) {
                     static_cast<uint16_t>(x * 0x0841u + y * 0x1003u);
         back->Unlock();
     }
-    pf::SurfaceDesc zd;
-    zd.flags = pf::DDSD_CAPS | pf::DDSD_WIDTH | pf::DDSD_HEIGHT | pf::DDSD_PIXELFORMAT;
-    zd.caps.caps = pf::DDSCAPS_ZBUFFER;
-    zd.width = kW;
-    zd.height = kH;
-    zd.pixelFormat = pf::PixelFormatZ16();
-    ASSERT_EQ(dd->CreateSurface(&zd, &tallZ), pf::DD_OK);
-    ASSERT_EQ(tall->AddAttachedSurface(tallZ), pf::DD_OK);
+    ASSERT_NO_FATAL_FAILURE(AttachZ(tall, kW, kH, tallZ));
     ASSERT_EQ(dev->SetRenderTarget(tall, 0), pf::D3D_OK);
     Ref<pf::Surface> tex;
     tex.p = MakeTexture(16, 16, pf::PixelFormatRGB565(), Checker(16, 0xFFF0C020, 0xFF2040C0));
