@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "../support/Surfaces.h"
 #include "PlatformRef.h"
 
 #include <cstdio>
@@ -22,18 +23,7 @@ protected:
     }
 
     pf::Surface* Make(uint32_t w, uint32_t h, const pf::PixelFormat* format = nullptr) {
-        pf::SurfaceDesc desc;
-        desc.flags = pf::DDSD_CAPS | pf::DDSD_WIDTH | pf::DDSD_HEIGHT;
-        desc.caps.caps = pf::DDSCAPS_OFFSCREENPLAIN | pf::DDSCAPS_SYSTEMMEMORY;
-        desc.width = w;
-        desc.height = h;
-        if (format) {
-            desc.flags |= pf::DDSD_PIXELFORMAT;
-            desc.pixelFormat = *format;
-        }
-        pf::Surface* s = nullptr;
-        EXPECT_EQ(dd->CreateSurface(&desc, &s), pf::DD_OK);
-        return s;
+        return MakeSystemSurface(*dd, w, h, format);
     }
 
     // Fills a 16-bit surface with value(x, y), walking rows by the pitch the lock reports.
