@@ -183,14 +183,17 @@ struct ActiveLight {
 
 }  // namespace
 
-// Opaque draws inside a scene wait in a depth-first batch: when something else is drawn, the
-// scene ends, or the target or a texture of the batch is used otherwise, the batch is drawn in
-// two passes over its triangles in their order. The first tests and writes depths as drawing
-// at once would, and marks each pixel that passes with the triangle's number, so that every
-// pixel ends up holding the number of the last triangle that passed there: the one whose colour
-// drawing at once would have left. The second shades each triangle where its number stands.
-// The picture and the depths are the same to the bit, but a pixel that a nearer surface (or a
-// later one at the same depth, as the road on the ground) hides never reaches the texture.
+// Opaque draws inside a scene wait in a near-first batch: when something else is drawn, the
+// scene ends, or the target or a texture of the batch is used otherwise, the batch is drawn from
+// its last triangle back to its first. Drawn in order, a pixel ends with the last triangle of
+// the least depth there; drawn backwards, that triangle is the first of that depth to come, and
+// the depth test keeps it if it is strict against the batch's own depths (an earlier triangle at
+// the same depth loses, as it would by being drawn first) and as usual against the depths found
+// before the batch. Each pixel drawn is marked with the triangle's number, which tells the two
+// apart (and shows the background blit where to go). The picture and the depths are those of
+// drawing in order, to the bit. A scene is given back to front (the ground, then what stands on
+// it, the road on the ground at the same depth), so backwards it comes near first: the hidden
+// pixels fail the depth test before their texels are read.
 struct DeviceImpl final : Surface::PendingDraws {
     Surface* target = nullptr;
     uint32_t rs[kRenderStateCount] = {};
@@ -216,23 +219,23 @@ struct DeviceImpl final : Surface::PendingDraws {
     void Project(sw::ClipVertex& v) const;
 
     struct BatchTriangle {
-        uint32_t passes;      // index into batchPasses
+        uint32_t state;       // index into batchStates
         bool first;           // first piece of a triangle the caller drew (clipping may cut more)
-        bool small;           // drawn whole in the first pass
+        bool small;           // of few pixels (a batch begins with a large one)
         int32_t top, bottom;  // rows it may reach (a row or so more)
         sw::ClipVertex v[3];
     };
     static constexpr size_t kMaxBatch = 60000;  // triangle numbers are 16-bit
     static constexpr size_t kSmallLead = 64;
-    bool batchLarge = false;       // the batch holds a large triangle
-    std::vector<uint16_t> owners;  // per pixel, pitch as the depths'
-    uint32_t nextOwner = 1;        // numbers in use since owners was cleared
-    std::vector<sw::DepthFirst> batchPasses;
+    bool batchLarge = false;                   // the batch holds a large triangle
+    std::vector<uint16_t> owners;              // per pixel, pitch as the depths'
+    uint32_t nextOwner = 1;                    // numbers in use since owners was cleared
+    std::vector<sw::RasterState> batchStates;  // per draw call of the batch: its state
     std::vector<BatchTriangle> batch;
     std::vector<Surface*> batchSurfaces;  // those told of the batch (not referenced)
     bool batching = false;                // the draw call in progress may go to the batch
-    sw::DepthFirst drawPasses;            // its passes, entered in batchPasses with its first triangle
-    bool drawPassesEntered = false;
+    sw::RasterState drawState;            // its state, entered in batchStates with its first triangle
+    bool drawStateEntered = false;
     bool finishing = false;
     // A background blit onto the target that waits for the next batch (BltBackground).
     struct Background {
@@ -240,7 +243,7 @@ struct DeviceImpl final : Surface::PendingDraws {
         Rect dst, src;
     } background;
     // A clear of whole rows of depths that waits for the next batch (Clear): the batch clears a
-    // band's rows just before its depth pass, so that they are in the cache for it. Nothing but
+    // band's rows just before drawing them, so that they are in the cache for it. Nothing but
     // the device reads depths, and its draws outside a batch finish it first.
     struct DepthClear {
         Surface* zs = nullptr;  // null: none waits (not referenced: held as the batch's)
@@ -263,7 +266,7 @@ struct DeviceImpl final : Surface::PendingDraws {
     static constexpr int32_t kBandRows = 64;              // measured: 32 and 100 rows cost more
     std::vector<uint8_t> reached;                         // per batch triangle: it reached the pixel stage
     std::vector<uint32_t> bandList, bandStart, bandFill;  // the triangles of each band in turn
-    std::vector<std::pair<int32_t, int32_t>> clips;       // per entry of batchPasses: its rows
+    std::vector<std::pair<int32_t, int32_t>> clips;       // per entry of batchStates: its rows
     void Finish() override { Flush(false); }
 };
 
@@ -277,8 +280,8 @@ void DeviceImpl::Raster(const sw::RasterState& st, const sw::ClipVertex& a, cons
                         const sw::ClipVertex& c, bool first, bool& drawn) {
     bool small = true;
     if (batching) {
-        // Below about this many pixels (bounding box) a second set-up costs more than the
-        // hidden pixels it saves.
+        // Below about this many pixels (bounding box) a triangle hides little: holding it back
+        // costs more than the hidden pixels it saves.
         constexpr float kSmall = 256.0f;
         const float w = std::max({a.sx, b.sx, c.sx}) - std::min({a.sx, b.sx, c.sx});
         const float h = std::max({a.sy, b.sy, c.sy}) - std::min({a.sy, b.sy, c.sy});
@@ -291,22 +294,22 @@ void DeviceImpl::Raster(const sw::RasterState& st, const sw::ClipVertex& a, cons
     // they are drawn at once again (from a caller's triangle on, not one of its pieces).
     if (batching && first && small && !batchLarge && batch.size() >= kSmallLead) {
         Flush(false);
-        drawPassesEntered = false;
+        drawStateEntered = false;
     }
     if (!batching || (small && batch.empty() && !Waiting())) {
         drawn |= sw::RasterTriangle(st, a, b, c);
         return;
     }
-    if (!drawPassesEntered) {
-        batchPasses.push_back(drawPasses);
+    if (!drawStateEntered) {
+        batchStates.push_back(drawState);
         Hold(target);
         if (textures[0]) Hold(textures[0]);
-        drawPassesEntered = true;
+        drawStateEntered = true;
     }
     // Clipping keeps positions well inside the int range (RasterTriangle refuses others).
     const float lo = std::clamp(std::min({a.sy, b.sy, c.sy}), -1e6f, 1e6f);
     const float hi = std::clamp(std::max({a.sy, b.sy, c.sy}), -1e6f, 1e6f);
-    batch.push_back({static_cast<uint32_t>(batchPasses.size() - 1),
+    batch.push_back({static_cast<uint32_t>(batchStates.size() - 1),
                      first,
                      small,
                      static_cast<int32_t>(std::floor(lo)) - 1,
@@ -329,8 +332,8 @@ void DeviceImpl::Flush(bool keepWaiting) {
     // Numbers are never reused until the buffer is cleared, so a number left from an earlier
     // batch never matches a triangle of this one.
     size_t needed = 0;
-    for (const sw::DepthFirst& p : batchPasses)
-        needed = std::max(needed, static_cast<size_t>(std::max(p.depth.clipBottom, 0)) * p.depth.depthPitch);
+    for (const sw::RasterState& p : batchStates)
+        needed = std::max(needed, static_cast<size_t>(std::max(p.clipBottom, 0)) * p.depthPitch);
     needed += 32;  // the eight-pixel loops may read a little past a row's end
     if (owners.size() < needed || nextOwner + batch.size() > 0xFFFF) {
         owners.assign(std::max(needed, owners.size()), 0);
@@ -339,25 +342,25 @@ void DeviceImpl::Flush(bool keepWaiting) {
     // The background goes under the batch by its numbers, unless they are not in the target's
     // pixel rows (a z-buffer of another width): then it is blitted whole first.
     bool sameRows = true;
-    for (const sw::DepthFirst& p : batchPasses)
-        sameRows &= p.depth.depthPitch == static_cast<int32_t>(target->Width());
+    for (const sw::RasterState& p : batchStates)
+        sameRows &= p.depthPitch == static_cast<int32_t>(target->Width());
     if (background.source && !sameRows) CopyBackground(0);
     // Likewise the depths, unless the batch tests against the very rows that wait.
     bool sameDepths = true;
-    for (const sw::DepthFirst& p : batchPasses)
-        sameDepths &= depthClear.zs && p.depth.depth == depthClear.zs->Depth() &&
-                      p.depth.depthPitch == depthClear.zs->DepthPitch();
+    for (const sw::RasterState& p : batchStates)
+        sameDepths &=
+            depthClear.zs && p.depth == depthClear.zs->Depth() && p.depthPitch == depthClear.zs->DepthPitch();
     if (!sameDepths) ClearDepth();
-    // Band by band of rows, each pass over the band's triangles: the band's depths, numbers and
-    // colours stay in the cache from the depth pass to the colour pass. Every pixel sees the
-    // same triangles in the same order, and a triangle's rows come out the same whichever row
-    // it starts on, so the picture is the same as in one sweep.
+    // Band by band of rows: the band's depths, numbers and colours stay in the cache while its
+    // triangles are drawn. Every pixel sees the same triangles in the same order, and a
+    // triangle's rows come out the same whichever row it starts on, so the picture is the same
+    // as in one sweep.
     int32_t top = std::numeric_limits<int32_t>::max(), bottom = std::numeric_limits<int32_t>::min();
     clips.clear();
-    for (const sw::DepthFirst& p : batchPasses) {
-        top = std::min(top, p.depth.clipTop);
-        bottom = std::max(bottom, p.depth.clipBottom);
-        clips.push_back({p.depth.clipTop, p.depth.clipBottom});
+    for (const sw::RasterState& p : batchStates) {
+        top = std::min(top, p.clipTop);
+        bottom = std::max(bottom, p.clipBottom);
+        clips.push_back({p.clipTop, p.clipBottom});
     }
     reached.assign(batch.size(), 0);
     // Each band's triangles, in the batch's order (a count, then a pass that places them).
@@ -388,32 +391,22 @@ void DeviceImpl::Flush(bool keepWaiting) {
         const uint32_t* end = bandList.data() + bandStart[k + 1];
         // A triangle's state clipped to the band's rows, as it is drawn (a batch of many draw
         // calls has many states, the band's triangles use few of them).
-        auto clip = [&](sw::RasterState& st, uint32_t passes) {
-            st.clipTop = std::max(band, clips[passes].first);
-            st.clipBottom = std::min(bandEnd, clips[passes].second);
-            return st.clipTop < st.clipBottom;
-        };
         ClearDepth(bandEnd);
-        for (const uint32_t* i = in; i != end; ++i) {
+        for (const uint32_t* i = end; i != in;) {
+            --i;
             const BatchTriangle& t = batch[*i];
-            sw::RasterState& st = t.small ? batchPasses[t.passes].both : batchPasses[t.passes].depth;
-            if (!clip(st, t.passes)) continue;
+            sw::RasterState& st = batchStates[t.state];
+            st.clipTop = std::max(band, clips[t.state].first);
+            st.clipBottom = std::min(bandEnd, clips[t.state].second);
+            if (st.clipTop >= st.clipBottom) continue;
             st.owners = owners.data();
             st.owner = static_cast<uint16_t>(nextOwner + *i);
+            st.firstOwner = static_cast<uint16_t>(nextOwner);
             reached[*i] |= sw::RasterTriangle(st, t.v[0], t.v[1], t.v[2]);
         }
-        // The pixels the batch reached now hold its numbers; the colour pass writes every one of
-        // them, so the background is needed only where an older number stands.
+        // The pixels the batch drew hold its numbers: the background goes where an older one
+        // stands.
         if (background.source) CopyBackground(static_cast<uint16_t>(nextOwner), bandEnd);
-        for (const uint32_t* i = in; i != end; ++i) {
-            const BatchTriangle& t = batch[*i];
-            if (t.small) continue;
-            sw::RasterState& st = batchPasses[t.passes].colour;
-            if (!clip(st, t.passes)) continue;
-            st.owners = owners.data();
-            st.owner = static_cast<uint16_t>(nextOwner + *i);
-            sw::RasterTriangle(st, t.v[0], t.v[1], t.v[2]);
-        }
     }
     if (background.source) CopyBackground(0);  // rows below every band
     ClearDepth();
@@ -427,7 +420,7 @@ void DeviceImpl::Flush(bool keepWaiting) {
     nextOwner += static_cast<uint32_t>(batch.size());
     batch.clear();
     batchLarge = false;
-    batchPasses.clear();
+    batchStates.clear();
     for (Surface* s : batchSurfaces) s->SetPendingDraws(nullptr);
     batchSurfaces.clear();
     finishing = false;
@@ -1400,10 +1393,10 @@ HResult DeviceImpl::Draw(uint32_t type, const uint8_t* data, uint32_t fvf, uint3
 
     // Clipping cuts a triangle into at most seven: the batch never outgrows its 16-bit numbers.
     const size_t most = static_cast<size_t>(indexCount) * 7;
-    const bool batchable = inScene && most <= kMaxBatch && sw::DepthFirstPasses(st, drawPasses);
+    const bool batchable = inScene && most <= kMaxBatch && sw::NearFirstPass(st, drawState);
     if (!batchable || batch.size() + most > kMaxBatch) Finish();
     batching = batchable;
-    drawPassesEntered = false;
+    drawStateEntered = false;
 
     if (vertices.size() < vertexCount) vertices.resize(vertexCount);
     TransformVertices(data, layout, vertexCount, vertices.data());

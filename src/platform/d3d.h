@@ -404,7 +404,7 @@ public:
     // Ours: the render target's Blt(dstRect, src, srcRect, 0), a plain copy, for a background
     // the scene is drawn over. An unscaled copy of another 16-bit surface of the same format
     // waits (the target and the source finish it when used otherwise, as a batch) and is done
-    // only where the next depth-first batch leaves the target's pixels showing: the pixels its
+    // only where the next batch of opaque draws leaves the target's pixels showing: the pixels its
     // opaque triangles cover are never copied. The picture is the same as blitting first.
     HResult BltBackground(const Rect* dstRect, Surface* src, const Rect* srcRect);
 

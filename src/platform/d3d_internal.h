@@ -67,16 +67,16 @@ enum : uint32_t {
     kZGeneric = 2,
 };
 
-// What a draw does with its pixels: all of it, or one of the two passes of a depth-first batch:
-// depths only, marking each pixel that passes with the triangle's number; then colours only
-// where a pixel still holds the triangle's number (it was the last to pass there). A small
-// triangle is drawn whole in the first pass, marking its pixels too (its set-up would cost more
-// than the pixels a second pass saves).
+// What a draw does with its pixels: all of it, or its part of a near-first batch. A batch of
+// opaque draws is drawn from its last triangle back to its first; a pixel passes where it lies
+// nearer than the batch's own depth there (a triangle drawn later at the same depth has taken
+// the pixel already, as it would by being drawn later) or no farther than the depth found there
+// before the batch. Each pixel that passes is shaded, its depth written and marked with the
+// triangle's number (owners: numbers from firstOwner on are the batch's), so the end is that of
+// drawing in order, while surfaces hidden by ones drawn after them are never textured.
 enum : uint32_t {
     kPassFull = 0,
-    kPassDepth = 1,
-    kPassEqual = 2,
-    kPassBoth = 3,
+    kPassNear = 1,
 };
 
 // Everything the pixel pipeline needs for one draw call.
@@ -115,20 +115,18 @@ struct RasterState {
     uint32_t textureFactor = 0xFFFFFFFF;
 
     uint32_t pass = kPassFull;
-    uint16_t* owners = nullptr;  // the passes: each pixel's last triangle to pass, pitch as depth
+    uint16_t* owners = nullptr;  // kPassNear: each pixel's triangle, pitch as depth
     uint16_t owner = 0;          // the number of the triangle being drawn
+    uint16_t firstOwner = 1;     // the batch's first number (never 0: 0 marks no triangle)
 
     // The rasteriser's choice of pixel loops for this state, made at the first triangle.
     mutable void (*rows)() = nullptr;
 };
 
 // For an opaque draw (z-tested, z-writing, not blended, no alpha test) that the eight-pixel
-// loops serve: the states of its depth-first passes, with their loops chosen. False where the
-// draw cannot be split so (it must be drawn at once, after any batch before it).
-struct DepthFirst {
-    RasterState depth, colour, both;
-};
-bool DepthFirstPasses(const RasterState& state, DepthFirst& passes);
+// loops serve: its state in a near-first batch, with the loops chosen. False where the draw
+// cannot be batched (it must be drawn at once, after any batch before it).
+bool NearFirstPass(const RasterState& state, RasterState& near);
 
 // Which pixel loops the rasteriser may use: the best the processor has (AVX-512's registers,
 // else AVX2), AVX2 alone, or the portable (scalar) ones, as on a processor without AVX2. Tests

@@ -770,7 +770,7 @@ RowsFn PickAvx2(const RasterState&) { return nullptr; }
 
 RowsFn PickRows(const RasterState& st) {
     if (RowsFn fn = PickAvx2(st)) return fn;
-    if (st.pass != kPassFull) return nullptr;  // the passes exist in the eight-pixel loops only
+    if (st.pass != kPassFull) return nullptr;  // batches are drawn by the eight-pixel loops only
     if (!st.texture) return PickBlend<false, false>(st.blend, st.zMode, st.fastCombine);
     if (st.bilinear) return PickBlend<true, true>(st.blend, st.zMode, st.fastCombine);
     return PickBlend<true, false>(st.blend, st.zMode, st.fastCombine);
@@ -800,19 +800,14 @@ inline void MakePlanes(const float (&a0)[4], const float (&a1)[4], const float (
 
 }  // namespace
 
-bool DepthFirstPasses(const RasterState& st, DepthFirst& passes) {
+bool NearFirstPass(const RasterState& st, RasterState& near) {
     if (st.pass != kPassFull || st.zMode != kZLessEqual || !st.zWrite || st.blend != kBlendNone ||
         st.alphaTest)
         return false;
-    const uint32_t kinds[3] = {kPassDepth, kPassEqual, kPassBoth};
-    RasterState* states[3] = {&passes.depth, &passes.colour, &passes.both};
-    for (int i = 0; i < 3; ++i) {
-        *states[i] = st;
-        states[i]->pass = kinds[i];
-        states[i]->rows = reinterpret_cast<void (*)()>(PickAvx2(*states[i]));
-        if (!states[i]->rows) return false;
-    }
-    return true;
+    near = st;
+    near.pass = kPassNear;
+    near.rows = reinterpret_cast<void (*)()>(PickAvx2(near));
+    return near.rows != nullptr;
 }
 
 bool RasterTriangle(const RasterState& st, const ClipVertex& v0, const ClipVertex& v1, const ClipVertex& v2) {

@@ -139,7 +139,7 @@ protected:
         ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLEFAN, pf::D3DFVF_TLVERTEX, q, 4, 0), pf::D3D_OK);
     }
 
-    // The target's colours and depths, row by row: what a depth-first batch must reproduce.
+    // The target's colours and depths, row by row: what a batch of opaque draws must reproduce.
     std::vector<uint16_t> ColoursAndDepths() {
         std::vector<uint16_t> out;
         for (uint32_t y = 0; y < kSize; ++y) {
@@ -821,14 +821,17 @@ TEST_P(D3dTest, FilteredOpaqueTexturesMatchThePortableLoops) {
     dev->SetRenderTarget(target, 0);
 }
 
-// Inside a scene the device holds opaque draws back and draws them depth first; whatever comes
+// Inside a scene the device holds opaque draws back and draws them nearest first; whatever comes
 // between them (a blended draw, a texture rewritten or let go, the target locked) must see the
 // same pixels and depths as drawing each at once does, to the bit, and so must the end.
-TEST_P(D3dTest, DepthFirstSceneDrawsWhatDrawingAtOnceDraws) {
+TEST_P(D3dTest, BatchedSceneDrawsWhatDrawingAtOnceDraws) {
     dev->SetTextureStageState(0, pf::D3DTSS_MAGFILTER, pf::D3DTFG_LINEAR);
     dev->SetTextureStageState(0, pf::D3DTSS_MINFILTER, pf::D3DTFN_LINEAR);
     auto draw = [&](bool scene) {
         dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0xFF102030, 1.0f, 0);
+        // Depths that some triangles have too: under LESSEQUAL they pass there.
+        const pf::Rect tie{8, 8, 40, 48};
+        dev->Clear(1, &tie, pf::D3DCLEAR_ZBUFFER, 0, 0.6f, 0);
         Ref<pf::Surface> a, b;
         a.p = MakeTexture(32, 32, pf::PixelFormatRGB565(), Checker(32, 0xFFF0C020, 0xFF2040C0));
         b.p = MakeTexture(8, 8, pf::PixelFormatRGB565(), Checker(8, 0xFF40F080, 0xFFC02060));
@@ -895,17 +898,17 @@ TEST_P(D3dTest, DepthFirstSceneDrawsWhatDrawingAtOnceDraws) {
         out.push_back(static_cast<uint16_t>(dev->TrianglesDrawn() - before));
         return out;
     };
-    const std::vector<uint16_t> atOnce = draw(false), depthFirst = draw(true);
-    ASSERT_EQ(atOnce.size(), depthFirst.size());
-    EXPECT_EQ(Differing(atOnce, depthFirst), 0);
+    const std::vector<uint16_t> atOnce = draw(false), batched = draw(true);
+    ASSERT_EQ(atOnce.size(), batched.size());
+    EXPECT_EQ(Differing(atOnce, batched), 0);
     EXPECT_GT(atOnce.back(), 80);
 }
 
 // Rows of up to eight pixels are drawn in one turn, each pixel's attributes made from its own
-// place; the depth-first passes must make them the same way, or a batch rounds some depths and
+// place; a batch's triangles must make them the same way, or a batch rounds some depths and
 // colours differently from drawing at once. Fans of slivers whose rows are five to eight pixels
 // wide, at several sub-pixel offsets, with every attribute differing per corner.
-TEST_P(D3dTest, DepthFirstShortRowsDrawWhatDrawingAtOnceDraws) {
+TEST_P(D3dTest, BatchedShortRowsDrawWhatDrawingAtOnceDraws) {
     Ref<pf::Surface> tex;
     tex.p = MakeTexture(16, 16, pf::PixelFormatRGB565(), Checker(16, 0xFFF0C020, 0xFF2040C0));
     dev->SetTexture(0, tex);
@@ -937,9 +940,9 @@ TEST_P(D3dTest, DepthFirstShortRowsDrawWhatDrawingAtOnceDraws) {
             if (scene) EXPECT_EQ(dev->EndScene(), pf::D3D_OK);
             return ColoursAndDepths();
         };
-        const std::vector<uint16_t> atOnce = draw(false), depthFirst = draw(true);
-        ASSERT_EQ(atOnce.size(), depthFirst.size());
-        EXPECT_EQ(Differing(atOnce, depthFirst), 0);
+        const std::vector<uint16_t> atOnce = draw(false), batched = draw(true);
+        ASSERT_EQ(atOnce.size(), batched.size());
+        EXPECT_EQ(Differing(atOnce, batched), 0);
     }
     dev->SetTexture(0, nullptr);
 }
