@@ -475,6 +475,58 @@ TEST_F(DdrawTest, PresentationWidensEveryValueWithRounding) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// Every set of widening loops gives every value of both formats as WidenChannel rounds it,
+// whatever the row's length and however its first pixel falls against the vectors (the loops
+// widen pixel by pixel up to an aligned place and after the last whole vector), and writes
+// nothing past the row.
+TEST(DdrawWidening, EverySetOfLoopsWidensEveryValueAlike) {
+    struct Format {
+        bool is555;
+        uint32_t r, g, b;
+    };
+    const Format formats[] = {{false, 0xF800, 0x07E0, 0x001F}, {true, 0x7C00, 0x03E0, 0x001F}};
+    const pf::WidenLoops sets[] = {pf::WidenLoops::Portable, pf::WidenLoops::Avx2, pf::WidenLoops::Avx512,
+                                   pf::WidenLoops::Best};
+    constexpr int kAll = 65536;
+    struct Row {
+        int first, n;  // the row's first value and length
+        int offset;    // pixels from a 64-byte aligned place
+    };
+    const Row rows[] = {
+        {0, kAll, 0}, {0, kAll, 1}, {5, kAll - 9, 7}, {100, 31, 15}, {200, 32, 0},     {300, 33, 3},
+        {400, 17, 0}, {500, 15, 9}, {600, 1, 2},      {700, 0, 0},   {65000, 536, 12},
+    };
+    constexpr uint32_t kUntouched = 0x12345678u;
+    std::vector<uint16_t> src(kAll);
+    for (int v = 0; v < kAll; ++v) src[static_cast<size_t>(v)] = static_cast<uint16_t>(v);
+    for (const pf::WidenLoops set : sets)
+        for (const Format& f : formats)
+            for (const Row& row : rows) {
+                SCOPED_TRACE(testing::Message()
+                             << "set " << static_cast<int>(set) << (f.is555 ? " 555" : " 565") << " row from "
+                             << row.first << " n " << row.n << " offset " << row.offset);
+                std::vector<uint32_t> out(kAll + 64, kUntouched);
+                // out.data() is 16-byte aligned at least: find the 64-byte place within.
+                const size_t base = (64 - (reinterpret_cast<uintptr_t>(out.data()) & 63)) / 4 % 16;
+                uint32_t* dst = out.data() + base + static_cast<size_t>(row.offset);
+                if (!pf::WidenRow(set, src.data() + row.first, dst, row.n, f.is555)) {
+                    EXPECT_EQ(out, std::vector<uint32_t>(kAll + 64, kUntouched))
+                        << "the processor lacks them";
+                    continue;
+                }
+                int wrong = 0;
+                for (int x = 0; x < row.n; ++x) {
+                    const uint16_t p = src[static_cast<size_t>(row.first + x)];
+                    const uint32_t want = 0xFF000000u | uint32_t{pf::WidenChannel(p, f.r)} << 16 |
+                                          uint32_t{pf::WidenChannel(p, f.g)} << 8 | pf::WidenChannel(p, f.b);
+                    wrong += dst[x] != want;
+                }
+                EXPECT_EQ(wrong, 0);
+                EXPECT_EQ(dst[row.n], kUntouched);
+                if (dst != out.data()) EXPECT_EQ(dst[-1], kUntouched);
+            }
+}
+
 TEST(DdrawPacing, EnvironmentTurnsTheWaitOff) {
     unsetenv("SKARVEL_FRAME_MS");
     setenv("SKARVEL_NO_VSYNC", "1", 1);
