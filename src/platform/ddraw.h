@@ -455,7 +455,7 @@ uint8_t WidenChannel(uint32_t pixel, uint32_t mask);
 
 // The loops that widen the 16-bit frame for the window: the best the processor has, or one set
 // named (the tests compare them all to the bit).
-enum class WidenLoops { Best, Avx512, Avx2, Portable };
+enum class WidenLoops { Best, Avx2, Portable };
 // One row of n 16-bit pixels (5-6-5, or 5-5-5 with is555) into 32-bit XRGB, each channel widened
 // as WidenChannel does. False, writing nothing, where the processor lacks those loops.
 bool WidenRow(WidenLoops loops, const uint16_t* src, uint32_t* dst, int n, bool is555);

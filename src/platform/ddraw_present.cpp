@@ -96,38 +96,25 @@ void WidenRowPortable(const uint16_t* src, uint32_t* dst, int n, bool is555) {
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The wide loops below store the window's pixels in the ordinary way, not streaming past the
-// cache: a 800 x 600 frame is 1.9 MB, more than the core's own cache but far less than the
-// shared one, where ordinary stores leave it. Streaming stores went to memory instead, which
-// neighbours on the machine share: the whole frame measured 4% slower with them (and the
-// widening alone twice as slow). A real window's server reads the pixels back right after the
-// present, which also finds them in the shared cache rather than in memory.
-//
-// Each loop first widens pixel by pixel up to the first pixel whose place is aligned to its
-// vector, so that no store straddles two cache lines, and does its row's end itself rather than
-// calling WidenRowPortable: SSE code after the function's AVX code costs a state change each
-// time (gcc keeps the upper halves of the registers alive across a call to a function of the
-// same file, so it cannot clear them first).
-[[gnu::always_inline]] inline int WidenHead(const uint16_t* src, uint32_t* dst, int n, bool is555,
-                                            uintptr_t vectorBytes) {
-    const uintptr_t place = reinterpret_cast<uintptr_t>(dst);
-    // Not even pixel-aligned: pixel by pixel.
-    const int head =
-        (place & 3) ? n
-                    : static_cast<int>(((vectorBytes - (place & (vectorBytes - 1))) & (vectorBytes - 1)) / 4);
-    const int x = std::min(n, head);
-    for (int i = 0; i < x; ++i) dst[i] = WidenPixel(src[i], is555);
-    return x;
-}
-
-// WidenRowPortable sixteen pixels at a time, where the processor has AVX2.
+// WidenRowPortable sixteen pixels at a time, where the processor has AVX2, with streaming stores
+// from the first pixel whose place is 32-byte aligned: the window's pixels are only written here.
+// Ordinary stores (with a 32-pixel AVX-512 loop) were measured too: they leave the 1.9 MB frame
+// in the shared cache, where a real window's server would read it back, and cut the widening's
+// own time by 40%, but the scene's pass of the next frame lost about as much, its rows and
+// textures pushed out of the core's cache, so the frame came out no faster.
+// The row's ends are done here pixel by pixel rather than by calling WidenRowPortable: its SSE
+// code after this function's AVX code costs a state change each time (gcc keeps the upper halves
+// of the registers alive across a call to a function of the same file, so it cannot clear them
+// first).
 __attribute__((target("avx2"))) void WidenRowAvx2(const uint16_t* src, uint32_t* dst, int n, bool is555) {
     const __m256i m5 = _mm256_set1_epi16(0x1F), m6 = _mm256_set1_epi16(is555 ? 0x1F : 0x3F);
     const __m256i k5 = _mm256_set1_epi16(527), a5 = _mm256_set1_epi16(23);
     const __m256i kg = _mm256_set1_epi16(is555 ? 527 : 259), ag = _mm256_set1_epi16(is555 ? 23 : 33);
     const __m256i alpha = _mm256_set1_epi16(static_cast<short>(0xFF00));
     const __m128i rShift = _mm_cvtsi32_si128(is555 ? 10 : 11);
-    int x = WidenHead(src, dst, n, is555, 32);
+    int x = std::min(n, static_cast<int>(((32 - (reinterpret_cast<uintptr_t>(dst) & 31)) & 31) / 4));
+    if (reinterpret_cast<uintptr_t>(dst) & 3) x = n;  // not even pixel-aligned: pixel by pixel
+    for (int i = 0; i < x; ++i) dst[i] = WidenPixel(src[i], is555);
     for (; x + 16 <= n; x += 16) {
         const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
         const __m256i r5 = _mm256_and_si256(_mm256_srl_epi16(p, rShift), m5);
@@ -140,39 +127,8 @@ __attribute__((target("avx2"))) void WidenRowAvx2(const uint16_t* src, uint32_t*
         const __m256i ar = _mm256_or_si256(alpha, r);
         // Unpacking works within 128-bit halves: pixels 0-3 and 8-11, then 4-7 and 12-15.
         const __m256i lo = _mm256_unpacklo_epi16(gb, ar), hi = _mm256_unpackhi_epi16(gb, ar);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(dst + x), _mm256_permute2x128_si256(lo, hi, 0x20));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(dst + x + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
-    }
-    for (; x < n; ++x) dst[x] = WidenPixel(src[x], is555);
-}
-
-// The same thirty-two pixels at a time, where the processor has AVX-512 (with 16-bit lanes):
-// half the instructions, 2% of the whole frame here.
-__attribute__((target("avx512f,avx512bw"))) void WidenRowAvx512(const uint16_t* src, uint32_t* dst, int n,
-                                                                bool is555) {
-    const __m512i m5 = _mm512_set1_epi16(0x1F), m6 = _mm512_set1_epi16(is555 ? 0x1F : 0x3F);
-    const __m512i k5 = _mm512_set1_epi16(527), a5 = _mm512_set1_epi16(23);
-    const __m512i kg = _mm512_set1_epi16(is555 ? 527 : 259), ag = _mm512_set1_epi16(is555 ? 23 : 33);
-    const __m512i alpha = _mm512_set1_epi16(static_cast<short>(0xFF00));
-    const __m128i rShift = _mm_cvtsi32_si128(is555 ? 10 : 11);
-    // Unpacking works within 128-bit quarters (pixels 0-3, 8-11, 16-19, 24-27, then 4-7, ...):
-    // these pick the quarters back into pixel order.
-    const __m512i first = _mm512_set_epi64(11, 10, 3, 2, 9, 8, 1, 0);
-    const __m512i second = _mm512_set_epi64(15, 14, 7, 6, 13, 12, 5, 4);
-    int x = WidenHead(src, dst, n, is555, 64);
-    for (; x + 32 <= n; x += 32) {
-        const __m512i p = _mm512_loadu_si512(src + x);
-        const __m512i r5 = _mm512_and_si512(_mm512_srl_epi16(p, rShift), m5);
-        const __m512i g6 = _mm512_and_si512(_mm512_srli_epi16(p, 5), m6);
-        const __m512i b5 = _mm512_and_si512(p, m5);
-        const __m512i r = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(r5, k5), a5), 6);
-        const __m512i g = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(g6, kg), ag), 6);
-        const __m512i b = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(b5, k5), a5), 6);
-        const __m512i gb = _mm512_or_si512(_mm512_slli_epi16(g, 8), b);
-        const __m512i ar = _mm512_or_si512(alpha, r);
-        const __m512i lo = _mm512_unpacklo_epi16(gb, ar), hi = _mm512_unpackhi_epi16(gb, ar);
-        _mm512_store_si512(dst + x, _mm512_permutex2var_epi64(lo, first, hi));
-        _mm512_store_si512(dst + x + 16, _mm512_permutex2var_epi64(lo, second, hi));
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + x), _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + x + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
     }
     for (; x < n; ++x) dst[x] = WidenPixel(src[x], is555);
 }
@@ -184,11 +140,8 @@ using WidenRowFn = void (*)(const uint16_t*, uint32_t*, int, bool);
 WidenRowFn WidenLoopsRow(WidenLoops loops) {
 #if defined(__x86_64__) && defined(__GNUC__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    static const bool avx512 =
-        avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
     switch (loops) {
-    case WidenLoops::Best: return avx512 ? &WidenRowAvx512 : avx2 ? &WidenRowAvx2 : &WidenRowPortable;
-    case WidenLoops::Avx512: return avx512 ? &WidenRowAvx512 : nullptr;
+    case WidenLoops::Best: return avx2 ? &WidenRowAvx2 : &WidenRowPortable;
     case WidenLoops::Avx2: return avx2 ? &WidenRowAvx2 : nullptr;
     case WidenLoops::Portable: return &WidenRowPortable;
     }
@@ -206,6 +159,9 @@ void WidenFrame(const Surface* front, uint8_t* out, int pitch) {
     for (int y = 0; y < sh; ++y)
         row(reinterpret_cast<const uint16_t*>(front->Bits() + static_cast<ptrdiff_t>(y) * front->Pitch()),
             reinterpret_cast<uint32_t*>(out + static_cast<ptrdiff_t>(y) * pitch), sw, is555);
+#if defined(__x86_64__) && defined(__GNUC__)
+    _mm_sfence();  // the AVX2 rows' streaming stores are seen before the frame is handed on
+#endif
 }
 
 void Blit(Presenter* presenter, SDL_Window* window, const Surface* front) {

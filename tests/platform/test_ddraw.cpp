@@ -485,8 +485,7 @@ TEST(DdrawWidening, EverySetOfLoopsWidensEveryValueAlike) {
         uint32_t r, g, b;
     };
     const Format formats[] = {{false, 0xF800, 0x07E0, 0x001F}, {true, 0x7C00, 0x03E0, 0x001F}};
-    const pf::WidenLoops sets[] = {pf::WidenLoops::Portable, pf::WidenLoops::Avx2, pf::WidenLoops::Avx512,
-                                   pf::WidenLoops::Best};
+    const pf::WidenLoops sets[] = {pf::WidenLoops::Portable, pf::WidenLoops::Avx2, pf::WidenLoops::Best};
     constexpr int kAll = 65536;
     struct Row {
         int first, n;  // the row's first value and length
