@@ -357,10 +357,12 @@ void DeviceImpl::Flush(bool keepWaiting) {
     // as in one sweep.
     int32_t top = std::numeric_limits<int32_t>::max(), bottom = std::numeric_limits<int32_t>::min();
     clips.clear();
-    for (const sw::RasterState& p : batchStates) {
+    for (sw::RasterState& p : batchStates) {
         top = std::min(top, p.clipTop);
         bottom = std::max(bottom, p.clipBottom);
         clips.push_back({p.clipTop, p.clipBottom});
+        p.owners = owners.data();
+        p.firstOwner = static_cast<uint16_t>(nextOwner);
     }
     reached.assign(batch.size(), 0);
     // Each band's triangles, in the batch's order (a count, then a pass that places them).
@@ -389,19 +391,17 @@ void DeviceImpl::Flush(bool keepWaiting) {
         const int32_t bandEnd = std::min(bottom, band + kBandRows);
         const uint32_t* in = bandList.data() + bandStart[k];
         const uint32_t* end = bandList.data() + bandStart[k + 1];
-        // A triangle's state clipped to the band's rows, as it is drawn (a batch of many draw
-        // calls has many states, the band's triangles use few of them).
         ClearDepth(bandEnd);
         for (const uint32_t* i = end; i != in;) {
             --i;
             const BatchTriangle& t = batch[*i];
+            // Its draw call's state clipped to the band's rows, as it is drawn (a batch of many
+            // draw calls has many states, the band's triangles use few of them).
             sw::RasterState& st = batchStates[t.state];
             st.clipTop = std::max(band, clips[t.state].first);
             st.clipBottom = std::min(bandEnd, clips[t.state].second);
             if (st.clipTop >= st.clipBottom) continue;
-            st.owners = owners.data();
             st.owner = static_cast<uint16_t>(nextOwner + *i);
-            st.firstOwner = static_cast<uint16_t>(nextOwner);
             reached[*i] |= sw::RasterTriangle(st, t.v[0], t.v[1], t.v[2]);
         }
         // The pixels the batch drew hold its numbers: the background goes where an older one
