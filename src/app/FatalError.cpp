@@ -11,7 +11,8 @@ void FatalError(const char* function, const char* format, ...) {
     char buffer[400];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buffer, sizeof(buffer), format ? format : "", args);
+    buffer[0] = '\0';
+    if (format) std::vsnprintf(buffer, sizeof(buffer), format, args);
     va_end(args);
     BrevanFatal(function, buffer);
 }

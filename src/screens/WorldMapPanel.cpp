@@ -83,8 +83,8 @@ CCampaignMan* Campaign() { return screens::App() ? screens::App()->GetCampaignMa
 // --- CMapAnimation ------------------------------------------------------------------------------
 
 CWorldMapSlideOut::CMapAnimation::CMapAnimation(int bitmapId, int frames, int fps, int sound, int x, int y)
-    : m_bitmapId(bitmapId), m_sound(sound), m_frameCount(frames > 0 ? frames : 1), m_fps(fps > 0 ? fps : 1),
-      m_period(1000 / m_fps), m_timer(m_period), m_x(x), m_y(y) {
+    : m_sound(sound), m_frameCount(frames > 0 ? frames : 1), m_fps(fps > 0 ? fps : 1), m_period(1000 / m_fps),
+      m_timer(m_period), m_x(x), m_y(y) {
     m_strip = LoadUiBitmap(bitmapId);
     if (m_strip) {
         m_width = m_strip->GetWidth();

@@ -32,7 +32,6 @@ public:
 
     private:
         bool m_active = true;
-        int m_bitmapId;
         int m_sound;
         std::unique_ptr<CBitmap> m_strip;
         std::unique_ptr<CBitmap> m_background;

@@ -192,7 +192,9 @@ private:
     int Span() const;
     void SetFromOffset(int d);
 
-    int m_minimum = 0, m_maximum = 0, m_step = 1, m_value = 0;
+    int m_minimum = 0, m_maximum = 0, m_value = 0;
+    // Kept with the control's record; every slider of the game moves by whole units.
+    [[maybe_unused]] int m_step = 1;
     std::unique_ptr<CBitmap> m_track, m_knob, m_knobHover;
     bool m_dragging = false;
 };
