@@ -135,6 +135,9 @@ enum class Loops { Best, Avx2, Scalar };
 void UseLoops(Loops loops);
 // UseLoops(on ? Loops::Scalar : Loops::Best).
 void UseScalarOnly(bool on);
+// Whether vertices may be transformed eight at a time (AVX2, unless the portable loops are
+// asked for): the same floats as one at a time, which the tests compare.
+bool WideVertices();
 
 // Draws one triangle of projected vertices (already clipped to the guard band), applying the
 // cull mode. Returns true when it reached the pixel stage.

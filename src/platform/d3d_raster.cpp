@@ -768,6 +768,18 @@ RowsFn PickAvx2(const RasterState& st) {
 RowsFn PickAvx2(const RasterState&) { return nullptr; }
 #endif
 
+}  // namespace
+
+bool WideVertices() {
+#if defined(SW_HAVE_AVX2)
+    return g_loops != Loops::Scalar && HaveAvx2();
+#else
+    return false;
+#endif
+}
+
+namespace {
+
 RowsFn PickRows(const RasterState& st) {
     if (RowsFn fn = PickAvx2(st)) return fn;
     if (st.pass != kPassFull) return nullptr;  // batches are drawn by the eight-pixel loops only

@@ -669,6 +669,111 @@ TEST_P(D3dTest, ProcessVerticesProjects) {
     EXPECT_EQ(t[1].rhw, 0.0f);  // behind the eye
 }
 
+// Where the processor allows, vertices are transformed and lit eight at a time: what comes out
+// (positions to the bit, colours in their 8 bits) must be what one at a time gives, for each kind
+// of lighting that path takes, with vertices behind the eye and past the guard band, and a count
+// that leaves some over after the last eight.
+TEST_P(D3dTest, VerticesEightAtATimeMatchOneAtATime) {
+    if (GetParam() != pf::sw::Loops::Best) GTEST_SKIP() << "compares the two paths with each other once";
+    struct CV {  // XYZ | NORMAL | DIFFUSE | TEX1
+        float x, y, z, nx, ny, nz;
+        uint32_t diffuse;
+        float u, v;
+    };
+    constexpr uint32_t kFvf = pf::D3DFVF_XYZ | pf::D3DFVF_NORMAL | pf::D3DFVF_DIFFUSE | pf::D3DFVF_TEX1;
+    constexpr uint32_t kCount = 45;
+    uint32_t seed = 12345;
+    auto next = [&](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    pf::VertexBufferDesc sd, dd2;
+    sd.fvf = kFvf;
+    sd.numVertices = kCount;
+    dd2.fvf = pf::D3DFVF_TLVERTEX;
+    dd2.numVertices = kCount;
+    Ref<pf::VertexBuffer> src, dst;
+    ASSERT_EQ(d3d->CreateVertexBuffer(&sd, &src, 0), pf::D3D_OK);
+    ASSERT_EQ(d3d->CreateVertexBuffer(&dd2, &dst, 0), pf::D3D_OK);
+    void* p = nullptr;
+    ASSERT_EQ(src->Lock(0, &p, nullptr), pf::D3D_OK);
+    CV* v = static_cast<CV*>(p);
+    for (uint32_t i = 0; i < kCount; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        v[i] = {next(-30, 30), next(-30, 30), next(-10, 40), next(-2, 2), next(-2, 2),
+                next(-2, 2),   seed,          next(-4, 4),   next(-4, 4)};
+    }
+    v[3].nx = v[3].ny = v[3].nz = 0;  // no direction to normalise
+    src->Unlock();
+
+    const pf::Matrix proj = Perspective(1.3f, 1.0f, 0.5f, 100.0f);
+    dev->SetTransform(pf::D3DTRANSFORMSTATE_PROJECTION, &proj);
+    pf::Matrix world = pf::Matrix::Identity();  // turned, stretched and moved
+    world.m[0][0] = 0.8f, world.m[0][1] = 0.6f, world.m[1][0] = -0.9f, world.m[1][1] = 1.2f;
+    world.m[2][2] = 1.5f, world.m[3][0] = 2.0f, world.m[3][2] = 5.0f;
+    dev->SetTransform(pf::D3DTRANSFORMSTATE_WORLD, &world);
+    pf::Material mat;
+    mat.diffuse = {0.9f, 0.7f, 0.5f, 0.8f};
+    mat.ambient = {0.3f, 0.6f, 0.9f, 1};
+    mat.emissive = {0.1f, 0.05f, 0, 0};
+    dev->SetMaterial(&mat);
+    pf::Light sun, sky;
+    sun.type = sky.type = pf::D3DLIGHT_DIRECTIONAL;
+    sun.diffuse = {0.9f, 0.85f, 0.8f, 1};
+    sun.ambient = {0.1f, 0.1f, 0.2f, 0};
+    sun.direction = {0.3f, -0.4f, 0.866f};
+    sky.diffuse = {0.2f, 0.3f, 0.6f, 1};
+    sky.direction = {-0.5f, 1, 0.2f};
+    dev->SetLight(0, &sun);
+    dev->SetLight(1, &sky);
+
+    struct Case {
+        const char* name;
+        bool lighting;
+        int lights;
+        bool normalize;
+        uint32_t diffuseSource, ambientSource, emissiveSource;
+    };
+    const Case cases[] = {
+        {"unlit", false, 0, false, pf::D3DMCS_MATERIAL, pf::D3DMCS_MATERIAL, pf::D3DMCS_MATERIAL},
+        {"ambient alone", true, 0, false, pf::D3DMCS_MATERIAL, pf::D3DMCS_MATERIAL, pf::D3DMCS_MATERIAL},
+        {"one light, material", true, 1, false, pf::D3DMCS_MATERIAL, pf::D3DMCS_MATERIAL,
+         pf::D3DMCS_MATERIAL},
+        {"two lights, normalised", true, 2, true, pf::D3DMCS_MATERIAL, pf::D3DMCS_MATERIAL,
+         pf::D3DMCS_MATERIAL},
+        {"vertex diffuse", true, 2, false, pf::D3DMCS_COLOR1, pf::D3DMCS_MATERIAL, pf::D3DMCS_MATERIAL},
+        {"vertex ambient and emissive", true, 1, true, pf::D3DMCS_MATERIAL, pf::D3DMCS_COLOR1,
+         pf::D3DMCS_COLOR1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dev->SetRenderState(pf::D3DRENDERSTATE_LIGHTING, c.lighting ? 1 : 0);
+        dev->SetRenderState(pf::D3DRENDERSTATE_AMBIENT, 0x00203040);
+        dev->SetRenderState(pf::D3DRENDERSTATE_NORMALIZENORMALS, c.normalize ? 1 : 0);
+        dev->SetRenderState(pf::D3DRENDERSTATE_DIFFUSEMATERIALSOURCE, c.diffuseSource);
+        dev->SetRenderState(pf::D3DRENDERSTATE_AMBIENTMATERIALSOURCE, c.ambientSource);
+        dev->SetRenderState(pf::D3DRENDERSTATE_EMISSIVEMATERIALSOURCE, c.emissiveSource);
+        dev->LightEnable(0, c.lights > 0);
+        dev->LightEnable(1, c.lights > 1);
+        auto run = [&](pf::sw::Loops loops) {
+            pf::sw::UseLoops(loops);
+            const uint32_t op = pf::D3DVOP_TRANSFORM | (c.lighting ? pf::D3DVOP_LIGHT : 0);
+            EXPECT_EQ(dst->ProcessVertices(op, 0, kCount, src, 0, dev, 0), pf::D3D_OK);
+            const uint8_t* out = dst->Data();
+            return std::vector<uint8_t>(out, out + kCount * dst->Stride());
+        };
+        const std::vector<uint8_t> one = run(pf::sw::Loops::Scalar), eight = run(pf::sw::Loops::Best);
+        EXPECT_TRUE(one == eight) << "the vertices differ";
+        // Some of them in view, some not.
+        const TL* t = reinterpret_cast<const TL*>(dst->Data());
+        const auto inView = std::count_if(t, t + kCount, [](const TL& q) {
+            return q.rhw > 0 && q.x >= 0 && q.x < kSize && q.y >= 0 && q.y < kSize;
+        });
+        EXPECT_GT(inView, 0);
+        EXPECT_LT(inView, static_cast<long>(kCount));
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Golden scenes
 
