@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -350,7 +351,10 @@ __attribute__((target("avx2"))) uint32_t TransformEight(const uint8_t* data, uin
         __m256 hi[8] = {r, g, b, a, u, v, _mm256_castsi256_ps(oc), zero};
         transpose(lo);
         transpose(hi);
-        static_assert(sizeof(sw::ClipVertex) == 15 * sizeof(float), "eight fields and seven");
+        static_assert(sizeof(sw::ClipVertex) == 15 * sizeof(float) && offsetof(sw::ClipVertex, sx) == 16 &&
+                          offsetof(sw::ClipVertex, r) == 32 && offsetof(sw::ClipVertex, u) == 48 &&
+                          offsetof(sw::ClipVertex, outcode) == 56,
+                      "the transposes' field order: x y z w sx sy sz rhw, then r g b a u v outcode");
         float* o = reinterpret_cast<float*>(out + i);
         // Each vertex's second store reaches one float into the next vertex, which is stored
         // after it; the last one's stops at its end.
