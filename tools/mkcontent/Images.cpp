@@ -101,15 +101,4 @@ NameOnlyTextures::~NameOnlyTextures() {
     Named().clear();
 }
 
-FontFile::FontFile(std::string path) : m_path(std::move(path)) {
-    std::vector<uint8_t> bytes;
-    datafmt::ReadWholeFile("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", bytes);
-    if (std::FILE* fp = std::fopen(m_path.c_str(), "wb")) {
-        std::fwrite(bytes.data(), 1, bytes.size(), fp);
-        std::fclose(fp);
-    }
-}
-
-FontFile::~FontFile() { std::remove(m_path.c_str()); }
-
 }  // namespace mkcontent

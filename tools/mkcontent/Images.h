@@ -71,19 +71,10 @@ public:
     NameOnlyTextures& operator=(const NameOnlyTextures&) = delete;
 };
 
-// The interface font (DejaVu Sans Bold) copied to a file of the given name while it lives, for
-// the game's text module to open by path; the copy is removed when it ends. Each family uses
-// a name of its own.
-class FontFile {
-public:
-    explicit FontFile(std::string path);
-    ~FontFile();
-    FontFile(const FontFile&) = delete;
-    FontFile& operator=(const FontFile&) = delete;
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
+// The interface font (DejaVu Sans Bold), for the lettering of the pictures and packed as the
+// game's own interface font. The text module opens it where it lies: a copy under a fixed name
+// in the working folder was truncated and removed under the feet of another mkcontent running
+// there (the test programs run several at once), whose font reader had it mapped (a bus error).
+inline constexpr const char* kLetteringFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 }  // namespace mkcontent

@@ -86,8 +86,7 @@ Picture TitlePanel() {
         }
     // The text is drawn into a 5-6-5 buffer with the game's own text module, then lifted into
     // the picture wherever it changed the panel.
-    const FontFile fontFile("mkcontent_title_font.ttf");
-    if (pf::text::Font* face = pf::text::CreateFont(fontFile.Path(), 40, 700)) {
+    if (pf::text::Font* face = pf::text::CreateFont(kLetteringFont, 40, 700)) {
         std::vector<uint16_t> buf(static_cast<size_t>(w) * h, 0);
         pf::text::Target t;
         t.pixels = buf.data();

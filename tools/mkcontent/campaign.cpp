@@ -591,10 +591,9 @@ bool WriteCampaign(ContentSet& set) {
         set.AddAsset(0, "CampaignTracks\\" + TrackName(node), CampaignTrack(node),
                      ContentSet::Storage::Loose);
 
-    const FontFile fontFile("mkcontent_campaign_font.ttf");
     bool ok = true;
     {
-        Writer w(set, fontFile.Path());
+        Writer w(set, kLetteringFont);
         WriteMap(w);
         WriteRewards(w);
         for (const Mode& m : kModes) {

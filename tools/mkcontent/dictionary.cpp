@@ -4,6 +4,7 @@
 
 #include "DataValues.h"
 #include "Family.h"
+#include "Images.h"
 #include "assets/AssetIds.h"
 #include "assets/DataDictionary.h"
 
@@ -233,8 +234,6 @@ FileTypeRegistrar g_types[] = {
     {kTypeEditorValues, "editor values", {407, 408}},
 };
 
-const char* const kFontSource = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-
 bool WriteDictionary(ContentSet& set) {
     std::string problem;
     if (!DictionaryIsSound(problem)) {
@@ -267,8 +266,8 @@ bool WriteDictionary(ContentSet& set) {
     set.AddAsset(assetid::kEditorValues, "data\\editor.zdf", editor.Bytes());
 
     std::vector<uint8_t> font;
-    if (!datafmt::ReadWholeFile(kFontSource, font) || font.empty()) {
-        std::fprintf(stderr, "mkcontent: cannot read the interface font %s\n", kFontSource);
+    if (!datafmt::ReadWholeFile(kLetteringFont, font) || font.empty()) {
+        std::fprintf(stderr, "mkcontent: cannot read the interface font %s\n", kLetteringFont);
         return false;
     }
     // Stored as it is: the game writes it out at every start, and inflating it cost more than

@@ -544,10 +544,9 @@ void WriteWorkshop(Writer& w) {
 }
 
 bool WriteDrivers(ContentSet& set) {
-    const FontFile fontFile("mkcontent_drivers_font.ttf");
     bool ok = true;
     {
-        Writer w(set, fontFile.Path());
+        Writer w(set, kLetteringFont);
         WriteBackgrounds(w);
         WriteCharacters(w);
         WritePods(w);

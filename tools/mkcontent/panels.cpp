@@ -400,12 +400,11 @@ bool WritePanel(ContentSet& set, ControlPictures& looks, const PanelDef& p, cons
 }
 
 bool WritePanels(ContentSet& set) {
-    const FontFile fontFile("mkcontent_panel_font.ttf");
     bool ok = true;
     ControlPictures looks(set);
     for (const Mode& m : kModes) {
-        pf::text::Font* title = pf::text::CreateFont(fontFile.Path(), S(m, 28), 700);
-        pf::text::Font* label = pf::text::CreateFont(fontFile.Path(), S(m, 16), 700);
+        pf::text::Font* title = pf::text::CreateFont(kLetteringFont, S(m, 28), 700);
+        pf::text::Font* label = pf::text::CreateFont(kLetteringFont, S(m, 16), 700);
         for (const PanelDef& p : Panels()) ok = WritePanel(set, looks, p, m, title, label) && ok;
         WriteHelpPictures(set, m, title);
         pf::text::DeleteFont(title);

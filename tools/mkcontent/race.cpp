@@ -48,21 +48,12 @@ constexpr ThemeRaceData kThemeRaceData[4] = {
     {3, 1.0f, 1.0f, 1.0f, 1.0f},
 };
 
-// The interface font for the pictures' lettering, while the family runs.
+// The interface font for the pictures' lettering.
 class Lettering {
 public:
-    Lettering() {
-        std::vector<uint8_t> font;
-        datafmt::ReadWholeFile("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", font);
-        if (std::FILE* f = std::fopen(kPath, "wb")) {
-            std::fwrite(font.data(), 1, font.size(), f);
-            std::fclose(f);
-        }
-    }
-    ~Lettering() { std::remove(kPath); }
     // White text centred in the rectangle, blended over the picture where the picture is not keyed.
     void Draw(Picture& p, int x, int y, int w, int h, int size, const std::string& text, Rgb colour) const {
-        pf::text::Font* face = pf::text::CreateFont(kPath, size, 700);
+        pf::text::Font* face = pf::text::CreateFont(kLetteringFont, size, 700);
         if (!face) return;
         std::vector<uint16_t> buf(static_cast<size_t>(w) * h, 0);
         pf::text::Target t;
@@ -82,9 +73,6 @@ public:
             }
         pf::text::DeleteFont(face);
     }
-
-private:
-    static constexpr const char* kPath = "mkcontent_race_font.ttf";
 };
 
 // A rounded card, keyed outside its corners.

@@ -3,13 +3,20 @@
 // spoken lines (help, race announcements, taunts) are spoken at build time by espeak-ng and
 // wrapped into the same plain WAVE form (a 16-byte "fmt " chunk, then "data", every chunk even).
 // Without espeak-ng a spoken line becomes a short two-tone chime, so the set is still complete.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Family.h"
@@ -401,30 +408,77 @@ std::vector<std::int16_t> ReadSpoken(const std::vector<std::uint8_t>& b) {
     return pcm;
 }
 
-bool g_warned = false;
+// One spoken line: espeak-ng reads the text from its own file and writes its own WAVE, so that
+// several lines can be spoken at once.
+struct Speech {
+    int id;
+    std::string asset, text;
+    std::string textFile, waveFile;
+    pid_t pid = -1;
+    std::vector<std::uint8_t> wave;
+};
 
-std::vector<std::uint8_t> Speak(const ContentSet& set, const std::string& text, int id) {
-    const std::string tmp = set.PathOf("speech.tmp.wav");
-    const std::string textFile = set.PathOf("speech.tmp.txt");
+// Starts espeak-ng on a line, without a shell (the content folder's name may hold any
+// character); false when it cannot be started.
+bool StartSpeaking(Speech& s) {
+    if (!pf::WriteFileAtomic(s.textFile, s.text.data(), s.text.size())) return false;
     // Voice and pitch vary a little by id so characters do not all sound alike.
-    const int pitch = 35 + (id * 7) % 40;
-    const std::string command = "espeak-ng -v en -s 160 -p " + std::to_string(pitch) + " -w '" + tmp +
-                                "' -f '" + textFile + "' >/dev/null 2>&1";
+    const std::string pitch = std::to_string(35 + (s.id * 7) % 40);
+    std::vector<std::string> args = {"espeak-ng", "-v", "en",       "-s", "160",     "-p",
+                                     pitch,       "-w", s.waveFile, "-f", s.textFile};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    const bool started = posix_spawnp(&s.pid, "espeak-ng", &quiet, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&quiet);
+    if (!started) s.pid = -1;
+    return started;
+}
+
+// Waits for one running line and takes its samples, as a WAVE of our form (empty on failure).
+void FinishSpeaking(Speech& s, int status) {
     std::vector<std::int16_t> pcm;
-    const bool written = pf::WriteFileAtomic(textFile, text.data(), text.size());
-    if (written && std::system(command.c_str()) == 0) {
-        std::vector<std::uint8_t> bytes;
-        if (pf::ReadWholeFile(tmp, bytes)) pcm = ReadSpoken(bytes);
-        pf::DeleteFile(tmp);
+    std::vector<std::uint8_t> bytes;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && pf::ReadWholeFile(s.waveFile, bytes))
+        pcm = ReadSpoken(bytes);
+    if (!pcm.empty()) s.wave = WaveBytes(pcm);
+    pf::DeleteFile(s.waveFile);
+    pf::DeleteFile(s.textFile);
+    s.pid = -1;
+}
+
+// Speaks every line, as many at once as the machine has cores: the lines are many and
+// espeak-ng's own start-up is most of each one's time. The results are the same as one after
+// another.
+void SpeakAll(std::vector<Speech>& lines) {
+    const std::size_t most = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::size_t next = 0, running = 0;
+    while (next < lines.size() || running > 0) {
+        while (next < lines.size() && running < most) {
+            Speech& s = lines[next++];
+            if (StartSpeaking(s))
+                ++running;
+            else
+                pf::DeleteFile(s.textFile);
+        }
+        if (running == 0) continue;
+        int status = 0;
+        const pid_t done = waitpid(-1, &status, 0);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            break;  // no child left to wait for: nothing more will finish
+        }
+        for (Speech& s : lines)
+            if (s.pid == done) {
+                FinishSpeaking(s, status);
+                --running;
+                break;
+            }
     }
-    if (written) pf::DeleteFile(textFile);
-    if (pcm.empty()) {
-        if (!g_warned)
-            std::fprintf(stderr, "mkcontent: espeak-ng did not speak; spoken lines become chimes\n");
-        g_warned = true;
-        return Encode(Make(Kind::Chime, id), 0.7);
-    }
-    return WaveBytes(pcm);
 }
 
 bool WriteSounds(ContentSet& set) {
@@ -435,12 +489,29 @@ bool WriteSounds(ContentSet& set) {
                 : 0.85;
         set.AddAsset(e.id, std::string("sounds\\") + e.name + ".wav", Encode(Make(e.kind, e.id), peak));
     }
+    std::vector<Speech> lines;
     for (const Line& l : kSpoken)
-        set.AddAsset(l.id, std::string("sounds\\speech\\") + l.name + ".wav", Speak(set, l.text, l.id));
+        lines.push_back({l.id, std::string("sounds\\speech\\") + l.name + ".wav", l.text});
     int n = 0;
     for (int id : TauntIds()) {
         const char* text = kTauntTexts[n++ % (sizeof kTauntTexts / sizeof kTauntTexts[0])];
-        set.AddAsset(id, "sounds\\taunts\\" + std::to_string(id) + ".wav", Speak(set, text, id));
+        lines.push_back({id, "sounds\\taunts\\" + std::to_string(id) + ".wav", text});
+    }
+    for (Speech& s : lines) {
+        const std::string stem = "speech.tmp." + std::to_string(s.id);
+        s.textFile = set.PathOf(stem + ".txt");
+        s.waveFile = set.PathOf(stem + ".wav");
+    }
+    SpeakAll(lines);
+    bool warned = false;
+    for (Speech& s : lines) {
+        if (s.wave.empty()) {
+            if (!warned)
+                std::fprintf(stderr, "mkcontent: espeak-ng did not speak; spoken lines become chimes\n");
+            warned = true;
+            s.wave = Encode(Make(Kind::Chime, s.id), 0.7);
+        }
+        set.AddAsset(s.id, s.asset, std::move(s.wave));
     }
     return true;
 }

@@ -239,11 +239,10 @@ void WriteTexts(ContentSet& set) {
 }
 
 bool WriteTrackFile(ContentSet& set) {
-    const FontFile fontFile("mkcontent_trackfile_font.ttf");
     bool ok = true;
     for (const Mode& m : kModes) {
-        pf::text::Font* big = pf::text::CreateFont(fontFile.Path(), m.index ? 30 : 24, 700);
-        pf::text::Font* small = pf::text::CreateFont(fontFile.Path(), m.index ? 18 : 14, 700);
+        pf::text::Font* big = pf::text::CreateFont(kLetteringFont, m.index ? 30 : 24, 700);
+        pf::text::Font* small = pf::text::CreateFont(kLetteringFont, m.index ? 18 : 14, 700);
         Writer w(set, m, big, small);
         ok = WriteLayout(set, m, w) && ok;
         if (m.index == 0) WriteThemePictures(set, big);
