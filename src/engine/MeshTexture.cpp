@@ -12,8 +12,9 @@
 namespace {
 
 // 64 × 64 RGB565 copies of textures for the software rasteriser, made on first use. The entry
-// remembers what it was made from, so a texture changed or replaced at the same address is
-// converted again.
+// remembers what it was made from, so a texture given other pixels is converted again; it goes
+// with its texture (MeshForgetTexture), since a texture made after it is destroyed often gets
+// both its address and its pixels' address, and would otherwise be drawn with the old copy.
 struct SoftTexels {
     const uint8_t* pixels = nullptr;
     int width = 0, height = 0;
@@ -58,6 +59,13 @@ const uint16_t* MeshTextureTexels64(CTexture* t) {
             e.texels[y * 64 + x] = static_cast<uint16_t>(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3));
         }
     return e.texels.data();
+}
+
+void MeshForgetTexture(const CTexture* texture) {
+    if (texture)
+        SoftCache().erase(texture);
+    else
+        SoftCache().clear();
 }
 
 CTexture* MeshLoadTexture(const char* name) { return QULoadTexture(name); }

@@ -10,6 +10,7 @@
 #include "base/BrevanReport.h"
 #include "engine/EngineFatal.h"
 #include "engine/EngineLog.h"
+#include "engine/MeshTexture.h"
 #include "engine/RenderDevice.h"
 #include "platform/fs.h"
 #include "platform/tga.h"
@@ -617,12 +618,14 @@ void QUDestroyTexture(CTexture* texture) {
     if (!texture) return;
     Textures().Remove(texture);
     for (CRenderDevice* device : QUGetDevices()) device->RemoveTexture(texture);
+    MeshForgetTexture(texture);
     if (texture->locked) texture->Unlock(nullptr);
     delete texture;
 }
 
 void QUDestroyAllTextures() {
     for (CRenderDevice* device : QUGetDevices()) device->ReleaseTextures();
+    MeshForgetTexture(nullptr);
     TextureRegistry& textures = Textures();
     while (!textures.order.empty()) {
         CTexture* t = textures.order.front();

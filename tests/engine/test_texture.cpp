@@ -4,6 +4,7 @@
 
 #include "../platform/TempDir.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "../support/AllocationWatch.h"
 #include "engine/EngineFatal.h"
 #include "engine/EngineLog.h"
+#include "engine/MeshTexture.h"
 #include "engine/Texture.h"
 #include "tga_fixtures.h"
 
@@ -401,6 +403,24 @@ TEST(Texture, CopyDuplicatesPixelsAndMips) {
     EXPECT_EQ(c->decalGroup, 0);
     QUDestroyTexture(c);
     QUDestroyTexture(t);
+}
+
+// The software rasteriser's copy of a texture goes with the texture: a texture made after
+// another is destroyed often gets both its address and its pixels' address (outside the address
+// sanitizer, which holds freed memory back), and was drawn with the old one's copy.
+TEST(Texture, SoftwareTexelsAreEachTexturesOwn) {
+    const uint16_t colours[] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
+    for (int round = 0; round < 8; ++round) {
+        const uint16_t colour = colours[round % 4];
+        CTexture* t = QUCreateSizedTexture(16, 16, kTexFormat5650);
+        auto* pixels = reinterpret_cast<uint16_t*>(t->pixels);
+        std::fill(pixels, pixels + 16 * 16, colour);
+        const uint16_t* texels = MeshTextureTexels64(t);
+        ASSERT_NE(texels, nullptr);
+        EXPECT_EQ(texels[0], colour) << "round " << round;
+        EXPECT_EQ(texels[64 * 64 - 1], colour) << "round " << round;
+        QUDestroyTexture(t);
+    }
 }
 
 class TextureFiles : public ::testing::Test {
