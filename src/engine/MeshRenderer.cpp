@@ -183,8 +183,14 @@ void RasterTriangle(const QUSoftVertex& a, const QUSoftVertex& b, const QUSoftVe
     const bool shade = (textureFlags & 4) != 0;
     const bool keyed = !shade && (textureFlags & 0x10) != 0;
 
+    // A row may lie a little outside an edge's rows (the rows are counted from positions
+    // snapped to 1/16 pixel, the edges run between the exact ones): the edge's x is held at its
+    // end there. Carried on past the end, an edge that is nearly level reached far across the
+    // screen and drew a one-row spike.
+    // (p is the upper end: the corners are sorted by y.)
     auto edgeX = [](const QUSoftVertex* p, const QUSoftVertex* q, float y) {
-        if (q->sy == p->sy) return p->sx;
+        if (y <= p->sy || q->sy == p->sy) return p->sx;
+        if (y >= q->sy) return q->sx;
         return p->sx + (q->sx - p->sx) * (y - p->sy) / (q->sy - p->sy);
     };
     for (int y = yStart; y < yEnd; ++y) {

@@ -120,6 +120,25 @@ TEST(MeshScene, SphereOnAPlaneIsCulledAndOneInsideIsNot) {
     EXPECT_FALSE(mesh.IsCulled());  // radius 0 is never culled
 }
 
+// Rows are counted from corners snapped to 1/16 pixel, so the first row may lie just above the
+// top corner; a nearly level edge from that corner must not be carried past its end there (it
+// reached across the screen as a one-row spike).
+TEST(MeshScene, RowsAboveTheTopCornerDrawNoSpike) {
+    std::vector<uint16_t> colour(64 * 32, 0);
+    std::vector<int32_t> depth(64 * 32, 0x7FFFFFFF);
+    SetRasterTarget(depth.data(), colour.data(), 64, 32);
+    // White triangle on black; the top corner at y 10.03 (row 10 is drawn), the middle one 0.01 lower and 20 to the right.
+    const QUSoftVertex top{30, 10.03f, 0, 0.1f, 0, 0}, mid{50, 10.04f, 0, 0.1f, 1, 0},
+        bottom{32, 25, 0, 0.1f, 0, 1};
+    RasterTriangle(top, mid, bottom, nullptr, 0);
+    int row10 = 0;
+    for (int x = 0; x < 64; ++x) row10 += colour[10 * 64 + x] != 0;
+    EXPECT_LE(row10, 21) << "row 10 reaches past the triangle's own width";
+    EXPECT_EQ(colour[10 * 64 + 0], 0);
+    EXPECT_EQ(colour[11 * 64 + 40], 0xFFFF) << "the triangle itself is drawn";
+    SetRasterTarget(nullptr, nullptr, 0, 0);
+}
+
 TEST(MeshScene, RasteriserWritesByTextureFlags) {
     std::vector<uint16_t> colour(16 * 16, 0xFFFF);
     std::vector<int32_t> depth(16 * 16, 0x7FFFFFFF);
