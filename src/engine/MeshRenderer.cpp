@@ -183,11 +183,10 @@ void RasterTriangle(const QUSoftVertex& a, const QUSoftVertex& b, const QUSoftVe
     const bool shade = (textureFlags & 4) != 0;
     const bool keyed = !shade && (textureFlags & 0x10) != 0;
 
-    // A row may lie a little outside an edge's rows (the rows are counted from positions
-    // snapped to 1/16 pixel, the edges run between the exact ones): the edge's x is held at its
-    // end there. Carried on past the end, an edge that is nearly level reached far across the
-    // screen and drew a one-row spike.
-    // (p is the upper end: the corners are sorted by y.)
+    // The edge from p (the upper end: the corners are sorted by y) to q. A row may lie a little
+    // outside the edge's rows (rows are counted from corners snapped to 1/16 pixel, edges run
+    // between the exact ones): there the edge's x is held at its end, since a nearly level edge
+    // carried on past it reaches across the screen.
     auto edgeX = [](const QUSoftVertex* p, const QUSoftVertex* q, float y) {
         if (y <= p->sy || q->sy == p->sy) return p->sx;
         if (y >= q->sy) return q->sx;

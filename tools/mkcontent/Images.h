@@ -72,9 +72,9 @@ public:
 };
 
 // The interface font (DejaVu Sans Bold), for the lettering of the pictures and packed as the
-// game's own interface font. The text module opens it where it lies: a copy under a fixed name
-// in the working folder was truncated and removed under the feet of another mkcontent running
-// there (the test programs run several at once), whose font reader had it mapped (a bus error).
+// game's own interface font. The text module opens it where it lies, never a copy in the working
+// folder: another mkcontent running there (the tests run several) would rewrite the copy under
+// this one's font reader, which maps the file (a bus error).
 inline constexpr const char* kLetteringFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 }  // namespace mkcontent

@@ -497,10 +497,11 @@ bool WriteSounds(ContentSet& set) {
         const char* text = kTauntTexts[n++ % (sizeof kTauntTexts / sizeof kTauntTexts[0])];
         lines.push_back({id, "sounds\\taunts\\" + std::to_string(id) + ".wav", text});
     }
-    for (Speech& s : lines) {
-        const std::string stem = "speech.tmp." + std::to_string(s.id);
-        s.textFile = set.PathOf(stem + ".txt");
-        s.waveFile = set.PathOf(stem + ".wav");
+    // Temporary files by place in the list, not by id: no two running lines may share them.
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string stem = "speech.tmp." + std::to_string(i);
+        lines[i].textFile = set.PathOf(stem + ".txt");
+        lines[i].waveFile = set.PathOf(stem + ".wav");
     }
     SpeakAll(lines);
     bool warned = false;
