@@ -19,17 +19,14 @@ struct TextureCopy : Surface::DeviceData {
     // Power-of-two textures also keep a copy with one more column and row that repeat the
     // first ones, so that a texel and its right and lower neighbours never need wrapping.
     std::vector<uint32_t> padded;  // (width + 1) x (height + 1)
-    // Power-of-two textures without alpha also keep their texels in 565, padded as `padded` is
-    // (and one texel more at the end): opaque filtered draws fetch a texel and its right
-    // neighbour in one 32-bit load, the pair below in another, and filter them in 565, the
-    // target's own precision. Two bytes a texel keep a large texture in the cache.
-    std::vector<uint16_t> padded565;  // (width + 1) x (height + 1) + 1
-    // The same texels with each one's lower neighbour in the high half of its 32-bit word
-    // (rows y and y + 1 of padded565): one 64-bit load fetches a texel's 2 x 2 block, half the
-    // loads of fetching the pairs above and below apart. The two texels of a word trade their
-    // green fields, so that the word masked is the upper texel spread over 32 bits as the 565
-    // filter takes it (green in the high half, red and blue in the low one), and the word with
-    // its halves swapped, masked, the lower one. The sixteen-pixel loop gathers these.
+    // Power-of-two textures without alpha also keep their texels in 565, the target's own
+    // precision, for opaque filtered draws, padded as `padded` is, in columns of two: each texel
+    // with its lower neighbour in the high half of its 32-bit word, so that one 64-bit load
+    // fetches a texel's 2 x 2 block (gathers cost by the element, and this is a quarter as many
+    // elements as texels). The two texels of a word trade their green fields, so that the word
+    // masked is the upper texel spread over 32 bits as the 565 filter takes it (green in the high
+    // half, red and blue in the low one), and the word with its halves swapped, masked, the lower
+    // one. Four bytes a texel keep a large texture in the cache.
     std::vector<uint32_t> columns565;  // (width + 1) x height + 1
 };
 

@@ -96,28 +96,21 @@ const TextureCopy* PrepareTexture(Surface* texture) {
     } else {
         copy->padded.clear();
     }
-    copy->padded565.clear();
+    copy->columns565.clear();
     if (copy->pow2 && !amask) {
         // Each texel to 565, to nearest (a 565 texture's own values come back unchanged).
         const uint32_t stride = w + 1;
-        copy->padded565.assign(static_cast<size_t>(stride) * (h + 1) + 1, 0);
-        for (uint32_t y = 0; y <= h; ++y) {
-            const uint32_t* src = copy->padded.data() + static_cast<size_t>(y) * stride;
-            uint16_t* out = copy->padded565.data() + static_cast<size_t>(y) * stride;
-            for (uint32_t x = 0; x < stride; ++x) {
-                const uint32_t c = src[x];
-                const uint32_t r = (((c >> 16) & 0xFF) * 31 + 127) / 255,
-                               g = (((c >> 8) & 0xFF) * 63 + 127) / 255, b = ((c & 0xFF) * 31 + 127) / 255;
-                out[x] = static_cast<uint16_t>((r << 11) | (g << 5) | b);
-            }
+        std::vector<uint16_t> padded565(static_cast<size_t>(stride) * (h + 1));
+        for (size_t i = 0; i < padded565.size(); ++i) {
+            const uint32_t c = copy->padded[i];
+            const uint32_t r = (((c >> 16) & 0xFF) * 31 + 127) / 255, g = (((c >> 8) & 0xFF) * 63 + 127) / 255,
+                           b = ((c & 0xFF) * 31 + 127) / 255;
+            padded565[i] = static_cast<uint16_t>((r << 11) | (g << 5) | b);
         }
-    }
-    copy->columns565.clear();
-    if (!copy->padded565.empty()) {
-        const uint32_t stride = w + 1;
+        // One word more at the end: a 64-bit load at the last column reads it.
         copy->columns565.assign(static_cast<size_t>(stride) * h + 1, 0);
         for (uint32_t y = 0; y < h; ++y) {
-            const uint16_t* above = copy->padded565.data() + static_cast<size_t>(y) * stride;
+            const uint16_t* above = padded565.data() + static_cast<size_t>(y) * stride;
             uint32_t* out = copy->columns565.data() + static_cast<size_t>(y) * stride;
             for (uint32_t x = 0; x < stride; ++x) {
                 const uint32_t a = above[x], b = above[x + stride];
