@@ -99,21 +99,19 @@ const TextureCopy* PrepareTexture(Surface* texture) {
     copy->columns565.clear();
     if (copy->pow2 && !amask) {
         // Each texel to 565, to nearest (a 565 texture's own values come back unchanged).
-        const uint32_t stride = w + 1;
-        std::vector<uint16_t> padded565(static_cast<size_t>(stride) * (h + 1));
-        for (size_t i = 0; i < padded565.size(); ++i) {
-            const uint32_t c = copy->padded[i];
+        auto to565 = [](uint32_t c) {
             const uint32_t r = (((c >> 16) & 0xFF) * 31 + 127) / 255, g = (((c >> 8) & 0xFF) * 63 + 127) / 255,
                            b = ((c & 0xFF) * 31 + 127) / 255;
-            padded565[i] = static_cast<uint16_t>((r << 11) | (g << 5) | b);
-        }
+            return (r << 11) | (g << 5) | b;
+        };
+        const uint32_t stride = w + 1;
         // One word more at the end: a 64-bit load at the last column reads it.
         copy->columns565.assign(static_cast<size_t>(stride) * h + 1, 0);
         for (uint32_t y = 0; y < h; ++y) {
-            const uint16_t* above = padded565.data() + static_cast<size_t>(y) * stride;
+            const uint32_t* above = copy->padded.data() + static_cast<size_t>(y) * stride;
             uint32_t* out = copy->columns565.data() + static_cast<size_t>(y) * stride;
             for (uint32_t x = 0; x < stride; ++x) {
-                const uint32_t a = above[x], b = above[x + stride];
+                const uint32_t a = to565(above[x]), b = to565(above[x + stride]);
                 out[x] = (a & 0xF81Fu) | (b & 0x07E0u) | ((b & 0xF81Fu) | (a & 0x07E0u)) << 16;
             }
         }
