@@ -27,6 +27,12 @@ CVertexBufferPool* LivePool(const CVertexRange* range) {
     return range && CVertexBufferPool::IsLive(range->pool) ? range->pool : nullptr;
 }
 
+// The device the mesh was made for, while it exists: a mesh may outlive it.
+bool DeviceLive(const CRenderDevice* device) {
+    const std::vector<CRenderDevice*>& all = QUGetDevices();
+    return device && std::find(all.begin(), all.end(), device) != all.end();
+}
+
 uint32_t Key(uint32_t a, uint32_t b) { return a << 16 | b; }
 
 // One batch's faces (three corners each, any numbering) as one triangle strip. Greedy: a strip
@@ -184,7 +190,7 @@ bool CLayeredMesh::Reset(uint32_t vertices, uint32_t faces, int layers, int coor
     if (vertices < 1 || vertices > kMaxVertices || faces > kMaxFaces || layers < 1 || layers > kMaxLayers ||
         coordinateSets < 1 || coordinateSets > kMaxCoordinateSets)
         return false;
-    if (!m_device || !m_device->IsDirect3D()) return false;
+    if (!DeviceLive(m_device) || !m_device->IsDirect3D()) return false;
     m_coordinateSets = coordinateSets;
     pf::VertexBufferDesc desc;
     desc.caps = pf::D3DVBCAPS_WRITEONLY | pf::D3DVBCAPS_DONOTCLIP;
@@ -365,7 +371,7 @@ void CLayeredMesh::BuildBatches() {
     m_stripped = false;
     CVertexBufferPool* pool = LivePool(m_range);
     if (!pool || !m_faceCount) return;
-    if (m_device && m_device->IsDirect3D()) {
+    if (m_device->IsDirect3D()) {  // the pool lives with its device
         for (int l = 0; l < m_layerCount; ++l)
             for (CTexture* t : m_layerTextures[l])
                 if (t && !t->deviceSurface && !t->surfaceFailed) m_device->CreateTextureSurface(t);
@@ -399,7 +405,7 @@ void CLayeredMesh::BuildBatches() {
 
 bool CLayeredMesh::BuildStrips() {
     if (m_stripped) BuildBatches();
-    if (m_batches.empty()) return false;
+    if (m_batches.empty() || !LivePool(m_range)) return false;
     std::vector<uint16_t> strips;
     std::vector<std::pair<uint32_t, uint32_t>> places;  // start and count per batch
     for (const Batch& b : m_batches) {
@@ -414,10 +420,8 @@ bool CLayeredMesh::BuildStrips() {
     }
     m_drawIndices = std::move(strips);
     m_stripped = true;
-    if (m_device) {
-        m_device->stripFaces += m_faceCount;
-        m_device->stripIndices += m_drawIndices.size();
-    }
+    m_device->stripFaces += m_faceCount;
+    m_device->stripIndices += m_drawIndices.size();
     return true;
 }
 

@@ -188,6 +188,19 @@ TEST_F(LayeredMeshTest, CountsBeyondTheLimitsAreRefusedCleanly) {
     EXPECT_EQ(kept->GetTriangleCount(), 0u);
     viewport.FreePolyBuffer(4);
     EXPECT_EQ(viewport.GetPolyBuffer(4), nullptr);
+
+    // A mesh that outlives its device keeps nothing of it and is refused from then on.
+    CRenderDevice* gone = QUCreateDevice(static_cast<SDL_Window*>(nullptr), 0xA, 64, 64, 16);
+    ASSERT_NE(gone, nullptr);
+    CLayeredMesh orphan(gone);
+    Faces(orphan, 3, {{0, 1, 2}});
+    QUDestroyDevice(gone);
+    EXPECT_FALSE(orphan.BuildStrips());
+    orphan.BuildBatches();
+    EXPECT_TRUE(orphan.Batches().empty());
+    orphan.ComputeBounds();
+    EXPECT_EQ(orphan.Lock(), nullptr);
+    EXPECT_FALSE(orphan.Reset(3, 1, 1, 1));
 }
 
 TEST_F(LayeredMeshTest, PolyBufferLocksOnceAtATime) {
