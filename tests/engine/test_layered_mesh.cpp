@@ -377,6 +377,21 @@ TEST_F(LayeredMeshTest, LayersTakeOnePassEachAndLeaveTheStagesAsTheyFoundThem) {
         EXPECT_FALSE(device_->stageDefaultsDirty);
     }
     device_->multiTexture = false;
+    // Stage records reach stage 0: the last layer selecting its second argument (the current
+    // colour: white, the vertices carry none) covers the textured layers with white.
+    auto centre = [&] {
+        viewport.RenderPass1(&camera, &scene);
+        viewport.RenderScene(&camera, &scene);
+        pf::Surface* back = device_->GetBackBuffer();
+        uint16_t p;
+        std::memcpy(&p, back->Bits() + 120 * back->Pitch() + 160 * 2, 2);
+        return p;
+    };
+    EXPECT_NE(centre(), 0xFFFF);
+    CLayeredMesh::StageRecord white;
+    white.values[2] = pf::D3DTOP_SELECTARG2;
+    ASSERT_TRUE(m->SetStageRecord(2, white));
+    EXPECT_EQ(centre(), 0xFFFF);
     // Drawn on the software path (no vertex buffers there) it draws nothing and does no harm.
     viewport.SetForceSoftware(true);
     viewport.RenderPass1(&camera, &scene);
