@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/PolyBuffer.h"
 #include "engine/RenderDevice.h"
 #include "engine/Texture.h"
 
@@ -357,6 +358,26 @@ void CRenderDevice::DrawFade(uint32_t colour, int x, int y, int w, int h) {
     };
     d3dDevice->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, fan, 4, 0);
     SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+}
+
+void CRenderDevice::DrawPolyBuffer(CPolyBuffer* buffer) {
+    // A locked buffer may be half written.
+    if (!buffer || !d3dDevice || !buffer->HasBuffer() || !buffer->GetTriangleCount() || buffer->IsLocked())
+        return;
+    ResetTexCoordIndex();
+    CTexture* texture = buffer->GetTexture();
+    // Bound even when it is there already, for the alpha test its flags set (the translucent
+    // flush before may have turned it off).
+    BindTexture(texture, 0);
+    ResetStageDefaults();
+    LeaveTransparentMode();
+    const bool translucent = texture && (texture->flags & kTexAlphaBlend);
+    if (translucent) {
+        SetBlendForTexture(texture);
+        EnterTransparentMode();
+    }
+    d3dDevice->DrawPrimitiveVB(D3DPT_TRIANGLELIST, buffer->Buffer(), 0, buffer->GetTriangleCount() * 3, 0);
+    if (translucent) LeaveTransparentMode();
 }
 
 bool CRenderDevice::ValidateMultiTexture() {

@@ -74,13 +74,15 @@ uint64_t CMeshRenderer::FaceCounter() { return g_r.faces; }
 void CMeshRenderer::ResetFaceCounter() { g_r.faces = 0; }
 
 bool CMeshRenderer::IsOutsideView(const CMesh* mesh) {
-    if (!g_r.viewport) return false;
-    const QUPlane* planes = g_r.viewport->WorldPlanes();
-    const QUVector& c = mesh->GetWorldCentre();
+    return IsSphereOutsideView(g_r.viewport, mesh->GetWorldCentre(), mesh->GetRadius());
+}
+
+bool CMeshRenderer::IsSphereOutsideView(const CViewport* viewport, const QUVector& c, float radius) {
+    if (!viewport) return false;
+    const QUPlane* planes = viewport->WorldPlanes();
     for (int i = 0; i < 5; ++i) {
         const QUPlane& p = planes[i];
-        if (p.normal.x * c.x + p.normal.y * c.y + p.normal.z * c.z + p.distance >= mesh->GetRadius())
-            return true;
+        if (p.normal.x * c.x + p.normal.y * c.y + p.normal.z * c.z + p.distance >= radius) return true;
     }
     return false;
 }

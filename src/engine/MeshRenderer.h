@@ -21,6 +21,8 @@ public:
     static void End();
     static void TestVisibility(CMesh* mesh);
     static bool IsOutsideView(const CMesh* mesh);
+    // Whether a sphere lies outside one of the viewport's five planes (none: never).
+    static bool IsSphereOutsideView(const CViewport* viewport, const QUVector& centre, float radius);
     static void Draw(CMesh* mesh);
     static void DrawHardware(CMesh* mesh);
     static void DrawSoftware(CMesh* mesh);

@@ -13,6 +13,7 @@
 #include "platform/d3d.h"
 #include "platform/ddraw.h"
 
+class CPolyBuffer;
 class CTexture;
 class CViewport;
 class CVertexBufferPool;
@@ -181,6 +182,9 @@ public:
     void AppendScreenQuads(const QUTLVertex* quads, int quadCount, CTexture* texture);
     // Blends a colour (its alpha) over the rectangle.
     void DrawFade(uint32_t colour, int x, int y, int w, int h);
+    // Draws a viewport's poly buffer as a triangle list with its texture on stage 0 (translucent
+    // when the texture's flags say so); nothing while it has no triangles to draw or is locked.
+    void DrawPolyBuffer(CPolyBuffer* buffer);
     bool ValidateMultiTexture();
 
     // --- Device textures ----------------------------------------------------------------------
@@ -279,6 +283,10 @@ public:
     // them through the shutdown hooks below before the device goes.
     CVertexBufferPool* vertexPools = nullptr;
     void* decalData = nullptr;
+
+    // Metrics: faces turned into triangle strips and the strips' indices.
+    uint64_t stripFaces = 0;
+    uint64_t stripIndices = 0;
 
 private:
     bool ChooseDriver();

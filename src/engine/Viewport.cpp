@@ -6,7 +6,9 @@
 #include "base/BrevanReport.h"
 #include "engine/Camera.h"
 #include "engine/DecalList.h"
+#include "engine/LayeredMesh.h"
 #include "engine/MeshRenderer.h"
+#include "engine/PolyBuffer.h"
 #include "engine/RenderDevice.h"
 #include "engine/Scene.h"
 
@@ -151,8 +153,10 @@ void CViewport::RenderPass1(CCamera* camera, CScene* scene) {
     SetupCamera(camera, camera->GetParent() ? scene->GetRoot(0) : nullptr);
     m_context.camera = camera;
     CMeshRenderer::Begin(this, UsesSoftware());
+    CLayeredMeshRenderer::Begin(this, UsesSoftware());
     for (int i = 0; i < CScene::kRoots; ++i)
         if (CEntity* r = scene->GetRoot(i)) r->Prepare(&m_context, true);
+    CLayeredMeshRenderer::End();
     CMeshRenderer::End();
 }
 
@@ -160,10 +164,12 @@ void CViewport::RenderScene(CCamera* camera, CScene* scene) {
     SetupCamera(camera, camera->GetParent() ? scene->GetRoot(0) : nullptr);
     m_context.camera = camera;
     CMeshRenderer::Begin(this, UsesSoftware());
+    CLayeredMeshRenderer::Begin(this, UsesSoftware());
     if (UsesSoftware())
         RenderSoftware(scene);
     else
         RenderDirect3D(camera, scene);
+    CLayeredMeshRenderer::End();
     CMeshRenderer::End();
 }
 
@@ -318,8 +324,26 @@ void CViewport::RenderDirect3D(CCamera* camera, CScene* scene) {
         dev->FlushTransparent();
         dev->EndLayer();
     }
+    for (const std::unique_ptr<CPolyBuffer>& p : m_polyBuffers)
+        if (p) dev->DrawPolyBuffer(p.get());
     if (m_fade >> 24) dev->DrawFade(m_fade, m_left, m_top, m_width, m_height);
     d3d->EndScene();
+}
+
+CPolyBuffer* CViewport::NewPolyBuffer(int slot, uint32_t triangles) {
+    if (slot < 0 || slot >= kPolyBufferSlots) return nullptr;
+    auto buffer = std::make_unique<CPolyBuffer>(m_device, triangles);
+    if (!buffer->HasBuffer()) return nullptr;
+    m_polyBuffers[slot] = std::move(buffer);
+    return m_polyBuffers[slot].get();
+}
+
+CPolyBuffer* CViewport::GetPolyBuffer(int slot) const {
+    return slot >= 0 && slot < kPolyBufferSlots ? m_polyBuffers[slot].get() : nullptr;
+}
+
+void CViewport::FreePolyBuffer(int slot) {
+    if (slot >= 0 && slot < kPolyBufferSlots) m_polyBuffers[slot].reset();
 }
 
 void CViewport::Update() {

@@ -4,12 +4,14 @@
 // device without Direct3D (or with none) it draws through the engine's software rasteriser into
 // a 16-bit surface of its own with a 32-bit depth buffer.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/Entity.h"
 #include "engine/QUMaths.h"
 
 class CCamera;
+class CPolyBuffer;
 class CScene;
 class CRenderDevice;
 class CTexture;
@@ -21,6 +23,8 @@ struct QUPlane {
 
 class CViewport {
 public:
+    static constexpr int kPolyBufferSlots = 32;
+
     CViewport(CRenderDevice* device, int top, int left, int width, int height);
     ~CViewport();
     CViewport(const CViewport&) = delete;
@@ -45,6 +49,13 @@ public:
     // The view matrix of an arbitrary frame, as SetupCamera makes it.
     void GetViewMatrix(CEntity* frame, QUMatrix* out);
     void Update();
+
+    // Poly buffers, drawn in slot order over the scene (Direct3D devices only). NewPolyBuffer
+    // replaces the slot's buffer with a new one of that many triangles; null, and the slot as it
+    // was, for a slot outside 0..31 or a buffer the device cannot make (see CPolyBuffer).
+    CPolyBuffer* NewPolyBuffer(int slot, uint32_t triangles);
+    CPolyBuffer* GetPolyBuffer(int slot) const;
+    void FreePolyBuffer(int slot);
 
     const QUMatrix& ViewMatrix() const { return m_view; }
     const QUPlane* WorldPlanes() const { return m_worldPlanes; }
@@ -82,4 +93,5 @@ private:
     bool m_forceSoftware = false;
     std::vector<uint16_t> m_softColour;
     std::vector<int32_t> m_softDepth;
+    std::unique_ptr<CPolyBuffer> m_polyBuffers[kPolyBufferSlots];
 };

@@ -1629,9 +1629,11 @@ HResult DeviceImpl::Draw(uint32_t type, const uint8_t* data, uint32_t fvf, uint3
     if (type == D3DPT_TRIANGLELIST) {
         for (uint32_t i = 0; i + 2 < indexCount; i += 3) DrawTriangle(st, at(i), at(i + 1), at(i + 2));
     } else if (type == D3DPT_TRIANGLESTRIP) {
+        // Every other triangle turns its last two corners round to keep the strip's winding; its
+        // own first vertex still leads it (flat shading takes that vertex's colour).
         for (uint32_t i = 0; i + 2 < indexCount; ++i) {
             if (i & 1)
-                DrawTriangle(st, at(i + 1), at(i), at(i + 2));
+                DrawTriangle(st, at(i), at(i + 2), at(i + 1));
             else
                 DrawTriangle(st, at(i), at(i + 1), at(i + 2));
         }

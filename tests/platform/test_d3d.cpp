@@ -340,6 +340,36 @@ TEST_P(D3dTest, FlatShadingTakesTheFirstVertexAndGouraudBlends) {
     EXPECT_LE(edge.r, 8);
 }
 
+TEST_P(D3dTest, StripsKeepOneWindingAndShadeFlatFromEachTrianglesLeadingVertex) {
+    // Top-left, top-right, bottom-left, bottom-right: triangle 0 is (0, 1, 2), triangle 1 is
+    // drawn as (1, 3, 2), both clockwise on screen, so the default culling keeps both, and
+    // flat shading takes vertex 0's colour for the upper-left half, vertex 1's for the other.
+    const TL strip[4] = {{0, 0, 0.5f, 1, 0xFFFF0000, 0, 0, 0},
+                         {64, 0, 0.5f, 1, 0xFF00FF00, 0, 0, 0},
+                         {0, 64, 0.5f, 1, 0xFF0000FF, 0, 0, 0},
+                         {64, 64, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0}};
+    dev->SetRenderState(pf::D3DRENDERSTATE_SHADEMODE, pf::D3DSHADE_FLAT);
+    ASSERT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLESTRIP, pf::D3DFVF_TLVERTEX, strip, 4, 0), pf::D3D_OK);
+    EXPECT_EQ(CountLit(), int(kSize * kSize));
+    const Rgb upper = Pixel(10, 10), lower = Pixel(50, 50);
+    EXPECT_EQ(upper.r, 255);
+    EXPECT_EQ(upper.g, 0);
+    EXPECT_EQ(lower.g, 255);
+    EXPECT_EQ(lower.b, 0);
+    // The same two triangles as separate pieces of one indexed strip, joined by four degenerate
+    // triangles (2, 2, 3, 3): only the two real ones are drawn, the second, (3, 1, 2) at an odd
+    // place, drawn as (3, 2, 1): clockwise, led by vertex 3.
+    dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0, 1, 0);
+    const uint16_t joined[8] = {0, 1, 2, 2, 3, 3, 1, 2};
+    const uint64_t before = dev->TrianglesDrawn();
+    ASSERT_EQ(dev->DrawIndexedPrimitive(pf::D3DPT_TRIANGLESTRIP, pf::D3DFVF_TLVERTEX, strip, 4, joined, 8, 0),
+              pf::D3D_OK);
+    EXPECT_EQ(dev->TrianglesDrawn() - before, 2u);
+    EXPECT_EQ(Pixel(10, 10).r, 255);
+    const Rgb led = Pixel(50, 50);
+    EXPECT_EQ(led.r + led.g + led.b, 3 * 255);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Texturing
 
