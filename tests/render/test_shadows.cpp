@@ -178,9 +178,16 @@ TEST_F(Shadows, StoredEffectsLevelOutsideTheLevelsChangesNothing) {
         bool particles, detail;
         int budget;
     } cases[] = {
-        {"1", 1, true, false, 70}, {"3", 1, true, false, 70},  {"-1", 1, true, false, 70},
-        {"2", 2, true, true, 170}, {"99999999999", 2, true, true, 170},
-        {"abc", 0, false, false, 0}, {"2", 2, true, true, 170}, {nullptr, 0, false, false, 0},
+        // clang-format off
+        {"1",           1, true,  false, 70},
+        {"3",           1, true,  false, 70},
+        {"-1",          1, true,  false, 70},
+        {"2",           2, true,  true,  170},
+        {"99999999999", 2, true,  true,  170},
+        {"abc",         0, false, false, 0},
+        {"2",           2, true,  true,  170},
+        {nullptr,       0, false, false, 0},
+        // clang-format on
     };
     CAdaptiveSfxMan sfx;
     for (const Case& c : cases) {
