@@ -1,8 +1,27 @@
 #include "app/AppSettings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
+
+bool ReadLeadingInt(std::string_view text, int& value) {
+    std::size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r'))) ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+    if (at >= text.size() || text[at] < '0' || text[at] > '9') return false;
+    // Counted past the int range and no further, so that any length of digits stays in bounds.
+    constexpr long long kPastRange = static_cast<long long>(std::numeric_limits<int>::max()) + 2;
+    long long n = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+        n = std::min(n * 10 + (text[at] - '0'), kPastRange);
+    if (negative) n = -n;
+    value = static_cast<int>(
+        std::clamp<long long>(n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return true;
+}
 
 CAppSettings::CAppSettings(const std::string& path) : m_path(path) {}
 
@@ -11,15 +30,14 @@ CAppSettings::~CAppSettings() { CloseKey(); }
 bool CAppSettings::OpenKey(const std::string& subKey) {
     CloseKey();
     if (subKey.empty()) return false;
-    m_key = std::make_unique<pf::Settings>(m_path, subKey);
+    // The store of a key is kept over its closing: it holds the file as last read, which the
+    // next call uses unless the file has changed meanwhile.
+    if (!m_key || m_key->Key() != subKey) m_key = std::make_unique<pf::Settings>(m_path, subKey);
     m_bKeyOpen = true;
     return true;
 }
 
-void CAppSettings::CloseKey() {
-    m_key.reset();
-    m_bKeyOpen = false;
-}
+void CAppSettings::CloseKey() { m_bKeyOpen = false; }
 
 bool CAppSettings::WriteString(const std::string& name, const std::string& text) {
     if (!m_bKeyOpen) return false;
@@ -78,6 +96,11 @@ bool CAppSettings::SetInt(const std::string& name, int value) {
 bool CAppSettings::GetInt(const std::string& name, int& value) {
     char buffer[1024];
     if (!GetValueToBuffer(name, buffer, sizeof(buffer))) return false;
-    value = std::atoi(buffer);
+    if (!ReadLeadingInt(buffer, value)) value = 0;
     return true;
+}
+
+bool CAppSettings::GetNumber(const std::string& name, int& value) {
+    char buffer[1024];
+    return GetValueToBuffer(name, buffer, sizeof(buffer)) && ReadLeadingInt(buffer, value);
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // Value names of the game's key, besides the nine options of CGameOptions. Each reader keeps
 // its own default for a value that is missing.
@@ -20,6 +21,10 @@ inline constexpr const char* kSettingCampaignSkin = "Campaign_Player_Skin";
 inline constexpr const char* kSettingCampaignTyre = "Campaign_Player_Tyre";
 inline constexpr const char* kSettingHelpOnBeforeRestart = "HelpOnBeforeRestart";
 inline constexpr const char* kSettingAutoSaveTrackName = "AutoSave_Track_Name";
+
+// The leading decimal number of text (blanks, a sign, digits), held within the range of int;
+// false and value untouched when the text begins with no number.
+bool ReadLeadingInt(std::string_view text, int& value);
 
 class CAppSettings {
 public:
@@ -40,9 +45,12 @@ public:
     // The value into a caller's buffer of size bytes, cut to fit and always terminated.
     bool GetValueToBuffer(const std::string& name, char* buffer, size_t size);
     bool SetInt(const std::string& name, int value);
-    // Decimal text read as atoi does ("12abc" is 12, "abc" 0); false and value untouched when
-    // the value is missing.
+    // Decimal text read as atoi does ("12abc" is 12, "abc" 0), a number past the range of int
+    // held at its end; false and value untouched when the value is missing.
     bool GetInt(const std::string& name, int& value);
+    // As GetInt, but a value that begins with no number counts as missing too, for readers that
+    // have a default better than 0.
+    bool GetNumber(const std::string& name, int& value);
 
     const std::string& GetPath() const { return m_path; }
 

@@ -36,10 +36,10 @@ int CGameOptions::Clamp(int index, int value) {
         return (value == 1) ? 1 : 0;
     case OPTION_BALANCE:
     case OPTION_VOLUME: return std::clamp(value, 0, 100);
-    case OPTION_EFFECTS_LEVEL: return std::clamp(value, 0, 2);
     case OPTION_NUM_DEVICES: return std::max(value, 0);
     default:
-        // Controller assignments are checked and repaired by the input manager.
+        // Controller assignments are checked and repaired by the input manager, the effects
+        // level by the manager that applies it.
         return value;
     }
 }
@@ -47,7 +47,9 @@ int CGameOptions::Clamp(int index, int value) {
 int CGameOptions::Get(int index) const {
     if (!ValidIndex(index)) return 0;
     int value = 0;
-    if (!m_pSettings || !m_pSettings->GetInt(kOptions[index].name, value)) return GetDefault(index);
+    // A value that is no number ("Volume=abc") is no choice of the player's: the default holds,
+    // not the 0 that a plain conversion would make of it.
+    if (!m_pSettings || !m_pSettings->GetNumber(kOptions[index].name, value)) return GetDefault(index);
     return Clamp(index, value);
 }
 

@@ -22,15 +22,16 @@ public:
     explicit CGameOptions(CAppSettings* settings);
     virtual ~CGameOptions();
 
-    // The stored value brought into the option's range, or the default when there is none.
-    // An index outside 0..8 reads as 0.
+    // The stored value brought into the option's range, or the default when none is stored or
+    // the stored text begins with no number. An index outside 0..8 reads as 0.
     int Get(int index) const;
     // Stores the value (brought into range) and applies volumes and effects level; returns
     // whether the store took it. An index outside 0..8 is refused.
     bool Set(int index, int value);
     static int GetDefault(int index);
     static const char* GetName(int index);
-    // The value as the option may hold it.
+    // The value as the option may hold it. The effects level is left as it is: a level other
+    // than 0, 1 or 2 is one its manager ignores, keeping the level it has.
     static int Clamp(int index, int value);
 
 private:

@@ -3,6 +3,8 @@
 #include "platform/fs.h"
 
 #include <sys/stat.h>
+#include <time.h>
+#include <algorithm>
 #include <cstdlib>
 
 namespace pf {
@@ -119,11 +121,18 @@ bool SplitValueLine(std::string_view line, std::string_view& name, std::string_v
     return true;
 }
 
-bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes)) return false;
-    lines = SplitLines(bytes);
-    return true;
+// Longer than the coarsest tick of the file times (10 ms), with room for the clock read.
+constexpr std::int64_t kSameTickNs = 50'000'000;
+
+std::string LowerName(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::int64_t Nanoseconds(const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + static_cast<std::int64_t>(t.tv_nsec);
 }
 
 // The file can be replaced: its folder can be made, and an existing file is a regular file
@@ -137,15 +146,6 @@ bool Writable(const std::string& path) {
     std::size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0) return CreateDirectories(path.substr(0, slash));
     return true;
-}
-
-bool WriteLines(const std::string& path, const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& l : lines) {
-        text += l;
-        text += '\n';
-    }
-    return WriteFileAtomic(path, text.data(), text.size());
 }
 
 }  // namespace
@@ -167,76 +167,107 @@ std::string Settings::DefaultPath() {
     return base + "/skarvel/settings.ini";
 }
 
+bool Settings::Load() const {
+    FileStamp now;
+    struct stat st;
+    if (::stat(m_path.c_str(), &st) == 0) {
+        now.exists = true;
+        now.device = static_cast<std::uint64_t>(st.st_dev);
+        now.inode = static_cast<std::uint64_t>(st.st_ino);
+        now.size = static_cast<std::uint64_t>(st.st_size);
+        now.modified = Nanoseconds(st.st_mtim);
+        now.changed = Nanoseconds(st.st_ctim);
+    }
+    if (m_loaded && m_trusted && now == m_stamp) return true;
+    Forget();
+    // Read after the look: a change in between makes the next look differ and read again.
+    if (now.exists) {
+        std::vector<std::uint8_t> bytes;
+        if (!ReadWholeFile(m_path, bytes)) return false;
+        m_lines = SplitLines(bytes);
+    }
+    FindSection(m_lines, m_key, m_sectionBegin, m_sectionEnd);
+    for (std::size_t i = m_sectionBegin + 1; i < m_sectionEnd; ++i) {
+        std::string_view n, v;
+        if (SplitValueLine(m_lines[i], n, v)) m_index.emplace(LowerName(n), i);
+    }
+    m_stamp = now;
+    m_loaded = true;
+    // A file's times move in clock ticks of some milliseconds: a file changed in place within
+    // the tick of its last change keeps its size and times. A copy of a file that changed that
+    // recently is therefore not trusted, and read again at the next call. (A file dated well
+    // into the future is trusted: a change would date it now.)
+    timespec clock{};
+    ::clock_gettime(CLOCK_REALTIME, &clock);
+    const std::int64_t age = Nanoseconds(clock) - std::max(now.modified, now.changed);
+    m_trusted = age > kSameTickNs || age < -kSameTickNs;
+    return true;
+}
+
+void Settings::Forget() const {
+    m_loaded = false;
+    m_lines.clear();
+    m_index.clear();
+    m_sectionBegin = m_sectionEnd = 0;
+}
+
+bool Settings::Store() {
+    std::string text;
+    for (const auto& l : m_lines) {
+        text += l;
+        text += '\n';
+    }
+    // The file on disk is read again at the next call: what it holds after the rename is
+    // whatever the last writer of any program put there.
+    Forget();
+    return WriteFileAtomic(m_path, text.data(), text.size());
+}
+
 bool Settings::WriteString(std::string_view name, std::string_view value) {
     if (!ValidName(name) || !Writable(m_path)) return false;
-    std::vector<std::string> lines;
-    struct stat st;
-    if (::stat(m_path.c_str(), &st) == 0 && !ReadLines(m_path, lines))
-        return false;  // never replace a file we could not read
+    if (!Load()) return false;  // never replace a file we could not read
     std::string line = std::string(name) + "=" + Escape(value);
-    std::size_t begin, end;
-    FindSection(lines, m_key, begin, end);
-    if (begin == lines.size()) {
-        if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
-        lines.push_back("[" + m_key + "]");
-        lines.push_back(line);
-        return WriteLines(m_path, lines);
+    if (m_sectionBegin == m_lines.size()) {
+        if (!m_lines.empty() && !Trim(m_lines.back()).empty()) m_lines.emplace_back();
+        m_lines.push_back("[" + m_key + "]");
+        m_lines.push_back(line);
+        return Store();
     }
-    for (std::size_t i = begin + 1; i < end; ++i) {
-        std::string_view n, v;
-        if (SplitValueLine(lines[i], n, v) && EqualNoCase(n, name)) {
-            lines[i] = line;
-            return WriteLines(m_path, lines);
-        }
+    if (auto it = m_index.find(LowerName(name)); it != m_index.end()) {
+        m_lines[it->second] = line;
+        return Store();
     }
     // Append after the section's last value, before any blank lines that separate sections.
-    std::size_t at = end;
-    while (at > begin + 1 && Trim(lines[at - 1]).empty()) --at;
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), line);
-    return WriteLines(m_path, lines);
+    std::size_t at = m_sectionEnd;
+    while (at > m_sectionBegin + 1 && Trim(m_lines[at - 1]).empty()) --at;
+    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), line);
+    return Store();
 }
 
 bool Settings::ReadString(std::string_view name, std::string& out) const {
-    std::vector<std::string> lines;
-    if (!ReadLines(m_path, lines)) return false;
-    std::size_t begin, end;
-    FindSection(lines, m_key, begin, end);
-    if (begin == lines.size()) return false;
-    for (std::size_t i = begin + 1; i < end; ++i) {
-        std::string_view n, v;
-        if (SplitValueLine(lines[i], n, v) && EqualNoCase(n, name)) {
-            out = Unescape(v);
-            return true;
-        }
-    }
-    return false;
+    if (!Load()) return false;
+    auto it = m_index.find(LowerName(name));
+    if (it == m_index.end()) return false;
+    std::string_view n, v;
+    SplitValueLine(m_lines[it->second], n, v);
+    out = Unescape(v);
+    return true;
 }
 
 bool Settings::DeleteValue(std::string_view name) {
-    if (!Writable(m_path)) return false;
-    std::vector<std::string> lines;
-    if (!ReadLines(m_path, lines)) return false;
-    std::size_t begin, end;
-    FindSection(lines, m_key, begin, end);
-    for (std::size_t i = begin + 1; i < end && begin < lines.size(); ++i) {
-        std::string_view n, v;
-        if (SplitValueLine(lines[i], n, v) && EqualNoCase(n, name)) {
-            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
-            return WriteLines(m_path, lines);
-        }
-    }
-    return false;
+    if (!Writable(m_path) || !Load() || !m_stamp.exists) return false;
+    auto it = m_index.find(LowerName(name));
+    if (it == m_index.end()) return false;
+    m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(it->second));
+    return Store();
 }
 
 std::vector<std::string> Settings::ValueNames() const {
     std::vector<std::string> names;
-    std::vector<std::string> lines;
-    if (!ReadLines(m_path, lines)) return names;
-    std::size_t begin, end;
-    FindSection(lines, m_key, begin, end);
-    for (std::size_t i = begin + 1; i < end && begin < lines.size(); ++i) {
+    if (!Load()) return names;
+    for (std::size_t i = m_sectionBegin + 1; i < m_sectionEnd; ++i) {
         std::string_view n, v;
-        if (SplitValueLine(lines[i], n, v)) names.emplace_back(n);
+        if (SplitValueLine(m_lines[i], n, v)) names.emplace_back(n);
     }
     return names;
 }

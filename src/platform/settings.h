@@ -1,12 +1,19 @@
 #pragma once
 // The game's settings store: one INI-style text file under $XDG_CONFIG_HOME (or ~/.config),
 // shared by the game and the launcher. A section holds the values of one key, each value is
-// text. Every call reads the file anew and every write rewrites it atomically (temporary file
-// and rename), so two programs never see half a file. When the file cannot be written, writes
-// fail; when it cannot be read, reads find nothing and callers fall back to their defaults.
+// text. The file is read once and kept with an index of its key's values; every call looks at
+// the file's identity (device, inode, size, times) and reads it again only when another writer
+// has replaced or changed it, so a value is found in constant time however large the file grows
+// and a change made outside is still seen at the next call. Every write rewrites the file
+// atomically (temporary file and rename), so two programs never see half a file. When the file
+// cannot be written, writes fail; when it cannot be read, reads find nothing and callers fall
+// back to their defaults.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace pf {
@@ -36,8 +43,30 @@ public:
     const std::string& Key() const { return m_key; }
 
 private:
+    // What tells one state of the file from another without reading it.
+    struct FileStamp {
+        bool exists = false;
+        std::uint64_t device = 0, inode = 0, size = 0;
+        std::int64_t modified = 0, changed = 0;  // nanoseconds
+        bool operator==(const FileStamp&) const = default;
+    };
+
+    // Brings the kept copy up to the file on disk; false when the file exists but cannot be read.
+    bool Load() const;
+    void Forget() const;
+    bool Store();  // writes the kept lines back, then forgets them
+
     std::string m_path;
     std::string m_key;
+
+    // The kept copy: every line of the file, where the key's section lies, and its values by
+    // lower-case name (the first of a name written twice, as a search from the top finds it).
+    mutable bool m_loaded = false;
+    mutable bool m_trusted = false;  // the stamp alone tells a later change from this state
+    mutable FileStamp m_stamp;
+    mutable std::vector<std::string> m_lines;
+    mutable std::size_t m_sectionBegin = 0, m_sectionEnd = 0;
+    mutable std::unordered_map<std::string, std::size_t> m_index;
 };
 
 }  // namespace pf

@@ -1,5 +1,6 @@
 #include "script/ScriptParser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -119,6 +120,55 @@ std::list<std::string> SplitAt(const std::string& text, char separator) {
 
 namespace scriptnum {
 
+namespace {
+
+// The power of ten of a decimal number's first significant digit ("123.4" 2, "0.05" -2,
+// "7e400" 400), held within a few billion whatever the text; 0 for a number that is all zeros.
+// text is a whole number as from_chars matched it: digits, a point, an exponent.
+long long DecimalOrder(std::string_view text) {
+    constexpr long long kFar = 4'000'000'000LL;
+    std::size_t at = 0;
+    long long order = -1;  // for leading zeros after the point
+    bool seenPoint = false, significant = false;
+    long long digitsBeforePoint = 0;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '.') {
+            seenPoint = true;
+        } else if (c >= '0' && c <= '9') {
+            if (!seenPoint) {
+                if (significant || c != '0') {
+                    significant = true;
+                    digitsBeforePoint = std::min(digitsBeforePoint + 1, kFar);
+                }
+            } else if (!significant) {
+                if (c != '0') {
+                    significant = true;
+                    break;
+                }
+                order = std::max(order - 1, -kFar);
+            }
+        } else {
+            break;
+        }
+    }
+    if (!significant) return 0;
+    if (digitsBeforePoint > 0) order = digitsBeforePoint - 1;
+    while (at < text.size() && text[at] != 'e' && text[at] != 'E') ++at;
+    if (at < text.size()) {
+        ++at;
+        bool negative = false;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+        long long exponent = 0;
+        for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+            exponent = std::min(exponent * 10 + (text[at] - '0'), kFar);
+        order += negative ? -exponent : exponent;
+    }
+    return order;
+}
+
+}  // namespace
+
 float ReadFloat(std::string_view text) {
     std::size_t at = 0;
     bool negative = false;
@@ -130,10 +180,11 @@ float ReadFloat(std::string_view text) {
     const char* last = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);
     if (ec == std::errc::result_out_of_range) {
-        // Too big gives infinity, too small zero: the ranges clamp either.
-        double wide = 0.0;
-        std::from_chars(first, last, wide, std::chars_format::general);
-        value = std::fabs(wide) > 1.0 ? std::numeric_limits<float>::infinity() : 0.0f;
+        // Too big gives infinity, too small zero: the ranges refuse the one and take the other.
+        // Past the range of a double too (1e400) it is the same: the number's order decides.
+        value = DecimalOrder(std::string_view(first, static_cast<std::size_t>(ptr - first))) > 0
+                    ? std::numeric_limits<float>::infinity()
+                    : 0.0f;
     } else if (ec != std::errc()) {
         return 0.0f;
     }

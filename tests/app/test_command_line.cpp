@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -52,6 +53,30 @@ TEST(CommandLine, OptionsAreFoundAnywhere) {
         EXPECT_EQ(Switches(p), c.switches) << "'" << c.line << "'";
         EXPECT_TRUE(p.IsParsed());
     }
+}
+
+// A word that holds no option is told to the player; a word that holds one, even inside a
+// longer word or joined to another, counts as known, since it sets its switch.
+TEST(CommandLine, WordsThatHoldNoOptionAreUnknown) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> unknown;
+    } cases[] = {
+        {"", {}},
+        {"  \t ", {}},
+        {"/WINDOWED /NOINTROVIDEO/FREEFORM RESTART", {}},
+        {"/FILESX xRESTARTx /LEARN_CORNERS /NOPRINT", {}},
+        {"/windowed", {"/windowed"}},
+        {"--help /WINDOWED -w\t/NOINTRO  x", {"--help", "-w", "/NOINTRO", "x"}},
+    };
+    for (const Case& c : cases) {
+        CCommandLineParser p;
+        p.Parse(c.line);
+        EXPECT_EQ(p.GetUnknownSwitches(), c.unknown) << "'" << c.line << "'";
+    }
+    EXPECT_EQ(CCommandLineParser::SwitchList(),
+              "/FILES /DEBUGINFO /WINDOWED /FREEFORM /LOAD_TEXT /RES_FILES /QFTEST /QAFTOQBF /NORES "
+              "/NOINTROVIDEO /ALLAI /LEARN_CORNERS /NOPRINT");
 }
 
 TEST(CommandLine, UnsetSwitchesStayOffAndParsedFlagClears) {

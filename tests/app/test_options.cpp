@@ -53,13 +53,34 @@ TEST(GameOptions, StoredValuesAreReadAsNumbersAndBroughtIntoRange) {
         const char* stored;
         int expected;
     };
+    // clang-format off
     const std::vector<Case> cases = {
-        {CGameOptions::OPTION_VOLUME, "12abc", 12}, {CGameOptions::OPTION_BALANCE, "abc", 0},
-        {CGameOptions::OPTION_BALANCE, " 77", 77},  {CGameOptions::OPTION_BALANCE, "-40", 0},
-        {CGameOptions::OPTION_VOLUME, "250", 100},  {CGameOptions::OPTION_RESOLUTION, "7", 0},
-        {CGameOptions::OPTION_RESOLUTION, "1", 1},  {CGameOptions::OPTION_EFFECTS_LEVEL, "9", 2},
+        {CGameOptions::OPTION_VOLUME, "12abc", 12},
+        {CGameOptions::OPTION_BALANCE, " 77", 77},
+        {CGameOptions::OPTION_BALANCE, "-40", 0},
+        {CGameOptions::OPTION_VOLUME, "250", 100},
+        {CGameOptions::OPTION_RESOLUTION, "7", 0},
+        {CGameOptions::OPTION_RESOLUTION, "1", 1},
         {CGameOptions::OPTION_CONTROLLER2, "6", 6},
+        // Text that is no number is no choice: the default holds, not 0 (silence).
+        {CGameOptions::OPTION_VOLUME, "abc", 50},
+        {CGameOptions::OPTION_BALANCE, "abc", 50},
+        {CGameOptions::OPTION_VOLUME, "", 50},
+        {CGameOptions::OPTION_BALANCE, "-", 50},
+        {CGameOptions::OPTION_EFFECTS_LEVEL, "x1", 0},
+        {CGameOptions::OPTION_NUM_DEVICES, "many", 4},
+        {CGameOptions::OPTION_CONTROLLER1, "abc", 1},
+        {CGameOptions::OPTION_CONTROLLER3, "abc", 3},
+        // A number past the range of int is held at its end, not wrapped round to another.
+        {CGameOptions::OPTION_VOLUME, "4294967196", 100},
+        {CGameOptions::OPTION_BALANCE, "99999999999999999999", 100},
+        {CGameOptions::OPTION_VOLUME, "-4294967246", 0},
+        // The effects level goes as stored to its manager, which ignores a level outside 0..2.
+        {CGameOptions::OPTION_EFFECTS_LEVEL, "9", 9},
+        {CGameOptions::OPTION_EFFECTS_LEVEL, "-1", -1},
+        {CGameOptions::OPTION_EFFECTS_LEVEL, "2", 2},
     };
+    // clang-format on
     TempDir dir;
     CAppSettings settings(dir / "settings.ini");
     CGameOptions options(&settings);
@@ -117,6 +138,37 @@ TEST(AppSettings, KeyIsOpenOnlyInsideACall) {
     EXPECT_TRUE(settings.SetInt("Campaign_Progress", -7));
     EXPECT_TRUE(settings.GetInt("Campaign_Progress", v));
     EXPECT_EQ(v, -7);
+}
+
+TEST(AppSettings, IntegersReadLikeAtoiButNeverWrap) {
+    struct Case {
+        const char* stored;
+        int asInt;      // GetInt
+        bool isNumber;  // GetNumber finds one
+    } cases[] = {
+        {"12abc", 12, true},
+        {" \t+8", 8, true},
+        {"-2147483648", INT32_MIN, true},
+        {"2147483647", INT32_MAX, true},
+        {"2147483648", INT32_MAX, true},
+        {"4294967346", INT32_MAX, true},  // atoi would give 50
+        {"-99999999999999999999999", INT32_MIN, true},
+        {"abc", 0, false},
+        {"", 0, false},
+        {"+-1", 0, false},
+        {"- 1", 0, false},
+    };
+    TempDir dir;
+    CAppSettings settings(dir / "settings.ini");
+    for (const Case& c : cases) {
+        ASSERT_TRUE(settings.SetValue("Campaign_Progress", c.stored));
+        int v = 42;
+        EXPECT_TRUE(settings.GetInt("Campaign_Progress", v)) << c.stored;
+        EXPECT_EQ(v, c.asInt) << c.stored;
+        int n = 42;
+        EXPECT_EQ(settings.GetNumber("Campaign_Progress", n), c.isNumber) << c.stored;
+        EXPECT_EQ(n, c.isNumber ? c.asInt : 42) << c.stored;
+    }
 }
 
 TEST(AppSettings, ValueIntoABufferIsCutAndTerminated) {

@@ -56,6 +56,61 @@ TEST(Settings, RewritesKeepOtherKeysAndValues) {
     EXPECT_FALSE(game.WriteString("", "x"));
 }
 
+// The game's key among ten thousand values of no use to it, before another key: every value is
+// found, the first of a name written twice wins, and writes keep everything else in place.
+TEST(Settings, ValuesAreRightAmongTenThousandOthers) {
+    TempDir dir;
+    std::string text = "[Software\\Zibo Media\\Zibo Skarvel]\n";
+    for (int i = 0; i < 10000; ++i) {
+        text += "Extra" + std::to_string(i) + "=" + std::to_string(i * 7) + "\n";
+        if (i == 5000) text += "Volume=40\n";
+    }
+    text += "volume=99\nResolution=1\n\n[Other]\nPath=/opt/x\n";
+    std::string path = dir.Write("settings.ini", text);
+    pf::Settings game(path);
+    pf::Settings other(path, "Other");
+
+    struct Case {
+        const char* name;
+        const char* value;
+    } cases[] = {{"Extra0", "0"},     {"Extra9999", "69993"}, {"EXTRA5000", "35000"},  {"Volume", "40"},
+                 {"Resolution", "1"}, {"Path", "absent"},     {"Extra10000", "absent"}};
+    auto check = [&](const char* when) {
+        for (const Case& c : cases) EXPECT_EQ(Read(game, c.name, "absent"), c.value) << c.name << " " << when;
+        EXPECT_EQ(Read(other, "Path", "?"), "/opt/x") << when;
+    };
+    check("as found");
+    EXPECT_TRUE(game.WriteString("Balance", "55"));  // a new value, put before the other key
+    EXPECT_TRUE(game.WriteString("Volume", "40"));   // the first "Volume" is rewritten
+    check("after writing");
+    EXPECT_EQ(Read(game, "Balance", "?"), "55");
+    EXPECT_EQ(game.ValueNames().size(), 10004u);  // both "Volume" lines kept
+    EXPECT_TRUE(game.DeleteValue("Extra0"));
+    EXPECT_EQ(Read(game, "Extra0", "gone"), "gone");
+    EXPECT_EQ(Read(game, "Extra1", "?"), "7");
+}
+
+// A value is read from the file as it is now, whoever changed it and however soon after the
+// last read: another store object, another program replacing the file, an editor writing it in
+// place with the same length.
+TEST(Settings, ChangesMadeElsewhereAreSeenAtTheNextRead) {
+    TempDir dir;
+    const std::string header = "[Software\\Zibo Media\\Zibo Skarvel]\n";
+    std::string path = dir.Write("settings.ini", header + "Volume=40\n");
+    pf::Settings game(path);
+    EXPECT_EQ(Read(game, "Volume", "?"), "40");
+    EXPECT_TRUE(pf::Settings(path).WriteString("Volume", "41"));
+    EXPECT_EQ(Read(game, "Volume", "?"), "41");
+    dir.Write("settings.ini", header + "Volume=42\n");
+    EXPECT_EQ(Read(game, "Volume", "?"), "42");
+    dir.Write("settings.ini", header + "Volume=43\n");
+    EXPECT_EQ(Read(game, "Volume", "?"), "43");
+    ASSERT_TRUE(std::filesystem::remove(path));
+    EXPECT_EQ(Read(game, "Volume", "gone"), "gone");
+    EXPECT_TRUE(game.WriteString("Volume", "44"));
+    EXPECT_EQ(Read(pf::Settings(path), "Volume", "?"), "44");
+}
+
 TEST(Settings, UnwritableStoreFailsWritesAndReadsDefaults) {
     TempDir dir;
     std::string blocker = dir.Write("notadir", "a file where a folder should be");

@@ -252,3 +252,20 @@ TEST_F(StartFailure, UnwritableContentFolderIsNamed) {
 }
 
 }  // namespace
+
+// A switch the game does not know (lower case, or mistyped) is said on stderr, one line each
+// with the switches there are, and the game starts all the same; the known ones say nothing.
+TEST_F(StartFailure, UnknownSwitchesAreSaidAndTheGameStillStarts) {
+    const std::string errPath = m_dir / "stderr.txt";
+    const int status = kvrtest::RunKvr(Game(), {"/NOINTROVIDEO", "/windowed", "/NOPRINT/FREEFORM", "--help"},
+                                       BaseEnv(), {false, errPath});
+    std::ifstream f(errPath);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    const std::string list =
+        "; the switches (upper case) are /FILES /DEBUGINFO /WINDOWED /FREEFORM /LOAD_TEXT /RES_FILES /QFTEST "
+        "/QAFTOQBF /NORES /NOINTROVIDEO /ALLAI /LEARN_CORNERS /NOPRINT\n";
+    EXPECT_EQ(status, 0) << ss.str();
+    EXPECT_EQ(ss.str(), "skarvel: unknown switch \"/windowed\" ignored" + list +
+                            "skarvel: unknown switch \"--help\" ignored" + list);
+}

@@ -4,7 +4,11 @@
 
 #include <map>
 
+#include "../platform/TempDir.h"
 #include "FakeObjectData.h"
+#include "app/App.h"
+#include "app/AppSettings.h"
+#include "app/GameOptions.h"
 #include "engine/Frame.h"
 #include "engine/Mesh.h"
 #include "render/AdaptiveSfxMan.h"
@@ -153,6 +157,55 @@ TEST_F(Shadows, EffectsLevelSetsParticlesDetailAndTheSkidMarkBudget) {
     EXPECT_TRUE(man.AddShadow(&object));
     EXPECT_EQ(sfx.GetLevel(), 0);
     SetGlobalShadowMan(nullptr);
+}
+
+// The stored option as the game starts with it: a level other than 0, 1 or 2 changes nothing,
+// so the particles, the detail and the pool stay as they were (here: as the last level left
+// them); text that is no number is no choice, and the default level 0 holds.
+TEST_F(Shadows, StoredEffectsLevelOutsideTheLevelsChangesNothing) {
+    TempDir dir;
+    CAppSettings settings(dir / "settings.ini");
+    CGameOptions options(&settings);
+    CApp app("");
+    CApp* const savedApp = g_pApp;
+    g_pApp = &app;
+    app.Managers().gameOptions = &options;
+    CShadowMan man;
+    SetGlobalShadowMan(&man);
+    struct Case {
+        const char* stored;  // nullptr: none
+        int level;
+        bool particles, detail;
+        int budget;
+    } cases[] = {
+        // clang-format off
+        {"1",           1, true,  false, 70},
+        {"3",           1, true,  false, 70},
+        {"-1",          1, true,  false, 70},
+        {"2",           2, true,  true,  170},
+        {"99999999999", 2, true,  true,  170},
+        {"abc",         0, false, false, 0},
+        {"2",           2, true,  true,  170},
+        {nullptr,       0, false, false, 0},
+        // clang-format on
+    };
+    CAdaptiveSfxMan sfx;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "none");
+        if (c.stored)
+            ASSERT_TRUE(settings.SetValue("EffectsLevel", c.stored));
+        else
+            ASSERT_TRUE(pf::Settings(settings.GetPath()).DeleteValue("EffectsLevel"));
+        sfx.StartManager();
+        EXPECT_EQ(sfx.GetLevel(), c.level);
+        EXPECT_EQ(CParticleSystem::GetParticlesEnabled(), c.particles);
+        EXPECT_EQ(race.highDetail, c.detail);
+        EXPECT_EQ(man.GetSkidMarkBudget(), c.budget);
+        sfx.StopManager();
+    }
+    SetGlobalShadowMan(nullptr);
+    app.Managers() = CApp::SManagers{};
+    g_pApp = savedApp;
 }
 
 TEST_F(Shadows, SpriteSetsComeWholeOrNotAtAll) {

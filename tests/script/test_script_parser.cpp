@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -99,6 +100,16 @@ TEST_F(ScriptTables, EveryErrorIsReportedWithItsItemAndEvent) {
          "Data out of range from data element 2 in Trigger/Effect number 1 from Event number 3"},
         {"[event_begin]AlwaysTrigger<>[then]ForceEffect<ForceMag=nan>[event_end]",
          "Data out of range from data element 3 in Trigger/Effect number 2 from Event number 1"},
+        // Too big for a float, and too big for a double too: refused alike, never read as 0.
+        {"[event_begin]ProximityTrigger<Radius=1e39>[then]DestroyObjectEffect<>[event_end]",
+         "Data out of range from data element 2 in Trigger/Effect number 1 from Event number 1"},
+        {"[event_begin]ProximityTrigger<Radius=1e400>[then]DestroyObjectEffect<>[event_end]",
+         "Data out of range from data element 2 in Trigger/Effect number 1 from Event number 1"},
+        {"[event_begin]ProximityTrigger<Radius=0.00012e99999999999999999999>[then]DestroyObjectEffect<>"
+         "[event_end]",
+         "Data out of range from data element 2 in Trigger/Effect number 1 from Event number 1"},
+        {"[event_begin]AlwaysTrigger<>[then]CarParamsEffect<Grip=-1e400>[event_end]",
+         "Data out of range from data element 4 in Trigger/Effect number 2 from Event number 1"},
     };
     for (const SErrorCase& c : cases) EXPECT_EQ(ParseMessage(c.script), c.message) << c.script;
 }
@@ -168,6 +179,11 @@ TEST_F(ScriptTables, NumbersReadTheSameInEveryLocale) {
         {"99999999999", 1e11f, INT32_MAX},
         {"-99999999999", -1e11f, INT32_MIN},
         {"--1", 0.0f, 0},
+        {"1e400", INFINITY, 1},
+        {"-1e400", -INFINITY, -1},
+        {"123456e-400", 0.0f, 123456},
+        {"0.00005e-400", 0.0f, 0},
+        {"1e-400000000000000000000", 0.0f, 1},
     };
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = old ? old : "C";

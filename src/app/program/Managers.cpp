@@ -58,6 +58,10 @@ const SManagerEntry kManagers[] = {
          Create(c.owned.commandLineParser, c.app.Managers().commandLineParser)
              .Parse(CDStr(c.app.GetCommandLine().c_str()));
          TraceManagers("create CCommandLineParser");
+         for (const std::string& word : CommandLine(c).GetUnknownSwitches())
+             BrevanReportProblem(("unknown switch \"" + word + "\" ignored; the switches (upper case) are " +
+                                  CCommandLineParser::SwitchList())
+                                     .c_str());
          c.restarting = CommandLine(c).IsRestart();
          if (!c.restarting) pf::OpenSplash("Zibo Skarvel", 525, 321);
          c.app.SetRunning(false);
@@ -390,7 +394,9 @@ const SManagerEntry kManagers[] = {
              print.DisablePrinting();
              return true;
          }
-         if (print.StartManager() != 0) return false;
+         // Printing is no reason to end the game's start: a print manager that failed to start
+         // has no page to print on, and every print request is refused.
+         print.StartManager();
          TraceManagers("start CPrintManager");
          return true;
      },
