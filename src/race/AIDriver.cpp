@@ -249,6 +249,11 @@ void CAIDriver::ResetState() {
     SetDrivingMode(0);
 }
 
+void CAIDriver::ForgetCar(CDrivenCar* car) {
+    CDriver::ForgetCar(car);
+    if (m_targetCar == car) m_targetCar = nullptr;
+}
+
 void CAIDriver::SetDrivingMode(int mode) {
     static const int kSpeed[3] = {100, 120, 70};
     static const float kCrazy[3] = {0.0f, 0.0f, 1.0f};

@@ -138,6 +138,8 @@ public:
     void GetControls(SDriverControls& out) override;
     bool CanCollectPickups() override { return m_drivingMode != 2; }
     void ResetState() override;
+    // Also the target: the car it follows, overtakes, blocks or would use a pickup on.
+    void ForgetCar(CDrivenCar* car) override;
 
     // Files.
     bool LoadPersonality(int carId, bool fromTextOnly);

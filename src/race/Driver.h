@@ -85,6 +85,10 @@ public:
     // Watched cars.
     bool AddWatchedCar(CDrivenCar* car);
     bool RemoveWatchedCar(CDrivenCar* car);
+    // The car is about to be deleted: every pointer this driver keeps to another car lets go of
+    // it (a kind that keeps more than the watched list adds its own). Its own car is the
+    // manager's business.
+    virtual void ForgetCar(CDrivenCar* car) { RemoveWatchedCar(car); }
     // Fills an empty list with the car of every other driver of the manager.
     bool FillWatchedCars();
 

@@ -78,8 +78,8 @@ void CDriverManager::AddCarToDrivers(CDrivenCar* car) {
 void CDriverManager::RemoveCarFromDrivers(CDrivenCar* car) {
     for (auto& d : m_slots) {
         if (!d) continue;
-        if (d->GetKind() == CDriver::KIND_HUMAN || d->GetKind() == CDriver::KIND_COMPUTER)
-            d->RemoveWatchedCar(car);
+        // Whatever its kind, no driver may keep the car once it is gone.
+        d->ForgetCar(car);
         // The car is about to go: its own driver lets go of it now, not in its destructor.
         if (d->GetCar() == car) {
             car->ForgetDriver(d.get());

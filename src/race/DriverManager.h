@@ -35,7 +35,7 @@ public:
     void DeleteAll();
     void UpdateAll(int dtMs);
     void AddCarToDrivers(CDrivenCar* car);
-    // Also marks the car's own driver removed.
+    // Every driver lets go of the car (CDriver::ForgetCar); its own driver is marked removed.
     void RemoveCarFromDrivers(CDrivenCar* car);
 
 private:

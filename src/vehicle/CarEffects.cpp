@@ -10,7 +10,6 @@
 #include "assets/ObjectAssets.h"
 #include "render/MathHelpers.h"
 #include "render/Random.h"
-#include "render/ShadowMan.h"
 #include "render/Sprite.h"
 #include "vehicle/CarObject.h"
 #include "world/ContactPoint.h"
@@ -95,7 +94,7 @@ void CCarObject::StartInvisibility(int32_t durationMs, bool wheelsToo) {
     m_effectElapsed[EFFECT_INVISIBILITY] = 0;
     m_effectDuration[EFFECT_INVISIBILITY] = durationMs;
     SetMeshVisible(m_body, false);
-    if (CShadowMan* shadows = GetGlobalShadowMan()) shadows->RemoveShadow(this);
+    RemoveOwnShadow();
     if (wheelsToo)
         for (CWorldObject* hub : m_hubs) SetMeshVisible(hub, false);
 }
@@ -116,9 +115,11 @@ void CCarObject::StartCrazy(int32_t durationMs, int32_t periodMs, float height, 
 
 void CCarObject::StartParamsEffect(const float factors[7], int32_t durationMs) {
     if (!m_asset || m_effectRunning[EFFECT_HANDLING] || m_effectRunning[EFFECT_INVISIBILITY]) return;
-    // A factor of 0 could never be undone at the end: such a change is refused.
+    // The end divides by each factor: a change it could not undo (a factor of 0, or one so small
+    // that its reciprocal is not finite, or a factor that is not finite itself) is refused. Small
+    // factors are not: the crazy handling scales the steering by 0.0001.
     for (int i = 0; i < 7; ++i)
-        if (!std::isfinite(factors[i]) || std::abs(factors[i]) < 1e-3f) return;
+        if (!std::isfinite(factors[i]) || !std::isfinite(1.0f / factors[i])) return;
     std::copy(factors, factors + 7, m_factors);
     m_effectRunning[EFFECT_HANDLING] = true;
     m_effectElapsed[EFFECT_HANDLING] = 0;
@@ -149,7 +150,7 @@ void CCarObject::EndEffect(int slot) {
     case EFFECT_INVISIBILITY:
         SetMeshVisible(m_body, true);
         for (CWorldObject* hub : m_hubs) SetMeshVisible(hub, true);
-        if (CShadowMan* shadows = GetGlobalShadowMan()) shadows->AddShadow(this);
+        AddOwnShadow();
         break;
     case EFFECT_BOB:
         if (m_bobSprite && GetSpriteSet()) GetSpriteSet()->RemoveSprite(m_bobSprite);

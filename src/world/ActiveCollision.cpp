@@ -212,6 +212,10 @@ float CActiveWorldObject::RespondToWallHit(const CVector& impulse, int32_t kind,
         n = UnitOrZero(wall.direction);
     else
         n = UnitOrZero(Horizontal(impulse)), p = 0;
+    // Four or five frames against the wall stop the object dead. From the sixth on it is left to
+    // its own reaction (OnHit), which neither plain objects nor the car have: it keeps the
+    // velocity its forces give it while its move is undone each frame, and the lift at the end of
+    // the frame (CheckCollisionLog) takes it up the wall until the ninth.
     if (p >= 6) {
         OnHit(impulse, kind, other);
         return 0.0f;
@@ -229,10 +233,6 @@ float CActiveWorldObject::RespondToWallHit(const CVector& impulse, int32_t kind,
     const float value = (1.0f - d.Dot(r)) * 0.5f;
     ApplyDeflection(r);
     return value;
-}
-
-void CActiveWorldObject::OnHit(const CVector& /*impulse*/, int32_t /*kind*/, CWorldObject* /*other*/) {
-    SetVelocity(CVector());
 }
 
 void CActiveWorldObject::ApplyDeflection(const CVector& r) {

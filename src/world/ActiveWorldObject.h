@@ -58,10 +58,6 @@ public:
     void StepContactPoints(uint32_t dtMs) override;
     void FinishStep(uint32_t dtMs) override;
     void ForgetObject(const CWorldObject* other) override;
-    // A wall contact that has lasted six frames or more, every one of them undone: an object
-    // with no reaction of its own (the car has one) stops against the wall, instead of gathering
-    // gravity and pushes in its velocity for as long as the wall holds it.
-    void OnHit(const CVector& impulse, int32_t kind, CWorldObject* other) override;
 
     virtual float GetFriction() const { return m_values.friction; }
     // The car's wheel grip; plain active objects have no wheels.

@@ -173,6 +173,16 @@ bool CWorldObject::LoadMesh(int meshAssetId) {
     return true;
 }
 
+void CWorldObject::RemoveOwnShadow() {
+    if (CShadowMan* shadows = GetGlobalShadowMan()) shadows->RemoveShadow(this);
+    m_hasShadow = false;
+}
+
+void CWorldObject::AddOwnShadow() {
+    if (m_hasShadow) return;
+    if (CShadowMan* shadows = GetGlobalShadowMan()) m_hasShadow = shadows->AddShadow(this);
+}
+
 void CWorldObject::GetWorldMatrix(QUMatrix* out) const {
     if (m_mesh) {
         m_mesh->GetWorldMatrix(out);

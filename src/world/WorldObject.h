@@ -146,6 +146,11 @@ public:
 
 protected:
     void SetCollisionKind(int32_t kind) { m_collisionKind = kind; }
+    // The object's shadow taken out of the run's shadow manager and given back (a car turning
+    // invisible and visible again). Whatever was given, whether or not the object had a shadow
+    // when its mesh was loaded, is taken out again when the object goes.
+    void RemoveOwnShadow();
+    void AddOwnShadow();
     void UpdateHighlight(uint32_t dtMs);
     void UpdateChildren(uint32_t dtMs);
     void ReportError(const char* message) const;

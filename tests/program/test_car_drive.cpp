@@ -7,9 +7,11 @@
 #include "assets/AssetMan.h"
 #include "assets/PieceTables.h"
 #include "engine/RenderDevice.h"
+#include "race/DriverEntrants.h"
 #include "render/CameraController.h"
 #include "render/EngineMan.h"
 #include "vehicle/CarObject.h"
+#include "world/CollisionRecorder.h"
 #include "world/RaceHost.h"
 #include "world/Terrain.h"
 #include "world/TrackObject.h"
@@ -192,6 +194,58 @@ TEST_F(CarDriveRun, ACarDrivesRoundTheJungleRing) {
     EXPECT_TRUE(car->IsOnGround());
     EXPECT_NEAR(car->GetPosition().y, 0.0f, 1.0f);
     Picture(*car, pictures++);
+    car->SetDriver(nullptr);
+}
+
+// Into a wall and away again: from the start cell the car heads -x at full throttle into the end
+// of the world, where the ground stands higher than any step. It bounces back each time it gets
+// there and never passes it; then, steered away on the throttle, it leaves the wall by itself.
+TEST_F(CarDriveRun, ACarDrivenIntoAWallNeitherSticksNorPassesThrough) {
+    CGameStateMan* states = g_pApp->GetGameStateMan();
+    g_pApp->GetAssetMan()->SetWorldTheme(0, true);
+    states->SetRaceMode(1);
+    states->SetTrackFile("jungle ring.trk", 5);
+    ASSERT_TRUE(states->SetState(STATE_RACE));
+    for (int i = 0; i < 3; ++i) g_pApp->Update();
+    CDriverEntrants& entrants = m_program.Managers().worlds->entrants;
+    CCarObject* car = entrants.GetCarObject(0);
+    ASSERT_NE(car, nullptr);
+    ScriptedDriver driver;
+    car->SetDriver(&driver);
+    for (int slot = 1; slot < CDriverEntrants::kSlots; ++slot)
+        if (CCarObject* other = entrants.GetCarObject(slot)) other->SetDestroyed();
+    CVector worldMin, worldMax;
+    Content().GetWorldBounds(worldMin, worldMax);
+    const float wall = worldMin.x;
+    car->SetPosition(CVector(CWorldGrid::CellToWorldX(1), 0.0f, CWorldGrid::CellToWorldZ(3)));
+    car->SetFacing(CVector(-1, 0, 0));
+    Tick(10);
+    ASSERT_TRUE(car->IsOnGround());
+
+    driver.record.throttle = 127;
+    float nearest = 1e9f;
+    int hits = 0;
+    for (int frame = 0; frame < 200; ++frame) {
+        Tick(1);
+        SCollisionEntry e;
+        const bool hit = car->GetCollisionRecorder()->FindCurrentByKind(1, e);
+        hits += hit;
+        nearest = std::min(nearest, car->GetPosition().x - wall);
+        if (frame == 120) Picture(*car, 10, true);
+    }
+    EXPECT_GT(hits, 0) << "the wall was reached";
+    EXPECT_GT(nearest, 0.0f) << "never beyond it";
+    const CVector atWall = car->GetPosition();
+    driver.record.steering = 127;
+    float farthest = 0.0f;
+    for (int frame = 0; frame < 120; ++frame) {
+        Tick(1);
+        farthest = std::max(farthest, car->GetPosition().x - wall);
+        if (frame == 60) driver.record.steering = 0;
+    }
+    Picture(*car, 11, true);
+    EXPECT_GT(farthest, atWall.x - wall + 20.0f) << "left the wall";
+    EXPECT_EQ(driver.resets, 0) << "by itself, not put back on the track";
     car->SetDriver(nullptr);
 }
 

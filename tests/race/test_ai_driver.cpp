@@ -305,11 +305,14 @@ TEST_F(DriverOnRing, CarInFrontSlowsOnlyInsideItsWindow) {
     front->SetCar(&other);
     driver->Start();
     driver->Update(25);
+    // The window is less than 64 along the route (node lengths are 16: three nodes on is 48,
+    // four is 64) and 12 across it, either side. A car found there makes the driver follow at
+    // half way between its full and its following throttle (127 and -127); one outside leaves
+    // the throttle alone.
     struct Case {
         int node, offset;
         bool found;
-    } cases[] = {{3, 12, true}, {3, 13, false}, {3, -12, true}, {4, 0, true}, {5, 0, false}};
-    // Node lengths are 16: three nodes on is 48, four 64.
+    } cases[] = {{3, 12, true}, {3, 13, false}, {3, -12, true}, {4, 0, false}, {5, 0, false}};
     for (const Case& c : cases) {
         Place(other, c.node, c.offset);
         front->UpdateNearestNode();
@@ -317,8 +320,9 @@ TEST_F(DriverOnRing, CarInFrontSlowsOnlyInsideItsWindow) {
         driver->Pending().throttle = 127;
         int distance = 0;
         const bool found = driver->FindCarInFront(25, false, false, &distance) != nullptr;
-        EXPECT_EQ(found, c.found && c.node == 3) << c.node << " " << c.offset;
-        if (found) EXPECT_EQ(driver->GetPending().throttle, (127 - 127) / 2);
+        EXPECT_EQ(found, c.found) << c.node << " " << c.offset;
+        EXPECT_EQ(driver->GetPending().throttle, c.found ? 0 : 127) << c.node << " " << c.offset;
+        if (found) EXPECT_EQ(distance, 16 * c.node) << c.node;
     }
 }
 
@@ -357,12 +361,79 @@ TEST_F(DriverOnRing, SelectionKeepsPrioritiesAndTheBlockDecisionOverrides) {
     EXPECT_EQ(CAIDriver::StatePriority(40), -1);
 }
 
+// A car the race takes away (a script ends it) while a computer driver is after it: the driver
+// lets go of it with its watched cars, so that nothing it does next (the pickup it holds waiting
+// for the car to come in range, the next behaviour) reads the deleted car.
+TEST_F(DriverOnRing, ACarTakenFromTheRaceIsNoLongerTheTarget) {
+    ScopedSeed seed(3);
+    struct Case {
+        const char* name;
+        int node;   // where the doomed car is
+        int state;  // the behaviour that made it the target
+        int held;   // the pickup held: 0 waits for a car within 16, 5 within 64
+    } cases[] = {
+        {"blocking the car behind", 22, CAIDriver::CarBehindBlockIt, 0},
+        {"overtaking the car in front", 3, CAIDriver::CarInFront, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeCar mine, far;  // outlive the drivers
+        auto doomed = std::make_unique<FakeCar>();
+        CDriverManager drivers;
+        drivers.SetMaker(1, [](int ch, int s) { return std::make_unique<CAIDriver>(ch, s); });
+        auto* hunter = static_cast<CAIDriver*>(drivers.CreateDriver(0, 0, 1));
+        drivers.CreateDriver(1, 1, 1)->SetCar(doomed.get());
+        drivers.CreateDriver(2, 2, 1)->SetCar(&far);  // someone left to watch afterwards
+        Place(mine, 0, 0);
+        Place(*doomed, c.node, 0);
+        Place(far, 12, 0);
+        hunter->SetCar(&mine);
+        hunter->Start();
+        drivers.UpdateAll(25);
+        host.held = c.held;
+        hunter->Personality().overtaking = 100;
+        hunter->SetBehaviourState(c.state);
+        hunter->SelectBehaviour(300);
+        ASSERT_EQ(hunter->GetTargetCar(), doomed.get());
+
+        drivers.RemoveCarFromDrivers(doomed.get());
+        doomed.reset();  // ASan sees any read of it from here on
+        EXPECT_EQ(hunter->GetTargetCar(), nullptr);
+        hunter->UsePickup();
+        drivers.UpdateAll(25);
+        drivers.DeleteAll();
+    }
+}
+
 TEST_F(DriverOnRing, CrazyOnlyWhenUnsafe) {
     ScopedSeed seed(11);
     driver->Personality().craziness = 100;
     int crazy = 0;
     for (int i = 0; i < 12; ++i) crazy += driver->CheckCrazy();
     EXPECT_EQ(crazy, 0);  // crazy factor 0 in the normal mode
+    // Ahead of the best human: the unsafe mode (2), crazy factor 1. With craziness 100 the next
+    // draw, at most four checks on, goes crazy, and the driver stays so while the spell lasts.
+    CDriver* human = manager.CreateDriver(1, 9, 0);
+    ASSERT_NE(human, nullptr);
+    human->SetCar(&other);
+    Place(other, 8, 0);
+    driver->Start();
+    driver->Update(25);
+    human->SetRouteNodeIndex(8);
+    driver->SetRacePosition(1);
+    human->SetRacePosition(2);
+    driver->ChooseDrivingMode();
+    ASSERT_EQ(driver->GetDrivingMode(), 2);
+    int checks = 0;
+    while (!driver->CheckCrazy() && ++checks < 10) {
+    }
+    EXPECT_LT(checks, 4);
+    EXPECT_EQ(driver->GetCrazyState(), 0);
+    EXPECT_TRUE(driver->CheckCrazy());
+    // Even so, a calm piece under the car (a stunt piece's approach) keeps it sane.
+    ring.cornerPiece[0] = 14;
+    driver->UpdateNearestNode();
+    EXPECT_FALSE(driver->CheckCrazy());
 }
 
 // A car that moves by its controls alone: steering turns it, throttle speeds it up to its top

@@ -7,6 +7,8 @@
 
 #include "../vehicle/CarFixture.h"
 #include "ScriptFixture.h"
+#include "assets/ObjectAssets.h"
+#include "base/GameRandom.h"
 #include "script/GameScriptWorld.h"
 #include "world/RaceHost.h"
 
@@ -68,6 +70,32 @@ TEST_F(CarScripts, HandlingFactorsOfZeroEndWithTheCarAsItWas) {
     EXPECT_NEAR(car->GetBraking(), braking, braking * 1e-4f);
     EXPECT_TRUE(Finite(car->GetVelocity()));
     EXPECT_TRUE(Finite(car->GetPosition()));
+}
+
+// "CarCrazyFX" type 0 goes crazy on about half its firings: the bob, and the handling scaled by
+// its fixed factors (steering by 0.0001) for the effect's time, after which the car steers as
+// before.
+TEST_F(CarScripts, CrazyHandlingStartsAndIsUndone) {
+    const uint32_t saved = GameRandState();
+    CCarAsset* asset = car->GetCarAsset();
+    const float steering = asset->GetSteeringFactor(), drive = asset->GetDriveForce();
+    cars.Run(300);
+    // Seeds until a firing draws the crazy half (the other half makes the body invisible).
+    for (uint32_t seed = 1; seed < 20 && !car->IsCrazyActive(); ++seed) {
+        car->EndAllEffects();
+        GameSeed(seed);
+        AddToCar(*car, Event("AlwaysTrigger<>", "CarCrazyFX<Type=0,Time=1000>"), 60);
+        cars.Run(50);
+    }
+    GameSeed(saved);
+    ASSERT_TRUE(car->IsCrazyActive());
+    EXPECT_TRUE(car->IsEffectRunning(CCarObject::EFFECT_HANDLING));
+    EXPECT_NEAR(asset->GetSteeringFactor(), steering * 0.0001f, steering * 1e-7f);
+    EXPECT_NEAR(asset->GetDriveForce(), drive * 0.01f, drive * 1e-5f);
+    cars.Run(1200);
+    EXPECT_FALSE(car->IsEffectRunning(CCarObject::EFFECT_HANDLING));
+    EXPECT_NEAR(asset->GetSteeringFactor(), steering, steering * 1e-4f);
+    EXPECT_NEAR(asset->GetDriveForce(), drive, drive * 1e-4f);
 }
 
 TEST_F(CarScripts, SpinsNeedAnAxis) {

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <numbers>
 
 #include "CarFixture.h"
 #include "assets/ObjectAssets.h"
+#include "render/ShadowMan.h"
+#include "world/CollisionRecorder.h"
 
 namespace {
 
@@ -96,19 +100,236 @@ TEST_F(CarTest, BrakingStopsSoonerThanRolling) {
     EXPECT_LT(distances[1], 80.0f);  // from about 2 units per 25 ms, full brake
 }
 
+// The signed turn about +y from one heading to another (the right-hand rule: +pi/2 takes +x
+// to -z).
+float YawBetween(const CVector& from, const CVector& to) {
+    CVector a = from, b = to;
+    a.y = b.y = 0.0f;
+    a.NormaliseIfNonZero();
+    b.NormaliseIfNonZero();
+    return std::atan2(a.CrossProduct(b).y, a.Dot(b));
+}
+
 TEST_F(CarTest, SteeringTurnsTheCarAndTheFrontWheels) {
     m_driver.record.throttle = kFull;
     m_world.Run(2000);
+    // (steering, the turn of one 50 ms update in units of the car's steering factor x 2, the
+    // front wheels' angle in units of 15 degrees): the left-hand key's +127 turns a car heading
+    // +z towards -x, and the front wheels with it; the rear wheels are never steered.
+    struct Case {
+        int steering;
+        float turn;
+    } cases[] = {{kFull, -1.0f}, {-kFull, 1.0f}, {64, -64.0f / 127.0f}, {0, 0.0f}};
+    const float perUpdate = m_car->GetCarAsset()->GetSteeringFactor() * 0.04f * 50.0f;
+    for (const Case& c : cases) {
+        const CVector before = m_car->GetForward();
+        m_driver.record.steering = c.steering;
+        m_world.Frame(50);
+        EXPECT_NEAR(YawBetween(before, m_car->GetForward()), c.turn * perUpdate, 0.1f * perUpdate)
+            << c.steering;
+        for (int point : {3, 4}) {
+            auto* wheel = dynamic_cast<CWheelContactPoint*>(m_car->GetContactPoint(uint32_t(point)));
+            ASSERT_NE(wheel, nullptr);
+            EXPECT_NEAR(wheel->GetSteerAngle(), c.turn * std::numbers::pi_v<float> / 12.0f, 1e-6f)
+                << c.steering;
+        }
+        for (int point : {1, 2})
+            EXPECT_EQ(
+                dynamic_cast<CWheelContactPoint*>(m_car->GetContactPoint(uint32_t(point)))->GetSteerAngle(),
+                0.0f);
+    }
+    // Held, the turn goes on, and the car goes where it points: the velocity follows the heading.
     const CVector before = m_car->GetForward();
-    m_driver.record.steering = kFull;  // +127: left
+    m_driver.record.steering = kFull;
     m_world.Run(500);
     const CVector after = m_car->GetForward();
-    EXPECT_GT(std::acos(std::clamp(before.Dot(after), -1.0f, 1.0f)), 0.3f);
-    // The car goes where it points: the velocity follows the new heading.
+    EXPECT_LT(YawBetween(before, after), -0.3f);
     CVector v = m_car->GetVelocity();
     v.y = 0;
     ASSERT_TRUE(v.NormaliseIfNonZero());
     EXPECT_GT(v.Dot(after), 0.9f);
+}
+
+// A wall the car has been held by for p frames: the fourth and fifth stop it dead; from the
+// sixth on the car, which has no reaction of its own, keeps the velocity its forces give it (its
+// move is still undone each frame, and from the fourth to the ninth it is lifted up the wall).
+TEST_F(CarTest, AWallStopsTheCarOnlyInItsFourthAndFifthFrames) {
+    struct Case {
+        uint32_t frames;
+        bool stops;
+    } cases[] = {{4, true}, {5, true}, {6, false}, {9, false}, {12, false}};
+    for (const Case& c : cases) {
+        CCarObject* car = m_world.MakeCar(CVector(float(c.frames) * 20.0f - 100.0f, 0, 60));
+        ASSERT_NE(car, nullptr);
+        CCollisionRecorder& recorder = *car->GetCollisionRecorder();
+        for (uint32_t i = 0; i <= c.frames; ++i) {
+            recorder.AddCollision(CVector(0, 0, -1), 0.5f, 1, nullptr);
+            recorder.EndStep();
+        }
+        const CVector pushing(0.2f, 0, 1.5f);
+        car->SetVelocity(pushing);
+        car->HandleCollision(CVector(0, 0, -1), 1, nullptr);
+        EXPECT_FALSE(car->IsPhysicsEnabled()) << c.frames;
+        EXPECT_EQ(car->GetVelocity(), c.stops ? CVector() : pushing) << c.frames;
+    }
+}
+
+// ---- the drawn wheels and body --------------------------------------------------------------
+
+// The turn of a tyre in one update, signed about its roll axis (front tyres +x, rear -x: both
+// turn forward as the car does).
+float TyreTurn(const CVector& before, const CVector& after, const CVector& axis) {
+    return std::atan2(before.CrossProduct(after).Dot(axis), before.Dot(after));
+}
+
+TEST_F(CarTest, TyresRollByTheSpeedUnlessBrakingForward) {
+    struct Case {
+        const char* name;
+        int throttle, brake;  // held until the speed is reached, and during the update looked at
+        bool reversing;
+        bool rolls;
+    } cases[] = {
+        {"rolling forward", kReleased, kReleased, false, true},
+        {"braking forward: locked", kReleased, kFull, false, false},
+        {"reversing with the brake", kReleased, kFull, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CarWorld world;
+        ScriptedDriver driver;
+        CCarObject* car = world.MakeCar(CVector(0, 0, c.reversing ? 100 : -100));
+        car->SetDriver(&driver);
+        // Forward at full throttle, or backwards on the brake, to a little speed.
+        driver.record.throttle = kFull;
+        driver.record.brake = c.reversing ? kFull : kReleased;
+        for (int t = 0; t < 5000 && car->GetVelocity().Length() < 0.5f; t += 50) world.Frame(50);
+        ASSERT_GE(car->GetVelocity().Length(), 0.5f);
+        ASSERT_EQ(car->IsMovingForward(), !c.reversing);
+        driver.record.throttle = c.throttle;
+        driver.record.brake = c.brake;
+        CVector before[4];
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_NE(car->GetTyre(i), nullptr);
+            before[i] = car->GetTyre(i)->GetForward();
+        }
+        const float s = car->GetSignedSpeed();  // what the update's animation reads
+        world.Frame(50);
+        for (int i = 0; i < 4; ++i) {
+            const CVector axis = i < 2 ? CVector(1, 0, 0) : CVector(-1, 0, 0);
+            EXPECT_NEAR(TyreTurn(before[i], car->GetTyre(i)->GetForward(), axis), c.rolls ? s : 0.0f, 1e-4f)
+                << "tyre " << i + 1;
+        }
+        car->SetDriver(nullptr);
+    }
+}
+
+TEST_F(CarTest, FrontHubsShowTheSteeringWhileTheCarMoves) {
+    // The front hubs (1 and 2) turn by 1.8 times the wheels' steer angle, the other way round
+    // while reversing; the rear hubs never; below speed 0.05 the front hubs keep their angle.
+    const float lock = 1.8f * std::numbers::pi_v<float> / 12.0f;
+    struct Case {
+        const char* name;
+        bool reversing;
+        int steering;
+        float hub;  // expected turn of the front hubs from (0, 0, 1), in units of the lock
+    } cases[] = {
+        {"left forward", false, kFull, -1.0f},
+        {"right forward", false, -kFull, 1.0f},
+        {"left reversing", true, kFull, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CarWorld world;
+        ScriptedDriver driver;
+        CCarObject* car = world.MakeCar(CVector(0, 0, c.reversing ? 100 : -100));
+        car->SetDriver(&driver);
+        driver.record.throttle = kFull;
+        driver.record.brake = c.reversing ? kFull : kReleased;
+        for (int t = 0; t < 5000 && car->GetVelocity().Length() < 0.5f; t += 50) world.Frame(50);
+        ASSERT_EQ(car->IsMovingForward(), !c.reversing);
+        CVector rear[2];
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_NE(car->GetHub(2 + i), nullptr);
+            rear[i] = car->GetHub(2 + i)->GetForward();
+        }
+        driver.record.steering = c.steering;
+        world.Frame(50);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_NE(car->GetHub(i), nullptr);
+            EXPECT_NEAR(YawBetween(CVector(0, 0, 1), car->GetHub(i)->GetForward()), c.hub * lock, 1e-4f)
+                << "hub " << i + 1;
+            EXPECT_EQ(car->GetHub(2 + i)->GetForward(), rear[i]) << "hub " << i + 3;
+        }
+        // At a standstill the hubs keep the angle whatever the wheels do.
+        driver.record = SDriverControls{};
+        for (int t = 0; t < 30000 && car->GetVelocity().Length() > 0.05f; t += 50) world.Frame(50);
+        const CVector kept = car->GetHub(0)->GetForward();
+        driver.record.steering = -c.steering;
+        world.Frame(50);
+        EXPECT_LT((car->GetHub(0)->GetForward() - kept).Length(), 1e-6f);
+        car->SetDriver(nullptr);
+    }
+}
+
+TEST(CarWheels, AirborneWheelsHangToTheDroopLimitAndComeBackOnLanding) {
+    CarWorld world;
+    world.services.assets[CarWorld::kCar].floats[9] = 500.0f;  // droop limit 0.5
+    ScriptedDriver driver;
+    CCarObject* car = world.MakeCar(CVector(0, 0, -100));
+    car->SetDriver(&driver);
+    world.Run(300);
+    ASSERT_TRUE(car->IsOnGround());
+    float rest[4];
+    for (int i = 0; i < 4; ++i) rest[i] = car->GetHub(i)->GetPosition().y;
+    const float lowest = rest[2] - 0.5f;  // the rear wheel's rest height less the limit
+    car->SetPosition(car->GetPosition() + CVector(0, 100, 0));
+    float last[4] = {rest[0], rest[1], rest[2], rest[3]};
+    bool reachedLimit = false;
+    for (int frame = 0; frame < 12; ++frame) {
+        world.Frame(50);
+        ASSERT_FALSE(car->IsOnGround());
+        for (int i = 0; i < 4; ++i) {
+            const float y = car->GetHub(i)->GetPosition().y;
+            // 0.2 lower each update, never below the limit.
+            EXPECT_NEAR(y, std::max(lowest, last[i] - (frame == 0 ? 0.0f : 0.2f)), 1e-5f)
+                << "hub " << i + 1 << " update " << frame;
+            last[i] = y;
+        }
+        reachedLimit |= last[0] == lowest;
+    }
+    EXPECT_TRUE(reachedLimit);
+    for (int t = 0; t < 10000 && !car->IsOnGround(); t += 50) world.Frame(50);
+    ASSERT_TRUE(car->IsOnGround());
+    world.Frame(50);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(car->GetHub(i)->GetPosition().y, rest[i], 1e-5f) << "hub " << i + 1;
+    car->SetDriver(nullptr);
+}
+
+TEST(CarWheels, TheBodyRollsIntoATurnAtALimitedRate) {
+    CarWorld world;
+    world.services.assets[CarWorld::kCar].floats[8] = 100.0f;  // a roll factor large enough to be limited
+    ScriptedDriver driver;
+    CCarObject* car = world.MakeCar(CVector(0, 0, -100));
+    car->SetDriver(&driver);
+    driver.record.throttle = kFull;
+    world.Run(1500);
+    ASSERT_NEAR(car->GetBodyRoll(), 0.0f, 1e-3f);
+    // A sudden full turn: the roll follows the yaw's sign, by at most 0.02 x h an update.
+    const float step = 0.02f * 0.04f * 50.0f;
+    float last = car->GetBodyRoll();
+    for (int i = 0; i < 6; ++i) {
+        driver.record.steering = i < 3 ? kFull : -kFull;
+        const CVector before = car->GetForward();
+        world.Frame(50);
+        const float yaw = YawBetween(before, car->GetForward());
+        const float roll = car->GetBodyRoll();
+        EXPECT_LE(std::abs(roll - last), step + 1e-6f) << i;
+        // Turning one way, the roll moves that way at the full rate (the target is far beyond).
+        EXPECT_NEAR(roll - last, yaw < 0 ? -step : step, 1e-6f) << i;
+        last = roll;
+    }
+    car->SetDriver(nullptr);
 }
 
 TEST_F(CarTest, RespawnRules) {
@@ -193,6 +414,7 @@ TEST_F(CarTest, EffectsRefusedWhileAnotherOwnsTheCar) {
 TEST_F(CarTest, HandlingChangeIsUndoneAtItsEnd) {
     CCarAsset* asset = m_car->GetCarAsset();
     const float drive = asset->GetDriveForce(), top = asset->GetTopSpeed(), grip = asset->GetWheelGrip();
+    const float steering = asset->GetSteeringFactor();
     const float factors[7] = {2.0f, 0.5f, 1.5f, 1.0f, 3.0f, 0.8f, 1.2f};
     m_car->StartParamsEffect(factors, 200);
     EXPECT_NEAR(asset->GetDriveForce(), drive * 2.0f, 1e-5f);
@@ -200,10 +422,69 @@ TEST_F(CarTest, HandlingChangeIsUndoneAtItsEnd) {
     EXPECT_NEAR(asset->GetDriveForce(), drive, 1e-5f);
     EXPECT_NEAR(asset->GetTopSpeed(), top, 1e-5f);
     EXPECT_NEAR(asset->GetWheelGrip(), grip, 1e-5f);
-    // A factor of 0 could never be undone: such a change does not start.
-    const float zero[7] = {1, 1, 0, 1, 1, 1, 1};
-    m_car->StartParamsEffect(zero, 200);
-    EXPECT_FALSE(m_car->IsEffectRunning(CCarObject::EFFECT_HANDLING));
+    // Only a change the end could not undo is refused; a tiny factor is a change like another.
+    struct Case {
+        float factor;
+        bool starts;
+    } cases[] = {{0.0f, false},
+                 {-0.0f, false},
+                 {std::numeric_limits<float>::quiet_NaN(), false},
+                 {std::numeric_limits<float>::infinity(), false},
+                 {std::numeric_limits<float>::denorm_min(), false},  // 1 / it is not finite
+                 {1e-4f, true},
+                 {-1e-4f, true},
+                 {1e-30f, true}};
+    for (const Case& c : cases) {
+        const float factors[7] = {1, 1, c.factor, 1, 1, 1, 1};
+        m_car->StartParamsEffect(factors, 200);
+        EXPECT_EQ(m_car->IsEffectRunning(CCarObject::EFFECT_HANDLING), c.starts) << c.factor;
+        m_car->EndEffect(CCarObject::EFFECT_HANDLING);
+        EXPECT_NEAR(asset->GetSteeringFactor(), steering, steering * 1e-4f) << c.factor;
+    }
+}
+
+// Invisibility takes the car's shadow away and gives one back at its end, whether or not the
+// car had one when it was made; whatever the shadow manager holds of a car goes with the car,
+// even when the car goes while invisible (its release ends the effect and gives one back).
+TEST(CarShadow, WhatInvisibilityGivesBackGoesWithTheCar) {
+    struct Case {
+        const char* name;
+        int texture;  // data 364 of the car: -1 no shadow when made
+        bool deletedWhileInvisible;
+    } cases[] = {
+        {"no shadow when made, invisibility over", -1, false},
+        {"no shadow when made, deleted while invisible", -1, true},
+        {"shadow when made, invisibility over", 6140, false},
+        {"shadow when made, deleted while invisible", 6140, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CarWorld world;
+        auto& asset = world.services.assets[CarWorld::kCar];
+        asset.ints[364] = c.texture;
+        // A shadow of that size can be made all the same.
+        asset.vectors[365] = CVector(0, 0, 0);
+        asset.vectors[366] = CVector(7, 0, 13);
+        CShadowMan shadows;
+        CShadowMan* const saved = GetGlobalShadowMan();
+        SetGlobalShadowMan(&shadows);
+        ScriptedDriver driver;
+        CCarObject* car = world.MakeCar(CVector(0, 0, -100));
+        ASSERT_NE(car, nullptr);
+        car->SetDriver(&driver);
+        EXPECT_EQ(shadows.GetShadowCount(), c.texture == -1 ? 0u : 1u);
+        world.Run(300);
+        car->StartInvisibility(500, false);
+        EXPECT_EQ(shadows.GetShadowCount(), 0u);
+        if (!c.deletedWhileInvisible) {
+            world.Run(600);
+            ASSERT_FALSE(car->IsInvisibilityActive());
+            EXPECT_EQ(shadows.GetShadowCount(), 1u);
+        }
+        world.world->DestroyObject(car);
+        EXPECT_EQ(shadows.GetShadowCount(), 0u);
+        SetGlobalShadowMan(saved);
+    }
 }
 
 TEST_F(CarTest, TyresAndSkinsByIndex) {

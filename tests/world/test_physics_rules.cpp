@@ -179,7 +179,8 @@ TEST(WallResponse, ByHowLongTheWallHasBeenHit) {
             EXPECT_NEAR(o->GetVelocity().Length(), 0.75f * std::sqrt(1.25f), 1e-5f) << p;
         }
         if (p >= 6) {
-            // Without a reaction of its own, an object held that long stops against the wall.
+            // An object without a reaction of its own (a plain one, and the car) is left as it
+            // is: only the fourth and fifth frames stop it.
             CActiveWorldObject* plain = w.Make(61000, CVector(0, 0, 0));
             for (uint32_t i = 0; i <= p; ++i) {
                 plain->GetCollisionRecorder()->AddCollision(CVector(-1, 0, 0), 0.5f, 1, nullptr);
@@ -187,7 +188,7 @@ TEST(WallResponse, ByHowLongTheWallHasBeenHit) {
             }
             plain->SetVelocity(CVector(1, -3, 0.5f));
             plain->HandleCollision(CVector(-1, 0, 0), 1, nullptr);
-            EXPECT_EQ(plain->GetVelocity(), CVector()) << p;
+            EXPECT_EQ(plain->GetVelocity(), CVector(1, -3, 0.5f)) << p;
         }
         const float y = o->GetPosition().y;
         o->CheckCollisionLog();

@@ -196,6 +196,28 @@ TEST(RouteBuilding, NoTrackWalksForeverOrPastItsTables) {
     }
 }
 
+// A figure of six through a crossing whose footprint holds a second cell without edges: a route
+// that enters that cell leaves through the crossing's first cell by its first edge (-x), so two
+// ways in share one way out. The stem runs from the start up into the crossing; the loop leaves
+// it westwards, turns at (1, 2) and (1, 3) and comes back into the crossing's upper cell, round
+// and round without ever reaching the start. The walk ends where it meets a (cell, direction)
+// again, with status 4 at that piece, long before its tables are full.
+TEST(RouteBuilding, AFigureOfSixEndsWhereItCirclesBack) {
+    RouteTest t;
+    t.services.kinds[15225] = 0;
+    t.services.footprints[15225] = "(0,0)(0,1)";
+    t.Lay({{2, 1, 15205, 0}, {2, 2, 15225, 0}, {1, 2, 15203, 0}, {1, 3, 15203, 1}});
+    t.route.BuildRoute(*t.world);
+    EXPECT_EQ(t.route.GetBuildStatus(), 4);
+    EXPECT_TRUE(t.route.IsRouteBroken());
+    EXPECT_EQ(int(t.route.GetProblemCell().x), 1) << "the curve met again";
+    EXPECT_EQ(int(t.route.GetProblemCell().z), 2);
+    // Once round: the start, the crossing entered from below, the crossing again from its upper
+    // cell (two nodes), the two curves, the crossing from its upper cell once more.
+    EXPECT_EQ(t.route.GetNodeCount(), 8u);
+    EXPECT_EQ(t.route.GetSegmentCount(), 6);
+}
+
 // ---- queries on the ring --------------------------------------------------------------------
 
 struct RingRoute : RouteTest {
@@ -237,9 +259,52 @@ TEST(RouteQueries, NearestNodesAndPairs) {
     EXPECT_EQ(t.route.FindNodeInCell(n1, 0), 1);
     EXPECT_TRUE(t.route.IsPositionOnRoute(n1));
     EXPECT_FALSE(t.route.IsPositionOnRoute(CVector(100, 0, 100)));
-    ASSERT_TRUE(t.route.FindNearestOnTrackNode(n0, i, nullptr));
-    EXPECT_TRUE(t.route.GetNode(uint32_t(i)).curve);
-    ASSERT_TRUE(t.route.FindNodeForAI(n0, n0, a, b, nullptr));
+}
+
+// The ring's nodes: 0 start (-68, -36), 1 curve (-64, -8), 2 (-36, -4), 3 curve (-8, -8),
+// 4 (-4, -36), 5 curve (-8, -64), 6 (-36, -68), 7 curve (-64, -64).
+TEST(RouteQueries, TheNearestCurveNodeByDistanceOrByTheHint) {
+    RingRoute t;
+    auto node = [&](int n) { return t.route.GetNode(uint32_t(n)).position; };
+    // (position, hint or -1, the curve node found): without a hint the nearest by distance, the
+    // later of two as near; with one the nearest along the route from it, the earlier of two as
+    // near, however far the position is.
+    struct {
+        CVector at;
+        int hint, found;
+    } cases[] = {{node(0), -1, 7}, {node(0), 0, 1}, {node(4), -1, 5}, {node(4), 4, 3}, {node(5), 0, 1}};
+    for (const auto& c : cases) {
+        int found = -1;
+        const int hint = c.hint;
+        ASSERT_TRUE(t.route.FindNearestOnTrackNode(c.at, found, c.hint < 0 ? nullptr : &hint));
+        EXPECT_EQ(found, c.found) << c.at.x << "," << c.at.z << " hint " << c.hint;
+    }
+}
+
+TEST(RouteQueries, TheSteeringPairOfAComputerDriver) {
+    RingRoute t;
+    auto node = [&](int n) { return t.route.GetNode(uint32_t(n)).position; };
+    // (position, hint or -1, the pair's nodes in order).
+    struct {
+        const char* name;
+        CVector at;
+        int hint, first, second;
+    } cases[] = {
+        {"between 0 and 1", node(0) + (node(1) - node(0)) * 0.25f, -1, 0, 1},
+        {"between 7 and 0: the last node first", node(0) + (node(7) - node(0)) * 0.25f, -1, 7, 0},
+        {"at 4: its nearest neighbours, 3 and 4", node(4), -1, 3, 4},
+        {"at 4, held near 0 by the hint", node(4), 0, 0, 1},
+        // The hint leaves nodes 0 and 6 in the slots, too far apart to be a pair: the nearer (6)
+        // goes with its nearer neighbour (5).
+        {"at 4, hint 7", node(4), 7, 5, 6},
+    };
+    for (const auto& c : cases) {
+        CVector a, b;
+        const int hint = c.hint;
+        ASSERT_TRUE(t.route.FindNodeForAI(c.at, c.at, a, b, c.hint < 0 ? nullptr : &hint)) << c.name;
+        EXPECT_EQ(a, node(c.first)) << c.name;
+        EXPECT_EQ(b, node(c.second)) << c.name;
+    }
 }
 
 TEST(RouteQueries, LateralOffsetIsSignedAcrossTheLine) {
