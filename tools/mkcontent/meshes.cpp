@@ -125,7 +125,7 @@ Image TexSplat(Rgb base, Rgb ring, Rgb spot, int ringEvery, int spotEvery) {
 Image TexOil() { return TexSplat(Rgb{70, 30, 120}, Rgb{40, 220, 230}, Rgb{255, 90, 200}, 9, 16); }
 Image TexGlue() { return TexSplat(Rgb{255, 110, 190}, Rgb{255, 170, 220}, Rgb{255, 255, 255}, 12, 11); }
 Image TexIce() { return TexSplat(Rgb{150, 220, 255}, Rgb{255, 255, 255}, Rgb{60, 150, 255}, 7, 21); }
-Image TexMud() { return TexSplat(Rgb{140, 85, 35}, Rgb{105, 60, 25}, Rgb{200, 150, 70}, 10, 13); }
+Image TexMud() { return TexSplat(Rgb{85, 45, 15}, Rgb{55, 30, 10}, Rgb{245, 185, 50}, 10, 13); }
 
 const TextureDef kTextures[] = {
     {"toy_stripes.tga", TexStripes}, {"toy_check.tga", TexCheck}, {"toy_dots.tga", TexDots},
