@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include "app/App.h"
@@ -169,6 +170,24 @@ void CWorldRaceMan::DetachTaunts() {
 
 void CWorldRaceMan::PostTauntEvent(CActiveWorldObject* object, int event) {
     if (m_tauntQueue) m_tauntQueue->PostEvent(dynamic_cast<const CCarObject*>(object), event);
+}
+
+namespace {
+// A splat's line: its asset, where it lies (x, y, z to a tenth) and the race time.
+std::string SplatLine(const char* what, const CWorldObject& splat, int raceTime) {
+    const CVector p = splat.GetPosition();
+    char at[96];
+    std::snprintf(at, sizeof at, "%.1f\t%.1f\t%.1f", double(p.x), double(p.y), double(p.z));
+    return Tab({what, std::to_string(splat.GetAssetId()), at, std::to_string(raceTime)});
+}
+}  // namespace
+
+void CWorldRaceMan::OnSplatMade(const CWorldObject& splat) {
+    RaceShell().TraceRace(SplatLine("splat", splat, m_raceTime));
+}
+
+void CWorldRaceMan::OnSplatExpired(const CWorldObject& splat) {
+    RaceShell().TraceRace(SplatLine("splat-expired", splat, m_raceTime));
 }
 
 void CWorldRaceMan::RemoveCarFromDrivers(CActiveWorldObject* car) {

@@ -100,6 +100,9 @@ public:
     // The overlay the monitor draws on is going away.
     void DetachTaunts();
     void PostTauntEvent(CActiveWorldObject* object, int event) override;
+    // The trace's "splat" and "splat-expired" lines.
+    void OnSplatMade(const CWorldObject& splat) override;
+    void OnSplatExpired(const CWorldObject& splat) override;
     CTauntEventQueue* GetTauntEventQueue() const { return m_tauntQueue.get(); }
     CTauntMonitor* GetTauntMonitor() const { return m_tauntMonitor.get(); }
     // The character driving the car, -1 for a car that is not in the race.

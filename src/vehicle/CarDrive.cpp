@@ -117,6 +117,8 @@ void CCarObject::UpdateTimers(uint32_t dtMs) {
     const float h = float(dtMs) * GetPhysicsTimeScale();
     ++m_frameCounter;
     m_stoppedTime = IsStopped() ? m_stoppedTime + dtMs : 0;
+    if (m_pickupTimer >= 0)
+        m_pickupTimer = m_pickupTimer > int32_t(dtMs) ? m_pickupTimer - int32_t(dtMs) : -1;
     if (m_startTimer != -1) {
         m_startTimer += int32_t(dtMs);
         if (m_startTimer > 199) m_startTimer = -1;

@@ -100,6 +100,9 @@ public:
     void CancelPickup(bool alsoHeld) {
         if (alsoHeld) m_heldPickup = -1;
     }
+    // The pickup cooldown in ms: no pickup can be started until it runs out; -1 when none runs.
+    void SetPickupTimer(int32_t ms) { m_pickupTimer = ms; }
+    int32_t GetPickupTimer() const { return m_pickupTimer; }
 
     // Asset parameters.
     CCarAsset* GetCarAsset() const { return m_asset; }
@@ -254,6 +257,7 @@ private:
     int32_t m_respawnTimer = -1;
     int m_skin = -1;
     int m_heldPickup = -1;
+    int32_t m_pickupTimer = -1;
     // The driving situation's timers (taunts and landing sounds).
     int32_t m_throttleHeld = 0;
     int32_t m_brakeHeld = 0;

@@ -1,6 +1,7 @@
 #include "vehicle/VehicleTypes.h"
 
 #include "vehicle/CarObject.h"
+#include "vehicle/SplodgeWO.h"
 #include "world/WorldContent.h"
 
 void RegisterVehicleObjectTypes(CWorldObjectTypes& types) {
@@ -11,4 +12,10 @@ void RegisterVehicleObjectTypes(CWorldObjectTypes& types) {
     car.active = true;
     car.car = true;
     types.Register(6, std::move(car));
+    // The ground splat: the parameter is its lifetime.
+    CWorldObjectTypes::SType splat;
+    splat.make = [](int assetId, int lifetimeMs) -> std::unique_ptr<CWorldObject> {
+        return std::make_unique<CSplodgeWO>(assetId, lifetimeMs);
+    };
+    types.Register(CSplodgeWO::kFactoryType, std::move(splat));
 }

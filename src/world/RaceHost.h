@@ -70,6 +70,9 @@ public:
     }
     // The driver manager takes the car out of every driver's watched cars.
     virtual void RemoveCarFromDrivers(CActiveWorldObject* car) { (void)car; }
+    // A ground splat came to lie on the ground, and one whose lifetime ran out (the race's trace).
+    virtual void OnSplatMade(const CWorldObject& splat) { (void)splat; }
+    virtual void OnSplatExpired(const CWorldObject& splat) { (void)splat; }
 };
 
 inline CRaceHost& RaceHost() { return HostSlotOf<CRaceHost>().Get(); }

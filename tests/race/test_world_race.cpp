@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "race/RaceShell.h"
 #include "render/RaceWorldHost.h"
 #include "vehicle/CarObject.h"
+#include "vehicle/SplodgeWO.h"
+#include "vehicle/VehicleTypes.h"
 #include "world/WorldGrid.h"
 
 #include "../support/Surfaces.h"
@@ -439,6 +442,35 @@ TEST_F(RaceWorld, TauntsRunAtTheHighEffectsLevelOnly) {
     RaceWorldHost().SetHighDetail(false);
     overlay->Release();
     dd->Release();
+}
+
+TEST_F(RaceWorld, TheTraceRecordsEverySplatMadeAndExpired) {
+    RegisterVehicleObjectTypes(track.world->Types());
+    track.services.objectTypes[CSplodgeWO::kGlue] = CSplodgeWO::kFactoryType;
+    race->StartRace(setup, false);
+    ToTheRace();
+    shell.trace.clear();
+    CWorldObject* splat = track.world->CreateObjectAt(CSplodgeWO::kGlue, -68.0f, 0.0f, 20.0f, 500);
+    ASSERT_NE(splat, nullptr);
+    auto line = [&](const char* what) {
+        const CVector p = splat->GetPosition();
+        char at[96];
+        std::snprintf(at, sizeof at, "%.1f\t%.1f\t%.1f", double(p.x), double(p.y), double(p.z));
+        return std::string(what) + "\t12201\t" + at + "\t" + std::to_string(race->GetRaceTime());
+    };
+    Tick(1);
+    ASSERT_EQ(shell.trace.size(), 1u);
+    EXPECT_EQ(shell.trace[0], line("splat"));
+    EXPECT_EQ(shell.trace[0].rfind("splat\t12201\t-68.0\t", 0), 0u) << shell.trace[0];
+    // Its 500 ms run out in the 21st tick of 25 ms; the next tick frees it.
+    Tick(19);
+    EXPECT_EQ(shell.trace.size(), 1u);
+    Tick(1);
+    ASSERT_EQ(shell.trace.size(), 2u);
+    EXPECT_EQ(shell.trace[1], line("splat-expired"));
+    Tick(1);
+    for (const auto& o : track.world->GetObjectList()) EXPECT_NE(o.get(), splat);
+    EXPECT_EQ(shell.trace.size(), 2u);
 }
 
 }  // namespace

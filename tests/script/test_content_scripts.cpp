@@ -34,7 +34,7 @@ TEST(ContentScripts, EveryScriptedObjectParses) {
         std::vector<int> objects = {11201, 11202, 11203, 11204};
         for (int th = 0; th < theme::kCount; ++th) objects.push_back(CPieceTables::GetThemeBase(th) + 206);
         for (int id : objects) EXPECT_NE(cache.GetScript(id), nullptr) << id << ": " << cache.GetLastReport();
-        for (int id : {11901, 11902})
+        for (int id : {11901, 11902, 50069, 50072, 50074})
             EXPECT_NE(cache.GetScriptByFileId(id), nullptr) << id << ": " << cache.GetLastReport();
         // A plain straight carries none.
         EXPECT_EQ(cache.GetScript(CPieceTables::GetThemeBase(0) + 201), nullptr);

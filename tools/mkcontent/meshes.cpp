@@ -106,10 +106,32 @@ Image TexFence() {
     return im;
 }
 
+// The ground splats' patches: a base colour with a few rings of a second one from the middle
+// out and round spots of a third, so each reads at a glance from a chase camera.
+Image TexSplat(Rgb base, Rgb ring, Rgb spot, int ringEvery, int spotEvery) {
+    Image im(64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const float d = std::sqrt(float((x - 32) * (x - 32) + (y - 32) * (y - 32)));
+            Rgb c = base;
+            if (ringEvery > 0 && int(d) % ringEvery < 2) c = ring;
+            const int sx = x % spotEvery - spotEvery / 2,
+                      sy = (y + spotEvery / 3) % spotEvery - spotEvery / 2;
+            if (sx * sx + sy * sy < spotEvery) c = spot;
+            im.Set(x, y, Mix(c, Rgb{255, 255, 255}, d < 8 ? 0.25f * (8 - d) / 8 : 0.0f));
+        }
+    return im;
+}
+Image TexOil() { return TexSplat(Rgb{70, 30, 120}, Rgb{40, 220, 230}, Rgb{255, 90, 200}, 9, 16); }
+Image TexGlue() { return TexSplat(Rgb{255, 110, 190}, Rgb{255, 170, 220}, Rgb{255, 255, 255}, 12, 11); }
+Image TexIce() { return TexSplat(Rgb{150, 220, 255}, Rgb{255, 255, 255}, Rgb{60, 150, 255}, 7, 21); }
+Image TexMud() { return TexSplat(Rgb{85, 45, 15}, Rgb{55, 30, 10}, Rgb{245, 185, 50}, 10, 13); }
+
 const TextureDef kTextures[] = {
     {"toy_stripes.tga", TexStripes}, {"toy_check.tga", TexCheck}, {"toy_dots.tga", TexDots},
     {"toy_wood.tga", TexWood},       {"toy_grass.tga", TexGrass}, {"toy_sun.tga", TexSun},
-    {"toy_fence.tga", TexFence},
+    {"toy_fence.tga", TexFence},     {"toy_oil.tga", TexOil},     {"toy_glue.tga", TexGlue},
+    {"toy_ice.tga", TexIce},         {"toy_mud.tga", TexMud},
 };
 
 // ------------------------------------------------------------------------------------------
@@ -234,6 +256,10 @@ const char* const kMaterials =
     "material \"grass\" { texture \"toy_grass.tga\" }\n"
     "material \"sun\" { texture \"toy_sun.tga\" }\n"
     "material \"fence\" { texture \"toy_fence.tga\" }\n"
+    "material \"oil\" { texture \"toy_oil.tga\" }\n"
+    "material \"glue\" { texture \"toy_glue.tga\" }\n"
+    "material \"ice\" { texture \"toy_ice.tga\" }\n"
+    "material \"mud\" { texture \"toy_mud.tga\" }\n"
     "material \"plain\" { colour { 0.5, 0.5, 0.5, 1.0 } }\n";
 
 std::string Qaf(const std::vector<Object>& objects, const std::string& extraMaterials = "") {
@@ -388,6 +414,25 @@ Geometry Ramp(float w, float h, float d, const std::string& material) {
     g.Tri(e, k, f, {0, 0, 1});
     g.Tri(a, e, f, {-1, 0, 0});
     g.Tri(b, k, c, {1, 0, 0});
+    return g;
+}
+
+// A ground splat's patch: a flat blob with a wavy rim, facing up, mapped from above. It lies
+// `y` below the object's origin (a splat's origin floats above the ground it covers).
+Geometry Blob(float radius, float wobble, int lobes, float y, const std::string& material) {
+    Geometry g;
+    g.material = material;
+    const int sides = 24;
+    const float reach = radius + wobble;
+    const int mid = g.Vertex({0, y, 0}, 0.5f, 0.5f);
+    std::vector<int> rim;
+    for (int i = 0; i < sides; ++i) {
+        const float a = 2 * 3.14159265f * i / sides;
+        const float r = radius + wobble * std::sin(a * lobes + 0.7f) * std::cos(a * 2);
+        const float x = r * std::cos(a), z = r * std::sin(a);
+        rim.push_back(g.Vertex({x, y, z}, 0.5f + 0.5f * x / reach, 0.5f + 0.5f * z / reach));
+    }
+    for (int i = 0; i < sides; ++i) g.Tri(mid, rim[i], rim[(i + 1) % sides], {0, 1, 0});
     return g;
 }
 
@@ -612,6 +657,13 @@ Object CarWheel(int size, const char* tyre = "tyre") {
     return Place(wheel, 0, 0, 0, kCarScale);
 }
 
+// The ground splats (assets 12200 to 12203): a patch about as wide as the splat's touch
+// sphere, 0.1 above the ground under the splat's origin.
+Object SplatOil() { return Mesh("splat", Blob(6.0f, 1.2f, 5, -1.4f, "oil")); }
+Object SplatGlue() { return Mesh("splat", Blob(5.5f, 0.8f, 7, -1.4f, "glue")); }
+Object SplatIce() { return Mesh("splat", Blob(6.0f, 1.5f, 3, -1.4f, "ice")); }
+Object SplatMud() { return Mesh("splat", Blob(5.8f, 1.4f, 4, -1.4f, "mud")); }
+
 // The workshop's turntable: a wooden drum whose top lies at the object's height, with a
 // chequered rim so that its turning shows.
 Object Podium() {
@@ -641,13 +693,15 @@ struct MeshDef {
 };
 
 const MeshDef kMeshes[] = {
-    {"toy_ground", Ground, true},    {"toy_crate", Crate, true},
-    {"toy_block", Block, false},     {"toy_car", Car, true},
-    {"toy_tree", Tree, false},       {"toy_ball", Ball, false},
-    {"toy_spinner", Spinner, false}, {"toy_blob", Blob, true},
-    {"toy_ghost", Ghost, false},     {"toy_ramp", Ramp, false},
-    {"toy_fence", Fence, false},     {"toy_scene", Scene, true},
-    {"toy_podium", Podium, false},   {"toy_workshop_car", WorkshopCar, false},
+    {"toy_ground", Ground, true},       {"toy_crate", Crate, true},
+    {"toy_block", Block, false},        {"toy_car", Car, true},
+    {"toy_tree", Tree, false},          {"toy_ball", Ball, false},
+    {"toy_spinner", Spinner, false},    {"toy_blob", Blob, true},
+    {"toy_ghost", Ghost, false},        {"toy_ramp", Ramp, false},
+    {"toy_fence", Fence, false},        {"toy_scene", Scene, true},
+    {"toy_podium", Podium, false},      {"toy_workshop_car", WorkshopCar, false},
+    {"toy_splat_oil", SplatOil, false}, {"toy_splat_glue", SplatGlue, false},
+    {"toy_splat_ice", SplatIce, false}, {"toy_splat_mud", SplatMud, false},
 };
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -277,9 +277,9 @@ const Effect kEffects[] = {
     {50034, Kind::Go, "race\\light_3"},
     // Cars.
     {50026, Kind::Engine, "cars\\engine_jam_truck"},
-    {50069, Kind::Impact, "cars\\event_bump"},   {50070, Kind::Skid, "cars\\event_skid"},
-    {50071, Kind::Crash, "cars\\event_crash"},   {50072, Kind::Impact, "cars\\event_land"},
-    {50073, Kind::Whoosh, "cars\\event_jump"},   {50074, Kind::Pickup, "cars\\event_boost"},
+    // 50069, 50072 and 50074 are the ground splats' car scripts (the splats family).
+    {50070, Kind::Skid, "cars\\event_skid"},     {50071, Kind::Crash, "cars\\event_crash"},
+    {50073, Kind::Whoosh, "cars\\event_jump"},
     {51040, Kind::Engine, "cars\\engine_1"},     {51041, Kind::Engine, "cars\\engine_2"},
     {51050, Kind::Skid, "cars\\skid"},           {51055, Kind::Crash, "cars\\crash"},
     {51074, Kind::Impact, "cars\\impact_1"},     {51075, Kind::Impact, "cars\\impact_2"},

@@ -11,6 +11,7 @@
 #include "race/AIDriver.h"
 #include "race/DriverManager.h"
 #include "vehicle/CarObject.h"
+#include "vehicle/SplodgeWO.h"
 #include "world/PickupObject.h"
 #include "world/RouteNodeMan.h"
 #include "world/WorldContent.h"
@@ -52,8 +53,12 @@ public:
             if (const auto* p = dynamic_cast<const CPickupObject*>(o.get()); p && !p->IsDestroyed())
                 out.push_back({p, p->GetPosition()});
     }
-    // FindSplat keeps the default: this world makes no ground splats yet, so there is none to
-    // dodge.
+    bool FindSplat(const CVector* points, int count, CVector& splat) override {
+        const CWorldContent* world = World();
+        const CSplodgeWO* found = world ? FindSplatInCells(*world, points, count) : nullptr;
+        if (found) splat = found->GetPosition();
+        return found != nullptr;
+    }
     bool IsLapOfHonour() override {
         return m_app.GetGameStateMan() && m_app.GetGameStateMan()->GetState() == STATE_LAP_OF_HONOUR;
     }

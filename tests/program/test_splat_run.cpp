@@ -1,0 +1,154 @@
+// Ground splats in the real program, with the content set's splats and their car scripts: on the
+// jungle loop track a car at full throttle runs onto each kind of splat in turn and the kind's
+// effect shows on the car; the splats then run out and the world frees them. A splat asset that
+// is not in the content makes no object. SKARVEL_SPLAT_VIEW_DIR=<folder> keeps the pictures
+// ("splat_<n>.tga") to look at.
+#include "app/App.h"
+#include "app/GameStateMan.h"
+#include "app/program/GameProgram.h"
+#include "assets/AssetMan.h"
+#include "vehicle/CarObject.h"
+#include "vehicle/SplodgeWO.h"
+#include "world/RaceHost.h"
+#include "world/Terrain.h"
+#include "world/WorldContent.h"
+#include "world/WorldGrid.h"
+
+#include "CameraShot.h"
+#include "ProgramFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+struct TrackRaceHost : CRaceHost {
+    CWorldTopography* topography = nullptr;
+    bool IsRaceActive() override { return true; }
+    bool IsRaceRunning() override { return true; }
+    CWorldTopography* GetTopography() override { return topography; }
+    float GetThemeFloatA(int, int) override { return 1.0f; }
+    float GetThemeFloatB(int, int) override { return 0.4f; }
+    float GetThemeFloatC(int, int) override { return 1.0f; }
+    float GetThemeFloatD(int, int) override { return 0.05f; }
+};
+
+struct FullThrottle : CCarDriver {
+    CDrivenCar* car = nullptr;
+    ~FullThrottle() override {
+        if (car) car->ForgetDriver(this);
+    }
+    void GetControls(SDriverControls& out) override {
+        out = SDriverControls{};
+        out.throttle = 127;
+    }
+    int GetSlot() const override { return 0; }
+    void SetCar(CDrivenCar* c) override { car = c; }
+};
+
+class SplatRun : public ProgramFixture {
+protected:
+    void SetUp() override {
+        ProgramFixture::SetUp();
+        if (HasFatalFailure()) return;
+        Start("/NOINTROVIDEO");
+    }
+    void TearDown() override {
+        SetRaceHost(nullptr);
+        ProgramFixture::TearDown();
+    }
+    CWorldContent& Content() { return m_program.Managers().worlds->content; }
+    void Tick() { m_program.Managers().worlds->managers.TickCurrentWorld(50); }
+    bool Present(const CWorldObject* o) {
+        for (const auto& p : Content().GetObjectList())
+            if (p.get() == o) return true;
+        return false;
+    }
+
+    TrackRaceHost m_race;
+    CWorldTopography m_terrain;
+};
+
+TEST_F(SplatRun, ACarRunsOntoEachKindOfSplatAndTheSplatsRunOut) {
+    CGameStateMan* states = g_pApp->GetGameStateMan();
+    g_pApp->GetAssetMan()->SetWorldTheme(0, true);
+    states->SetRaceMode(1);
+    states->SetTrackFile("jungle loop.trk", 5);
+    ASSERT_TRUE(states->SetState(STATE_RACE));
+    for (int i = 0; i < 3; ++i) g_pApp->Update();
+    ASSERT_TRUE(m_terrain.CreateFromWorld(Content()));
+    m_race.topography = &m_terrain;
+    SetRaceHost(&m_race);
+
+    // Not in the content: no object, nothing else changes.
+    const std::size_t before = Content().GetObjectList().size();
+    EXPECT_EQ(Content().CreateObjectAt(12204, 0.0f, 0.0f, 0.0f, 10000), nullptr);
+    EXPECT_EQ(Content().GetObjectList().size(), before);
+
+    // The far row, heading along it (+x); each splat lies one cell ahead of the car's start, short
+    // of the booster straight (whose handling change would hide the mud's).
+    const float z = CWorldGrid::CellToWorldZ(13);
+    auto* car =
+        dynamic_cast<CCarObject*>(Content().CreateObjectAt(60003, CWorldGrid::CellToWorldX(2), 2.0f, z, -1));
+    ASSERT_NE(car, nullptr);
+    FullThrottle driver;
+    car->SetDriver(&driver);
+    const float top = car->GetTopSpeed();
+
+    struct Case {
+        int splat;
+        const char* shows;
+        std::function<bool(const CCarObject&, float speedBefore)> affected;
+    };
+    const Case cases[] = {
+        {CSplodgeWO::kSpin, "the car spins", [](const CCarObject& c, float) { return c.IsSpinActive(); }},
+        {CSplodgeWO::kGlue, "the car crawls",
+         [](const CCarObject& c, float before) {
+             return before > 0.6f && c.GetVelocity().Length() < before * 0.6f;
+         }},
+        {CSplodgeWO::kIce, "the car drives crazily",
+         [](const CCarObject& c, float) { return c.IsCrazyActive(); }},
+        {CSplodgeWO::kMud, "the car is sluggish",
+         [top](const CCarObject& c, float) {
+             return c.IsEffectRunning(CCarObject::EFFECT_HANDLING) && c.GetTopSpeed() < top * 0.6f;
+         }},
+    };
+    int picture = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.shows);
+        car->EndAllEffects();
+        car->SetAxes(CVector(1, 0, 0), CVector(0, 1, 0));
+        car->SetVelocity(CVector(0, 0, 0));
+        car->SetPosition(CVector(CWorldGrid::CellToWorldX(2), 2.0f, z));
+        CWorldObject* made = Content().CreateObjectAt(k.splat, CWorldGrid::CellToWorldX(3), 0.0f, z, 2500);
+        auto* splat = dynamic_cast<CSplodgeWO*>(made);
+        ASSERT_NE(splat, nullptr) << k.splat;
+        EXPECT_NE(splat->GetMesh(), nullptr);
+        int at = -1;
+        for (int frame = 0; frame < 50 && at < 0; ++frame) {
+            const float before = car->GetVelocity().Length();
+            Tick();
+            if (car->GetPickupTimer() > 0 && k.affected(*car, before)) at = frame;
+        }
+        ASSERT_GE(at, 0) << "never affected by splat " << k.splat;
+        ShootFrom(splat->GetPosition() + CVector(-30.0f, 22.0f, -20.0f), splat->GetPosition(),
+                  "SKARVEL_SPLAT_VIEW_DIR", "splat", picture++);
+        // It runs out within its 2.5 s, and the world frees it.
+        for (int frame = 0; frame < 60 && Present(splat); ++frame) Tick();
+        EXPECT_FALSE(Present(splat));
+    }
+    // The four side by side further along the row, seen from above (a picture only).
+    car->SetPosition(CVector(CWorldGrid::CellToWorldX(2), 2.0f, z));
+    car->SetVelocity(CVector(0, 0, 0));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_NE(Content().CreateObjectAt(cases[i].splat, CWorldGrid::CellToWorldX(6) + 16.0f * float(i),
+                                           0.0f, z, 200),
+                  nullptr);
+    Tick();
+    ShootFrom(CVector(CWorldGrid::CellToWorldX(6) + 24.0f, 60.0f, z - 45.0f),
+              CVector(CWorldGrid::CellToWorldX(6) + 24.0f, 0.0f, z), "SKARVEL_SPLAT_VIEW_DIR", "splat",
+              picture);
+}
+
+}  // namespace
