@@ -92,8 +92,11 @@ bool CAIDriver::LoadPersonality(int carId, bool fromTextOnly) {
         }
     }
     const std::string path = PersonalityTextPath(host.GetResourcePath(), carId);
-    if (!ReadPersonalityFile(path, m_personality)) return false;
-    return WritePersonalityBin(PersonalityBinPath(path), m_personality);
+    // The ".bin" is written whether or not the text could be read: without one it holds the
+    // block as it stands (the defaults), but the load still counts as failed.
+    const bool read = ReadPersonalityFile(path, m_personality);
+    const bool written = WritePersonalityBin(PersonalityBinPath(path), m_personality);
+    return read && written;
 }
 
 bool CAIDriver::ConvertAllPersonalities() {
@@ -467,15 +470,16 @@ void CAIDriver::SelectBehaviour(int dtMs) {
         return;
     }
     const bool done = StateDone(dtMs);
-    const int before = m_state;
     const int candidate = Scan(dtMs);
-    if (candidate != 0 && StatePriority(candidate) > StatePriority(m_state))
-        m_state = candidate;
-    else if (done && m_state == before)
-        // A state that has ended no longer holds the driver: whatever the scan found, or the
-        // racing line, takes over (a lower-priority finding would otherwise leave it in the
-        // ended state, steering by nothing, until something higher turns up).
-        m_state = candidate != 0 ? candidate : int(RacingLine);
+    // Only a strictly more important finding replaces the state, ended or not. An ended state
+    // that the scan found nothing better for is kept for this frame; the next frame without a
+    // scan puts the racing line in its place. (The scan's block decision may already have set
+    // the state itself: the comparison is with the state as it stands now.)
+    if (candidate != 0) {
+        if (StatePriority(candidate) > StatePriority(m_state)) m_state = candidate;
+    } else if (done) {
+        m_state = RacingLine;
+    }
     UsePickup();
     RunHandler(dtMs);
 }

@@ -22,6 +22,9 @@
 
 namespace {
 
+// An asset the test's world makes as a plain object that takes a car slot.
+constexpr int kCarStandIn = 70000;
+
 struct Car {
     int character = 0, kind = 1, carId = 60000, skin = 0;
     float topSpeed = 1.0f;
@@ -34,8 +37,11 @@ struct Car {
 struct Entrants : CRaceEntrants {
     std::vector<float> speeds;  // top speed per car made, in order
     std::map<int, Car> cars;
+    // When set, each entrant also puts a stand-in object into one of the world's car slots.
+    CWorldContent* world = nullptr;
     bool CreateEntrant(int slot, int character, int kind, int carId, int skin, int, const CVector& position,
                        const CVector&) override {
+        if (world) world->CreateObjectAt(kCarStandIn, position.x, position.y, position.z, -1);
         Car c;
         c.character = character;
         c.kind = kind;
@@ -104,7 +110,12 @@ struct Shell : CRaceShell {
 struct Display : CRaceFrontEnd {
     bool lights = false, shown = true, optionsHidden = true;
     pf::Surface* tauntSurface = nullptr;
+    int tauntY = 0;
     pf::Surface* GetTauntSurface(bool) override { return tauntSurface; }
+    void GetTauntPosition(bool lapOfHonour, int& x, int& y) override {
+        x = 0;
+        y = lapOfHonour ? 0 : tauntY;
+    }
     int prepared = 0, removed = 0, campaignNode = -1, mapSpeech = -1;
     bool HasRaceDisplay() override { return true; }
     int GetCurrentCampaignNode() override { return campaignNode; }
@@ -308,13 +319,21 @@ TEST_F(RaceWorld, ACampaignWinLeadsThroughItsVideoToTheMap) {
 }
 
 TEST_F(RaceWorld, LeavingFromTheRaceMenuReturnsToThePlayMenu) {
+    track.services.objectTypes[kCarStandIn] = 90;
+    track.world->Types().Register(
+        90, {[](int id, int) { return std::make_unique<CWorldObject>(id, -1, nullptr, -1); }, false, true});
+    entrants.world = track.world.get();
     race->StartRace(setup, false);
+    ASSERT_NE(track.world->GetCar(3), nullptr);
     ToTheRace();
     race->RequestRaceExit(CWorldRaceMan::kLeave);
     Tick(1);
     EXPECT_EQ(shell.states.back(), 1);
     EXPECT_TRUE(shell.videos.empty());
     EXPECT_EQ(shell.trace.back(), "end");
+    // Leaving the race empties the world's car slots: nothing finds the cars through them.
+    for (int i = 0; i < CWorldContent::kCarSlots; ++i)
+        EXPECT_EQ(track.world->GetCar(uint8_t(i)), nullptr) << i;
 }
 
 TEST_F(RaceWorld, ARaceReplaysToTheSameTrace) {
@@ -399,6 +418,7 @@ TEST_F(RaceWorld, TauntsRunAtTheHighEffectsLevelOnly) {
     pf::Surface* overlay = MakeSystemSurface(*dd, 160, 120);
     ASSERT_NE(overlay, nullptr);
     display.tauntSurface = overlay;
+    display.tauntY = 60;
     TauntCar taunts;
 
     struct Case {
@@ -414,6 +434,8 @@ TEST_F(RaceWorld, TauntsRunAtTheHighEffectsLevelOnly) {
         CTauntEventQueue& queue = *race->GetTauntEventQueue();
         EXPECT_EQ(monitor.IsAttached(), c.shown);
         EXPECT_EQ(queue.IsEnabled(), c.shown);
+        // Where the race display wants it: below its strip of player panels.
+        if (c.shown) EXPECT_EQ(monitor.GetY(), 60);
         // A collision of the car: posted through the race host, picked by the next race frame.
         taunts.car.PostTaunt(22);
         EXPECT_EQ(queue.GetCount(), c.shown ? 1 : 0);

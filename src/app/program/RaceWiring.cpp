@@ -207,6 +207,13 @@ pf::Surface* CProgramRaceFrontEnd::GetTauntSurface(bool lapOfHonour) {
     return overlay ? overlay->GetSurface() : nullptr;
 }
 
+void CProgramRaceFrontEnd::GetTauntPosition(bool lapOfHonour, int& x, int& y) {
+    x = y = 0;
+    // The race display keeps the monitor off its player panels; the lap of honour's panel has
+    // no strip to keep clear.
+    if (CRaceSlideOut* d = lapOfHonour ? nullptr : Display()) d->GetTauntPosition(x, y);
+}
+
 void CProgramRaceFrontEnd::ClearPlayerPanels() {
     if (CRaceSlideOut* d = Display()) d->ClearPlayerPanels();
 }
