@@ -143,10 +143,17 @@ TEST_F(RaceRun, AtTheHighEffectsLevelTheDriversTauntInTheMonitor) {
         std::ofstream(m_dir / "settings.ini")
             << "[Software\\Zibo Media\\Zibo Skarvel]\nEffectsLevel=" << c.effectsLevel << "\n";
         ASSERT_EQ(Run("race-taunts.events", "race.txt"), 0);
-        // The monitor's blue frame reaches below the race display's strip, left of the clip.
+        // The monitor's blue frame sits below the race display's strip, left of the clip.
         const auto frame = Pixel("race-taunt-grid.png", 5, 100);
         EXPECT_EQ(frame[2] > frame[0] + 60 && frame[2] > frame[1] + 40, c.monitor)
             << frame[0] << " " << frame[1] << " " << frame[2];
+        // The first player's place stays in view on the strip, under the monitor or not: the
+        // dark corner of the place icon at (70, 10).
+        for (const char* shot : {"race-taunt-grid.png", "race-taunt-running.png"}) {
+            const auto place = Pixel(shot, 72, 12);
+            EXPECT_TRUE(place[0] < 45 && place[1] < 45 && place[2] < 55)
+                << shot << ": " << place[0] << " " << place[1] << " " << place[2];
+        }
     }
 }
 
