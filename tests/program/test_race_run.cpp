@@ -125,6 +125,19 @@ TEST_F(RaceRun, TheRaceEndPanelRacesAgainWithANewSeedAndLeavesForThePlayMenu) {
     EXPECT_EQ(std::count(panels.begin(), panels.end(), "slideout 5"), 2);
 }
 
+TEST_F(RaceRun, TheLapOfHonourEndsAtAKeyOnlyAfterFiveSeconds) {
+    ASSERT_EQ(Run("lap-of-honour-keys.events", "race.txt"), 0);
+    // Return and a click in its first second leave the lap of honour running: its title card.
+    const auto card = Pixel("honour-after-early-keys.png", 188, 40);
+    EXPECT_TRUE(card[0] > 90 && card[0] > card[1] + 20 && card[1] > card[2] + 20)
+        << card[0] << " " << card[1] << " " << card[2];
+    // Return after 5 s ends it: the winner's video, then the race-end panel.
+    const std::vector<std::string> panels = Panels();
+    ASSERT_GE(panels.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(panels.end() - 3, panels.end()),
+              (std::vector<std::string>{"slideout 14", "slideout 17", "slideout 5"}));
+}
+
 TEST_F(RaceRun, EscapePausesIntoTheInRaceMenuAndContinueResumes) {
     ASSERT_EQ(Run("race-paused.events", "race.txt"), 0);
     const std::vector<std::string> panels = Panels();

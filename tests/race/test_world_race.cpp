@@ -286,6 +286,34 @@ TEST_F(RaceWorld, TheWinnerIsDecidedThenTheLapOfHonourEndsInTheVideo) {
         EXPECT_EQ(laps[std::size_t(i)].rfind("lap\t0\t" + std::to_string(i + 1), 0), 0u);
 }
 
+// In the lap of honour Escape and Space end it at once; any other key, or a click, only once
+// 5 s of its race time have passed (what comes earlier is taken and dropped).
+TEST_F(RaceWorld, TheLapOfHonourEndsAtAKeyOrClickAfterFiveSeconds) {
+    struct Case {
+        const char* name;
+        int message, param, afterMs;
+        bool ends;
+    } cases[] = {
+        {"Return at 1 s", 6, 13, 1000, false},   {"a click at 1 s", 2, 0, 1000, false},
+        {"Space at 1 s", 6, 32, 1000, true},     {"Return after 5 s", 6, 13, 5100, true},
+        {"a click after 5 s", 2, 0, 5100, true},
+    };
+    setup.carCount = 1;
+    setup.driverKind[1] = setup.driverKind[2] = setup.driverKind[3] = -1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell.states.clear();
+        race->StartRace(setup, true);
+        ASSERT_EQ(race->GetRaceState(), CWorldRaceMan::kLapOfHonour);
+        Tick(c.afterMs / 25);
+        shell.latched[c.message] = c.param;
+        Tick(1);
+        EXPECT_EQ(shell.latched.count(c.message), 0u) << "taken";
+        EXPECT_EQ(!shell.states.empty() && shell.states.back() == 17, c.ends);
+        race->Deactivate();
+    }
+}
+
 // A campaign race ends in the video of its milestone (or the winner's) and then the world map,
 // which speaks of how it went.
 TEST_F(RaceWorld, ACampaignWinLeadsThroughItsVideoToTheMap) {
