@@ -38,6 +38,16 @@ bool CRaceEndOptionsSlideOut::SlideIn(bool immediate) {
     screens::Post(ZANKMSG_SHOW_POINTER);
     HighlightControls();
     DrawControls(true);
+    // Without a printer the print button says so, and pressing it only speaks that.
+    if (!RacePanelHost().IsPrintingAvailable()) {
+        if (CPushButton* print = PanelButton(*this, kPrint)) {
+            const int look = kPrintUnavailable[PanelLayoutRow()];
+            SetButtonLooks(*print, look, look, look, look);
+            print->SetHelpSpeech(-1);
+            print->SetNormal();
+            print->Draw(false);
+        }
+    }
     return true;
 }
 
@@ -59,9 +69,14 @@ int CRaceEndOptionsSlideOut::LeaveStateFor(int raceMode) {
 }
 
 void CRaceEndOptionsSlideOut::OnControl(int index) {
-    if (index == 1)
+    if (index == kPrint) {
+        // The race results on paper: the panel stays, the pointer too.
+        RacePanelHost().PrintScreen(*this);
+        return;
+    }
+    if (index == kRaceAgain)
         screens::SetState(STATE_RACE);
-    else if (index == 2)
+    else if (index == kLeave)
         screens::SetState(LeaveStateFor(RaceMode()));
     else
         return;

@@ -9,6 +9,10 @@ struct CRaceSetup;
 
 class CRaceEndOptionsSlideOut : public CSlideOut {
 public:
+    enum { kRaceAgain = 1, kLeave = 2, kPrint = 3 };
+    // The print button's look while no printer is there (640 x 480, 800 x 600).
+    static constexpr int kPrintUnavailable[2] = {39752, 39702};
+
     using CSlideOut::CSlideOut;
     bool SlideIn(bool immediate) override;
     void SlideOut(bool immediate) override;
