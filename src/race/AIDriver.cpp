@@ -246,6 +246,7 @@ void CAIDriver::GetControls(SDriverControls& out) {
 
 void CAIDriver::ResetState() {
     m_state = Nothing;
+    m_endedKept = false;
     m_crazyState = -1;
     m_crazyMs = 0;
     m_crazyCountdown = 4;
@@ -470,16 +471,23 @@ void CAIDriver::SelectBehaviour(int dtMs) {
         return;
     }
     const bool done = StateDone(dtMs);
+    const int ended = done ? m_state : -1;
     const int candidate = Scan(dtMs);
     // Only a strictly more important finding replaces the state, ended or not. An ended state
     // that the scan found nothing better for is kept for this frame; the next frame without a
     // scan puts the racing line in its place. (The scan's block decision may already have set
-    // the state itself: the comparison is with the state as it stands now.)
+    // the state itself: the comparison is with the state as it stands now.) When frames are as
+    // long as the driver's Reflex every frame scans: an ended state then outlives one scan at
+    // most, or it would hold the driver for good, steering by nothing.
     if (candidate != 0) {
-        if (StatePriority(candidate) > StatePriority(m_state)) m_state = candidate;
+        if (StatePriority(candidate) > StatePriority(m_state))
+            m_state = candidate;
+        else if (done && m_endedKept && m_state == ended)
+            m_state = RacingLine;
     } else if (done) {
         m_state = RacingLine;
     }
+    m_endedKept = done && m_state == ended;
     UsePickup();
     RunHandler(dtMs);
 }

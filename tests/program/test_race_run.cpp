@@ -53,8 +53,10 @@ TEST_F(RaceRun, AHumanCarDrivesItsLapsToTheResultsAndTheRaceReplays) {
     ASSERT_GE(lines.size(), 11u) << trace;
     EXPECT_EQ(lines[0].rfind("start\tcity ring.trk\t3\t", 0), 0u) << trace;
     EXPECT_EQ(lines[0].substr(lines[0].size() - 2), "\t4") << "four cars on the grid";
-    // Every car's four laps in order (the three computer cars race the player), each car's
-    // finish, every car's result, then the lap of honour starts with the winner alone.
+    // The three computer cars race the player: every car's laps in order, at least three, and
+    // four with a finish for the player and for every car that finished before the race was
+    // decided (5 s after the player's finish; a computer car held up by then finishes no more);
+    // every car's result, then the lap of honour starts with the winner alone.
     const auto starting = [&](const std::string& head) {
         std::vector<std::string> out;
         for (const std::string& l : lines)
@@ -64,11 +66,13 @@ TEST_F(RaceRun, AHumanCarDrivesItsLapsToTheResultsAndTheRaceReplays) {
     for (int car = 0; car < 4; ++car) {
         const std::string slot = std::to_string(car);
         const std::vector<std::string> laps = starting("lap\t" + slot + "\t");
-        ASSERT_EQ(laps.size(), 4u) << "car " << car << "\n" << trace;
-        for (int lap = 1; lap <= 4; ++lap)
-            EXPECT_EQ(laps[std::size_t(lap - 1)].rfind("lap\t" + slot + "\t" + std::to_string(lap) + "\t", 0),
-                      0u);
-        EXPECT_EQ(starting("finish\t" + slot + "\t").size(), 1u) << "car " << car;
+        const std::size_t finishes = starting("finish\t" + slot + "\t").size();
+        ASSERT_GE(laps.size(), 3u) << "car " << car << "\n" << trace;
+        ASSERT_LE(laps.size(), 4u) << "car " << car << "\n" << trace;
+        for (std::size_t lap = 1; lap <= laps.size(); ++lap)
+            EXPECT_EQ(laps[lap - 1].rfind("lap\t" + slot + "\t" + std::to_string(lap) + "\t", 0), 0u);
+        EXPECT_EQ(finishes, laps.size() == 4u ? 1u : 0u) << "car " << car;
+        if (car == 0) EXPECT_EQ(finishes, 1u) << "the player";
     }
     EXPECT_EQ(starting("result\t").size(), 4u) << trace;
     EXPECT_EQ(lines.back().rfind("start\tcity ring.trk\t3\t", 0), 0u) << trace;

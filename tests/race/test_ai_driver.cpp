@@ -381,6 +381,12 @@ TEST_F(DriverOnRing, AnEndedStateGivesWayOnlyToAMoreImportantFinding) {
     // From the racing line the same finding is taken up (and the default personality goes for it).
     driver->SelectBehaviour(300);
     EXPECT_EQ(driver->GetBehaviourState(), CAIDriver::OncomingPickupGoForIt);
+    // Frames as long as the Reflex scan every time: the ended state outlives one scan at most.
+    driver->SetBehaviourState(CAIDriver::CarInFrontOvertaking);
+    driver->SelectBehaviour(300);
+    EXPECT_EQ(driver->GetBehaviourState(), CAIDriver::CarInFrontOvertaking);
+    driver->SelectBehaviour(300);
+    EXPECT_EQ(driver->GetBehaviourState(), CAIDriver::RacingLine);
 }
 
 TEST_F(DriverOnRing, CrazyOnlyWhenUnsafe) {
