@@ -126,6 +126,7 @@ void CLapOfHonourSlideOut::PrepareLapOfHonour(CRaceSetup& setup) {
     setup.tyre[0] = winner.tyre;
     m_winner = winner.character;
     m_winnerHuman = GetCharacterDriverKind(winner.character) == 0;
+    m_firstPictureBottom = 0;
 
     const int mode = RaceMode();
     int title = 7000 + winner.character;
@@ -160,7 +161,11 @@ void CLapOfHonourSlideOut::ShowNewUnlocks(int node) {
     int first = -1, second = -1;
     RowsOf(node, first, second);
     const bool large = PanelLayoutRow() == 1;
-    if (first >= 0) DrawPanelBitmap(*this, 34531 + first, 5, large ? 7 : 5);
+    const int top = large ? 7 : 5;
+    int width = 0, height = 0;
+    if (first >= 0 && DrawPanelBitmap(*this, 34531 + first, 5, top) &&
+        GetPanelBitmapSize(34531 + first, width, height))
+        m_firstPictureBottom = top + height;
     if (second >= 0) DrawPanelBitmap(*this, 34531 + second, large ? 619 : 459, large ? 7 : 5);
 }
 
