@@ -136,12 +136,11 @@ bool CCarAsset::IsOutsideWorkshop() { return AssetHost().GetScreenWorldType() !=
 
 float CCarAsset::RatingTableValue(int parameter, float rating, int shift) {
     if (parameter < 0 || parameter > 5) return 0.0f;
-    // Truncated toward zero, negative ratings use entry 0; a tyre shift past the table's end
+    // The tyre shift moves the rating itself, which is then truncated toward zero: a rating of
+    // -0.5 on soft tyres reads entry 0, as a negative rating does. A rating past the table's end
     // stays on its last entry. NaN counts as 0.
-    int entry = (rating > 0.0f) ? int(std::fmin(rating, 100.0f)) : 0;
-    entry += shift;
-    if (entry < 0) entry = 0;
-    if (entry > 6) entry = 6;
+    const float shifted = rating + float(shift);
+    const int entry = (shifted > 0.0f) ? int(std::fmin(shifted, 6.0f)) : 0;
     return kRatingTables[parameter][entry] * kRatingScales[parameter];
 }
 

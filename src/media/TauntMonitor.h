@@ -101,10 +101,13 @@ public:
     void ClearPlaying() override { m_bPlaying = false; }
     int GetCurrentCharacter() const { return m_iCurrentCharacter; }
     bool IsAttached() const { return m_bAttached; }
+    // The frame's top-left corner on the target; taken by the next Attach.
     void SetPosition(int x, int y) {
         m_x = x;
         m_y = y;
     }
+    int GetX() const { return m_x; }
+    int GetY() const { return m_y; }
     const TauntRecord& GetRecord(int character) const { return m_characters[character]; }
     CMVDPlayer* GetPlayer() const { return m_pPlayer.get(); }
     pf::Surface* GetVideoSurface() const { return m_pVideoSurface; }

@@ -92,8 +92,11 @@ bool CAIDriver::LoadPersonality(int carId, bool fromTextOnly) {
         }
     }
     const std::string path = PersonalityTextPath(host.GetResourcePath(), carId);
-    if (!ReadPersonalityFile(path, m_personality)) return false;
-    return WritePersonalityBin(PersonalityBinPath(path), m_personality);
+    // The ".bin" is written whether or not the text could be read: without one it holds the
+    // block as it stands (the defaults), but the load still counts as failed.
+    const bool read = ReadPersonalityFile(path, m_personality);
+    const bool written = WritePersonalityBin(PersonalityBinPath(path), m_personality);
+    return read && written;
 }
 
 bool CAIDriver::ConvertAllPersonalities() {
@@ -243,6 +246,7 @@ void CAIDriver::GetControls(SDriverControls& out) {
 
 void CAIDriver::ResetState() {
     m_state = Nothing;
+    m_endedKept = false;
     m_crazyState = -1;
     m_crazyMs = 0;
     m_crazyCountdown = 4;
@@ -472,15 +476,23 @@ void CAIDriver::SelectBehaviour(int dtMs) {
         return;
     }
     const bool done = StateDone(dtMs);
-    const int before = m_state;
+    const int ended = done ? m_state : -1;
     const int candidate = Scan(dtMs);
-    if (candidate != 0 && StatePriority(candidate) > StatePriority(m_state))
-        m_state = candidate;
-    else if (done && m_state == before)
-        // A state that has ended no longer holds the driver: whatever the scan found, or the
-        // racing line, takes over (a lower-priority finding would otherwise leave it in the
-        // ended state, steering by nothing, until something higher turns up).
-        m_state = candidate != 0 ? candidate : int(RacingLine);
+    // Only a strictly more important finding replaces the state, ended or not. An ended state
+    // that the scan found nothing better for is kept for this frame; the next frame without a
+    // scan puts the racing line in its place. (The scan's block decision may already have set
+    // the state itself: the comparison is with the state as it stands now.) When frames are as
+    // long as the driver's Reflex every frame scans: an ended state then outlives one scan at
+    // most, or it would hold the driver for good, steering by nothing.
+    if (candidate != 0) {
+        if (StatePriority(candidate) > StatePriority(m_state))
+            m_state = candidate;
+        else if (done && m_endedKept && m_state == ended)
+            m_state = RacingLine;
+    } else if (done) {
+        m_state = RacingLine;
+    }
+    m_endedKept = done && m_state == ended;
     UsePickup();
     RunHandler(dtMs);
 }

@@ -233,6 +233,8 @@ private:
     int m_passageClass = -1;
     float m_passageSpeed = 0.0f;
     bool m_lapOfHonour = false;
+    // The last selection kept a state that had ended (the scan found nothing more important).
+    bool m_endedKept = false;
     int m_tauntMs = 50000;
     float m_defaultCornerSpeed = 3.0f;
     int m_brakingVariation = 0;

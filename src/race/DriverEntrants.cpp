@@ -1,5 +1,7 @@
 #include "race/DriverEntrants.h"
 
+#include <string>
+
 #include "app/App.h"
 #include "race/DriverManager.h"
 #include "vehicle/CarObject.h"
@@ -47,6 +49,8 @@ bool CDriverEntrants::CreateEntrant(int slot, int character, int kind, int carId
     m_kind[slot] = kind;
     CDriverManager* drivers = Drivers();
     if (CDriver* driver = drivers ? drivers->CreateDriver(slot, character, kind) : nullptr) {
+        static const char* const kNames[3] = {"Player ", "CPU Driver ", "JamTruck Driver "};
+        if (kind >= 0 && kind <= 2) driver->SetName(kNames[kind] + std::to_string(slot + 1));
         driver->SetColour(0xff8080);
         car->SetDriver(driver);
     }

@@ -32,6 +32,12 @@ public:
         (void)lapOfHonour;
         return nullptr;
     }
+    // Where on that surface the monitor's frame goes (its top-left corner); (0, 0) unless the
+    // panel says otherwise.
+    virtual void GetTauntPosition(bool lapOfHonour, int& x, int& y) {
+        (void)lapOfHonour;
+        x = y = 0;
+    }
     virtual void ClearPlayerPanels() {}
     virtual void AddPlayerPanel(int player, int laps, CCarObject* car) {
         (void)player;

@@ -1,5 +1,7 @@
 #include "race/RaceSlideOut.h"
 
+#include <algorithm>
+
 #include "app/ShellServices.h"
 #include "race/RaceShell.h"
 #include "race/WorldRaceMan.h"
@@ -71,6 +73,8 @@ void CRaceSlideOut::AddPlayerPanel(int player, int laps, int skin) {
     if (player < 0 || player > 3) return;
     m_redraw = true;
     CPlayerPanel& p = m_panels[std::size_t(player)];
+    // A player added again gets its panel set up anew, but it is still one panel.
+    const bool added = !p.visible;
     p = CPlayerPanel{};
     p.visible = true;
     p.dirty = true;
@@ -96,7 +100,7 @@ void CRaceSlideOut::AddPlayerPanel(int player, int laps, int skin) {
     for (int i = 0; i < 8; ++i) p.pickupIcons[std::size_t(i)] = Bitmap(base + 14 + i);
     for (int i = 0; i < 9; ++i) p.lapDigits[std::size_t(i)] = Bitmap(base + 26 + i);
     for (int i = 0; i < 4; ++i) p.placeIcons[std::size_t(i)] = Bitmap(base + 22 + i);
-    ++m_panelCount;
+    if (added) ++m_panelCount;
 }
 
 void CRaceSlideOut::UpdatePlayerPanel(int player, int place, int lap, int heldPickup) {
@@ -135,12 +139,27 @@ void CRaceSlideOut::DrawPanel(CPlayerPanel& p) {
 }
 
 void CRaceSlideOut::DrawPanels() {
-    for (int i = 0; i < m_panelCount && i < 4; ++i) DrawPanel(m_panels[std::size_t(i)]);
+    // The players' panels, and the empty panel in every other slot: players come first, so
+    // that is the slots from the panel count on, and a slot that no player took is empty too.
     COverlay* overlay = GetOverlay();
     const int width = Small() ? 160 : 200;
-    if (overlay && m_emptyPanel)
-        for (int i = m_panelCount; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
+        CPlayerPanel& p = m_panels[std::size_t(i)];
+        if (p.visible)
+            DrawPanel(p);
+        else if (overlay && m_emptyPanel)
             overlay->BlitInto(i * width, 0, m_emptyPanel->GetSurface(), true);
+    }
+}
+
+void CRaceSlideOut::GetTauntPosition(int& x, int& y) const {
+    // The strip is as tall as its tallest panel picture; the monitor's frame (120 pixels) would
+    // otherwise reach over the first panel's place icon and lap digit.
+    int strip = m_emptyPanel ? m_emptyPanel->GetHeight() : 0;
+    for (const CPlayerPanel& p : m_panels)
+        if (p.visible && p.background) strip = std::max(strip, p.background->GetHeight());
+    x = 0;
+    y = strip;
 }
 
 void CRaceSlideOut::CreateRaceText() {
@@ -240,10 +259,8 @@ bool CRaceSlideOut::SlideIn(bool immediate) {
     const int mode = RaceMode();
     if (mode == kModeTestDrive || mode == kModeAttract) CreateRaceText();
     m_redraw = true;
-    for (int i = 0; i < m_panelCount && i < 4; ++i) {
-        m_panels[std::size_t(i)].visible = true;
-        m_panels[std::size_t(i)].dirty = true;
-    }
+    for (CPlayerPanel& p : m_panels)
+        if (p.visible) p.dirty = true;
     return in;
 }
 

@@ -57,6 +57,9 @@ public:
     bool StartTrafficLight();
     void RemoveRaceOverlays();
     void DrawPanels();
+    // The taunt monitor's place on the display's overlay: at the left edge, just below the strip
+    // of player panels, so that the clip never hides the first player's place, lap or pickup.
+    void GetTauntPosition(int& x, int& y) const;
 
     int GetPanelCount() const { return m_panelCount; }
     const CPlayerPanel& GetPanel(int i) const { return m_panels[std::size_t(i)]; }

@@ -158,6 +158,9 @@ void CWorldRaceMan::DrawTaunts() {
     // numbers, which would change how the computer drivers race.
     if (!m_tauntMonitor || !m_highDetail) return;
     m_tauntSurface = RaceFrontEnd().GetTauntSurface(m_lapOfHonourRace);
+    int x = 0, y = 0;
+    RaceFrontEnd().GetTauntPosition(m_lapOfHonourRace, x, y);
+    m_tauntMonitor->SetPosition(x, y);
     m_tauntMonitor->Attach(m_engine ? m_engine->GetDirectDraw() : nullptr, m_tauntSurface);
     m_tauntQueue->Enable();
 }
@@ -210,6 +213,9 @@ void CWorldRaceMan::Deactivate() {
         RaceShell().StopRaceSounds();
         if (m_cameras) m_cameras->SetCamera(CRaceCamMan::kNone, true, 3000, false, 0);
         m_entrants->DestroyAll();
+        // Cars that left their slots at the race's end go with the world's objects below, unseen
+        // by the queue: none of their events may wait for a later frame.
+        if (m_tauntQueue) m_tauntQueue->Clear();
         RaceShell().DestroyParticles();
         if (m_savedTheme >= 0) RaceShell().SetWorldTheme(m_savedTheme, true);
         m_savedTheme = -1;
@@ -603,6 +609,9 @@ void CWorldRaceMan::EndRace() {
     const int previous = m_raceState;
     m_raceState = kGrid;
     RaceFrontEnd().RemoveRaceOverlays();
+    // What is left of the race no longer reaches the cars through the car slots; the world's
+    // deactivation removes the cars themselves.
+    Content().EmptyCarSlots();
     RaceShell().TraceRace("end");
     const int mode = RaceShell().GetRaceMode();
     int next = kStateRaceEndOptions;

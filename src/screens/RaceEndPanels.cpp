@@ -38,6 +38,16 @@ bool CRaceEndOptionsSlideOut::SlideIn(bool immediate) {
     screens::Post(ZANKMSG_SHOW_POINTER);
     HighlightControls();
     DrawControls(true);
+    // Without a printer the print button says so, and pressing it only speaks that.
+    if (!RacePanelHost().IsPrintingAvailable()) {
+        if (CPushButton* print = PanelButton(*this, kPrint)) {
+            const int look = kPrintUnavailable[PanelLayoutRow()];
+            SetButtonLooks(*print, look, look, look, look);
+            print->SetHelpSpeech(-1);
+            print->SetNormal();
+            print->Draw(false);
+        }
+    }
     return true;
 }
 
@@ -59,9 +69,14 @@ int CRaceEndOptionsSlideOut::LeaveStateFor(int raceMode) {
 }
 
 void CRaceEndOptionsSlideOut::OnControl(int index) {
-    if (index == 1)
+    if (index == kPrint) {
+        // The race results on paper: the panel stays, the pointer too.
+        RacePanelHost().PrintScreen(*this);
+        return;
+    }
+    if (index == kRaceAgain)
         screens::SetState(STATE_RACE);
-    else if (index == 2)
+    else if (index == kLeave)
         screens::SetState(LeaveStateFor(RaceMode()));
     else
         return;
@@ -111,6 +126,7 @@ void CLapOfHonourSlideOut::PrepareLapOfHonour(CRaceSetup& setup) {
     setup.tyre[0] = winner.tyre;
     m_winner = winner.character;
     m_winnerHuman = GetCharacterDriverKind(winner.character) == 0;
+    m_firstPictureBottom = 0;
 
     const int mode = RaceMode();
     int title = 7000 + winner.character;
@@ -145,7 +161,11 @@ void CLapOfHonourSlideOut::ShowNewUnlocks(int node) {
     int first = -1, second = -1;
     RowsOf(node, first, second);
     const bool large = PanelLayoutRow() == 1;
-    if (first >= 0) DrawPanelBitmap(*this, 34531 + first, 5, large ? 7 : 5);
+    const int top = large ? 7 : 5;
+    int width = 0, height = 0;
+    if (first >= 0 && DrawPanelBitmap(*this, 34531 + first, 5, top) &&
+        GetPanelBitmapSize(34531 + first, width, height))
+        m_firstPictureBottom = top + height;
     if (second >= 0) DrawPanelBitmap(*this, 34531 + second, large ? 619 : 459, large ? 7 : 5);
 }
 

@@ -9,6 +9,10 @@ struct CRaceSetup;
 
 class CRaceEndOptionsSlideOut : public CSlideOut {
 public:
+    enum { kRaceAgain = 1, kLeave = 2, kPrint = 3 };
+    // The print button's look while no printer is there (640 x 480, 800 x 600).
+    static constexpr int kPrintUnavailable[2] = {39752, 39702};
+
     using CSlideOut::CSlideOut;
     bool SlideIn(bool immediate) override;
     void SlideOut(bool immediate) override;
@@ -53,6 +57,9 @@ public:
     // 57063 the second, -1 none.
     static int CongratulationFor(int node);
     int GetWinner() const { return m_winner; }
+    // Where the taunt monitor's frame may start on this panel: below the race's first reward
+    // picture when it is shown at the top left, which the frame would otherwise cover; 0 else.
+    int GetTauntTop() const { return m_firstPictureBottom; }
     int GetTimer() const { return m_timer; }
     CResultText& ResultText() { return m_resultText; }
 
@@ -65,4 +72,5 @@ private:
     CResultText m_resultText;
     int m_timer = 0;
     bool m_congratulated = false;
+    int m_firstPictureBottom = 0;
 };

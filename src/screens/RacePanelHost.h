@@ -6,6 +6,8 @@
 // and music managers; every default does nothing or answers "none", so tests install their own.
 #include "base/HostSlot.h"
 
+class CSlideOut;
+
 class CRacePanelHost {
 public:
     virtual ~CRacePanelHost() = default;
@@ -32,6 +34,11 @@ public:
     // Plays a spoken line while a race runs (the sound controller refuses speech then), with
     // the music ducked to 0.8 for 5000 ms.
     virtual void PlayRaceSpeech(int /*id*/) {}
+
+    // Printing: the race-end panel's print button asks for the screen with the panel on it; a
+    // request without a printer only says so (the print manager speaks its line).
+    virtual bool IsPrintingAvailable() { return false; }
+    virtual bool PrintScreen(CSlideOut& /*panel*/) { return false; }
 };
 
 // The installed host, a do-nothing one when none is. The caller keeps ownership.

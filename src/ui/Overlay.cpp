@@ -258,10 +258,15 @@ void CCompoundOverlay::BuildParts(int assetId) {
 void CCompoundOverlay::LoadPictures(int assetId) {
     CUiHost& host = UiHost();
     const int stored = std::min(host.GetDataCount(assetId, 100), kMaxPictures);
+    // One entry per listed picture, null where it could not be loaded: part i takes picture i,
+    // so a picture that fails leaves its own part empty instead of moving every later picture
+    // one part up.
     std::vector<pf::Surface*> pictures;
+    bool sized = false;
     for (int k = 0; k < stored; ++k) {
         int32_t id = 0;
         if (!host.GetDataInt(assetId, 100, id, k) || id == 0) break;
+        pictures.push_back(nullptr);
         std::vector<uint8_t> bytes;
         int w = 0, h = 0;
         if (!host.LoadAsset(id, bytes) || !ReadTGASize(bytes, w, h) || w <= 0 || h <= 0) continue;
@@ -271,17 +276,20 @@ void CCompoundOverlay::LoadPictures(int assetId) {
             s->Release();
             continue;
         }
-        if (pictures.empty()) {
+        if (!sized) {
             m_width = w;
             m_height = h;
+            sized = true;
         }
-        pictures.push_back(s);
+        pictures.back() = s;
     }
     if (m_parts.empty() && m_width > 0 && m_height > 0)
         m_parts.push_back(std::make_unique<CSubOverlay>(m_x, m_y, m_x, m_y, m_width, m_height));
+    // Parts beyond the list take its last picture (none when that one failed).
     for (size_t i = 0; i < m_parts.size() && !pictures.empty(); ++i)
-        m_parts[i]->CopyFrom(pictures[std::min(i, pictures.size() - 1)]);
-    for (pf::Surface* s : pictures) s->Release();
+        if (pf::Surface* picture = pictures[std::min(i, pictures.size() - 1)]) m_parts[i]->CopyFrom(picture);
+    for (pf::Surface* s : pictures)
+        if (s) s->Release();
 }
 
 void CCompoundOverlay::SetPosition(int x, int y) {

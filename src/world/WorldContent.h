@@ -4,6 +4,7 @@
 // One object the program makes at start; a test makes its own afresh. Objects are made by
 // factory type through the registry of object types; the world layer registers its own
 // (4 plain object, 7 track piece) and the layers above add theirs at start.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -83,6 +84,8 @@ public:
     const std::vector<std::unique_ptr<CWorldObject>>& GetObjectList() const { return m_objects; }
     const std::vector<CWorldObject*>& GetActiveObjectList() const { return m_active; }
     CWorldObject* GetCar(uint8_t slot) const { return slot < kCarSlots ? m_cars[slot] : nullptr; }
+    // The cars stay in the world (its deactivation removes them) but no slot names them.
+    void EmptyCarSlots() { std::fill(std::begin(m_cars), std::end(m_cars), nullptr); }
     CWorldGrid* GetWorldGrid() const { return m_grid.get(); }
     int GetGridSizeIndex() const { return m_gridSizeIndex; }
     void SetGridSize(int index);

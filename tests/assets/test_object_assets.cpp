@@ -143,8 +143,17 @@ TEST(ObjectAssets, CarRatingsTyresAndSharedScaling) {
     EXPECT_FLOAT_EQ(car->GetWheelGrip(), 70 * 0.025f);
     EXPECT_FLOAT_EQ(car->GetSlideThreshold(), 9.9f * 1.1f);
     EXPECT_FLOAT_EQ(car->GetSpeedDisplayRating(), 0.7f);
-    // A shift past the table's end stays on its last entry.
-    EXPECT_FLOAT_EQ(CCarAsset::RatingTableValue(3, 6, 1), 290 * 0.0088f);
+    // The shift moves the rating before it is truncated: a rating just below 0 with the
+    // soft tyre still reads entry 0. A shift past the table's end stays on its last entry.
+    struct Shifted {
+        float rating;
+        int shift;
+        float speed;
+    } shifted[] = {{6, 1, 290},     {-0.5f, 1, 260}, {-0.9f, 1, 260}, {0.5f, 1, 265},
+                   {2.5f, -1, 265}, {-1.5f, 1, 260}, {5.5f, 1, 290}};
+    for (const Shifted& c : shifted)
+        EXPECT_FLOAT_EQ(CCarAsset::RatingTableValue(3, c.rating, c.shift), c.speed * 0.0088f)
+            << c.rating << " " << c.shift;
 
     auto* same = dynamic_cast<CCarAsset*>(store.Get(data, 60001));
     car->ScaleParameters(2, 1, 1, 1, 1, 1, 1);

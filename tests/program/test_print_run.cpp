@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -47,6 +48,37 @@ TEST_F(PrintRun, TheDriverInformationIsPrintedOnAPortraitPage) {
     std::filesystem::copy_file(m_dir / "pages/page-1.png", shots / "print_run_page.png",
                                std::filesystem::copy_options::overwrite_existing);
     EXPECT_FALSE(std::filesystem::exists(m_dir / "pages/page-2.png"));
+}
+
+// The race results: a quick race to its end, then the race-end panel's print button, which
+// reads "No printer" when there is none.
+TEST_F(PrintRun, TheRaceEndPanelPrintsTheRaceResults) {
+    struct Case {
+        const char* extraSwitch;
+        bool printed;
+    } cases[] = {{"", true}, {"/NOPRINT", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extraSwitch);
+        std::filesystem::remove_all(m_dir / "pages");
+        std::filesystem::create_directories(m_dir / "pages");
+        kvrtest::Env env =
+            kvrtest::HeadlessEnv(m_dir, kvrtest::kScenarios + std::string("race-print.events"));
+        env["SKARVEL_PRINT_FOLDER"] = m_dir / "pages";
+        env["SKARVEL_RACE_TRACK"] = "city ring.trk";
+        std::vector<std::string> args = {"/NOINTROVIDEO"};
+        if (c.extraSwitch[0]) args.push_back(c.extraSwitch);
+        ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), args, env), 0);
+        EXPECT_EQ(std::filesystem::exists(m_dir / "pages/page-1.png"), c.printed);
+        // The button's left end: the card's blue under a keyed frame, or the grey "No printer".
+        const auto button = kvrtest::PixelAt(m_dir / "race-end.png", 190, 310);
+        const bool grey = std::abs(button[0] - button[2]) < 20;
+        EXPECT_EQ(grey, !c.printed) << button[0] << " " << button[1] << " " << button[2];
+        if (!c.printed) continue;
+        pf::Image page;
+        ASSERT_TRUE(golden::ReadPng(m_dir / "pages/page-1.png", page));
+        EXPECT_EQ(page.width, 600);
+        EXPECT_EQ(page.height, 800);
+    }
 }
 
 TEST_F(PrintRun, TheSwitchKeepsEveryPageFromThePrinter) {

@@ -53,8 +53,10 @@ TEST_F(RaceRun, AHumanCarDrivesItsLapsToTheResultsAndTheRaceReplays) {
     ASSERT_GE(lines.size(), 11u) << trace;
     EXPECT_EQ(lines[0].rfind("start\tcity ring.trk\t3\t", 0), 0u) << trace;
     EXPECT_EQ(lines[0].substr(lines[0].size() - 2), "\t4") << "four cars on the grid";
-    // Every car's four laps in order (the three computer cars race the player), each car's
-    // finish, every car's result, then the lap of honour starts with the winner alone.
+    // The three computer cars race the player: every car's laps in order, at least three, and
+    // four with a finish for the player and for every car that finished before the race was
+    // decided (5 s after the player's finish; a computer car held up by then finishes no more);
+    // every car's result, then the lap of honour starts with the winner alone.
     const auto starting = [&](const std::string& head) {
         std::vector<std::string> out;
         for (const std::string& l : lines)
@@ -64,11 +66,13 @@ TEST_F(RaceRun, AHumanCarDrivesItsLapsToTheResultsAndTheRaceReplays) {
     for (int car = 0; car < 4; ++car) {
         const std::string slot = std::to_string(car);
         const std::vector<std::string> laps = starting("lap\t" + slot + "\t");
-        ASSERT_EQ(laps.size(), 4u) << "car " << car << "\n" << trace;
-        for (int lap = 1; lap <= 4; ++lap)
-            EXPECT_EQ(laps[std::size_t(lap - 1)].rfind("lap\t" + slot + "\t" + std::to_string(lap) + "\t", 0),
-                      0u);
-        EXPECT_EQ(starting("finish\t" + slot + "\t").size(), 1u) << "car " << car;
+        const std::size_t finishes = starting("finish\t" + slot + "\t").size();
+        ASSERT_GE(laps.size(), 3u) << "car " << car << "\n" << trace;
+        ASSERT_LE(laps.size(), 4u) << "car " << car << "\n" << trace;
+        for (std::size_t lap = 1; lap <= laps.size(); ++lap)
+            EXPECT_EQ(laps[lap - 1].rfind("lap\t" + slot + "\t" + std::to_string(lap) + "\t", 0), 0u);
+        EXPECT_EQ(finishes, laps.size() == 4u ? 1u : 0u) << "car " << car;
+        if (car == 0) EXPECT_EQ(finishes, 1u) << "the player";
     }
     EXPECT_EQ(starting("result\t").size(), 4u) << trace;
     EXPECT_EQ(lines.back().rfind("start\tcity ring.trk\t3\t", 0), 0u) << trace;
@@ -125,6 +129,19 @@ TEST_F(RaceRun, TheRaceEndPanelRacesAgainWithANewSeedAndLeavesForThePlayMenu) {
     EXPECT_EQ(std::count(panels.begin(), panels.end(), "slideout 5"), 2);
 }
 
+TEST_F(RaceRun, TheLapOfHonourEndsAtAKeyOnlyAfterFiveSeconds) {
+    ASSERT_EQ(Run("lap-of-honour-keys.events", "race.txt"), 0);
+    // Return and a click in its first second leave the lap of honour running: its title card.
+    const auto card = Pixel("honour-after-early-keys.png", 188, 40);
+    EXPECT_TRUE(card[0] > 90 && card[0] > card[1] + 20 && card[1] > card[2] + 20)
+        << card[0] << " " << card[1] << " " << card[2];
+    // Return after 5 s ends it: the winner's video, then the race-end panel.
+    const std::vector<std::string> panels = Panels();
+    ASSERT_GE(panels.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(panels.end() - 3, panels.end()),
+              (std::vector<std::string>{"slideout 14", "slideout 17", "slideout 5"}));
+}
+
 TEST_F(RaceRun, EscapePausesIntoTheInRaceMenuAndContinueResumes) {
     ASSERT_EQ(Run("race-paused.events", "race.txt"), 0);
     const std::vector<std::string> panels = Panels();
@@ -143,10 +160,17 @@ TEST_F(RaceRun, AtTheHighEffectsLevelTheDriversTauntInTheMonitor) {
         std::ofstream(m_dir / "settings.ini")
             << "[Software\\Zibo Media\\Zibo Skarvel]\nEffectsLevel=" << c.effectsLevel << "\n";
         ASSERT_EQ(Run("race-taunts.events", "race.txt"), 0);
-        // The monitor's blue frame reaches below the race display's strip, left of the clip.
+        // The monitor's blue frame sits below the race display's strip, left of the clip.
         const auto frame = Pixel("race-taunt-grid.png", 5, 100);
         EXPECT_EQ(frame[2] > frame[0] + 60 && frame[2] > frame[1] + 40, c.monitor)
             << frame[0] << " " << frame[1] << " " << frame[2];
+        // The first player's place stays in view on the strip, under the monitor or not: the
+        // dark corner of the place icon at (70, 10).
+        for (const char* shot : {"race-taunt-grid.png", "race-taunt-running.png"}) {
+            const auto place = Pixel(shot, 72, 12);
+            EXPECT_TRUE(place[0] < 45 && place[1] < 45 && place[2] < 55)
+                << shot << ": " << place[0] << " " << place[1] << " " << place[2];
+        }
     }
 }
 

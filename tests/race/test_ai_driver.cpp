@@ -351,11 +351,12 @@ TEST_F(DriverOnRing, SelectionKeepsPrioritiesAndTheBlockDecisionOverrides) {
         EXPECT_EQ(driver->GetBehaviourState(), CAIDriver::CarBehindBlockIt);
     }
     EXPECT_EQ(driver->GetTargetCar(), &other);
-    // Once it is gone the state ends.
+    // Once it is gone the state ends: the next frame without a scan takes the racing line.
     Place(other, 12, 0);
     behind->UpdateNearestNode();
     driver->SelectBehaviour(300);
-    EXPECT_NE(driver->GetBehaviourState(), CAIDriver::CarBehindBlockIt);
+    driver->SelectBehaviour(1);
+    EXPECT_EQ(driver->GetBehaviourState(), CAIDriver::RacingLine);
     EXPECT_EQ(CAIDriver::StatePriority(CAIDriver::CarBehind),
               CAIDriver::StatePriority(CAIDriver::CarBehindBlockIt));
     EXPECT_EQ(CAIDriver::StatePriority(40), -1);
@@ -403,6 +404,37 @@ TEST_F(DriverOnRing, ACarTakenFromTheRaceIsNoLongerTheTarget) {
         drivers.UpdateAll(25);
         drivers.DeleteAll();
     }
+}
+
+TEST_F(DriverOnRing, AnEndedStateGivesWayOnlyToAMoreImportantFinding) {
+    ScopedSeed seed(5);
+    CDriver* rival = manager.CreateDriver(1, 1, 1);  // far behind: selection needs someone to watch
+    rival->SetCar(&other);
+    Place(other, 14, 0);
+    rival->UpdateNearestNode();
+    driver->Start();
+    driver->Update(25);
+    SRouteNodeInfo at;
+    ring.GetNode(2, at);
+    int pickup = 0;  // the pickup's identity: only compared
+    host.pickups = {{&pickup, at.centre}};
+    // Overtaking with no car in front has ended; the scan finds only the pickup, which matters
+    // less: the ended state stays for this frame.
+    driver->SetBehaviourState(CAIDriver::CarInFrontOvertaking);
+    driver->SelectBehaviour(300);
+    EXPECT_EQ(driver->GetBehaviourState(), CAIDriver::CarInFrontOvertaking);
+    // A frame without a scan: the racing line takes its place.
+    driver->SelectBehaviour(1);
+    EXPECT_EQ(driver->GetBehaviourState(), CAIDriver::RacingLine);
+    // From the racing line the same finding is taken up (and the default personality goes for it).
+    driver->SelectBehaviour(300);
+    EXPECT_EQ(driver->GetBehaviourState(), CAIDriver::OncomingPickupGoForIt);
+    // Frames as long as the Reflex scan every time: the ended state outlives one scan at most.
+    driver->SetBehaviourState(CAIDriver::CarInFrontOvertaking);
+    driver->SelectBehaviour(300);
+    EXPECT_EQ(driver->GetBehaviourState(), CAIDriver::CarInFrontOvertaking);
+    driver->SelectBehaviour(300);
+    EXPECT_EQ(driver->GetBehaviourState(), CAIDriver::RacingLine);
 }
 
 TEST_F(DriverOnRing, CrazyOnlyWhenUnsafe) {

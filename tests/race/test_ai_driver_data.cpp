@@ -308,9 +308,12 @@ TEST(AIDriverFiles, PersonalityComesFromTheAssetElseTheTextFile) {
     ASSERT_EQ(bin.size(), 20u);
     EXPECT_EQ(bin[10], 40);
 
+    // Without its text file the defaults stay, and they are still written as the ".bin".
     CAIDriver missing(0, 0);
     EXPECT_FALSE(missing.LoadPersonality(60005, false));
     EXPECT_EQ(missing.Personality(), SAIPersonality{});
+    const auto defaults = SAIPersonality{}.ToBytes();
+    EXPECT_EQ(FileBytes(dir / "AIData/f1speed.bin"), std::vector<uint8_t>(defaults.begin(), defaults.end()));
     EXPECT_FALSE(missing.LoadPersonality(60015, false));
 
     host.loadText = true;

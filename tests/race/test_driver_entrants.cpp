@@ -21,6 +21,7 @@ struct Computer : CDriver {
 TEST(DriverEntrants, MakesDressesAndRemovesTheField) {
     CarWorld world;
     CDriverManager drivers;
+    drivers.SetMaker(0, [](int c, int s) { return std::make_unique<Computer>(c, s); });
     drivers.SetMaker(1, [](int c, int s) { return std::make_unique<Computer>(c, s); });
     CDriverEntrants entrants(*world.world, &drivers);
     const CVector at(0, 0, 0), ahead(0, 0, 1);
@@ -29,6 +30,10 @@ TEST(DriverEntrants, MakesDressesAndRemovesTheField) {
     ASSERT_TRUE(entrants.CreateEntrant(1, -1, 2, CarWorld::kCar, -1, -1, at + CVector(20, 0, 0), ahead));
     EXPECT_FALSE(entrants.CreateEntrant(2, 3, 1, 12345, 0, 0, at, ahead));  // no such car
     EXPECT_FALSE(entrants.HasCar(2));
+    ASSERT_TRUE(entrants.CreateEntrant(3, 10, 0, CarWorld::kCar, -1, -1, at + CVector(40, 0, 0), ahead));
+    // Drivers are named by their kind and their slot counted from 1.
+    EXPECT_EQ(drivers.GetDriver(0)->GetName(), "CPU Driver 1");
+    EXPECT_EQ(drivers.GetDriver(3)->GetName(), "Player 4");
 
     CCarObject* car = entrants.GetCarObject(0);
     ASSERT_NE(car, nullptr);
@@ -53,6 +58,7 @@ TEST(DriverEntrants, MakesDressesAndRemovesTheField) {
     world.Frame(50);
     EXPECT_FALSE(entrants.HasCar(0));
     EXPECT_FALSE(entrants.HasCar(1));
+    EXPECT_FALSE(entrants.HasCar(3));
     EXPECT_EQ(drivers.GetDriver(0), nullptr);
     EXPECT_EQ(world.world->GetCar(0), nullptr);
 }

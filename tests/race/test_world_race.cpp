@@ -25,6 +25,9 @@
 
 namespace {
 
+// An asset the test's world makes as a plain object that takes a car slot.
+constexpr int kCarStandIn = 70000;
+
 struct Car {
     int character = 0, kind = 1, carId = 60000, skin = 0;
     float topSpeed = 1.0f;
@@ -37,8 +40,11 @@ struct Car {
 struct Entrants : CRaceEntrants {
     std::vector<float> speeds;  // top speed per car made, in order
     std::map<int, Car> cars;
+    // When set, each entrant also puts a stand-in object into one of the world's car slots.
+    CWorldContent* world = nullptr;
     bool CreateEntrant(int slot, int character, int kind, int carId, int skin, int, const CVector& position,
                        const CVector&) override {
+        if (world) world->CreateObjectAt(kCarStandIn, position.x, position.y, position.z, -1);
         Car c;
         c.character = character;
         c.kind = kind;
@@ -107,7 +113,12 @@ struct Shell : CRaceShell {
 struct Display : CRaceFrontEnd {
     bool lights = false, shown = true, optionsHidden = true;
     pf::Surface* tauntSurface = nullptr;
+    int tauntY = 0;
     pf::Surface* GetTauntSurface(bool) override { return tauntSurface; }
+    void GetTauntPosition(bool lapOfHonour, int& x, int& y) override {
+        x = 0;
+        y = lapOfHonour ? 0 : tauntY;
+    }
     int prepared = 0, removed = 0, campaignNode = -1, mapSpeech = -1;
     bool HasRaceDisplay() override { return true; }
     int GetCurrentCampaignNode() override { return campaignNode; }
@@ -278,6 +289,34 @@ TEST_F(RaceWorld, TheWinnerIsDecidedThenTheLapOfHonourEndsInTheVideo) {
         EXPECT_EQ(laps[std::size_t(i)].rfind("lap\t0\t" + std::to_string(i + 1), 0), 0u);
 }
 
+// In the lap of honour Escape and Space end it at once; any other key, or a click, only once
+// 5 s of its race time have passed (what comes earlier is taken and dropped).
+TEST_F(RaceWorld, TheLapOfHonourEndsAtAKeyOrClickAfterFiveSeconds) {
+    struct Case {
+        const char* name;
+        int message, param, afterMs;
+        bool ends;
+    } cases[] = {
+        {"Return at 1 s", 6, 13, 1000, false},   {"a click at 1 s", 2, 0, 1000, false},
+        {"Space at 1 s", 6, 32, 1000, true},     {"Return after 5 s", 6, 13, 5100, true},
+        {"a click after 5 s", 2, 0, 5100, true},
+    };
+    setup.carCount = 1;
+    setup.driverKind[1] = setup.driverKind[2] = setup.driverKind[3] = -1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell.states.clear();
+        race->StartRace(setup, true);
+        ASSERT_EQ(race->GetRaceState(), CWorldRaceMan::kLapOfHonour);
+        Tick(c.afterMs / 25);
+        shell.latched[c.message] = c.param;
+        Tick(1);
+        EXPECT_EQ(shell.latched.count(c.message), 0u) << "taken";
+        EXPECT_EQ(!shell.states.empty() && shell.states.back() == 17, c.ends);
+        race->Deactivate();
+    }
+}
+
 // A campaign race ends in the video of its milestone (or the winner's) and then the world map,
 // which speaks of how it went.
 TEST_F(RaceWorld, ACampaignWinLeadsThroughItsVideoToTheMap) {
@@ -311,13 +350,21 @@ TEST_F(RaceWorld, ACampaignWinLeadsThroughItsVideoToTheMap) {
 }
 
 TEST_F(RaceWorld, LeavingFromTheRaceMenuReturnsToThePlayMenu) {
+    track.services.objectTypes[kCarStandIn] = 90;
+    track.world->Types().Register(
+        90, {[](int id, int) { return std::make_unique<CWorldObject>(id, -1, nullptr, -1); }, false, true});
+    entrants.world = track.world.get();
     race->StartRace(setup, false);
+    ASSERT_NE(track.world->GetCar(3), nullptr);
     ToTheRace();
     race->RequestRaceExit(CWorldRaceMan::kLeave);
     Tick(1);
     EXPECT_EQ(shell.states.back(), 1);
     EXPECT_TRUE(shell.videos.empty());
     EXPECT_EQ(shell.trace.back(), "end");
+    // Leaving the race empties the world's car slots: nothing finds the cars through them.
+    for (int i = 0; i < CWorldContent::kCarSlots; ++i)
+        EXPECT_EQ(track.world->GetCar(uint8_t(i)), nullptr) << i;
 }
 
 TEST_F(RaceWorld, ARaceReplaysToTheSameTrace) {
@@ -402,6 +449,7 @@ TEST_F(RaceWorld, TauntsRunAtTheHighEffectsLevelOnly) {
     pf::Surface* overlay = MakeSystemSurface(*dd, 160, 120);
     ASSERT_NE(overlay, nullptr);
     display.tauntSurface = overlay;
+    display.tauntY = 60;
     TauntCar taunts;
 
     struct Case {
@@ -417,6 +465,8 @@ TEST_F(RaceWorld, TauntsRunAtTheHighEffectsLevelOnly) {
         CTauntEventQueue& queue = *race->GetTauntEventQueue();
         EXPECT_EQ(monitor.IsAttached(), c.shown);
         EXPECT_EQ(queue.IsEnabled(), c.shown);
+        // Where the race display wants it: below its strip of player panels.
+        if (c.shown) EXPECT_EQ(monitor.GetY(), 60);
         // A collision of the car: posted through the race host, picked by the next race frame.
         taunts.car.PostTaunt(22);
         EXPECT_EQ(queue.GetCount(), c.shown ? 1 : 0);

@@ -405,6 +405,8 @@ TEST_F(CampaignScreens, TheLapOfHonourShowsTheRewardsOfAFirstWin) {
     EXPECT_NE(PixelOf(s, 135 + 41 * 9 + 2, 383), Rgb565(0, 255, 0));
     EXPECT_EQ(PixelOf(s, 7, 7), Rgb565(255, 0, 0));
     EXPECT_EQ(PixelOf(s, 461, 7), Rgb565(0, 0, 255));
+    // The taunt monitor keeps below the first picture (8 high at y 5).
+    EXPECT_EQ(Honour().GetTauntTop(), 13);
 
     race.log.clear();
     Run(120, 16);  // just under 2000 ms

@@ -62,6 +62,26 @@ TEST_F(Overlays, PartsCutOneBigPictureAtTheirOwnOffsets) {
     EXPECT_TRUE(c.IsTransparentAt(100, 100));
 }
 
+TEST_F(Overlays, APictureThatFailsLeavesItsOwnPartEmptyAndTheOthersTheirs) {
+    // Three parts side by side, each with a picture of its own; the middle one cannot be loaded.
+    host.assets[kPicture] = FlatTGA(10, 10, 255, 0, 0);
+    host.assets[kPicture + 2] = FlatTGA(10, 10, 0, 0, 255);
+    host.SetList(kPanel, 100, {kPicture, kPicture + 1, kPicture + 2, 0});
+    host.SetList(kPanel, 130, {0, 10, 20});
+    host.SetList(kPanel, 131, {0, 0, 0});
+    host.SetList(kPanel, 132, {0, 0, 0});
+    host.SetList(kPanel, 133, {0, 0, 0});
+    host.SetList(kPanel, 134, {10, 10, 10, 0});
+    host.SetList(kPanel, 135, {10, 10, 10, 0});
+    CCompoundOverlay c(kPanel);
+    ASSERT_EQ(c.GetParts().size(), 3u);
+    EXPECT_EQ(PixelOf(c.GetParts()[0]->GetSurface(), 5, 5), Rgb565(255, 0, 0));
+    const uint16_t middle = PixelOf(c.GetParts()[1]->GetSurface(), 5, 5);
+    EXPECT_NE(middle, Rgb565(0, 0, 255)) << "the third picture moved into the second part";
+    EXPECT_NE(middle, Rgb565(255, 0, 0));
+    EXPECT_EQ(PixelOf(c.GetParts()[2]->GetSurface(), 5, 5), Rgb565(0, 0, 255));
+}
+
 TEST_F(Overlays, DamagedPanelDataStaysBounded) {
     struct Case {
         const char* name;

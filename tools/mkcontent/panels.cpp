@@ -90,7 +90,7 @@ const std::vector<PanelDef>& Panels() {
         {4, "Paused", {200, 90, 60}, Shape::Box, 34860, 34840,
          {{kPush, "Restart"}, {kPush, "Leave"}, {kPush, "Continue"}}},
         {5, "Race over", {60, 120, 190}, Shape::Box, 39751, 39701,
-         {{kText, ""}, {kPush, "Race again"}, {kPush, "Leave"}}},
+         {{kText, ""}, {kPush, "Race again"}, {kPush, "Leave"}, {kPush, "Print"}}},
         {7, "Skarvel", {240, 170, 40}, Shape::Full, 34600, 34500,
          {{kPush, "Play"}, {kPush, "Track editor"}, {kPush, "Options"}, {kPush, "Quit"}}},
         {8, "Play", {230, 110, 50}, Shape::Full, 34750, 34700,
@@ -389,6 +389,18 @@ bool WritePanel(ContentSet& set, ControlPictures& looks, const PanelDef& p, cons
         f.Ints(137, std::vector<int32_t>(table.kinds.size(), 36));
     }
     if (p.index == 7) f.Ints(384, {57110});  // the greeting, when the main menu has slid in
+    if (p.index == 5) {
+        // The race-end panel's print button without a printer: one look of the button's size.
+        const Rect& r = cells[3];
+        Canvas off(r.w, r.h, kKey);
+        off.Card(0, 0, r.w, r.h, Rgb{110, 110, 115}, S(m, 6), kCardEdge, kCardTop);
+        off.Text(labelFont, 0, 0, r.w, r.h, "No printer", Rgb{200, 200, 200},
+                 pf::text::kCenter | pf::text::kVCenter | pf::text::kSingleLine);
+        set.AddAsset(
+            m.index == 0 ? 39752 : 39702,
+            std::string("interface\\panels\\panel5_print_off_") + (m.index == 0 ? "640" : "800") + ".tga",
+            off.Tga());
+    }
     if (p.index == 15) WriteDevicePictures(set, cells[8], m, labelFont);
 
     const char* modeName = m.index == 0 ? "640" : "800";

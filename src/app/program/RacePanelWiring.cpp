@@ -3,13 +3,19 @@
 #include <vector>
 #include "app/program/Managers.h"
 
+#include "app/App.h"
+#include "app/PrintManager.h"
 #include "app/RaceSetup.h"
 #include "assets/PieceTables.h"
+#include "engine/RenderDevice.h"
 #include "media/GameSoundController.h"
 #include "media/Music.h"
 #include "race/WorldRaceMan.h"
+#include "render/EngineMan.h"
 #include "screens/RaceEndPanels.h"
 #include "screens/RacePanelHost.h"
+#include "ui/Overlay.h"
+#include "ui/SlideOut.h"
 #include "world/TrackFile.h"
 
 namespace {
@@ -55,6 +61,25 @@ public:
         sound->SetRaceOn(false);
         sound->PlaySpeech(id, false);
         sound->SetRaceOn(racing);
+    }
+
+    bool IsPrintingAvailable() override {
+        CPrintManager* print = g_pApp ? g_pApp->GetPrintManager() : nullptr;
+        return print && print->IsPrintingAvailable();
+    }
+    // The screen as the last frame left it in the back buffer, with the panel drawn over it
+    // first, so that the page shows the panel whatever the frame held.
+    bool PrintScreen(CSlideOut& panel) override {
+        CPrintManager* print = g_pApp ? g_pApp->GetPrintManager() : nullptr;
+        if (!print) return false;
+        print->SetPrintBusy(true);
+        CEngineMan* engine = g_pApp->GetEngineMan();
+        pf::Surface* back = engine && engine->GetDevice() ? engine->GetDevice()->GetBackBuffer() : nullptr;
+        if (back)
+            if (CCompoundOverlay* overlay = panel.GetOverlay()) overlay->BlitTo(back);
+        const bool small = g_pApp->GetResolution() == 0;
+        // Without a back buffer the request still goes in, so that a missing printer is spoken.
+        return print->PrintRect(back, pf::Rect{0, 0, small ? 640 : 800, small ? 480 : 600}, false);
     }
 
 private:

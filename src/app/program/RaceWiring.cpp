@@ -19,6 +19,7 @@
 #include "render/ParticleSystem.h"
 #include "render/ShadowMan.h"
 #include "screens/CampaignMan.h"
+#include "screens/RaceEndPanels.h"
 #include "ui/SlideOutMan.h"
 #include "world/RouteNodeMan.h"
 #include "world/WorldMan.h"
@@ -205,6 +206,19 @@ pf::Surface* CProgramRaceFrontEnd::GetTauntSurface(bool lapOfHonour) {
     CSlideOut* panel = slideOuts ? slideOuts->GetSlideOut(lapOfHonour ? 14 : CRaceSlideOut::kIndex) : nullptr;
     CCompoundOverlay* overlay = panel ? panel->GetOverlay() : nullptr;
     return overlay ? overlay->GetSurface() : nullptr;
+}
+
+void CProgramRaceFrontEnd::GetTauntPosition(bool lapOfHonour, int& x, int& y) {
+    x = y = 0;
+    // The race display keeps the monitor off its player panels, the lap of honour's panel off
+    // the race's first reward picture.
+    if (!lapOfHonour) {
+        if (CRaceSlideOut* d = Display()) d->GetTauntPosition(x, y);
+        return;
+    }
+    CSlideOutMan* slideOuts = m_app.GetSlideOutMan();
+    if (auto* honour = dynamic_cast<CLapOfHonourSlideOut*>(slideOuts ? slideOuts->GetSlideOut(14) : nullptr))
+        y = honour->GetTauntTop();
 }
 
 void CProgramRaceFrontEnd::ClearPlayerPanels() {

@@ -65,6 +65,7 @@ public:
     bool StartTrafficLight() override;
     void RemoveRaceOverlays() override;
     pf::Surface* GetTauntSurface(bool lapOfHonour) override;
+    void GetTauntPosition(bool lapOfHonour, int& x, int& y) override;
     void ClearPlayerPanels() override;
     void AddPlayerPanel(int player, int laps, CCarObject* car) override;
     void UpdatePlayerPanel(int slot, int place, int lap, CCarObject* car) override;
