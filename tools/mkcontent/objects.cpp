@@ -2,8 +2,10 @@
 // (one per character, assets 60000 to 60012) with their bodies and tyres, the jam truck (60015)
 // and the campaign (asset 4). Values follow what the car and world code reads of them: ratings
 // 1 to 5 (so a tyre shift stays inside the tables), five contact points in the asset frame
-// (forward -x) with point 0 at their centre, one sphere of radius 4.5 per car, gravity straight
-// down. Every texture the car code fetches by id exists.
+// (forward -x) with point 0 at their centre, one sphere of radius 4.5 per car and a box round
+// its drawn body, gravity straight down. Every texture the car code fetches by id exists.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -69,11 +71,11 @@ void Sphere(CDataFile& d, int i, float radius, float cx = 0, float cy = 0, float
     d.SetFloat(245, 0, i);
 }
 
-// A box volume at index i, full sizes along x, y, z.
-void Box(CDataFile& d, int i, float sx, float sy, float sz, float cy = 0) {
+// A box volume at index i, full sizes along x, y, z, its centre at (cx, cy, 0).
+void Box(CDataFile& d, int i, float sx, float sy, float sz, float cy = 0, float cx = 0) {
     d.SetInt(240, 1, i);
     d.SetVector(241, 0, 0, 0, i);
-    d.SetVector(242, 0, cy, 0, i);
+    d.SetVector(242, cx, cy, 0, i);
     d.SetFloat(243, sx, i);
     d.SetFloat(244, sy, i);
     d.SetFloat(245, sz, i);
@@ -211,8 +213,23 @@ void CarValues(CDataFile& d, const CarDef& c, int shape, int oldBody = kTruckBod
         tyreRear = kCarTyre + kCarWheels[shape][1];
     }
     Physics(d, c.mass, half, side);
+    // The sphere meets pickups, triggers and pieces; a car also carries a box round its drawn
+    // body, which meets another car's box as soon as a corner of either enters the other, so
+    // that cars touch where they are drawn to touch (two spheres touch only when their squared
+    // radii add up to the squared distance, far inside cars of this length).
     Sphere(d, 0, 4.5f);
-    NoMoreVolumes(d, 1);
+    if (shape < 0) {
+        NoMoreVolumes(d, 1);
+    } else {
+        const CarShape& s = kCarShapes[shape];
+        const float ahead = std::max(s.length / 2 + s.nose, half + front) * kCarScale;
+        const float behind = std::max(s.length / 2, half + rear) * kCarScale;
+        const float width = (s.width + 1.0f) * kCarScale;  // the tyres stand out half a unit
+        const float height = (s.height + s.cabHeight + front) * kCarScale;
+        // The asset frame faces -x.
+        Box(d, 1, ahead + behind, height, width, height / 2, -(ahead - behind) / 2);
+        NoMoreVolumes(d, 2);
+    }
     if (shape < 0)
         Shadow(d, 7, 13);
     else
