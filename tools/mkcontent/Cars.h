@@ -54,6 +54,14 @@ inline constexpr CarShape kCarShapes[13] = {
     {"hazel", 10.5f, 7.5f, 2.6f, 4.5f, 2.6f, 0.6f, 1.5f, 7, {0.7f, 0.45f, 0.25f}, {0.95f, 0.95f, 0.95f}},
 };
 
+// Where each car's contact points stand: half the distance from the front pair to the rear pair,
+// and half the distance across a pair. The cars' handling, the computer drivers' learned corner
+// speeds and the scripted races' outcomes are tuned to these, which the bodies of an earlier,
+// longer set of shapes gave; the shorter bodies above kept them.
+inline constexpr float kCarContactSpread[13][2] = {
+    {5.12f, 3.75f}, {5.76f, 4}, {4.8f, 3.5f},   {5.44f, 4},    {6.08f, 4.25f}, {5.12f, 4},    {5.76f, 3.75f},
+    {4.48f, 3.5f},  {5.44f, 4}, {5.12f, 3.75f}, {4.8f, 3.25f}, {6.4f, 4.5f},   {5.44f, 3.75f}};
+
 // Front and rear wheel radius of each car: 0 small, 1 medium, 2 large.
 inline constexpr int kCarWheels[13][2] = {{1, 1}, {1, 2}, {0, 1}, {1, 1}, {1, 2}, {2, 2}, {0, 1},
                                           {0, 0}, {1, 1}, {0, 1}, {0, 0}, {2, 2}, {1, 1}};

@@ -212,7 +212,10 @@ void CarValues(CDataFile& d, const CarDef& c, int shape, int oldBody = kTruckBod
         tyreFront = kCarTyre + kCarWheels[shape][0];
         tyreRear = kCarTyre + kCarWheels[shape][1];
     }
-    Physics(d, c.mass, half, side);
+    if (shape >= 0)
+        Physics(d, c.mass, kCarContactSpread[shape][0] * kCarScale, kCarContactSpread[shape][1] * kCarScale);
+    else
+        Physics(d, c.mass, half, side);
     // The sphere meets pickups, triggers and pieces; a car also carries a box round its drawn
     // body, which meets another car's box as soon as a corner of either enters the other, so
     // that cars touch where they are drawn to touch (two spheres touch only when their squared
@@ -245,8 +248,8 @@ void CarValues(CDataFile& d, const CarDef& c, int shape, int oldBody = kTruckBod
     d.SetInt(49, kSkinSet);
     d.SetInt(19, 0);
     d.SetInt(20, 0);
-    // Hubs in the mesh frame (forward -z): 1 and 2 in front, 3 and 4 behind, over the contact
-    // points, at the height of their wheel's centre.
+    // Hubs in the mesh frame (forward -z): 1 and 2 in front, 3 and 4 behind, under the body's
+    // corners (the jam truck's over its contact points), at the height of their wheel's centre.
     float hubs[4][3] = {{-side, front, -half}, {side, front, -half}, {-side, rear, half}, {side, rear, half}};
     if (shape < 0) {
         // The old layout's hubs, which the workshop's podium car was placed by.
