@@ -239,6 +239,9 @@ void CarValues(CDataFile& d, const CarDef& c, int shape, int oldBody = kTruckBod
         Shadow(d, side * 2 + 1, half * 2 + 4);
     d.SetFloat(8, 1.0f);
     d.SetFloat(9, 2.0f);
+    // No sprites of its own, but a sprite set: the player marker and the bob effect's sprite
+    // are added to it.
+    d.SetInt(230, 0);
     d.SetInt(11, bodyMesh);
     d.SetInt(12, body);
     d.SetInt(13, tyreFront);
