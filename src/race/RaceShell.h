@@ -63,6 +63,8 @@ public:
 
     // One line of the race trace (tab-separated fields, no line end).
     virtual void TraceRace(const std::string& line) { (void)line; }
+    // Whether race trace lines are kept: the cars' frame-by-frame lines are made only then.
+    virtual bool IsTracingRace() { return false; }
 };
 
 inline CRaceShell& RaceShell() { return HostSlotOf<CRaceShell>().Get(); }

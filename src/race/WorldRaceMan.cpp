@@ -4,10 +4,13 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "app/App.h"
 #include "assets/AssetMan.h"
 #include "assets/PieceTables.h"
+#include "engine/Mesh.h"
 #include "race/RaceFrontEnd.h"
 #include "race/RaceShell.h"
 #include "render/CameraController.h"
@@ -70,6 +73,34 @@ std::string Tab(std::initializer_list<std::string> fields) {
         line += f;
     }
     return line;
+}
+
+// A float as the trace writes it: enough digits to tell any two floats apart.
+std::string Exact(float f) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", double(f));
+    return text;
+}
+
+// How far a car's drawn meshes reach along its heading (ahead and behind) and across it (the
+// wider side), measured from its position on the ground plane.
+struct SFootprint {
+    float front = 0.0f, rear = 0.0f, side = 0.0f;
+};
+
+void AddToFootprint(CEntity& e, const CVector& at, const CVector& ahead, const CVector& across,
+                    SFootprint& f) {
+    if (auto* mesh = dynamic_cast<CMesh*>(&e); mesh && !mesh->IsHidden() && mesh->GetVertices()) {
+        std::vector<float> world(std::size_t(mesh->GetVertexCount()) * 3);
+        mesh->GetPositionsRelative(nullptr, mesh->GetVertices(), world.data(), mesh->GetVertexCount());
+        for (std::size_t i = 0; i < world.size(); i += 3) {
+            const CVector d(world[i] - at.x, 0.0f, world[i + 2] - at.z);
+            f.front = std::max(f.front, d.Dot(ahead));
+            f.rear = std::max(f.rear, -d.Dot(ahead));
+            f.side = std::max(f.side, std::abs(d.Dot(across)));
+        }
+    }
+    for (CEntity* c = e.GetFirstChild(); c; c = c->GetNextSibling()) AddToFootprint(*c, at, ahead, across, f);
 }
 
 }  // namespace
@@ -306,6 +337,31 @@ void CWorldRaceMan::StartRace(const CRaceSetup& setup, bool lapOfHonour) {
     if (RaceFrontEnd().HasRaceDisplay() && m_raceState != kLapOfHonour) RaceFrontEnd().PrepareRace();
     shell.TraceRace(Tab({"start", setup.trackFile, std::to_string(world.Services().GetWorldTheme()),
                          std::to_string(shell.GetRaceSeed()), std::to_string(m_carCount)}));
+    if (m_raceState != kLapOfHonour && shell.IsTracingRace()) TraceFootprints();
+}
+
+void CWorldRaceMan::TraceFootprints() {
+    for (int slot = 0; slot < m_carCount; ++slot) {
+        CCarObject* car = m_entrants->GetCarObject(slot);
+        if (!car || !car->GetMesh()) continue;
+        const CVector ahead = CVector(car->GetForward().x, 0.0f, car->GetForward().z).Normalised();
+        const CVector across(-ahead.z, 0.0f, ahead.x);
+        SFootprint f;
+        AddToFootprint(*car->GetMesh(), car->GetPosition(), ahead, across, f);
+        RaceShell().TraceRace(Tab({"footprint", std::to_string(slot), std::to_string(car->GetAssetId()),
+                                   Exact(f.front), Exact(f.rear), Exact(f.side)}));
+    }
+}
+
+void CWorldRaceMan::TraceCars() {
+    std::string line = "cars\t" + std::to_string(m_raceTime) + "\t" + std::to_string(m_raceState);
+    for (int slot = 0; slot < m_carCount; ++slot) {
+        const CCarObject* car = m_entrants->GetCarObject(slot);
+        if (!car) continue;
+        const CVector p = car->GetPosition(), f = car->GetForward();
+        line += "\t" + Exact(p.x) + " " + Exact(p.y) + " " + Exact(p.z) + " " + Exact(f.x) + " " + Exact(f.z);
+    }
+    RaceShell().TraceRace(line);
 }
 
 bool CWorldRaceMan::PlaceCars(CRaceSetup& setup) {
@@ -439,6 +495,7 @@ void CWorldRaceMan::Tick(uint32_t dtMs) {
     if (m_raceState == kGrid || m_raceState == kRacing || m_raceState == kLapOfHonour) {
         Update(dtMs);
         m_results->Update(dt);
+        if ((m_raceState == kGrid || m_raceState == kRacing) && shell.IsTracingRace()) TraceCars();
     }
     ActOnExitChoice();
     int param = 0;

@@ -137,6 +137,10 @@ private:
 
     void PlaceStartCamera();
     void StartResults();
+    // The race trace's view of the cars: each car's drawn footprint once the grid stands, and
+    // every car's position and heading after each frame of the grid and the race.
+    void TraceFootprints();
+    void TraceCars();
     void AssignGrid(bool lapOfHonour);
     void HandleInput();
     void ActOnExitChoice();

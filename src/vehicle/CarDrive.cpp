@@ -62,6 +62,10 @@ void CCarObject::Update(uint32_t dtMs) {
     }
     if (m_spinnerShown && m_spinnerMesh)
         m_spinnerMesh->SetForward(Turned(m_spinnerMesh->GetForward(), CVector(0, 1, 0), float(dt) * 0.005f));
+    if (m_markerPending) {
+        m_markerPending = false;
+        ShowPlayerMarker(3000);
+    }
     if (m_markerTimer >= 1) {
         m_markerTimer -= dt;
     } else if (m_marker) {

@@ -16,11 +16,14 @@
 #include "render/Random.h"
 #include "render/ShadowMan.h"
 #include "render/Sprite.h"
+#include "render/ZankMesh.h"
 #include "vehicle/RouteView.h"
 #include "world/ContactPoint.h"
 #include "world/RaceHost.h"
 #include "world/Terrain.h"
+#include "world/WorldContent.h"
 #include "world/WorldGrid.h"
+#include "world/WorldServices.h"
 
 namespace {
 
@@ -109,6 +112,14 @@ void CCarObject::Create() {
     m_headingAlignTimer = 0;
     m_startTimer = 0;
     ShowPlayerMarker(3000);
+    // The race world attaches the driver only after creation, and enters the race state after
+    // placing the cars, so the marker is decided again at the car's first update.
+    m_markerPending = !m_marker;
+    // A race draws its cars in the theme's flat car colour in place of the scene's lighting.
+    if (auto* mesh = dynamic_cast<CZankMesh*>(GetMesh()); mesh && RaceHost().IsRaceActive() && GetWorld()) {
+        const CVector tint = GetWorld()->Services().GetTintColour(CWorldServices::kTintCar);
+        mesh->SetFlatColour(true, tint.x, tint.y, tint.z);
+    }
 }
 
 void CCarObject::Release() {

@@ -227,6 +227,8 @@ private:
     CWorldObject* m_spinnerMesh = nullptr;
     bool m_spinnerShown = false;
     int32_t m_markerTimer = -1;
+    // The creation's player marker, shown at the first update when creation could not.
+    bool m_markerPending = false;
     int32_t m_immobiliseTimer = -1;
     bool m_skidding = false;
     bool m_skidFresh = false;

@@ -118,6 +118,7 @@ CVector CAssetWorldServices::GetTintColour(int which) {
     switch (which) {
     case kTintA: return m_engine->GetTintColourA();
     case kTintB: return m_engine->GetTintColourB();
+    case kTintCar: return m_engine->GetCarTintColour();
     default: return m_engine->GetTintColourC();
     }
 }

@@ -108,6 +108,16 @@ void CWorldObject::Create() {
         if (CEntity* old = m_mesh->GetParent()) old->Detach(m_mesh.get());
         m_parent->m_mesh->AddChild(m_mesh.get());
     }
+    if (m_mesh) {
+        // The up axis as the mesh frame holds it, a child's relative to its parent's mesh.
+        QUVector facing{}, up{};
+        if (m_parent && m_parent->m_mesh)
+            m_mesh->GetOrientationRelative(m_parent->m_mesh.get(), &facing, &up);
+        else
+            m_mesh->GetOrientation(&facing, &up);
+        const CVector u(up.x, up.y, up.z);
+        if (u.IsNonZero()) m_up = u.Normalised();
+    }
     m_collisionDelay = 0;
     m_scripts = ScriptHost().CreateEventController();
     if (m_scripts) m_scripts->Attach(*this);
@@ -156,13 +166,15 @@ bool CWorldObject::LoadMesh(int meshAssetId) {
         if (s.GetDataVector(m_assetId, kMeshScaleData, v) && v[0] != 0 && v[0] != 1 && std::isfinite(v[0]))
             CMeshCache::ScaleMesh(m_mesh.get(), v[0]);
     }
+    // The object stands where its mesh's own frame puts it, facing where that frame faces.
+    QUVector at{}, facing{};
+    m_mesh->GetPosition(&at);
+    m_mesh->GetDirection(&facing);
+    m_position.Set(at.x, at.y, at.z);
+    m_forward.Set(facing.x, facing.y, facing.z);
     const std::string name = m_world->Services().GetDataString(m_assetId, kFrameNameData);
     if (!name.empty()) m_mesh->SetName(name.c_str());
     if (CEntity* frame = m_world->GetWorldFrame()) frame->AddChild(m_mesh.get());
-    m_mesh->SetPositionXYZ(m_position.x, m_position.y, m_position.z);
-    if (m_forward.IsNonZero() && m_up.IsNonZero())
-        m_mesh->SetOrientation(QUVector{m_forward.x, m_forward.y, m_forward.z},
-                               QUVector{m_up.x, m_up.y, m_up.z});
     for (auto& c : m_children)
         if (c->m_mesh) m_mesh->AddChild(c->m_mesh.get());
     if (m_animator) m_animator->AttachToMesh(m_mesh.get());

@@ -63,8 +63,8 @@ public:
     // The texture-cache entries a mesh instance holds, released when its object goes.
     virtual void ReleaseMeshTextures(CMesh& /*mesh*/) {}
 
-    // The engine's highlight tints of the current theme.
-    enum ETint { kTintA = 0, kTintB = 1, kTintC = 2 };
+    // The engine's highlight tints of the current theme, and the flat colour of a race's cars.
+    enum ETint { kTintA = 0, kTintB = 1, kTintC = 2, kTintCar = 3 };
     virtual CVector GetTintColour(int /*which*/) { return CVector(1.0f, 1.0f, 1.0f); }
 
     // Engine lights of track pieces: a handle, or -1 when none could be added.

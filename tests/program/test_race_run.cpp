@@ -1,7 +1,8 @@
 // The real program racing headless from the scripts of tests/scenarios: a quick race from the
 // play menu on the game track SKARVEL_RACE_TRACK names, the start lights, the race display, pause
 // and resume through the in-race menu, and the race trace, which a second run repeats byte for
-// byte, and a lap driven with a game pad chosen in the options.
+// byte, the starting grid and the first seconds of the race in both screen modes, and a lap
+// driven with a game pad chosen in the options.
 #include "../support/ContentCopy.h"
 #include "ScenarioRun.h"
 
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -41,7 +44,7 @@ protected:
     }
 };
 
-TEST_F(RaceRun, AHumanCarDrivesItsLapsToTheResultsAndTheRaceReplays) {
+TEST_F(RaceRun, AHumanCarDrivesItsLapsToTheResults) {
     ASSERT_EQ(Run("race.events", "race1.txt"), 0);
     const std::string trace = Read("race1.txt");
     std::vector<std::string> lines;
@@ -95,9 +98,20 @@ TEST_F(RaceRun, AHumanCarDrivesItsLapsToTheResultsAndTheRaceReplays) {
         if (board[2] > board[0] + 30 && board[2] > board[1] + 30) ++boards;
     }
     EXPECT_GE(boards, 1) << "the board's blue";
+}
 
+TEST_F(RaceRun, ARaceReplaysToTheSameTrace) {
+    // The trace follows every car frame by frame, so the same inputs and frame times must give
+    // the same cars in the same places, through the grid, the contacts and the finish.
+    ASSERT_EQ(Run("race.events", "race1.txt"), 0);
     ASSERT_EQ(Run("race.events", "race2.txt"), 0);
-    EXPECT_EQ(Read("race2.txt"), trace) << "the same inputs and frame times, the same race";
+    const std::string first = Read("race1.txt");
+    EXPECT_EQ(Read("race2.txt"), first);
+    const std::vector<std::string> frames = kvrtest::ReadLines(m_dir / "race1.txt", "cars\t");
+    ASSERT_GT(frames.size(), 1000u) << first.substr(0, 2000);
+    // The places, after the time and the race state.
+    const auto places = [](const std::string& l) { return l.substr(l.find('\t', l.find('\t', 5) + 1)); };
+    EXPECT_NE(places(frames.front()), places(frames.back())) << "the cars moved";
 }
 
 TEST_F(RaceRun, TheRaceEndPanelRacesAgainWithANewSeedAndLeavesForThePlayMenu) {
@@ -140,6 +154,104 @@ TEST_F(RaceRun, TheLapOfHonourEndsAtAKeyOnlyAfterFiveSeconds) {
     ASSERT_GE(panels.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(panels.end() - 3, panels.end()),
               (std::vector<std::string>{"slideout 14", "slideout 17", "slideout 5"}));
+}
+
+// A car as the trace gives it: where it stands and where it heads on the ground plane, and how
+// far its drawn body reaches ahead, behind and to either side.
+struct TracedCar {
+    float x = 0, z = 0, fx = 0, fz = 1;
+    float front = 0, rear = 0, side = 0;
+};
+
+// How deep the footprints of two cars overlap: the least overlap of their outlines along the
+// four edge directions, negative (the gap) when they stand apart.
+float Overlap(const TracedCar& a, const TracedCar& b) {
+    const auto corners = [](const TracedCar& c) {
+        const float n = std::hypot(c.fx, c.fz), fx = c.fx / n, fz = c.fz / n;
+        std::array<std::array<float, 2>, 4> out;
+        int i = 0;
+        for (const float along : {c.front, -c.rear})
+            for (const float across : {c.side, -c.side})
+                out[std::size_t(i++)] = {c.x + fx * along - fz * across, c.z + fz * along + fx * across};
+        return out;
+    };
+    const auto ca = corners(a), cb = corners(b);
+    float least = 1e9f;
+    for (const TracedCar* c : {&a, &b}) {
+        const float n = std::hypot(c->fx, c->fz);
+        for (const std::array<float, 2> axis :
+             {std::array<float, 2>{c->fx / n, c->fz / n}, std::array<float, 2>{-c->fz / n, c->fx / n}}) {
+            float loA = 1e9f, hiA = -1e9f, loB = 1e9f, hiB = -1e9f;
+            for (const auto& p : ca) {
+                loA = std::min(loA, p[0] * axis[0] + p[1] * axis[1]);
+                hiA = std::max(hiA, p[0] * axis[0] + p[1] * axis[1]);
+            }
+            for (const auto& p : cb) {
+                loB = std::min(loB, p[0] * axis[0] + p[1] * axis[1]);
+                hiB = std::max(hiB, p[0] * axis[0] + p[1] * axis[1]);
+            }
+            least = std::min(least, std::min(hiA, hiB) - std::max(loA, loB));
+        }
+    }
+    return least;
+}
+
+TEST_F(RaceRun, TheGridsCarsStandApartAndDoNotRunIntoEachOther) {
+    struct Case {
+        const char* scenario;
+        int resolution;
+    } cases[] = {{"race-grid.events", 0}, {"race-grid-800.events", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        std::ofstream(m_dir / "settings.ini")
+            << "[Software\\Zibo Media\\Zibo Skarvel]\nResolution=" << c.resolution << "\n";
+        std::filesystem::remove(m_dir / "grid.txt");
+        ASSERT_EQ(Run(c.scenario, "grid.txt"), 0);
+        std::vector<TracedCar> cars;
+        for (const std::string& l : kvrtest::ReadLines(m_dir / "grid.txt", "footprint\t")) {
+            TracedCar car;
+            int slot = 0, id = 0;
+            ASSERT_EQ(std::sscanf(l.c_str(), "footprint %d %d %f %f %f", &slot, &id, &car.front, &car.rear,
+                                  &car.side),
+                      5)
+                << l;
+            cars.push_back(car);
+        }
+        ASSERT_EQ(cars.size(), 4u) << Read("grid.txt").substr(0, 1000);
+        // Every frame of the grid and of the first five seconds after the green light.
+        int green = -1, frames = 0;
+        float gridGap = 1e9f, deepest = -1e9f, drove = 0.0f;
+        std::vector<TracedCar> onGrid;
+        for (const std::string& l : kvrtest::ReadLines(m_dir / "grid.txt", "cars\t")) {
+            std::istringstream in(l.substr(5));
+            int time = 0, state = 0;
+            in >> time >> state;
+            for (TracedCar& car : cars) {
+                float y = 0;
+                in >> car.x >> y >> car.z >> car.fx >> car.fz;
+            }
+            ASSERT_FALSE(in.fail()) << l;
+            if (state == 0 && green < 0) green = time;
+            if (green >= 0 && time > green + 5000) break;
+            ++frames;
+            for (std::size_t i = 0; i < cars.size(); ++i)
+                for (std::size_t j = i + 1; j < cars.size(); ++j) {
+                    const float overlap = Overlap(cars[i], cars[j]);
+                    if (state == -1) gridGap = std::min(gridGap, -overlap);
+                    if (state == 0) deepest = std::max(deepest, overlap);
+                }
+            if (state == -1) onGrid = cars;
+            for (std::size_t i = 0; state == 0 && i < onGrid.size(); ++i)
+                drove = std::max(drove, std::hypot(cars[i].x - onGrid[i].x, cars[i].z - onGrid[i].z));
+        }
+        ASSERT_GE(green, 0) << "the race started";
+        EXPECT_GT(frames, 300);
+        EXPECT_GT(gridGap, 0.5f) << "the cars stand apart on the grid";
+        // A contact is found after the frame's move, so a car may reach a little way into
+        // another for a frame; never half a car's length, as a car passing through would.
+        EXPECT_LT(deepest, 0.5f) << "the cars stay out of each other after the green light";
+        EXPECT_GT(drove, 50.0f) << "the cars drove off";
+    }
 }
 
 TEST_F(RaceRun, EscapePausesIntoTheInRaceMenuAndContinueResumes) {

@@ -9,6 +9,7 @@
 #include "assets/PieceTables.h"
 #include "engine/RenderDevice.h"
 #include "render/EngineMan.h"
+#include "vehicle/CarObject.h"
 #include "world/TrackObject.h"
 #include "world/WorldGrid.h"
 
@@ -19,9 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -76,6 +79,41 @@ TEST_F(RaceWorldRun, ARaceShowsItsGameTrack) {
                                        std::filesystem::copy_options::overwrite_existing);
         }
         std::filesystem::remove("ScreenShot0.tga");
+        ASSERT_TRUE(states->SetState(STATE_MAIN_SCREEN));
+    }
+}
+
+// A race draws every car in the theme's flat car colour, and the player's car carries its
+// marker from the start.
+TEST_F(RaceWorldRun, ARacesCarIsDrawnInTheCarTintAndThePlayersCarCarriesItsMarker) {
+    CGameStateMan* states = g_pApp->GetGameStateMan();
+    for (const int t : {0, 3}) {
+        SCOPED_TRACE(t);
+        g_pApp->GetAssetMan()->SetWorldTheme(t, true);
+        states->SetRaceMode(1);
+        states->SetTrackFile((CPieceTables::GetThemeName(t) + std::string(" ring.trk")).c_str(), 5);
+        ASSERT_TRUE(states->SetState(STATE_RACE));
+        for (int i = 0; i < 3; ++i) g_pApp->Update();
+        auto* car = dynamic_cast<CCarObject*>(m_program.Managers().worlds->content.GetCar(0));
+        ASSERT_NE(car, nullptr);
+        EXPECT_TRUE(car->HasPlayerMarker());
+        const CVector tint = g_pApp->GetEngineMan()->GetCarTintColour();
+        const uint8_t want[3] = {uint8_t(tint.x * 255.0f), uint8_t(tint.y * 255.0f),
+                                 uint8_t(tint.z * 255.0f)};
+        int meshes = 0;
+        std::vector<CEntity*> todo{car->GetMesh()};
+        while (!todo.empty()) {
+            CEntity* e = todo.back();
+            todo.pop_back();
+            for (CEntity* c = e->GetFirstChild(); c; c = c->GetNextSibling()) todo.push_back(c);
+            auto* mesh = dynamic_cast<CMesh*>(e);
+            if (!mesh || mesh->GetVertexCount() == 0) continue;
+            ++meshes;
+            ASSERT_NE(mesh->GetVertexColours(), nullptr) << mesh->GetName();
+            EXPECT_TRUE(mesh->GetFlags() & CMesh::kFlagPreLit) << mesh->GetName();
+            EXPECT_TRUE(std::equal(want, want + 3, mesh->GetVertexColours())) << mesh->GetName();
+        }
+        EXPECT_GT(meshes, 4) << "the body and the tyres";
         ASSERT_TRUE(states->SetState(STATE_MAIN_SCREEN));
     }
 }

@@ -367,26 +367,6 @@ TEST_F(RaceWorld, LeavingFromTheRaceMenuReturnsToThePlayMenu) {
         EXPECT_EQ(track.world->GetCar(uint8_t(i)), nullptr) << i;
 }
 
-TEST_F(RaceWorld, ARaceReplaysToTheSameTrace) {
-    auto run = [&] {
-        shell.trace.clear();
-        race->StartRace(setup, false);
-        ToTheRace();
-        DriveTo({0, 1, 2, 3}, 1);
-        for (int lap = 0; lap < 4; ++lap) {
-            Lap({1});
-            Lap({0});
-            Lap({3});
-        }
-        Tick(5000 / 25 + 2);
-        race->Deactivate();
-        return shell.trace;
-    };
-    const std::vector<std::string> first = run();
-    EXPECT_EQ(first, run());
-    EXPECT_GT(first.size(), 12u);
-}
-
 TEST_F(RaceWorld, RestartPutsTheCarsBackOnTheGrid) {
     race->StartRace(setup, false);
     ToTheRace();

@@ -12,6 +12,7 @@
 #include "assets/PieceTables.h"
 #include "platform/d3d.h"
 #include "render/BoundingVolume.h"
+#include "render/ZankMesh.h"
 #include "world/WorldContent.h"
 #include "world/WorldGrid.h"
 #include "world/WorldServices.h"
@@ -36,6 +37,8 @@ struct TableWorldServices : CWorldServices {
     int nextLight = 0;
     std::vector<std::pair<int, int>> sounds;  // (sound id, driver slot)
     int meshesLit = 0;
+    // Mesh assets made as empty meshes whose own frame stands at a place with a direction and up.
+    std::map<int, std::array<CVector, 3>> meshFrames;
 
     int GetBoundingVolumes(int id, CBoundingVolumeDesc* out) override {
         auto it = sphereRadius.find(id);
@@ -113,6 +116,15 @@ struct TableWorldServices : CWorldServices {
     }
     void RemoveLight(int handle) override { lights.erase(handle); }
     void LightMesh(CMesh&) override { ++meshesLit; }
+    CMesh* CreateMeshInstance(int id) override {
+        auto it = meshFrames.find(id);
+        if (it == meshFrames.end()) return nullptr;
+        auto* mesh = new CZankMesh();
+        const auto& [at, direction, up] = it->second;
+        mesh->SetPositionXYZ(at.x, at.y, at.z);
+        mesh->SetOrientation(direction.ToQU(), up.ToQU());
+        return mesh;
+    }
     void PlayWorldObjectSound(int id, const CVector&, bool, int slot) override {
         sounds.emplace_back(id, slot);
     }

@@ -311,6 +311,29 @@ TEST(WorldObjectParts, ChildrenScriptsAndAnimation) {
     SetScriptHost(nullptr);
 }
 
+// A made object stands where its mesh's own frame stands and takes that frame's axes; a child's
+// are those of its frame under the parent's mesh.
+TEST(WorldObjectParts, AnObjectTakesItsPlaceAndAxesFromItsMeshFrame) {
+    WorldTest t;
+    t.services.objectTypes[60000] = 4;
+    t.services.ints[{60001, 50, 0}] = 501;
+    t.services.meshFrames[501] = {CVector(3, 4, 5), CVector(1, 0, 0), CVector(0, 0.8f, 0.6f)};
+    CWorldObject* o = t.world->CreateObjectAt(60000, 10, 0, 0, -1);
+    ASSERT_TRUE(o->AddChild(60001, 7));
+    const CWorldObject* child = o->FindChild(7);
+    struct Case {
+        const char* what;
+        CVector got, want;
+    } cases[] = {{"place", child->GetPosition(), CVector(3, 4, 5)},
+                 {"forward", child->GetForward(), CVector(1, 0, 0)},
+                 {"up", child->GetUp(), CVector(0, 0.8f, 0.6f)}};
+    for (const Case& c : cases) {
+        EXPECT_NEAR(c.got.x, c.want.x, 1e-5f) << c.what;
+        EXPECT_NEAR(c.got.y, c.want.y, 1e-5f) << c.what;
+        EXPECT_NEAR(c.got.z, c.want.z, 1e-5f) << c.what;
+    }
+}
+
 TEST(WorldObjectParts, HighlightPulsesBetweenHalfAndFull) {
     WorldTest t;
     t.services.objectTypes[60000] = 4;

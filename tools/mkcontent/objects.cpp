@@ -2,8 +2,10 @@
 // (one per character, assets 60000 to 60012) with their bodies and tyres, the jam truck (60015)
 // and the campaign (asset 4). Values follow what the car and world code reads of them: ratings
 // 1 to 5 (so a tyre shift stays inside the tables), five contact points in the asset frame
-// (forward -x) with point 0 at their centre, one sphere of radius 4.5 per car, gravity straight
-// down. Every texture the car code fetches by id exists.
+// (forward -x) with point 0 at their centre, one sphere of radius 4.5 per car and a box round
+// its drawn body, gravity straight down. Every texture the car code fetches by id exists.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -69,11 +71,11 @@ void Sphere(CDataFile& d, int i, float radius, float cx = 0, float cy = 0, float
     d.SetFloat(245, 0, i);
 }
 
-// A box volume at index i, full sizes along x, y, z.
-void Box(CDataFile& d, int i, float sx, float sy, float sz, float cy = 0) {
+// A box volume at index i, full sizes along x, y, z, its centre at (cx, cy, 0).
+void Box(CDataFile& d, int i, float sx, float sy, float sz, float cy = 0, float cx = 0) {
     d.SetInt(240, 1, i);
     d.SetVector(241, 0, 0, 0, i);
-    d.SetVector(242, 0, cy, 0, i);
+    d.SetVector(242, cx, cy, 0, i);
     d.SetFloat(243, sx, i);
     d.SetFloat(244, sy, i);
     d.SetFloat(245, sz, i);
@@ -210,15 +212,36 @@ void CarValues(CDataFile& d, const CarDef& c, int shape, int oldBody = kTruckBod
         tyreFront = kCarTyre + kCarWheels[shape][0];
         tyreRear = kCarTyre + kCarWheels[shape][1];
     }
-    Physics(d, c.mass, half, side);
+    if (shape >= 0)
+        Physics(d, c.mass, kCarContactSpread[shape][0] * kCarScale, kCarContactSpread[shape][1] * kCarScale);
+    else
+        Physics(d, c.mass, half, side);
+    // The sphere meets pickups, triggers and pieces; a car also carries a box round its drawn
+    // body, which meets another car's box as soon as a corner of either enters the other, so
+    // that cars touch where they are drawn to touch (two spheres touch only when their squared
+    // radii add up to the squared distance, far inside cars of this length).
     Sphere(d, 0, 4.5f);
-    NoMoreVolumes(d, 1);
+    if (shape < 0) {
+        NoMoreVolumes(d, 1);
+    } else {
+        const CarShape& s = kCarShapes[shape];
+        const float ahead = std::max(s.length / 2 + s.nose, half + front) * kCarScale;
+        const float behind = std::max(s.length / 2, half + rear) * kCarScale;
+        const float width = (s.width + 1.0f) * kCarScale;  // the tyres stand out half a unit
+        const float height = (s.height + s.cabHeight + front) * kCarScale;
+        // The asset frame faces -x.
+        Box(d, 1, ahead + behind, height, width, height / 2, -(ahead - behind) / 2);
+        NoMoreVolumes(d, 2);
+    }
     if (shape < 0)
         Shadow(d, 7, 13);
     else
         Shadow(d, side * 2 + 1, half * 2 + 4);
     d.SetFloat(8, 1.0f);
     d.SetFloat(9, 2.0f);
+    // No sprites of its own, but a sprite set: the player marker and the bob effect's sprite
+    // are added to it.
+    d.SetInt(230, 0);
     d.SetInt(11, bodyMesh);
     d.SetInt(12, body);
     d.SetInt(13, tyreFront);
@@ -228,8 +251,8 @@ void CarValues(CDataFile& d, const CarDef& c, int shape, int oldBody = kTruckBod
     d.SetInt(49, kSkinSet);
     d.SetInt(19, 0);
     d.SetInt(20, 0);
-    // Hubs in the mesh frame (forward -z): 1 and 2 in front, 3 and 4 behind, over the contact
-    // points, at the height of their wheel's centre.
+    // Hubs in the mesh frame (forward -z): 1 and 2 in front, 3 and 4 behind, under the body's
+    // corners (the jam truck's over its contact points), at the height of their wheel's centre.
     float hubs[4][3] = {{-side, front, -half}, {side, front, -half}, {-side, rear, half}, {side, rear, half}};
     if (shape < 0) {
         // The old layout's hubs, which the workshop's podium car was placed by.

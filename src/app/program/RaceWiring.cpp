@@ -44,6 +44,11 @@ void ApplyDeveloperRace(CRaceSetup& setup) {
     }
 }
 
+bool IsRaceTraced() {
+    const char* path = std::getenv("SKARVEL_TRACE_RACE");
+    return path && *path;
+}
+
 void TraceRaceLine(const std::string& line) {
     const char* path = std::getenv("SKARVEL_TRACE_RACE");
     if (!path || !*path) return;
@@ -149,6 +154,7 @@ void CProgramRaceShell::PreloadRaceAssets() {
 CRouteNodeMan* CProgramRaceShell::GetRouteNodeMan() { return m_app.GetRouteNodeMan(); }
 
 void CProgramRaceShell::TraceRace(const std::string& line) { TraceRaceLine(line); }
+bool CProgramRaceShell::IsTracingRace() { return IsRaceTraced(); }
 
 // ---- race display --------------------------------------------------------------------------
 

@@ -46,6 +46,7 @@ public:
     void PreloadRaceAssets() override;
     CRouteNodeMan* GetRouteNodeMan() override;
     void TraceRace(const std::string& line) override;
+    bool IsTracingRace() override;
 
 private:
     CApp& m_app;
@@ -94,3 +95,5 @@ void ApplyDeveloperRace(CRaceSetup& setup);
 
 // Appends one line to the file SKARVEL_TRACE_RACE names (nothing when it is unset).
 void TraceRaceLine(const std::string& line);
+// Whether SKARVEL_TRACE_RACE names a file.
+bool IsRaceTraced();
