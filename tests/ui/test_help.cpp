@@ -3,9 +3,9 @@
 #include "../platform/TempDir.h"
 #include "app/AppSettings.h"
 #include "media/VideoFile.h"
-#include "ui/Overlay.h"
 #include "ui/HelpManager.h"
 #include "ui/HelpPanel.h"
+#include "ui/Overlay.h"
 #include "ui/SlideOutMan.h"
 
 #include "PanelData.h"
@@ -116,8 +116,8 @@ TEST_F(Presenter, ClipRunsAtTheSlowSpeedAndIsCutSevenRowsDown) {
             const struct {
                 int x, y;
                 uint16_t pixel;
-            } probes[] = {{30, 6, kKey}, {30, 7, 0x0100}, {23, 40, 0x0100}, {22, 40, kKey},
-                          {86, 40, 0x0100}, {87, 40, kKey}, {30, 63, 0x0100}, {30, 64, kKey}};
+            } probes[] = {{30, 6, kKey},    {30, 7, 0x0100}, {23, 40, 0x0100}, {22, 40, kKey},
+                          {86, 40, 0x0100}, {87, 40, kKey},  {30, 63, 0x0100}, {30, 64, kKey}};
             for (const auto& p : probes)
                 EXPECT_EQ(PixelOf(panel->GetSurface(), p.x, p.y), p.pixel) << p.x << "," << p.y;
         }
