@@ -28,6 +28,7 @@ enum class EventKind {
     Release,
     Wheel,
     Close,
+    Focus,
     Screenshot,
     Restart,
     JoyAdd,
@@ -244,6 +245,20 @@ bool ParseLine(const std::string& line, ScriptEvent& ev, JoyPresence& present, s
         ev.kind = EventKind::Close;
         return need(0);
     }
+    if (e == "focus") {
+        // The window loses or regains the keyboard focus (another program in front, then back).
+        ev.kind = EventKind::Focus;
+        if (!need(1)) return false;
+        if (w[2] == "lost")
+            ev.a = 0;
+        else if (w[2] == "gained")
+            ev.a = 1;
+        else {
+            why = "focus must be lost or gained";
+            return false;
+        }
+        return true;
+    }
     if (e == "restart") {
         ev.kind = EventKind::Restart;
         return need(0);
@@ -329,6 +344,10 @@ void Apply(const ScriptEvent& ev) {
     case EventKind::JoyAxis: ScriptedInputHardware().SetAxis(ev.a, ev.b, ev.c); break;
     case EventKind::JoyButton: ScriptedInputHardware().SetButton(ev.a, ev.b, ev.c != 0); break;
     case EventKind::Close: Post(MSG_CLOSE, 0, 0); break;
+    case EventKind::Focus:
+        ScriptedInputHardware().SetFocus(ev.a != 0);
+        Post(MSG_ACTIVATEAPP, static_cast<uint64_t>(ev.a), 0);
+        break;
     case EventKind::Restart: Post(MSG_RESTART_REQUEST, 0, 0); break;
     case EventKind::Screenshot: TakeScreenshot(ev.path); break;
     case EventKind::WaitPanel: break;  // EndOfUpdate holds the script on it

@@ -110,6 +110,7 @@ TEST(WindowMessages, ScriptErrorsNameTheLine) {
         {"1 wait panel 19", "panel index must be 0 to 18"},
         {"1 wait 7", "'wait' takes 'panel' and a panel index"},
         {"1 wait slide 7", "'wait' takes 'panel' and a panel index"},
+        {"1 focus away", "focus must be lost or gained"},
     };
     for (const Case& c : cases) {
         std::string error;

@@ -77,6 +77,19 @@ TEST_F(MenusRun, PlayMenuBackAndQuitWithYes) {
     EXPECT_FALSE(std::filesystem::exists(m_dir / "still.png")) << "the quit box's yes did not end the game";
 }
 
+TEST_F(MenusRun, QuitQuestionOutlivesTheWindowLosingTheFocus) {
+    Wait(7);
+    Click(MenuButton(3, 4));  // quit
+    Wait(16);
+    m_script << m_frame << " focus lost\n" << m_frame + 5 << " focus gained\n";
+    m_frame += 10;
+    Wait(16);
+    Click(kYes);
+    m_script << m_frame + 60 << " screenshot " << (m_dir / "still.png") << "\n" << m_frame + 61 << " close\n";
+    ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO"}, Env(Script())), 0);
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "still.png")) << "the answer was lost with the focus";
+}
+
 TEST_F(MenusRun, NewResolutionRestartsIntoTheOptionsAt800x600) {
     Wait(7);
     Click(MenuButton(2, 4));  // options
