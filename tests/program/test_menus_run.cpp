@@ -163,6 +163,34 @@ TEST_F(MenusRun, AClickEndsTheSecondVideo) {
     EXPECT_LT(card[2], 120);
 }
 
+// Start-up as a player sees it: the intro's black panel slides in over nothing (not the main
+// menu's title scene); a click and keys during the intro leave it playing; a key ends the video
+// after the logo.
+TEST_F(MenusRun, IntroSlidesInOverNothingAndOnlyTheSecondVideoEndsOnAKey) {
+    m_script << "4 screenshot " << (m_dir / "sliding.png") << "\n";
+    m_script << "20 press 320 240 left\n21 release 320 240 left\n";
+    m_script << "30 key A down\n31 key A up\n40 key Space down\n41 key Space up\n";
+    m_script << "65 screenshot " << (m_dir / "intro.png") << "\n";
+    m_frame = 66;
+    Wait(18);
+    Wait(17);
+    m_script << m_frame + 10 << " key A down\n" << m_frame + 11 << " key A up\n";
+    m_script << m_frame + 45 << " screenshot " << (m_dir / "menu.png") << "\n" << m_frame + 46 << " close\n";
+    ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), {}, Env(Script())), 0);
+    // Right of the sliding panel only the screen's plain clear colour: no title, road or grass.
+    const auto plain = kvrtest::PixelAt(m_dir / "sliding.png", 600, 300);
+    for (const auto& [x, y] :
+         {std::pair{320, 60}, std::pair{450, 240}, std::pair{340, 420}, std::pair{620, 20}})
+        EXPECT_EQ(kvrtest::PixelAt(m_dir / "sliding.png", x, y), plain) << x << "," << y;
+    // Still the intro's sky (the logo would be dark blue).
+    const auto sky = kvrtest::PixelAt(m_dir / "intro.png", 320, 20);
+    EXPECT_TRUE(sky[2] > 200 && sky[0] < 180) << sky[0] << " " << sky[1] << " " << sky[2];
+    // The main menu's card (orange-yellow) where the second video would still be playing.
+    const auto card = kvrtest::PixelAt(m_dir / "menu.png", 158, 200);
+    EXPECT_TRUE(card[0] > 200 && card[1] > 150 && card[2] < 120)
+        << card[0] << " " << card[1] << " " << card[2];
+}
+
 TEST_F(MenusRun, QuickRaceThenEscapeAndLeave) {
     Wait(7);
     Click(MenuButton(0, 4));  // play
