@@ -109,6 +109,43 @@ TEST_F(MenusRun, NewResolutionRestartsIntoTheOptionsAt800x600) {
     EXPECT_EQ(shot.height, 600);
 }
 
+// The options' two sliders (Sound on the row at y 204, Music at 244) each show one knob: at the
+// stored values when the panel comes, and one only while the Sound knob is dragged about.
+TEST_F(MenusRun, OptionsSlidersShowOneKnobAtTheStoredValueAndWhileDragged) {
+    m_dir.Write("settings.ini", "[Software\\Zibo Media\\Zibo Skarvel]\nVolume=80\nBalance=20\n");
+    Wait(7);
+    Click(MenuButton(2, 4));  // options
+    Wait(15);
+    m_script << m_frame + 5 << " screenshot " << (m_dir / "stored.png") << "\n";
+    m_script << m_frame + 10 << " press 240 204 left\n";
+    for (int i = 1; i <= 4; ++i)
+        m_script << m_frame + 10 + 2 * i << " move " << (i < 4 ? 240 + 20 * i : 270) << " 204\n";
+    m_script << m_frame + 20 << " screenshot " << (m_dir / "dragging.png") << "\n";
+    m_script << m_frame + 21 << " release 270 204 left\n" << m_frame + 25 << " close\n";
+    ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO"}, Env(Script())), 0);
+    // Where along a slider's row (above its track line) the knob's light pixels start, one entry
+    // per knob drawn.
+    const auto knobs = [&](const std::string& shot, int y) {
+        pf::Image image;
+        EXPECT_TRUE(golden::ReadPng(m_dir / shot, image)) << shot;
+        std::vector<int> starts;
+        bool inside = false;
+        for (int x = 200; x < 322 && image.width == 640; ++x) {
+            const uint8_t* p = &image.rgb[(size_t(y) * 640 + x) * 3];
+            const bool light = p[0] > 200 && p[1] > 200 && p[2] > 100;
+            if (light && !inside) starts.push_back(x);
+            inside = light;
+        }
+        return starts;
+    };
+    const auto sound = knobs("stored.png", 196), music = knobs("stored.png", 236);
+    ASSERT_EQ(sound.size(), 1u);
+    ASSERT_EQ(music.size(), 1u);
+    EXPECT_GT(sound[0], music[0] + 30) << "the sound knob at 80, the music knob at 20";
+    EXPECT_EQ(knobs("dragging.png", 196).size(), 1u);
+    EXPECT_EQ(knobs("dragging.png", 236).size(), 1u);
+}
+
 TEST_F(MenusRun, SharedDeviceKeepsThePlayerInTheOptions) {
     Wait(7);
     Click(MenuButton(2, 4));  // options
