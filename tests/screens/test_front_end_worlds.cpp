@@ -183,7 +183,7 @@ TEST_F(WorkshopTest, ActivationBuildsThePodiumSceneAndPlacesTheCamera) {
     EXPECT_NEAR(camera.GetPosition().x, -305.0f - 200.0f * 0.9372211f, 1e-2f);
     EXPECT_NEAR(camera.GetPosition().y, 155.0f + 200.0f * 0.34873563f, 1e-2f);
 
-    EXPECT_EQ(SwitchTo(14), (Lines{"bg -1", "hide", "bg -1"}));
+    EXPECT_EQ(SwitchTo(14), (Lines{"bg -1", "hide", "scene off", "bg -1"}));
     EXPECT_EQ(Workshop().GetCar(), nullptr);
     EXPECT_TRUE(content.GetObjectList().empty());
 }
