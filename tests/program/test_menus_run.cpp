@@ -146,6 +146,21 @@ TEST_F(MenusRun, OptionsSlidersShowOneKnobAtTheStoredValueAndWhileDragged) {
     EXPECT_EQ(knobs("dragging.png", 236).size(), 1u);
 }
 
+// The help presenter in the main menu's help panel (at (0, 350)): its frame's top edge (three
+// dark blue rows) starts 7 rows into the panel, the video under it, the panel's top rows clear.
+TEST_F(MenusRun, HelpPresenterSitsSevenRowsIntoItsPanel) {
+    Wait(7);
+    m_script << m_frame + 10 << " screenshot " << (m_dir / "menu.png") << "\n" << m_frame + 11 << " close\n";
+    ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO"}, Env(Script())), 0);
+    const auto isFrame = [&](int y) {
+        const auto p = kvrtest::PixelAt(m_dir / "menu.png", 50, y);
+        return p[0] < 60 && p[1] < 70 && p[2] > 70 && p[2] < 120;
+    };
+    EXPECT_FALSE(isFrame(350 + 6));
+    for (int y : {357, 358, 359}) EXPECT_TRUE(isFrame(y)) << y;
+    EXPECT_FALSE(isFrame(350 + 10));
+}
+
 TEST_F(MenusRun, SharedDeviceKeepsThePlayerInTheOptions) {
     Wait(7);
     Click(MenuButton(2, 4));  // options
