@@ -28,6 +28,7 @@ enum class EventKind {
     Release,
     Wheel,
     Close,
+    Focus,
     Screenshot,
     Restart,
     JoyAdd,
@@ -58,6 +59,8 @@ std::string g_scriptError;
 int64_t g_frameShift = 0;
 uint64_t g_waitedUpdates = 0;
 bool g_scriptFailed = false;
+bool g_shiftDown = false;  // a scripted Shift held: letters type their capitals
+constexpr int kShiftKey = 16;
 ScriptWaitQuery g_waitQuery = nullptr;
 constexpr uint64_t kMaxWaitUpdates = 600;
 
@@ -244,6 +247,20 @@ bool ParseLine(const std::string& line, ScriptEvent& ev, JoyPresence& present, s
         ev.kind = EventKind::Close;
         return need(0);
     }
+    if (e == "focus") {
+        // The window loses or regains the keyboard focus (another program in front, then back).
+        ev.kind = EventKind::Focus;
+        if (!need(1)) return false;
+        if (w[2] == "lost")
+            ev.a = 0;
+        else if (w[2] == "gained")
+            ev.a = 1;
+        else {
+            why = "focus must be lost or gained";
+            return false;
+        }
+        return true;
+    }
     if (e == "restart") {
         ev.kind = EventKind::Restart;
         return need(0);
@@ -289,6 +306,15 @@ void MoveTo(int x, int y) {
     g_pointerY = y;
 }
 
+// The character a key types in a window (the desktop's text input): letters, digits and the
+// space bar; 0 for a key that types nothing there. Backspace, Tab, Return and Escape type theirs
+// through TranslateMessage, for a window and a script alike.
+int TypedCharacter(int vk) {
+    if (vk >= 'A' && vk <= 'Z') return g_shiftDown ? vk : vk - 'A' + 'a';
+    if ((vk >= '0' && vk <= '9') || vk == ' ') return vk;
+    return 0;
+}
+
 void TakeScreenshot(const std::string& path) {
     Image img;
     if (!GetPresentedImage(img) || !WritePng(path, img))
@@ -299,6 +325,10 @@ void Apply(const ScriptEvent& ev) {
     switch (ev.kind) {
     case EventKind::Key:
         Post(ev.b ? MSG_KEYDOWN : MSG_KEYUP, static_cast<uint64_t>(ev.a), 0);
+        if (ev.a == kShiftKey) g_shiftDown = ev.b != 0;
+        // As in a window, a key that types a character sends it after its key-down.
+        if (const int typed = ev.b ? TypedCharacter(ev.a) : 0)
+            Post(MSG_CHAR, static_cast<uint64_t>(typed), 0);
         // The same key on the keyboard device the drivers read.
         ScriptedInputHardware().SetKey(ScanCodeFromVirtualKey(ev.a), ev.b != 0);
         break;
@@ -329,6 +359,10 @@ void Apply(const ScriptEvent& ev) {
     case EventKind::JoyAxis: ScriptedInputHardware().SetAxis(ev.a, ev.b, ev.c); break;
     case EventKind::JoyButton: ScriptedInputHardware().SetButton(ev.a, ev.b, ev.c != 0); break;
     case EventKind::Close: Post(MSG_CLOSE, 0, 0); break;
+    case EventKind::Focus:
+        ScriptedInputHardware().SetFocus(ev.a != 0);
+        Post(MSG_ACTIVATEAPP, static_cast<uint64_t>(ev.a), 0);
+        break;
     case EventKind::Restart: Post(MSG_RESTART_REQUEST, 0, 0); break;
     case EventKind::Screenshot: TakeScreenshot(ev.path); break;
     case EventKind::WaitPanel: break;  // EndOfUpdate holds the script on it
@@ -390,6 +424,7 @@ bool ParseEventScript(const std::string& text, std::string& error) {
     g_frameShift = 0;
     g_waitedUpdates = 0;
     g_scriptFailed = false;
+    g_shiftDown = false;
     g_haveScript = true;
     g_pointerX = g_pointerY = -100000;
     ScriptedInputHardware().Reset();
@@ -421,6 +456,7 @@ void ClearEventScript() {
     g_frameShift = 0;
     g_waitedUpdates = 0;
     g_scriptFailed = false;
+    g_shiftDown = false;
     g_haveScript = false;
     g_pointerX = g_pointerY = -100000;
     ScriptedInputHardware().Reset();

@@ -187,7 +187,12 @@ public:
     CWorldVideoPlayMan(CWorldContent& c, CFrontEndWorldHost& h) : CFrontEndWorldMan(c, h, 13, false) {}
 
 protected:
-    void OnActivate() override { HidePointer(); }
+    // The start-up picture (the main screen's title and scene, shown when the engine starts)
+    // must not show round the video panel while it slides in.
+    void OnActivate() override {
+        HidePointer();
+        Host().ShowMainScene(false);
+    }
 };
 
 // Type 14: the publisher's logo, over its own background (none unless one is set).
@@ -198,7 +203,11 @@ public:
     int GetBackgroundId() const { return m_background; }
 
 protected:
-    void OnActivate() override { Host().SetBackground(m_background); }
+    // As the video world: the logo slides in over its own background alone.
+    void OnActivate() override {
+        Host().ShowMainScene(false);
+        Host().SetBackground(m_background);
+    }
     void OnDeactivate() override;
 
 private:

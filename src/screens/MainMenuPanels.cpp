@@ -18,15 +18,22 @@ bool CMainScreenSlideOut::SlideIn(bool immediate) {
     CSlideOut::SlideIn(immediate);
     HighlightControls();
     DrawControls(true);
-    m_quitBox = std::make_unique<CZankMessageBox>(7703, 7702, 2);
-    m_quitPending = false;
+    // A question still waiting for its answer survives the menu being hidden and shown again
+    // when the window comes back; otherwise every showing asks with a fresh box.
+    if (!m_quitPending || !m_quitBox) {
+        m_quitBox = std::make_unique<CZankMessageBox>(7703, 7702, 2);
+        m_quitPending = false;
+    }
     m_idleMs = 0;
     return true;
 }
 
 void CMainScreenSlideOut::SlideOut(bool immediate) {
-    if (IsActive()) m_quitBox.reset();
-    m_quitPending = false;
+    const bool reshowing = GetManager() && GetManager()->IsReshowing();
+    if (!reshowing) {
+        if (IsActive()) m_quitBox.reset();
+        m_quitPending = false;
+    }
     CSlideOut::SlideOut(immediate);
 }
 

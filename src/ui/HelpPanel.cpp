@@ -5,7 +5,6 @@
 #include "app/ShellServices.h"
 #include "assets/Bitmap.h"
 #include "media/VideoPlayer.h"
-#include "render/EngineMan.h"
 #include "render/Random.h"
 #include "render/SurfaceMan.h"
 #include "ui/Control.h"
@@ -165,6 +164,8 @@ void CHelpVideoPlayer::Init(pf::DirectDraw* directDraw, COverlay* target) {
     std::string path;
     if (!m_video || !UiHost().GetAssetPath(CHelpPanel::kPresenterVideo, path)) return;
     m_player = std::make_unique<CMVDPlayer>(directDraw, 0, 0);
+    // The presenter moves slower than the game's other videos: 6 frames a second.
+    m_player->SetSpeed(kSpeed);
     m_opened = m_player->Open(path.c_str(), m_video);
     if (!m_opened) m_player.reset();
 }
@@ -173,20 +174,20 @@ bool CHelpVideoPlayer::Play(int startFrame, int endFrame) {
     m_clipStart = startFrame;
     m_clipEnd = endFrame;
     if (!m_player) return false;
-    m_player->Play(startFrame, endFrame, false);
-    m_playing = true;
-    return true;
+    m_playing = m_player->Play(startFrame, endFrame, false);
+    return m_playing;
 }
 
 void CHelpVideoPlayer::Update() {
     if (!m_player || !m_playing) return;
     if (!m_player->Update()) m_playing = false;
     if (!m_enabled || !m_target || !m_video) return;
-    if (m_frame) {
-        pf::Rect all{0, 0, m_frame->GetWidth(), m_frame->GetHeight()};
-        CEngineMan::Blt(m_video, &all, m_frame->GetSurface(), &all, pf::DDBLT_KEYSRC, nullptr);
-    }
-    m_target->BlitInto(m_offsetX, m_offsetY, m_video, false);
+    // The picture's lowest rows stay off the panel: the video and its frame are cut by kCutRows and
+    // set that much lower, so the presenter sits a little below the panel's top edge.
+    const int width = static_cast<int>(m_video->Width()), height = static_cast<int>(m_video->Height());
+    const pf::Rect source{0, 0, width, height - kCutRows};
+    m_target->BlitInto(m_offsetX, m_offsetY + kCutRows, m_video, false, &source);
+    if (m_frame) m_target->BlitInto(m_offsetX, m_offsetY + kCutRows, m_frame->GetSurface(), true, &source);
 }
 
 void CHelpVideoPlayer::Stop() {

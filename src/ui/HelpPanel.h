@@ -46,9 +46,12 @@ private:
 
 class CHelpVideoPlayer {
 public:
+    static constexpr float kSpeed = 0.2f;  // frames per game tick
+    static constexpr int kCutRows = 7;
     explicit CHelpVideoPlayer(int mode);
     virtual ~CHelpVideoPlayer();
     void Init(pf::DirectDraw* directDraw, COverlay* target);
+    // False when there is no video or the player refuses the range.
     bool Play(int startFrame, int endFrame);
     void Update();
     bool IsPlaying() const { return m_playing; }

@@ -180,9 +180,13 @@ bool CSlideOutMan::SetSlideOut(int index) {
 }
 
 void CSlideOutMan::Reshow() {
+    m_reshowing = true;
     HideAll(false);
-    int index = m_currentIndex;
-    if (index < 0 || index >= kPanelCount) return;
+    const int index = m_currentIndex;
+    if (index < 0 || index >= kPanelCount) {
+        m_reshowing = false;
+        return;
+    }
     // Under the message box lies the panel that asked: it comes back first, with its own
     // pairings, or answering the box would leave a hidden panel current and the screen stuck.
     const int under = index == kMessageBox ? m_previousIndex : -1;
@@ -193,6 +197,7 @@ void CSlideOutMan::Reshow() {
         ShowSlideOut(shown);
     }
     SetCurrent(index);
+    m_reshowing = false;
 }
 
 void CSlideOutMan::Update(int dt) {

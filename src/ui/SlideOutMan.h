@@ -75,6 +75,8 @@ public:
     bool SetCurrent(int index);
     bool SetSlideOut(int index);
     void Reshow();
+    // True while Reshow hides and shows the panels again: they are not being left.
+    bool IsReshowing() const { return m_reshowing; }
     void Update(int dt);
 
     void OnMouseButton(int x, int y, int button);
@@ -104,6 +106,7 @@ private:
     int m_previousIndex = -1;
     bool m_started = false;
     bool m_boxOpen = false;
+    bool m_reshowing = false;
     PanelFactory m_factory;
     std::unique_ptr<CHelpPanel> m_helpPanel;
 };

@@ -316,7 +316,10 @@ CSliderBar::CSliderBar(CSlideOut* owner, int index, int sliderNumber) : CControl
     m_knob = LoadUiBitmap(ReadInt(110, 0));
     m_knobHover = LoadUiBitmap(ReadInt(111, 0));
     // The slider is as large as its track; without one it keeps the data's size.
-    if (m_track) SetSize(m_track->GetWidth(), m_track->GetHeight());
+    if (m_track) {
+        SetSize(m_track->GetWidth(), m_track->GetHeight());
+        m_background = LoadUiBitmap(m_track->GetImageId());
+    }
 }
 
 CSliderBar::~CSliderBar() = default;
@@ -373,6 +376,12 @@ bool CSliderBar::OnMouseMove(int x, int) {
 bool CSliderBar::Draw(bool) {
     if (!PanelActive() || !m_owner->GetOverlay()) return true;
     COverlay* overlay = m_owner->GetOverlay();
+    if (m_background) {
+        if (m_backgroundSaved)
+            overlay->BlitInto(m_x, m_y, m_background->GetSurface(), false);
+        else
+            m_backgroundSaved = overlay->BlitFrom(m_x, m_y, m_background->GetSurface());
+    }
     if (m_track) overlay->BlitInto(m_x, m_y, m_track->GetSurface(), true);
     // Pointer tests use panel-picture coordinates, like the clicks and moves the panel passes on.
     const int px = UiHost().GetMouseX() - m_owner->GetX(), py = UiHost().GetMouseY() - m_owner->GetY();

@@ -196,5 +196,9 @@ private:
     // Kept with the control's record; every slider of the game moves by whole units.
     [[maybe_unused]] int m_step = 1;
     std::unique_ptr<CBitmap> m_track, m_knob, m_knobHover;
+    // The panel's pixels under the track, taken at the first draw: every draw puts them back
+    // first, so that the knob's earlier places do not show through the track's keyed parts.
+    std::unique_ptr<CBitmap> m_background;
+    bool m_backgroundSaved = false;
     bool m_dragging = false;
 };

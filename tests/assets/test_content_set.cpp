@@ -9,6 +9,7 @@
 #include "assets/AssetIds.h"
 #include "assets/AssetMan.h"
 #include "assets/DataFileCache.h"
+#include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -59,4 +60,33 @@ TEST(ContentSet, AssetManagerStartsOnTheGeneratedSet) {
         am.StopManager();
     }
     pf::SetMessageBoxHook(nullptr);
+}
+
+// Every video the game asks for is a file of the set of its own: none falls back to a substitute
+// (a race's end would otherwise show the stand-in, or nothing where the file is missing too).
+TEST(ContentSet, EveryVideoTheGamePlaysIsInTheSet) {
+    ContentFolder folder;
+    if (!folder.Ready()) GTEST_SKIP() << "no content set built";
+    CAssetMan am;
+    ASSERT_EQ(am.StartManager(), 0);
+    const struct {
+        const char* what;
+        int first, last;
+    } ranges[] = {
+        {"winners (an opponent's also ends a lost campaign race)", 5100, 5112},
+        {"campaign milestones", 5116, 5120},
+        {"after the logo, and the campaign cut-scenes", 5121, 5126},
+        {"intro", 5128, 5128},
+        {"driver information", 5130, 5142},
+    };
+    for (const auto& r : ranges)
+        for (int id = r.first; id <= r.last; ++id) {
+            std::string path;
+            EXPECT_TRUE(am.GetAssetPath(id, path) && !path.empty()) << r.what << ": " << id;
+            char file[1024] = {};
+            ASSERT_TRUE(am.GetVideoPath(id, file, sizeof file)) << id;
+            EXPECT_TRUE(pf::IsRegularFile(file)) << r.what << ": " << id << " " << file;
+            EXPECT_EQ(std::string(file).find("substitute"), std::string::npos) << r.what << ": " << id;
+        }
+    am.StopManager();
 }

@@ -110,6 +110,7 @@ TEST(WindowMessages, ScriptErrorsNameTheLine) {
         {"1 wait panel 19", "panel index must be 0 to 18"},
         {"1 wait 7", "'wait' takes 'panel' and a panel index"},
         {"1 wait slide 7", "'wait' takes 'panel' and a panel index"},
+        {"1 focus away", "focus must be lost or gained"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -152,9 +153,10 @@ TEST_F(WindowFixture, ScriptedEventsArriveAfterTheirFrame) {
 
     pf::EndOfUpdate();  // frame 0
     Drain();
-    // The Escape key brings its control character; a letter key does not.
-    EXPECT_EQ(Ids(), (std::vector<std::pair<uint32_t, uint64_t>>{
-                         {pf::MSG_KEYDOWN, 27}, {pf::MSG_CHAR, 27}, {pf::MSG_KEYDOWN, 65}}));
+    // Each key brings the character it types in a window.
+    EXPECT_EQ(Ids(),
+              (std::vector<std::pair<uint32_t, uint64_t>>{
+                  {pf::MSG_KEYDOWN, 27}, {pf::MSG_CHAR, 27}, {pf::MSG_KEYDOWN, 65}, {pf::MSG_CHAR, 97}}));
 
     seen.messages.clear();
     pf::EndOfUpdate();  // frame 1: the pointer travels to where it presses
@@ -179,6 +181,34 @@ TEST_F(WindowFixture, ScriptedEventsArriveAfterTheirFrame) {
     EXPECT_EQ(pf::WheelDelta(seen.messages[2].wParam), -120);
     EXPECT_EQ(seen.messages[3].id, pf::MSG_CLOSE);
     EXPECT_EQ(pf::UpdateCount(), 3u);
+}
+
+// A scripted key types what the same key types in a window: letters (capitals under Shift),
+// digits and the space bar; the keys that type nothing there type nothing.
+TEST_F(WindowFixture, ScriptedKeysTypeTheirCharacters) {
+    struct Case {
+        const char* script;
+        std::vector<uint64_t> typed;
+    };
+    const Case cases[] = {
+        {"0 key Q down\n0 key Q up", {'q'}},
+        {"0 key Shift down\n0 key Q down\n0 key Shift up\n0 key Q down", {'Q', 'q'}},
+        {"0 key 7 down\n0 key Space down", {'7', ' '}},
+        {"0 key Up down\n0 key F1 down\n0 key Shift down\n0 key Numpad5 down", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::string error;
+        ASSERT_TRUE(pf::ParseEventScript(c.script, error)) << error;
+        seen.messages.clear();
+        pf::EndOfUpdate();
+        Drain();
+        std::vector<uint64_t> typed;
+        for (const auto& m : seen.messages)
+            if (m.id == pf::MSG_CHAR) typed.push_back(m.wParam);
+        EXPECT_EQ(typed, c.typed);
+        pf::ClearEventScript();
+    }
 }
 
 namespace {

@@ -73,6 +73,12 @@ TEST(FirstScreen, HeadlessPictureMatchesTheGoldenImage) {
     const uint8_t* outside = At(got, 185, 40);  // left of the panel: not orange
     EXPECT_FALSE(outside[0] > 200 && outside[1] > 100 && outside[2] < 100);
 
+    // The tree inside the road ring stands out darker than the grass round it, not a pale
+    // shape the grass seems to show through.
+    const uint8_t* crown = At(got, 335, 225);
+    const uint8_t* grass = At(got, 400, 250);
+    EXPECT_LT(crown[0] + crown[1] + crown[2], grass[0] + grass[1] + grass[2]);
+
     golden::ExpectMatches(got, std::string(SKARVEL_TEST_DATA) + "/first_screen.png",
                           {.channel = 12, .neighbours = false, .maxOff = 640 * 480 / 200},
                           "first_screen.png");

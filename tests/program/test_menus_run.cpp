@@ -77,6 +77,19 @@ TEST_F(MenusRun, PlayMenuBackAndQuitWithYes) {
     EXPECT_FALSE(std::filesystem::exists(m_dir / "still.png")) << "the quit box's yes did not end the game";
 }
 
+TEST_F(MenusRun, QuitQuestionOutlivesTheWindowLosingTheFocus) {
+    Wait(7);
+    Click(MenuButton(3, 4));  // quit
+    Wait(16);
+    m_script << m_frame << " focus lost\n" << m_frame + 5 << " focus gained\n";
+    m_frame += 10;
+    Wait(16);
+    Click(kYes);
+    m_script << m_frame + 60 << " screenshot " << (m_dir / "still.png") << "\n" << m_frame + 61 << " close\n";
+    ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO"}, Env(Script())), 0);
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "still.png")) << "the answer was lost with the focus";
+}
+
 TEST_F(MenusRun, NewResolutionRestartsIntoTheOptionsAt800x600) {
     Wait(7);
     Click(MenuButton(2, 4));  // options
@@ -94,6 +107,58 @@ TEST_F(MenusRun, NewResolutionRestartsIntoTheOptionsAt800x600) {
     ASSERT_TRUE(golden::ReadPng(m_dir / "options800.png", shot));
     EXPECT_EQ(shot.width, 800);
     EXPECT_EQ(shot.height, 600);
+}
+
+// The options' two sliders (Sound on the row at y 204, Music at 244) each show one knob: at the
+// stored values when the panel comes, and one only while the Sound knob is dragged about.
+TEST_F(MenusRun, OptionsSlidersShowOneKnobAtTheStoredValueAndWhileDragged) {
+    m_dir.Write("settings.ini", "[Software\\Zibo Media\\Zibo Skarvel]\nVolume=80\nBalance=20\n");
+    Wait(7);
+    Click(MenuButton(2, 4));  // options
+    Wait(15);
+    m_script << m_frame + 5 << " screenshot " << (m_dir / "stored.png") << "\n";
+    m_script << m_frame + 10 << " press 240 204 left\n";
+    for (int i = 1; i <= 4; ++i)
+        m_script << m_frame + 10 + 2 * i << " move " << (i < 4 ? 240 + 20 * i : 270) << " 204\n";
+    m_script << m_frame + 20 << " screenshot " << (m_dir / "dragging.png") << "\n";
+    m_script << m_frame + 21 << " release 270 204 left\n" << m_frame + 25 << " close\n";
+    ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO"}, Env(Script())), 0);
+    // Where along a slider's row (above its track line) the knob's light pixels start, one entry
+    // per knob drawn.
+    const auto knobs = [&](const std::string& shot, int y) {
+        pf::Image image;
+        EXPECT_TRUE(golden::ReadPng(m_dir / shot, image)) << shot;
+        std::vector<int> starts;
+        bool inside = false;
+        for (int x = 200; x < 322 && image.width == 640; ++x) {
+            const uint8_t* p = &image.rgb[(size_t(y) * 640 + x) * 3];
+            const bool light = p[0] > 200 && p[1] > 200 && p[2] > 100;
+            if (light && !inside) starts.push_back(x);
+            inside = light;
+        }
+        return starts;
+    };
+    const auto sound = knobs("stored.png", 196), music = knobs("stored.png", 236);
+    ASSERT_EQ(sound.size(), 1u);
+    ASSERT_EQ(music.size(), 1u);
+    EXPECT_GT(sound[0], music[0] + 30) << "the sound knob at 80, the music knob at 20";
+    EXPECT_EQ(knobs("dragging.png", 196).size(), 1u);
+    EXPECT_EQ(knobs("dragging.png", 236).size(), 1u);
+}
+
+// The help presenter in the main menu's help panel (at (0, 350)): its frame's top edge (three
+// dark blue rows) starts 7 rows into the panel, the video under it, the panel's top rows clear.
+TEST_F(MenusRun, HelpPresenterSitsSevenRowsIntoItsPanel) {
+    Wait(7);
+    m_script << m_frame + 10 << " screenshot " << (m_dir / "menu.png") << "\n" << m_frame + 11 << " close\n";
+    ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO"}, Env(Script())), 0);
+    const auto isFrame = [&](int y) {
+        const auto p = kvrtest::PixelAt(m_dir / "menu.png", 50, y);
+        return p[0] < 60 && p[1] < 70 && p[2] > 70 && p[2] < 120;
+    };
+    EXPECT_FALSE(isFrame(350 + 6));
+    for (int y : {357, 358, 359}) EXPECT_TRUE(isFrame(y)) << y;
+    EXPECT_FALSE(isFrame(350 + 10));
 }
 
 TEST_F(MenusRun, SharedDeviceKeepsThePlayerInTheOptions) {
@@ -148,6 +213,34 @@ TEST_F(MenusRun, AClickEndsTheSecondVideo) {
     EXPECT_GT(card[0], 200);
     EXPECT_GT(card[1], 150);
     EXPECT_LT(card[2], 120);
+}
+
+// Start-up as a player sees it: the intro's black panel slides in over nothing (not the main
+// menu's title scene); a click and keys during the intro leave it playing; a key ends the video
+// after the logo.
+TEST_F(MenusRun, IntroSlidesInOverNothingAndOnlyTheSecondVideoEndsOnAKey) {
+    m_script << "4 screenshot " << (m_dir / "sliding.png") << "\n";
+    m_script << "20 press 320 240 left\n21 release 320 240 left\n";
+    m_script << "30 key A down\n31 key A up\n40 key Space down\n41 key Space up\n";
+    m_script << "65 screenshot " << (m_dir / "intro.png") << "\n";
+    m_frame = 66;
+    Wait(18);
+    Wait(17);
+    m_script << m_frame + 10 << " key A down\n" << m_frame + 11 << " key A up\n";
+    m_script << m_frame + 45 << " screenshot " << (m_dir / "menu.png") << "\n" << m_frame + 46 << " close\n";
+    ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), {}, Env(Script())), 0);
+    // Right of the sliding panel only the screen's plain clear colour: no title, road or grass.
+    const auto plain = kvrtest::PixelAt(m_dir / "sliding.png", 600, 300);
+    for (const auto& [x, y] :
+         {std::pair{320, 60}, std::pair{450, 240}, std::pair{340, 420}, std::pair{620, 20}})
+        EXPECT_EQ(kvrtest::PixelAt(m_dir / "sliding.png", x, y), plain) << x << "," << y;
+    // Still the intro's sky (the logo would be dark blue).
+    const auto sky = kvrtest::PixelAt(m_dir / "intro.png", 320, 20);
+    EXPECT_TRUE(sky[2] > 200 && sky[0] < 180) << sky[0] << " " << sky[1] << " " << sky[2];
+    // The main menu's card (orange-yellow) where the second video would still be playing.
+    const auto card = kvrtest::PixelAt(m_dir / "menu.png", 158, 200);
+    EXPECT_TRUE(card[0] > 200 && card[1] > 150 && card[2] < 120)
+        << card[0] << " " << card[1] << " " << card[2];
 }
 
 TEST_F(MenusRun, QuickRaceThenEscapeAndLeave) {

@@ -44,6 +44,7 @@ struct Host : CFrontEndWorldHost {
     void SetCursorImage(int id) override { log.push_back("cursor " + std::to_string(id)); }
     CCameraController* GetCameraController() override { return camera; }
     void ApplyCampaignProgress() override { log.push_back("progress"); }
+    void ShowMainScene(bool shown) override { log.push_back(shown ? "scene on" : "scene off"); }
     void ReloadCar(CWorldObject&, int carAsset, int from) override {
         log.push_back("reload " + std::to_string(carAsset) + " from " + std::to_string(from));
         reloadedFrom = from;
@@ -90,7 +91,9 @@ TEST_F(FrontEndWorldsTest, EachWorldSetsItsBackgroundAndPointerForTheScreenMode)
         int type;
         Lines small, large;  // from the general world, screen mode 0 and 1
     } cases[] = {
-        {4, {"bg 34616", "show", "cursor 28001"}, {"bg 34516", "show", "cursor 28001"}},
+        {4,
+         {"bg 34616", "show", "cursor 28001", "scene on"},
+         {"bg 34516", "show", "cursor 28001", "scene on"}},
         {5, {"bg 34764", "show"}, {"bg 34714", "show"}},
         {6, {"bg 34011", "show"}, {"bg 35011", "show"}},
         {7, {"bg 33201", "show", "progress"}, {"bg 33001", "show", "progress"}},
@@ -99,7 +102,9 @@ TEST_F(FrontEndWorldsTest, EachWorldSetsItsBackgroundAndPointerForTheScreenMode)
         {10, {"bg 34011", "show"}, {"bg 35011", "show"}},
         {11, {"show"}, {"show"}},
         {12, {"bg 23602", "show"}, {"bg 23502", "show"}},
-        {13, {"hide"}, {"hide"}},
+        // The intro's worlds take the start-up picture away: nothing shows round their panels.
+        {13, {"hide", "scene off"}, {"hide", "scene off"}},
+        {14, {"scene off", "bg -1"}, {"scene off", "bg -1"}},
     };
     for (const Case& c : cases)
         for (int mode : {0, 1}) {
@@ -118,7 +123,7 @@ TEST_F(FrontEndWorldsTest, LeavingABackdropScreenHidesThePointerBeforeTheNextSho
     // The pre-race world clears its background but leaves the pointer; the general world
     // clears the background when it is switched on.
     SwitchTo(6);
-    EXPECT_EQ(SwitchTo(14), (Lines{"bg -1", "bg -1"}));
+    EXPECT_EQ(SwitchTo(14), (Lines{"bg -1", "scene off", "bg -1"}));
 }
 
 TEST_F(FrontEndWorldsTest, OnlyTheShownWorldUndoesItsSetUp) {
@@ -178,7 +183,7 @@ TEST_F(WorkshopTest, ActivationBuildsThePodiumSceneAndPlacesTheCamera) {
     EXPECT_NEAR(camera.GetPosition().x, -305.0f - 200.0f * 0.9372211f, 1e-2f);
     EXPECT_NEAR(camera.GetPosition().y, 155.0f + 200.0f * 0.34873563f, 1e-2f);
 
-    EXPECT_EQ(SwitchTo(14), (Lines{"bg -1", "hide", "bg -1"}));
+    EXPECT_EQ(SwitchTo(14), (Lines{"bg -1", "hide", "scene off", "bg -1"}));
     EXPECT_EQ(Workshop().GetCar(), nullptr);
     EXPECT_TRUE(content.GetObjectList().empty());
 }

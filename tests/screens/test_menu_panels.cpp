@@ -65,6 +65,28 @@ TEST_F(MenuPanels, QuitAsksFirstAndOnlyTheFirstAnswerQuits) {
     EXPECT_TRUE(QuitPosted());
 }
 
+TEST_F(MenuPanels, QuitQuestionKeepsItsAnswerWhenTheWindowComesBack) {
+    const struct {
+        int button;
+        bool quits;
+    } cases[] = {{2, false}, {1, true}};  // the posted quit stays: it comes last
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "button " << c.button);
+        Enter(STATE_MAIN_SCREEN);
+        ClickButton(3);
+        Run(21);
+        // The window lost and regained the focus while the question was up.
+        man.Reshow();
+        Run(21);
+        EXPECT_EQ(man.GetCurrentIndex(), 16);
+        AnswerBox(c.button);
+        Run(2);
+        EXPECT_EQ(QuitPosted(), c.quits);
+        EXPECT_FALSE(Main()->IsQuitPending());
+        EXPECT_EQ(man.GetCurrentIndex(), 7);
+    }
+}
+
 TEST_F(MenuPanels, QuitWithoutAMessageBoxPanelDoesNothing) {
     Enter(STATE_MAIN_SCREEN);
     CMainScreenSlideOut* menu = Main();

@@ -58,6 +58,7 @@ public:
     std::map<std::tuple<int, int, int>, int32_t> ints;
     std::map<std::tuple<int, int, int>, std::vector<float>> vectors;
     std::map<int, std::string> texts;
+    std::map<int, std::string> paths;  // asset files (the help presenter's video)
     std::vector<int> sounds, speech, looped;
     bool speaking = false;  // the speech channel plays
     std::vector<COverlayBase*> overlays;
@@ -104,6 +105,12 @@ public:
         for (auto& [k, v] : ints)
             if (std::get<0>(k) == asset && std::get<1>(k) == dataId) n = std::max(n, std::get<2>(k) + 1);
         return n;
+    }
+    bool GetAssetPath(int id, std::string& out) override {
+        auto it = paths.find(id);
+        if (it == paths.end()) return false;
+        out = it->second;
+        return true;
     }
     bool LoadText(int id, std::string& out) override {
         auto it = texts.find(id);

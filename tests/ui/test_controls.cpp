@@ -210,6 +210,45 @@ TEST_F(Controls, SliderDragFollowsThePointerWithinTheTrack) {
     EXPECT_EQ(s->GetValue(), 100);
 }
 
+// The track is see-through (all magenta): wherever the knob is not, the grey panel must show.
+TEST_F(Controls, SliderKnobLeavesNoTrailBehind) {
+    host.assets[11] = FlatTGA(120, 10, 255, 0, 255);
+    host.assets[12] = FlatTGA(20, 10, 255, 255, 255);
+    Make({{CControl::kSlider, 40, 30, 0, 0, 11, 0, 12, 0}});
+    host.SetVector(kPanel, 99, 0, 100, 50, 0);
+    panel->Release();
+    panel->Init();
+    panel->SlideIn(true);  // the knob drawn at 50
+    auto* s = dynamic_cast<CSliderBar*>(panel->GetControl(0));
+    const uint16_t grey = Rgb565(128, 128, 128), white = Rgb565(255, 255, 255);
+    auto knobsAt = [&](const std::vector<int>& values) {
+        std::vector<int> shown;
+        // The knob at v covers 40 + v .. 40 + v + 19: one probe a knob's width apart.
+        for (int v = 10; v <= 90; v += 20) {
+            const uint16_t p = PixelOf(panel->GetOverlay()->GetSurface(), 40 + v + 1, 35);
+            if (p == white)
+                shown.push_back(v);
+            else
+                EXPECT_EQ(p, grey) << v;
+        }
+        EXPECT_EQ(shown, values);
+    };
+    knobsAt({50});
+    // A stored value set after the first draw.
+    s->SetValue(30);
+    s->Draw(true);
+    knobsAt({30});
+    // Dragged along and let go.
+    s->OnMouseDown(40 + 30, 35);
+    for (int x = 30; x <= 90; x += 20) s->OnMouseMove(40 + x, 35);
+    s->OnMouseUp(40 + 90, 35);
+    knobsAt({90});
+    // The panel shown again keeps the clean picture under the track.
+    panel->SlideOut(true);
+    panel->SlideIn(true);
+    knobsAt({90});
+}
+
 TEST_F(Controls, TextBoxDrawsInsideTheOnePartThatHoldsIt) {
     pf::text::Font* font =
         pf::text::CreateFont("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 14, 700);

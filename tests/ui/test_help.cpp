@@ -2,8 +2,10 @@
 
 #include "../platform/TempDir.h"
 #include "app/AppSettings.h"
+#include "media/VideoFile.h"
 #include "ui/HelpManager.h"
 #include "ui/HelpPanel.h"
+#include "ui/Overlay.h"
 #include "ui/SlideOutMan.h"
 
 #include "PanelData.h"
@@ -51,7 +53,78 @@ struct HelpPanel : Help {
     }
 };
 
+// The presenter alone: a 30-frame video whose frame f is the 5-6-5 value 0x0100 + f, inside an
+// all-window (yellow) frame picture, drawn into a panel-sized overlay keyed magenta.
+struct Presenter : UiTest {
+    TempDir dir;
+    std::unique_ptr<COverlay> panel;
+    static constexpr uint16_t kKey = 0xF81F;  // magenta in 5-6-5
+    void SetUp() override {
+        UiTest::SetUp();
+        CVideoFile video(30, 64, 64);
+        for (int f = 0; f < 30; ++f)
+            std::fill_n(video.GetFramePixels(f), 64 * 64, static_cast<uint16_t>(0x0100 + f));
+        ASSERT_TRUE(video.Write((dir / "presenter.mvd").c_str()));
+        host.paths[CHelpPanel::kPresenterVideo] = dir / "presenter.mvd";
+        host.assets[34010] = FlatTGA(64, 64, 255, 255, 0);
+        panel = std::make_unique<COverlay>(130, 130);
+        panel->FillRect(0x00FF00FF, {0, 0, 130, 130});
+    }
+    void TearDown() override {
+        panel.reset();
+        UiTest::TearDown();
+    }
+    std::unique_ptr<CHelpVideoPlayer> Player() {
+        auto player = std::make_unique<CHelpVideoPlayer>(0);
+        player->SetEnabled(true);
+        player->Init(host.dd, panel.get());
+        return player;
+    }
+};
+
 }  // namespace
+
+TEST_F(Presenter, PlayAnswersWhetherTheClipCanPlay) {
+    const struct {
+        const char* what;
+        bool video;
+        int start, end;
+        bool plays;
+    } cases[] = {
+        {"a clip inside the video", true, 0, 20, true},
+        {"a clip past the video's end", true, 20, 40, false},
+        {"no presenter video", false, 0, 20, false},
+    };
+    for (const auto& c : cases) {
+        if (!c.video) host.paths.clear();
+        auto player = Player();
+        EXPECT_EQ(player->Play(c.start, c.end), c.plays) << c.what;
+        EXPECT_EQ(player->IsPlaying(), c.plays) << c.what;
+    }
+}
+
+TEST_F(Presenter, ClipRunsAtTheSlowSpeedAndIsCutSevenRowsDown) {
+    auto player = Player();
+    ASSERT_TRUE(player->Play(0, 20));
+    // 0.2 frames a tick: a 20-frame clip lasts 100 updates.
+    int updates = 0;
+    while (player->IsPlaying() && updates < 1000) {
+        player->Update();
+        ++updates;
+        if (updates == 1) {
+            // The video's top row lands on panel row 7; its last 7 rows are cut off.
+            const struct {
+                int x, y;
+                uint16_t pixel;
+            } probes[] = {{30, 6, kKey},    {30, 7, 0x0100}, {23, 40, 0x0100}, {22, 40, kKey},
+                          {86, 40, 0x0100}, {87, 40, kKey},  {30, 63, 0x0100}, {30, 64, kKey}};
+            for (const auto& p : probes)
+                EXPECT_EQ(PixelOf(panel->GetSurface(), p.x, p.y), p.pixel) << p.x << "," << p.y;
+        }
+    }
+    EXPECT_EQ(updates, 100);
+    EXPECT_EQ(PixelOf(panel->GetSurface(), 30, 30), 0x0100 + 19);
+}
 
 TEST_F(Help, HoverLineIsSpokenAfterTheRestAndNotAgainAtOnce) {
     help.SetHoverItem(5000);

@@ -66,6 +66,9 @@ enum Kind { kPush = 0, kToggle = 1, kField = 2, kMeter = 3, kText = 4, kSlider =
 struct ControlDef {
     int kind;
     const char* label;
+    // The label stands in the card left of the control rather than under it: sliders, and buttons
+    // whose pictures carry words of their own (the options' device buttons).
+    bool side = false;
 };
 
 enum class Shape { Full, Box, Strip, Black, Logo, Column };
@@ -102,9 +105,9 @@ const std::vector<PanelDef>& Panels() {
          {{kPush, "Back"}, {kPush, "2 players"}, {kPush, "3 players"}, {kPush, "4 players"}}},
         // Panels 13 and 14 (world map, lap of honour): campaign.cpp.
         {15, "Options", {100, 110, 210}, Shape::Full, 24540, 24040,
-         {{kPush, "Back"}, {kSlider, "Sound"}, {kSlider, "Music"}, {kToggle, "Low"}, {kToggle, "Medium"},
-          {kToggle, "High"}, {kToggle, "640 x 480"}, {kToggle, "800 x 600"}, {kPush, "Player 1"},
-          {kPush, "Player 2"}, {kPush, "Player 3"}, {kPush, "Player 4"}}},
+         {{kPush, "Back"}, {kSlider, "Sound", true}, {kSlider, "Music", true}, {kToggle, "Low"},
+          {kToggle, "Medium"}, {kToggle, "High"}, {kToggle, "640 x 480"}, {kToggle, "800 x 600"},
+          {kPush, "P1", true}, {kPush, "P2", true}, {kPush, "P3", true}, {kPush, "P4", true}}},
         {16, "", {250, 235, 200}, Shape::Box, 39750, 39700,
          {{kText, ""}, {kPush, "Yes"}, {kPush, "No"}, {kText, ""}}},
         {17, "", {0, 0, 0}, Shape::Black, 39870, 39871, {}},
@@ -297,10 +300,11 @@ void WriteHelpPictures(ContentSet& set, const Mode& m, pf::text::Font* font) {
         set.AddAsset(base + 3 + k,
                      std::string("interface\\help\\button_") + names[k] + "_" + modeName + ".tga", pic.Tga());
     }
+    // The panel shows the frame's top 57 rows (the last 7 are cut off): the lower edge sits above.
     Canvas frame(64, 64, Rgb{255, 255, 0});
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
-            if (x < 3 || y < 3 || x >= 61 || y >= 61) frame.Set(x, y, Rgb{30, 40, 90});
+            if (x < 3 || y < 3 || x >= 61 || y >= 54) frame.Set(x, y, Rgb{30, 40, 90});
     set.AddAsset(base + 10, std::string("interface\\help\\frame_") + modeName + ".tga", frame.Tga());
 }
 
@@ -332,7 +336,23 @@ bool WritePanel(ContentSet& set, ControlPictures& looks, const PanelDef& p, cons
     f.Ints(100, {picture, 0});
     d.SetVector(101, float(l.openX), float(l.openY), 0);
     d.SetVector(102, float(l.closedX), float(l.closedY), 0);
-    const std::vector<Rect> cells = Cells(p, l, m);
+    std::vector<Rect> cells = Cells(p, l, m);
+    // Side labels: one width for the controls of a kind, so that they line up.
+    std::map<int, int> sideW;
+    for (const ControlDef& c : p.controls)
+        if (c.side)
+            sideW[c.kind] =
+                std::max(sideW[c.kind], pf::text::MeasureText(labelFont, c.label).width + S(m, 10));
+    for (size_t i = 0; i < p.controls.size(); ++i) {
+        const ControlDef& c = p.controls[i];
+        if (!c.side) continue;
+        Rect& r = cells[i];
+        const int w = sideW[c.kind];
+        pic.Text(labelFont, r.x + S(m, 2), r.y, w, r.h, c.label, ink,
+                 pf::text::kVCenter | pf::text::kSingleLine);
+        r.x += w;
+        r.w -= w;
+    }
     f.Ints(103, {static_cast<int32_t>(p.controls.size())});
     PanelControls table;
     std::vector<int32_t> text, back2, wrap;
@@ -349,8 +369,9 @@ bool WritePanel(ContentSet& set, ControlPictures& looks, const PanelDef& p, cons
             pr = lk.pressed;
             h = lk.hover;
             // The label lives in the card, inside the keyed frame.
-            pic.Text(labelFont, r.x, r.y, r.w, r.h, c.label, ink,
-                     pf::text::kCenter | pf::text::kVCenter | pf::text::kSingleLine);
+            if (!c.side)
+                pic.Text(labelFont, r.x, r.y, r.w, r.h, c.label, ink,
+                         pf::text::kCenter | pf::text::kVCenter | pf::text::kSingleLine);
         } else if (c.kind == kSlider) {
             looks.Slider(r.w, r.h, S(m, 16), a, pr, h);
             d.SetVector(99, 0, 100, 50, sliders++);

@@ -135,12 +135,18 @@ Texture Deco(const Palette& p, int theme) {
         }
     return t;
 }
+// A tree's crown (a cap in ice): a deep shade of the theme's colour with rows of light needles,
+// so that it stands out against the ground's noise instead of fading into it.
 Texture Crown(const Palette& p, int theme) {
     Texture t;
     CGameRandom r{91u + theme};
+    const Rgb deep = Mix(p.decoB, Rgb{0, 0, 0}, 0.35f), needle = Mix(p.decoB, Rgb{255, 255, 255}, 0.45f);
     for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x)
-            t.Set(x, y, Mix(p.decoB, Mix(p.decoB, Rgb{255, 255, 255}, 0.3f), r.NextUnit()));
+        for (int x = 0; x < 64; ++x) {
+            Rgb c = Mix(deep, p.decoB, r.NextUnit() * 0.25f);
+            if (y % 8 >= 2 && y % 8 < 5 && (x + 4 * (y / 8)) % 10 < 3) c = needle;
+            t.Set(x, y, c);
+        }
     return t;
 }
 

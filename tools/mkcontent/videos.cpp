@@ -1,7 +1,8 @@
 // The videos: the game's own clips (the drivers' taunts, one video per character, and the help
 // presenter), drawn frame by frame by the game's engine from the set's toy meshes and stored in
 // the game's video format; the start-up, substitute and driver-information videos as AVI files
-// encoded through FFmpeg; the taunt texts that cut each character's video into clips; and the
+// encoded through FFmpeg (among them the race-end videos of the winners and the campaign's
+// milestones); the taunt texts that cut each character's video into clips; and the
 // two frame bitmaps the taunt monitor draws around a clip. Videos are loose files: the players
 // open them by path.
 #include <algorithm>
@@ -358,6 +359,9 @@ std::vector<std::vector<uint8_t>> IntroFrames(const ContentSet& set) {
 // Character c's driver-information video, by the table of the driver panel.
 constexpr int kDriverVideo[13] = {5131, 5134, 5141, 5138, 5140, 5132, 5139,
                                   5136, 5137, 5130, 5133, 5135, 5142};
+// Character c's race-end video, by the table of the race's end.
+constexpr int kWinnerVideo[13] = {5111, 5101, 5104, 5100, 5105, 5110, 5103,
+                                  5107, 5106, 5102, 5109, 5108, 5112};
 
 bool WriteVideos(ContentSet& set) {
     // Taunt clips, taunt texts and the frames around them.
@@ -428,6 +432,29 @@ bool WriteVideos(ContentSet& set) {
     for (const auto& c : kCutScenes)
         ok = ok && AddAvi(set, c.id, std::string("videos\\campaign\\") + c.name + ".avi", 320, 240,
                           Turntable(set, 320, 240, 40, c.colour, 40), Tune({392, 523, 659, 784}, 200, 2000));
+    // The race-end videos (2 s each): every character's win, the car turning close up in the
+    // character's colour to a rising fanfare (an opponent's is also what a lost campaign race
+    // shows), and the campaign's milestones after the races at nodes 4, 9, 14, 19 and the final.
+    for (int c = 0; ok && c < 13; ++c) {
+        char name[64];
+        std::snprintf(name, sizeof name, "videos\\winners\\winner_%02d.avi", c);
+        ok = AddAvi(set, kWinnerVideo[c], name, 320, 240,
+                    Turntable(set, 320, 240, 50, kCharacterColour[c], 32),
+                    Tune({392.0f + 15 * c, 494.0f + 15 * c, 587.0f + 15 * c, 784.0f + 15 * c}, 180, 2000));
+    }
+    const struct {
+        int id;
+        const char* name;
+        Rgb colour;
+    } kMilestones[] = {{5116, "milestone_city", {110, 115, 140}},
+                       {5117, "milestone_desert", {220, 170, 80}},
+                       {5119, "milestone_jungle", {60, 150, 70}},
+                       {5118, "milestone_ice", {170, 210, 245}},
+                       {5120, "champion", {240, 200, 60}}};
+    for (const auto& m : kMilestones)
+        ok = ok &&
+             AddAvi(set, m.id, std::string("videos\\campaign\\") + m.name + ".avi", 320, 240,
+                    Turntable(set, 320, 240, 50, m.colour, 36), Tune({523, 659, 784, 1046, 784}, 160, 2000));
     return ok;
 }
 
