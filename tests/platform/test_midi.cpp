@@ -81,6 +81,10 @@ TEST(MidiFile, RefusesDamagedFilesWithoutReadingPastThem) {
     Bytes fewerTracks = Smf(NoteEvents(), 1, 1);
     fewerTracks[11] = 2;
     Bytes smpte = Smf(NoteEvents(), 0, 1, 0xE728);
+    // Nine of the longest waits a file can write: more ticks than the synthesizer counts.
+    Bytes tooLong;
+    for (int i = 0; i < 9; ++i) tooLong.insert(tooLong.end(), {0xFF, 0xFF, 0xFF, 0x7F, 0xB0, 7, 100});
+    tooLong.insert(tooLong.end(), {0x00, 0xFF, 0x2F, 0x00});
     std::vector<Case> cases = {
         {"empty", {}},
         {"not a MIDI file", Bytes(20, 'x')},
@@ -98,6 +102,7 @@ TEST(MidiFile, RefusesDamagedFilesWithoutReadingPastThem) {
         {"endless time", Smf({0x80, 0x80, 0x80, 0x80, 0x01})},
         {"sysex past track", Smf({0x00, 0xF0, 0x05, 0x01})},
         {"realtime status", Smf({0x00, 0xF8})},
+        {"song too long", Smf(tooLong)},
     };
     for (const Case& c : cases) {
         // An exact-size copy, so that ASan sees any read past the end.
