@@ -159,6 +159,8 @@ private:
     std::uint64_t m_play = 0;
     double m_playerTempo = -1;
     float m_gain = 1.0f;
+    float m_limit = 1.0f;    // the peak limiter's gain
+    float m_release = 0.0f;  // its return towards 1 per frame
     std::vector<Command> m_applying;
     std::vector<float> m_buffer;
 };

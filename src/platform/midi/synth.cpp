@@ -63,9 +63,17 @@ int MemClose(void* handle) {
 
 void Quiet(int, const char*, void*) {}
 
-// The synthesizer's own level before the master volume: loud enough for a full band of General
-// MIDI instruments without clipping the mix.
-constexpr double kSynthGain = 0.6;
+// The synthesizer's own level before the master volume. The game's volume curve puts its default
+// (50) 21 dB below the top, and at the default the music must still be heard beside the race's
+// effects: the game's songs measure about -30 dBFS there (the effects about -21), and so they
+// reach full scale near the top of the curve.
+constexpr double kSynthGain = 3.2;
+
+// Above that the music's peaks are held at -1 dBFS (taken down at once, let back over
+// kReleaseSeconds), so that the top of the curve is loud but never clips; below it the limiter
+// leaves the music as it is.
+constexpr float kCeiling = 0.891f;
+constexpr double kReleaseSeconds = 0.15;
 
 }  // namespace
 
@@ -90,6 +98,7 @@ std::unique_ptr<Synth> Synth::Create(std::shared_ptr<snd::Mixer> mixer) {
     if (!loader) return nullptr;
     fluid_sfloader_set_callbacks(loader, MemOpen, MemRead, MemSeek, MemTell, MemClose);
     fluid_synth_add_sfloader(s->m_synth, loader);  // the synth owns the loader from here
+    s->m_release = static_cast<float>(1.0 - std::exp(-1.0 / (kReleaseSeconds * mixer->Rate())));
     s->m_mixer = std::move(mixer);
     s->m_mixer->AddStream(*s);
     return s;
@@ -261,7 +270,14 @@ void Synth::MixInto(float* stereo, int frames, int /*rate*/) {
         // one pass of the song.
         if (m_player) EndOfSongCheck();
     }
-    for (std::size_t i = 0; i < n; ++i) stereo[i] += m_buffer[i] * m_gain;
+    for (std::size_t i = 0; i < n; i += 2) {
+        const float left = m_buffer[i] * m_gain, right = m_buffer[i + 1] * m_gain;
+        const float peak = std::max(std::abs(left), std::abs(right));
+        const float want = peak > kCeiling ? kCeiling / peak : 1.0f;
+        m_limit = want < m_limit ? want : m_limit + (want - m_limit) * m_release;
+        stereo[i] += left * m_limit;
+        stereo[i + 1] += right * m_limit;
+    }
 }
 
 }  // namespace pf::midi
