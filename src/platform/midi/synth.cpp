@@ -161,7 +161,6 @@ bool Synth::Stop() {
 }
 
 bool Synth::IsPlaying() {
-    m_commands.Flush();
     m_ends.Receive(m_ended);
     for (std::uint64_t play : m_ended)
         if (play == m_plays) m_playing = false;
@@ -217,7 +216,7 @@ void Synth::Apply(Command& command) {
         m_play = command.play;
         m_playerTempo = -1;
         StartPlayer();
-        if (!m_player) m_ends.Send(m_play);
+        if (!m_player) m_ends.Offer(m_play);
         break;
     case Command::kStop:
         DeletePlayer();
@@ -241,7 +240,7 @@ void Synth::EndOfSongCheck() {
         // Played out (FluidSynth ends a song a little after its last event).
         DeletePlayer();
         m_song.reset();
-        m_ends.Send(m_play);
+        m_ends.Offer(m_play);
         return;
     }
     // A song of length 0 has nothing to repeat: it plays once.
@@ -258,7 +257,7 @@ void Synth::MixInto(float* stereo, int frames, int /*rate*/) {
     m_commands.Receive(m_applying);
     for (Command& c : m_applying) Apply(c);
     m_applying.clear();
-    m_ends.Flush();
+    m_ends.TryFlush();
     const std::size_t n = static_cast<std::size_t>(frames) * 2;
     if (m_buffer.size() < n) m_buffer.resize(n);
     std::fill(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(n), 0.0f);

@@ -470,7 +470,6 @@ std::string Session::GetErrorText(int code) {
 }
 
 void Session::Pump() {
-    m_commands.Flush();
     if (m_pumping) return;
     CollectEnds();
     std::vector<std::function<void()>> ended;
@@ -505,7 +504,7 @@ void Session::MixChannels(float* out, int frames) {
         }
     }
     m_applying.clear();
-    m_ends.Flush();  // ends the game's side was too busy to take last time
+    m_ends.TryFlush();  // ends the game's side was too busy to take last time
 
     const double rate = m_mixer->Rate();
     for (std::size_t index = 0; index < m_voices.size(); ++index) {
@@ -545,7 +544,7 @@ void Session::MixChannels(float* out, int frames) {
         }
         if (ended) {
             c.wave.reset();
-            m_ends.Send({static_cast<int>(index), c.start});
+            m_ends.Offer({static_cast<int>(index), c.start});
         }
     }
 }

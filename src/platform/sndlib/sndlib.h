@@ -25,18 +25,23 @@
 
 namespace pf::snd {
 
-// Values passed from one thread to another such that neither ever waits for the other: the list
-// they share is locked only to move values across, and only when the lock is free; a side that
-// finds it taken keeps its values and tries again at its next call. Send and Flush belong to
-// the sending thread, Receive to the receiving one.
+// Values passed from one thread to another without either waiting for the other's work: the
+// list they share is locked only to move values across. The game's thread Sends (at most it waits
+// for such a move); the output's thread Offers, which never waits: what it cannot hand over at
+// once stays in its own list until its next Offer or TryFlush. Receive takes what has arrived
+// when the list is free, and nothing (until the next call) when it is not.
 template <class T>
 class Handoff {
 public:
     void Send(T value) {
-        m_outgoing.push_back(std::move(value));
-        Flush();
+        std::lock_guard lock(m_mutex);
+        m_shared.push_back(std::move(value));
     }
-    void Flush() {
+    void Offer(T value) {
+        m_outgoing.push_back(std::move(value));
+        TryFlush();
+    }
+    void TryFlush() {
         if (m_outgoing.empty()) return;
         std::unique_lock lock(m_mutex, std::try_to_lock);
         if (!lock) return;
@@ -54,7 +59,7 @@ public:
 private:
     std::mutex m_mutex;
     std::vector<T> m_shared;
-    std::vector<T> m_outgoing;  // the sender's own
+    std::vector<T> m_outgoing;  // the offering thread's own
 };
 
 // Bit of GetChannelStatus that is set while a channel has a sample started (paused included).
