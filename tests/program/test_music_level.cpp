@@ -5,6 +5,7 @@
 #include "app/App.h"
 #include "app/GameOptions.h"
 #include "app/GameStateMan.h"
+#include "base/GameRandom.h"
 #include "media/Music.h"
 #include "platform/clock.h"
 #include "platform/sndlib/sndlib.h"
@@ -25,6 +26,7 @@ protected:
     void SetUp() override {
         pf::snd::SetAudioBackend(&m_audio);
         pf::SetClock(&m_clock);  // every update lasts 33 ms, as the sound pulled after it
+        GameSeed(1);             // the same race whatever ran before in this process
         m_audio.SetCapture(true);
         ProgramFixture::SetUp();
         if (HasFatalFailure()) return;
@@ -33,6 +35,7 @@ protected:
     void TearDown() override {
         ProgramFixture::TearDown();
         unsetenv("SKARVEL_RACE_TRACK");
+        GameSeed(m_seed);
         pf::SetClock(nullptr);
         pf::snd::SetAudioBackend(nullptr);
     }
@@ -64,6 +67,7 @@ protected:
 
     pf::snd::NullAudioBackend m_audio;
     pf::FixedFrameClock m_clock{33};
+    std::uint32_t m_seed = GameRandState();
     int m_peak = 0;
 };
 
