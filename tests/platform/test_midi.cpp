@@ -2,10 +2,18 @@
 
 #include "platform/fs.h"
 
+#include "StuckRender.h"
+
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <atomic>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -73,6 +81,10 @@ TEST(MidiFile, RefusesDamagedFilesWithoutReadingPastThem) {
     Bytes fewerTracks = Smf(NoteEvents(), 1, 1);
     fewerTracks[11] = 2;
     Bytes smpte = Smf(NoteEvents(), 0, 1, 0xE728);
+    // Nine of the longest waits a file can write: more ticks than the synthesizer counts.
+    Bytes tooLong;
+    for (int i = 0; i < 9; ++i) tooLong.insert(tooLong.end(), {0xFF, 0xFF, 0xFF, 0x7F, 0xB0, 7, 100});
+    tooLong.insert(tooLong.end(), {0x00, 0xFF, 0x2F, 0x00});
     std::vector<Case> cases = {
         {"empty", {}},
         {"not a MIDI file", Bytes(20, 'x')},
@@ -90,6 +102,7 @@ TEST(MidiFile, RefusesDamagedFilesWithoutReadingPastThem) {
         {"endless time", Smf({0x80, 0x80, 0x80, 0x80, 0x01})},
         {"sysex past track", Smf({0x00, 0xF0, 0x05, 0x01})},
         {"realtime status", Smf({0x00, 0xF8})},
+        {"song too long", Smf(tooLong)},
     };
     for (const Case& c : cases) {
         // An exact-size copy, so that ASan sees any read past the end.
@@ -201,6 +214,157 @@ TEST(MidiSynth, ForcedTempoOverridesTheFilesOwn) {
         s.backend.AdvanceMs(1000);
         EXPECT_EQ(s.Rms() > 10, c.soundsWithinASecond) << c.bpm;
     }
+}
+
+// The file with a chunk of another kind between its header and its tracks.
+Bytes WithChunkAfterHeader(Bytes file) {
+    const Bytes chunk = {'X', 'T', 'R', 'A', 0, 0, 0, 2, 'z', 'z'};
+    file.insert(file.begin() + 14, chunk.begin(), chunk.end());
+    return file;
+}
+
+struct Rendered {
+    double rms = 0;
+    bool playingAtEnd = false;
+};
+
+// Plays a song as the music does (repeating without end, at a forced tempo or its own) and pulls
+// `seconds` of sound from the mixer in blocks of an output's size; returns the level of the last
+// second.
+Rendered RenderSong(const Bytes& sf2, const Bytes& song, double bpm, int seconds) {
+    SynthOnNull s;
+    auto collection = pf::midi::Collection::FromMemory(sf2.data(), sf2.size());
+    auto segment = pf::midi::Segment::FromMemory(song.data(), song.size());
+    if (!s.synth || !collection || !segment || !s.synth->LoadCollection(*collection)) return {};
+    segment->SetRepeats(-1);
+    s.synth->Play(*segment);
+    s.synth->SetTempo(bpm);
+    for (int block = 0; block < seconds * 22050 / 512; ++block) {
+        if (block == (seconds - 1) * 22050 / 512) s.backend.ClearCaptured();
+        s.backend.Advance(512);
+    }
+    return {s.Rms(), s.synth->IsPlaying()};
+}
+
+TEST(MidiSynth, SongsThatPlayToNothingLeaveTheMixerRunning) {
+    Bytes sf2;
+    if (!pf::ReadWholeFile(kSoundFont, sf2)) GTEST_SKIP() << "no SoundFont installed";
+    Bytes tick0 = {0x00, 0xC0, 0x00, 0x00, 0x90, 60, 100, 0x00, 60, 0, 0x00, 0xFF, 0x2F, 0x00};
+    // Sysex, tempo, volume, notes with running status, pitch bend and pressure; two tracks with
+    // a chunk of another kind before them.
+    Bytes seedTrack = {0x00, 0xF0, 0x03, 0x7E, 0x7F, 0xF7, 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00,
+                       0xB0, 0x07, 0x64, 0x00, 0x90, 0x3C, 0x64, 0x40, 0x3E, 0x5A, 0x40, 0x3C, 0x00, 0x00,
+                       0x3E, 0x00, 0x00, 0xE0, 0x00, 0x40, 0x00, 0xD0, 0x32, 0x81, 0x00, 0xFF, 0x2F, 0x00};
+    Bytes tempo1us = {0x00, 0xFF, 0x51, 0x03, 0x00, 0x00, 0x01};
+    const Bytes note = NoteEvents();
+    tempo1us.insert(tempo1us.end(), note.begin(), note.end());
+    struct Case {
+        const char* what;
+        Bytes song;
+        bool sounds;   // in its last second
+        bool repeats;  // still playing after five seconds
+    } cases[] = {
+        {"only its end of track", Smf({0x00, 0xFF, 0x2F, 0x00}), false, false},
+        {"every event on tick 0", Smf(tick0), false, false},
+        {"a chunk between header and tracks", WithChunkAfterHeader(Smf(NoteEvents(), 1, 2)), true, true},
+        {"the kept fuzz seed", WithChunkAfterHeader(Smf(seedTrack, 1, 2)), true, true},
+        {"400 tracks", Smf(NoteEvents(), 1, 400), true, true},
+        {"a tempo of 1 us a beat", Smf(tempo1us), true, true},
+    };
+    ASSERT_EQ(cases[0].song.size(), 26u);
+    // The child starts afresh: a fork could inherit a lock another thread holds.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_EQ(cases[3].song.size(), 124u);
+    for (const Case& c : cases) {
+        for (double bpm : {-1.0, 140.0}) {
+            // In a child: before the mend the synthesizer never came back from the render, and the
+            // watchdog ends it. The child says what it heard through its exit status.
+            EXPECT_EXIT(
+                {
+                    alarm(60);
+                    const Rendered r = RenderSong(sf2, c.song, bpm, 5);
+                    if (bpm > 0 && (r.rms > 10) != c.sounds) {
+                        std::fprintf(stderr, "level %.1f", r.rms);
+                        std::_Exit(1);
+                    }
+                    if (r.playingAtEnd != c.repeats) {
+                        std::fprintf(stderr, "playing %d", r.playingAtEnd);
+                        std::_Exit(1);
+                    }
+                    std::_Exit(0);
+                },
+                ::testing::ExitedWithCode(0), "")
+                << c.what << " at " << bpm;
+        }
+    }
+}
+
+TEST(MidiSynth, RepeatsASongFromItsLoopStart) {
+    Bytes sf2;
+    if (!pf::ReadWholeFile(kSoundFont, sf2)) GTEST_SKIP() << "no SoundFont installed";
+    // One beat (about 0.43 s at 140) whose note sounds for its first half only; the last of three
+    // seconds still holds notes only when the song starts again at its end.
+    Bytes events = {0x00, 0xC0, 0x00, 0x00, 0x90, 60, 100, 0x30, 60, 0, 0x30, 0xFF, 0x2F, 0x00};
+    const Rendered r = RenderSong(sf2, Smf(events), 140, 3);
+    EXPECT_GT(r.rms, 100);
+    EXPECT_TRUE(r.playingAtEnd);
+}
+
+// Marks the start of a render: the mixer plays it before the synthesizer.
+struct RenderStarted : pf::snd::Stream {
+    std::atomic<bool> started{false};
+    void MixInto(float*, int, int) override { started = true; }
+};
+
+TEST(MidiSynth, GameNeverWaitsForARenderInProgress) {
+    Bytes sf2;
+    if (!pf::ReadWholeFile(kSoundFont, sf2)) GTEST_SKIP() << "no SoundFont installed";
+    pf::snd::NullAudioBackend backend;
+    pf::snd::SetAudioBackend(&backend);
+    pf::snd::InitConfig config;
+    auto session = pf::snd::InitEx(config);
+    auto mixer = session->GetMixer();
+    RenderStarted mark;
+    mixer->AddStream(mark);
+    auto synth = pf::midi::Synth::Create(mixer);
+    auto collection = pf::midi::Collection::FromMemory(sf2.data(), sf2.size());
+    ASSERT_TRUE(synth->LoadCollection(*collection));
+    Bytes music = Smf(NoteEvents(250));
+    auto segment = pf::midi::Segment::FromMemory(music.data(), music.size());
+    segment->SetRepeats(-1);
+    ASSERT_TRUE(synth->Play(*segment));
+
+    // An output thread asks for two minutes of sound at once; the game's calls made meanwhile
+    // must all come back before that render does.
+    std::atomic<bool> rendered{false};
+    std::thread output([&] {
+        std::vector<float> out(2 * 22050 * 120);
+        mixer->RenderFloat(out.data(), 22050 * 120);
+        rendered = true;
+    });
+    while (!mark.started) std::this_thread::yield();
+    for (int i = 0; i < 20; ++i) std::this_thread::yield();  // on into the synthesizer's part
+    synth->SetTempo(140);
+    synth->SetMasterVolume(-2125);
+    const bool playing = synth->IsPlaying();
+    synth->Stop();
+    synth->Play(*segment);
+    const bool waited = rendered;
+    output.join();
+    EXPECT_TRUE(playing);
+    EXPECT_FALSE(waited) << "a call waited for the render to end";
+
+    // What was asked meanwhile is heard from the next render on.
+    std::vector<float> out(2 * 22050 / 4);
+    mixer->RenderFloat(out.data(), 22050 / 4);
+    double sum = 0;
+    for (float v : out) sum += double(v) * v;
+    EXPECT_GT(std::sqrt(sum / out.size()), 1e-4) << "the last play sounds";
+    EXPECT_EQ(synth->GetTempo(), -1) << "a new play goes back to the file's tempo";
+    synth.reset();
+    mixer->RemoveStream(mark);
+    session.reset();
+    pf::snd::SetAudioBackend(nullptr);
 }
 
 TEST(MidiSynth, DamagedSoundFontLeavesNoInstruments) {

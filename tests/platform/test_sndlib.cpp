@@ -1,5 +1,7 @@
 #include "platform/sndlib/sndlib.h"
 
+#include "StuckRender.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -292,6 +294,37 @@ TEST(SoundLibrary, FreedWaveStopsItsChannelsAndStaleHandlesFail) {
     n.session = InitEx(config);
     EXPECT_FALSE(n.session->HasWave(w));
     EXPECT_NE(ConstantWave(*n.session, 10, 1), w);
+}
+
+TEST(SoundLibrary, GameNeverWaitsForARenderInProgress) {
+    NullSession n;
+    Session& s = *n.session;
+    for (int c = 0; c < 21; ++c) s.ConfigureChannel(c, 0x01FF0000, 0, 0);
+    WaveHandle w = ConstantWave(s, 100, 8000);
+    int ends = 0;
+    PlayParams counted{[&] { ++ends; }};
+    ASSERT_EQ(s.PlayEx(4, 0, w, 0, &counted), 0);
+    n.backend.Advance(200);  // channel 4 ends; its end waits for the game's side
+    {
+        // Every call of a frame while the output thread is inside a render: none may wait for it.
+        StuckRender render(*s.GetMixer());
+        EXPECT_EQ(s.SetVolume(3, 16, 16383), 0);
+        EXPECT_EQ(s.SetFrequency(3, 16, 22050), 0);
+        EXPECT_EQ(s.SetPan(3, 0), 0);
+        EXPECT_EQ(s.PlayEx(3, 0, w, -1, nullptr), 0);
+        EXPECT_EQ(s.GetChannelStatus(3), kStatusPlaying);
+        EXPECT_EQ(s.FindChannel({0x01000000, 3}), 4);
+        EXPECT_EQ(s.PauseChannel(3, 0), 0);
+        EXPECT_EQ(s.RestartChannel(3, 0), 0);
+        s.Pump();
+        EXPECT_EQ(ends, 1);
+        EXPECT_EQ(s.FlushChannel(5, 0), 0);
+        EXPECT_TRUE(render.Release()) << "a call waited for the render to end";
+    }
+    // What was asked meanwhile is played from the next block on.
+    n.backend.ClearCaptured();
+    n.backend.Advance(10);
+    EXPECT_NEAR(n.backend.Captured()[0], 4000, 2);
 }
 
 TEST(SoundLibrary, SdlDummyDriverPlaysWithoutADevice) {

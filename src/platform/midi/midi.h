@@ -28,17 +28,25 @@ struct SmfInfo {
     std::uint64_t lengthTicks = 0;  // of the longest track
 };
 
+// The longest song in ticks: the synthesizer counts them in 32 signed bits.
+constexpr std::uint64_t kMaxLengthTicks = 0x7FFFFFFF;
+
 // Checks a whole Standard MIDI File: the header, every track chunk inside the file, every event
-// inside its track (lengths, running status, data bytes below 0x80, tempo events of 3 bytes).
+// inside its track (lengths, running status, data bytes below 0x80, tempo events of 3 bytes),
+// and a length of at most kMaxLengthTicks.
 // False (with a reason in `error` when given) for anything else; never reads outside the bytes.
 bool ParseSmf(const std::uint8_t* data, std::size_t size, SmfInfo* info, std::string* error = nullptr);
 
 // One piece of music: a checked MIDI file image, its length, its loop points (0..length when
-// loaded) and its repeat count (-1: without end).
+// loaded) and its repeat count (-1: without end). A song of length 0 (nothing after its first
+// tick) plays once even when it should repeat: there is nothing to repeat.
 class Segment {
 public:
     static std::unique_ptr<Segment> FromMemory(const std::uint8_t* data, std::size_t size);
     const std::vector<std::uint8_t>& Bytes() const { return m_bytes; }
+    // What the synthesizer is given: the same music as one track of checked events (shared, so
+    // that a song being played outlives a segment deleted meanwhile).
+    const std::shared_ptr<const std::vector<std::uint8_t>>& PlayableBytes() const { return m_playable; }
     const SmfInfo& Info() const { return m_info; }
     std::uint64_t Length() const { return m_info.lengthTicks; }
     void SetLoopPoints(std::uint64_t start, std::uint64_t end) {
@@ -52,6 +60,7 @@ public:
 
 private:
     std::vector<std::uint8_t> m_bytes;
+    std::shared_ptr<const std::vector<std::uint8_t>> m_playable;
     SmfInfo m_info;
     std::uint64_t m_loopStart = 0, m_loopEnd = 0;
     int m_repeats = 0;
@@ -68,7 +77,14 @@ private:
 };
 
 // FluidSynth rendering into a mixer of the sound library. Every call is made on the main
-// thread; the mixer's thread renders under the synth's own lock.
+// thread, which never waits for the mixer's thread: playing, stopping, tempo and volume are
+// handed over as commands that the mixer's thread carries out before its next block, and the
+// end of a song comes back the same way. Only the instruments are loaded and dropped under the
+// synth's lock (at start and stop).
+//
+// The work of one block is bounded whatever the song: FluidSynth's player plays the song once,
+// and the repeats are ours, at most one return to the loop start per 64 frames. A song of length
+// 0 is not repeated at all (it would return to its start without end inside one block).
 class Synth : public snd::Stream {
 public:
     // Null when FluidSynth cannot be set up at the mixer's rate.
@@ -86,7 +102,8 @@ public:
     bool Play(const Segment& segment);
     // Silences everything at once.
     bool Stop();
-    bool IsPlaying() const;
+    // A segment is started and has not ended (a song that does not repeat ends).
+    bool IsPlaying();
     // Beats per minute from now on, in place of the file's own tempo events; -1 returns to
     // the file's tempo.
     void SetTempo(double bpm);
@@ -98,20 +115,53 @@ public:
 
     void MixInto(float* stereo, int frames, int rate) override;
 
+    // Frames rendered per step of the player: the most often a repeat can begin.
+    static constexpr int kBlockFrames = 64;
+
 private:
+    struct Command {
+        enum Kind : std::uint8_t { kPlay, kStop, kTempo, kGain } kind = kStop;
+        std::shared_ptr<const std::vector<std::uint8_t>> song;
+        std::uint64_t loopStart = 0, loopEnd = 0;
+        int repeats = 0;
+        std::uint64_t play = 0;
+        double value = 0;  // tempo or gain
+    };
     Synth() = default;
-    void DeletePlayer();  // m_mutex held
+    void Send(Command command) { m_commands.Send(std::move(command)); }
+    void Apply(Command& command);  // the mixer's side, m_mutex held
+    void StartPlayer();            // m_mutex held
+    void DeletePlayer();           // m_mutex held
+    void EndOfSongCheck();         // m_mutex held, after each block
 
     std::shared_ptr<snd::Mixer> m_mixer;
-    mutable std::mutex m_mutex;
     struct _fluid_hashtable_t* m_settings = nullptr;
     struct _fluid_synth_t* m_synth = nullptr;
-    struct _fluid_player_t* m_player = nullptr;
-    const Segment* m_current = nullptr;
     int m_fontId = -1;
+
+    // The game's side.
+    const Segment* m_current = nullptr;
+    bool m_playing = false;
+    std::uint64_t m_plays = 0;
     double m_tempo = -1;
     int m_centibels = 0;
+    std::vector<std::uint64_t> m_ended;
+
+    snd::Handoff<Command> m_commands;
+    snd::Handoff<std::uint64_t> m_ends;
+
+    // The mixer's side, under m_mutex.
+    std::mutex m_mutex;
+    struct _fluid_player_t* m_player = nullptr;
+    std::shared_ptr<const std::vector<std::uint8_t>> m_song;
+    std::uint64_t m_loopStart = 0, m_loopEnd = 0;
+    int m_repeatsLeft = 0;  // -1: without end
+    std::uint64_t m_play = 0;
+    double m_playerTempo = -1;
     float m_gain = 1.0f;
+    float m_limit = 1.0f;    // the peak limiter's gain
+    float m_release = 0.0f;  // its return towards 1 per frame
+    std::vector<Command> m_applying;
     std::vector<float> m_buffer;
 };
 

@@ -4,6 +4,7 @@
 
 #include <fluidsynth.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -62,9 +63,17 @@ int MemClose(void* handle) {
 
 void Quiet(int, const char*, void*) {}
 
-// The synthesizer's own level before the master volume: loud enough for a full band of General
-// MIDI instruments without clipping the mix.
-constexpr double kSynthGain = 0.6;
+// The synthesizer's own level before the master volume. The game's volume curve puts its default
+// (50) 21 dB below the top, and at the default the music must still be heard beside the race's
+// effects: the game's songs measure about -30 dBFS there (the effects about -21), and so they
+// reach full scale near the top of the curve.
+constexpr double kSynthGain = 3.2;
+
+// Above that the music's peaks are held at -1 dBFS (taken down at once, let back over
+// kReleaseSeconds), so that the top of the curve is loud but never clips; below it the limiter
+// leaves the music as it is.
+constexpr float kCeiling = 0.891f;
+constexpr double kReleaseSeconds = 0.15;
 
 }  // namespace
 
@@ -89,6 +98,7 @@ std::unique_ptr<Synth> Synth::Create(std::shared_ptr<snd::Mixer> mixer) {
     if (!loader) return nullptr;
     fluid_sfloader_set_callbacks(loader, MemOpen, MemRead, MemSeek, MemTell, MemClose);
     fluid_synth_add_sfloader(s->m_synth, loader);  // the synth owns the loader from here
+    s->m_release = static_cast<float>(1.0 - std::exp(-1.0 / (kReleaseSeconds * mixer->Rate())));
     s->m_mixer = std::move(mixer);
     s->m_mixer->AddStream(*s);
     return s;
@@ -102,18 +112,13 @@ Synth::~Synth() {
     if (m_settings) delete_fluid_settings(m_settings);
 }
 
-void Synth::DeletePlayer() {
-    if (m_player) {
-        fluid_player_stop(m_player);
-        delete_fluid_player(m_player);
-        m_player = nullptr;
-    }
-    m_current = nullptr;
-}
+// ---- the game's side ------------------------------------------------------------------------
 
 void Synth::UnloadCollection() {
     std::lock_guard lock(m_mutex);
     DeletePlayer();
+    m_current = nullptr;
+    m_playing = false;
     if (m_fontId >= 0) {
         fluid_synth_sfunload(m_synth, m_fontId, 1);
         m_fontId = -1;
@@ -132,60 +137,146 @@ bool Synth::LoadCollection(const Collection& collection) {
 }
 
 bool Synth::Play(const Segment& segment) {
-    std::lock_guard lock(m_mutex);
-    DeletePlayer();
-    if (m_fontId < 0) return false;
-    m_player = new_fluid_player(m_synth);
-    if (!m_player) return false;
-    const auto& bytes = segment.Bytes();
-    const int repeats = segment.GetRepeats();
-    if (fluid_player_add_mem(m_player, bytes.data(), bytes.size()) != FLUID_OK ||
-        fluid_player_set_loop(m_player, repeats < 0 ? -1 : repeats + 1) != FLUID_OK ||
-        fluid_player_play(m_player) != FLUID_OK) {
-        DeletePlayer();
+    m_current = nullptr;
+    m_playing = false;
+    if (m_fontId < 0 || !segment.PlayableBytes()) {
+        Send({Command::kStop});
         return false;
     }
     m_current = &segment;
+    m_playing = true;
     m_tempo = -1;  // the file's own tempo until the game forces one
+    Command play{Command::kPlay, segment.PlayableBytes(), segment.LoopStart(), segment.LoopEnd()};
+    play.repeats = segment.GetRepeats();
+    play.play = ++m_plays;
+    Send(std::move(play));
     return true;
 }
 
 bool Synth::Stop() {
-    std::lock_guard lock(m_mutex);
-    DeletePlayer();
-    fluid_synth_all_sounds_off(m_synth, -1);
+    m_current = nullptr;
+    m_playing = false;
+    Send({Command::kStop});
     return true;
 }
 
-bool Synth::IsPlaying() const {
-    std::lock_guard lock(m_mutex);
-    return m_player && fluid_player_get_status(m_player) == FLUID_PLAYER_PLAYING;
+bool Synth::IsPlaying() {
+    m_ends.Receive(m_ended);
+    for (std::uint64_t play : m_ended)
+        if (play == m_plays) m_playing = false;
+    m_ended.clear();
+    return m_playing;
 }
 
 void Synth::SetTempo(double bpm) {
-    std::lock_guard lock(m_mutex);
     m_tempo = bpm > 0 ? bpm : -1;
-    if (!m_player) return;
-    if (m_tempo > 0)
-        fluid_player_set_tempo(m_player, FLUID_PLAYER_TEMPO_EXTERNAL_BPM, m_tempo);
-    else
-        fluid_player_set_tempo(m_player, FLUID_PLAYER_TEMPO_INTERNAL, 1.0);
+    Command tempo{Command::kTempo};
+    tempo.value = m_tempo;
+    Send(std::move(tempo));
 }
 
 void Synth::SetMasterVolume(int centibels) {
-    std::lock_guard lock(m_mutex);
     m_centibels = centibels;
-    m_gain = static_cast<float>(std::pow(10.0, centibels / 2000.0));
+    Command gain{Command::kGain};
+    gain.value = std::pow(10.0, centibels / 2000.0);
+    Send(std::move(gain));
+}
+
+// ---- the mixer's side -----------------------------------------------------------------------
+
+void Synth::DeletePlayer() {
+    if (m_player) {
+        fluid_player_stop(m_player);
+        delete_fluid_player(m_player);
+        m_player = nullptr;
+    }
+}
+
+void Synth::StartPlayer() {
+    DeletePlayer();
+    if (m_fontId < 0 || !m_song) return;
+    m_player = new_fluid_player(m_synth);
+    if (!m_player) return;
+    // Played once by FluidSynth: returning to the loop start is EndOfSongCheck's.
+    if (fluid_player_add_mem(m_player, m_song->data(), m_song->size()) != FLUID_OK ||
+        fluid_player_set_loop(m_player, 0) != FLUID_OK || fluid_player_play(m_player) != FLUID_OK) {
+        DeletePlayer();
+        return;
+    }
+    if (m_playerTempo > 0) fluid_player_set_tempo(m_player, FLUID_PLAYER_TEMPO_EXTERNAL_BPM, m_playerTempo);
+}
+
+void Synth::Apply(Command& command) {
+    switch (command.kind) {
+    case Command::kPlay:
+        m_song = std::move(command.song);
+        m_loopStart = command.loopStart;
+        m_loopEnd = command.loopEnd;
+        m_repeatsLeft = command.repeats;
+        m_play = command.play;
+        m_playerTempo = -1;
+        StartPlayer();
+        if (!m_player) m_ends.Offer(m_play);
+        break;
+    case Command::kStop:
+        DeletePlayer();
+        m_song.reset();
+        fluid_synth_all_sounds_off(m_synth, -1);
+        break;
+    case Command::kTempo:
+        m_playerTempo = command.value;
+        if (!m_player) break;
+        if (m_playerTempo > 0)
+            fluid_player_set_tempo(m_player, FLUID_PLAYER_TEMPO_EXTERNAL_BPM, m_playerTempo);
+        else
+            fluid_player_set_tempo(m_player, FLUID_PLAYER_TEMPO_INTERNAL, 1.0);
+        break;
+    case Command::kGain: m_gain = static_cast<float>(command.value); break;
+    }
+}
+
+void Synth::EndOfSongCheck() {
+    if (fluid_player_get_status(m_player) != FLUID_PLAYER_PLAYING) {
+        // Played out (FluidSynth ends a song a little after its last event).
+        DeletePlayer();
+        m_song.reset();
+        m_ends.Offer(m_play);
+        return;
+    }
+    // A song of length 0 has nothing to repeat: it plays once.
+    if (m_repeatsLeft == 0 || m_loopEnd <= m_loopStart) return;
+    const int tick = fluid_player_get_current_tick(m_player);
+    if (tick < 0 || static_cast<std::uint64_t>(tick) < m_loopEnd) return;
+    if (fluid_player_seek(m_player, static_cast<int>(m_loopStart)) == FLUID_OK && m_repeatsLeft > 0)
+        --m_repeatsLeft;
 }
 
 void Synth::MixInto(float* stereo, int frames, int /*rate*/) {
     std::lock_guard lock(m_mutex);
     if (!m_synth || frames <= 0) return;
+    m_commands.Receive(m_applying);
+    for (Command& c : m_applying) Apply(c);
+    m_applying.clear();
+    m_ends.TryFlush();
     const std::size_t n = static_cast<std::size_t>(frames) * 2;
     if (m_buffer.size() < n) m_buffer.resize(n);
     std::fill(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(n), 0.0f);
-    fluid_synth_write_float(m_synth, frames, m_buffer.data(), 0, 2, m_buffer.data(), 1, 2);
-    for (std::size_t i = 0; i < n; ++i) stereo[i] += m_buffer[i] * m_gain;
+    for (int done = 0; done < frames; done += kBlockFrames) {
+        const int count = std::min(kBlockFrames, frames - done);
+        float* block = m_buffer.data() + 2 * static_cast<std::size_t>(done);
+        fluid_synth_write_float(m_synth, count, block, 0, 2, block, 1, 2);
+        // The song's end is looked at after every block, so one block never plays more than
+        // one pass of the song.
+        if (m_player) EndOfSongCheck();
+    }
+    for (std::size_t i = 0; i < n; i += 2) {
+        const float left = m_buffer[i] * m_gain, right = m_buffer[i + 1] * m_gain;
+        const float peak = std::max(std::abs(left), std::abs(right));
+        const float want = peak > kCeiling ? kCeiling / peak : 1.0f;
+        m_limit = want < m_limit ? want : m_limit + (want - m_limit) * m_release;
+        stereo[i] += left * m_limit;
+        stereo[i + 1] += right * m_limit;
+    }
 }
 
 }  // namespace pf::midi

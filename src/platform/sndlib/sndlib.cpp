@@ -42,18 +42,37 @@ struct Session::Wave {
     int soundId = 0;
 };
 
+// A channel as the game sees it: what was last asked of it.
 struct Session::Channel {
     std::uint32_t config = 0;
-    std::shared_ptr<const Wave> wave;
-    double position = 0;   // in frames of the wave
-    std::uint32_t hz = 0;  // 0: the wave's own rate
-    int loopsLeft = 0;     // -1: without end
+    WaveHandle wave = 0;
     int volume = kFullVolume;
-    int pan = 0;
     bool started = false;
-    bool paused = false;
+    std::uint64_t start = 0;  // numbers the starts, so that an end reported late is not taken
     std::function<void()> onEnd;
     Vec3 source;
+};
+
+// A channel as the mixer plays it.
+struct Session::Voice {
+    std::shared_ptr<const Wave> wave;  // null: nothing playing
+    double position = 0;               // in frames of the wave
+    std::uint32_t hz = 0;              // 0: the wave's own rate
+    int loopsLeft = 0;                 // -1: without end
+    int volume = kFullVolume;
+    int pan = 0;
+    bool paused = false;
+    std::uint64_t start = 0;
+};
+
+struct Session::Command {
+    enum Kind : std::uint8_t { kPlay, kStop, kVolume, kFrequency, kPan, kPause, kResume };
+    Kind kind = kStop;
+    int channel = 0;
+    int value = 0;  // volume, pan or loop count
+    std::uint32_t hz = 0;
+    std::shared_ptr<const Wave> wave;
+    std::uint64_t start = 0;
 };
 
 // ---- streams --------------------------------------------------------------------------------
@@ -172,7 +191,7 @@ std::unique_ptr<Session> InitEx(InitConfig& config) {
 
 Session::Session(AudioBackend& backend, int rate, int channels)
     : m_backend(backend), m_mixer(std::make_shared<Mixer>(rate)),
-      m_channels(static_cast<std::size_t>(channels)) {
+      m_channels(static_cast<std::size_t>(channels)), m_voices(static_cast<std::size_t>(channels)) {
     m_mixer->m_session = this;
 }
 
@@ -216,14 +235,12 @@ int Session::SetListenerOrientation(const Vec3&, const Vec3&, std::uint32_t) { r
 
 int Session::SetSourcePosition(int channel, std::uint32_t, const Vec3& position) {
     if (!ValidChannel(channel)) return 1;
-    std::lock_guard lock(m_mixer->m_mutex);
     m_channels[static_cast<std::size_t>(channel)].source = position;
     return 0;
 }
 
 int Session::GetSourcePosition(int channel, Vec3& out) {
     if (!ValidChannel(channel)) return 1;
-    std::lock_guard lock(m_mixer->m_mutex);
     out = m_channels[static_cast<std::size_t>(channel)].source;
     return 0;
 }
@@ -233,7 +250,6 @@ int Session::CloseChannel(int, int) { return 0; }
 
 int Session::ConfigureChannel(int channel, std::uint32_t word, int, int) {
     if (!ValidChannel(channel)) return 1;
-    std::lock_guard lock(m_mixer->m_mutex);
     m_channels[static_cast<std::size_t>(channel)].config = word;
     return 0;
 }
@@ -278,15 +294,10 @@ int Session::FreeWave(WaveHandle wave) {
         m_lastError = kErrBadWave;
         return 1;
     }
-    // A channel still playing it stops: nothing plays a freed sample.
-    std::lock_guard lock(m_mixer->m_mutex);
-    for (Channel& c : m_channels) {
-        if (c.wave && c.wave->handle == wave) {
-            c.wave.reset();
-            c.started = false;
-            c.onEnd = nullptr;
-        }
-    }
+    // A channel still playing it stops: nothing plays a freed sample. (The mixer keeps its own
+    // reference until it takes the stop.)
+    for (int c = 0; c < ChannelCount(); ++c)
+        if (m_channels[static_cast<std::size_t>(c)].wave == wave) Stop(c);
     m_waves.erase(it);
     return 0;
 }
@@ -302,25 +313,44 @@ std::uint32_t Session::GetWaveRate(WaveHandle wave) const {
     return 0;
 }
 
+void Session::Send(const Command& command) { m_commands.Send(command); }
+
+void Session::Stop(int channel) {
+    Channel& c = m_channels[static_cast<std::size_t>(channel)];
+    c.started = false;
+    c.onEnd = nullptr;
+    c.wave = 0;
+    Command stop;
+    stop.kind = Command::kStop;
+    stop.channel = channel;
+    Send(stop);
+}
+
 int Session::SetVolume(int channel, std::uint32_t flags, int volume) {
     if (volume < 0 || volume > kFullVolume) {
         m_lastError = kErrBadArgument;
         return 1;
     }
+    Command set;
+    set.kind = Command::kVolume;
+    set.value = volume;
     if (flags & kVolumeAllChannels) {
-        std::lock_guard lock(m_mixer->m_mutex);
-        for (Channel& c : m_channels) c.volume = volume;
+        for (int c = 0; c < ChannelCount(); ++c) {
+            m_channels[static_cast<std::size_t>(c)].volume = volume;
+            set.channel = c;
+            Send(set);
+        }
         return 0;
     }
     if (!ValidChannel(channel)) return 1;
-    std::lock_guard lock(m_mixer->m_mutex);
     m_channels[static_cast<std::size_t>(channel)].volume = volume;
+    set.channel = channel;
+    Send(set);
     return 0;
 }
 
 int Session::GetVolume(int channel, std::uint32_t, int& out) {
     if (!ValidChannel(channel)) return 1;
-    std::lock_guard lock(m_mixer->m_mutex);
     out = m_channels[static_cast<std::size_t>(channel)].volume;
     return 0;
 }
@@ -331,15 +361,21 @@ int Session::SetFrequency(int channel, std::uint32_t, std::uint32_t hz) {
         m_lastError = kErrBadArgument;
         return 1;
     }
-    std::lock_guard lock(m_mixer->m_mutex);
-    m_channels[static_cast<std::size_t>(channel)].hz = hz;
+    Command set;
+    set.kind = Command::kFrequency;
+    set.channel = channel;
+    set.hz = hz;
+    Send(set);
     return 0;
 }
 
 int Session::SetPan(int channel, int pan) {
     if (!ValidChannel(channel)) return 1;
-    std::lock_guard lock(m_mixer->m_mutex);
-    m_channels[static_cast<std::size_t>(channel)].pan = std::clamp(pan, -kFullVolume, kFullVolume);
+    Command set;
+    set.kind = Command::kPan;
+    set.channel = channel;
+    set.value = std::clamp(pan, -kFullVolume, kFullVolume);
+    Send(set);
     return 0;
 }
 
@@ -354,52 +390,67 @@ int Session::PlayEx(int channel, std::uint32_t, WaveHandle wave, int loops, cons
         m_lastError = kErrBadArgument;
         return 1;
     }
-    std::lock_guard lock(m_mixer->m_mutex);
     Channel& c = m_channels[static_cast<std::size_t>(channel)];
-    c.wave = *it;
-    c.position = 0;
-    c.loopsLeft = loops;
+    c.wave = wave;
     c.started = true;
-    c.paused = false;
+    c.start = ++m_starts;
     c.onEnd = params ? params->onEnd : nullptr;
+    Command play;
+    play.kind = Command::kPlay;
+    play.channel = channel;
+    play.value = loops;
+    play.wave = *it;
+    play.start = c.start;
+    Send(play);
     return 0;
 }
 
 int Session::FlushChannel(int channel, std::uint32_t) {
     if (!ValidChannel(channel)) return 1;
-    std::lock_guard lock(m_mixer->m_mutex);
-    Channel& c = m_channels[static_cast<std::size_t>(channel)];
-    c.started = false;
-    c.paused = false;
-    c.onEnd = nullptr;
-    c.wave.reset();
+    Stop(channel);
     return 0;
 }
 
 int Session::PauseChannel(int channel, std::uint32_t) {
     if (!ValidChannel(channel)) return 1;
-    std::lock_guard lock(m_mixer->m_mutex);
-    m_channels[static_cast<std::size_t>(channel)].paused = true;
+    Command pause;
+    pause.kind = Command::kPause;
+    pause.channel = channel;
+    Send(pause);
     return 0;
 }
 
 int Session::RestartChannel(int channel, std::uint32_t) {
     if (!ValidChannel(channel)) return 1;
-    std::lock_guard lock(m_mixer->m_mutex);
-    m_channels[static_cast<std::size_t>(channel)].paused = false;
+    Command resume;
+    resume.kind = Command::kResume;
+    resume.channel = channel;
+    Send(resume);
     return 0;
+}
+
+void Session::CollectEnds() {
+    m_ends.Receive(m_arrived);
+    for (const Ended& e : m_arrived) {
+        Channel& c = m_channels[static_cast<std::size_t>(e.channel)];
+        if (!c.started || c.start != e.start) continue;  // stopped or started again since
+        c.started = false;
+        if (c.onEnd) m_ended.push_back(std::move(c.onEnd));
+        c.onEnd = nullptr;
+    }
+    m_arrived.clear();
 }
 
 std::uint32_t Session::GetChannelStatus(int channel) {
     if (!ValidChannel(channel)) return 0;
-    std::lock_guard lock(m_mixer->m_mutex);
+    CollectEnds();
     return m_channels[static_cast<std::size_t>(channel)].started ? kStatusPlaying : 0;
 }
 
 int Session::IsChannelDone(int channel) { return (GetChannelStatus(channel) & kStatusPlaying) ? 0 : 1; }
 
 int Session::FindChannel(const ChannelSearch& search) {
-    std::lock_guard lock(m_mixer->m_mutex);
+    CollectEnds();
     for (int c = std::max(0, search.firstChannel); c < ChannelCount(); ++c) {
         const Channel& ch = m_channels[static_cast<std::size_t>(c)];
         if ((ch.config >> 24) == (search.searchWord >> 24) && ch.config != 0 && !ch.started) return c;
@@ -420,11 +471,9 @@ std::string Session::GetErrorText(int code) {
 
 void Session::Pump() {
     if (m_pumping) return;
+    CollectEnds();
     std::vector<std::function<void()>> ended;
-    {
-        std::lock_guard lock(m_mixer->m_mutex);
-        ended.swap(m_ended);
-    }
+    ended.swap(m_ended);
     m_pumping = true;
     for (auto& f : ended)
         if (f) f();
@@ -432,9 +481,35 @@ void Session::Pump() {
 }
 
 void Session::MixChannels(float* out, int frames) {
+    m_commands.Receive(m_applying);
+    for (Command& cmd : m_applying) {
+        Voice& v = m_voices[static_cast<std::size_t>(cmd.channel)];
+        switch (cmd.kind) {
+        case Command::kPlay:
+            v.wave = std::move(cmd.wave);
+            v.position = 0;
+            v.loopsLeft = cmd.value;
+            v.paused = false;
+            v.start = cmd.start;
+            break;
+        case Command::kStop:
+            v.wave.reset();
+            v.paused = false;
+            break;
+        case Command::kVolume: v.volume = cmd.value; break;
+        case Command::kFrequency: v.hz = cmd.hz; break;
+        case Command::kPan: v.pan = cmd.value; break;
+        case Command::kPause: v.paused = true; break;
+        case Command::kResume: v.paused = false; break;
+        }
+    }
+    m_applying.clear();
+    m_ends.TryFlush();  // ends the game's side was too busy to take last time
+
     const double rate = m_mixer->Rate();
-    for (Channel& c : m_channels) {
-        if (!c.started || c.paused || !c.wave) continue;
+    for (std::size_t index = 0; index < m_voices.size(); ++index) {
+        Voice& c = m_voices[index];
+        if (!c.wave || c.paused) continue;
         const Wave& w = *c.wave;
         const double step = (c.hz ? c.hz : w.rate) / rate;
         const float gain = static_cast<float>(c.volume) / (kFullVolume * 32768.0f);
@@ -442,7 +517,8 @@ void Session::MixChannels(float* out, int frames) {
         const float right = gain * (c.pan < 0 ? 1.0f + c.pan / float(kFullVolume) : 1.0f);
         const std::size_t n = w.frames;
         const bool stereo = w.channels == 2;
-        for (int i = 0; i < frames; ++i) {
+        bool ended = false;
+        for (int i = 0; i < frames && !ended; ++i) {
             const std::size_t i0 = static_cast<std::size_t>(c.position);
             const float frac = static_cast<float>(c.position - static_cast<double>(i0));
             std::size_t i1 = i0 + 1;
@@ -459,15 +535,16 @@ void Session::MixChannels(float* out, int frames) {
             c.position += step;
             while (c.position >= static_cast<double>(n)) {
                 if (c.loopsLeft == 0) {
-                    c.started = false;
-                    if (c.onEnd) m_ended.push_back(std::move(c.onEnd));
-                    c.onEnd = nullptr;
+                    ended = true;
                     break;
                 }
                 if (c.loopsLeft > 0) --c.loopsLeft;
                 c.position -= static_cast<double>(n);
             }
-            if (!c.started) break;
+        }
+        if (ended) {
+            c.wave.reset();
+            m_ends.Offer({static_cast<int>(index), c.start});
         }
     }
 }

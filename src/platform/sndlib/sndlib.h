@@ -6,9 +6,11 @@
 // synthesizer or a video's soundtrack) into one stereo signal for the output backend.
 //
 // Threads: every Session call is made on the main thread. The output may render on its own
-// thread (SDL's audio thread); channel state is shared with it under the mixer's lock only.
-// End-of-sample callbacks never run on that thread: the mixer queues the end and Pump(),
-// called by the game on the main thread (once per frame and after each play), runs them.
+// thread (SDL's audio thread). The main thread never waits for that thread's work: what the game
+// changes (plays, stops, volumes, frequencies, pans, pauses) is handed over as commands that the
+// mixer applies before its next block, and the ends of samples come back the same way; the game
+// reads every channel's state from its own side. End-of-sample callbacks run on the main thread
+// in Pump(), called by the game once per frame and after each play.
 //
 // Results follow the sound manager's conventions: 0 for success and non-zero for failure from
 // the set, play, stop and configuration calls; a channel number or -1 from the channel search.
@@ -22,6 +24,43 @@
 #include <vector>
 
 namespace pf::snd {
+
+// Values passed from one thread to another without either waiting for the other's work: the
+// list they share is locked only to move values across. The game's thread Sends (at most it waits
+// for such a move); the output's thread Offers, which never waits: what it cannot hand over at
+// once stays in its own list until its next Offer or TryFlush. Receive takes what has arrived
+// when the list is free, and nothing (until the next call) when it is not.
+template <class T>
+class Handoff {
+public:
+    void Send(T value) {
+        std::lock_guard lock(m_mutex);
+        m_shared.push_back(std::move(value));
+    }
+    void Offer(T value) {
+        m_outgoing.push_back(std::move(value));
+        TryFlush();
+    }
+    void TryFlush() {
+        if (m_outgoing.empty()) return;
+        std::unique_lock lock(m_mutex, std::try_to_lock);
+        if (!lock) return;
+        for (T& v : m_outgoing) m_shared.push_back(std::move(v));
+        m_outgoing.clear();
+    }
+    // Appends what has arrived to `into`.
+    void Receive(std::vector<T>& into) {
+        std::unique_lock lock(m_mutex, std::try_to_lock);
+        if (!lock) return;
+        for (T& v : m_shared) into.push_back(std::move(v));
+        m_shared.clear();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<T> m_shared;
+    std::vector<T> m_outgoing;  // the offering thread's own
+};
 
 // Bit of GetChannelStatus that is set while a channel has a sample started (paused included).
 constexpr std::uint32_t kStatusPlaying = 0x100;
@@ -264,16 +303,36 @@ private:
     friend class Mixer;
     struct Wave;
     struct Channel;
+    struct Voice;
+    struct Command;
+    struct Ended {
+        int channel;
+        std::uint64_t start;  // which start of the channel ended
+    };
     Session(AudioBackend& backend, int rate, int channels);
     bool ValidChannel(int channel);
-    void MixChannels(float* out, int frames);  // mixer lock held
+    void Send(const Command& command);
+    void Stop(int channel);  // the game's side of a stop, and the command
+    // Takes the ends the mixer has handed back: those channels stop, their callbacks wait for
+    // Pump.
+    void CollectEnds();
+    void MixChannels(float* out, int frames);  // mixer lock held, on the output's thread
 
     AudioBackend& m_backend;
     std::shared_ptr<Mixer> m_mixer;
+    // The game's side: what it has asked of each channel, and which have ended since.
     std::vector<Channel> m_channels;
     std::vector<std::shared_ptr<const Wave>> m_waves;
-    std::vector<std::function<void()>> m_ended;  // queued by the mixer, run by Pump
+    std::uint64_t m_starts = 0;
+    std::vector<Ended> m_arrived;
+    std::vector<std::function<void()>> m_ended;  // run by Pump
     bool m_pumping = false;
+    // Between the sides.
+    Handoff<Command> m_commands;
+    Handoff<Ended> m_ends;
+    // The mixer's side, touched only under the mixer's lock.
+    std::vector<Voice> m_voices;
+    std::vector<Command> m_applying;
     int m_lastError = kErrNone;
     bool m_opened = false;
     Vec3 m_listener;
