@@ -21,6 +21,7 @@
 
 #include "CameraShot.h"
 #include "ProgramFixture.h"
+#include "TrackDrive.h"
 
 #include <gtest/gtest.h>
 
@@ -28,31 +29,6 @@
 #include <filesystem>
 
 namespace {
-
-struct TrackRaceHost : CRaceHost {
-    CWorldTopography* topography = nullptr;
-    bool IsRaceActive() override { return true; }
-    bool IsRaceRunning() override { return true; }
-    CWorldTopography* GetTopography() override { return topography; }
-    float GetThemeFloatA(int, int) override { return 1.0f; }
-    float GetThemeFloatB(int, int) override { return 0.4f; }
-    float GetThemeFloatC(int, int) override { return 1.0f; }
-    float GetThemeFloatD(int, int) override { return 0.05f; }
-};
-
-struct FullThrottle : CCarDriver {
-    CDrivenCar* car = nullptr;
-    ~FullThrottle() override {
-        if (car) car->ForgetDriver(this);
-    }
-    void GetControls(SDriverControls& out) override {
-        out = SDriverControls{};
-        out.throttle = 100;
-    }
-    int GetSlot() const override { return 0; }
-    bool CanCollectPickups() override { return true; }
-    void SetCar(CDrivenCar* c) override { car = c; }
-};
 
 constexpr int kGiftBox = 11201;
 
@@ -94,15 +70,8 @@ protected:
 };
 
 TEST_F(ScriptRun, ACarRunsOverTheBoosterAndIntoAGiftBox) {
-    CGameStateMan* states = g_pApp->GetGameStateMan();
-    g_pApp->GetAssetMan()->SetWorldTheme(0, true);
-    states->SetRaceMode(1);
-    states->SetTrackFile("jungle loop.trk", 5);
-    ASSERT_TRUE(states->SetState(STATE_RACE));
-    for (int i = 0; i < 3; ++i) g_pApp->Update();
-    ASSERT_TRUE(m_terrain.CreateFromWorld(Content()));
-    m_race.topography = &m_terrain;
-    SetRaceHost(&m_race);
+    StartJungleLoopRace(Content(), m_race, m_terrain);
+    if (HasFatalFailure()) return;
     CWorldGrid* grid = Content().GetWorldGrid();
     ASSERT_NE(grid, nullptr);
     const CTrackObject* booster = grid->GetPiece(4, 13);
@@ -115,7 +84,7 @@ TEST_F(ScriptRun, ACarRunsOverTheBoosterAndIntoAGiftBox) {
         dynamic_cast<CCarObject*>(Content().CreateObjectAt(60003, CWorldGrid::CellToWorldX(2), 2.0f, z, -1));
     ASSERT_NE(car, nullptr);
     car->SetAxes(CVector(1, 0, 0), CVector(0, 1, 0));
-    FullThrottle driver;
+    HeldThrottle driver(100, true);
     car->SetDriver(&driver);
     ASSERT_NE(Content().CreateObjectAt(kGiftBox, CVector(CWorldGrid::CellToWorldX(7), 0, z).x, 0.0f, z, 0),
               nullptr);

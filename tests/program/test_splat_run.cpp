@@ -16,36 +16,13 @@
 
 #include "CameraShot.h"
 #include "ProgramFixture.h"
+#include "TrackDrive.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 namespace {
-
-struct TrackRaceHost : CRaceHost {
-    CWorldTopography* topography = nullptr;
-    bool IsRaceActive() override { return true; }
-    bool IsRaceRunning() override { return true; }
-    CWorldTopography* GetTopography() override { return topography; }
-    float GetThemeFloatA(int, int) override { return 1.0f; }
-    float GetThemeFloatB(int, int) override { return 0.4f; }
-    float GetThemeFloatC(int, int) override { return 1.0f; }
-    float GetThemeFloatD(int, int) override { return 0.05f; }
-};
-
-struct FullThrottle : CCarDriver {
-    CDrivenCar* car = nullptr;
-    ~FullThrottle() override {
-        if (car) car->ForgetDriver(this);
-    }
-    void GetControls(SDriverControls& out) override {
-        out = SDriverControls{};
-        out.throttle = 127;
-    }
-    int GetSlot() const override { return 0; }
-    void SetCar(CDrivenCar* c) override { car = c; }
-};
 
 class SplatRun : public ProgramFixture {
 protected:
@@ -71,15 +48,8 @@ protected:
 };
 
 TEST_F(SplatRun, ACarRunsOntoEachKindOfSplatAndTheSplatsRunOut) {
-    CGameStateMan* states = g_pApp->GetGameStateMan();
-    g_pApp->GetAssetMan()->SetWorldTheme(0, true);
-    states->SetRaceMode(1);
-    states->SetTrackFile("jungle loop.trk", 5);
-    ASSERT_TRUE(states->SetState(STATE_RACE));
-    for (int i = 0; i < 3; ++i) g_pApp->Update();
-    ASSERT_TRUE(m_terrain.CreateFromWorld(Content()));
-    m_race.topography = &m_terrain;
-    SetRaceHost(&m_race);
+    StartJungleLoopRace(Content(), m_race, m_terrain);
+    if (HasFatalFailure()) return;
 
     // Not in the content: no object, nothing else changes.
     const std::size_t before = Content().GetObjectList().size();
@@ -92,7 +62,7 @@ TEST_F(SplatRun, ACarRunsOntoEachKindOfSplatAndTheSplatsRunOut) {
     auto* car =
         dynamic_cast<CCarObject*>(Content().CreateObjectAt(60003, CWorldGrid::CellToWorldX(2), 2.0f, z, -1));
     ASSERT_NE(car, nullptr);
-    FullThrottle driver;
+    HeldThrottle driver(127);
     car->SetDriver(&driver);
     const float top = car->GetTopSpeed();
 
