@@ -174,16 +174,8 @@ void CDriverInfoSlideOut::DrawVideoFrame() {
 void CDriverInfoSlideOut::Update(int dt) {
     CSlideOut::Update(dt);
     CDriverPanelHost& host = DriverPanelHost();
-    if (!host.IsPrintingAvailable() && !m_printLookSet) {
-        if (CPushButton* print = PanelButton(*this, kPrint)) {
-            const int look = kPrintUnavailable[PanelLayoutRow()];
-            SetButtonLooks(*print, look, look, look, look);
-            print->SetHelpSpeech(-1);
-            print->SetNormal();
-            print->Draw(false);
-            m_printLookSet = true;
-        }
-    }
+    if (!host.IsPrintingAvailable() && !m_printLookSet)
+        m_printLookSet = ShowPrintUnavailable(*this, kPrint, kPrintUnavailable);
     if (GetState() == kShown) {
         if (!m_video && !m_videoFailed) {
             StartVideo();

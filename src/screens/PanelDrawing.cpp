@@ -37,6 +37,17 @@ void SetButtonLooks(CPushButton& button, int active, int press1, int press2, int
     if (normal) button.SetNormalBitmap(normal);
 }
 
+bool ShowPrintUnavailable(CSlideOut& panel, int index, const int (&looks)[2]) {
+    CPushButton* print = PanelButton(panel, index);
+    if (!print) return false;
+    const int look = looks[PanelLayoutRow()];
+    SetButtonLooks(*print, look, look, look, look);
+    print->SetHelpSpeech(-1);
+    print->SetNormal();
+    print->Draw(false);
+    return true;
+}
+
 void SetPanelText(CSlideOut& panel, int index, int textId, uint32_t colour) {
     CTextBoxControl* box = PanelTextBox(panel, index);
     if (!box) return;

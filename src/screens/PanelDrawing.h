@@ -20,4 +20,7 @@ void SetButtonLooks(CPushButton& button, int active, int press1, int press2, int
 // A text box's text in a colour (0x00BBGGRR) on the background its panel data gives it.
 void SetPanelText(CSlideOut& panel, int index, int textId, uint32_t colour);
 // The screen mode's layout row: 0 for 640 x 480, 1 above.
+// Without a printer a print button takes its "No printer" look (one per layout row) in all its
+// states, and pressing it speaks nothing; false when the panel has no such button.
+bool ShowPrintUnavailable(CSlideOut& panel, int index, const int (&looks)[2]);
 int PanelLayoutRow();

@@ -39,15 +39,7 @@ bool CRaceEndOptionsSlideOut::SlideIn(bool immediate) {
     HighlightControls();
     DrawControls(true);
     // Without a printer the print button says so, and pressing it only speaks that.
-    if (!RacePanelHost().IsPrintingAvailable()) {
-        if (CPushButton* print = PanelButton(*this, kPrint)) {
-            const int look = kPrintUnavailable[PanelLayoutRow()];
-            SetButtonLooks(*print, look, look, look, look);
-            print->SetHelpSpeech(-1);
-            print->SetNormal();
-            print->Draw(false);
-        }
-    }
+    if (!RacePanelHost().IsPrintingAvailable()) ShowPrintUnavailable(*this, kPrint, kPrintUnavailable);
     return true;
 }
 

@@ -250,13 +250,7 @@ void CWorkshopSlideOut::Update(int dt) {
                             kNamePlateAt[row][1]);
     }
     if (!m_printLookSet && !DriverPanelHost().IsPrintingAvailable()) {
-        if (CPushButton* print = PanelButton(*this, kPrint)) {
-            const int look = kPrintUnavailable[row];
-            SetButtonLooks(*print, look, look, look, look);
-            print->SetHelpSpeech(-1);
-            print->SetNormal();
-            print->Draw(false);
-        }
+        ShowPrintUnavailable(*this, kPrint, kPrintUnavailable);
         m_printLookSet = true;
     }
 }
