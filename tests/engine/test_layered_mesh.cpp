@@ -524,16 +524,7 @@ TEST_P(LayeredSceneTest, LayeredMeshesAndAPolyBufferMatchTheGoldenImage) {
     viewport.RenderPass1(&camera, &scene);
     viewport.RenderScene(&camera, &scene);
 
-    pf::Surface* back = device_->GetBackBuffer();
-    std::vector<uint8_t> rgb;
-    for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 320; ++x) {
-            uint16_t p;
-            std::memcpy(&p, back->Bits() + static_cast<std::ptrdiff_t>(y) * back->Pitch() + x * 2, 2);
-            rgb.push_back(static_cast<uint8_t>(((p >> 11) & 31) * 255 / 31));
-            rgb.push_back(static_cast<uint8_t>(((p >> 5) & 63) * 255 / 63));
-            rgb.push_back(static_cast<uint8_t>((p & 31) * 255 / 31));
-        }
+    const std::vector<uint8_t> rgb = meshtest::SurfaceRgb(*device_->GetBackBuffer(), 320, 240);
     const bool portable = GetParam() == pf::sw::Loops::Scalar;
     golden::ExpectMatches(pf::Image{320, 240, rgb}, data + "golden_layered_d3d.png",
                           {.channel = 8, .neighbours = false, .maxOff = 320 * 240 / 200},

@@ -53,11 +53,7 @@ struct SceneFixture {
     }
     std::vector<uint8_t> Rgb() const {
         std::vector<uint8_t> rgb;
-        for (uint16_t p : viewport.SoftwareColour()) {
-            rgb.push_back(static_cast<uint8_t>(((p >> 11) & 31) * 255 / 31));
-            rgb.push_back(static_cast<uint8_t>(((p >> 5) & 63) * 255 / 63));
-            rgb.push_back(static_cast<uint8_t>((p & 31) * 255 / 31));
-        }
+        for (uint16_t p : viewport.SoftwareColour()) meshtest::AppendRgb(rgb, p);
         return rgb;
     }
 };

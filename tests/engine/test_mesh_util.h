@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engine/Mesh.h"
 #include "engine/Texture.h"
 #include "engine/TextureLoad.h"
+#include "platform/ddraw.h"
 #include "platform/fs.h"
 #include "platform/window.h"
 
@@ -55,6 +57,25 @@ struct FakeTextures {
 inline CMesh* ChildMesh(CEntity* e) {
     CEntity* c = e->GetFirstChild();
     return c && c->GetType() == 2 ? static_cast<CMesh*>(c) : nullptr;
+}
+
+// A 565 pixel as 8-bit r, g, b appended to a picture.
+inline void AppendRgb(std::vector<uint8_t>& rgb, uint16_t p) {
+    rgb.push_back(static_cast<uint8_t>(((p >> 11) & 31) * 255 / 31));
+    rgb.push_back(static_cast<uint8_t>(((p >> 5) & 63) * 255 / 63));
+    rgb.push_back(static_cast<uint8_t>((p & 31) * 255 / 31));
+}
+
+// The top-left w x h of a 16-bit surface as r, g, b, top row first.
+inline std::vector<uint8_t> SurfaceRgb(pf::Surface& surface, int w, int h) {
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint16_t p;
+            std::memcpy(&p, surface.Bits() + static_cast<std::ptrdiff_t>(y) * surface.Pitch() + x * 2, 2);
+            AppendRgb(rgb, p);
+        }
+    return rgb;
 }
 
 // A drawn picture (r, g, b, top row first) against its golden PNG; a few pixels may differ by
