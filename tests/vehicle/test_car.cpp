@@ -182,6 +182,17 @@ float TyreTurn(const CVector& before, const CVector& after, const CVector& axis)
     return std::atan2(before.CrossProduct(after).Dot(axis), before.Dot(after));
 }
 
+// A car set down heading +z and brought to a little speed: forward at full throttle, or
+// backwards on the brake.
+CCarObject* MovingCar(CarWorld& world, ScriptedDriver& driver, bool reversing) {
+    CCarObject* car = world.MakeCar(CVector(0, 0, reversing ? 100 : -100));
+    car->SetDriver(&driver);
+    driver.record.throttle = kFull;
+    driver.record.brake = reversing ? kFull : kReleased;
+    for (int t = 0; t < 5000 && car->GetVelocity().Length() < 0.5f; t += 50) world.Frame(50);
+    return car;
+}
+
 TEST_F(CarTest, TyresRollByTheSpeedUnlessBrakingForward) {
     struct Case {
         const char* name;
@@ -197,12 +208,7 @@ TEST_F(CarTest, TyresRollByTheSpeedUnlessBrakingForward) {
         SCOPED_TRACE(c.name);
         CarWorld world;
         ScriptedDriver driver;
-        CCarObject* car = world.MakeCar(CVector(0, 0, c.reversing ? 100 : -100));
-        car->SetDriver(&driver);
-        // Forward at full throttle, or backwards on the brake, to a little speed.
-        driver.record.throttle = kFull;
-        driver.record.brake = c.reversing ? kFull : kReleased;
-        for (int t = 0; t < 5000 && car->GetVelocity().Length() < 0.5f; t += 50) world.Frame(50);
+        CCarObject* car = MovingCar(world, driver, c.reversing);
         ASSERT_GE(car->GetVelocity().Length(), 0.5f);
         ASSERT_EQ(car->IsMovingForward(), !c.reversing);
         driver.record.throttle = c.throttle;
@@ -241,11 +247,7 @@ TEST_F(CarTest, FrontHubsShowTheSteeringWhileTheCarMoves) {
         SCOPED_TRACE(c.name);
         CarWorld world;
         ScriptedDriver driver;
-        CCarObject* car = world.MakeCar(CVector(0, 0, c.reversing ? 100 : -100));
-        car->SetDriver(&driver);
-        driver.record.throttle = kFull;
-        driver.record.brake = c.reversing ? kFull : kReleased;
-        for (int t = 0; t < 5000 && car->GetVelocity().Length() < 0.5f; t += 50) world.Frame(50);
+        CCarObject* car = MovingCar(world, driver, c.reversing);
         ASSERT_EQ(car->IsMovingForward(), !c.reversing);
         CVector rear[2];
         for (int i = 0; i < 2; ++i) {
