@@ -43,15 +43,21 @@ struct HeldThrottle : CCarDriver {
     CDrivenCar* car = nullptr;
 };
 
-// The race state on "jungle loop.trk" with its terrain built and the host set; the caller takes
-// the host away (SetRaceHost(nullptr)) before the world goes.
-inline void StartJungleLoopRace(CWorldContent& content, TrackRaceHost& race, CWorldTopography& terrain) {
+// The race state on a jungle game track, a few updates in.
+inline void EnterJungleRace(const char* track) {
     CGameStateMan* states = g_pApp->GetGameStateMan();
     g_pApp->GetAssetMan()->SetWorldTheme(0, true);
     states->SetRaceMode(1);
-    states->SetTrackFile("jungle loop.trk", 5);
+    states->SetTrackFile(track, 5);
     ASSERT_TRUE(states->SetState(STATE_RACE));
     for (int i = 0; i < 3; ++i) g_pApp->Update();
+}
+
+// The race state on "jungle loop.trk" with its terrain built and the host set; the caller takes
+// the host away (SetRaceHost(nullptr)) before the world goes.
+inline void StartJungleLoopRace(CWorldContent& content, TrackRaceHost& race, CWorldTopography& terrain) {
+    EnterJungleRace("jungle loop.trk");
+    if (::testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(terrain.CreateFromWorld(content));
     race.topography = &terrain;
     SetRaceHost(&race);

@@ -20,6 +20,7 @@
 
 #include "CameraShot.h"
 #include "ProgramFixture.h"
+#include "TrackDrive.h"
 
 #include <gtest/gtest.h>
 
@@ -106,12 +107,8 @@ int SteerTowards(const CCarObject& car, const CVector& target) {
 }
 
 TEST_F(CarDriveRun, ACarDrivesRoundTheJungleRing) {
-    CGameStateMan* states = g_pApp->GetGameStateMan();
-    g_pApp->GetAssetMan()->SetWorldTheme(0, true);
-    states->SetRaceMode(1);
-    states->SetTrackFile("jungle ring.trk", 5);
-    ASSERT_TRUE(states->SetState(STATE_RACE));
-    for (int i = 0; i < 3; ++i) g_pApp->Update();
+    EnterJungleRace("jungle ring.trk");
+    if (HasFatalFailure()) return;
     // The race world's own ground, built from the track's meshes.
     ASSERT_NE(RaceHost().GetTopography(), nullptr);
     CWorldGrid* grid = Content().GetWorldGrid();
@@ -201,12 +198,8 @@ TEST_F(CarDriveRun, ACarDrivesRoundTheJungleRing) {
 // of the world, where the ground stands higher than any step. It bounces back each time it gets
 // there and never passes it; then, steered away on the throttle, it leaves the wall by itself.
 TEST_F(CarDriveRun, ACarDrivenIntoAWallNeitherSticksNorPassesThrough) {
-    CGameStateMan* states = g_pApp->GetGameStateMan();
-    g_pApp->GetAssetMan()->SetWorldTheme(0, true);
-    states->SetRaceMode(1);
-    states->SetTrackFile("jungle ring.trk", 5);
-    ASSERT_TRUE(states->SetState(STATE_RACE));
-    for (int i = 0; i < 3; ++i) g_pApp->Update();
+    EnterJungleRace("jungle ring.trk");
+    if (HasFatalFailure()) return;
     CDriverEntrants& entrants = m_program.Managers().worlds->entrants;
     CCarObject* car = entrants.GetCarObject(0);
     ASSERT_NE(car, nullptr);
