@@ -93,6 +93,8 @@ TEST(SoakJudge, CsvReadsSamplesAndNamesTheLineAtFault) {
         {"header\n1,-5,0.75,2,8\n", 0, "line 2"},
         {"header\n1,1000,nan,2,8\n", 0, "line 2"},
         {"header\n1,99999999999999999999999,1,2,8\n", 0, "line 2"},
+        {"header\n1,9000000000000000000,1,2,8\n", 0, "line 2"},
+        {"header\n1,1000,inf,2,8\n", 0, "line 2"},
     };
     for (const Case& c : cases) {
         std::istringstream in(c.text);

@@ -1,6 +1,7 @@
 #include "SoakJudge.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -31,11 +32,12 @@ bool ParseLine(const std::string& line, SSample& s) {
         s.minute = std::stoi(fields[0], &used);
         if (used != fields[0].size() || s.minute < 0) return false;
         s.rssKiB = std::stoll(fields[1], &used);
-        if (used != fields[1].size() || s.rssKiB < 0) return false;
+        // A petabyte is no process's size; the bound keeps the sums below from overflowing.
+        if (used != fields[1].size() || s.rssKiB < 0 || s.rssKiB > (int64_t(1) << 40)) return false;
         s.frameMs = -1;
         if (!fields[2].empty()) {
             s.frameMs = std::stod(fields[2], &used);
-            if (used != fields[2].size() || !(s.frameMs >= 0)) return false;
+            if (used != fields[2].size() || !std::isfinite(s.frameMs) || s.frameMs < 0) return false;
         }
         s.races = std::stoi(fields[3], &used);
         if (used != fields[3].size() || s.races < 0) return false;

@@ -144,11 +144,13 @@ for ((minute = 1; minute <= minutes; ++minute)); do
     peak=0
     while ((SECONDS - start < minute * 60)); do
         rss=$(rss_now)
-        if [[ -z $rss ]]; then
+        # No size: the game has ended (a zombie until waited for), or it is in the middle of
+        # running itself again.
+        if [[ -z $rss ]] && [[ ! -e /proc/$pid/status || $(awk '/^State:/ { print $2 }' "/proc/$pid/status" 2>/dev/null) == Z ]]; then
             ended_early=1
             break
         fi
-        ((rss > peak)) && peak=$rss
+        [[ -n $rss ]] && ((rss > peak)) && peak=$rss
         sleep 2
     done
     [[ -n $ended_early ]] && break
