@@ -6,6 +6,7 @@
 #include "app/CommandLineParser.h"
 #include "app/ErrorMan.h"
 #include "app/EventMan.h"
+#include "app/FrameTimeLog.h"
 #include "app/GameOptions.h"
 #include "app/GameStateMan.h"
 #include "app/PerformanceMonitor.h"
@@ -28,6 +29,7 @@
 #include "world/RaceHost.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -144,9 +146,15 @@ void CGameProgram::Update(CApp& app) {
 bool CGameProgram::Run(CApp& app, bool loop) {
     if (!loop) return app.IsRestartRequested();
     unsigned pass = 0;
+    // Real time, even where SKARVEL_FRAME_MS runs the game on fixed steps.
+    pf::SystemClock realClock;
+    const char* frameTimes = std::getenv("SKARVEL_FRAME_TIMES");
+    CFrameTimeLog frameTimeLog(frameTimes ? frameTimes : "", realClock);
     while (!app.IsQuitting()) {
+        frameTimeLog.BeginUpdate();
         Update(app);
         pf::EndOfUpdate();
+        frameTimeLog.EndUpdate();
         // Every fifteenth pass peeks first and then takes; the others take directly. Both empty
         // the queue before the quit flag is looked at again.
         const bool peekThenGet = (pass++ % 15) == 0;
@@ -169,5 +177,6 @@ bool CGameProgram::Run(CApp& app, bool loop) {
         if (pf::TakeRaiseRequest() && app.GetWin() && app.GetWin()->GetHandle())
             app.GetWin()->GetHandle()->Raise();
     }
+    frameTimeLog.Finish();
     return app.IsRestartRequested();
 }
