@@ -52,13 +52,11 @@ std::vector<Tri> StripTriangles(const std::vector<uint16_t>& s, uint32_t start, 
 class LayeredMeshTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        device_ = QUCreateDevice(static_cast<SDL_Window*>(nullptr), 0xA, 320, 240, 16);
+        device_ = meshtest::OpenTestDevice();
         ASSERT_NE(device_, nullptr);
     }
     void TearDown() override {
-        QUReleaseVertexPools(device_);
-        QUDestroyAllTextures();
-        QUDestroyDevice(device_);
+        meshtest::CloseTestDevice(device_);
     }
     // A layered mesh of the given faces (corners 0..vertices-1), one layer, no texture.
     void Faces(CLayeredMesh& m, uint32_t vertices, const std::vector<Tri>& faces) {
@@ -408,13 +406,11 @@ protected:
     void SetUp() override {
         pf::sw::UseLoops(GetParam());
         pf::SetFlipPacing(false);
-        device_ = QUCreateDevice(static_cast<SDL_Window*>(nullptr), 0xA, 320, 240, 16);
+        device_ = meshtest::OpenTestDevice();
         ASSERT_NE(device_, nullptr);
     }
     void TearDown() override {
-        QUReleaseVertexPools(device_);
-        QUDestroyAllTextures();
-        QUDestroyDevice(device_);
+        meshtest::CloseTestDevice(device_);
         pf::sw::UseLoops(pf::sw::Loops::Best);
     }
     CRenderDevice* device_ = nullptr;

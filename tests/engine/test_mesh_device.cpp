@@ -25,13 +25,11 @@ namespace {
 class MeshDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        device_ = QUCreateDevice(static_cast<SDL_Window*>(nullptr), 0xA, 320, 240, 16);
+        device_ = meshtest::OpenTestDevice();
         ASSERT_NE(device_, nullptr);
     }
     void TearDown() override {
-        QUReleaseVertexPools(device_);
-        QUDestroyAllTextures();
-        QUDestroyDevice(device_);
+        meshtest::CloseTestDevice(device_);
     }
     // A cube of 8 corners and 12 faces, all one texture.
     static void Cube(CMesh& m, CTexture* t, bool perFace) {

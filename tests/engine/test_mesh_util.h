@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "engine/Mesh.h"
+#include "engine/RenderDevice.h"
+#include "engine/VertexBufferPool.h"
 #include "engine/Texture.h"
 #include "engine/TextureLoad.h"
 #include "platform/ddraw.h"
@@ -57,6 +59,17 @@ struct FakeTextures {
 inline CMesh* ChildMesh(CEntity* e) {
     CEntity* c = e->GetFirstChild();
     return c && c->GetType() == 2 ? static_cast<CMesh*>(c) : nullptr;
+}
+
+// The windowless 320 x 240 device the drawing tests use, and its end with the vertex pools and
+// the textures made on it.
+inline CRenderDevice* OpenTestDevice() {
+    return QUCreateDevice(static_cast<SDL_Window*>(nullptr), 0xA, 320, 240, 16);
+}
+inline void CloseTestDevice(CRenderDevice* device) {
+    QUReleaseVertexPools(device);
+    QUDestroyAllTextures();
+    QUDestroyDevice(device);
 }
 
 // A 565 pixel as 8-bit r, g, b appended to a picture.
