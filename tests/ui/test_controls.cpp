@@ -30,6 +30,21 @@ struct Controls : UiTest {
         panel->Init();
         panel->SlideIn(true);
     }
+    // A panel holding one slider at (x, y) whose range and value come from the panel data: the
+    // track picture (11) trackW wide, black or see-through (keyed), the white knob picture (12)
+    // knobW wide; a width of 0 leaves that picture out.
+    CSliderBar* MakeSlider(int x, int y, int trackW, int knobW, float min, float max, float value,
+                           bool keyedTrack = false) {
+        host.assets.erase(11);
+        host.assets.erase(12);
+        if (trackW) host.assets[11] = keyedTrack ? FlatTGA(trackW, 10, 255, 0, 255) : FlatTGA(trackW, 10, 0, 0, 0);
+        if (knobW) host.assets[12] = FlatTGA(knobW, 10, 255, 255, 255);
+        Make({{CControl::kSlider, x, y, 0, 0, trackW ? 11 : 0, 0, knobW ? 12 : 0, 0}});
+        host.SetVector(kPanel, 99, min, max, value, 0);
+        panel->Release();
+        panel->Init();
+        return dynamic_cast<CSliderBar*>(panel->GetControl(0));
+    }
 };
 
 }  // namespace
@@ -173,16 +188,8 @@ TEST_F(Controls, SliderValueMapping) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        host.assets.erase(11);
-        host.assets.erase(12);
-        if (c.trackW) host.assets[11] = FlatTGA(c.trackW, 10, 0, 0, 0);
-        if (c.knobW) host.assets[12] = FlatTGA(c.knobW, 10, 255, 255, 255);
-        Make({{CControl::kSlider, 40, 30, 0, 0, c.trackW ? 11 : 0, 0, c.knobW ? 12 : 0, 0}});
-        host.SetVector(kPanel, 99, c.min, c.max, c.value, 0);
-        panel->Release();
-        panel->Init();
+        CSliderBar* s = MakeSlider(40, 30, c.trackW, c.knobW, c.min, c.max, c.value);
         panel->SlideIn(true);
-        auto* s = dynamic_cast<CSliderBar*>(panel->GetControl(0));
         ASSERT_NE(s, nullptr);
         EXPECT_FALSE(s->OnClick(40 + c.clickAt, 31));
         EXPECT_EQ(s->GetValue(), c.expectValue);
@@ -191,13 +198,7 @@ TEST_F(Controls, SliderValueMapping) {
 }
 
 TEST_F(Controls, SliderDragFollowsThePointerWithinTheTrack) {
-    host.assets[11] = FlatTGA(120, 10, 0, 0, 0);
-    host.assets[12] = FlatTGA(20, 10, 255, 255, 255);
-    Make({{CControl::kSlider, 0, 0, 0, 0, 11, 0, 12, 0}});
-    host.SetVector(kPanel, 99, 0, 100, 0, 0);
-    panel->Release();
-    panel->Init();
-    auto* s = dynamic_cast<CSliderBar*>(panel->GetControl(0));
+    CSliderBar* s = MakeSlider(0, 0, 120, 20, 0, 100, 0);
     s->OnMouseDown(25, 5);
     EXPECT_TRUE(s->IsDragging());
     EXPECT_EQ(s->GetValue(), 25);
@@ -212,14 +213,8 @@ TEST_F(Controls, SliderDragFollowsThePointerWithinTheTrack) {
 
 // The track is see-through (all magenta): wherever the knob is not, the grey panel must show.
 TEST_F(Controls, SliderKnobLeavesNoTrailBehind) {
-    host.assets[11] = FlatTGA(120, 10, 255, 0, 255);
-    host.assets[12] = FlatTGA(20, 10, 255, 255, 255);
-    Make({{CControl::kSlider, 40, 30, 0, 0, 11, 0, 12, 0}});
-    host.SetVector(kPanel, 99, 0, 100, 50, 0);
-    panel->Release();
-    panel->Init();
+    CSliderBar* s = MakeSlider(40, 30, 120, 20, 0, 100, 50, true);
     panel->SlideIn(true);  // the knob drawn at 50
-    auto* s = dynamic_cast<CSliderBar*>(panel->GetControl(0));
     const uint16_t grey = Rgb565(128, 128, 128), white = Rgb565(255, 255, 255);
     auto knobsAt = [&](const std::vector<int>& values) {
         std::vector<int> shown;
