@@ -174,7 +174,15 @@ for ((minute = 1; minute <= minutes; ++minute)); do
 done
 
 # SIGTERM closes the game as the desktop's close request does; one that does not end within
-# a minute is hung, and killed.
+# a minute is hung, and killed. A game in the middle of a restart has no window yet to take the
+# request (it dies of the signal, as any program starting up would), so wait until the restarted
+# game has reached its first world.
+for ((i = 0; i < 30; ++i)); do
+    last=$(grep -n '^restart with' "$out/trace.txt" 2>/dev/null | tail -1 | cut -d: -f1)
+    [[ -z $last ]] && break
+    tail -n +"$last" "$out/trace.txt" | grep -q '^world ' && break
+    sleep 1
+done
 kill -TERM $pid 2>/dev/null
 for ((i = 0; i < 60; ++i)); do
     kill -0 $pid 2>/dev/null || break
