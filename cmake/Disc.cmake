@@ -11,6 +11,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/disc.stamp
   DEPENDS _kvr Porvex _isetup _iuninst dsetup ${SKARVEL_CONTENT_DIR}/content.stamp ${CMAKE_SOURCE_DIR}/cmake/MakeDisc.cmake
           ${CMAKE_SOURCE_DIR}/src/launcher/disc/ReadmeUS.txt ${CMAKE_SOURCE_DIR}/src/launcher/disc/Web_Page.url
-  COMMENT "Making the disc folder")
+  COMMENT "Making the disc folder"
+  VERBATIM)
 add_custom_target(disc ALL DEPENDS ${CMAKE_BINARY_DIR}/disc.stamp)
 add_dependencies(disc content)

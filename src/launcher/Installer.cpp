@@ -67,6 +67,15 @@ bool CopyKeepingMode(const fs::path& from, const fs::path& to, std::string& erro
     return true;
 }
 
+// Files the game makes beside itself when it may write there: the resource table's user list, the
+// font it unpacks, its logs. Not the player's: the uninstall removes them with the game.
+const char* const kGameMade[] = {
+    "ZANK.usr",          "Balonxb.ttf",       "quorlo.log",        "app.log",      "3dman.log",
+    "tex.log",           "fatalerror.log",    "fileaccess.log",    "data.log",     "performance.log",
+    "WorldObject.log",   "FilterInclude.log", "FilterExclude.log", "IOTimer.log",  "IO1.log",
+    "IO2.log",           "IO3.log",           "IO4.log",           "Workshop.log", "StartUp.log",
+    "ScriptParsing.log", "Sound.log",         "RouteNode.log",     "Cache.log"};
+
 bool Inside(const fs::path& folder, const fs::path& path) {
     const std::string f = folder.string(), p = path.string();
     return p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/';
@@ -124,6 +133,9 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
     }
     std::string manifest = std::string(kManifestHeader) + "\n";
     for (const std::string& relative : result.copied) manifest += relative + "\n";
+    for (const char* made : kGameMade)
+        if (std::find(result.copied.begin(), result.copied.end(), made) == result.copied.end())
+            manifest += std::string(made) + "\n";
     const std::string manifestPath = (target / kManifestName).string();
     if (!pf::WriteFileAtomic(manifestPath, manifest.data(), manifest.size())) {
         result.message = "cannot write " + manifestPath;

@@ -195,8 +195,6 @@ CLauncherDlg::CLauncherDlg(LauncherServices& services, CRuntimeSetup& setup, CSi
         const int y = kMargin + 24 + i * (kButtonHeight + kButtonGap);
         m_buttons[i] = new Fl_Button(kMargin, y, kButtonWidth, kButtonHeight);
         m_buttons[i]->callback(&CLauncherDlg::OnButton, this);
-        m_buttons[i]->user_data(this);
-        m_buttons[i]->argument(kControls[i]);
     }
     new CPictureBox(kPictureX, kPictureY, kPictureW, kPictureH);
     // The About entry, on the window's context menu (right button) in place of a system menu.
@@ -365,7 +363,10 @@ void CLauncherDlg::RunScriptStep() {
 
 void CLauncherDlg::OnButton(Fl_Widget* widget, void* self) {
     auto* dlg = static_cast<CLauncherDlg*>(self);
-    switch (widget->argument()) {
+    int control = 0;
+    for (int i = 0; i < 5; ++i)
+        if (dlg->m_buttons[i] == widget) control = kControls[i];
+    switch (control) {
     case kMainAction: dlg->m_controller.OnMainAction(); break;
     case kReadme: dlg->m_controller.OnReadme(); break;
     case kReinstall: dlg->m_controller.OnReinstall(); break;

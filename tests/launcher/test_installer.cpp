@@ -87,6 +87,7 @@ TEST_F(Installer, UninstallKeepsWhatThePlayerSaved) {
     fs::create_directories(install / "SavedTracks" / "Images");
     std::ofstream(install / "SavedTracks" / "mine.trk") << "mine";
     std::ofstream(install / "GameTracks" / "extra.trk") << "the player's own, beside the shipped ones";
+    std::ofstream(install / "ZANK.usr") << "made by the game as it ran";
 
     const porvex::UninstallResult r =
         porvex::UninstallFromManifest((install / "Uninst.isu").string(), settings);

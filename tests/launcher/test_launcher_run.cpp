@@ -197,7 +197,7 @@ TEST_F(LauncherRun, InstallPlayReinstallAndUninstallThroughTheRealPrograms) {
     EXPECT_TRUE(fs::exists(install / "_kvr"));
     EXPECT_TRUE(fs::exists(install / "resource.cfg"));
     EXPECT_TRUE(fs::exists(install / "ReadmeUS.txt"));
-    EXPECT_TRUE(fs::exists(install / "lib" / "libSDL2-2.0.so.0"));  // the run-time bundle
+    EXPECT_TRUE(fs::exists(install / "runtime" / "libSDL2-2.0.so.0"));  // the run-time bundle
     EXPECT_FALSE(fs::exists(install / "Porvex"));
     for (const char* shot : {"before.png", "after.png", "box-1.png", "box-2.png"})
         EXPECT_TRUE(fs::exists(fs::path(shots) / shot)) << shot;
@@ -235,7 +235,8 @@ TEST_F(LauncherRun, InstallPlayReinstallAndUninstallThroughTheRealPrograms) {
     EXPECT_EQ(Wait(launcher, 240), 0) << Read(errors);
     EXPECT_TRUE(fs::exists(install / "GameTracks" / "city ring.trk"));
     EXPECT_EQ(Read(install / "SavedTracks" / "mine.trk"), "the player's track");
-    EXPECT_FALSE(fs::exists(install / "lib"));  // the old bundle went with the old install; No kept it out
+    EXPECT_FALSE(
+        fs::exists(install / "runtime"));  // the old bundle went with the old install; No kept it out
 
     // Uninstall: the recorded command leaves only what the player saved.
     const auto command = porvex::SplitCommand(Setting(porvex::kUninstallKey, porvex::kUninstallValue));
@@ -260,6 +261,52 @@ TEST_F(LauncherRun, SettingsNamingAForeignFolderInstallsAfresh) {
     ASSERT_EQ(Wait(launcher, 240), 0) << Read(errors);
     EXPECT_EQ(Read(foreign / "_kvr"), "not our game");
     EXPECT_EQ(Setting(pf::kSettingsKey, "Path"), install.string());
+}
+
+}  // namespace
+
+namespace {
+
+// The game installed into a folder the player cannot write (here a read-only mount, which binds
+// root too) starts, shows its main menu with its text, and writes only into the player's folder.
+TEST(LauncherReadOnlyInstall, GameStartsAndWritesIntoThePlayersFolder) {
+    if (!fs::exists(kDisc + "/_isetup")) GTEST_SKIP() << "no disc folder built";
+    if (std::system("unshare -rm sh -c 'mount --bind -o ro /tmp /tmp' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no user and mount namespaces here (unshare -rm)";
+    char templ[] = "/tmp/launcher-ro-XXXXXX";
+    const fs::path root = ::mkdtemp(templ);
+    fs::create_directories(root / "run");
+    ::chmod((root / "run").c_str(), 0700);
+    const fs::path install = root / "usr share games" / "skarvel";
+    const fs::path data = root / "home" / ".local" / "share";
+    const std::string errors = (root / "stderr.txt").string();
+    const std::string shot = (root / "menu.png").string();
+    std::ofstream(root / "menu.events") << "0 wait panel 7\n0 screenshot " << shot << "\n5 close\n";
+    Env env = {{"HOME", (root / "home").string()},
+               {"XDG_DATA_HOME", data.string()},
+               {"XDG_RUNTIME_DIR", (root / "run").string()},
+               {"SKARVEL_SETTINGS", (root / "settings.ini").string()},
+               {"SKARVEL_INSTALL_DIR", install.string()},
+               {"SKARVEL_HEADLESS", "1"},
+               {"SDL_AUDIODRIVER", "dummy"},
+               {"SKARVEL_FRAME_MS", "33"},
+               {"SKARVEL_EVENTS", (root / "menu.events").string()}};
+    ASSERT_EQ(Wait(Spawn({kDisc + "/_isetup"}, env, root.string(), errors), 120), 0) << Read(errors);
+    std::vector<std::string> before;
+    for (auto& e : fs::recursive_directory_iterator(install)) before.push_back(e.path().string());
+
+    const int status =
+        Wait(Spawn({"/usr/bin/unshare", "-rm", "/bin/sh", "-c",
+                    "mount --bind -o ro \"$0\" \"$0\" && exec \"$0/_kvr\" /NOINTROVIDEO", install.string()},
+                   env, root.string(), errors),
+             240);
+    EXPECT_EQ(status, 0) << Read(errors);
+    EXPECT_TRUE(fs::exists(shot)) << Read(errors);
+    EXPECT_TRUE(fs::is_directory(data / "skarvel")) << Read(errors);
+    std::vector<std::string> after;
+    for (auto& e : fs::recursive_directory_iterator(install)) after.push_back(e.path().string());
+    EXPECT_EQ(after, before);  // nothing written into the install
+    if (!::testing::Test::HasFailure()) fs::remove_all(root);
 }
 
 }  // namespace

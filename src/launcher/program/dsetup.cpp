@@ -1,9 +1,9 @@
 // The run-time check library ("libdsetup.so"), which the launcher loads by name for each call.
 // The game's run-time is the set of shared libraries it is linked against (its windowing, sound,
 // music, video, printing and font libraries). The version reads 0x00040007 revision 716 when
-// every one of them can be loaded, from the system or from the install folder's "lib", a lower
+// every one of them can be loaded, from the system or from the install folder's "runtime", a lower
 // one when only some can, and 0 when none can. Installing copies the bundle of those libraries
-// from the disc's "redist" folder into "<install folder>/lib", where the game looks first.
+// from the disc's "redist" folder into "<install folder>/runtime", where the game looks first.
 #include "platform/settings.h"
 
 #include <dlfcn.h>
@@ -41,7 +41,7 @@ bool Loads(const std::string& soname, const std::string& libFolder) {
 extern "C" __attribute__((visibility("default"))) int DirectXSetupGetVersion(std::uint32_t* version,
                                                                              std::uint32_t* revision) {
     const std::string install = InstallFolder();
-    const std::string lib = install.empty() ? std::string() : install + "/lib";
+    const std::string lib = install.empty() ? std::string() : install + "/runtime";
     const std::string list = RuntimeLibs();
     int total = 0, found = 0;
     for (std::size_t at = 0; at <= list.size();) {
@@ -75,7 +75,7 @@ extern "C" __attribute__((visibility("default"))) int DirectXSetupA(void*, const
     if (!fs::is_directory(redist, ec)) return -3;  // no bundle on the disc
     const std::string install = InstallFolder();
     if (install.empty() || !fs::is_directory(install, ec)) return -4;  // the game is not installed
-    const fs::path lib = fs::path(install) / "lib";
+    const fs::path lib = fs::path(install) / "runtime";
     fs::create_directories(lib, ec);
     if (ec) return -5;
     std::vector<std::string> copied;
@@ -85,7 +85,7 @@ extern "C" __attribute__((visibility("default"))) int DirectXSetupA(void*, const
         fs::copy_file(entry.path(), temporary, fs::copy_options::overwrite_existing, ec);
         if (!ec) fs::rename(temporary, lib / entry.path().filename(), ec);
         if (ec) return -6;
-        copied.push_back("lib/" + entry.path().filename().string());
+        copied.push_back("runtime/" + entry.path().filename().string());
     }
     // The install's manifest lists them too, so that uninstalling the game removes them.
     const fs::path manifest = fs::path(install) / "Uninst.isu";
