@@ -29,6 +29,14 @@ int main(int argc, char** argv) {
     }
 
     const std::string self = pf::ModulePath();
+    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) {
+        // FLTK draws on X (a Wayland desktop runs it through XWayland, which sets DISPLAY).
+        std::fprintf(stderr,
+                     "Porvex: no display (DISPLAY is not set): start the launcher on the desktop, or install "
+                     "without it: %s/_isetup\n",
+                     self.substr(0, self.rfind('/')).c_str());
+        return 1;
+    }
     const std::string folder = self.substr(0, self.rfind('/'));
     CPosixRunner runner;
     // The game's own single-instance lock tells whether it runs (src/app/program/WinMain.cpp).
