@@ -3,6 +3,7 @@
 #include "platform/d3d.h"
 #include "platform/ddraw.h"
 #include "platform/fs.h"
+#include "platform/writefolder.h"
 
 #include <cerrno>
 #include <cstring>
@@ -82,7 +83,8 @@ void CErrorMan::DeleteLogs() {
     char path[kPathSize];
     for (int channel = 0; channel < kChannelCount; ++channel) {
         if (channel >= 11 && channel <= 14) continue;  // recorded input survives
-        if (MakeLogPath(channel, path, sizeof path)) pf::DeleteFile(path);
+        // The logs lie where the game writes (the content folder, or the player's own folder).
+        if (MakeLogPath(channel, path, sizeof path)) pf::DeleteFile(pf::InWriteFolder(path + 2));
     }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "platform/writefolder.h"
 #include "restable/PovConfigEditor.h"
 
 namespace {
@@ -513,6 +514,9 @@ void CAssetMan::CreateFonts() {
     // value is missing, so that text shows either way.
     std::string folder = m_options.installFolder;
     if (folder.empty()) folder = pf::CurrentDirectory();
+    // Where the game may write, when that is not beside the game (an install the player cannot
+    // write).
+    if (!pf::WriteFolder().empty()) folder = pf::WriteFolder();
     m_fontFilePath = folder + "\\" + kFontFileName;
     std::vector<uint8_t> bytes;
     if (!LoadAsset(assetid::kInterfaceFont, bytes) ||
@@ -599,8 +603,16 @@ void CAssetMan::SetStoreLocations(const std::string& cwd) {
     m_pFileSaver->SetDirectory((cwd + "CampaignTracks").c_str(), 4);
     m_pFileSaver->SetDirectory((cwd + "GameTracks").c_str(), 5);
     m_pFileSaver->SetDirectory((cwd + "GameTracks\\Images").c_str(), 6);
-    m_pFileSaver->SetDirectory((cwd + "SavedTracks").c_str(), 1);
-    m_pFileSaver->SetDirectory((cwd + "SavedTracks\\Images").c_str(), 3);
+    // The player's tracks and thumbnails go where the game may write; when that is a folder of
+    // the player's own, the install's own saved tracks are still listed and read.
+    std::string saved = cwd;
+    if (!pf::WriteFolder().empty()) saved = pf::WriteFolder() + "\\";
+    m_pFileSaver->SetDirectory((saved + "SavedTracks").c_str(), 1);
+    m_pFileSaver->SetDirectory((saved + "SavedTracks\\Images").c_str(), 3);
+    if (pf::FullPath(pf::ToNative(saved)) != pf::FullPath(pf::ToNative(cwd))) {
+        m_pFileSaver->SetReadAlsoDirectory((cwd + "SavedTracks").c_str(), 1);
+        m_pFileSaver->SetReadAlsoDirectory((cwd + "SavedTracks\\Images").c_str(), 3);
+    }
     m_pFileSaver->SetDirectory("a:\\", 2);
 }
 

@@ -30,6 +30,13 @@ void CFileSaver::SetDirectory(const char* path, int location) {
     if (m_dirs[location].empty() || !IsSeparator(m_dirs[location].back())) m_dirs[location] += '\\';
 }
 
+void CFileSaver::SetReadAlsoDirectory(const char* path, int location) {
+    if (!Valid(location)) return;
+    m_readAlso[location] = path ? path : "";
+    std::string& dir = m_readAlso[location];
+    if (!dir.empty() && !IsSeparator(dir.back())) dir += '\\';
+}
+
 const std::string& CFileSaver::GetDirectory(int location) const {
     static const std::string none;
     return Valid(location) ? m_dirs[location] : none;
@@ -37,6 +44,13 @@ const std::string& CFileSaver::GetDirectory(int location) const {
 
 std::string CFileSaver::BuildPath(const char* name, int location) const {
     return GetDirectory(location) + (name ? name : "");
+}
+
+std::string CFileSaver::ReadPath(const char* name, int location) const {
+    std::string own = BuildPath(name, location);
+    if (!Valid(location) || m_readAlso[location].empty() || !name || !*name || pf::Exists(own)) return own;
+    const std::string other = m_readAlso[location] + name;
+    return pf::IsRegularFile(other) ? other : own;
 }
 
 bool CFileSaver::CreateDirectories(const std::string& filePath) {
@@ -78,7 +92,7 @@ bool CFileSaver::SaveFile(const char* name, int location, const void* data, std:
 bool CFileSaver::LoadFile(int location, const char* name, std::vector<std::uint8_t>& data) {
     data.clear();
     if (!Valid(location) || !name || !*name) return false;
-    return ReadWholeFile(BuildPath(name, location), data);
+    return ReadWholeFile(ReadPath(name, location), data);
 }
 
 bool CFileSaver::LoadFile(int location, const char* name, std::uint8_t*& data, std::uint32_t& size) {
@@ -107,7 +121,7 @@ bool CFileSaver::DeleteFile(int location, const char* name) {
 
 bool CFileSaver::CopyFile(int sourceLocation, const char* sourceName, int targetLocation,
                           const char* targetName) {
-    const std::string from = BuildPath(sourceName, sourceLocation);
+    const std::string from = ReadPath(sourceName, sourceLocation);
     const std::string to = BuildPath(targetName, targetLocation);
     bool ok = Valid(sourceLocation) && Valid(targetLocation) && sourceName && *sourceName && targetName &&
               *targetName;
@@ -136,6 +150,15 @@ bool CFileSaver::ScanDirectory(std::vector<std::string>& list, int location, con
             if (pf::WildcardMatch(wild, special)) list.emplace_back(special);
     }
     for (const pf::FindEntry& e : pf::FindFiles(dir + wild)) list.push_back(e.name);
+    // The second directory's names that the first lacks (the first one's file is the one read).
+    if (!m_readAlso[location].empty()) {
+        const std::size_t own = list.size();
+        for (const pf::FindEntry& e : pf::FindFiles(m_readAlso[location] + wild)) {
+            bool seen = false;
+            for (std::size_t i = before; i < own && !seen; ++i) seen = pf::EqualNoCase(list[i], e.name);
+            if (!seen) list.push_back(e.name);
+        }
+    }
     if (list.size() == before) {
         CErrorMan::LogError(kErrorLogChannel, "FindClose failure in CFileSaver::ScanDirectory");
         return false;

@@ -20,7 +20,13 @@ public:
     // Stores path as the location's directory, with a backslash added when it ends in none.
     void SetDirectory(const char* path, int location);
     const std::string& GetDirectory(int location) const;
+    // A second directory the location also lists and reads from, behind its own (the install's
+    // saved tracks when the game writes into a folder of the player's own); "" for none.
+    void SetReadAlsoDirectory(const char* path, int location);
     std::string BuildPath(const char* name, int location) const;
+    // The path a file of the location is read from: its own directory's, or the second
+    // directory's when only that one holds the file.
+    std::string ReadPath(const char* name, int location) const;
 
     // Creates the missing directories, then writes the file through a temporary name, so a
     // failed save never leaves a damaged file in place of a good one.
@@ -47,4 +53,5 @@ private:
     bool Valid(int location) const { return location >= 0 && location < kLocations; }
 
     std::string m_dirs[kLocations];
+    std::string m_readAlso[kLocations];
 };

@@ -83,7 +83,7 @@ bool CTrackFileList::ReadTrackHeader(const std::string& fileName, int location, 
     std::vector<uint8_t> bytes;
     // Only a file of a record's length is read: anything else in the folder costs no more than
     // its size.
-    if (pf::FileSize(m_store.BuildPath(fileName.c_str(), location)) != static_cast<int64_t>(kTrackBytes) ||
+    if (pf::FileSize(m_store.ReadPath(fileName.c_str(), location)) != static_cast<int64_t>(kTrackBytes) ||
         !m_store.LoadFile(location, fileName.c_str(), bytes) ||
         !ParseHeader(bytes.data(), bytes.size(), entry)) {
         entry.gridSize = entry.theme = -1;

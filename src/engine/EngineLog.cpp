@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/BrevanReport.h"
+#include "platform/writefolder.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ void QULog(const char* tag, const char* format, ...) {
     va_end(args);
     if (!tag) tag = "";
 
-    if (std::FILE* f = std::fopen("quorlo.log", g_openedThisRun ? "a+" : "w")) {
+    if (std::FILE* f = std::fopen(pf::InWriteFolder("quorlo.log").c_str(), g_openedThisRun ? "a+" : "w")) {
         g_openedThisRun = true;
         std::fprintf(f, "LOG: (%s) %s", tag, message);
         std::fclose(f);

@@ -326,7 +326,7 @@ void CTrackFileSlideOut::DrawThumbnail(const STrackEntry* entry, int theme) {
     CFileSaver* store = TrackFileHost().GetFileStore();
     if (store && imageLocation >= 0) {
         const std::string file = entry->displayName + ".tga";
-        const int64_t size = pf::FileSize(store->BuildPath(file.c_str(), imageLocation));
+        const int64_t size = pf::FileSize(store->ReadPath(file.c_str(), imageLocation));
         std::vector<uint8_t> bytes;
         if (size > 0 && size <= kMaxThumbnailBytes && store->LoadFile(imageLocation, file.c_str(), bytes)) {
             std::unique_ptr<CBitmap> picture(CreateBitmapFromTGA(std::move(bytes), -1));

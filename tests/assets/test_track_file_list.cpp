@@ -98,3 +98,29 @@ TEST_F(TrackFileListTest, BuildAddsAnotherLocationAndFindTakesTheLastOfAName) {
     list.Refresh(6, 2);
     EXPECT_EQ(list.GetCount(), 0);
 }
+
+// An install the player cannot write: the player's tracks are saved into a folder of the player's
+// own, and the list shows them together with the install's own, the player's copy winning.
+TEST_F(TrackFileListTest, SavedTracksOfThePlayersFolderAndOfTheInstallAreListedTogether) {
+    Track("install/SavedTracks/shipped.trk", 1, 3, 1);
+    Track("install/SavedTracks/both.trk", 1, 2, 1);
+    Track("own/SavedTracks/both.trk", 1, 3, 1);
+    m_store.SetDirectory((m_tmp / "own/SavedTracks").c_str(), 1);
+    m_store.SetReadAlsoDirectory((m_tmp / "install/SavedTracks").c_str(), 1);
+    std::vector<char> record(CTrackFileList::kTrackBytes, 0);
+    record[20] = 1;
+    record[24] = 3;
+    ASSERT_TRUE(m_store.SaveFile("saved.trk", 1, record.data(), std::uint32_t(record.size())));
+    EXPECT_TRUE(std::filesystem::exists(m_tmp / "own/SavedTracks/saved.trk"));
+    EXPECT_FALSE(std::filesystem::exists(m_tmp / "install/SavedTracks/saved.trk"));
+    CTrackFileList list(m_store);
+    list.Refresh(1, 7);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"both", "saved", "shipped"}));
+    EXPECT_EQ(list.GetEntry(0).theme, 3);  // the player's copy of "both"
+    std::vector<std::uint8_t> bytes;
+    EXPECT_TRUE(m_store.LoadFile(1, "shipped.trk", bytes));
+    EXPECT_EQ(bytes.size(), CTrackFileList::kTrackBytes);
+    // A copy from the install's track into the player's folder reads the install's file.
+    EXPECT_TRUE(m_store.CopyFile(1, "shipped.trk", 1, "AutoSaved.trk"));
+    EXPECT_TRUE(std::filesystem::exists(m_tmp / "own/SavedTracks/AutoSaved.trk"));
+}

@@ -241,14 +241,16 @@ TEST_F(StartFailure, TableKeepsItsTimeOverAStart) {
     EXPECT_EQ(fs::last_write_time(table), before);
 }
 
-// Root writes anywhere, so the unwritable folder is shown only to other users.
-TEST_F(StartFailure, UnwritableContentFolderIsNamed) {
+// A content folder the player cannot write (an install for every user) is no reason to stop:
+// the game starts, and what it writes goes to the player's own folder. Root writes anywhere, so
+// only other users see the difference (tests/launcher runs it on a read-only mount).
+TEST_F(StartFailure, UnwritableContentFolderStartsWithThePlayersFolder) {
     if (::geteuid() == 0) GTEST_SKIP() << "root can write every folder";
     ::chmod(Game().c_str(), 0555);
     const Result r = Run(BaseEnv(), Game());
     ::chmod(Game().c_str(), 0755);
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.err.rfind("skarvel: the content folder " + Game() + " cannot be written", 0), 0u) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_directory(m_dir / ".local/share/skarvel")) << r.err;
 }
 
 }  // namespace

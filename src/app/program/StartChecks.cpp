@@ -92,11 +92,8 @@ std::string ContentProblem(const std::string& folder) {
         if (!problem.empty())
             return "the library " + std::string(set) + " of " + config + ": " + problem + "; " + kRebuild;
     }
-    // The game keeps its resource table, its font file and its logs beside the content.
-    if (::access(pf::Resolve(folder).c_str(), W_OK) != 0)
-        return "the content folder " + folder + " cannot be written (" + std::strerror(errno) +
-               "): the game keeps its resource table, font and logs there; make it writable, or "
-               "copy the content set to a folder you can write and point Path at it";
+    // A content folder the player cannot write is no problem: what the game writes goes to the
+    // player's own folder (platform/writefolder.h).
     return std::string();
 }
 

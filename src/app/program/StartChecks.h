@@ -25,9 +25,8 @@ struct ContentSearch {
 ContentSearch FindContentFolder(const std::string& pathSetting, const std::string& programPath);
 
 // The problem of the content folder (the current folder) that stops the start, or "": a
-// missing, damaged or empty "resource.cfg", a library it names that is missing or damaged,
-// a folder the game cannot write. A missing resource table is left to the asset manager,
-// which says it in the game's own box.
+// missing, damaged or empty "resource.cfg", a library it names that is missing or damaged. A
+// missing resource table is left to the asset manager, which says it in the game's own box.
 std::string ContentProblem(const std::string& folder);
 
 // Why settings cannot be saved at path (a folder, a read-only file, a folder that cannot be

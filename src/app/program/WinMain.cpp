@@ -16,6 +16,7 @@
 #include "platform/process.h"
 #include "platform/settings.h"
 #include "platform/window.h"
+#include "platform/writefolder.h"
 
 #include <unistd.h>
 #include <cerrno>
@@ -25,6 +26,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// The game's file version. The launcher counts the game as installed from 0.1.4.5 on and reads
+// this line from the program file, which carries no version resource.
+extern "C" __attribute__((used)) const char kSkarvelFileVersion[] = "SKARVEL_FILEVERSION=0.1.4.5";
 
 namespace {
 
@@ -98,6 +103,14 @@ bool EnterContentFolder() {
         Problem(problem);
         return false;
     }
+    // What the game writes goes beside the content, or, when the player cannot write there (an
+    // install for every user), into the player's own folder.
+    const pf::WriteFolderChoice writes = pf::ChooseWriteFolder(search.folder);
+    if (!writes.error.empty()) {
+        Problem(writes.error);
+        return false;
+    }
+    pf::SetWriteFolder(writes.folder);
     return true;
 }
 

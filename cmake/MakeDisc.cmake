@@ -1,0 +1,25 @@
+# Makes the game's disc folder: the game, its content set, the read-me, the web page shortcut,
+# the launcher with its set-up and uninstall helpers and the run-time check library, and the
+# run-time bundle ("redist": the shared libraries the game is linked against, found by ldd).
+# cmake -DDISC=... -DCONTENT=... -DDISC_FILES=... -DPROGRAMS="a;b" -DKVR=... -DRUNTIME_LIBS="x:y" -P MakeDisc.cmake
+file(REMOVE_RECURSE ${DISC})
+file(MAKE_DIRECTORY ${DISC}/redist)
+file(GLOB content LIST_DIRECTORIES true ${CONTENT}/*)
+list(FILTER content EXCLUDE REGEX "content\\.stamp$")
+file(COPY ${content} DESTINATION ${DISC})
+file(GLOB discFiles ${DISC_FILES}/*)
+file(COPY ${discFiles} DESTINATION ${DISC})
+file(COPY ${PROGRAMS} DESTINATION ${DISC})
+string(REPLACE ":" ";" runtimeLibs "${RUNTIME_LIBS}")
+execute_process(COMMAND ldd ${KVR} OUTPUT_VARIABLE lddOut RESULT_VARIABLE lddResult)
+if(NOT lddResult EQUAL 0)
+  message(FATAL_ERROR "ldd ${KVR} failed")
+endif()
+foreach(soname IN LISTS runtimeLibs)
+  string(REGEX MATCH "${soname} => ([^ ]+)" found "${lddOut}")
+  if(NOT CMAKE_MATCH_1)
+    message(FATAL_ERROR "the game does not load ${soname}: update SKARVEL_RUNTIME_LIBS")
+  endif()
+  file(REAL_PATH ${CMAKE_MATCH_1} real)
+  file(COPY_FILE ${real} ${DISC}/redist/${soname})
+endforeach()

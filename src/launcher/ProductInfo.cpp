@@ -1,0 +1,254 @@
+#include "launcher/ProductInfo.h"
+
+#include "platform/fs.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace porvex {
+
+namespace {
+
+constexpr const char* kCaption = "Skarvel Launcher";  // string 101
+
+}  // namespace
+
+// ---- CProductInfo ----------------------------------------------------------------------------
+
+CProductInfo::CProductInfo(LauncherServices& services) : m_services(services) {}
+CProductInfo::~CProductInfo() = default;
+
+std::string CProductInfo::InstallFolder() const {
+    std::string folder;
+    if (m_key.empty()) return folder;
+    pf::Settings(m_services.settingsPath, m_key).ReadString(m_pathValue, folder);
+    return folder;
+}
+
+std::string CProductInfo::FolderOrCurrent() const {
+    std::string folder = InstallFolder();
+    return folder.empty() ? m_services.currentFolder : folder;
+}
+
+bool CProductInfo::IsInstalled(std::uint32_t minimumMs, std::uint32_t minimumLs) {
+    const std::string folder = InstallFolder();
+    if (folder.empty() || m_program.empty()) return false;
+    const std::string program = JoinPath(folder, m_program);
+    if (!pf::IsRegularFile(program)) return false;
+    const auto version = GetFileVersion(program);
+    return version && VersionAtLeast(*version, FileVersion{minimumMs, minimumLs});
+}
+
+bool CProductInfo::Install() { return InstallFromCurrentDir(); }
+
+bool CProductInfo::InstallFromCurrentDir() {
+    return RunProgram({JoinPath(m_services.currentFolder, m_setupProgram)}, true);
+}
+
+bool CProductInfo::Uninstall() {
+    std::string command;
+    if (m_productName.empty() ||
+        !pf::Settings(m_services.settingsPath, kUninstallKey).ReadString(kUninstallValue, command))
+        return false;
+    // The command was stored argv-quoted; one that cannot be split runs nothing.
+    const auto argv = SplitCommand(command);
+    if (!argv) return false;
+    return RunProgram(*argv, true);
+}
+
+bool CProductInfo::CheckRunning() {
+    if (!m_services.runner.IsChildRunning() && !m_waiting.empty()) {
+        m_services.ui.BringToFront();
+        m_services.ui.RefreshWaitCursor();
+        std::vector<std::string> next = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        RunProgram(next, true);
+    }
+    return m_services.runner.IsChildRunning();
+}
+
+bool CProductInfo::ViewReadme() {
+    // The path goes to the opener as an argument of its own: blanks in it stay in it.
+    return m_services.runner.Open(JoinPath(FolderOrCurrent(), m_readme));
+}
+
+bool CProductInfo::OpenWebPage() {
+    const std::string file = JoinPath(FolderOrCurrent(), m_webPage);
+    std::ifstream in(file, std::ios::binary);
+    std::string text;
+    if (in) {
+        std::ostringstream all;
+        all << in.rdbuf();
+        text = all.str().substr(0, 64 * 1024);
+    }
+    const std::string url = ShortcutUrl(text);
+    return m_services.runner.Open(url.empty() ? file : url);
+}
+
+bool CProductInfo::RunProgram(const std::vector<std::string>& argv, bool queued) {
+    if (argv.empty()) return false;
+    if (queued && m_services.runner.IsChildRunning()) {
+        m_waiting.push_back(argv);
+        return true;
+    }
+    const CProgramRunner::Result result = m_services.runner.Start(argv, queued);
+    if (result == CProgramRunner::Result::NotFound)
+        m_services.ui.Ask(argv.front(), "File Not Found", pf::MbIcon::Warning, pf::MbButtons::Ok);
+    return result == CProgramRunner::Result::Started;
+}
+
+bool CProductInfo::FindProcessByName() {
+    return !m_program.empty() && m_services.runner.IsProgramRunning(m_program);
+}
+
+// ---- CDirectXProductInfo ---------------------------------------------------------------------
+
+const char* GetDirectXVersionName(std::uint32_t version, std::int32_t revision) {
+    if (version == 0x00040006 && revision == 131508) return "6.1";
+    if (version == 0x00040006 && revision == -1) return "6";
+    if (version == 0x00040007 && revision == 716) return "7.0a";
+    if (version == 0x00040007 && revision == -1) return "7";
+    return "(Unknown)";
+}
+
+CDirectXProductInfo::CDirectXProductInfo(LauncherServices& services, CRuntimeSetup& setup,
+                                         std::uint32_t requiredVersion, std::int32_t requiredRevision)
+    : CProductInfo(services), m_setup(setup), m_requiredVersion(requiredVersion),
+      m_requiredRevision(requiredRevision) {}
+
+bool CDirectXProductInfo::IsInstalled(std::uint32_t requiredVersion, std::int32_t requiredRevision,
+                                      std::uint32_t& version, std::uint32_t& revision) {
+    version = revision = 0;
+    if (!m_setup.GetVersion(version, revision)) {
+        version = revision = 0;
+        return false;
+    }
+    if (version < requiredVersion) return false;
+    const std::uint32_t required = std::uint32_t(requiredRevision);
+    return revision == 0xFFFFFFFFu || version != requiredVersion ||
+           ((revision >> 16) >= (required >> 16) && (revision & 0xFFFF) >= (required & 0xFFFF));
+}
+
+bool CDirectXProductInfo::IsInstalled(std::uint32_t, std::uint32_t) {
+    std::uint32_t version, revision;
+    return IsInstalled(m_requiredVersion, m_requiredRevision, version, revision);
+}
+
+bool CDirectXProductInfo::Install() {
+    m_busy = true;
+    // Waits for the game's set-up (and whatever it started); the poll tries again.
+    if (m_services.runner.IsChildRunning()) return false;
+    m_busy = false;
+    m_dialogOpen = true;
+    const std::string caption = LoadString(120);
+    const std::string name = GetDirectXVersionName(m_requiredVersion, m_requiredRevision);
+    std::uint32_t version = 0, revision = 0;
+    const bool installed = IsInstalled(m_requiredVersion, m_requiredRevision, version, revision);
+    int question;
+    bool defaultNo = false;
+    if (installed) {
+        const bool later = version > m_requiredVersion ||
+                           (m_requiredRevision != -1 && revision > std::uint32_t(m_requiredRevision));
+        question = later ? 124 : 123;
+        defaultNo = true;
+    } else {
+        question = version != 0 ? 122 : 121;
+    }
+    const pf::MbAnswer answer = m_services.ui.Ask(FormatString(question, name), caption, pf::MbIcon::Question,
+                                                  pf::MbButtons::YesNo, defaultNo);
+    if (answer == pf::MbAnswer::Yes) {
+        const int result = m_setup.Setup(m_services.currentFolder);
+        if (result == 0) {
+            m_services.ui.Ask(FormatString(113, kCaption), kCaption, pf::MbIcon::Information,
+                              pf::MbButtons::Ok);
+        } else if (result == 1) {
+            // The library here never asks for a restart; the question stays for one that does,
+            // but nothing restarts the machine and no autostart entry is written.
+            m_services.ui.Ask(LoadString(112), kCaption, pf::MbIcon::Question, pf::MbButtons::YesNo);
+        } else if (result >= -9 && result <= -1) {
+            char text[64];
+            std::snprintf(text, sizeof text, "Error number %d.", result);
+            m_services.ui.Ask(text, caption, pf::MbIcon::Question, pf::MbButtons::Ok);
+        }
+    }
+    m_dialogOpen = false;
+    return true;
+}
+
+bool CDirectXProductInfo::CheckRunning() {
+    if (m_busy) return !Install();
+    return m_dialogOpen;
+}
+
+// ---- CGameProductInfo ------------------------------------------------------------------------
+
+CGameProductInfo::CGameProductInfo(LauncherServices& services, CRuntimeSetup& setup)
+    : CProductInfo(services), m_directX(services, setup, kRequiredVersion, kRequiredRevision) {
+    m_key = pf::kSettingsKey;
+    m_productName = "Zibo Skarvel";
+    m_program = "_kvr";
+    m_setupProgram = "_isetup";
+    m_readme = LoadString(110);
+    m_webPage = "Web_Page.url";
+}
+
+std::string CGameProductInfo::FindInstallDisc() {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0) m_services.runner.Sleep(500);
+        for (const std::string& folder : m_services.discCandidates) {
+            if (!folder.empty() && pf::IsDirectory(folder) &&
+                pf::IsRegularFile(JoinPath(folder, "resource.cfg"))) {
+                m_discFolder = folder;
+                return folder;
+            }
+        }
+    }
+    return std::string();
+}
+
+bool CGameProductInfo::Install() {
+    m_busy = true;
+    if (CProductInfo::IsInstalled(0, 0) && m_services.ui.Ask(LoadString(115), kCaption, pf::MbIcon::Question,
+                                                             pf::MbButtons::YesNo) == pf::MbAnswer::Yes)
+        CProductInfo::Uninstall();  // queued: it runs before the set-up
+    for (;;) {
+        const std::string disc = FindInstallDisc();
+        if (!disc.empty()) {
+            m_services.currentFolder = disc;
+            InstallFromCurrentDir();
+            m_directX.Install();
+            m_busy = false;
+            // No autostart entry: nothing here needs the launcher to run again at the next start.
+            break;
+        }
+        if (m_services.ui.Ask(FormatString(141, kCaption), kCaption, pf::MbIcon::Question,
+                              pf::MbButtons::OkCancel) != pf::MbAnswer::Ok) {
+            m_busy = false;
+            break;
+        }
+    }
+    return true;
+}
+
+bool CGameProductInfo::Play() {
+    std::uint32_t version, revision;
+    if (m_directX.IsInstalled(kRequiredVersion, kRequiredRevision, version, revision)) {
+        const std::string program = JoinPath(FolderOrCurrent(), m_program);
+        m_services.runner.Replace(program);
+        // Still here: the game could not be started.
+        m_services.ui.Ask(program, "File Not Found", pf::MbIcon::Warning, pf::MbButtons::Ok);
+        return false;
+    }
+    if (m_services.ui.Ask(LoadString(116), kCaption, pf::MbIcon::Question, pf::MbButtons::YesNo) ==
+        pf::MbAnswer::Yes)
+        m_directX.Install();
+    return true;
+}
+
+bool CGameProductInfo::CheckRunning() {
+    if (CProductInfo::CheckRunning() || m_busy) return true;
+    return m_directX.CheckRunning();
+}
+
+}  // namespace porvex

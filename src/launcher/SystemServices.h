@@ -1,0 +1,85 @@
+#pragma once
+// The launcher's services on the running system: programs started in process groups of their
+// own, the desktop's opener, the run-time check library loaded by name, the disc's candidate
+// folders and the single-instance lock with its socket.
+
+#include "launcher/LauncherServices.h"
+
+#include <sys/types.h>
+#include <string>
+#include <vector>
+
+namespace porvex {
+
+class CPosixRunner : public CProgramRunner {
+public:
+    ~CPosixRunner() override;
+    Result Start(const std::vector<std::string>& argv, bool track) override;
+    bool IsChildRunning() override;
+    bool Open(const std::string& pathOrUrl) override;
+    bool Replace(const std::string& program) override;
+    bool IsProgramRunning(const std::string& namePart) override;
+    void Sleep(int ms) override;
+
+    // The opener ("xdg-open" by default); tests name a program of their own.
+    void SetOpener(std::string opener) { m_opener = std::move(opener); }
+    // A program that keeps itself to one copy with a single-instance lock (platform/process.h)
+    // runs while that lock is held: the player's own game, in the player's own runtime folder,
+    // not any process of that name on the machine (another user's, another session's).
+    void SetInstanceLock(std::string program, std::string lockName) {
+        m_lockProgram = std::move(program);
+        m_lockName = std::move(lockName);
+    }
+
+private:
+    // Forks, makes the child the leader of a new process group and executes argv there; the
+    // child reports a failed exec through a close-on-exec pipe. 0 and result set on failure.
+    pid_t Spawn(const std::vector<std::string>& argv, Result& result);
+
+    pid_t m_tracked = 0;             // the tracked program; 0 when none
+    bool m_reaped = true;            // its own exit has been collected
+    std::vector<pid_t> m_untracked;  // openers, collected when they end
+    std::string m_opener = "xdg-open";
+    std::string m_lockProgram, m_lockName;
+};
+
+// "libdsetup.so" opened with dlopen for each call, as the Windows launcher loaded its set-up
+// library; its two functions are looked up by name.
+class CRuntimeSetupLibrary : public CRuntimeSetup {
+public:
+    explicit CRuntimeSetupLibrary(std::string libraryName = "libdsetup.so")
+        : m_name(std::move(libraryName)) {}
+    bool GetVersion(std::uint32_t& version, std::uint32_t& revision) override;
+    int Setup(const std::string& sourceFolder) override;
+
+private:
+    std::string m_name;
+};
+
+// Where a disc may be: $SKARVEL_DISC when set, the launcher's own folder, then the folders under
+// /media/$USER, /run/media/$USER, /media and /mnt.
+std::vector<std::string> DiscCandidates(const std::string& launcherFolder);
+
+// One launcher per user at a time: a lock file (string 109's name) in the runtime folder, and
+// beside it a socket on which the running launcher hears "SHOW" or "SHOW /P" from a second one.
+// Both are opened close-on-exec, so the game that replaces the launcher holds neither.
+class CSingleInstance {
+public:
+    ~CSingleInstance();
+    // Up to five tries 200 ms apart. true: this launcher is the one; false: error empty when
+    // another runs, else why the lock could not be taken.
+    bool Acquire(const std::string& name, std::string& error);
+    // Sends the request to the running launcher; false when none answers.
+    static bool Notify(const std::string& name, const std::string& request);
+    // The listening socket (non-blocking), or -1.
+    int SocketFd() const { return m_socket; }
+    // The next request waiting on the socket; "" when none.
+    std::string TakeRequest();
+    static std::string SocketPath(const std::string& name);
+
+private:
+    int m_socket = -1;
+    std::string m_socketPath;
+};
+
+}  // namespace porvex

@@ -1,0 +1,154 @@
+// The launcher's services on the real system: programs tracked by their process group, a missing
+// program, the single-instance lock and socket that the game must not inherit, finding the game.
+#include "LauncherFakes.h"
+#include "launcher/SystemServices.h"
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using namespace launchertest;
+using porvex::CPosixRunner;
+
+bool WaitUntil(const std::function<bool()>& done, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(LauncherFolder, GrandchildKeepsTheTrackedProgramRunning) {
+    CPosixRunner runner;
+    const fs::path mark = root / "grandchild-done";
+    // The set-up program starts another and ends at once; the other ends later.
+    const std::string script = "(sleep 0.5; touch '" + mark.string() + "') & exit 0";
+    ASSERT_EQ(runner.Start({"/bin/sh", "-c", script}, true), CPosixRunner::Result::Started);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(mark));
+    EXPECT_TRUE(runner.IsChildRunning());  // its child was re-parented, but still counts
+    EXPECT_TRUE(WaitUntil([&] { return !runner.IsChildRunning(); }, 5000));
+    EXPECT_TRUE(fs::exists(mark));
+    EXPECT_FALSE(runner.IsChildRunning());
+}
+
+TEST_F(LauncherFolder, QueuedProgramsRunOneAfterAnother) {
+    CPosixRunner runner;
+    auto services = porvex::LauncherServices{ui, runner, settings, root.string(), {}};
+    porvex::CProductInfo product(services);
+    const fs::path log = root / "log";
+    for (const char* word : {"first", "second", "third"})
+        product.RunProgram({"/bin/sh", "-c",
+                            std::string("echo ") + word + "-start >> '" + log.string() +
+                                "'; sleep 0.1; echo " + word + "-end >> '" + log.string() + "'"},
+                           true);
+    EXPECT_EQ(product.WaitingCount(), 2u);
+    EXPECT_TRUE(WaitUntil([&] { return !product.CheckRunning(); }, 5000));
+    EXPECT_EQ(ReadFile(log), "first-start\nfirst-end\nsecond-start\nsecond-end\nthird-start\nthird-end\n");
+    // A missing program is said, and the queue goes on.
+    EXPECT_FALSE(product.RunProgram({(root / "no such program").string()}, true));
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].caption, "File Not Found");
+    EXPECT_EQ(ui.boxes[0].text, (root / "no such program").string());
+}
+
+TEST_F(LauncherFolder, GameDoesNotInheritTheLockNorTheSocket) {
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = old ? old : "";
+    fs::create_directories(root / "run");
+    ::chmod((root / "run").c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+    {
+        porvex::CSingleInstance instance;
+        std::string error;
+        ASSERT_TRUE(instance.Acquire("Skarvel Mutex", error)) << error;
+        ASSERT_GE(instance.SocketFd(), 0);
+        struct stat socketStat;
+        ASSERT_EQ(::fstat(instance.SocketFd(), &socketStat), 0);
+
+        // What a program started from the launcher holds open.
+        CPosixRunner runner;
+        const fs::path fds = root / "fds";
+        ASSERT_EQ(runner.Start({"/bin/sh", "-c", "ls -l /proc/$$/fd > '" + fds.string() + "'"}, true),
+                  CPosixRunner::Result::Started);
+        ASSERT_TRUE(WaitUntil([&] { return !runner.IsChildRunning(); }, 5000));
+        const std::string open = ReadFile(fds);
+        EXPECT_NE(open, "");
+        EXPECT_EQ(open.find("Skarvel Mutex.lock"), std::string::npos) << open;
+        EXPECT_EQ(open.find("socket:[" + std::to_string(socketStat.st_ino) + "]"), std::string::npos) << open;
+
+        // A second launcher's request reaches the first.
+        EXPECT_TRUE(porvex::CSingleInstance::Notify("Skarvel Mutex", "SHOW /P"));
+        EXPECT_EQ(instance.TakeRequest(), "SHOW /P");
+        EXPECT_EQ(instance.TakeRequest(), "");
+    }
+    // Gone with the launcher: nobody answers.
+    EXPECT_FALSE(porvex::CSingleInstance::Notify("Skarvel Mutex", "SHOW"));
+    if (old)
+        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST_F(LauncherFolder, RunningGameIsFoundByItsNameOrItsLock) {
+    // A name no other program on this machine carries.
+    const std::string name = "_kvrtest" + std::to_string(::getpid());
+    const fs::path game = root / name;
+    fs::copy_file("/bin/sleep", game);
+    CPosixRunner runner;
+    EXPECT_FALSE(runner.IsProgramRunning(name));
+    ASSERT_EQ(runner.Start({game.string(), "0.5"}, true), CPosixRunner::Result::Started);
+    EXPECT_TRUE(WaitUntil([&] { return runner.IsProgramRunning(name); }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return !runner.IsChildRunning(); }, 5000));
+    EXPECT_FALSE(runner.IsProgramRunning(name));
+
+    // The game is known by its lock in the player's runtime folder: a held lock counts, a game of
+    // that name elsewhere does not.
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = old ? old : "";
+    fs::create_directories(root / "run");
+    ::chmod((root / "run").c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+    runner.SetInstanceLock(name, "Test_Game_Mutex");
+    EXPECT_FALSE(runner.IsProgramRunning(name));
+    const fs::path holder = root / "holder";
+    fs::copy_file("/usr/bin/flock", holder);
+    std::ofstream(root / "run" / "Test_Game_Mutex.lock") << "1\n";
+    ASSERT_EQ(runner.Start({"/bin/sh", "-c",
+                            "echo $$ > '" + (root / "run" / "Test_Game_Mutex.lock").string() + "'; exec '" +
+                                holder.string() + "' -x '" +
+                                (root / "run" / "Test_Game_Mutex.lock").string() + "' sleep 0.6"},
+                           true),
+              CPosixRunner::Result::Started);
+    EXPECT_TRUE(WaitUntil([&] { return runner.IsProgramRunning(name); }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return !runner.IsChildRunning(); }, 5000));
+    EXPECT_FALSE(runner.IsProgramRunning(name));
+    if (old)
+        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(LauncherDisc, CandidatesStartWithTheOverrideAndTheLaunchersFolder) {
+    ::setenv("SKARVEL_DISC", "/somewhere/disc", 1);
+    const auto candidates = porvex::DiscCandidates("/opt/disc");
+    ::unsetenv("SKARVEL_DISC");
+    ASSERT_GE(candidates.size(), 2u);
+    EXPECT_EQ(candidates[0], "/somewhere/disc");
+    EXPECT_EQ(candidates[1], "/opt/disc");
+}
+
+}  // namespace
