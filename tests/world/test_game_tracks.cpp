@@ -54,7 +54,19 @@ TEST(GameTracks, EveryTrackIsAClosedCircuitFromTheStart) {
             z += kDz[dir];
             ASSERT_TRUE(x >= 0 && z >= 0 && x < n && z < n) << "the route leaves the grid";
             const trackfile::SCell& c = t.At(x, z);
-            const int open = CTrackObject::RotateEdgeMask(OpenSides(c.piece, t.theme), c.rotation);
+            int open = CTrackObject::RotateEdgeMask(OpenSides(c.piece, t.theme), c.rotation);
+            // The jam-truck spawner's road runs straight through its origin cell and the cell
+            // behind it (its depot lies beside them).
+            const int spawner = CPieceTables::GetThemeBase(t.theme) + 245;
+            for (int r = 0; r < 4 && c.piece < 0; ++r) {
+                const auto [dx, dz] = CTrackObject::RotateCellOffset(0, -1, r);
+                const int ox = x - dx, oz = z - dz;
+                if (ox >= 0 && oz >= 0 && ox < n && oz < n && t.At(ox, oz).piece == spawner &&
+                    t.At(ox, oz).rotation == r)
+                    open = CTrackObject::RotateEdgeMask(10, r);
+            }
+            if (c.piece == CPieceTables::GetThemeBase(t.theme) + 245)
+                open = CTrackObject::RotateEdgeMask(10, c.rotation);
             const int entered = kSideBit[(dir + 2) % 4];
             ASSERT_TRUE(open & entered) << "cell " << x << "," << z << " is not open where the route enters";
             const int out = open & ~entered;

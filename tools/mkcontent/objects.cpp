@@ -413,9 +413,10 @@ bool WriteObjects(ContentSet& set) {
         set.AddAsset(kJamTruck, "cars\\jam_truck.zdf", f.Bytes());
         set.AddAsset(kJamTruckBody, "cars\\jam_truck_body.zdf", Part(kJamTruckMesh, "Jam truck body"));
     }
+    // Beside the truck's mesh, whose textures are found in its own folder by name.
     for (const TruckLook& l : kTruckLooks) {
-        set.AddAsset(l.paint, "cars\\textures\\tex_" + std::to_string(l.paint) + ".tga", TruckPaint(l));
-        set.AddAsset(l.load, "cars\\textures\\tex_" + std::to_string(l.load) + ".tga", TruckLoad(l));
+        set.AddAsset(l.paint, "meshes\\toys\\tex_" + std::to_string(l.paint) + ".tga", TruckPaint(l));
+        set.AddAsset(l.load, "meshes\\toys\\tex_" + std::to_string(l.load) + ".tga", TruckLoad(l));
     }
     for (int id : kCarTextures)
         set.AddAsset(id, "cars\\textures\\tex_" + std::to_string(id) + ".tga", CarTexture(id));

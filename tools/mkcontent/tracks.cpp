@@ -256,7 +256,17 @@ struct PieceDef {
 
 Geometry MeshStart() { return Straight("start"); }
 Geometry MeshStraight() { return Straight("road"); }
-Geometry MeshJamSpawner() { return Straight("jam"); }
+// The jam truck's depot: two cells of road along z (the origin cell and the one behind it, -z)
+// and, on their +x side, the paved bay the truck waits in (route piece 35: the road enters the
+// back cell at its -z edge and leaves the origin cell at its +z edge).
+Geometry MeshJamSpawner() {
+    Geometry g;
+    g.Quad({-16, 0, -48}, {-8, 0, -48}, {-8, 0, 16}, {-16, 0, 16}, kUp, "ground", 0.25f, 2);
+    g.Quad({-8, 0, -48}, {8, 0, -48}, {8, 0, 16}, {-8, 0, 16}, kUp, "road", 1, 2);
+    g.Quad({8, 0, -48}, {40, 0, -48}, {40, 0, 16}, {8, 0, 16}, kUp, "jam", 1, 2);
+    g.Quad({40, 0, -48}, {48, 0, -48}, {48, 0, 16}, {40, 0, 16}, kUp, "ground", 0.25f, 2);
+    return g;
+}
 Geometry MeshGround() { return FlatCell("ground"); }
 Geometry MeshTile1() { return Block(8, true); }
 Geometry MeshTile2() { return Block(16, true); }
@@ -274,7 +284,7 @@ const PieceDef kPieces[] = {
     // A straight whose script (scripts.cpp) boosts the cars that drive over it.
     {206, "booster straight", MeshStraight, 0, -1},
     {203, "curve", Curve, 0, -1},
-    // The jam truck's spawner: a straight painted with warning chevrons.
+    // The jam truck's spawner: its depot beside two cells of road.
     {245, "jam truck spawner", MeshJamSpawner, 0, -1},
     {270, "flat ground", MeshGround, 0, -1},
     {292, "raised ground 1", MeshTile1, -1, 8},
@@ -345,6 +355,11 @@ bool WriteTracks(ContentSet& set) {
             if (p.placementHeight > 0) data.Floats(91, {p.placementHeight});
             data.Ints(240, {-1, -1, -1, -1, -1});
             data.File().SetVector(56, 32.0f, 4.0f, 32.0f);
+            if (p.offset == 245) {
+                // Two by two cells, in the order of the route piece's edge table.
+                data.File().SetString(90, "(1,0)(0,0)(1,-1)(0,-1)");
+                data.File().SetVector(56, 64.0f, 4.0f, 64.0f);
+            }
             if (p.offset < 0) {
                 // Two warm lamps beside the start line; a race lights them.
                 for (int i = 0; i < 2; ++i) {
