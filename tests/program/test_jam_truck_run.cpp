@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,6 +88,8 @@ TEST(JamTruckScenario, ATruckIsReleasedTipsOverAfterAHitAndItsSplatCatchesTheNex
         << trace;
     EXPECT_NE(trace.find("truck-removed"), std::string::npos);
     EXPECT_EQ(results, 4) << trace;
+    for (const char* shot : {"jam-truck-lying.png", "jam-truck-driving.png"})
+        EXPECT_TRUE(std::filesystem::exists(dir / shot)) << shot;
 }
 
 class JamTruckRun : public ProgramFixture {
