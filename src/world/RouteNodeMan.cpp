@@ -23,9 +23,7 @@ struct SPieceInfo {
 };
 
 // Kind: 0 start, 1 curve, 2 ramp (driven up along its rotation only), 3 plain, 5 special, 6 fits
-// any way. Side flags are one edge mask per footprint cell at rotation 0. The jam-truck spawner
-// (38) is a straight the route runs through: a spawner only releases its truck from a piece on
-// the built route.
+// any way. Side flags are one edge mask per footprint cell at rotation 0.
 constexpr SPieceInfo kPieces[CRouteNodeMan::kRoutePieces] = {
     {0, 1, 0, 1, {10}},         {3, 0, 0, 1, {10}},         {5, 1, 0, 0, {8, 2}}, {1, 0, 0, 0, {6}},
     {1, 0, 0, 0, {4, 0, 0, 2}}, {0, 1, 0, 1, {10}},         {3, 1, 0, 1, {10}},   {3, 1, 0, 1, {10}},
@@ -36,7 +34,7 @@ constexpr SPieceInfo kPieces[CRouteNodeMan::kRoutePieces] = {
     {2, 1, 1, 1, {10}},         {3, 1, 0, 0, {8, 0, 2}},    {3, 1, 0, 1, {10}},   {3, 1, 0, 1, {10}},
     {3, 1, 0, 1, {10}},         {3, 1, 0, 1, {10}},         {3, 1, 0, 1, {10}},   {3, 1, 0, 1, {10}},
     {3, 1, 0, 1, {10}},         {3, 1, 0, 1, {10}},         {3, 1, 0, 1, {10}},   {3, 1, 0, 0, {0, 2, 0, 8}},
-    {3, 1, 0, 1, {10}},         {3, 1, 0, 0, {}},           {3, 1, 0, 1, {10}},   {3, 1, 0, 0, {}},
+    {3, 1, 0, 1, {10}},         {3, 1, 0, 0, {}},           {3, 1, 0, 0, {}},     {3, 1, 0, 0, {}},
     {3, 1, 0, 0, {}},           {3, 1, 0, 0, {}},           {3, 1, 0, 0, {}},     {3, 1, 0, 0, {}},
     {3, 1, 0, 0, {}},
 };
