@@ -60,6 +60,28 @@ bool CDriverEntrants::CreateEntrant(int slot, int character, int kind, int carId
     return true;
 }
 
+CCarObject* CDriverEntrants::CreateJamTruck(int slot, int carId, const CVector& position,
+                                            const CVector& direction) {
+    CDriverManager* drivers = Drivers();
+    CDriver* driver = drivers ? drivers->CreateDriver(slot, -1, CDriver::KIND_JAM_TRUCK) : nullptr;
+    if (!driver) return nullptr;
+    auto* car =
+        dynamic_cast<CCarObject*>(m_world.CreateObjectAt(carId, position.x, position.y, position.z, -1));
+    if (!car) {
+        // A driver without its truck would sit in the slot for the rest of the race.
+        drivers->DeleteDriver(slot);
+        return nullptr;
+    }
+    driver->SetName("JamTruck Driver " + std::to_string(slot + 1));
+    driver->SetColour(0xff8080);
+    car->SetDriver(driver);
+    if (!direction.IsZero()) car->SetAxes(direction, CVector(0, 1, 0));
+    car->ApplySkin(-2);
+    car->SetTyreType(0);
+    drivers->AddCarToDrivers(car);
+    return car;
+}
+
 float CDriverEntrants::GetTopSpeed(int slot) {
     CCarObject* car = Car(slot);
     return car ? car->GetTopSpeed() : 0.0f;

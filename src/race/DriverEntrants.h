@@ -28,6 +28,8 @@ public:
     void ResetForRestart(int slot) override;
     void DestroyAll() override;
     void ForgetCar(CActiveWorldObject* car) override;
+    CCarObject* CreateJamTruck(int slot, int carId, const CVector& position,
+                               const CVector& direction) override;
     bool HasCar(int slot) override { return Car(slot) != nullptr; }
     CCarObject* GetCarObject(int slot) override { return Car(slot); }
     CVector GetVisualPosition(int slot) override;

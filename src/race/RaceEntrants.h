@@ -36,6 +36,14 @@ public:
     virtual void ResetForRestart(int slot) { (void)slot; }
     // Every race car leaves its car slot and the world; every driver is deleted.
     virtual void DestroyAll() {}
+    // The jam truck: its driver (kind 2, character -1) in driver slot `slot`, and then the car
+    // at `position` facing `direction`, which every human and computer driver starts watching;
+    // null (and no driver left behind) when either cannot be made.
+    virtual CCarObject* CreateJamTruck(int slot, int carId, const CVector& position,
+                                       const CVector& direction) {
+        (void)slot, (void)carId, (void)position, (void)direction;
+        return nullptr;
+    }
     // A car about to be deleted: no driver may keep pointing at it.
     virtual void ForgetCar(CActiveWorldObject* car) { (void)car; }
 

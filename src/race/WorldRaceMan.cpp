@@ -224,6 +224,27 @@ void CWorldRaceMan::OnSplatExpired(const CWorldObject& splat) {
     RaceShell().TraceRace(SplatLine("splat-expired", splat, m_raceTime));
 }
 
+void CWorldRaceMan::OnSplatActed(const CWorldObject& splat, int driverSlot) {
+    RaceShell().TraceRace(Tab({"splat-car", std::to_string(splat.GetAssetId()), std::to_string(driverSlot),
+                               std::to_string(m_raceTime)}));
+}
+
+CWorldObject* CWorldRaceMan::SpawnJamTruck(int value, int slot) {
+    (void)value;
+    if (!m_raceActive) return nullptr;
+    CVector at;
+    at.y = RaceShell().GetTerrainHeight(0.0f, 0.0f);
+    return m_entrants->CreateJamTruck(slot, kJamTruckCar, at, CVector(-1.0f, 0.0f, 0.0f));
+}
+
+void CWorldRaceMan::OnJamTruckChanged(const CWorldObject& truck, int state) {
+    const char* what = state == 0   ? "truck"
+                       : state == 1 ? "truck-tip"
+                       : state == 2 ? "truck-dump"
+                                    : "truck-removed";
+    RaceShell().TraceRace(SplatLine(what, truck, m_raceTime));
+}
+
 void CWorldRaceMan::RemoveCarFromDrivers(CActiveWorldObject* car) {
     m_entrants->ForgetCar(car);
     // A car deleted in the frame it posted an event: the queue's next update would read it.

@@ -32,6 +32,7 @@ public:
     enum { kNoChoice = -1, kRestart = 0, kLeave = 1 };
     static constexpr int kCountdownMs = 5000;
     static constexpr int kRaceDataAsset = 59080;
+    static constexpr int kJamTruckCar = 60015;
 
     CWorldRaceMan(CWorldContent& content, CEngineMan* engine);
     ~CWorldRaceMan() override;
@@ -103,6 +104,13 @@ public:
     // The trace's "splat" and "splat-expired" lines.
     void OnSplatMade(const CWorldObject& splat) override;
     void OnSplatExpired(const CWorldObject& splat) override;
+    // The trace's "splat-car" line: the splat, the car's slot.
+    void OnSplatActed(const CWorldObject& splat, int driverSlot) override;
+    // The jam truck (car 60015) and its driver in the driver slot, at the world's origin on the
+    // ground, facing -x; the spawner puts it in its place. The first argument is not used.
+    CWorldObject* SpawnJamTruck(int value, int slot) override;
+    // The trace's "truck", "truck-tip", "truck-dump" and "truck-removed" lines.
+    void OnJamTruckChanged(const CWorldObject& truck, int state) override;
     CTauntEventQueue* GetTauntEventQueue() const { return m_tauntQueue.get(); }
     CTauntMonitor* GetTauntMonitor() const { return m_tauntMonitor.get(); }
     // The character driving the car, -1 for a car that is not in the race.

@@ -62,11 +62,17 @@ void CSplodgeWO::AffectCars() {
         // The jam truck is a car too, but drives through its own load.
         if (!car || !car->IsSupported() || car->GetFactoryType() == 22) continue;
         if (car->IsCollisionDelayed()) return;
-        Affect(*car);
+        if (!Affect(*car)) continue;
+        const int slot = car->GetDriverSlot();
+        const uint32_t bit = slot >= -1 && slot < 31 ? 1u << unsigned(slot + 1) : 0u;
+        if (bit && !(m_reportedSlots & bit)) {
+            m_reportedSlots |= bit;
+            RaceHost().OnSplatActed(*this, slot);
+        }
     }
 }
 
-void CSplodgeWO::Affect(CCarObject& car) {
+bool CSplodgeWO::Affect(CCarObject& car) {
     car.CancelPickup(false);
     auto addScript = [&car](int file) {
         if (CObjectScripts* scripts = car.GetEventController())
@@ -74,29 +80,30 @@ void CSplodgeWO::Affect(CCarObject& car) {
     };
     switch (GetAssetId()) {
     case kSpin:
-        if (car.IsSpinActive()) return;
+        if (car.IsSpinActive()) return false;
         addScript(kSpinScript);
         car.SetPickupTimer(1500);
         break;
     case kGlue: {
         const CVector v = car.GetVelocity();
-        if (v.Length() <= kGlueSpeed) return;
+        if (v.Length() <= kGlueSpeed) return false;
         car.SetVelocity(v.Normalised() * kGlueSpeed);
         car.SetPickupTimer(200);
         break;
     }
     case kIce:
-        if (car.IsCrazyActive() || car.IsInvisibilityActive()) return;
+        if (car.IsCrazyActive() || car.IsInvisibilityActive()) return false;
         addScript(kIceScript);
         car.SetPickupTimer(2000);
         break;
     case kMud:
-        if (GetPosition().y + kMudReach <= car.GetPosition().y) return;
+        if (GetPosition().y + kMudReach <= car.GetPosition().y) return false;
         addScript(kMudScript);
         car.SetPickupTimer(800);
         break;
-    default: break;
+    default: return false;
     }
+    return true;
 }
 
 CSplodgeWO* FindSplatInCells(const CWorldContent& world, const CVector* points, int count) {

@@ -45,11 +45,14 @@ public:
     const CBoundingSphere& GetTouchSphere() const { return *m_touch; }
 
 private:
-    void Affect(CCarObject& car);
+    // False when the car's state left it untouched.
+    bool Affect(CCarObject& car);
 
     int32_t m_groundCountdown = 0;
     std::unique_ptr<CBoundingSphere> m_touch;
     bool m_reportedMade = false;
+    // The driver slots (bit slot + 1) the race has heard of this splat acting on.
+    uint32_t m_reportedSlots = 0;
 };
 
 // The first ground splat among the world's objects whose grid cell is the cell of one of the

@@ -1,6 +1,7 @@
 #include "vehicle/VehicleTypes.h"
 
 #include "vehicle/CarObject.h"
+#include "vehicle/JamTruck.h"
 #include "vehicle/SplodgeWO.h"
 #include "world/WorldContent.h"
 
@@ -12,6 +13,14 @@ void RegisterVehicleObjectTypes(CWorldObjectTypes& types) {
     car.active = true;
     car.car = true;
     types.Register(6, std::move(car));
+    // The jam truck: a car too (active, in a car slot).
+    CWorldObjectTypes::SType truck;
+    truck.make = [](int assetId, int) -> std::unique_ptr<CWorldObject> {
+        return std::make_unique<CJamTruck>(assetId);
+    };
+    truck.active = true;
+    truck.car = true;
+    types.Register(CJamTruck::kFactoryType, std::move(truck));
     // The ground splat: the parameter is its lifetime.
     CWorldObjectTypes::SType splat;
     splat.make = [](int assetId, int lifetimeMs) -> std::unique_ptr<CWorldObject> {

@@ -73,6 +73,16 @@ public:
     // A ground splat came to lie on the ground, and one whose lifetime ran out (the race's trace).
     virtual void OnSplatMade(const CWorldObject& splat) { (void)splat; }
     virtual void OnSplatExpired(const CWorldObject& splat) { (void)splat; }
+    // A splat acted on the car of the driver slot for the first time.
+    virtual void OnSplatActed(const CWorldObject& splat, int driverSlot) {
+        (void)splat;
+        (void)driverSlot;
+    }
+    // The jam truck started tipping over (1), dumped its load (2) or is finished (-1).
+    virtual void OnJamTruckChanged(const CWorldObject& truck, int state) {
+        (void)truck;
+        (void)state;
+    }
 };
 
 inline CRaceHost& RaceHost() { return HostSlotOf<CRaceHost>().Get(); }

@@ -5,6 +5,7 @@
 
 #include "assets/PieceTables.h"
 #include "render/MathHelpers.h"
+#include "world/ActiveWorldObject.h"
 #include "world/PickupObject.h"
 #include "world/RaceHost.h"
 #include "world/TrackObject.h"
@@ -146,16 +147,27 @@ void CSpawningMan::SpawnPickup(SRecord& r, int assetId, int pickupType) {
 
 void CSpawningMan::SpawnJamTruck(SRecord& r) {
     if (!RaceHost().IsRaceActive() || !RaceHost().IsRaceRunning() || r.jamTruck) return;
+    int trucks = 0;
     for (CWorldObject* o : m_world.GetActiveObjectList()) {
         if (!o || o->GetFactoryType() != kJamTruckType) continue;
-        // One truck at a time, and only in the slots kept for it.
-        return;
+        // A truck outside the slots kept for trucks stops the spawning altogether.
+        const int slot = o->GetDriverSlot();
+        if (slot < kJamTruckDriverSlot || slot > kLastJamTruckDriverSlot) return;
+        ++trucks;
     }
+    // One truck at a time.
+    if (trucks > 0) return;
     CWorldObject* truck = RaceHost().SpawnJamTruck(2000, kJamTruckDriverSlot);
     if (!truck) return;
-    const CVector at = CVector(float(r.column) * 32.0f - 100.0f, 0.0f, float(r.row) * 32.0f - 100.0f) +
-                       TurnedBy(CVector(16, 0, -24), r.rotation);
+    CVector at = CVector(float(r.column) * 32.0f - 100.0f, 0.0f, float(r.row) * 32.0f - 100.0f) +
+                 TurnedBy(CVector(16, 0, -24), r.rotation);
+    // Placed on the ground there: a spawner on raised ground must not bury its truck.
+    float ground = 0.0f;
+    if (RaceHost().GetTerrainHeightAt(at.x, at.z, ground)) at.y = ground;
     truck->SetPosition(at);
-    truck->SetForward(TurnedBy(CVector(0, 0, -1), r.rotation));
+    if (auto* active = dynamic_cast<CActiveWorldObject*>(truck))
+        active->SetFacing(TurnedBy(CVector(0, 0, -1), r.rotation));
+    else
+        truck->SetForward(TurnedBy(CVector(0, 0, -1), r.rotation));
     r.jamTruck = truck;
 }

@@ -19,6 +19,7 @@ public:
     static constexpr uint32_t kDelayMs = 3000;
     static constexpr int32_t kPickupLifetimeMs = 3000;
     static constexpr int kJamTruckDriverSlot = 4;
+    static constexpr int kLastJamTruckDriverSlot = 8;
     static constexpr int kJamTruckType = 22;
 
     struct SRecord {

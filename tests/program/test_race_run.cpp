@@ -78,8 +78,11 @@ TEST_F(RaceRun, AHumanCarDrivesItsLapsToTheResults) {
         if (car == 0) EXPECT_EQ(finishes, 1u) << "the player";
     }
     EXPECT_EQ(starting("result\t").size(), 4u) << trace;
-    EXPECT_EQ(lines.back().rfind("start\tcity ring.trk\t3\t", 0), 0u) << trace;
-    EXPECT_EQ(lines.back().substr(lines.back().size() - 2), "\t1");
+    // (The lap of honour's own lines, a jam truck's among them, follow its start.)
+    const std::vector<std::string> starts = starting("start\t");
+    ASSERT_EQ(starts.size(), 2u) << trace;
+    EXPECT_EQ(starts.back().rfind("start\tcity ring.trk\t3\t", 0), 0u) << trace;
+    EXPECT_EQ(starts.back().substr(starts.back().size() - 2), "\t1");
 
     const std::vector<std::string> panels = Panels();
     EXPECT_NE(std::find(panels.begin(), panels.end(), "slideout 3"), panels.end());

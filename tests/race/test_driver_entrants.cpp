@@ -64,3 +64,82 @@ TEST(DriverEntrants, MakesDressesAndRemovesTheField) {
 }
 
 }  // namespace
+
+#include "RaceFixtures.h"
+#include "race/AIDriver.h"
+#include "race/FactoryDriver.h"
+#include "vehicle/JamTruck.h"
+
+namespace {
+
+// The race world's part: a car about to go is taken from the drivers through the entrants.
+struct EntrantsRaceHost : FakeRaceHost {
+    CDriverEntrants* entrants = nullptr;
+    bool IsRaceActive() override { return true; }
+    void RemoveCarFromDrivers(CActiveWorldObject* car) override { entrants->ForgetCar(car); }
+};
+
+// A computer driver that has the jam truck as its target, and a car whose last hit was the truck:
+// when the truck has tipped, lain and gone, neither is left pointing at it, its own driver stays
+// in its slot with no car, and the drivers and the world go on (under ASan: nothing read freed).
+TEST(DriverEntrants, AJamTruckLeavesNoPointerBehindWhenItGoes) {
+    CarWorld world;
+    auto& s = world.services;
+    s.assets[CJamTruck::kAssetId] = s.assets[CarWorld::kCar];
+    s.sphereRadius[CJamTruck::kAssetId] = 4.5f;
+    s.factoryTypes[CJamTruck::kAssetId] = CJamTruck::kFactoryType;
+    CDriverManager drivers;
+    drivers.SetMaker(1, [](int c, int slot) { return std::make_unique<CAIDriver>(c, slot); });
+    drivers.SetMaker(2, [](int c, int slot) { return std::make_unique<CFactoryDriver>(c, slot); });
+    CDriverEntrants entrants(*world.world, &drivers);
+    EntrantsRaceHost host;
+    host.topography = &world.terrain;
+    host.entrants = &entrants;
+    SetRaceHost(&host);
+    RingRoute route;
+    ScopedRoute scoped(route);
+
+    ASSERT_TRUE(entrants.CreateEntrant(0, 3, 1, CarWorld::kCar, -1, -1, route.Centre(0), CVector(0, 0, 1)));
+    CCarObject* truck = entrants.CreateJamTruck(4, CJamTruck::kAssetId, route.Centre(3), CVector(-1, 0, 0));
+    ASSERT_NE(truck, nullptr);
+    CDriver* truckDriver = drivers.GetDriver(4);
+    ASSERT_NE(truckDriver, nullptr);
+    EXPECT_EQ(truckDriver->GetKind(), CDriver::KIND_JAM_TRUCK);
+    EXPECT_EQ(truckDriver->GetName(), "JamTruck Driver 5");
+    EXPECT_EQ(truck->GetDriver(), truckDriver);
+    EXPECT_FALSE(entrants.HasCar(4)) << "the truck is no racer";
+    auto* computer = dynamic_cast<CAIDriver*>(drivers.GetDriver(0));
+    ASSERT_NE(computer, nullptr);
+    ASSERT_EQ(computer->GetWatchedCarCount(), 1);
+    EXPECT_EQ(computer->GetWatchedCar(0), truck);
+
+    drivers.UpdateAll(50);
+    EXPECT_EQ(computer->FindCarInFront(50, true, false, nullptr), truck);
+    ASSERT_EQ(computer->GetTargetCar(), truck);
+    CCarObject* car = entrants.GetCarObject(0);
+    car->RecordCollision(CVector(1, 0, 0), 1.0f, 5, truck);
+
+    auto* jam = dynamic_cast<CJamTruck*>(truck);
+    ASSERT_NE(jam, nullptr);
+    jam->RecordCollision(CVector(1, 0, 0), 1.0f, 5, car);
+    for (int t = 0; t < 4000 && jam->GetState() != CJamTruck::STATE_FINISHED; t += 50) {
+        drivers.UpdateAll(50);
+        world.Frame(50);
+    }
+    ASSERT_EQ(jam->GetState(), CJamTruck::STATE_FINISHED);
+    EXPECT_EQ(computer->GetTargetCar(), nullptr);
+    EXPECT_EQ(computer->GetWatchedCarCount(), 0);
+    EXPECT_EQ(truckDriver->GetCar(), nullptr);
+    EXPECT_TRUE(truckDriver->IsRemoved());
+    // The world deletes it; everything that looked at it goes on.
+    for (int i = 0; i < 10; ++i) {
+        drivers.UpdateAll(50);
+        world.Frame(50);
+    }
+    for (const auto& o : world.world->GetObjectList()) EXPECT_NE(o.get(), static_cast<CWorldObject*>(jam));
+    EXPECT_EQ(drivers.GetDriver(4), truckDriver);
+    EXPECT_FALSE(truckDriver->Update(50));
+    SetRaceHost(&world.race);
+}
+
+}  // namespace

@@ -2,8 +2,10 @@
 // that leaves the start piece and comes back to it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "assets/PieceTables.h"
 #include "platform/fs.h"
@@ -20,6 +22,46 @@ int OpenSides(int piece, int themeIndex) {
         return 10;
     if (piece == base + 203) return 6;
     return 0;
+}
+
+// Walks from the start piece in its travel direction (rotation r runs +z turned r times) until
+// it comes back to it.
+void WalkClosedCircuit(const trackfile::STrackLayout& t) {
+    const int n = t.GridCells();
+    int sx = -1, sz = -1;
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x)
+            if (t.At(x, z).piece == CPieceTables::GetStartPieceId(t.theme)) sx = x, sz = z;
+    ASSERT_GE(sx, 0) << "no start piece";
+    static const int kDx[4] = {0, 1, 0, -1}, kDz[4] = {1, 0, -1, 0};
+    static const int kSideBit[4] = {2, 4, 8, 1};  // the side a direction leaves by
+    int x = sx, z = sz, dir = t.At(sx, sz).rotation, steps = 0;
+    do {
+        x += kDx[dir];
+        z += kDz[dir];
+        ASSERT_TRUE(x >= 0 && z >= 0 && x < n && z < n) << "the route leaves the grid";
+        const trackfile::SCell& c = t.At(x, z);
+        int open = CTrackObject::RotateEdgeMask(OpenSides(c.piece, t.theme), c.rotation);
+        // The jam-truck spawner's road runs straight through its origin cell and the cell
+        // behind it (its depot lies beside them).
+        const int spawner = CPieceTables::GetThemeBase(t.theme) + 245;
+        for (int r = 0; r < 4 && c.piece < 0; ++r) {
+            const auto [dx, dz] = CTrackObject::RotateCellOffset(0, -1, r);
+            const int ox = x - dx, oz = z - dz;
+            if (ox >= 0 && oz >= 0 && ox < n && oz < n && t.At(ox, oz).piece == spawner &&
+                t.At(ox, oz).rotation == r)
+                open = CTrackObject::RotateEdgeMask(10, r);
+        }
+        if (c.piece == CPieceTables::GetThemeBase(t.theme) + 245)
+            open = CTrackObject::RotateEdgeMask(10, c.rotation);
+        const int entered = kSideBit[(dir + 2) % 4];
+        ASSERT_TRUE(open & entered) << "cell " << x << "," << z << " is not open where the route enters";
+        const int out = open & ~entered;
+        dir = out == 2 ? 0 : out == 4 ? 1 : out == 8 ? 2 : out == 1 ? 3 : -1;
+        ASSERT_GE(dir, 0) << "cell " << x << "," << z;
+        ASSERT_LT(++steps, n * n);
+    } while (x != sx || z != sz);
+    EXPECT_GT(steps, 8);
 }
 
 TEST(GameTracks, EveryTrackIsAClosedCircuitFromTheStart) {
@@ -39,34 +81,43 @@ TEST(GameTracks, EveryTrackIsAClosedCircuitFromTheStart) {
         ASSERT_TRUE(trackfile::ParseTrackRecord(bytes.data(), bytes.size(), 0, tables, t, &error)) << error;
         ++tracks;
         ++sizes[t.gridSizeIndex];
-        const int n = t.GridCells();
-        int sx = -1, sz = -1;
-        for (int z = 0; z < n; ++z)
-            for (int x = 0; x < n; ++x)
-                if (t.At(x, z).piece == CPieceTables::GetStartPieceId(t.theme)) sx = x, sz = z;
-        ASSERT_GE(sx, 0) << "no start piece";
-        // Walk from the start piece in its travel direction (rotation r runs +z turned r times).
-        static const int kDx[4] = {0, 1, 0, -1}, kDz[4] = {1, 0, -1, 0};
-        static const int kSideBit[4] = {2, 4, 8, 1};  // the side a direction leaves by
-        int x = sx, z = sz, dir = t.At(sx, sz).rotation, steps = 0;
-        do {
-            x += kDx[dir];
-            z += kDz[dir];
-            ASSERT_TRUE(x >= 0 && z >= 0 && x < n && z < n) << "the route leaves the grid";
-            const trackfile::SCell& c = t.At(x, z);
-            const int open = CTrackObject::RotateEdgeMask(OpenSides(c.piece, t.theme), c.rotation);
-            const int entered = kSideBit[(dir + 2) % 4];
-            ASSERT_TRUE(open & entered) << "cell " << x << "," << z << " is not open where the route enters";
-            const int out = open & ~entered;
-            dir = out == 2 ? 0 : out == 4 ? 1 : out == 8 ? 2 : out == 1 ? 3 : -1;
-            ASSERT_GE(dir, 0) << "cell " << x << "," << z;
-            ASSERT_LT(++steps, n * n);
-        } while (x != sx || z != sz);
-        EXPECT_GT(steps, 8);
+        WalkClosedCircuit(t);
+        if (HasFatalFailure()) return;
+        int spawners = 0;
+        for (int i = 0; i < t.GridCells() * t.GridCells(); ++i)
+            if (t.At(i % t.GridCells(), i / t.GridCells()).piece == CPieceTables::GetThemeBase(t.theme) + 245)
+                ++spawners;
+        EXPECT_EQ(spawners, 1) << "a jam-truck spawner";
     }
     EXPECT_EQ(tracks, 8);
     EXPECT_EQ(sizes[0], 4);
     EXPECT_EQ(sizes[1], 4);
+}
+
+// The campaign's races too, and the four that meet the jam truck (one per theme) carry its
+// spawner on their circuit.
+TEST(GameTracks, EveryCampaignTrackIsAClosedCircuitAndFourMeetTheJamTruck) {
+    const std::filesystem::path folder =
+        std::filesystem::path(SKARVEL_BUILD_DIR) / "content" / "CampaignTracks";
+    ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
+    CPieceTables tables;
+    tables.Build({}, {});
+    std::vector<std::string> withTruck;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".trk") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(pf::ReadWholeFile(entry.path().string(), bytes));
+        trackfile::STrackLayout t;
+        std::string error;
+        ASSERT_TRUE(trackfile::ParseTrackRecord(bytes.data(), bytes.size(), 0, tables, t, &error)) << error;
+        WalkClosedCircuit(t);
+        for (int i = 0; i < t.GridCells() * t.GridCells(); ++i)
+            if (t.At(i % t.GridCells(), i / t.GridCells()).piece == CPieceTables::GetThemeBase(t.theme) + 245)
+                withTruck.push_back(entry.path().stem().string());
+    }
+    std::sort(withTruck.begin(), withTruck.end());
+    EXPECT_EQ(withTruck, (std::vector<std::string>{"camp02", "camp07", "camp12", "camp17"}));
 }
 
 }  // namespace

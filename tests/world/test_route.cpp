@@ -9,6 +9,7 @@
 
 #include "world/Placement.h"
 #include "world/TrackObject.h"
+#include "world/WorldGrid.h"
 
 #include "WorldFixture.h"
 
@@ -371,6 +372,47 @@ TEST(RouteQueries, HeightRulesBetweenSegments) {
             << c.a.index << "/" << c.a.height << " -> " << c.b.index << "/" << c.b.height;
         EXPECT_EQ(route.IsAhead(c.a, c.b), c.ahead);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The jam-truck spawner (15245, route piece 35) covers two cells of road and its depot beside
+// them: a ring with it in its left column, turned half round as the game tracks have it, closes,
+// runs through both of its road cells, and marks the spawner for its truck.
+TEST(RouteBuilding, TheJamTruckSpawnerCarriesTheRouteThroughItsTwoRoadCells) {
+    RouteTest t;
+    t.services.kinds[15245] = 0;
+    t.services.footprints[15245] = "(1,0)(0,0)(1,-1)(0,-1)";
+    t.Lay({{1, 1, 15203, 0},
+           {1, 2, 15205, 0},
+           {1, 3, 15245, 2},
+           {1, 5, 15203, 1},
+           {2, 5, 15201, 1},
+           {3, 5, 15203, 2},
+           {3, 4, 15201, 0},
+           {3, 3, 15201, 0},
+           {3, 2, 15201, 0},
+           {3, 1, 15203, 3},
+           {2, 1, 15201, 1}});
+    t.route.BuildRoute(*t.world, [](float, float) { return 3.0f; });
+    EXPECT_EQ(t.route.GetBuildStatus(), 1);
+    EXPECT_FALSE(t.route.IsRouteBroken());
+    CTrackObject* spawner = t.Grid().GetPiece(1, 4);
+    ASSERT_NE(spawner, nullptr);
+    EXPECT_EQ(spawner->GetAssetId(), 15245);
+    EXPECT_EQ(t.Grid().GetPiece(0, 3), spawner) << "its depot";
+    EXPECT_TRUE(spawner->GetRouteMark());
+    // A node in each of its road cells, one after the other.
+    int inSpawner = 0;
+    for (uint32_t i = 0; i < t.route.GetNodeCount(); ++i) {
+        const CRouteNode& n = t.route.GetNode(i);
+        if (CWorldGrid::WorldToCellX(n.position.x) == 1 && CWorldGrid::WorldToCellZ(n.position.z) >= 3 &&
+            CWorldGrid::WorldToCellZ(n.position.z) <= 4)
+            ++inSpawner;
+    }
+    EXPECT_EQ(inSpawner, 2);
 }
 
 }  // namespace

@@ -265,6 +265,42 @@ TEST_F(SpawnWorld, OneJamTruckAtATimeAndOnlyInARunningRace) {
     EXPECT_EQ(Spawning().GetRecords()[0].jamTruck, nullptr);
 }
 
+// A truck already out, whatever slot its driver holds (one outside the truck slots 4 to 8, or
+// none), keeps every spawner from releasing another; with none out a spawner releases one.
+TEST_F(SpawnWorld, ATruckAlreadyOutStopsTheSpawningWhateverItsSlot) {
+    struct SlotTruck : CWorldObject {
+        int slot = -1;
+        explicit SlotTruck(int id) : CWorldObject(id, -1, nullptr, -1) {}
+        int GetDriverSlot() const override { return slot; }
+    };
+    struct TruckHost : TerrainHost {
+        int made = 0;
+        CWorldObject* SpawnJamTruck(int, int) override {
+            ++made;
+            return nullptr;
+        }
+    } trucks;
+    trucks.active = trucks.running = true;
+    HostGuard g(&trucks);
+    t.services.objectTypes[60022] = 22;
+    t.world->Types().Register(22, {[](int id, int) { return std::make_unique<SlotTruck>(id); }, true, false});
+    CTrackObject* piece = PlaceLoadedPiece(*t.world, 15245, 1, 1, 0, 0.0f);
+    ASSERT_NE(piece, nullptr);
+    piece->SetRouteMark(true);
+    for (int slot : {4, 8, 3, 9, -1}) {
+        SCOPED_TRACE(slot);
+        auto* out = dynamic_cast<SlotTruck*>(t.world->CreateObjectAt(60022, 0, 0, 0, -1));
+        ASSERT_NE(out, nullptr);
+        out->slot = slot;
+        trucks.made = 0;
+        t.world->Update(3001);
+        EXPECT_EQ(trucks.made, 0);
+        t.world->DestroyObject(out);
+    }
+    t.world->Update(3001);
+    EXPECT_EQ(trucks.made, 1) << "none out";
+}
+
 // What a world object carries.
 
 struct CountingScripts : CObjectScripts {

@@ -7,6 +7,8 @@ namespace mkcontent {
 // Mesh ids: the bodies, then the three wheel sizes.
 inline constexpr int kCarBodyMesh = 19200;
 inline constexpr int kCarWheelMesh = 19213;
+// The jam truck's body mesh (its wheels are the cars' largest).
+inline constexpr int kJamTruckMesh = 19320;
 // The workshop's cars on the podium: the bodies (+ car), then the wheels (kWorkshopWheelMesh +
 // size), drawn kWorkshopCarScale times the size of the racing cars.
 inline constexpr int kWorkshopCarMesh = 19260;

@@ -26,4 +26,8 @@ inline void Ring(trackfile::STrackLayout& t, int x0, int z0, int x1, int z1, int
     put(x0, zs, CPieceTables::GetStartPieceId(t.theme), 0);
 }
 
+// A jam-truck spawner (a straight of its own look) in the ring's x0 column, between the start
+// piece (row zs) and the top corner (row z1): somewhere on the route.
+void PlaceJamTruckSpawner(trackfile::STrackLayout& t, int x0, int z0, int x1, int z1, int zs);
+
 }  // namespace mkcontent

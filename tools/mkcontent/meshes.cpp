@@ -617,6 +617,9 @@ std::string CarMaterials() {
     out += "material \"workshop_tyre\" { texture \"car_workshop_tyre.tga\" }\n";
     out += "material \"hubcap\" { texture \"car_hubcap.tga\" }\n";
     out += "material \"glass\" { texture \"car_glass.tga\" }\n";
+    // The jam truck's paint and load, which each theme replaces with its own (objects.cpp).
+    out += "material \"truck_paint\" { texture \"tex_60515.tga\" }\n";
+    out += "material \"truck_load\" { texture \"tex_60555.tga\" }\n";
     return out;
 }
 
@@ -655,6 +658,24 @@ Object CarWheel(int size, const char* tyre = "tyre") {
     Object wheel = Mesh("tyre", Cylinder(r, 2.0f, 10, true, tyre));
     wheel.children.push_back(Mesh("hubcap", Cylinder(r * 0.5f, 2.2f, 6, true, "hubcap")));
     return Place(wheel, 0, 0, 0, kCarScale);
+}
+
+// The jam truck's body (forward -z): a long low chassis, the cab in front and the load box
+// behind it, which carries the theme's jam. About 14 long and 7.5 wide, its wheels under the
+// chassis' corners.
+Object JamTruckBody() {
+    Object body = Mesh("jam_truck", Box(7.0f, 1.4f, 14.0f, "truck_paint", false));
+    body.At(0, 1.6f, 0);
+    Object cab = Mesh("cab", Box(6.4f, 4.2f, 4.0f, "truck_paint", false));
+    cab.At(0, 1.4f, -4.8f);
+    Object screen = Mesh("screen", Box(5.6f, 2.0f, 0.4f, "glass", false));
+    screen.At(0, 3.4f, -6.85f);
+    body.children.push_back(cab);
+    body.children.push_back(screen);
+    Object load = Mesh("load", Box(6.6f, 4.6f, 8.6f, "truck_load", false));
+    load.At(0, 1.4f, 2.2f);
+    body.children.push_back(load);
+    return Place(body, 0, 0, 0, kCarScale);
 }
 
 // The ground splats (assets 12200 to 12203): a patch about as wide as the splat's touch
@@ -767,6 +788,7 @@ bool WriteMeshes(ContentSet& set) {
             i < 13 ? std::string("car_") + kCarShapes[i].name : "car_wheel" + std::to_string(i - 13);
         ok = addCarMesh(19200 + i, name, i < 13 ? CarBody(i) : CarWheel(i - 13));
     }
+    if (ok) ok = addCarMesh(kJamTruckMesh, "jam_truck", JamTruckBody());
     // The workshop's cars, at the podium's size: the bodies (19260 + car) all in car 0's colours,
     // which the skin's texture set replaces, and the wheels (19273 + size), whose tyres take the
     // chosen tyres' look in place of texture 60465.

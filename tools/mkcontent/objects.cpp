@@ -54,6 +54,7 @@ constexpr int kPivot = 39;
 constexpr int kSkinSet = 60490;
 constexpr int kEffectAssets[2] = {60266, 60269};
 constexpr int kJamTruck = 60015;
+constexpr int kJamTruckBody = 60430;
 
 void Shadow(CDataFile& d, float width, float length) {
     d.SetInt(364, kTexShadow);
@@ -291,8 +292,39 @@ std::vector<uint8_t> Part(int mesh, const std::string& name) {
 
 // Small plain textures the car code fetches by id (skins, tyres, the workshop, the truck).
 // (The workshop's tyre textures, 60465 and 60480 to 60482, are the meshes family's.)
-const int kCarTextures[] = {60466, 60470, 60333, 60522, 60523, 60524, 60483, 60515,
-                            60555, 60516, 60517, 60556, 60557, 60558, 60559};
+const int kCarTextures[] = {60466, 60470, 60333, 60522, 60523, 60524, 60483};
+
+// The jam truck's looks by theme: paint (ice 60515, desert 60516, city 60517, jungle 60558) and
+// load (ice 60555, desert 60556, city 60557, jungle 60559), the load in the colour of the splat
+// the truck dumps in that theme.
+struct TruckLook {
+    int paint, load;
+    Rgb body, stripe, jam, spot;
+};
+const TruckLook kTruckLooks[4] = {
+    {60515, 60555, {80, 150, 215}, {235, 245, 255}, {200, 235, 255}, {120, 190, 240}},
+    {60516, 60556, {215, 165, 70}, {120, 70, 30}, {25, 20, 15}, {70, 60, 50}},
+    {60517, 60557, {200, 55, 45}, {245, 245, 240}, {250, 215, 40}, {255, 245, 160}},
+    {60558, 60559, {70, 140, 55}, {230, 200, 60}, {110, 70, 35}, {150, 105, 60}},
+};
+
+std::vector<uint8_t> TruckPaint(const TruckLook& l) {
+    std::vector<Rgb> px(16 * 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) px[size_t(y * 16 + x)] = (y >= 6 && y < 9) ? l.stripe : l.body;
+    return Tga24(16, 16, px, false);
+}
+
+// Jam with a few lighter spots.
+std::vector<uint8_t> TruckLoad(const TruckLook& l) {
+    std::vector<Rgb> px(16 * 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const int dx = (x % 8) - 3, dy = (y % 8) - 4 + (x / 8) * 2;
+            px[size_t(y * 16 + x)] = dx * dx + dy * dy < 5 ? l.spot : l.jam;
+        }
+    return Tga24(16, 16, px, false);
+}
 
 std::vector<uint8_t> CarTexture(int id) {
     std::vector<Rgb> px(16 * 16);
@@ -364,9 +396,27 @@ bool WriteObjects(ContentSet& set) {
     {
         DataFileBuilder f(kKindJamTruck);
         CarDef truck = {"Jam truck", {3, 3, 1, 3, 3, 3}, 300};
-        CarValues(f.File(), truck, -1, kTruckBody);
-        f.File().SetVector(366, 9, 0, 18);
+        CDataFile& d = f.File();
+        CarValues(d, truck, -1, kTruckBody);
+        // Its own body and the cars' largest wheels, under the chassis' corners; a box round the
+        // drawn body besides the sphere, as the cars have.
+        const float wheel = kWheelRadius[2] * kCarScale;
+        d.SetInt(12, kJamTruckBody);
+        d.SetInt(47, kCarTyre + 2);
+        d.SetInt(48, kCarTyre + 2);
+        const float hubs[4][3] = {
+            {-3.6f, wheel, -4.6f}, {3.6f, wheel, -4.6f}, {-3.6f, wheel, 4.6f}, {3.6f, wheel, 4.6f}};
+        for (int i = 0; i < 4; ++i) d.SetVector(43 + i, hubs[i][0], hubs[i][1], hubs[i][2]);
+        Box(d, 1, 14.0f, 7.6f, 7.6f, 3.8f, 0.0f);
+        NoMoreVolumes(d, 2);
+        d.SetVector(366, 9, 0, 18);
         set.AddAsset(kJamTruck, "cars\\jam_truck.zdf", f.Bytes());
+        set.AddAsset(kJamTruckBody, "cars\\jam_truck_body.zdf", Part(kJamTruckMesh, "Jam truck body"));
+    }
+    // Beside the truck's mesh, whose textures are found in its own folder by name.
+    for (const TruckLook& l : kTruckLooks) {
+        set.AddAsset(l.paint, "meshes\\toys\\tex_" + std::to_string(l.paint) + ".tga", TruckPaint(l));
+        set.AddAsset(l.load, "meshes\\toys\\tex_" + std::to_string(l.load) + ".tga", TruckLoad(l));
     }
     for (int id : kCarTextures)
         set.AddAsset(id, "cars\\textures\\tex_" + std::to_string(id) + ".tga", CarTexture(id));

@@ -92,6 +92,21 @@ std::vector<uint8_t> StartTexture(const ThemeLook& l) {
     return Tga24(64, 64, px, true);
 }
 
+// The road with chevrons across it in the colours of a warning sign.
+std::vector<uint8_t> JamTexture(const ThemeLook& l) {
+    std::vector<Rgb> px(64 * 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            Rgb c = l.road;
+            if (x < 4 || x >= 60)
+                c = l.edge;
+            else if (x >= 10 && x < 54 && ((y + std::abs(x - 32) / 2) / 6) % 2 == 0)
+                c = ((y + std::abs(x - 32) / 2) / 12) % 2 ? Rgb{250, 200, 30} : Rgb{30, 30, 30};
+            px[size_t(y * 64 + x)] = c;
+        }
+    return Tga24(64, 64, px, true);
+}
+
 std::vector<uint8_t> SideTexture(const ThemeLook& l) {
     std::vector<Rgb> px(64 * 64);
     for (int y = 0; y < 64; ++y)
@@ -142,7 +157,8 @@ std::string Qaf(const std::string& name, const Geometry& g) {
         "material \"ground\" { texture \"trk_ground.tga\" }\n"
         "material \"road\" { texture \"trk_road.tga\" }\n"
         "material \"start\" { texture \"trk_start.tga\" }\n"
-        "material \"side\" { texture \"trk_side.tga\" }\n";
+        "material \"side\" { texture \"trk_side.tga\" }\n"
+        "material \"jam\" { texture \"trk_jam.tga\" }\n";
     out += "object \"" + name +
            "\" {\n  matrix { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, }\n  mesh {\n    vertices { ";
     for (const V3& v : g.vertices) out += Num(v.x) + Num(v.y) + Num(v.z);
@@ -240,6 +256,17 @@ struct PieceDef {
 
 Geometry MeshStart() { return Straight("start"); }
 Geometry MeshStraight() { return Straight("road"); }
+// The jam truck's depot: two cells of road along z (the origin cell and the one behind it, -z)
+// and, on their +x side, the paved bay the truck waits in (route piece 35: the road enters the
+// back cell at its -z edge and leaves the origin cell at its +z edge).
+Geometry MeshJamSpawner() {
+    Geometry g;
+    g.Quad({-16, 0, -48}, {-8, 0, -48}, {-8, 0, 16}, {-16, 0, 16}, kUp, "ground", 0.25f, 2);
+    g.Quad({-8, 0, -48}, {8, 0, -48}, {8, 0, 16}, {-8, 0, 16}, kUp, "road", 1, 2);
+    g.Quad({8, 0, -48}, {40, 0, -48}, {40, 0, 16}, {8, 0, 16}, kUp, "jam", 1, 2);
+    g.Quad({40, 0, -48}, {48, 0, -48}, {48, 0, 16}, {40, 0, 16}, kUp, "ground", 0.25f, 2);
+    return g;
+}
 Geometry MeshGround() { return FlatCell("ground"); }
 Geometry MeshTile1() { return Block(8, true); }
 Geometry MeshTile2() { return Block(16, true); }
@@ -257,6 +284,8 @@ const PieceDef kPieces[] = {
     // A straight whose script (scripts.cpp) boosts the cars that drive over it.
     {206, "booster straight", MeshStraight, 0, -1},
     {203, "curve", Curve, 0, -1},
+    // The jam truck's spawner: its depot beside two cells of road.
+    {245, "jam truck spawner", MeshJamSpawner, 0, -1},
     {270, "flat ground", MeshGround, 0, -1},
     {292, "raised ground 1", MeshTile1, -1, 8},
     {294, "raised ground 2", MeshTile2, -1, -1},
@@ -277,6 +306,7 @@ std::vector<uint8_t> SmallTrack(int themeIndex) {
     t.Reset(0, themeIndex);
     t.routeComplete = true;
     Ring(t, 1, 1, 6, 6, 3);
+    PlaceJamTruckSpawner(t, 1, 1, 6, 6, 3);
     // A hill in the middle.
     for (auto [x, z, h] : {std::tuple{3, 3, 16.0f}, {4, 3, 8.0f}, {3, 4, 8.0f}, {4, 4, 24.0f}})
         t.At(x, z).height = h;
@@ -288,6 +318,7 @@ std::vector<uint8_t> LargeTrack(int themeIndex) {
     t.Reset(1, themeIndex);
     t.routeComplete = true;
     Ring(t, 2, 2, 13, 13, 7);
+    PlaceJamTruckSpawner(t, 2, 2, 13, 13, 7);
     // A booster straight early on the long far row, with the length of the row to run out on.
     t.At(4, 13) = {-1.0f, CPieceTables::GetThemeBase(t.theme) + 206, 1, 0};
     for (int z = 5; z <= 10; ++z)
@@ -305,6 +336,7 @@ bool WriteTracks(ContentSet& set) {
         set.AddAsset(base + 151, folder + "trk_road.tga", RoadTexture(look));
         set.AddAsset(base + 152, folder + "trk_start.tga", StartTexture(look));
         set.AddAsset(base + 153, folder + "trk_side.tga", SideTexture(look));
+        set.AddAsset(base + 157, folder + "trk_jam.tga", JamTexture(look));
         for (const PieceDef& p : kPieces) {
             const int id = p.offset < 0 ? CPieceTables::GetStartPieceId(th) : base + p.offset;
             const std::string stem =
@@ -323,6 +355,11 @@ bool WriteTracks(ContentSet& set) {
             if (p.placementHeight > 0) data.Floats(91, {p.placementHeight});
             data.Ints(240, {-1, -1, -1, -1, -1});
             data.File().SetVector(56, 32.0f, 4.0f, 32.0f);
+            if (p.offset == 245) {
+                // Two by two cells, in the order of the route piece's edge table.
+                data.File().SetString(90, "(1,0)(0,0)(1,-1)(0,-1)");
+                data.File().SetVector(56, 64.0f, 4.0f, 64.0f);
+            }
             if (p.offset < 0) {
                 // Two warm lamps beside the start line; a race lights them.
                 for (int i = 0; i < 2; ++i) {

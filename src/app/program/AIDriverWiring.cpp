@@ -10,6 +10,7 @@
 #include "assets/AssetMan.h"
 #include "race/AIDriver.h"
 #include "race/DriverManager.h"
+#include "race/FactoryDriver.h"
 #include "vehicle/CarObject.h"
 #include "vehicle/SplodgeWO.h"
 #include "world/PickupObject.h"
@@ -120,6 +121,9 @@ void InstallAIDrivers(CDriverManager& drivers, CApp& app, SOwnedManagers& owned)
     SetAIDriverHost(g_host.get());
     drivers.SetMaker(CDriver::KIND_COMPUTER,
                      [](int character, int slot) { return std::make_unique<CAIDriver>(character, slot); });
+    drivers.SetMaker(CDriver::KIND_JAM_TRUCK, [](int character, int slot) {
+        return std::make_unique<CFactoryDriver>(character, slot);
+    });
 }
 
 void RemoveAIDrivers() {
