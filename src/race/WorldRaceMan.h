@@ -103,6 +103,7 @@ public:
     // The trace's "splat" and "splat-expired" lines.
     void OnSplatMade(const CWorldObject& splat) override;
     void OnSplatExpired(const CWorldObject& splat) override;
+    void OnPickupEvent(EPickupEvent event, int slot, int type) override;
     CTauntEventQueue* GetTauntEventQueue() const { return m_tauntQueue.get(); }
     CTauntMonitor* GetTauntMonitor() const { return m_tauntMonitor.get(); }
     // The character driving the car, -1 for a car that is not in the race.

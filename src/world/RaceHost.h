@@ -73,6 +73,14 @@ public:
     // A ground splat came to lie on the ground, and one whose lifetime ran out (the race's trace).
     virtual void OnSplatMade(const CWorldObject& splat) { (void)splat; }
     virtual void OnSplatExpired(const CWorldObject& splat) { (void)splat; }
+    // A car's pickup collected, started and ended, by the car's driver slot and the pickup type
+    // (the race's trace).
+    enum EPickupEvent { kPickupCollected, kPickupUsed, kPickupEnded };
+    virtual void OnPickupEvent(EPickupEvent event, int slot, int type) {
+        (void)event;
+        (void)slot;
+        (void)type;
+    }
 };
 
 inline CRaceHost& RaceHost() { return HostSlotOf<CRaceHost>().Get(); }

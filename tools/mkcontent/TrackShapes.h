@@ -26,4 +26,7 @@ inline void Ring(trackfile::STrackLayout& t, int x0, int z0, int x1, int z1, int
     put(x0, zs, CPieceTables::GetStartPieceId(t.theme), 0);
 }
 
+// Pickup spawners along a ring's z0 row, between its corners (pickups.cpp).
+void PlaceSpawners(trackfile::STrackLayout& t, int x0, int z0, int x1, int z1, int zs);
+
 }  // namespace mkcontent

@@ -52,7 +52,6 @@ constexpr int kCarBody = 60404;  // + car
 constexpr int kCarTyre = 60417;  // + wheel size
 constexpr int kPivot = 39;
 constexpr int kSkinSet = 60490;
-constexpr int kEffectAssets[2] = {60266, 60269};
 constexpr int kJamTruck = 60015;
 
 void Shadow(CDataFile& d, float width, float length) {
@@ -290,8 +289,9 @@ std::vector<uint8_t> Part(int mesh, const std::string& name) {
 }
 
 // Small plain textures the car code fetches by id (skins, tyres, the workshop, the truck).
-// (The workshop's tyre textures, 60465 and 60480 to 60482, are the meshes family's.)
-const int kCarTextures[] = {60466, 60470, 60333, 60522, 60523, 60524, 60483, 60515,
+// (The workshop's tyre textures, 60465 and 60480 to 60482, are the meshes family's; the spin
+// pickup's tyres, 60483, and the effect meshes 60266 and 60269 the pickups family's.)
+const int kCarTextures[] = {60466, 60470, 60333, 60522, 60523, 60524, 60515,
                             60555, 60516, 60517, 60556, 60557, 60558, 60559};
 
 std::vector<uint8_t> CarTexture(int id) {
@@ -340,10 +340,6 @@ bool WriteObjects(ContentSet& set) {
     {
         DataFileBuilder skins(kKindObject);
         set.AddAsset(kSkinSet, "cars\\skins.zdf", skins.Bytes());
-        for (int id : kEffectAssets) {
-            DataFileBuilder effect(kKindObject);
-            set.AddAsset(id, "cars\\effect_" + std::to_string(id) + ".zdf", effect.Bytes());
-        }
     }
     for (int i = 0; i < 13; ++i) {
         DataFileBuilder f(kKindCar);
