@@ -188,12 +188,12 @@ bool WritePickupObjects(ContentSet& set) {
         if (!AddMesh(set, p.asset + 2, stem + "_token", TokenMesh("token", texture))) return false;
         DataFileBuilder token(kKindObject);
         token.File().SetInt(50, p.asset + 2);
-        token.File().SetString(61, std::string("Token: ") + p.name);
+        token.File().SetString(61, (std::string("Token: ") + p.name).c_str());
         token.Ints(240, {-1, -1, -1, -1, -1});
         set.AddAsset(p.asset + 1, stem + "_token.zdf", token.Bytes());
         // The pickup itself shows nothing: its collect sphere is its own, not an asset volume.
         DataFileBuilder pickup(kKindPickup);
-        pickup.File().SetString(61, std::string("Pickup: ") + p.name);
+        pickup.File().SetString(61, (std::string("Pickup: ") + p.name).c_str());
         pickup.File().SetInt(kTokenData, p.asset + 1);
         pickup.Ints(240, {-1, -1, -1, -1, -1});
         set.AddAsset(p.asset, stem + ".zdf", pickup.Bytes());
@@ -212,7 +212,7 @@ std::string SpinnerMesh() {
         const bool alongX = i % 2 == 0;
         g.Box({cx, 1.5f, cz}, {alongX ? 2.2f : 0.4f, 0.9f, alongX ? 0.4f : 2.2f}, "paddle");
     }
-    return Qaf("spinner", g, {{"paddle", "pickup_12031.tga"}});
+    return Qaf("spinner", g, {{"paddle", "pickup_12028.tga"}});
 }
 
 // The immobiliser: a purple cage of four posts and a lid over the car.
@@ -221,7 +221,7 @@ std::string ImmobiliseMesh() {
     for (float x : {-3.5f, 3.5f})
         for (float z : {-5.5f, 5.5f}) g.Box({x, 3.5f, z}, {0.3f, 3.5f, 0.3f}, "cage");
     g.Box({0, 7.2f, 0}, {3.8f, 0.25f, 5.8f}, "cage");
-    return Qaf("immobilise", g, {{"cage", "pickup_12021.tga"}});
+    return Qaf("immobilise", g, {{"cage", "pickup_12018.tga"}});
 }
 
 bool WriteEffectMeshes(ContentSet& set) {
@@ -274,7 +274,6 @@ std::string SpawnerMesh(const std::string& name, const std::string& pad) {
 }
 
 bool WriteSpawnerPieces(ContentSet& set) {
-    const NameOnlyTextures textures;
     for (int th = 0; th < theme::kCount; ++th) {
         const int base = CPieceTables::GetThemeBase(th);
         const std::string folder = CPieceTables::GetThemeTextureFolder(th);
@@ -299,6 +298,7 @@ bool WriteSpawnerPieces(ContentSet& set) {
 }
 
 bool WritePickups(ContentSet& set) {
+    const NameOnlyTextures textures;  // the meshes name their pictures; none is read here
     return WritePickupObjects(set) && WriteEffectMeshes(set) && WriteSpawnerPieces(set);
 }
 
