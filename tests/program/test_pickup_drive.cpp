@@ -2,7 +2,7 @@
 // loop a car alone drives along the row of spawners, pressing the action button every other
 // update, and collects and uses the pickup of each kind in turn; each use's effect shows on the
 // car and each ends. SKARVEL_PICKUP_VIEW_DIR=<folder> keeps the pictures ("pickup_<n>.tga"): a
-// pickup on the road, and the spinner and the jammer's cage in use.
+// pickup on the road, the boost's ride on two wheels and the spinner in use.
 #include "app/App.h"
 #include "app/program/GameProgram.h"
 #include "vehicle/CarObject.h"
@@ -33,15 +33,14 @@ struct PickupHost : TrackRaceHost {
     }
 };
 
-// Full throttle, and the action button down every other update while pressing.
+// Full throttle, and the action button as the test sets it.
 struct PressingDriver : HeldThrottle {
     PressingDriver() : HeldThrottle(127, true) {}
     void GetControls(SDriverControls& out) override {
         HeldThrottle::GetControls(out);
-        out.button0 = pressing && (++count % 2) ? 1 : 0;
+        out.button0 = down ? 1 : 0;
     }
-    bool pressing = false;
-    int count = 0;
+    bool down = false;
 };
 
 class PickupDrive : public ProgramFixture {
@@ -94,22 +93,24 @@ TEST_F(PickupDrive, ACarCollectsAndUsesThePickupOfEachSpawnerOnTheLoop) {
     PressingDriver driver;
     car->SetDriver(&driver);
     for (int i = 0; i < 10; ++i) Tick();
-    driver.pressing = true;
-    int picture = 1;
+    int picture = 1, shootAt = -1;
     std::set<int> collected, used, ended;
     std::size_t seen = 0;
     for (int frame = 0; frame < 120 && car->GetPosition().x > CWorldGrid::CellToWorldX(6); ++frame) {
+        driver.down = frame % 2 == 1;  // a new press every other update
         Tick();
+        if (frame == shootAt)
+            ShootFrom(car->GetPosition() + CVector(34.0f, 20.0f, -30.0f), car->GetPosition(),
+                      "SKARVEL_PICKUP_VIEW_DIR", "pickup", picture++);
         for (; seen < m_race.events.size(); ++seen) {
             const auto [event, slot, type] = m_race.events[seen];
             (event == CRaceHost::kPickupCollected ? collected
              : event == CRaceHost::kPickupUsed    ? used
                                                   : ended)
                 .insert(type);
-            // The spinner and the jammer's cage in use (the jammer's pulse is on in its first second).
-            if (event == CRaceHost::kPickupUsed && (type == 0 || type == 6) && picture < 3)
-                ShootFrom(car->GetPosition() + CVector(-20.0f, 14.0f, -24.0f), car->GetPosition(),
-                          "SKARVEL_PICKUP_VIEW_DIR", "pickup", picture++);
+            // The spinner in use, and the boost's ride on two wheels once the car has tilted.
+            if (event == CRaceHost::kPickupUsed && type == 0) shootAt = frame + 1;
+            if (event == CRaceHost::kPickupUsed && type == 1) shootAt = frame + 4;
         }
     }
     // Each of the row's kinds: the surprise came as one of the others, never as itself.
@@ -127,7 +128,7 @@ TEST_F(PickupDrive, ACarCollectsAndUsesThePickupOfEachSpawnerOnTheLoop) {
     EXPECT_TRUE(mud) << "the mud dropper's splat";
     // The last one runs out by itself.
     const int last = car->GetActivePickupType();
-    driver.pressing = false;
+    driver.down = false;
     for (int i = 0; i < 220 && car->GetActivePickupType() >= 0; ++i) Tick();
     EXPECT_EQ(car->GetActivePickupType(), -1) << last;
     Content().DestroyObject(car);
