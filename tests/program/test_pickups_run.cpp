@@ -98,7 +98,7 @@ TEST_F(PickupsRun, PickupsOfEveryKindAreCollectedAndUsedInAQuickRaceOnTheJungleL
 }
 
 TEST_F(PickupsRun, ComputerCarsCollectAndUsePickupsOnTheirOwn) {
-    const std::string trace = Run("computer-race-jungle.events", "jungle loop.trk");
+    const std::string trace = Run("pickups-computer.events", "jungle loop.trk");
     int used = 0, collected = 0;
     for (const auto& [slot, p] : PickupsBySlot(Fields(trace))) {
         collected += int(p.collected.size());
