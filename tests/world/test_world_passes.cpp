@@ -294,7 +294,6 @@ TEST_F(SpawnWorld, TwoHundredSpawnersKeepOneRecordEachAndAtMostTwoPickupsEach) {
     EXPECT_EQ(spawning.GetRecords().size(), 200u);
 }
 
-
 // What a world object carries.
 
 struct CountingScripts : CObjectScripts {
