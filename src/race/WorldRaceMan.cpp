@@ -245,6 +245,13 @@ void CWorldRaceMan::OnJamTruckChanged(const CWorldObject& truck, int state) {
     RaceShell().TraceRace(SplatLine(what, truck, m_raceTime));
 }
 
+// A pickup's line: what happened, its type, the car's driver slot and the race time.
+void CWorldRaceMan::OnPickupEvent(EPickupEvent event, int slot, int type) {
+    static const char* const kWhat[] = {"pickup", "pickup-used", "pickup-ended"};
+    RaceShell().TraceRace(
+        Tab({kWhat[event], std::to_string(type), std::to_string(slot), std::to_string(m_raceTime)}));
+}
+
 void CWorldRaceMan::RemoveCarFromDrivers(CActiveWorldObject* car) {
     m_entrants->ForgetCar(car);
     // A car deleted in the frame it posted an event: the queue's next update would read it.

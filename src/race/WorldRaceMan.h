@@ -111,6 +111,7 @@ public:
     CWorldObject* SpawnJamTruck(int value, int slot) override;
     // The trace's "truck", "truck-tip", "truck-dump" and "truck-removed" lines.
     void OnJamTruckChanged(const CWorldObject& truck, int state) override;
+    void OnPickupEvent(EPickupEvent event, int slot, int type) override;
     CTauntEventQueue* GetTauntEventQueue() const { return m_tauntQueue.get(); }
     CTauntMonitor* GetTauntMonitor() const { return m_tauntMonitor.get(); }
     // The character driving the car, -1 for a car that is not in the race.

@@ -13,6 +13,7 @@
 #include "render/ShadowMan.h"
 #include "render/Sprite.h"
 #include "vehicle/CarObject.h"
+#include "vehicle/CarPickupHelper.h"
 #include "vehicle/RouteView.h"
 #include "world/ContactPoint.h"
 #include "world/RaceHost.h"
@@ -114,15 +115,17 @@ void CCarObject::Update(uint32_t dtMs) {
                !(m_driver && m_driver->IsFinished())) {
         Respawn(-1);
     }
-    if (m_buttons[0] && GetHeldPickupType() < 0) ShowPlayerMarker(1000);
+    if (m_buttons[0] && m_pickups) {
+        m_pickups->UseHeld();
+        if (GetHeldPickupType() < 0) ShowPlayerMarker(1000);
+    }
+    if (m_pickups) m_pickups->Update(dtMs);
 }
 
 void CCarObject::UpdateTimers(uint32_t dtMs) {
     const float h = float(dtMs) * GetPhysicsTimeScale();
     ++m_frameCounter;
     m_stoppedTime = IsStopped() ? m_stoppedTime + dtMs : 0;
-    if (m_pickupTimer >= 0)
-        m_pickupTimer = m_pickupTimer > int32_t(dtMs) ? m_pickupTimer - int32_t(dtMs) : -1;
     if (m_startTimer != -1) {
         m_startTimer += int32_t(dtMs);
         if (m_startTimer > 199) m_startTimer = -1;
@@ -373,6 +376,7 @@ float CCarObject::GetEnginePitch(int throttle) {
 
 void CCarObject::Respawn(int delayMs) {
     if (m_aliveTime <= 199) return;
+    if (m_pickups) m_pickups->ClearCooldown();
     if (delayMs != -1) {
         m_respawnTimer = delayMs;
         return;

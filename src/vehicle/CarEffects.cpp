@@ -65,6 +65,8 @@ void CCarObject::StartSpin(float strength, int32_t durationMs, const CVector& ax
 
 void CCarObject::StartRumble(float amplitude, int32_t durationMs) {
     if (m_effectRunning[EFFECT_SPIN] || m_effectRunning[EFFECT_BOB] || m_effectRunning[EFFECT_RUMBLE]) return;
+    // The boost and the spin pickups own the body while they run.
+    if (const int pickup = GetActivePickupType(); pickup == 1 || pickup == 9) return;
     if (!SetStuntState(STUNT_RUMBLE)) return;
     // Too slow to shake: the state says rumble all the same, but nothing runs.
     if (GetVelocity().Length() < 0.4f) return;

@@ -17,6 +17,7 @@
 #include "render/ShadowMan.h"
 #include "render/Sprite.h"
 #include "render/ZankMesh.h"
+#include "vehicle/CarPickupHelper.h"
 #include "vehicle/RouteView.h"
 #include "world/ContactPoint.h"
 #include "world/RaceHost.h"
@@ -106,6 +107,7 @@ void CCarObject::Create() {
         BuildBody();
         BuildEffectMeshes();
     }
+    m_pickups = std::make_unique<CCarPickupHelper>(*this);
     BuildWheels();
     const bool workshop = !CCarAsset::IsOutsideWorkshop();
     SetTextureSet(m_asset->GetSkin(), workshop ? kWorkshopSkinAsset : m_asset->GetSkinAsset());
@@ -124,6 +126,7 @@ void CCarObject::Create() {
 
 void CCarObject::Release() {
     EndAllEffects();
+    m_pickups.reset();
     if (m_marker && GetSpriteSet()) GetSpriteSet()->RemoveSprite(m_marker);
     m_marker = nullptr;
     if (m_driver) {
@@ -271,14 +274,31 @@ SDriverControls CCarObject::GetControls() const {
 }
 
 bool CCarObject::CanCollectPickup() const {
-    return m_driver && m_driver->CanCollectPickups() && GetFactoryType() != 22;
+    return m_pickups && m_pickups->CanCollect() && m_driver && m_driver->CanCollectPickups() &&
+           GetFactoryType() != 22;
 }
 
 void CCarObject::CollectPickup(int type) {
-    if (type < 0 || type > 10) return;
-    m_heldPickup = type;
+    // A type from hand-edited data or a script outside the table is not taken.
+    if (!m_pickups || type < CCarPickupHelper::kMinType || type > CCarPickupHelper::kMaxType) return;
+    m_pickups->SetPickup(type);
     PlayEventSound(51093);
+    RaceHost().OnPickupEvent(CRaceHost::kPickupCollected, GetDriverSlot(), m_pickups->GetHeldType());
 }
+
+int CCarObject::GetHeldPickupType() const { return m_pickups ? m_pickups->GetHeldType() : -1; }
+
+int CCarObject::GetActivePickupType() const { return m_pickups ? m_pickups->GetActiveType() : -1; }
+
+void CCarObject::CancelPickup(bool alsoHeld) {
+    if (m_pickups) m_pickups->Cancel(alsoHeld);
+}
+
+void CCarObject::SetPickupTimer(int32_t ms) {
+    if (m_pickups) m_pickups->SetCooldown(ms);
+}
+
+int32_t CCarObject::GetPickupTimer() const { return m_pickups ? m_pickups->GetCooldown() : -1; }
 
 void CCarObject::SetButtonPressed(int i) {
     if (i >= 0 && i < 4) m_buttons[i] = true;

@@ -13,6 +13,7 @@
 #include "world/ActiveWorldObject.h"
 
 class CCarAsset;
+class CCarPickupHelper;
 class CZankSprite;
 
 class CCarObject : public CActiveWorldObject, public CDrivenCar {
@@ -72,7 +73,7 @@ public:
     virtual void StartSkid();
     virtual void StopSkid();
     // The held pickup (types 0 to 10): a car takes one when its driver may collect pickups and
-    // it holds none of that type. Using it is the pickup state's, which is not built yet.
+    // it holds none of that type; its pickup state uses it on the action button's new press.
     bool CanCollectPickup() const override;
     void CollectPickup(int type) override;
 
@@ -96,13 +97,16 @@ public:
     // The driver's record this update; the neutral one without a driver.
     SDriverControls GetControls() const;
     bool IsButtonPressed(int i) const { return i >= 0 && i < 4 && m_buttons[i]; }
-    int GetHeldPickupType() const override { return m_heldPickup; }
-    void CancelPickup(bool alsoHeld) {
-        if (alsoHeld) m_heldPickup = -1;
-    }
+    int GetHeldPickupType() const override;
+    // The pickup in use, -1 none.
+    int GetActivePickupType() const;
+    // Ends the pickup in use and, when asked, forgets the held one too.
+    void CancelPickup(bool alsoHeld);
     // The pickup cooldown in ms: no pickup can be started until it runs out; -1 when none runs.
-    void SetPickupTimer(int32_t ms) { m_pickupTimer = ms; }
-    int32_t GetPickupTimer() const { return m_pickupTimer; }
+    void SetPickupTimer(int32_t ms);
+    int32_t GetPickupTimer() const;
+    // Null before Create and after Release.
+    CCarPickupHelper* GetPickupHelper() const { return m_pickups.get(); }
 
     // Asset parameters.
     CCarAsset* GetCarAsset() const { return m_asset; }
@@ -190,6 +194,7 @@ public:
     static int LiveCount();
 
 private:
+    friend class CCarPickupHelper;  // plays the pickups' car sounds
     void BuildBodyPivot();
     void BuildBody();
     void BuildEffectMeshes();
@@ -258,8 +263,7 @@ private:
     CVector m_gridOffset;
     int32_t m_respawnTimer = -1;
     int m_skin = -1;
-    int m_heldPickup = -1;
-    int32_t m_pickupTimer = -1;
+    std::unique_ptr<CCarPickupHelper> m_pickups;
     // The driving situation's timers (taunts and landing sounds).
     int32_t m_throttleHeld = 0;
     int32_t m_brakeHeld = 0;

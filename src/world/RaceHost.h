@@ -83,6 +83,14 @@ public:
         (void)truck;
         (void)state;
     }
+    // A car's pickup collected, started and ended, by the car's driver slot and the pickup type
+    // (the race's trace).
+    enum EPickupEvent { kPickupCollected, kPickupUsed, kPickupEnded };
+    virtual void OnPickupEvent(EPickupEvent event, int slot, int type) {
+        (void)event;
+        (void)slot;
+        (void)type;
+    }
 };
 
 inline CRaceHost& RaceHost() { return HostSlotOf<CRaceHost>().Get(); }

@@ -21,6 +21,9 @@ int OpenSides(int piece, int themeIndex) {
     if (piece == CPieceTables::GetStartPieceId(themeIndex) || piece == base + 201 || piece == base + 206)
         return 10;
     if (piece == base + 203) return 6;
+    // The pickup spawners are straights too.
+    for (int spawner : {240, 241, 242, 243, 244, 247})
+        if (piece == base + spawner) return 10;
     return 0;
 }
 

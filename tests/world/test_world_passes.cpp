@@ -2,6 +2,7 @@
 // object carries: children, highlights, animation, scripts and texture sets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -299,6 +300,34 @@ TEST_F(SpawnWorld, ATruckAlreadyOutStopsTheSpawningWhateverItsSlot) {
     }
     t.world->Update(3001);
     EXPECT_EQ(trucks.made, 1) << "none out";
+}
+
+TEST_F(SpawnWorld, TwoHundredSpawnersKeepOneRecordEachAndAtMostTwoPickupsEach) {
+    WorldTest big(1);  // 16 x 16
+    const int spawners[6] = {15240, 15241, 15242, 15243, 15244, 15247};
+    for (int id : spawners) big.services.kinds[id] = 0;
+    for (int id : {12048, 12028, 12098, 12038, 12078, 12018}) big.services.objectTypes[id] = 14;
+    std::vector<CTrackObject*> pieces;
+    for (int i = 0; i < 200; ++i) {
+        CTrackObject* piece = PlaceLoadedPiece(*big.world, spawners[i % 6], i % 16, i / 16, i % 4, 0.0f);
+        ASSERT_NE(piece, nullptr) << i;
+        piece->SetRouteMark(true);
+        pieces.push_back(piece);
+    }
+    CSpawningMan& spawning = *big.world->GetSpawningMan();
+    for (CTrackObject* piece : pieces) spawning.RegisterSpawner(*piece);
+    EXPECT_EQ(spawning.GetRecords().size(), 200u);
+    std::size_t most = 0;
+    for (int round = 0; round < 8; ++round) {
+        big.world->Update(1500);
+        big.world->UpdateObjects(1500);
+        std::size_t pickups = 0;
+        for (auto& o : big.world->GetObjectList()) pickups += dynamic_cast<CPickupObject*>(o.get()) ? 1 : 0;
+        most = std::max(most, pickups);
+    }
+    EXPECT_GE(most, 200u);
+    EXPECT_LE(most, 400u);
+    EXPECT_EQ(spawning.GetRecords().size(), 200u);
 }
 
 // What a world object carries.

@@ -41,6 +41,8 @@
 #include "render/EngineMan.h"
 #include "ui/SlideOutMan.h"
 #include "world/RaceHost.h"
+#include "world/SpawningMan.h"
+#include "world/WorldContent.h"
 #include "world/WorldMan.h"
 
 namespace {
@@ -113,6 +115,10 @@ int Race(CApp& app, SOwnedManagers& managers, int theme, const std::string& trac
         states->SetPlayerDriver((round * kCarsPerRace + slot + theme) % kComputerCharacters, slot);
     states->SetTrackFile(track.c_str(), 5);
     if (!states->SetState(STATE_RACE)) return -1;
+    // Corners are learned as a car takes them unaided: no spawner of the track makes a pickup
+    // (a spin or a jammer's handling change would teach the table a skid of its own).
+    if (managers.worlds && managers.worlds->content.GetSpawningMan())
+        managers.worlds->content.GetSpawningMan()->ResetPickups();
     int frames = 0;
     while (frames < kMaxFrames && !AllFinished(*app.GetDriverManager())) {
         Step(app, managers);

@@ -29,5 +29,7 @@ inline void Ring(trackfile::STrackLayout& t, int x0, int z0, int x1, int z1, int
 // A jam-truck spawner (a straight of its own look) in the ring's x0 column, between the start
 // piece (row zs) and the top corner (row z1): somewhere on the route.
 void PlaceJamTruckSpawner(trackfile::STrackLayout& t, int x0, int z0, int x1, int z1, int zs);
+// Pickup spawners along a ring's z0 row, between its corners (pickups.cpp).
+void PlaceSpawners(trackfile::STrackLayout& t, int x0, int z0, int x1, int z1, int zs);
 
 }  // namespace mkcontent

@@ -52,7 +52,6 @@ constexpr int kCarBody = 60404;  // + car
 constexpr int kCarTyre = 60417;  // + wheel size
 constexpr int kPivot = 39;
 constexpr int kSkinSet = 60490;
-constexpr int kEffectAssets[2] = {60266, 60269};
 constexpr int kJamTruck = 60015;
 constexpr int kJamTruckBody = 60430;
 
@@ -291,8 +290,9 @@ std::vector<uint8_t> Part(int mesh, const std::string& name) {
 }
 
 // Small plain textures the car code fetches by id (skins, tyres, the workshop, the truck).
-// (The workshop's tyre textures, 60465 and 60480 to 60482, are the meshes family's.)
-const int kCarTextures[] = {60466, 60470, 60333, 60522, 60523, 60524, 60483};
+// (The workshop's tyre textures, 60465 and 60480 to 60482, are the meshes family's; the spin
+// pickup's tyres, 60483, and the effect meshes 60266 and 60269 the pickups family's.)
+const int kCarTextures[] = {60466, 60470, 60333, 60522, 60523, 60524};
 
 // The jam truck's looks by theme: paint (ice 60515, desert 60516, city 60517, jungle 60558) and
 // load (ice 60555, desert 60556, city 60557, jungle 60559), the load in the colour of the splat
@@ -372,10 +372,6 @@ bool WriteObjects(ContentSet& set) {
     {
         DataFileBuilder skins(kKindObject);
         set.AddAsset(kSkinSet, "cars\\skins.zdf", skins.Bytes());
-        for (int id : kEffectAssets) {
-            DataFileBuilder effect(kKindObject);
-            set.AddAsset(id, "cars\\effect_" + std::to_string(id) + ".zdf", effect.Bytes());
-        }
     }
     for (int i = 0; i < 13; ++i) {
         DataFileBuilder f(kKindCar);

@@ -307,6 +307,7 @@ std::vector<uint8_t> SmallTrack(int themeIndex) {
     t.routeComplete = true;
     Ring(t, 1, 1, 6, 6, 3);
     PlaceJamTruckSpawner(t, 1, 1, 6, 6, 3);
+    PlaceSpawners(t, 1, 1, 6, 6, 3);
     // A hill in the middle.
     for (auto [x, z, h] : {std::tuple{3, 3, 16.0f}, {4, 3, 8.0f}, {3, 4, 8.0f}, {4, 4, 24.0f}})
         t.At(x, z).height = h;
@@ -319,6 +320,7 @@ std::vector<uint8_t> LargeTrack(int themeIndex) {
     t.routeComplete = true;
     Ring(t, 2, 2, 13, 13, 7);
     PlaceJamTruckSpawner(t, 2, 2, 13, 13, 7);
+    PlaceSpawners(t, 2, 2, 13, 13, 7);
     // A booster straight early on the long far row, with the length of the row to run out on.
     t.At(4, 13) = {-1.0f, CPieceTables::GetThemeBase(t.theme) + 206, 1, 0};
     for (int z = 5; z <= 10; ++z)
