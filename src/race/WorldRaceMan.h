@@ -103,6 +103,10 @@ public:
     // The trace's "splat" and "splat-expired" lines.
     void OnSplatMade(const CWorldObject& splat) override;
     void OnSplatExpired(const CWorldObject& splat) override;
+    // The trace's "stunt", "stunt-left" and "respawn" lines.
+    void OnStuntEntered(const CWorldObject& piece, const CWorldObject& car) override;
+    void OnStuntLeft(const CWorldObject& piece, const CWorldObject& car) override;
+    void OnCarRespawned(const CWorldObject& car) override;
     CTauntEventQueue* GetTauntEventQueue() const { return m_tauntQueue.get(); }
     CTauntMonitor* GetTauntMonitor() const { return m_tauntMonitor.get(); }
     // The character driving the car, -1 for a car that is not in the race.
@@ -145,6 +149,8 @@ private:
     void HandleInput();
     void ActOnExitChoice();
     float ThemeFloat(int dataId);
+    // The race slot of a car; -1 for one that is not an entrant.
+    int SlotOfCar(const CWorldObject& car);
 
     // What the effects level tells the race world.
     class CDetailHost : public CRaceWorldHost {

@@ -73,6 +73,18 @@ public:
     // A ground splat came to lie on the ground, and one whose lifetime ran out (the race's trace).
     virtual void OnSplatMade(const CWorldObject& splat) { (void)splat; }
     virtual void OnSplatExpired(const CWorldObject& splat) { (void)splat; }
+    // A stunt piece (barrel, cannon, pit, side force, timed death, loop, water) took hold of a
+    // car, and let go of it again (the race's trace).
+    virtual void OnStuntEntered(const CWorldObject& piece, const CWorldObject& car) {
+        (void)piece;
+        (void)car;
+    }
+    virtual void OnStuntLeft(const CWorldObject& piece, const CWorldObject& car) {
+        (void)piece;
+        (void)car;
+    }
+    // A car was put back on the route (the race's trace).
+    virtual void OnCarRespawned(const CWorldObject& car) { (void)car; }
 };
 
 inline CRaceHost& RaceHost() { return HostSlotOf<CRaceHost>().Get(); }

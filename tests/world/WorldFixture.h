@@ -25,6 +25,8 @@ struct TableWorldServices : CWorldServices {
     std::map<int, std::string> footprints;  // data 90
     std::map<std::string, std::vector<uint8_t>> store;
     std::map<int, float> sphereRadius;  // assets with one bounding sphere
+    // Assets with a box (full sizes x, y, z in the asset frame) after their sphere.
+    std::map<int, CVector> boxSize;
     // Any other data by (asset, data id, index).
     std::map<std::tuple<int, int, int>, int32_t> ints;
     std::map<std::tuple<int, int, int>, float> floats;
@@ -46,7 +48,14 @@ struct TableWorldServices : CWorldServices {
         CBoundingSphereDesc d;
         d.Radius() = it->second;
         out[0] = d;
-        return 1;
+        auto box = boxSize.find(id);
+        if (box == boxSize.end()) return 1;
+        CBoundingBoxDesc b;
+        b.size[0] = box->second.x;
+        b.size[1] = box->second.y;
+        b.size[2] = box->second.z;
+        out[1] = b;
+        return 2;
     }
 
     int GetObjectType(int id) override {
