@@ -277,6 +277,7 @@ std::vector<uint8_t> SmallTrack(int themeIndex) {
     t.Reset(0, themeIndex);
     t.routeComplete = true;
     Ring(t, 1, 1, 6, 6, 3);
+    PlaceStuntPieces(t, 1, 1, 6, 6, 3);
     // A hill in the middle.
     for (auto [x, z, h] : {std::tuple{3, 3, 16.0f}, {4, 3, 8.0f}, {3, 4, 8.0f}, {4, 4, 24.0f}})
         t.At(x, z).height = h;
@@ -290,6 +291,7 @@ std::vector<uint8_t> LargeTrack(int themeIndex) {
     Ring(t, 2, 2, 13, 13, 7);
     // A booster straight early on the long far row, with the length of the row to run out on.
     t.At(4, 13) = {-1.0f, CPieceTables::GetThemeBase(t.theme) + 206, 1, 0};
+    PlaceStuntPieces(t, 2, 2, 13, 13, 7);
     for (int z = 5; z <= 10; ++z)
         for (int x = 5; x <= 10; ++x) t.At(x, z).height = 8.0f * float(1 + ((x + z) % 3));
     return trackfile::WriteTrackRecord(t);
