@@ -43,6 +43,8 @@ constexpr float kPi = std::numbers::pi_v<float>;
 constexpr int kStuntBarrel = 207, kStuntCannon = 226, kStuntPit = 219, kStuntSideForce = 211,
               kStuntTimedDeath = 224, kStuntLoop = 202, kStuntWater = 274;
 constexpr int kStuntDecoTexture = 154, kStuntMudTexture = 155, kStuntWaterTexture = 156;
+// The height of the cells the pond stands on.
+constexpr float kPondHeight = 24.0f;
 
 // Object kinds of the pieces (data 0).
 constexpr int kKindBarrel = 13, kKindLoop = 16, kKindPit = 17, kKindSideForce = 18, kKindTimedDeath = 19,
@@ -346,13 +348,14 @@ Geometry MeshLoop() {
     return g;
 }
 
-// Water: a pond in the 2 x 2 cells, its bottom well below the water box so that a car sinks
-// through the water (and out of the box) before it is put back.
+// Water: a pond in the 2 x 2 cells, which stand raised (kPondHeight); its bottom is the ground
+// below the cells, well under the water box, so that a car sinks through the water (and out of
+// the box) before it is put back.
 Geometry MeshWater() {
     Geometry g;
     const Extent box = BoxExtent(60, 5, 60, {-32, -5, -32});
     const float x0 = box.lo.x + 2, x1 = box.hi.x - 16, z0 = box.lo.z + 16, z1 = box.hi.z - 2;
-    const float bottom = -16, surface = -2;
+    const float bottom = -kPondHeight, surface = -2;
     g.Flat(-16, -48, x0, 16, 0, "ground");
     g.Flat(x1, -48, 48, 16, 0, "ground");
     g.Flat(x0, -48, x1, z0, 0, "ground");
@@ -505,10 +508,16 @@ void PlaceStuntPieces(trackfile::STrackLayout& t, int x0, int z0, int x1, int z1
             k = -1;
         }
     }
-    // The pond beside the right column, outside the ring, where there is room for it.
+    // The pond beside the right column, outside the ring, where there is room for it. Its water
+    // box lies 2.5 to 7.5 below the piece and the baseplate is ground everywhere at 0: the pond
+    // stands on cells raised 24, its basin reaching down to the baseplate, so that a car falls
+    // through the water and out of the box again before it is put back. The box reaches 14 units
+    // over the road beside it, high above the cars there.
     if (x1 + 2 < n && z1 - 2 > z0) {
         const int z = (z0 + z1) / 2;
-        t.At(x1 + 2, z) = {-1.0f, base + kStuntWater, 2, 0};
+        for (int x : {x1 + 1, x1 + 2})
+            for (int dz : {0, 1}) t.At(x, z + dz).height = kPondHeight;
+        t.At(x1 + 2, z) = {kPondHeight, base + kStuntWater, 2, 0};
     }
 }
 
