@@ -84,7 +84,7 @@ TEST_F(StuntRun, ACarDrivenIntoEachPieceIsTakenHoldOfAndLetGo) {
         const char* name;
         CVector from;  // the car's start in the piece's own frame (the route runs +z)
         float speed;   // along the route
-        CVector shot;  // the camera in the piece's own frame, looking at the piece's centre + 8 up
+        CVector shot;  // the camera from the car, turned with the piece
         std::function<bool(CCarObject&, CTrackObject&)> effect;  // seen on some frame in the piece
     };
     const Case cases[] = {
@@ -92,25 +92,25 @@ TEST_F(StuntRun, ACarDrivenIntoEachPieceIsTakenHoldOfAndLetGo) {
          "the barrel rolls the car",
          {0, 1, -40},
          2.0f,
-         {-40, 25, 10},
+         {-40, 12, -15},
          [](CCarObject& c, CTrackObject&) { return c.IsSpinActive(); }},
         {stunt::kCannonType,
          "the cannon fires the car",
          {0, 1, -40},
          1.2f,
-         {-45, 30, 20},
+         {-60, 8, -25},
          [](CCarObject& c, CTrackObject& p) { return c.GetPosition().y > p.GetPosition().y + 20.0f; }},
         {stunt::kPitType,
          "the pit slows the car",
          {0, 1, -40},
          1.0f,
-         {-35, 22, -10},
+         {-30, 18, -30},
          [](CCarObject& c, CTrackObject&) { return c.GetStuntState() == CCarObject::STUNT_PIT; }},
         {stunt::kSideForceType,
          "the fans push the car",
          {0, 1, -20},
          0.6f,
-         {-30, 28, -30},
+         {30, 25, -35},
          [](CCarObject& c, CTrackObject& p) {
              return stunt::TurnWithPiece(p, CVector(1, 0, 0)).Dot(c.GetPosition() - p.GetPosition()) > 1.0f;
          }},
@@ -118,19 +118,19 @@ TEST_F(StuntRun, ACarDrivenIntoEachPieceIsTakenHoldOfAndLetGo) {
          "the loop carries the car",
          {0, 1, -40},
          1.5f,
-         {-60, 30, 16},
+         {-75, 5, -10},
          [](CCarObject& c, CTrackObject&) { return c.GetStuntState() == CCarObject::STUNT_LOOP; }},
         {stunt::kTimedDeathType,
          "the crusher's sphere holds the car",
          {0, 1, -40},
          1.0f,
-         {-30, 20, -25},
+         {-35, 14, -30},
          [](CCarObject&, CTrackObject&) { return true; }},
         {stunt::kWaterType,
          "the car falls into the pond",
-         {25, 6, -25},
+         {25, 10, -25},
          0.0f,
-         {-10, 30, 20},
+         {-45, 25, 25},
          [](CCarObject& c, CTrackObject&) { return c.GetRespawnTimer() >= 0; }},
     };
     int picture = 0;
@@ -152,15 +152,17 @@ TEST_F(StuntRun, ACarDrivenIntoEachPieceIsTakenHoldOfAndLetGo) {
         const std::string entered = "stunt " + std::to_string(k.type),
                           left = "left " + std::to_string(k.type);
         bool effect = false, shot = false;
+        // The picture a little after the effect shows: the loop's car high up, the cannon's in flight.
+        int delay = k.type == stunt::kLoopType ? 18 : k.type == stunt::kCannonType ? 6 : 2;
         for (int frame = 0; frame < 400 && !m_race.Has(left); ++frame) {
             Tick();
             if (!m_race.Has(entered)) continue;
             effect = effect || k.effect(*car, *piece);
-            if (!shot && effect) {
+            if (!shot && effect && delay-- <= 0) {
                 shot = true;
-                ShootFrom(piece->GetPosition() + stunt::TurnWithPiece(*piece, k.shot),
-                          piece->GetPosition() + CVector(0, 8, 0) + along * 10.0f, "SKARVEL_STUNT_VIEW_DIR",
-                          "stunt", picture++);
+                const CVector at = car->GetVisualPosition();
+                ShootFrom(at + stunt::TurnWithPiece(*piece, k.shot), at, "SKARVEL_STUNT_VIEW_DIR", "stunt",
+                          picture++);
             }
         }
         EXPECT_TRUE(m_race.Has(entered));
