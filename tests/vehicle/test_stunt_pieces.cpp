@@ -276,6 +276,29 @@ TEST_F(StuntTest, TheTimedDeathPieceRunsItsThemesClockAndSparesACarJustPutBack) 
         Updates(1, 50);
         EXPECT_FALSE(piece->IsActive());
     }
+    // Elsewhere a car dies only while the piece's animation is inside the theme's frame window:
+    // the content's track 1 runs twelve frames over a second.
+    for (int theme : {0, 3}) {
+        SCOPED_TRACE(theme);
+        TearDown();
+        SetUp();
+        m_world->services.theme = theme;
+        m_world->services.meshFrames[kTimedDeath - 200] = {CVector(), CVector(0, 0, -1), CVector(0, 1, 0)};
+        m_world->services.strings[{kTimedDeath, 63}] =
+            "(ANIM_ID=0,START=0,END=1,LENGTH=30,NUM_LOOPS=-1)"
+            "(ANIM_ID=1,START=0,END=12,LENGTH=30,NUM_LOOPS=1,CHAIN=0)";
+        CCarObject* car = Car(CVector(0, 0, 0));
+        auto* piece = Piece<CTimedDeathTrackObject>(kTimedDeath);
+        const CTimedDeathTrackObject::STiming timing = CTimedDeathTrackObject::TimingOfTheme(theme);
+        float killedAt = -1.0f;
+        for (int ms = 0; ms < timing.idleMs + timing.activeMs && killedAt < 0.0f; ms += 25) {
+            Put(*car, CVector(0, 0, 0));
+            Updates(1, 25);
+            if (m_race.Count("respawn") > 0) killedAt = piece->GetAnimFrame();
+        }
+        EXPECT_GT(killedAt, timing.windowLow);
+        EXPECT_LT(killedAt, timing.windowHigh);
+    }
     // In ice a car is killed while the piece is active, unless its collision delay runs.
     TearDown();
     SetUp();
