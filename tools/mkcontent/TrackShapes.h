@@ -26,8 +26,8 @@ inline void Ring(trackfile::STrackLayout& t, int x0, int z0, int x1, int z1, int
     put(x0, zs, CPieceTables::GetStartPieceId(t.theme), 0);
 }
 
-// The stunt pieces (stunts.cpp) on a ring's far row (z1) and right column (x1), in driving order,
-// as many as fit; the booster straights stay. The side-force piece's drop pit lies inside the
+// The stunt pieces (stunts.cpp) on the second half of a ring's far row (z1) and its right column
+// (x1), in driving order, as many as fit; the booster straights stay. The side-force piece's drop pit lies inside the
 // ring beside the road, the water piece outside it beside the right column where there is room.
 void PlaceStuntPieces(trackfile::STrackLayout& t, int x0, int z0, int x1, int z1, int zs);
 

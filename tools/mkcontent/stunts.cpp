@@ -478,7 +478,8 @@ void PlaceStuntPieces(trackfile::STrackLayout& t, int x0, int z0, int x1, int z1
         int x, z, rotation;
     };
     std::vector<std::vector<Cell>> runs(1);
-    for (int x = x0 + 1; x < x1; ++x) {
+    // The far row's first half stays plain road (the booster straight lies in it).
+    for (int x = (x0 + x1) / 2 + 2; x < x1; ++x) {
         if (isBooster(x, z1)) {
             runs.emplace_back();
             continue;
@@ -489,12 +490,15 @@ void PlaceStuntPieces(trackfile::STrackLayout& t, int x0, int z0, int x1, int z1
     for (int z = z1 - 1; z > z0; --z) runs.back().push_back({x1, z, 2});
     // Longest first where they fit: the cannon needs room to land, the barrel and the loop room
     // to run out.
-    const Placed order[] = {{kStuntCannon, 1, 3}, {kStuntBarrel, 3, 0},    {kStuntLoop, 2, 1},
-                            {kStuntPit, 2, 0},    {kStuntSideForce, 1, 1}, {kStuntTimedDeath, 1, 0}};
-    bool used[6] = {};
+    std::vector<Placed> order = {{kStuntCannon, 1, 2}, {kStuntBarrel, 3, 0},    {kStuntLoop, 2, 1},
+                                 {kStuntPit, 2, 0},    {kStuntSideForce, 1, 1}, {kStuntTimedDeath, 1, 0}};
+    // The small jungle ring stays a ring to learn driving on: only the pieces that leave a car
+    // on the road.
+    if (n == 8 && t.theme == theme::kJungle) order = {{kStuntPit, 2, 0}, {kStuntSideForce, 1, 1}};
+    std::vector<bool> used(order.size());
     for (auto& run : runs) {
         size_t at = 0;
-        for (int k = 0; k < 6 && at < run.size(); ++k) {
+        for (int k = 0; k < int(order.size()) && at < run.size(); ++k) {
             const Placed& p = order[k];
             if (used[k] || at + size_t(p.length + p.after) > run.size()) continue;
             const Cell c = run[at];
@@ -512,12 +516,13 @@ void PlaceStuntPieces(trackfile::STrackLayout& t, int x0, int z0, int x1, int z1
     // box lies 2.5 to 7.5 below the piece and the baseplate is ground everywhere at 0: the pond
     // stands on cells raised 24, its basin reaching down to the baseplate, so that a car falls
     // through the water and out of the box again before it is put back. The box reaches 14 units
-    // over the road beside it, high above the cars there.
+    // beyond the pond's cells all round: turned so that it reaches away from the road, whose cars
+    // (put back 25 above the road) would touch it.
     if (x1 + 2 < n && z1 - 2 > z0) {
         const int z = (z0 + z1) / 2;
         for (int x : {x1 + 1, x1 + 2})
-            for (int dz : {0, 1}) t.At(x, z + dz).height = kPondHeight;
-        t.At(x1 + 2, z) = {kPondHeight, base + kStuntWater, 2, 0};
+            for (int dz : {-1, 0}) t.At(x, z + dz).height = kPondHeight;
+        t.At(x1 + 1, z) = {kPondHeight, base + kStuntWater, 0, 0};
     }
 }
 
