@@ -490,11 +490,9 @@ void PlaceStuntPieces(trackfile::STrackLayout& t, int x0, int z0, int x1, int z1
     for (int z = z1 - 1; z > z0; --z) runs.back().push_back({x1, z, 2});
     // Longest first where they fit: the cannon needs room to land, the barrel and the loop room
     // to run out.
-    std::vector<Placed> order = {{kStuntCannon, 1, 2}, {kStuntBarrel, 3, 0},    {kStuntLoop, 2, 1},
-                                 {kStuntPit, 2, 0},    {kStuntSideForce, 1, 1}, {kStuntTimedDeath, 1, 0}};
-    // The small jungle ring stays a ring to learn driving on: only the pieces that leave a car
-    // on the road.
-    if (n == 8 && t.theme == theme::kJungle) order = {{kStuntPit, 2, 0}, {kStuntSideForce, 1, 1}};
+    const std::vector<Placed> order = {{kStuntCannon, 1, 2},    {kStuntBarrel, 3, 0},
+                                       {kStuntLoop, 2, 1},      {kStuntPit, 2, 0},
+                                       {kStuntSideForce, 1, 1}, {kStuntTimedDeath, 1, 0}};
     std::vector<bool> used(order.size());
     for (auto& run : runs) {
         size_t at = 0;

@@ -276,8 +276,8 @@ std::vector<uint8_t> SmallTrack(int themeIndex) {
     trackfile::STrackLayout t;
     t.Reset(0, themeIndex);
     t.routeComplete = true;
+    // No stunt pieces: the quick race's grid and the plain driving ring (the loop tracks carry them).
     Ring(t, 1, 1, 6, 6, 3);
-    PlaceStuntPieces(t, 1, 1, 6, 6, 3);
     // A hill in the middle.
     for (auto [x, z, h] : {std::tuple{3, 3, 16.0f}, {4, 3, 8.0f}, {3, 4, 8.0f}, {4, 4, 24.0f}})
         t.At(x, z).height = h;
