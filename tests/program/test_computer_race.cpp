@@ -52,15 +52,21 @@ TEST(ComputerRace, TheDemoRaceOfComputerCarsRunsToItsEndOnTheCityRing) {
 }
 
 // The demo race on the jungle loop track, which carries every stunt piece on its route: the
-// computer cars drive through each of them, and each piece takes hold of cars and lets them go.
+// computer cars drive through each of them, and each piece takes hold of cars and lets them go;
+// the same run again writes the same trace, stunts, respawns and every car's place included.
 TEST(ComputerRace, ComputerCarsDriveThroughEveryStuntPieceOfTheJungleLoop) {
-    TempDir dir;
-    if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set built";
-    kvrtest::Env env = kvrtest::HeadlessEnv(dir, kvrtest::kScenarios + "stunts-race.events");
-    env["SKARVEL_TRACE_RACE"] = dir / "trace.txt";
-    env["SKARVEL_RACE_TRACK"] = "jungle loop.trk";
-    ASSERT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 0);
-    const std::string trace = kvrtest::ReadText(dir / "trace.txt");
+    std::string traces[2];
+    for (std::string& trace : traces) {
+        TempDir dir;
+        if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set built";
+        kvrtest::Env env = kvrtest::HeadlessEnv(dir, kvrtest::kScenarios + "stunts-race.events");
+        env["SKARVEL_TRACE_RACE"] = dir / "trace.txt";
+        env["SKARVEL_RACE_TRACK"] = "jungle loop.trk";
+        ASSERT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 0);
+        trace = kvrtest::ReadText(dir / "trace.txt");
+    }
+    EXPECT_TRUE(traces[0] == traces[1]) << "the replay's trace differs";
+    const std::string& trace = traces[0];
     std::map<std::string, int> entered, left;
     std::istringstream lines(trace);
     for (std::string line; std::getline(lines, line);) {
