@@ -1,13 +1,17 @@
 // The track reader on any bytes, as the game loads a track: the record is checked and, when
 // accepted, built into a world's grid (pieces with multi-cell footprints, raised ground and
 // tiles), saved again, and the saved record must read back. The route is laid over the loaded
-// grid too: any track must end its walk inside the route's tables.
+// grid too: any track must end its walk inside the route's tables. Then the track is raced for a
+// few seconds: the stunt pieces (barrel, cannon, pit, side force, timed death, loop, water) are
+// made as their own classes and run their frames with a moving object on the track.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "assets/PieceTables.h"
+#include "render/BoundingVolume.h"
+#include "vehicle/VehicleTypes.h"
 #include "world/RouteNodeMan.h"
 #include "world/TrackFile.h"
 #include "world/WorldContent.h"
@@ -16,9 +20,33 @@
 namespace {
 
 struct FuzzWorldServices : CWorldServices {
+    static constexpr int kMover = 61000;
     int theme = theme::kDesert;
     int GetObjectType(int id) override {
-        return (id >= 15000 && id < 19000) || (id >= 1000 && id < 5000) ? 7 : -1;
+        if (id == kMover) return 5;
+        if (id >= 15000 && id < 19000) {
+            // The stunt pieces' factory types, by the piece's id less its theme's base.
+            switch (id % 1000) {
+            case 207: return 11;
+            case 202: return 15;
+            case 219: return 17;
+            case 211: return 18;
+            case 224: return 19;
+            case 226: return 20;
+            case 274:
+            case 277:
+            case 279: return 23;
+            default: return 7;
+            }
+        }
+        return id >= 1000 && id < 5000 ? 7 : -1;
+    }
+    int GetBoundingVolumes(int id, CBoundingVolumeDesc* out) override {
+        if (id != kMover) return 0;
+        CBoundingSphereDesc d;
+        d.Radius() = 4.5f;
+        out[0] = d;
+        return 1;
     }
     bool GetDataInt(int id, int dataId, int32_t& out, int) override {
         if (dataId != 87 || id % 7 == 3) return false;
@@ -58,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FuzzWorldServices services;
     CWorldContent world(services);
+    RegisterVehicleObjectTypes(world.Types());
     world.CreateWorld();
     if (world.LoadTrackBytes(data, size, &error) != accepted) std::abort();
     CRouteNodeMan route;
@@ -66,6 +95,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (route.GetNodeCount() > uint32_t(CRouteNodeMan::kMaxNodes) ||
         route.GetSegmentCount() > CRouteNodeMan::kMaxSegments)
         std::abort();
+    // A few seconds of race frames with something moving over the middle of the track.
+    world.CreateObjectAt(FuzzWorldServices::kMover, 12.0f, 2.0f, 12.0f, -1);
+    for (int frame = 0; frame < 90; ++frame) {
+        world.Update(33);
+        world.UpdateObjects(33);
+        world.StepActiveObjects(33);
+        world.CollideObjects(33);
+        world.FinishActiveObjects(33);
+    }
     const std::vector<uint8_t> saved = world.BuildTrackRecord();
     if (!trackfile::ParseTrackRecord(saved.data(), saved.size(), theme::kDesert, tables, track, &error))
         std::abort();

@@ -252,6 +252,33 @@ void CWorldRaceMan::OnPickupEvent(EPickupEvent event, int slot, int type) {
         Tab({kWhat[event], std::to_string(type), std::to_string(slot), std::to_string(m_raceTime)}));
 }
 
+namespace {
+// A stunt's line: the piece's factory type and asset, the car's race slot (-1 for a car outside
+// the race's entrants, the jam truck) and the race time.
+std::string StuntLine(const char* what, const CWorldObject& piece, int slot, int raceTime) {
+    return Tab({what, std::to_string(piece.GetFactoryType()), std::to_string(piece.GetAssetId()),
+                std::to_string(slot), std::to_string(raceTime)});
+}
+}  // namespace
+
+int CWorldRaceMan::SlotOfCar(const CWorldObject& car) {
+    for (int slot = 0; slot < m_carCount; ++slot)
+        if (m_entrants->GetCarObject(slot) == &car) return slot;
+    return -1;
+}
+
+void CWorldRaceMan::OnStuntEntered(const CWorldObject& piece, const CWorldObject& car) {
+    RaceShell().TraceRace(StuntLine("stunt", piece, SlotOfCar(car), m_raceTime));
+}
+
+void CWorldRaceMan::OnStuntLeft(const CWorldObject& piece, const CWorldObject& car) {
+    RaceShell().TraceRace(StuntLine("stunt-left", piece, SlotOfCar(car), m_raceTime));
+}
+
+void CWorldRaceMan::OnCarRespawned(const CWorldObject& car) {
+    RaceShell().TraceRace(Tab({"respawn", std::to_string(SlotOfCar(car)), std::to_string(m_raceTime)}));
+}
+
 void CWorldRaceMan::RemoveCarFromDrivers(CActiveWorldObject* car) {
     m_entrants->ForgetCar(car);
     // A car deleted in the frame it posted an event: the queue's next update would read it.

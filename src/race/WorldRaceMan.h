@@ -112,6 +112,10 @@ public:
     // The trace's "truck", "truck-tip", "truck-dump" and "truck-removed" lines.
     void OnJamTruckChanged(const CWorldObject& truck, int state) override;
     void OnPickupEvent(EPickupEvent event, int slot, int type) override;
+    // The trace's "stunt", "stunt-left" and "respawn" lines.
+    void OnStuntEntered(const CWorldObject& piece, const CWorldObject& car) override;
+    void OnStuntLeft(const CWorldObject& piece, const CWorldObject& car) override;
+    void OnCarRespawned(const CWorldObject& car) override;
     CTauntEventQueue* GetTauntEventQueue() const { return m_tauntQueue.get(); }
     CTauntMonitor* GetTauntMonitor() const { return m_tauntMonitor.get(); }
     // The character driving the car, -1 for a car that is not in the race.
@@ -154,6 +158,8 @@ private:
     void HandleInput();
     void ActOnExitChoice();
     float ThemeFloat(int dataId);
+    // The race slot of a car; -1 for one that is not an entrant.
+    int SlotOfCar(const CWorldObject& car);
 
     // What the effects level tells the race world.
     class CDetailHost : public CRaceWorldHost {

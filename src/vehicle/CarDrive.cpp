@@ -458,4 +458,5 @@ void CCarObject::Respawn(int delayMs) {
     SpawnParticles(9007, target);
     PlayEventSound(50026);
     if (m_driver) m_driver->OnCarReset();
+    RaceHost().OnCarRespawned(*this);
 }

@@ -91,6 +91,19 @@ public:
         (void)slot;
         (void)type;
     }
+    }
+    // A stunt piece (barrel, cannon, pit, side force, timed death, loop, water) took hold of a
+    // car, and let go of it again (the race's trace).
+    virtual void OnStuntEntered(const CWorldObject& piece, const CWorldObject& car) {
+        (void)piece;
+        (void)car;
+    }
+    virtual void OnStuntLeft(const CWorldObject& piece, const CWorldObject& car) {
+        (void)piece;
+        (void)car;
+    }
+    // A car was put back on the route (the race's trace).
+    virtual void OnCarRespawned(const CWorldObject& car) { (void)car; }
 };
 
 inline CRaceHost& RaceHost() { return HostSlotOf<CRaceHost>().Get(); }

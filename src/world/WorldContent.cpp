@@ -140,6 +140,7 @@ bool CWorldContent::DestroyObject(CWorldObject* object) {
     if (!object) return true;
     auto it = std::find_if(m_objects.begin(), m_objects.end(),
                            [object](const std::unique_ptr<CWorldObject>& o) { return o.get() == object; });
+    object->LetGoOfObjects();
     Forget(object);
     if (it != m_objects.end()) m_objects.erase(it);
     return true;

@@ -76,6 +76,9 @@ public:
     virtual void ForgetObject(const CWorldObject* other) {
         if (m_recorder) m_recorder->Forget(other);
     }
+    // The world is deleting this object while the others stay: whatever it holds of them (a car
+    // caught or carried by a stunt piece) is let go first. Not called when the whole world goes.
+    virtual void LetGoOfObjects() {}
     // The bounding volumes at a pose other than the object's own (a blocked move puts them back
     // where the frame began while the object itself waits for the frame's end).
     void PlaceVolumes(const CVector& position, const CVector& forward, const CVector& up);

@@ -51,4 +51,37 @@ TEST(ComputerRace, TheDemoRaceOfComputerCarsRunsToItsEndOnTheCityRing) {
     EXPECT_GE(finished, 1) << trace;
 }
 
+// The demo race on the jungle loop track, which carries every stunt piece on its route: the
+// computer cars drive through each of them, and each piece takes hold of cars and lets them go;
+// the same run again writes the same trace, stunts, respawns and every car's place included.
+TEST(ComputerRace, ComputerCarsDriveThroughEveryStuntPieceOfTheJungleLoop) {
+    std::string traces[2];
+    for (std::string& trace : traces) {
+        TempDir dir;
+        if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set built";
+        kvrtest::Env env = kvrtest::HeadlessEnv(dir, kvrtest::kScenarios + "stunts-race.events");
+        env["SKARVEL_TRACE_RACE"] = dir / "trace.txt";
+        env["SKARVEL_RACE_TRACK"] = "jungle loop.trk";
+        ASSERT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 0);
+        trace = kvrtest::ReadText(dir / "trace.txt");
+    }
+    EXPECT_TRUE(traces[0] == traces[1]) << "the replay's trace differs";
+    const std::string& trace = traces[0];
+    std::map<std::string, int> entered, left;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+        if (fields.size() < 2) continue;
+        if (fields[0] == "stunt") ++entered[fields[1]];
+        if (fields[0] == "stunt-left") ++left[fields[1]];
+    }
+    // Barrel, loop, pit, side force, timed death, cannon (the pond lies off the route).
+    for (const char* type : {"11", "15", "17", "18", "19", "20"}) {
+        EXPECT_GE(entered[type], 1) << "no car met piece type " << type << "\n" << trace;
+        EXPECT_GE(left[type], 1) << "piece type " << type << " never let go";
+    }
+}
+
 }  // namespace

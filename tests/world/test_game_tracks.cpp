@@ -24,7 +24,16 @@ int OpenSides(int piece, int themeIndex) {
     // The pickup spawners are straights too.
     for (int spawner : {240, 241, 242, 243, 244, 247})
         if (piece == base + spawner) return 10;
+    // The stunt pieces on the route run straight through too.
+    for (int stunt : {202, 207, 211, 219, 224, 226})
+        if (piece == base + stunt) return 10;
     return 0;
+}
+
+// How many cells a piece covers along its route (the stunt pieces of two and three cells).
+int CellsAlong(int piece, int themeIndex) {
+    const int offset = piece - CPieceTables::GetThemeBase(themeIndex);
+    return offset == 207 ? 3 : offset == 202 || offset == 219 ? 2 : 1;
 }
 
 // Walks from the start piece in its travel direction (rotation r runs +z turned r times) until
@@ -59,6 +68,8 @@ void WalkClosedCircuit(const trackfile::STrackLayout& t) {
             open = CTrackObject::RotateEdgeMask(10, c.rotation);
         const int entered = kSideBit[(dir + 2) % 4];
         ASSERT_TRUE(open & entered) << "cell " << x << "," << z << " is not open where the route enters";
+        // A piece of several cells is left from its last cell.
+        for (int i = 1; i < CellsAlong(c.piece, t.theme); ++i) x += kDx[dir], z += kDz[dir];
         const int out = open & ~entered;
         dir = out == 2 ? 0 : out == 4 ? 1 : out == 8 ? 2 : out == 1 ? 3 : -1;
         ASSERT_GE(dir, 0) << "cell " << x << "," << z;

@@ -31,5 +31,9 @@ inline void Ring(trackfile::STrackLayout& t, int x0, int z0, int x1, int z1, int
 void PlaceJamTruckSpawner(trackfile::STrackLayout& t, int x0, int z0, int x1, int z1, int zs);
 // Pickup spawners along a ring's z0 row, between its corners (pickups.cpp).
 void PlaceSpawners(trackfile::STrackLayout& t, int x0, int z0, int x1, int z1, int zs);
+// The stunt pieces (stunts.cpp) on the second half of a ring's far row (z1) and its right column
+// (x1), in driving order, as many as fit; the booster straights stay. The side-force piece's drop pit lies inside the
+// ring beside the road, the water piece outside it beside the right column where there is room.
+void PlaceStuntPieces(trackfile::STrackLayout& t, int x0, int z0, int x1, int z1, int zs);
 
 }  // namespace mkcontent

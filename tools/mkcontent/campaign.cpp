@@ -114,6 +114,8 @@ std::vector<uint8_t> CampaignTrack(int node) {
         PlaceJamTruckSpawner(t, x0, z0, x1, z1, zs);
         PlaceSpawners(t, x0, z0, x1, z1, zs);
     }
+    // The first race of each region after the learner's meets the stunt pieces.
+    if (node == 1 || node == 6 || node == 11 || node == 16) PlaceStuntPieces(t, x0, z0, x1, z1, zs);
     // Hills inside the ring, away from the road.
     for (int z = z0 + 2; z <= z1 - 2; ++z)
         for (int x = x0 + 2; x <= x1 - 2; ++x) t.At(x, z).height = 8.0f * float(1 + (x * 3 + z + node) % 3);

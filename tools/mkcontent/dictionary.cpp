@@ -254,6 +254,8 @@ bool WriteDictionary(ContentSet& set) {
     set.AddAsset(assetid::kPieceTables, "data\\pieces.zdf", pieces.Bytes());
 
     DataFileBuilder textures(kTypeTextureSettings);
+    // The stunt pieces' decoration and water surface (B+154, B+156 of each theme) are no ground.
+    textures.File().SetString(140, "15154,15156,16154,16156,17154,17156,18154,18156");
     set.AddAsset(assetid::kTextureSettings, "data\\textures.zdf", textures.Bytes());
 
     // Every preload list is empty: each reads -1 at once.

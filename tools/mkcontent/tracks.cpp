@@ -305,6 +305,7 @@ std::vector<uint8_t> SmallTrack(int themeIndex) {
     trackfile::STrackLayout t;
     t.Reset(0, themeIndex);
     t.routeComplete = true;
+    // No stunt pieces: the quick race's grid and the plain driving ring (the loop tracks carry them).
     Ring(t, 1, 1, 6, 6, 3);
     PlaceJamTruckSpawner(t, 1, 1, 6, 6, 3);
     PlaceSpawners(t, 1, 1, 6, 6, 3);
@@ -323,6 +324,7 @@ std::vector<uint8_t> LargeTrack(int themeIndex) {
     PlaceSpawners(t, 2, 2, 13, 13, 7);
     // A booster straight early on the long far row, with the length of the row to run out on.
     t.At(4, 13) = {-1.0f, CPieceTables::GetThemeBase(t.theme) + 206, 1, 0};
+    PlaceStuntPieces(t, 2, 2, 13, 13, 7);
     for (int z = 5; z <= 10; ++z)
         for (int x = 5; x <= 10; ++x) t.At(x, z).height = 8.0f * float(1 + ((x + z) % 3));
     return trackfile::WriteTrackRecord(t);

@@ -1,0 +1,552 @@
+#include "vehicle/StuntTrackObjects.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "app/App.h"
+#include "media/GameSoundController.h"
+#include "render/MathHelpers.h"
+#include "render/ParticleSystem.h"
+#include "render/Random.h"
+#include "vehicle/CarObject.h"
+#include "world/Force.h"
+#include "world/RaceHost.h"
+#include "world/WorldContent.h"
+#include "world/WorldServices.h"
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+const CVector kUp(0.0f, 1.0f, 0.0f);
+
+bool Contains(const std::vector<CCarObject*>& cars, const CWorldObject* car) {
+    return std::find(cars.begin(), cars.end(), car) != cars.end();
+}
+
+void AddTo(std::vector<const CWorldObject*>& list, const std::vector<CCarObject*>& cars) {
+    for (CCarObject* c : cars)
+        if (std::find(list.begin(), list.end(), c) == list.end()) list.push_back(c);
+}
+
+float HorizontalSpeed(const CCarObject& car) {
+    CVector v = car.GetVelocity();
+    v.y = 0.0f;
+    return v.Length();
+}
+
+void PlayCarSound(int soundId, int driverSlot) {
+    CGameSoundController* sound = g_pApp ? g_pApp->GetGameSoundController() : nullptr;
+    if (sound && driverSlot >= 0) sound->PlayCarEventSound(soundId, driverSlot);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Helpers shared by the stunt pieces, the loop and the water piece
+
+namespace stunt {
+
+std::unique_ptr<CBoundingSphere> MakeSphere(const CWorldObject& piece, float radius, const CVector& offset) {
+    CBoundingSphereDesc desc;
+    desc.position = piece.GetPosition();
+    desc.centreOffset = offset;
+    desc.Radius() = radius;
+    auto sphere = std::make_unique<CBoundingSphere>();
+    sphere->Build(desc);
+    sphere->SetCentreOffset(offset);
+    return sphere;
+}
+
+std::unique_ptr<CBoundingBox> MakeBox(const CWorldObject& piece, float sx, float sy, float sz,
+                                      const CVector& offset) {
+    CBoundingBoxDesc desc;
+    desc.position = piece.GetPosition();
+    desc.centreOffset = offset;
+    desc.size[0] = sx;
+    desc.size[1] = sy;
+    desc.size[2] = sz;
+    auto box = std::make_unique<CBoundingBox>();
+    box->Build(desc);
+    box->SetOrientation(CBoundingVolume::DefaultDirection, CBoundingVolume::DefaultUp);
+    box->SetCentreOffset(offset);
+    return box;
+}
+
+void PlaceOnPiece(CBoundingVolume& volume, const CWorldObject& piece) {
+    volume.SetPosition(piece.GetPosition());
+    volume.SetOrientation(piece.GetForward(), kUp);
+}
+
+std::vector<CWorldObject*> ObjectsIn(const CWorldObject& piece, CBoundingVolume& volume) {
+    std::vector<CWorldObject*> inside;
+    if (CWorldContent* world = piece.GetWorld()) world->GetObjectsInVolume(&piece, volume, inside);
+    return inside;
+}
+
+std::vector<CCarObject*> CarsIn(const CWorldObject& piece, CBoundingVolume& volume) {
+    std::vector<CCarObject*> cars;
+    for (CWorldObject* o : ObjectsIn(piece, volume))
+        if (auto* car = dynamic_cast<CCarObject*>(o)) cars.push_back(car);
+    return cars;
+}
+
+CVector TurnWithPiece(const CWorldObject& piece, const CVector& offset) {
+    // The piece's mesh stands in the frame of its forward with up (0, 1, 0); rotation 0 faces -z.
+    CVector v = offset;
+    ChangeFrameOfPointsByFrames(&v, 1, CVector(0.0f, 0.0f, -1.0f), kUp, piece.GetForward(), kUp);
+    return v;
+}
+
+CVector Backward(const CWorldObject& piece) {
+    const CVector f = piece.GetForward();
+    return CVector(-f.x, f.y, -f.z);
+}
+
+int Theme(const CWorldObject& piece) {
+    return piece.GetWorld() ? piece.GetWorld()->Services().GetWorldTheme() : 0;
+}
+
+void PlayWorldSound(const CWorldObject& piece, int soundId, bool loop, int driverSlot) {
+    if (CWorldContent* world = piece.GetWorld())
+        world->Services().PlayWorldObjectSound(soundId, piece.GetPosition(), loop, driverSlot);
+}
+
+bool IsRacePaused() { return RaceHost().IsPaused(); }
+
+void CStuntLog::Enter(const CWorldObject& car) {
+    if (Has(&car)) return;
+    m_cars.push_back(&car);
+    RaceHost().OnStuntEntered(m_piece, car);
+}
+
+void CStuntLog::Leave(const CWorldObject& car) {
+    auto it = std::find(m_cars.begin(), m_cars.end(), &car);
+    if (it == m_cars.end()) return;
+    m_cars.erase(it);
+    RaceHost().OnStuntLeft(m_piece, car);
+}
+
+void CStuntLog::KeepOnly(const std::vector<const CWorldObject*>& still) {
+    for (std::size_t i = 0; i < m_cars.size();) {
+        const CWorldObject* car = m_cars[i];
+        if (std::find(still.begin(), still.end(), car) != still.end()) {
+            ++i;
+            continue;
+        }
+        m_cars.erase(m_cars.begin() + std::ptrdiff_t(i));
+        RaceHost().OnStuntLeft(m_piece, *car);
+    }
+}
+
+void CStuntLog::Forget(const CWorldObject* car) {
+    m_cars.erase(std::remove(m_cars.begin(), m_cars.end(), car), m_cars.end());
+}
+
+bool CStuntLog::Has(const CWorldObject* car) const {
+    return std::find(m_cars.begin(), m_cars.end(), car) != m_cars.end();
+}
+
+}  // namespace stunt
+
+// ---------------------------------------------------------------------------------------------
+// Barrel
+
+CBarrelStuntObject::CBarrelStuntObject(int assetId) : CTrackObject(assetId) {}
+CBarrelStuntObject::~CBarrelStuntObject() = default;
+
+void CBarrelStuntObject::Create() {
+    CTrackObject::Create();
+    float radius = 0.0f;
+    int32_t axis = -1;
+    if (CWorldContent* world = GetWorld()) {
+        CWorldServices& s = world->Services();
+        s.GetDataFloat(GetAssetId(), 357, radius);
+        s.GetDataInt(GetAssetId(), 360, m_rollDuration);
+        s.GetDataInt(GetAssetId(), 361, axis);
+        s.GetDataInt(GetAssetId(), 362, m_rollDirection);
+    }
+    if (!std::isfinite(radius) || radius < 0.0f) radius = 0.0f;
+    m_rollDuration = std::max<int32_t>(m_rollDuration, 0);
+    if (axis == 0) m_rollAxis = CVector(1, 0, 0);
+    if (axis == 1) m_rollAxis = CVector(0, 1, 0);
+    if (axis == 2) m_rollAxis = CVector(0, 0, 1);
+    m_rollSphere = stunt::MakeSphere(*this, radius, m_rollOffset);
+    m_centreSphere = stunt::MakeSphere(*this, kCentreRadius, CVector());
+    m_catchBox = stunt::MakeBox(*this, 16.0f, 10.0f, 16.0f, CVector(32.0f, -12.0f, 0.0f));
+}
+
+void CBarrelStuntObject::Update(uint32_t dtMs) {
+    CTrackObject::Update(dtMs);
+    if (stunt::IsRacePaused() || !m_rollSphere) return;
+    for (CBoundingVolume* v : {static_cast<CBoundingVolume*>(m_rollSphere.get()),
+                               static_cast<CBoundingVolume*>(m_centreSphere.get()),
+                               static_cast<CBoundingVolume*>(m_catchBox.get())})
+        stunt::PlaceOnPiece(*v, *this);
+    std::vector<const CWorldObject*> touching;
+    // A car that fell short of the landing is put back on the route.
+    const std::vector<CCarObject*> caught = stunt::CarsIn(*this, *m_catchBox);
+    for (CCarObject* car : caught) car->Respawn(-1);
+    const std::vector<CCarObject*> centre = stunt::CarsIn(*this, *m_centreSphere);
+    for (CCarObject* car : centre)
+        car->ApplyForce(CForce(stunt::Backward(*this) * kCentrePush, CForce::kBody));
+    const std::vector<CCarObject*> rolling = stunt::CarsIn(*this, *m_rollSphere);
+    for (CCarObject* car : rolling)
+        if (!car->IsOnGround() && HorizontalSpeed(*car) > m_minRollSpeed) Roll(*car);
+    AddTo(touching, caught);
+    AddTo(touching, centre);
+    AddTo(touching, rolling);
+    m_log.KeepOnly(touching);
+}
+
+void CBarrelStuntObject::Roll(CCarObject& car) {
+    car.StartSpin(m_rollDirection == 0 ? 2.0f * kPi : -2.0f * kPi, m_rollDuration, m_rollAxis, false);
+    CVector v = car.GetVelocity();
+    v.y = kRollLift;
+    car.SetVelocity(v);
+    car.PostTaunt(12);
+    car.SpawnSideParticles(9028, 350.0f);
+    const CVector at = GetPosition() + stunt::TurnWithPiece(*this, CVector(0.0f, 2.0f, 48.0f));
+    RaceHost().NotifyStunt(at.x, at.y, at.z, &car, m_rollDuration + 1200);
+    const int slot = car.GetDriverSlot();
+    switch (stunt::Theme(*this)) {
+    case 0:
+        CParticleSystem::Spawn(9067, CVector(0.0f, -7.5f, 32.0f), this, -1.0f);
+        CParticleSystem::Spawn(9066, CVector(0.0f, -7.5f, 32.0f), this, -1.0f);
+        stunt::PlayWorldSound(*this, 51171, false, slot);
+        break;
+    case 1:
+        if (GetCurrentAnimId() == 0) {
+            PlayAnimation(RandomInt(0, 1) + 1);
+            EnableAnimation(true);
+        }
+        PlayCarSound(51174, slot);
+        break;
+    case 2:
+        CParticleSystem::Spawn(9068, CVector(0.0f, -7.0f, 32.0f), this, -1.0f);
+        stunt::PlayWorldSound(*this, 51172, false, slot);
+        break;
+    case 3:
+        if (GetCurrentAnimId() == 0) {
+            PlayAnimation(1);
+            EnableAnimation(true);
+            CParticleSystem::Spawn(9064, CVector(0.0f, 7.5f, 25.0f), this, -1.0f);
+            CParticleSystem::Spawn(9065, CVector(0.0f, 7.5f, 25.0f), this, -1.0f);
+        }
+        stunt::PlayWorldSound(*this, 51173, false, slot);
+        break;
+    default: break;
+    }
+    m_log.Enter(car);
+}
+
+void CBarrelStuntObject::ForgetObject(const CWorldObject* other) {
+    CTrackObject::ForgetObject(other);
+    m_log.Forget(other);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cannon
+
+CCannonTrackObject::CCannonTrackObject(int assetId) : CStuntTrackObject(assetId) {}
+CCannonTrackObject::~CCannonTrackObject() = default;
+
+void CCannonTrackObject::Create() {
+    CTrackObject::Create();
+    m_barrelBox = stunt::MakeBox(*this, 20.0f, 15.0f, 14.0f, m_boxOffset);
+}
+
+void CCannonTrackObject::Update(uint32_t dtMs) {
+    CTrackObject::Update(dtMs);
+    if (stunt::IsRacePaused() || !m_barrelBox) return;
+    stunt::PlaceOnPiece(*m_barrelBox, *this);
+    for (CCarObject* car : stunt::CarsIn(*this, *m_barrelBox)) {
+        const bool loaded =
+            std::any_of(m_loaded.begin(), m_loaded.end(), [car](const SLoaded& r) { return r.car == car; });
+        if (loaded) continue;
+        m_loaded.push_back({car, 0, true});
+        m_log.Enter(*car);
+    }
+    for (SLoaded& r : m_loaded) {
+        r.time += dtMs;
+        if (!r.holding) continue;
+        // It rests in the barrel until it is fired.
+        r.car->SetCollisionDelay(100);
+        r.car->SetVelocity(CVector(0, 0, 0));
+        if (r.time > kHoldMs) {
+            Fire(*r.car);
+            r.holding = false;
+        }
+    }
+    // A car fired is not loaded again until its record goes.
+    for (std::size_t i = 0; i < m_loaded.size();) {
+        if (m_loaded[i].time <= kLockoutMs) {
+            ++i;
+            continue;
+        }
+        CCarObject* car = m_loaded[i].car;
+        m_loaded.erase(m_loaded.begin() + std::ptrdiff_t(i));
+        m_log.Leave(*car);
+    }
+}
+
+void CCannonTrackObject::Fire(CCarObject& car) {
+    CVector v = stunt::Backward(*this) * kFireSpeed;
+    v.y = kFireLift;
+    car.SetVelocity(v);
+    car.SetPosition(GetPosition() + stunt::TurnWithPiece(*this, m_mouthOffset));
+    CParticleSystem::Spawn(9023, m_mouthOffset, this, -1.0f);
+    const int theme = stunt::Theme(*this);
+    if (theme == 1 || theme == 3) {
+        PlayAnimation(1);
+        EnableAnimation(true);
+    }
+    stunt::PlayWorldSound(*this, 51159, false, car.GetDriverSlot());
+}
+
+void CCannonTrackObject::ForgetObject(const CWorldObject* other) {
+    CTrackObject::ForgetObject(other);
+    m_loaded.erase(std::remove_if(m_loaded.begin(), m_loaded.end(),
+                                  [other](const SLoaded& r) { return r.car == other; }),
+                   m_loaded.end());
+    m_log.Forget(other);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The pit
+
+CDoDTrackObject::CDoDTrackObject(int assetId) : CStuntTrackObject(assetId) {}
+CDoDTrackObject::~CDoDTrackObject() = default;
+
+void CDoDTrackObject::Create() {
+    CTrackObject::Create();
+    m_pitBox = stunt::MakeBox(*this, 43.0f, 20.0f, 21.0f, CVector(16.0f, 0.0f, 0.0f));
+}
+
+float CDoDTrackObject::HandlingFactor(float slideThreshold) {
+    const float v = std::clamp(std::isfinite(slideThreshold) ? slideThreshold : 9.9f, 9.9f, 11.9f);
+    const float t = (v - 9.9f) / (11.9f - 9.9f);
+    return 1.0f - 0.6f * (2.0f * t - 1.0f);
+}
+
+void CDoDTrackObject::Update(uint32_t dtMs) {
+    CTrackObject::Update(dtMs);
+    if (stunt::IsRacePaused() || !m_pitBox) return;
+    stunt::PlaceOnPiece(*m_pitBox, *this);
+    const std::vector<CCarObject*> inside = stunt::CarsIn(*this, *m_pitBox);
+    for (std::size_t i = 0; i < m_caught.size();) {
+        CCarObject* car = m_caught[i].car;
+        if (Contains(inside, car)) {
+            ++i;
+            continue;
+        }
+        car->ClearStuntState();
+        m_caught.erase(m_caught.begin() + std::ptrdiff_t(i));
+        m_log.Leave(*car);
+    }
+    m_sinking.erase(std::remove_if(m_sinking.begin(), m_sinking.end(),
+                                   [&inside](const SHeld& r) { return !Contains(inside, r.car); }),
+                    m_sinking.end());
+
+    const int theme = stunt::Theme(*this);
+    for (CCarObject* car : inside) {
+        float factors[7];
+        std::copy(std::begin(m_handling), std::end(m_handling), factors);
+        factors[3] *= HandlingFactor(car->GetSlideThreshold());
+        car->StartParamsEffect(factors, 200);
+        car->SetStuntState(CCarObject::STUNT_PIT);
+        if (std::none_of(m_caught.begin(), m_caught.end(), [car](const SHeld& r) { return r.car == car; })) {
+            m_caught.push_back({car, 0});
+            m_log.Enter(*car);
+        }
+        if (HorizontalSpeed(*car) >= m_stopSpeed) continue;
+        car->PostTaunt(11);
+        if (std::any_of(m_sinking.begin(), m_sinking.end(), [car](const SHeld& r) { return r.car == car; }))
+            continue;
+        m_sinking.push_back({car, 0});
+        CParticleSystem::Spawn(theme == 1 ? 9045 : 9033, car->GetPosition(), nullptr, 2300.0f);
+        stunt::PlayWorldSound(*this, theme == 3 ? 51151 : 51150, true, 0);
+    }
+
+    // The sinking cars tip and go under; below the final depth they are put back on the route.
+    for (std::size_t i = 0; i < m_sinking.size();) {
+        SHeld& r = m_sinking[i];
+        r.time += dtMs;
+        CVector v = r.car->GetVelocity();
+        r.car->SetVelocity(CVector(0.0f, v.y, 0.0f));
+        CWorldObject* pivot = r.car->GetBodyPivot();
+        bool respawn = false;
+        if (pivot) {
+            CVector f = pivot->GetForward(), turned;
+            RotateAroundAxis(f, turned, CVector(1, 0, 0), 0.007f);
+            RotateAroundAxis(turned, f, CVector(0, 0, 1), 0.01f);
+            pivot->SetForward(f);
+            if (r.time > 500) {
+                CVector p = pivot->GetPosition();
+                p.y -= 0.018f;
+                pivot->SetPosition(p);
+                respawn = p.y < m_finalDepth;
+            }
+        }
+        if (!respawn) {
+            ++i;
+            continue;
+        }
+        CCarObject* car = r.car;
+        m_sinking.erase(m_sinking.begin() + std::ptrdiff_t(i));
+        car->Respawn(-1);
+    }
+    // The caught cars settle into the pit, but no deeper than the caught depth.
+    for (const SHeld& r : m_caught) {
+        CWorldObject* pivot = r.car->GetBodyPivot();
+        if (!pivot) continue;
+        CVector p = pivot->GetPosition();
+        if (p.y - 0.036f <= kCaughtDepth) continue;
+        p.y -= 0.036f;
+        pivot->SetPosition(p);
+    }
+}
+
+void CDoDTrackObject::ForgetObject(const CWorldObject* other) {
+    CTrackObject::ForgetObject(other);
+    const auto named = [other](const SHeld& r) { return r.car == other; };
+    m_caught.erase(std::remove_if(m_caught.begin(), m_caught.end(), named), m_caught.end());
+    m_sinking.erase(std::remove_if(m_sinking.begin(), m_sinking.end(), named), m_sinking.end());
+    m_log.Forget(other);
+}
+
+void CDoDTrackObject::LetGoOfObjects() {
+    for (const SHeld& r : m_caught) r.car->ClearStuntState();
+    m_caught.clear();
+    m_sinking.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Side force
+
+CSideForceTrackObject::CSideForceTrackObject(int assetId) : CStuntTrackObject(assetId) {}
+CSideForceTrackObject::~CSideForceTrackObject() = default;
+
+void CSideForceTrackObject::Create() {
+    CTrackObject::Create();
+    m_pushBox = stunt::MakeBox(*this, 27.0f, 10.0f, 40.0f, CVector(0.0f, 0.0f, -10.0f));
+    m_dropBox = stunt::MakeBox(*this, 20.0f, 25.0f, 20.0f, CVector(0.0f, -10.0f, -32.0f));
+}
+
+void CSideForceTrackObject::Release() {
+    m_pushBox.reset();
+    m_dropBox.reset();
+}
+
+CVector CSideForceTrackObject::PushStep(uint32_t dtMs) const {
+    return stunt::TurnWithPiece(*this, m_pushAxis) * (2.0f * m_pushStrength * 2.0f * float(dtMs) / 25.0f);
+}
+
+void CSideForceTrackObject::Update(uint32_t dtMs) {
+    CTrackObject::Update(dtMs);
+    if (stunt::IsRacePaused() || !m_pushBox || !m_dropBox) return;
+    stunt::PlaceOnPiece(*m_pushBox, *this);
+    stunt::PlaceOnPiece(*m_dropBox, *this);
+    std::vector<const CWorldObject*> touching;
+    const std::vector<CCarObject*> pushed = stunt::CarsIn(*this, *m_pushBox);
+    for (CCarObject* car : pushed) {
+        if (!car->IsOnGround()) continue;
+        car->SetPosition(car->GetPosition() + PushStep(dtMs));
+        m_log.Enter(*car);
+    }
+    const std::vector<CCarObject*> dropped = stunt::CarsIn(*this, *m_dropBox);
+    const int theme = stunt::Theme(*this);
+    for (CCarObject* car : dropped) {
+        car->Respawn(-1);
+        if (theme == 0 || theme == 1) stunt::PlayWorldSound(*this, 51163, false, car->GetDriverSlot());
+    }
+    AddTo(touching, pushed);
+    AddTo(touching, dropped);
+    m_log.KeepOnly(touching);
+}
+
+void CSideForceTrackObject::ForgetObject(const CWorldObject* other) {
+    CTrackObject::ForgetObject(other);
+    m_log.Forget(other);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timed death
+
+CTimedDeathTrackObject::STiming CTimedDeathTrackObject::TimingOfTheme(int theme) {
+    switch (theme) {
+    case 1: return {2500, 3000, 6.5f, 9.5f};
+    case 2: return {4300, 1200, 6.5f, 9.9f};
+    case 3: return {4700, 800, 7.5f, 9.5f};
+    default: return {4500, 1000, 6.5f, 9.5f};
+    }
+}
+
+CTimedDeathTrackObject::CTimedDeathTrackObject(int assetId) : CStuntTrackObject(assetId) {}
+CTimedDeathTrackObject::~CTimedDeathTrackObject() = default;
+
+void CTimedDeathTrackObject::Create() {
+    CTrackObject::Create();
+    m_timing = TimingOfTheme(stunt::Theme(*this));
+    m_clock = 0;
+    m_active = false;
+    m_killSphere = stunt::MakeSphere(*this, kKillRadius, CVector());
+    PlayAnimation(0);
+    EnableAnimation(true);
+}
+
+void CTimedDeathTrackObject::Release() { m_killSphere.reset(); }
+
+bool CTimedDeathTrackObject::IsDeadly() const {
+    if (stunt::Theme(*this) == 1) return m_active;
+    const float frame = GetAnimFrame();
+    return frame > m_timing.windowLow && frame < m_timing.windowHigh;
+}
+
+void CTimedDeathTrackObject::Update(uint32_t dtMs) {
+    CTrackObject::Update(dtMs);
+    if (stunt::IsRacePaused() || !m_killSphere) return;
+    m_clock += int32_t(dtMs);
+    if (m_active && m_clock > m_timing.activeMs) {
+        m_active = false;
+        m_clock = 0;
+    } else if (!m_active && m_clock > m_timing.idleMs) {
+        m_active = true;
+        m_clock = 0;
+        Activate();
+    }
+    stunt::PlaceOnPiece(*m_killSphere, *this);
+    const std::vector<CCarObject*> inside = stunt::CarsIn(*this, *m_killSphere);
+    std::vector<const CWorldObject*> touching;
+    for (CCarObject* car : inside) {
+        car->PostTaunt(11);
+        m_log.Enter(*car);
+        if (IsDeadly()) KillCar(*car);
+    }
+    AddTo(touching, inside);
+    m_log.KeepOnly(touching);
+}
+
+void CTimedDeathTrackObject::Activate() {
+    PlayAnimation(1);
+    EnableAnimation(true);
+    const int theme = stunt::Theme(*this);
+    if (theme == 1) {
+        const float lifetime = float(m_timing.activeMs - 1400);
+        CParticleSystem::Spawn(9042, CVector(-12.0f, 6.0f, 0.0f), this, lifetime);
+        CParticleSystem::Spawn(9041, CVector(12.0f, 6.0f, 0.0f), this, lifetime);
+    }
+    if (theme == 0 || theme == 2) stunt::PlayWorldSound(*this, 51168, false, 0);
+    if (theme == 3) stunt::PlayWorldSound(*this, 51167, false, 0);
+}
+
+void CTimedDeathTrackObject::KillCar(CCarObject& car) {
+    if (stunt::Theme(*this) == 2) stunt::PlayWorldSound(*this, 51164, false, car.GetDriverSlot());
+    // A car just put back (its collision delay still runs) is not killed again.
+    if (!car.IsCollisionDelayed()) car.Respawn(-1);
+}
+
+void CTimedDeathTrackObject::ForgetObject(const CWorldObject* other) {
+    CTrackObject::ForgetObject(other);
+    m_log.Forget(other);
+}

@@ -1,0 +1,179 @@
+// Stunt pieces in the real program, with the content set's pieces on "jungle loop.trk": a car at
+// full throttle is set on the road before each piece (above the pond for the water piece) and
+// drives into it; the piece takes hold of it and lets it go again, and the piece's effect shows
+// on the car (rolled, fired out of the cannon's mouth, swallowed or slowed in the pit, pushed,
+// carried round the loop, put back after the water). SKARVEL_STUNT_VIEW_DIR=<folder> keeps the
+// pictures ("stunt_<n>.tga") to look at.
+#include "app/App.h"
+#include "assets/AssetMan.h"
+#include "vehicle/CarObject.h"
+#include "vehicle/LoopTrackObject.h"
+#include "vehicle/StuntTrackObjects.h"
+#include "vehicle/WaterTrackObject.h"
+#include "world/RaceHost.h"
+#include "world/Terrain.h"
+#include "world/WorldContent.h"
+
+#include "CameraShot.h"
+#include "ProgramFixture.h"
+#include "TrackDrive.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The race as the world sees it, with the trace's stunt and respawn lines.
+struct StuntTraceHost : TrackRaceHost {
+    std::vector<std::string> lines;
+    void OnStuntEntered(const CWorldObject& piece, const CWorldObject&) override {
+        lines.push_back("stunt " + std::to_string(piece.GetFactoryType()));
+    }
+    void OnStuntLeft(const CWorldObject& piece, const CWorldObject&) override {
+        lines.push_back("left " + std::to_string(piece.GetFactoryType()));
+    }
+    void OnCarRespawned(const CWorldObject&) override { lines.push_back("respawn"); }
+    bool Has(const std::string& line) const {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+};
+
+class StuntRun : public ProgramFixture {
+protected:
+    void SetUp() override {
+        ProgramFixture::SetUp();
+        if (HasFatalFailure()) return;
+        Start("/NOINTROVIDEO");
+    }
+    void TearDown() override {
+        SetRaceHost(nullptr);
+        ProgramFixture::TearDown();
+    }
+    CWorldContent& Content() { return m_program.Managers().worlds->content; }
+    void Tick() { m_program.Managers().worlds->managers.TickCurrentWorld(33); }
+    CTrackObject* PieceOfType(int type) {
+        for (const auto& o : Content().GetObjectList())
+            if (o->GetFactoryType() == type) return dynamic_cast<CTrackObject*>(o.get());
+        return nullptr;
+    }
+
+    StuntTraceHost m_race;
+    CWorldTopography m_terrain;
+};
+
+TEST_F(StuntRun, ACarDrivenIntoEachPieceIsTakenHoldOfAndLetGo) {
+    EnterJungleRace("jungle loop.trk");
+    if (HasFatalFailure()) return;
+    // The terrain as the race world builds it: decoration whose texture the content flags (the
+    // hoops, the loop's band, the water's surface) is no ground.
+    CAssetMan* assets = g_pApp->GetAssetMan();
+    ASSERT_TRUE(m_terrain.CreateFromWorld(
+        Content(), [assets](const CTexture* t) { return assets->GetTextureFlag(t, 0) == 0; }));
+    m_race.topography = &m_terrain;
+    SetRaceHost(&m_race);
+    auto* car = dynamic_cast<CCarObject*>(Content().CreateObjectAt(60003, 0.0f, 30.0f, 0.0f, -1));
+    ASSERT_NE(car, nullptr);
+    HeldThrottle driver(127);
+    car->SetDriver(&driver);
+
+    struct Case {
+        int type;
+        const char* name;
+        CVector from;  // the car's start in the piece's own frame (the route runs +z)
+        float speed;   // along the route
+        CVector shot;  // the camera from the car, turned with the piece
+        std::function<bool(CCarObject&, CTrackObject&)> effect;  // seen on some frame in the piece
+    };
+    const Case cases[] = {
+        {stunt::kBarrelType,
+         "the barrel rolls the car",
+         {0, 1, -40},
+         2.0f,
+         {-40, 12, -15},
+         [](CCarObject& c, CTrackObject&) { return c.IsSpinActive(); }},
+        {stunt::kCannonType,
+         "the cannon fires the car",
+         {0, 1, -40},
+         1.2f,
+         {-60, 8, -25},
+         [](CCarObject& c, CTrackObject& p) { return c.GetPosition().y > p.GetPosition().y + 20.0f; }},
+        {stunt::kPitType,
+         "the pit slows the car",
+         {0, 1, -40},
+         1.0f,
+         {-30, 18, -30},
+         [](CCarObject& c, CTrackObject&) { return c.GetStuntState() == CCarObject::STUNT_PIT; }},
+        {stunt::kSideForceType,
+         "the fans push the car",
+         {0, 1, -20},
+         0.6f,
+         {30, 25, -35},
+         [](CCarObject& c, CTrackObject& p) {
+             return stunt::TurnWithPiece(p, CVector(1, 0, 0)).Dot(c.GetPosition() - p.GetPosition()) > 1.0f;
+         }},
+        {stunt::kLoopType,
+         "the loop carries the car",
+         {0, 1, -40},
+         1.5f,
+         {-75, 5, -10},
+         [](CCarObject& c, CTrackObject&) { return c.GetStuntState() == CCarObject::STUNT_LOOP; }},
+        {stunt::kTimedDeathType,
+         "the crusher's sphere holds the car",
+         {0, 1, -40},
+         1.0f,
+         {-35, 14, -30},
+         [](CCarObject&, CTrackObject&) { return true; }},
+        {stunt::kWaterType,
+         "the car falls into the pond",
+         {25, 10, -25},
+         0.0f,
+         {-45, 25, 25},
+         [](CCarObject& c, CTrackObject&) { return c.GetRespawnTimer() >= 0; }},
+    };
+    int picture = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CTrackObject* piece = PieceOfType(k.type);
+        ASSERT_NE(piece, nullptr) << "no piece of type " << k.type << " on the track";
+        // Away from every piece until each has let go of it.
+        car->SetPosition(CVector(100, 30, 100));
+        car->SetVelocity(CVector(0, 0, 0));
+        for (int i = 0; i < 3; ++i) Tick();
+        m_race.lines.clear();
+        const CVector along = stunt::Backward(*piece);
+        car->EndAllEffects();
+        car->ClearStuntState();
+        car->SetAxes(along, CVector(0, 1, 0));
+        car->SetPosition(piece->GetPosition() + stunt::TurnWithPiece(*piece, k.from));
+        car->SetVelocity(along * k.speed);
+        const std::string entered = "stunt " + std::to_string(k.type),
+                          left = "left " + std::to_string(k.type);
+        bool effect = false, shot = false;
+        // The picture a little after the effect shows: the loop's car high up, the cannon's in flight.
+        int delay = k.type == stunt::kLoopType ? 18 : k.type == stunt::kCannonType ? 6 : 2;
+        for (int frame = 0; frame < 400 && !m_race.Has(left); ++frame) {
+            Tick();
+            if (!m_race.Has(entered)) continue;
+            effect = effect || k.effect(*car, *piece);
+            if (!shot && effect && delay-- <= 0) {
+                shot = true;
+                const CVector at = car->GetVisualPosition();
+                ShootFrom(at + stunt::TurnWithPiece(*piece, k.shot), at, "SKARVEL_STUNT_VIEW_DIR", "stunt",
+                          picture++);
+            }
+        }
+        EXPECT_TRUE(m_race.Has(entered));
+        EXPECT_TRUE(effect);
+        EXPECT_TRUE(m_race.Has(left));
+        if (k.type == stunt::kWaterType) {
+            // Put back once it has been out of the water for half a second.
+            for (int frame = 0; frame < 40 && !m_race.Has("respawn"); ++frame) Tick();
+            EXPECT_TRUE(m_race.Has("respawn"));
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,463 @@
+// Stunt pieces, the loop and the water piece on the physics tests' flat world: what each does to
+// a car in its volumes, the timing of the cannon, the pit, the loop and the water, the pieces'
+// stillness while the race is paused, and cars that leave the world while a piece holds them.
+// Pieces stand at the origin at rotation 0 (facing -z, the route running +z), so their own frame
+// is the world's.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "CarFixture.h"
+#include "vehicle/LoopTrackObject.h"
+#include "vehicle/StuntTrackObjects.h"
+#include "vehicle/WaterTrackObject.h"
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+
+// The race's view: paused or not, and what the trace would write.
+struct StuntRaceHost : FakeRaceHost {
+    bool paused = false;
+    std::vector<std::string> lines;
+    bool IsPaused() override { return paused; }
+    void OnStuntEntered(const CWorldObject& piece, const CWorldObject&) override {
+        lines.push_back("stunt " + std::to_string(piece.GetFactoryType()));
+    }
+    void OnStuntLeft(const CWorldObject& piece, const CWorldObject&) override {
+        lines.push_back("left " + std::to_string(piece.GetFactoryType()));
+    }
+    void OnCarRespawned(const CWorldObject&) override { lines.push_back("respawn"); }
+    int Count(const std::string& line) const { return int(std::count(lines.begin(), lines.end(), line)); }
+};
+
+// Piece assets: one per factory type, the water's with its box.
+constexpr int kBarrel = 15221, kLoop = 15202, kPit = 15219, kSideForce = 15211, kTimedDeath = 15224,
+              kCannon = 15226, kWater = 15274;
+
+class StuntTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_world = std::make_unique<CarWorld>();
+        m_race = StuntRaceHost();
+        SetRaceHost(&m_race);
+        m_race.topography = &m_world->terrain;
+        auto& s = m_world->services;
+        // The car meets boxes with a box round its body as the content's cars do.
+        s.boxSize[CarWorld::kCar] = CVector(12, 4, 8);
+        for (auto [asset, type] : {std::pair{kBarrel, stunt::kBarrelType},
+                                   {kLoop, stunt::kLoopType},
+                                   {kPit, stunt::kPitType},
+                                   {kSideForce, stunt::kSideForceType},
+                                   {kTimedDeath, stunt::kTimedDeathType},
+                                   {kCannon, stunt::kCannonType},
+                                   {kWater, stunt::kWaterType},
+                                   {16277, stunt::kWaterType},
+                                   {16279, stunt::kWaterType},
+                                   {15275, stunt::kWaterType}})
+            s.factoryTypes[asset] = type;
+        s.floats[{kBarrel, 357, 0}] = 10.0f;
+        s.ints[{kBarrel, 360, 0}] = 900;
+        s.ints[{kBarrel, 361, 0}] = 2;
+    }
+    void TearDown() override {
+        m_world.reset();
+        SetRaceHost(nullptr);
+    }
+    template <class T = CTrackObject>
+    T* Piece(int asset, int rotation = 0, const CVector& at = CVector()) {
+        CWorldObject* o = m_world->world->CreateObjectAt(asset, at.x, at.y, at.z, -1);
+        auto* piece = dynamic_cast<T*>(o);
+        EXPECT_NE(piece, nullptr) << asset;
+        if (auto* track = dynamic_cast<CTrackObject*>(o)) track->SetRotation(rotation);
+        return piece;
+    }
+    // A car that has stood long enough on the ground to be respawned, far from every piece, then
+    // put where the test wants it (its contact points follow, so it is still on the ground when
+    // put at ground level).
+    CCarObject* Car(const CVector& at, const CVector& velocity = CVector()) {
+        CCarObject* car = m_world->MakeCar(CVector(100, 0, 100));
+        EXPECT_NE(car, nullptr);
+        m_world->Run(300);
+        Put(*car, at, velocity);
+        return car;
+    }
+    void Put(CCarObject& car, const CVector& at, const CVector& velocity = CVector()) {
+        car.SetPosition(at);
+        car.SetVelocity(velocity);
+        // Its contact points find the ground (or none) where it now stands; below the ground
+        // (in the water) it is left as put.
+        if (at.y >= 0.0f) m_world->world->StepActiveObjects(1);
+    }
+    // The objects' updates only: the cars stay where the test puts them.
+    void Updates(int frames, uint32_t dt) {
+        for (int i = 0; i < frames; ++i) m_world->world->UpdateObjects(dt);
+    }
+    bool Present(const CWorldObject* o) const {
+        for (const auto& p : m_world->world->GetObjectList())
+            if (p.get() == o) return true;
+        return false;
+    }
+
+    std::unique_ptr<CarWorld> m_world;
+    StuntRaceHost m_race;
+};
+
+TEST_F(StuntTest, APausedRaceLeavesEveryPieceUntouched) {
+    struct Case {
+        int asset, type;
+        CVector car, velocity;
+    };
+    const Case cases[] = {
+        {kBarrel, stunt::kBarrelType, {0, 10, 16}, {0, 0, 2}},
+        {kCannon, stunt::kCannonType, {0, 0, 4}, {}},
+        {kPit, stunt::kPitType, {0, 0, 16}, {}},
+        {kSideForce, stunt::kSideForceType, {0, 0, 0}, {}},
+        {kTimedDeath, stunt::kTimedDeathType, {0, 0, 0}, {}},
+        {kLoop, stunt::kLoopType, {7, 0, 25}, {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asset);
+        TearDown();
+        SetUp();
+        CTrackObject* piece = Piece(c.asset);
+        CCarObject* car = Car(c.car, c.velocity);
+        m_race.lines.clear();
+        m_race.paused = true;
+        Updates(3, 25);
+        EXPECT_TRUE(m_race.lines.empty());
+        EXPECT_EQ(car->GetStuntState(), CCarObject::STUNT_NONE);
+        m_race.paused = false;
+        Put(*car, c.car, c.velocity);
+        Updates(1, 25);
+        EXPECT_EQ(m_race.Count("stunt " + std::to_string(c.type)), 1);
+        (void)piece;
+    }
+}
+
+TEST_F(StuntTest, TheBarrelRollsOnlyAnAirborneCarFasterThanItsMinimum) {
+    struct Case {
+        const char* name;
+        CVector at, velocity;
+        bool rolled;
+    };
+    const Case cases[] = {
+        {"airborne and fast", {0, 10, 16}, {0, 0, 2}, true},
+        {"airborne, 1.4 across the ground but climbing fast", {0, 10, 16}, {0, 3, 1.4f}, false},
+        {"fast on the ground", {0, 0, 12}, {0, 0, 2}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        auto* barrel = Piece<CBarrelStuntObject>(kBarrel);
+        ASSERT_NE(barrel, nullptr);
+        EXPECT_EQ(barrel->GetRollDuration(), 900);
+        EXPECT_EQ(barrel->GetRollAxis(), CVector(0, 0, 1));
+        CCarObject* car = Car(c.at, c.velocity);
+        ASSERT_EQ(car->IsOnGround(), c.at.y == 0.0f);
+        Updates(1, 25);
+        EXPECT_EQ(car->IsSpinActive(), c.rolled);
+        if (c.rolled) EXPECT_FLOAT_EQ(car->GetVelocity().y, 0.2f);
+    }
+}
+
+TEST_F(StuntTest, TheCannonHoldsACarFor200MsThenFiresItAndWillNotTakeItAgainFor400) {
+    auto* cannon = Piece<CCannonTrackObject>(kCannon);
+    CCarObject* car = Car(CVector(0, 0, 4), CVector(0, 0, 1));
+    int firedAt = -1;
+    for (int t = 50; t <= 300 && firedAt < 0; t += 50) {
+        Updates(1, 50);
+        if (car->GetPosition().y > 20.0f)
+            firedAt = t;
+        else
+            EXPECT_EQ(car->GetVelocity(), CVector(0, 0, 0)) << "held at " << t;
+    }
+    EXPECT_EQ(firedAt, 250);  // the first frame past 200 ms
+    // Fired along the route from the mouth, 30 up and 25 on (the car's own update follows).
+    car->SetVelocity(CVector(0, 0, 0));
+    cannon->Fire(*car);
+    EXPECT_NEAR((car->GetPosition() - CVector(0, 30, 25)).Length(), 0.0f, 1e-3f);
+    EXPECT_NEAR((car->GetVelocity() - CVector(0, 0.9f, 2.1f)).Length(), 0.0f, 1e-4f);
+    // Back in the barrel while its record lasts: left alone; once the record goes, loaded again.
+    Put(*car, CVector(0, 0, 4), CVector(0, 0, 1));
+    Updates(3, 50);  // 400 ms in all: the record still stands
+    EXPECT_EQ(cannon->GetLoaded().size(), 1u);
+    EXPECT_FALSE(cannon->GetLoaded()[0].holding);
+    Updates(1, 50);
+    EXPECT_TRUE(cannon->GetLoaded().empty());
+    EXPECT_EQ(m_race.Count("left 20"), 1);
+    Updates(1, 50);
+    ASSERT_EQ(cannon->GetLoaded().size(), 1u);
+    EXPECT_TRUE(cannon->GetLoaded()[0].holding);
+}
+
+TEST_F(StuntTest, ThePitsHandlingFactorFollowsTheSlideThreshold) {
+    const std::pair<float, float> cases[] = {
+        {8.0f, 1.6f}, {9.9f, 1.6f}, {10.9f, 1.0f}, {11.9f, 0.4f}, {13.0f, 0.4f}};
+    for (auto [threshold, factor] : cases)
+        EXPECT_NEAR(CDoDTrackObject::HandlingFactor(threshold), factor, 1e-5f);
+}
+
+TEST_F(StuntTest, APitSlowsAMovingCarButSwallowsOneThatStops) {
+    auto* pit = Piece<CDoDTrackObject>(kPit);
+    CCarObject* car = Car(CVector(0, 0, 16), CVector(0, 0, 0.5f));
+    for (int i = 0; i < 20; ++i) {
+        car->SetVelocity(CVector(0, 0, 0.5f));
+        Updates(1, 25);
+    }
+    EXPECT_EQ(car->GetStuntState(), CCarObject::STUNT_PIT);
+    EXPECT_TRUE(car->IsEffectRunning(CCarObject::EFFECT_HANDLING));
+    EXPECT_TRUE(pit->GetSinking().empty());
+    EXPECT_EQ(m_race.Count("respawn"), 0);
+    // Stopped: it sinks, and comes back on the route once its body is below -3.9.
+    car->SetVelocity(CVector(0, 0, 0));
+    int ms = 0;
+    for (; ms < 10000 && m_race.Count("respawn") == 0; ms += 25) {
+        Updates(1, 25);
+        if (!pit->GetSinking().empty())
+            EXPECT_GT(car->GetBodyPivot()->GetPosition().y, CDoDTrackObject::kFinalDepth);
+    }
+    EXPECT_EQ(m_race.Count("respawn"), 1);
+    EXPECT_GT(ms, 500);
+    Updates(1, 25);  // out of the pit: let go
+    EXPECT_EQ(car->GetStuntState(), CCarObject::STUNT_NONE);
+    EXPECT_TRUE(pit->GetCaught().empty());
+    EXPECT_EQ(m_race.Count("left 17"), 1);
+}
+
+TEST_F(StuntTest, TheSidePushMoves024UnitsAt25MsTurnedWithThePiece) {
+    const std::pair<int, CVector> cases[] = {
+        {0, {0.24f, 0, 0}}, {1, {0, 0, -0.24f}}, {2, {-0.24f, 0, 0}}, {3, {0, 0, 0.24f}}};
+    for (const auto& [rotation, step] : cases) {
+        SCOPED_TRACE(rotation);
+        TearDown();
+        SetUp();
+        auto* side = Piece<CSideForceTrackObject>(kSideForce, rotation);
+        EXPECT_NEAR((side->PushStep(25) - step).Length(), 0.0f, 1e-5f);
+        CCarObject* car = Car(CVector(0, 0, 0));
+        ASSERT_TRUE(car->IsOnGround());
+        const CVector before = car->GetPosition();
+        Updates(1, 25);
+        EXPECT_NEAR((car->GetPosition() - before - step).Length(), 0.0f, 1e-4f);
+    }
+    // Off the ground it is not pushed; in the drop box it is put back on the route.
+    TearDown();
+    SetUp();
+    Piece<CSideForceTrackObject>(kSideForce);
+    CCarObject* car = Car(CVector(0, 6, 0), CVector(0, 0.5f, 0));
+    ASSERT_FALSE(car->IsOnGround());
+    const CVector before = car->GetPosition();
+    Updates(1, 25);
+    EXPECT_EQ(car->GetPosition(), before);
+    Put(*car, CVector(32, 0, 0));
+    Updates(1, 25);
+    EXPECT_EQ(m_race.Count("respawn"), 1);
+}
+
+TEST_F(StuntTest, TheTimedDeathPieceRunsItsThemesClockAndSparesACarJustPutBack) {
+    const int themes[][5] = {{0, 4500, 1000}, {1, 2500, 3000}, {2, 4300, 1200}, {3, 4700, 800}};
+    for (const auto& t : themes) {
+        SCOPED_TRACE(t[0]);
+        TearDown();
+        SetUp();
+        m_world->services.theme = t[0];
+        auto* piece = Piece<CTimedDeathTrackObject>(kTimedDeath);
+        Updates(t[1] / 50, 50);
+        EXPECT_FALSE(piece->IsActive());
+        Updates(1, 50);
+        EXPECT_TRUE(piece->IsActive());
+        Updates(t[2] / 50, 50);
+        EXPECT_TRUE(piece->IsActive());
+        Updates(1, 50);
+        EXPECT_FALSE(piece->IsActive());
+    }
+    // Elsewhere a car dies only while the piece's animation is inside the theme's frame window:
+    // the content's track 1 runs twelve frames over a second.
+    for (int theme : {0, 3}) {
+        SCOPED_TRACE(theme);
+        TearDown();
+        SetUp();
+        m_world->services.theme = theme;
+        m_world->services.meshFrames[kTimedDeath - 200] = {CVector(), CVector(0, 0, -1), CVector(0, 1, 0)};
+        m_world->services.strings[{kTimedDeath, 63}] =
+            "(ANIM_ID=0,START=0,END=1,LENGTH=30,NUM_LOOPS=-1)"
+            "(ANIM_ID=1,START=0,END=12,LENGTH=30,NUM_LOOPS=1,CHAIN=0)";
+        CCarObject* car = Car(CVector(0, 0, 0));
+        auto* piece = Piece<CTimedDeathTrackObject>(kTimedDeath);
+        const CTimedDeathTrackObject::STiming timing = CTimedDeathTrackObject::TimingOfTheme(theme);
+        float killedAt = -1.0f;
+        for (int ms = 0; ms < timing.idleMs + timing.activeMs && killedAt < 0.0f; ms += 25) {
+            Put(*car, CVector(0, 0, 0));
+            Updates(1, 25);
+            if (m_race.Count("respawn") > 0) killedAt = piece->GetAnimFrame();
+        }
+        EXPECT_GT(killedAt, timing.windowLow);
+        EXPECT_LT(killedAt, timing.windowHigh);
+    }
+    // In ice a car is killed while the piece is active, unless its collision delay runs.
+    TearDown();
+    SetUp();
+    m_world->services.theme = 1;
+    CCarObject* car = Car(CVector(0, 0, 0));
+    auto* piece = Piece<CTimedDeathTrackObject>(kTimedDeath);
+    Updates(2500 / 50, 50);
+    EXPECT_EQ(m_race.Count("respawn"), 0);
+    Updates(1, 50);
+    ASSERT_TRUE(piece->IsActive());
+    EXPECT_EQ(m_race.Count("respawn"), 1);
+    Put(*car, CVector(0, 0, 0));
+    ASSERT_TRUE(car->IsCollisionDelayed());
+    car->SetCollisionDelay(3000);
+    Updates(6, 50);  // long enough to be respawned again, but for the delay
+    EXPECT_EQ(m_race.Count("respawn"), 1);
+}
+
+TEST_F(StuntTest, TheLoopCarriesEachCarOnceRoundAndPutsItDownAtTheExit) {
+    auto* loop = Piece<CLoopTrackObject>(kLoop);
+    CCarObject* second = Car(CVector(100, 0, 60));
+    CCarObject* first = Car(CVector(100, 0, 30));
+    m_world->services.sounds.clear();
+    Put(*first, CVector(7, 0, 25), CVector(0, 0, 1.5f));
+    Updates(1, 25);
+    ASSERT_EQ(loop->GetRiders().size(), 1u);
+    EXPECT_EQ(first->GetStuntState(), CCarObject::STUNT_LOOP);
+    EXPECT_TRUE(first->IsCollisionDelayed());
+    // Still in the entry sphere: not added again. A second car is carried too, heard once.
+    Put(*first, CVector(7, 0, 25));
+    Put(*second, CVector(7, 0, 25));
+    Updates(1, 25);
+    EXPECT_EQ(loop->GetRiders().size(), 2u);
+    EXPECT_EQ(std::count_if(m_world->services.sounds.begin(), m_world->services.sounds.end(),
+                            [](auto s) { return s.first == 51161; }),
+              1);
+    // Carried: parked at the hub, facing along the route, its body on the circle. The frame is
+    // looked at between the updates (where the loop lets go) and the car's own physics.
+    CWorldContent& w = *m_world->world;
+    int ms = 25;
+    bool sawTop = false;
+    for (; ms < 3000; ms += 10) {
+        w.Update(10);
+        w.UpdateObjects(10);
+        if (loop->GetRiders().empty() || loop->GetRiders()[0].car != first) break;
+        const float theta = loop->GetRiders()[0].angle;
+        if (std::abs(theta - kPi) < 0.05f) {
+            sawTop = true;
+            const CVector body = first->GetVisualPosition() - loop->GetHubPosition();
+            EXPECT_NEAR(body.y, 18.0f, 0.5f);  // the top of the circle, 38 above the road
+        }
+        w.StepActiveObjects(10);
+        w.CollideObjects(10);
+        w.FinishActiveObjects(10);
+    }
+    EXPECT_TRUE(sawTop);
+    EXPECT_GT(ms, 1550);
+    EXPECT_LT(ms, 1800);
+    EXPECT_EQ(first->GetStuntState(), CCarObject::STUNT_NONE);
+    EXPECT_NEAR((first->GetVelocity() - first->GetForward() * 1.9f).Length(), 0.0f, 1e-3f);
+    EXPECT_NEAR(first->GetForward().z, 1.0f, 1e-3f);
+    EXPECT_EQ(m_race.Count("left 15"), 2);  // both cars, released in the same frame
+    EXPECT_NEAR(CLoopTrackObject::PivotOffset(0.0f).y, -20.0f, 1e-5f);
+}
+
+TEST_F(StuntTest, TheLoopsExitPushesAwayOnlySlowObjects) {
+    // Any moving object, not only cars: the world's plain active object.
+    for (float speed : {0.0f, 1.9f, 2.0f, 2.5f}) {
+        SCOPED_TRACE(speed);
+        TearDown();
+        SetUp();
+        Piece<CLoopTrackObject>(kLoop);
+        CActiveWorldObject* object = m_world->Make(61000, CVector(-7, 0, 39));
+        ASSERT_NE(object, nullptr);
+        object->SetVelocity(CVector(0, 0, speed));
+        const CVector before = object->GetFrameForce();
+        m_world->world->UpdateObjects(25);
+        const CVector pushed = object->GetFrameForce() - before;
+        EXPECT_EQ(pushed.z > 0.0f, speed < 2.0f) << pushed.z;
+    }
+}
+
+TEST_F(StuntTest, WaterPutsACarBack500MsAfterItLastTouchedIt) {
+    struct Case {
+        int asset;
+        CVector inside;
+        bool water;
+    };
+    // The box centres of the table, turned from the volumes' frame into the piece's.
+    const Case cases[] = {{kWater, {32, -5, -32}, true},
+                          {16277, {32, -5, 32}, true},
+                          {16279, {16, -5, 16}, true},
+                          {15275, {0, 0, 0}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asset);
+        TearDown();
+        SetUp();
+        auto* water = Piece<CWaterTrackObject>(c.asset);
+        EXPECT_EQ(water->HasWater(), c.water);
+        CCarObject* car = Car(c.inside);
+        for (int i = 0; i < 4; ++i) {
+            Put(*car, c.inside);
+            Updates(1, 50);
+        }
+        if (!c.water) {
+            EXPECT_EQ(car->GetRespawnTimer(), -1);
+            EXPECT_EQ(m_race.Count("stunt 23"), 0);
+            continue;
+        }
+        // Out of the water: put back on the 500 ms after the last touch, not before.
+        Put(*car, CVector(-60, 0, 60));
+        Updates(9, 50);
+        EXPECT_EQ(m_race.Count("respawn"), 0);
+        Updates(2, 50);
+        EXPECT_EQ(m_race.Count("respawn"), 1);
+        EXPECT_EQ(m_race.Count("left 23"), 1);
+    }
+}
+
+TEST_F(StuntTest, ACarDeletedWhileAPieceHoldsItLeavesNoReferenceBehind) {
+    struct Case {
+        int asset;
+        CVector at;
+        std::function<std::size_t(CWorldObject*)> held;
+    };
+    const Case cases[] = {
+        {kCannon,
+         {0, 0, 4},
+         [](CWorldObject* p) { return static_cast<CCannonTrackObject*>(p)->GetLoaded().size(); }},
+        {kPit,
+         {0, 0, 16},
+         [](CWorldObject* p) { return static_cast<CDoDTrackObject*>(p)->GetCaught().size(); }},
+        {kLoop,
+         {7, 0, 25},
+         [](CWorldObject* p) { return static_cast<CLoopTrackObject*>(p)->GetRiders().size(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asset);
+        TearDown();
+        SetUp();
+        CTrackObject* piece = Piece(c.asset);
+        CCarObject* car = Car(c.at);
+        Updates(1, 25);
+        ASSERT_EQ(c.held(piece), 1u);
+        m_world->world->DestroyObject(car);
+        EXPECT_EQ(c.held(piece), 0u);
+        // The next frames walk the lists (ASan would see a freed car).
+        m_world->Run(500, 25);
+    }
+    // A loop that goes while a car rides it lets the car go.
+    TearDown();
+    SetUp();
+    CTrackObject* loop = Piece(kLoop);
+    CCarObject* car = Car(CVector(7, 0, 25));
+    Updates(1, 25);
+    ASSERT_EQ(car->GetStuntState(), CCarObject::STUNT_LOOP);
+    m_world->world->DestroyObject(loop);
+    EXPECT_EQ(car->GetStuntState(), CCarObject::STUNT_NONE);
+    EXPECT_TRUE(Present(car));
+}
+
+}  // namespace

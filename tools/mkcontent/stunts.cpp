@@ -1,0 +1,527 @@
+// The stunt pieces of the four themes: the barrel, the cannon, the pit, the side-force piece, the
+// timed-death piece, the loop and the water piece, each a piece data file of its object kind and
+// a mesh modelled round the trigger volumes the game gives the piece (StuntTrackObjects.h,
+// LoopTrackObject.h, WaterTrackObject.h). The volumes are placed here with the game's own
+// bounding-volume code, so that a mesh and its volumes cannot drift apart.
+//
+// The route pieces use ids of the track list whose route tables let a route run straight through
+// (one-cell pieces with side flags +z/-z, the two- and three-cell straights x202 and x207), so a
+// route runs through them and computer drivers drive them; extra cells to the side (the side-force
+// piece's drop pit) carry no edges. The water piece (x274) is no route piece: it lies beside the
+// road, where a car that leaves it lands in the water.
+//
+// Frames as the other pieces: at rotation 0 a piece faces -z and its route runs +z; the mesh's
+// origin is the centre of its origin cell. Decoration (hoops, barrels, frames, the water's
+// surface) uses textures the terrain leaves out (texture settings, data 140), so that only the
+// road and the ground are driven on.
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "DataValues.h"
+#include "Family.h"
+#include "Images.h"
+#include "TrackShapes.h"
+#include "assets/PieceTables.h"
+#include "base/GameRandom.h"
+#include "engine/Mesh.h"
+#include "engine/QAF.h"
+#include "engine/QBF.h"
+#include "render/BoundingVolume.h"
+
+namespace mkcontent {
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+
+// The pieces' ids less the theme's base: track-list pieces a route runs straight through, and the
+// water piece. The decoration and water textures (B+154, B+156) are listed in the texture
+// settings (dictionary.cpp) as textures the terrain leaves out.
+constexpr int kStuntBarrel = 207, kStuntCannon = 226, kStuntPit = 219, kStuntSideForce = 211,
+              kStuntTimedDeath = 224, kStuntLoop = 202, kStuntWater = 274;
+constexpr int kStuntDecoTexture = 154, kStuntMudTexture = 155, kStuntWaterTexture = 156;
+// The height of the cells the pond stands on.
+constexpr float kPondHeight = 24.0f;
+
+// Object kinds of the pieces (data 0).
+constexpr int kKindBarrel = 13, kKindLoop = 16, kKindPit = 17, kKindSideForce = 18, kKindTimedDeath = 19,
+              kKindCannon = 20, kKindWater = 26;
+
+DataIdRegistrar g_ids({
+    FloatId(357, "barrel roll radius", 0, "the radius of the barrel's roll sphere"),
+    IntId(360, "barrel roll time", 0, "how long a roll in the barrel lasts, ms"),
+    IntId(361, "barrel roll axis", -1, "0 x, 1 y, 2 z: the axis a car rolls about"),
+    IntId(362, "barrel roll direction", 0, "0 one way round, anything else the other"),
+});
+FileTypeRegistrar g_barrel(kKindBarrel, "barrel piece",
+                           {56, 61, 63, 87, 90, 240, 357, 360, 361, 362, 386, 393});
+FileTypeRegistrar g_loop(kKindLoop, "loop piece", {56, 61, 63, 87, 90, 240, 386, 393});
+FileTypeRegistrar g_pit(kKindPit, "pit piece", {56, 61, 63, 87, 90, 240, 386, 393});
+FileTypeRegistrar g_side(kKindSideForce, "side-force piece", {56, 61, 63, 87, 90, 240, 386, 393});
+FileTypeRegistrar g_death(kKindTimedDeath, "timed-death piece", {56, 61, 63, 87, 90, 240, 386, 393});
+FileTypeRegistrar g_cannon(kKindCannon, "cannon piece", {56, 61, 63, 87, 90, 240, 386, 393});
+FileTypeRegistrar g_water(kKindWater, "water piece", {56, 61, 63, 87, 90, 240, 386, 393});
+
+struct V3 {
+    float x, y, z;
+};
+
+struct Geometry {
+    std::vector<V3> vertices;
+    std::vector<float> uvs;
+    std::vector<int> faces;
+    std::vector<std::string> materials;
+
+    int Vertex(V3 p, float u, float v) {
+        vertices.push_back(p);
+        uvs.push_back(u);
+        uvs.push_back(v);
+        return int(vertices.size()) - 1;
+    }
+    void Tri(int a, int b, int c, V3 outward, const char* material) {
+        const V3 &A = vertices[size_t(a)], &B = vertices[size_t(b)], &C = vertices[size_t(c)];
+        const V3 u{B.x - A.x, B.y - A.y, B.z - A.z}, w{C.x - A.x, C.y - A.y, C.z - A.z};
+        const V3 n{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
+        if (n.x * outward.x + n.y * outward.y + n.z * outward.z < 0) std::swap(b, c);
+        faces.insert(faces.end(), {a, b, c});
+        materials.emplace_back(material);
+    }
+    void Quad(V3 a, V3 b, V3 c, V3 d, V3 outward, const char* material, float us = 1, float vs = 1) {
+        const int i = Vertex(a, 0, 0), j = Vertex(b, us, 0), k = Vertex(c, us, vs), l = Vertex(d, 0, vs);
+        Tri(i, j, k, outward, material);
+        Tri(i, k, l, outward, material);
+    }
+    // A flat rectangle [x0, x1] x [z0, z1] at height y, facing up.
+    void Flat(float x0, float z0, float x1, float z1, float y, const char* material) {
+        Quad({x0, y, z0}, {x1, y, z0}, {x1, y, z1}, {x0, y, z1}, {0, 1, 0}, material, (x1 - x0) / 32,
+             (z1 - z0) / 32);
+    }
+    // A box between two corners; every face outward. The bottom is left out when it lies on the
+    // ground.
+    void Box(V3 lo, V3 hi, const char* material) {
+        const float x0 = lo.x, y0 = lo.y, z0 = lo.z, x1 = hi.x, y1 = hi.y, z1 = hi.z;
+        Quad({x0, y1, z0}, {x1, y1, z0}, {x1, y1, z1}, {x0, y1, z1}, {0, 1, 0}, material);
+        if (y0 > 0.0f) Quad({x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}, {0, -1, 0}, material);
+        Quad({x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0}, {0, 0, -1}, material);
+        Quad({x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}, {0, 0, 1}, material);
+        Quad({x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0}, {-1, 0, 0}, material);
+        Quad({x1, y0, z0}, {x1, y0, z1}, {x1, y1, z1}, {x1, y1, z0}, {1, 0, 0}, material);
+    }
+    // A band of quads through the points a[i] (inner edge) and b[i] (outer edge), seen from both
+    // sides: decoration that may be looked at from anywhere.
+    void Band(const std::vector<V3>& a, const std::vector<V3>& b, const std::vector<V3>& normal,
+              const char* m) {
+        for (size_t i = 0; i + 1 < a.size(); ++i) {
+            const V3 n = normal[i];
+            Quad(a[i], b[i], b[i + 1], a[i + 1], n, m, 1, 0.25f);
+            Quad(a[i], b[i], b[i + 1], a[i + 1], {-n.x, -n.y, -n.z}, m, 1, 0.25f);
+        }
+    }
+};
+
+std::string Num(float f) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.5g, ", std::fabs(f) < 1e-6f ? 0.0f : f);
+    return b;
+}
+
+std::string Qaf(const std::string& name, const Geometry& g) {
+    std::string out =
+        "material \"ground\" { texture \"trk_ground.tga\" }\n"
+        "material \"road\" { texture \"trk_road.tga\" }\n"
+        "material \"side\" { texture \"trk_side.tga\" }\n"
+        "material \"deco\" { texture \"stunt_deco.tga\" }\n"
+        "material \"mud\" { texture \"stunt_mud.tga\" }\n"
+        "material \"water\" { texture \"stunt_water.tga\" }\n";
+    out += "object \"" + name +
+           "\" {\n  matrix { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, }\n  mesh {\n    vertices { ";
+    for (const V3& v : g.vertices) out += Num(v.x) + Num(v.y) + Num(v.z);
+    out += "}\n    texture_coordinates { ";
+    for (float f : g.uvs) out += Num(f);
+    out += "}\n    faces { ";
+    for (size_t i = 0; i < g.faces.size(); i += 3)
+        out += "3, " + std::to_string(g.faces[i]) + ", 0, " + std::to_string(g.faces[i + 1]) + ", 0, " +
+               std::to_string(g.faces[i + 2]) + ", 0, ";
+    out += "0 }\n    face_materials {";
+    for (const std::string& m : g.materials) out += " \"" + m + "\"";
+    out += " }\n  }\n}\n";
+    return out;
+}
+
+// The road along z from z0 to z1 with its ground strips, as the plain straight draws it.
+void Road(Geometry& g, float z0, float z1) {
+    g.Flat(-16, z0, -8, z1, 0, "ground");
+    g.Flat(-8, z0, 8, z1, 0, "road");
+    g.Flat(8, z0, 16, z1, 0, "ground");
+}
+
+// Where a volume of a piece at rotation 0 lies in the piece's own frame: the game's box built
+// from the same description, turned from its reference frame onto the piece's forward (-z).
+struct Extent {
+    V3 lo, hi;
+};
+Extent BoxExtent(float sx, float sy, float sz, V3 offset) {
+    CBoundingBoxDesc d;
+    d.size[0] = sx, d.size[1] = sy, d.size[2] = sz;
+    d.centreOffset = CVector(offset.x, offset.y, offset.z);
+    CBoundingBox box;
+    box.Build(d);
+    box.SetOrientation(CVector(0, 0, -1), CVector(0, 1, 0));
+    box.SetPosition(CVector(0, 0, 0));
+    box.Update();
+    Extent e{{1e9f, 1e9f, 1e9f}, {-1e9f, -1e9f, -1e9f}};
+    for (int i = 0; i < 8; ++i) {
+        const CVector& c = box.GetWorldCorners()[i];
+        e.lo = {std::min(e.lo.x, c.x), std::min(e.lo.y, c.y), std::min(e.lo.z, c.z)};
+        e.hi = {std::max(e.hi.x, c.x), std::max(e.hi.y, c.y), std::max(e.hi.z, c.z)};
+    }
+    return e;
+}
+V3 SphereCentre(V3 offset) {
+    CBoundingSphereDesc d;
+    d.centreOffset = CVector(offset.x, offset.y, offset.z);
+    CBoundingSphere s;
+    s.Build(d);
+    s.SetOrientation(CVector(0, 0, -1), CVector(0, 1, 0));
+    s.SetPosition(CVector(0, 0, 0));
+    const CVector c = s.GetWorldCentre();
+    return {c.x, c.y, c.z};
+}
+
+// A ring of square section round the centre in the x-y plane (a hoop the route passes through).
+void Hoop(Geometry& g, V3 centre, float radius, float thick, float depth) {
+    const int n = 20;
+    for (int i = 0; i < n; ++i) {
+        const float a0 = 2 * kPi * float(i) / n, a1 = 2 * kPi * float(i + 1) / n;
+        auto at = [&](float a, float r, float dz) {
+            return V3{centre.x + r * std::cos(a), centre.y + r * std::sin(a), centre.z + dz};
+        };
+        const float r0 = radius, r1 = radius + thick, h = depth / 2;
+        const V3 out{std::cos((a0 + a1) / 2), std::sin((a0 + a1) / 2), 0};
+        g.Quad(at(a0, r0, -h), at(a1, r0, -h), at(a1, r0, h), at(a0, r0, h), {-out.x, -out.y, 0}, "deco");
+        g.Quad(at(a0, r1, -h), at(a1, r1, -h), at(a1, r1, h), at(a0, r1, h), out, "deco");
+        g.Quad(at(a0, r0, -h), at(a1, r0, -h), at(a1, r1, -h), at(a0, r1, -h), {0, 0, -1}, "deco");
+        g.Quad(at(a0, r0, h), at(a1, r0, h), at(a1, r1, h), at(a0, r1, h), {0, 0, 1}, "deco");
+    }
+}
+
+// A tube of eight sides from a to b (the cannon's barrel).
+void Tube(Geometry& g, V3 a, V3 b, float radius) {
+    // Only tubes in the y-z plane are needed: the side axis is x.
+    const V3 d{b.x - a.x, b.y - a.y, b.z - a.z};
+    const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    const V3 along{d.x / len, d.y / len, d.z / len};
+    const V3 side{1, 0, 0};
+    const V3 up{0, along.z, -along.y};
+    const int n = 8;
+    for (int i = 0; i < n; ++i) {
+        const float a0 = 2 * kPi * float(i) / n, a1 = 2 * kPi * float(i + 1) / n;
+        auto rim = [&](V3 base, float t) {
+            return V3{base.x + radius * (std::cos(t) * side.x + std::sin(t) * up.x),
+                      base.y + radius * (std::cos(t) * side.y + std::sin(t) * up.y),
+                      base.z + radius * (std::cos(t) * side.z + std::sin(t) * up.z)};
+        };
+        const float am = (a0 + a1) / 2;
+        const V3 out{std::cos(am) * side.x + std::sin(am) * up.x, std::cos(am) * side.y + std::sin(am) * up.y,
+                     std::cos(am) * side.z + std::sin(am) * up.z};
+        g.Quad(rim(a, a0), rim(a, a1), rim(b, a1), rim(b, a0), out, "deco", 1, 2);
+    }
+}
+
+// ---- the pieces -------------------------------------------------------------------------------
+
+// Barrel: a kicker ramp lifts the cars into the air through a hoop round the roll sphere; the
+// landing runs on over the catch box, which lies under the road.
+Geometry MeshBarrel() {
+    Geometry g;
+    Road(g, -16, 0);
+    // The kicker: up to 3 over 10 units, then back down to the road.
+    g.Quad({-8, 0, 0}, {8, 0, 0}, {8, 3, 10}, {-8, 3, 10}, {0, 1, -0.3f}, "road");
+    g.Flat(-16, 0, -8, 10, 0, "ground");
+    g.Flat(8, 0, 16, 10, 0, "ground");
+    g.Box({-8, 0, 10}, {8, 3, 11}, "side");
+    Road(g, 11, 80);
+    const V3 roll = SphereCentre({16, 10, 0});
+    Hoop(g, roll, 11.0f, 2.0f, 4.0f);
+    // Stands under the hoop's sides.
+    g.Box({-14, 0, roll.z - 1}, {-12, roll.y, roll.z + 1}, "deco");
+    g.Box({12, 0, roll.z - 1}, {14, roll.y, roll.z + 1}, "deco");
+    return g;
+}
+
+// Cannon: the cars roll into the breech round the barrel box and leave from the mouth, 30 up and
+// 25 on.
+Geometry MeshCannon() {
+    Geometry g;
+    Road(g, -16, 16);
+    const Extent box = BoxExtent(20, 15, 14, {4, 0, 0});
+    g.Box({box.lo.x - 3, 0, box.lo.z}, {box.lo.x, 9, box.hi.z}, "deco");
+    g.Box({box.hi.x, 0, box.lo.z}, {box.hi.x + 3, 9, box.hi.z}, "deco");
+    g.Box({box.lo.x - 4, 9, box.lo.z - 2}, {box.hi.x + 4, 10, box.lo.z + 4}, "deco");
+    Tube(g, {0, 8, box.hi.z - 6}, {0, 27, 22}, 6.0f);
+    // Wheels on the breech's sides.
+    g.Box({box.lo.x - 6, 0, 2}, {box.lo.x - 3, 8, 10}, "side");
+    g.Box({box.hi.x + 3, 0, 2}, {box.hi.x + 6, 8, 10}, "side");
+    return g;
+}
+
+// Pit: a pool of mud across the road over the pit box, posts at its corners.
+Geometry MeshPit() {
+    Geometry g;
+    const Extent pit = BoxExtent(43, 20, 21, {16, 0, 0});
+    Road(g, -16, pit.lo.z);
+    g.Flat(-16, pit.lo.z, pit.lo.x, pit.hi.z, 0, "ground");
+    g.Flat(pit.lo.x, pit.lo.z, pit.hi.x, pit.hi.z, 0, "mud");
+    g.Flat(pit.hi.x, pit.lo.z, 16, pit.hi.z, 0, "ground");
+    Road(g, pit.hi.z, 48);
+    for (float x : {pit.lo.x - 2, pit.hi.x})
+        for (float z : {pit.lo.z - 2, pit.hi.z}) g.Box({x, 0, z}, {x + 2, 5, z + 2}, "deco");
+    return g;
+}
+
+// Side force: fans on the road's -x side blow towards +x; beside the road (the second cell) the
+// drop pit round the drop box.
+Geometry MeshSideForce() {
+    Geometry g;
+    Road(g, -16, 16);
+    const Extent push = BoxExtent(27, 10, 40, {0, 0, -10});
+    for (float z : {-10.0f, 0.0f, 10.0f}) {
+        g.Box({push.lo.x - 5, 0, z - 3}, {push.lo.x - 3, 6, z + 3}, "side");
+        g.Box({push.lo.x - 3, 1, z - 3}, {push.lo.x - 2, 6, z + 3}, "deco");
+    }
+    const Extent drop = BoxExtent(20, 25, 20, {0, -10, -32});
+    const float floor = -8;
+    g.Flat(16, -16, drop.lo.x, 16, 0, "ground");
+    g.Flat(drop.hi.x, -16, 48, 16, 0, "ground");
+    g.Flat(drop.lo.x, -16, drop.hi.x, drop.lo.z, 0, "ground");
+    g.Flat(drop.lo.x, drop.hi.z, drop.hi.x, 16, 0, "ground");
+    g.Flat(drop.lo.x, drop.lo.z, drop.hi.x, drop.hi.z, floor, "mud");
+    // The pit's walls (seen, not driven on).
+    g.Quad({drop.lo.x, floor, drop.lo.z}, {drop.hi.x, floor, drop.lo.z}, {drop.hi.x, 0, drop.lo.z},
+           {drop.lo.x, 0, drop.lo.z}, {0, 0, 1}, "side");
+    g.Quad({drop.lo.x, floor, drop.hi.z}, {drop.hi.x, floor, drop.hi.z}, {drop.hi.x, 0, drop.hi.z},
+           {drop.lo.x, 0, drop.hi.z}, {0, 0, -1}, "side");
+    g.Quad({drop.lo.x, floor, drop.lo.z}, {drop.lo.x, floor, drop.hi.z}, {drop.lo.x, 0, drop.hi.z},
+           {drop.lo.x, 0, drop.lo.z}, {1, 0, 0}, "side");
+    g.Quad({drop.hi.x, floor, drop.lo.z}, {drop.hi.x, floor, drop.hi.z}, {drop.hi.x, 0, drop.hi.z},
+           {drop.hi.x, 0, drop.lo.z}, {-1, 0, 0}, "side");
+    return g;
+}
+
+// Timed death: a gate over the road with a crusher hanging from its beam, the kill sphere round
+// the cell's centre.
+Geometry MeshTimedDeath() {
+    Geometry g;
+    Road(g, -16, 16);
+    g.Box({-14, 0, -2}, {-11, 18, 2}, "deco");
+    g.Box({11, 0, -2}, {14, 18, 2}, "deco");
+    g.Box({-14, 18, -3}, {14, 21, 3}, "deco");
+    g.Box({-1, 12, -1}, {1, 18, 1}, "side");
+    g.Box({-7, 8, -5}, {7, 12, 5}, "deco");
+    return g;
+}
+
+// Loop: the band the car's body runs round (radius 19, drifting 14 across over the turn), with
+// the road under it.
+Geometry MeshLoop() {
+    Geometry g;
+    Road(g, -16, 48);
+    const int n = 40;
+    std::vector<V3> a, b, normal;
+    for (int i = 0; i <= n; ++i) {
+        const float t = 2 * kPi * float(i) / n;
+        // The body of a rider at angle t, seen in the piece's frame (the car faces +z at the hub
+        // (0, 20, 16)).
+        const float x = 7 - 14 * t / (2 * kPi), y = 19 - 19 * std::cos(t) + 0.3f, z = 16 + 19 * std::sin(t);
+        a.push_back({x - 5, y, z});
+        b.push_back({x + 5, y, z});
+        normal.push_back({0, std::cos(t), -std::sin(t)});
+    }
+    g.Band(a, b, normal, "deco");
+    // Two masts holding the loop's top.
+    g.Box({-16, 0, 15}, {-13, 40, 17}, "side");
+    g.Box({13, 0, 15}, {16, 40, 17}, "side");
+    g.Box({-16, 40, 15}, {16, 42, 17}, "side");
+    return g;
+}
+
+// Water: a pond in the 2 x 2 cells, which stand raised (kPondHeight); its bottom is the ground
+// below the cells, well under the water box, so that a car sinks through the water (and out of
+// the box) before it is put back.
+Geometry MeshWater() {
+    Geometry g;
+    const Extent box = BoxExtent(60, 5, 60, {-32, -5, -32});
+    const float x0 = box.lo.x + 2, x1 = box.hi.x - 16, z0 = box.lo.z + 16, z1 = box.hi.z - 2;
+    const float bottom = -kPondHeight, surface = -2;
+    g.Flat(-16, -48, x0, 16, 0, "ground");
+    g.Flat(x1, -48, 48, 16, 0, "ground");
+    g.Flat(x0, -48, x1, z0, 0, "ground");
+    g.Flat(x0, z1, x1, 16, 0, "ground");
+    g.Flat(x0, z0, x1, z1, bottom, "side");
+    g.Flat(x0, z0, x1, z1, surface, "water");
+    g.Quad({x0, bottom, z0}, {x1, bottom, z0}, {x1, 0, z0}, {x0, 0, z0}, {0, 0, 1}, "side");
+    g.Quad({x0, bottom, z1}, {x1, bottom, z1}, {x1, 0, z1}, {x0, 0, z1}, {0, 0, -1}, "side");
+    g.Quad({x0, bottom, z0}, {x0, bottom, z1}, {x0, 0, z1}, {x0, 0, z0}, {1, 0, 0}, "side");
+    g.Quad({x1, bottom, z0}, {x1, bottom, z1}, {x1, 0, z1}, {x1, 0, z0}, {-1, 0, 0}, "side");
+    return g;
+}
+
+struct StuntDef {
+    int offset;
+    int kind;
+    const char* name;
+    Geometry (*mesh)();
+    const char* footprint;
+};
+const StuntDef kStunts[] = {
+    {kStuntBarrel, kKindBarrel, "barrel", MeshBarrel, "(0,0)(0,1)(0,2)"},
+    {kStuntCannon, kKindCannon, "cannon", MeshCannon, "(0,0)"},
+    {kStuntPit, kKindPit, "pit", MeshPit, "(0,0)(0,1)"},
+    {kStuntSideForce, kKindSideForce, "side force", MeshSideForce, "(0,0)(1,0)"},
+    {kStuntTimedDeath, kKindTimedDeath, "timed death", MeshTimedDeath, "(0,0)"},
+    {kStuntLoop, kKindLoop, "loop", MeshLoop, "(0,0)(0,1)"},
+    {kStuntWater, kKindWater, "water", MeshWater, "(0,0)(1,0)(0,-1)(1,-1)"},
+};
+
+// ---- textures ---------------------------------------------------------------------------------
+
+// Bright toy stripes in the theme's own colours.
+std::vector<uint8_t> DecoTexture(int th) {
+    const Rgb a[4] = {{255, 200, 40}, {120, 220, 255}, {255, 120, 40}, {255, 220, 0}};
+    const Rgb b[4] = {{220, 40, 40}, {40, 80, 220}, {150, 60, 200}, {30, 30, 30}};
+    std::vector<Rgb> px(32 * 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) px[size_t(y * 32 + x)] = ((x + y) / 8) % 2 ? a[th] : b[th];
+    return Tga24(32, 32, px, true);
+}
+
+std::vector<uint8_t> MudTexture(int th) {
+    const Rgb base[4] = {{90, 60, 30}, {170, 200, 230}, {150, 110, 60}, {40, 40, 45}};
+    std::vector<Rgb> px(64 * 64);
+    CGameRandom r(31 + uint32_t(th));
+    for (int i = 0; i < 64 * 64; ++i) px[size_t(i)] = Mix(base[th], Rgb{20, 15, 10}, r.NextUnit() * 0.35f);
+    return Tga24(64, 64, px, true);
+}
+
+std::vector<uint8_t> WaterTexture(int th) {
+    const Rgb base[4] = {{40, 150, 200}, {150, 210, 255}, {40, 170, 190}, {50, 110, 160}};
+    std::vector<Rgb> px(64 * 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            px[size_t(y * 64 + x)] =
+                Mix(base[th], Rgb{255, 255, 255}, 0.25f * (0.5f + 0.5f * std::sin(float(x + 2 * y) * 0.4f)));
+    return Tga24(64, 64, px, true);
+}
+
+bool WriteStunts(ContentSet& set) {
+    const NameOnlyTextures textures;
+    for (int th = 0; th < theme::kCount; ++th) {
+        const int base = CPieceTables::GetThemeBase(th);
+        const std::string folder = CPieceTables::GetThemeTextureFolder(th);
+        const std::string prefix = CPieceTables::GetThemeName(th);
+        set.AddAsset(base + kStuntDecoTexture, folder + "stunt_deco.tga", DecoTexture(th));
+        set.AddAsset(base + kStuntMudTexture, folder + "stunt_mud.tga", MudTexture(th));
+        set.AddAsset(base + kStuntWaterTexture, folder + "stunt_water.tga", WaterTexture(th));
+        for (const StuntDef& p : kStunts) {
+            const int id = base + p.offset;
+            const std::string stem = "worlds\\" + prefix + "\\pieces\\p" + std::to_string(p.offset);
+            const std::string text = Qaf("p" + std::to_string(p.offset), p.mesh());
+            CMesh root;
+            if (!QAFLoadText(text.data(), text.size(), stem.c_str(), &root, true)) {
+                std::fprintf(stderr, "mkcontent: %s: %s\n", stem.c_str(), QUMeshLoadError().c_str());
+                return false;
+            }
+            set.AddAsset(id - 200, stem + ".qbf", SaveQBF(&root, nullptr));
+            DataFileBuilder data(p.kind);
+            data.File().SetString(61, p.name);
+            data.File().SetString(90, p.footprint);
+            data.Ints(87, {0});
+            data.Ints(240, {-1, -1, -1, -1, -1});
+            data.File().SetVector(56, 32.0f, 4.0f, 32.0f);
+            if (p.kind == kKindBarrel) {
+                data.Floats(357, {10.0f});
+                data.Ints(360, {900});
+                data.Ints(361, {2});
+                data.Ints(362, {th % 2});
+            }
+            if (p.kind == kKindTimedDeath)
+                data.File().SetString(63,
+                                      "(ANIM_ID=0,START=0,END=1,LENGTH=30,NUM_LOOPS=-1)"
+                                      "(ANIM_ID=1,START=0,END=12,LENGTH=30,NUM_LOOPS=1,CHAIN=0)");
+            set.AddAsset(id, stem + ".zdf", data.Bytes());
+        }
+    }
+    return true;
+}
+
+FamilyRegistrar g_family(51, "stunts", WriteStunts);
+
+// How many straight cells a piece needs after it on the route (to land, or to leave the loop).
+struct Placed {
+    int offset, length, after;
+};
+
+}  // namespace
+
+void PlaceStuntPieces(trackfile::STrackLayout& t, int x0, int z0, int x1, int z1, int zs) {
+    (void)zs;
+    const int base = CPieceTables::GetThemeBase(t.theme);
+    const int n = t.GridCells();
+    // The booster straights of the campaign rings and of the large game track stay.
+    auto isBooster = [&](int x, int z) { return t.At(x, z).piece == base + 206; };
+    // The route's cells of the far row (run +x, rotation 1), then of the right column (run -z,
+    // rotation 2), in driving order; -1 marks a booster between runs.
+    struct Cell {
+        int x, z, rotation;
+    };
+    std::vector<std::vector<Cell>> runs(1);
+    // The far row's first half stays plain road (the booster straight lies in it).
+    for (int x = (x0 + x1) / 2 + 2; x < x1; ++x) {
+        if (isBooster(x, z1)) {
+            runs.emplace_back();
+            continue;
+        }
+        runs.back().push_back({x, z1, 1});
+    }
+    runs.emplace_back();
+    for (int z = z1 - 1; z > z0; --z) runs.back().push_back({x1, z, 2});
+    // Longest first where they fit: the cannon needs room to land, the barrel and the loop room
+    // to run out.
+    const std::vector<Placed> order = {{kStuntCannon, 1, 2},    {kStuntBarrel, 3, 0},
+                                       {kStuntLoop, 2, 1},      {kStuntPit, 2, 0},
+                                       {kStuntSideForce, 1, 1}, {kStuntTimedDeath, 1, 0}};
+    std::vector<bool> used(order.size());
+    for (auto& run : runs) {
+        size_t at = 0;
+        for (int k = 0; k < int(order.size()) && at < run.size(); ++k) {
+            const Placed& p = order[k];
+            if (used[k] || at + size_t(p.length + p.after) > run.size()) continue;
+            const Cell c = run[at];
+            // Multi-cell pieces are placed at their first cell along the run; their footprint
+            // runs on along the route.
+            t.At(c.x, c.z) = {-1.0f, base + p.offset, c.rotation, 0};
+            for (int i = 1; i < p.length; ++i) t.At(run[at + size_t(i)].x, run[at + size_t(i)].z).piece = -1;
+            // The side-force piece's drop pit lies inside the ring, beside the road.
+            used[k] = true;
+            at += size_t(p.length + p.after);
+            k = -1;
+        }
+    }
+    // The pond beside the right column, outside the ring, where there is room for it. Its water
+    // box lies 2.5 to 7.5 below the piece and the baseplate is ground everywhere at 0: the pond
+    // stands on cells raised 24, its basin reaching down to the baseplate, so that a car falls
+    // through the water and out of the box again before it is put back. The box reaches 14 units
+    // beyond the pond's cells all round: turned so that it reaches away from the road, whose cars
+    // (put back 25 above the road) would touch it.
+    if (x1 + 2 < n && z1 - 2 > z0) {
+        const int z = (z0 + z1) / 2;
+        for (int x : {x1 + 1, x1 + 2})
+            for (int dz : {-1, 0}) t.At(x, z + dz).height = kPondHeight;
+        t.At(x1 + 1, z) = {kPondHeight, base + kStuntWater, 0, 0};
+    }
+}
+
+}  // namespace mkcontent
