@@ -91,7 +91,6 @@ public:
         (void)slot;
         (void)type;
     }
-    }
     // A stunt piece (barrel, cannon, pit, side force, timed death, loop, water) took hold of a
     // car, and let go of it again (the race's trace).
     virtual void OnStuntEntered(const CWorldObject& piece, const CWorldObject& car) {

@@ -26,8 +26,6 @@ struct TableWorldServices : CWorldServices {
     std::map<std::string, std::vector<uint8_t>> store;
     std::map<int, float> sphereRadius;  // assets with one bounding sphere
     std::map<int, CVector> boxSize;     // and a box of these full sizes after it (as the cars)
-    // Assets with a box (full sizes x, y, z in the asset frame) after their sphere.
-    std::map<int, CVector> boxSize;
     // Any other data by (asset, data id, index).
     std::map<std::tuple<int, int, int>, int32_t> ints;
     std::map<std::tuple<int, int, int>, float> floats;
