@@ -26,6 +26,9 @@ public:
     // The editor world reloads its working copy, takes a track's name, or learns that its track
     // has just been saved under that name.
     virtual bool ReloadAutoSave() { return false; }
+    // The editor's save button, before this screen opens to save: the editor's track is written
+    // as "AutoSaved.trk" and its picture from above as "AutoSaved.tga" (CTrackThumbnail).
+    virtual bool SaveWorkingCopy() { return false; }
     virtual void SetEditorTrackName(const std::string& /*name*/) {}
     virtual void SetEditorTrackSaved() {}
 };
