@@ -1,9 +1,13 @@
-// The track reader on any bytes, as the game loads a track: the record is checked and, when
-// accepted, built into a world's grid (pieces with multi-cell footprints, raised ground and
-// tiles), saved again, and the saved record must read back. The route is laid over the loaded
-// grid too: any track must end its walk inside the route's tables. Then the track is raced for a
-// few seconds: the stunt pieces (barrel, cannon, pit, side force, timed death, loop, water) are
-// made as their own classes and run their frames with a moving object on the track.
+// The track reader on any bytes, as the track editor loads its working copy "AutoSaved.trk"
+// (through CWorldContent::LoadTrack, which is all the editor's reload does): the record is
+// checked and, when accepted, built into a world's grid (pieces with multi-cell footprints,
+// raised ground and tiles), saved again, and the saved record must read back. Every cell of the
+// grid must hold a piece or stand on ground (a car falls through any other), and a second load
+// must leave as many objects as the first. The route is laid over the loaded grid too: any track
+// must end its walk inside the route's tables. Then the track is raced for a few seconds: the
+// stunt pieces (barrel, cannon, pit, side force, timed death, loop, water) are made as their own
+// classes and run their frames with a moving object on the track.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +19,7 @@
 #include "world/RouteNodeMan.h"
 #include "world/TrackFile.h"
 #include "world/WorldContent.h"
+#include "world/WorldGrid.h"
 #include "world/WorldServices.h"
 
 namespace {
@@ -22,6 +27,8 @@ namespace {
 struct FuzzWorldServices : CWorldServices {
     static constexpr int kMover = 61000;
     int theme = theme::kDesert;
+    const uint8_t* file = nullptr;
+    std::size_t fileSize = 0;
     int GetObjectType(int id) override {
         if (id == kMover) return 5;
         if (id >= 15000 && id < 19000) {
@@ -36,7 +43,9 @@ struct FuzzWorldServices : CWorldServices {
             case 274:
             case 277:
             case 279: return 23;
-            default: return 7;
+            default:
+                // A few accepted ids make plain world objects, as a content set may.
+                return id % 11 == 0 && id % 1000 > 200 && id % 1000 < 270 ? 4 : 7;
             }
         }
         return id >= 1000 && id < 5000 ? 7 : -1;
@@ -47,6 +56,12 @@ struct FuzzWorldServices : CWorldServices {
         d.Radius() = 4.5f;
         out[0] = d;
         return 1;
+    }
+    bool LoadStoreFile(int location, const char* name, std::vector<uint8_t>& out,
+                       std::size_t maxBytes) override {
+        if (location != 1 || std::string(name) != "AutoSaved.trk") return false;
+        out.assign(file, file + std::min(fileSize, maxBytes));
+        return true;
     }
     bool GetDataInt(int id, int dataId, int32_t& out, int) override {
         if (dataId != 87 || id % 7 == 3) return false;
@@ -85,10 +100,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (trackfile::WriteTrackRecord(again) != saved) std::abort();
     }
     FuzzWorldServices services;
+    services.file = data;
+    services.fileSize = size;
     CWorldContent world(services);
     RegisterVehicleObjectTypes(world.Types());
     world.CreateWorld();
-    if (world.LoadTrackBytes(data, size, &error) != accepted) std::abort();
+    std::size_t objects = 0;
+    for (int load = 0; load < 2; ++load) {
+        if (world.LoadTrack("AutoSaved.trk", 1, &error) != accepted) std::abort();
+        CWorldGrid& grid = *world.GetWorldGrid();
+        for (uint32_t z = 0; z < grid.GetDepth(); ++z)
+            for (uint32_t x = 0; x < grid.GetWidth(); ++x)
+                if (!grid.GetPiece(int(x), int(z)) && !grid.GetGroundObject(int(x), int(z))) std::abort();
+        if (load == 1 && world.GetObjectList().size() != objects) std::abort();
+        objects = world.GetObjectList().size();
+    }
     CRouteNodeMan route;
     route.StartManager();
     route.BuildRoute(world);

@@ -621,9 +621,9 @@ bool CAssetMan::SaveStoreFile(const char* name, int location, const void* data, 
     return m_pFileSaver->SaveFile(name, location, data, uint32_t(size));
 }
 
-bool CAssetMan::LoadStoreFile(int location, const char* name, std::vector<uint8_t>& data) {
+bool CAssetMan::LoadStoreFile(int location, const char* name, std::vector<uint8_t>& data, size_t maxBytes) {
     data.clear();
-    return m_pFileSaver && m_pFileSaver->LoadFile(location, name, data);
+    return m_pFileSaver && m_pFileSaver->LoadFile(location, name, data, maxBytes);
 }
 
 bool CAssetMan::DeleteStoreFile(int location, const char* name) {

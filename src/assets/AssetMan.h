@@ -104,7 +104,8 @@ public:
 
     // ---- file store --------------------------------------------------------------------------
     bool SaveStoreFile(const char* name, int location, const void* data, size_t size);
-    bool LoadStoreFile(int location, const char* name, std::vector<uint8_t>& data);
+    bool LoadStoreFile(int location, const char* name, std::vector<uint8_t>& data,
+                       size_t maxBytes = SIZE_MAX);
     bool DeleteStoreFile(int location, const char* name);
     bool CopyStoreFile(int fromLocation, const char* fromName, int toLocation, const char* toName);
     bool ScanStoreDirectory(std::vector<std::string>& names, int location);

@@ -60,21 +60,19 @@ bool CFileSaver::CreateDirectories(const std::string& filePath) {
     return pf::IsDirectory(dir) || pf::CreateDirectories(dir);
 }
 
-bool CFileSaver::WriteWholeFile(const std::string& path, const void* data, std::uint32_t size) {
-    if ((!data && size) || !pf::WriteFileAtomic(path, data, size)) {
+bool CFileSaver::WriteWholeFile(const std::string& path, const void* data, std::uint32_t size, bool exactName,
+                                int pauseMidwayMs) {
+    if ((!data && size) || !pf::WriteFileAtomic(path, data, size, exactName, pauseMidwayMs)) {
         LogFailure("CreateFile failure", path);
         return false;
     }
     return true;
 }
 
-bool CFileSaver::ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data) {
+bool CFileSaver::ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data, std::size_t maxBytes,
+                               bool exactName) {
     data.clear();
-    if (!pf::IsRegularFile(path)) {
-        LogFailure("CreateFile failure", path);
-        return false;
-    }
-    if (!pf::ReadWholeFile(path, data) || data.size() > 0xFFFFFFFFu) {
+    if (!pf::ReadFileStart(path, data, maxBytes, exactName) || data.size() > 0xFFFFFFFFu) {
         data.clear();
         LogFailure("Error: ReadFile failure", path);
         return false;
@@ -82,17 +80,19 @@ bool CFileSaver::ReadWholeFile(const std::string& path, std::vector<std::uint8_t
     return true;
 }
 
-bool CFileSaver::SaveFile(const char* name, int location, const void* data, std::uint32_t size) {
+bool CFileSaver::SaveFile(const char* name, int location, const void* data, std::uint32_t size,
+                          bool exactName) {
     if (!Valid(location) || !name || !*name) return false;
     const std::string path = BuildPath(name, location);
     CreateDirectories(path);
-    return WriteWholeFile(path, data, size);
+    return WriteWholeFile(path, data, size, exactName, m_writePauseMs);
 }
 
-bool CFileSaver::LoadFile(int location, const char* name, std::vector<std::uint8_t>& data) {
+bool CFileSaver::LoadFile(int location, const char* name, std::vector<std::uint8_t>& data,
+                          std::size_t maxBytes, bool exactName) {
     data.clear();
     if (!Valid(location) || !name || !*name) return false;
-    return ReadWholeFile(ReadPath(name, location), data);
+    return ReadWholeFile(ReadPath(name, location), data, maxBytes, exactName);
 }
 
 bool CFileSaver::LoadFile(int location, const char* name, std::uint8_t*& data, std::uint32_t& size) {
@@ -111,32 +111,32 @@ bool CFileSaver::LoadFile(int location, const char* name, std::uint8_t*& data, s
     return true;
 }
 
-bool CFileSaver::DeleteFile(int location, const char* name) {
+bool CFileSaver::DeleteFile(int location, const char* name, bool exactName) {
     const std::string path = BuildPath(name, location);
-    if (Valid(location) && name && *name && pf::DeleteFile(path)) return true;
+    if (Valid(location) && name && *name && pf::DeleteFile(path, exactName)) return true;
     CErrorMan::LogFormatted(nullptr, kErrorLogChannel, "CFileSaver", "Failed to delete file %s",
                             path.c_str());
     return false;
 }
 
 bool CFileSaver::CopyFile(int sourceLocation, const char* sourceName, int targetLocation,
-                          const char* targetName) {
+                          const char* targetName, bool exactTarget) {
     const std::string from = ReadPath(sourceName, sourceLocation);
     const std::string to = BuildPath(targetName, targetLocation);
     bool ok = Valid(sourceLocation) && Valid(targetLocation) && sourceName && *sourceName && targetName &&
               *targetName;
-    if (ok && pf::Exists(to)) pf::SetReadOnly(to, false);
     // Read whole, then written through a temporary name: a failed copy never leaves a damaged
     // track in place of a good one, and a file copied onto itself stays whole.
     std::vector<std::uint8_t> bytes;
     ok = ok && ReadWholeFile(from, bytes) && CreateDirectories(to) &&
-         pf::WriteFileAtomic(to, bytes.data(), bytes.size());
+         pf::WriteFileAtomic(to, bytes.data(), bytes.size(), exactTarget, m_writePauseMs);
     if (!ok) {
         CErrorMan::LogFormatted(nullptr, kErrorLogChannel, "CFileSaver", "Failed to copy file %s to file %s",
                                 from.c_str(), to.c_str());
         return false;
     }
-    pf::SetReadOnly(to, false);
+    // The target now exists under its own name, which every look-up finds first.
+    pf::SetReadOnly(exactTarget ? pf::ResolveFolder(to) : to, false);
     return true;
 }
 

@@ -30,14 +30,21 @@ public:
 
     // Creates the missing directories, then writes the file through a temporary name, so a
     // failed save never leaves a damaged file in place of a good one.
-    bool SaveFile(const char* name, int location, const void* data, std::uint32_t size);
+    //
+    // exactName (here and below): the file of exactly that name, where the player's names that
+    // differ only in case are two files; otherwise a name matches any case, as the data does.
+    bool SaveFile(const char* name, int location, const void* data, std::uint32_t size,
+                  bool exactName = false);
     // The whole file in a block from new[] that the caller releases with delete[]; on failure
     // data is null and size 0.
     bool LoadFile(int location, const char* name, std::uint8_t*& data, std::uint32_t& size);
-    bool LoadFile(int location, const char* name, std::vector<std::uint8_t>& data);
-    bool DeleteFile(int location, const char* name);
+    // At most maxBytes from the file's start (a track is one fixed-size record).
+    bool LoadFile(int location, const char* name, std::vector<std::uint8_t>& data,
+                  std::size_t maxBytes = SIZE_MAX, bool exactName = false);
+    bool DeleteFile(int location, const char* name, bool exactName = false);
     // Copies over an existing target; the copy is always writable.
-    bool CopyFile(int sourceLocation, const char* sourceName, int targetLocation, const char* targetName);
+    bool CopyFile(int sourceLocation, const char* sourceName, int targetLocation, const char* targetName,
+                  bool exactTarget = false);
     // Appends the names matching pattern ("*.*" when null), "." and ".." first when they
     // match; false when nothing at all was found.
     bool ScanDirectory(std::vector<std::string>& list, int location, const char* pattern);
@@ -46,12 +53,18 @@ public:
     bool LocationExists(int location, int* error);
 
     static bool CreateDirectories(const std::string& filePath);
-    static bool WriteWholeFile(const std::string& path, const void* data, std::uint32_t size);
-    static bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data);
+    static bool WriteWholeFile(const std::string& path, const void* data, std::uint32_t size,
+                               bool exactName = false, int pauseMidwayMs = 0);
+    // Every save and copy of this store stops that long halfway through writing: a slow disk for
+    // the tests of a game killed in the middle of a save. 0 (the default) writes at once.
+    void SetWritePause(int milliseconds) { m_writePauseMs = milliseconds > 0 ? milliseconds : 0; }
+    static bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data,
+                              std::size_t maxBytes = SIZE_MAX, bool exactName = false);
 
 private:
     bool Valid(int location) const { return location >= 0 && location < kLocations; }
 
     std::string m_dirs[kLocations];
     std::string m_readAlso[kLocations];
+    int m_writePauseMs = 0;
 };

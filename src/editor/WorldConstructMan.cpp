@@ -11,3 +11,18 @@ void CWorldConstructMan::Update(uint32_t dtMs) {
     world.FinishActiveObjects(dtMs);
     if (CShadowMan* shadows = GetGlobalShadowMan()) shadows->UpdateAll();
 }
+
+bool CWorldConstructMan::ReloadAutoSave() { return Content().LoadTrack(kWorkingCopy, kWorkingCopyLocation); }
+
+void CWorldConstructMan::Activate() {
+    CWorldMan::Activate();
+    ReloadAutoSave();
+    m_active = true;
+}
+
+void CWorldConstructMan::Deactivate() {
+    // Only the visit's own leaving saves: the world switch may deactivate every world again.
+    if (m_active) Content().SaveTrack(kWorkingCopy, kWorkingCopyLocation);
+    m_active = false;
+    CWorldMan::Deactivate();
+}

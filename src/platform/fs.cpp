@@ -6,10 +6,12 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 namespace pf {
 
@@ -89,6 +91,20 @@ std::string Resolve(std::string_view path) {
     return result;
 }
 
+std::string ResolveFolder(std::string_view path) {
+    std::string native = ToNative(path);
+    const std::size_t slash = native.rfind('/');
+    if (slash == std::string::npos) return native;
+    if (slash == 0) return native;
+    return JoinPath(Resolve(native.substr(0, slash)), std::string_view(native).substr(slash + 1));
+}
+
+namespace {
+std::string Target(std::string_view path, bool exactName) {
+    return exactName ? ResolveFolder(path) : Resolve(path);
+}
+}  // namespace
+
 bool Exists(std::string_view path) {
     struct stat st;
     return StatPath(Resolve(path), st);
@@ -118,15 +134,21 @@ std::int64_t FileSize(std::string_view path) {
 }
 
 bool ReadWholeFile(std::string_view path, std::vector<std::uint8_t>& out) {
+    return ReadFileStart(path, out, SIZE_MAX);
+}
+
+bool ReadFileStart(std::string_view path, std::vector<std::uint8_t>& out, std::size_t maxBytes,
+                   bool exactName) {
     out.clear();
-    std::FILE* f = OpenFile(path, "rb");
+    const std::string native = Target(path, exactName);
+    std::FILE* f = native.empty() ? nullptr : std::fopen(native.c_str(), "rb");
     if (!f) return false;
     struct stat st;
     if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
         std::fclose(f);
         return false;
     }
-    out.resize(static_cast<std::size_t>(st.st_size));
+    out.resize(std::min(static_cast<std::size_t>(st.st_size), maxBytes));
     std::size_t got = out.empty() ? 0 : std::fread(out.data(), 1, out.size(), f);
     bool ok = got == out.size() && !std::ferror(f);
     std::fclose(f);
@@ -178,8 +200,9 @@ bool SameContents(const std::string& path, const struct stat& st, const void* da
 
 }  // namespace
 
-bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size) {
-    std::string target = Resolve(path);
+bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size, bool exactName,
+                     int pauseMidwayMs) {
+    std::string target = Target(path, exactName);
     if (target.empty() || (size > 0 && !data)) return false;
     target = FollowLinks(target);
     struct stat st;
@@ -201,7 +224,15 @@ bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size) 
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     if (exists) ::fchmod(fd, st.st_mode & 07777);
-    bool ok = WriteAll(fd, data, size);
+    bool ok;
+    if (pauseMidwayMs > 0 && size > 1) {
+        const std::size_t half = size / 2;
+        ok = WriteAll(fd, data, half);
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMidwayMs));
+        ok = ok && WriteAll(fd, static_cast<const std::uint8_t*>(data) + half, size - half);
+    } else {
+        ok = WriteAll(fd, data, size);
+    }
     if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
     if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
@@ -209,8 +240,8 @@ bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size) 
     return ok;
 }
 
-bool DeleteFile(std::string_view path) {
-    std::string native = Resolve(path);
+bool DeleteFile(std::string_view path, bool exactName) {
+    std::string native = Target(path, exactName);
     struct stat st;
     if (!StatPath(native, st) || S_ISDIR(st.st_mode)) return false;
     return ::unlink(native.c_str()) == 0;

@@ -27,6 +27,10 @@ std::string ToNative(std::string_view path);
 // "Worlds\Jungle\A.TGA" finds "worlds/jungle/a.tga".
 std::string Resolve(std::string_view path);
 
+// As Resolve, but the last component is kept exactly as given: the file of that very name,
+// for names a player chose, where two names differing only in case are two files.
+std::string ResolveFolder(std::string_view path);
+
 bool Exists(std::string_view path);
 bool IsDirectory(std::string_view path);
 bool IsRegularFile(std::string_view path);
@@ -42,12 +46,20 @@ std::int64_t FileSize(std::string_view path);
 // followed and the file it names is written (the link stays); a target that is not a regular
 // file (a device, a pipe) is written through, never replaced; a file that already holds the
 // bytes is left alone (its time does not change).
+// ReadFileStart reads at most maxBytes from the start of the file: a file of a fixed-size record
+// is never read whole, however large it claims to be.
 bool ReadWholeFile(std::string_view path, std::vector<std::uint8_t>& out);
-bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size);
+// exactName: the file's own name is matched exactly (see ResolveFolder). pauseMidwayMs: the
+// write stops that long halfway through its bytes (a slow medium, for tests of what a kill in
+// the middle of a save leaves behind).
+bool ReadFileStart(std::string_view path, std::vector<std::uint8_t>& out, std::size_t maxBytes,
+                   bool exactName = false);
+bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size, bool exactName = false,
+                     int pauseMidwayMs = 0);
 
-bool DeleteFile(std::string_view path);         // a missing file is a failure (false)
-bool CreateDirectory(std::string_view path);    // one level; true if it already exists
-bool CreateDirectories(std::string_view path);  // every missing level
+bool DeleteFile(std::string_view path, bool exactName = false);  // a missing file is a failure (false)
+bool CreateDirectory(std::string_view path);                     // one level; true if it already exists
+bool CreateDirectories(std::string_view path);                   // every missing level
 bool CopyFile(std::string_view from, std::string_view to, bool overwrite);
 bool MoveFile(std::string_view from, std::string_view to);
 

@@ -84,7 +84,11 @@ void CLoadSaveSlideOut::Scan() {
 
 bool CLoadSaveSlideOut::DeleteSelected() {
     if (m_selected < 0 || m_selected >= static_cast<int>(m_names.size())) return false;
-    if (!m_store.DeleteFile(m_location, m_names[static_cast<std::size_t>(m_selected)].c_str())) return false;
+    const std::string& file = m_names[static_cast<std::size_t>(m_selected)];
+    if (!m_store.DeleteFile(m_location, file.c_str(), true)) return false;
+    // A saved track's picture goes with it, from where saving put it and under exactly its name.
+    if (m_location == kSavedTracks)
+        m_store.DeleteFile(kSavedImages, (file.substr(0, file.size() - 4) + ".tga").c_str(), true);
     const int keep = m_selected;
     Scan();
     // The selection stays where it was, on the next name, or on the last one when the deleted

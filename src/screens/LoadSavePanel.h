@@ -17,7 +17,7 @@ public:
     static constexpr int kLines = 9;
     // A page moves the selection this many lines, as in the track file panel.
     static constexpr int kPageSteps = 6;
-    static constexpr int kSavedTracks = 1, kFloppy = 2;
+    static constexpr int kSavedTracks = 1, kFloppy = 2, kSavedImages = 3;
     enum Control : int {
         kBack = 0,
         kDelete = 1,

@@ -10,6 +10,7 @@
 #include "platform/fs.h"
 #include "screens/PanelDrawing.h"
 #include "screens/ScreenPanels.h"
+#include "screens/TrackThumbnail.h"
 #include "ui/Control.h"
 #include "ui/TextControls.h"
 #include "ui/UiHost.h"
@@ -45,9 +46,6 @@ constexpr int kCaptionTexts[4] = {7200, 7652, 7653, 7659};
 constexpr int kWorkingCopyTrack = 0;  // index into the working copy's two file names
 const char* const kWorkingCopy[2] = {"AutoSaved.trk", "AutoSaved.tga"};
 
-// The largest thumbnail file read: a 320 x 320 picture is 307,218 bytes.
-constexpr int64_t kMaxThumbnailBytes = 4 << 20;
-
 int Theme(int theme) { return theme >= 0 && theme < 4 ? theme : -1; }
 
 bool SameNoCase(const std::string& a, const std::string& b) {
@@ -55,6 +53,14 @@ bool SameNoCase(const std::string& a, const std::string& b) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
+}
+
+constexpr const char* kTrackEnding = ".trk";
+
+// "name.trk" without its ending.
+std::string Stem(const std::string& fileName) {
+    const std::size_t n = std::char_traits<char>::length(kTrackEnding);
+    return fileName.size() > n ? fileName.substr(0, fileName.size() - n) : std::string();
 }
 
 }  // namespace
@@ -146,6 +152,8 @@ bool CTrackFileSlideOut::SlideIn(bool immediate) {
     }
     m_nameTyped = false;
     m_pendingName.clear();
+    m_pendingFile.clear();
+    m_boxFile.clear();
     m_overwrite.box = std::make_unique<CZankMessageBox>(7493, 7492, 2);
     m_delete.box = std::make_unique<CZankMessageBox>(7998, 7999, 2);
     m_deleteFailed.box = std::make_unique<CZankMessageBox>(7991, 7989, 0);
@@ -246,7 +254,8 @@ void CTrackFileSlideOut::RefreshList() {
     if (m_folder == kSavedTracks && m_mode == kChoose) m_list->Build(kGameTracks, m_filter);
 }
 
-void CTrackFileSlideOut::SetNameBox(const std::string& name) {
+void CTrackFileSlideOut::SetNameBox(const std::string& name, const std::string& fileName) {
+    m_boxFile = fileName;
     if (auto* box = dynamic_cast<CTextEditControl*>(GetControl(kNameBox))) box->SetText(name);
 }
 
@@ -271,15 +280,21 @@ void CTrackFileSlideOut::DrawLines() {
         }
         box->Draw(true);
     }
-    if (!m_nameTyped)
-        SetNameBox(SelectionValid() ? FileToName(m_list->GetEntry(m_selection).displayName) : "");
+    if (!m_nameTyped) {
+        if (SelectionValid()) {
+            const STrackEntry& e = m_list->GetEntry(m_selection);
+            SetNameBox(FileToName(e.displayName), e.fileName);
+        } else {
+            SetNameBox("");
+        }
+    }
 }
 
 void CTrackFileSlideOut::ShowSelectionDetails() {
     if (SelectionValid()) {
         if (m_mode == kSave) return;
         const STrackEntry& e = m_list->GetEntry(m_selection);
-        SetNameBox(FileToName(e.displayName));
+        SetNameBox(FileToName(e.displayName), e.fileName);
         DrawThumbnail(&e, e.theme);
     } else if (!m_nameTyped) {
         SetNameBox("");
@@ -325,18 +340,13 @@ void CTrackFileSlideOut::DrawThumbnail(const STrackEntry* entry, int theme) {
                                                                : -1;
     CFileSaver* store = TrackFileHost().GetFileStore();
     if (store && imageLocation >= 0) {
-        const std::string file = entry->displayName + ".tga";
-        const int64_t size = pf::FileSize(store->ReadPath(file.c_str(), imageLocation));
-        std::vector<uint8_t> bytes;
-        if (size > 0 && size <= kMaxThumbnailBytes && store->LoadFile(imageLocation, file.c_str(), bytes)) {
-            std::unique_ptr<CBitmap> picture(CreateBitmapFromTGA(std::move(bytes), -1));
-            if (picture) {
-                const pf::Rect part{0, 0, std::min(picture->GetWidth(), 320),
-                                    std::min(picture->GetHeight(), 320)};
-                if (overlay) overlay->BlitInto(x, y, picture->GetSurface(), false, &part);
-                m_thumbnail = kStoreThumbnail;
-                return;
-            }
+        if (std::unique_ptr<CBitmap> picture =
+                CTrackThumbnail::Read(*store, imageLocation, entry->displayName)) {
+            const pf::Rect part{0, 0, std::min(picture->GetWidth(), 320),
+                                std::min(picture->GetHeight(), 320)};
+            if (overlay) overlay->BlitInto(x, y, picture->GetSurface(), false, &part);
+            m_thumbnail = kStoreThumbnail;
+            return;
         }
     }
     if (Theme(theme) < 0) return;
@@ -385,6 +395,7 @@ void CTrackFileSlideOut::OnChar(int character) {
     // Backspace edits the name; other refused characters are dropped.
     if (character != 8 && !AcceptsNameChar(character)) return;
     m_nameTyped = true;
+    m_boxFile.clear();  // the name is the player's now, no longer a listed track's
     if (CControl* box = GetControl(kNameBox)) box->OnChar(character);
 }
 
@@ -416,16 +427,32 @@ void CTrackFileSlideOut::OnControl(int index) {
     }
 }
 
-bool CTrackFileSlideOut::NameExists(const std::string& name) const {
+std::string CTrackFileSlideOut::ExistingFile(const std::string& wanted) const {
     // The file itself, whatever its size and the case of its name: a file the list leaves out
-    // is still overwritten by a save.
+    // is still overwritten by a save. The exact name first.
     CFileSaver* store = TrackFileHost().GetFileStore();
-    if (!store) return false;
-    const std::string wanted = NameToFile(name) + ".trk";
+    if (!store) return {};
     std::vector<std::string> names;
     store->ScanDirectory(names, m_folder, "*");
-    return std::any_of(names.begin(), names.end(),
-                       [&](const std::string& n) { return SameNoCase(n, wanted); });
+    if (std::find(names.begin(), names.end(), wanted) != names.end()) return wanted;
+    for (const std::string& n : names)
+        if (SameNoCase(n, wanted)) return n;
+    return {};
+}
+
+std::string CTrackFileSlideOut::TargetFile() const {
+    std::string file = m_boxFile;
+    if (file.empty()) {
+        const std::string name = GetName();
+        if (name.empty()) return {};
+        file = NameToFile(name) + kTrackEnding;
+        if (std::string existing = ExistingFile(file); !existing.empty()) file = existing;
+    }
+    // An empty name saves a file the list never shows, and the working copy's own name would
+    // copy it onto itself: both are refused.
+    const std::string stem = Stem(file);
+    if (stem.empty() || SameNoCase(stem, "AutoSaved")) return {};
+    return file;
 }
 
 void CTrackFileSlideOut::OnOk() {
@@ -443,20 +470,25 @@ void CTrackFileSlideOut::OnOk() {
     }
     case kLoad: Load(); break;
     case kSave: {
-        const std::string name = GetName();
-        m_pendingName = name;
+        m_pendingFile = TargetFile();
+        m_pendingName = m_boxFile.empty() ? GetName() : FileToName(Stem(m_pendingFile));
         // A refused name is refused at once, not first offered for overwriting.
-        if (!name.empty() && !SameNoCase(name, "AutoSaved") && NameExists(name))
+        if (!m_pendingFile.empty() && !ExistingFile(m_pendingFile).empty())
             m_overwrite.Show();
         else
             SaveNow();
         break;
     }
-    case kDelete:
-        m_pendingName = GetName();
-        if (!m_pendingName.empty() && m_list && m_list->FindByName(NameToFile(m_pendingName)) >= 0)
-            m_delete.Show();
+    case kDelete: {
+        // A listed track's own file, or the file of a typed name that the list holds.
+        m_pendingFile = m_boxFile;
+        if (m_pendingFile.empty() && m_list && !GetName().empty()) {
+            const int found = m_list->FindByName(NameToFile(GetName()));
+            if (found >= 0) m_pendingFile = m_list->GetEntry(found).fileName;
+        }
+        if (!m_pendingFile.empty()) m_delete.Show();
         break;
+    }
     default: break;
     }
 }
@@ -486,16 +518,15 @@ void CTrackFileSlideOut::Load() {
 
 void CTrackFileSlideOut::SaveNow() {
     const std::string name = m_pendingName;
-    const std::string file = NameToFile(name);
+    const std::string file = m_pendingFile;
     CFileSaver* store = TrackFileHost().GetFileStore();
-    // An empty name saves a file the list never shows, and the working copy's own name would
-    // copy it onto itself: both are refused like a failed copy.
-    bool ok = store && !name.empty() && !SameNoCase(name, "AutoSaved");
-    ok = ok && store->CopyFile(kSavedTracks, kWorkingCopy[0], m_folder, (file + ".trk").c_str());
+    // A refused name (no file) fails like a failed copy. Track and picture are written under
+    // exactly the track file's name: another track's name in another case is another file.
+    bool ok = store && !file.empty();
+    ok = ok && store->CopyFile(kSavedTracks, kWorkingCopy[0], m_folder, file.c_str(), true);
     if (store && ok && m_folder == kSavedTracks)
-        store->CopyFile(kSavedImages, kWorkingCopy[1], kSavedImages, (file + ".tga").c_str());
-    if (store && !name.empty() && !SameNoCase(name, "AutoSaved"))
-        store->DeleteFile(kSavedImages, kWorkingCopy[1]);
+        store->CopyFile(kSavedImages, kWorkingCopy[1], kSavedImages, (Stem(file) + ".tga").c_str(), true);
+    if (store && !file.empty()) store->DeleteFile(kSavedImages, kWorkingCopy[1]);
     if (!ok) {
         if (CSlideOut* box = GetManager() ? GetManager()->FindSlideOut(CSlideOutMan::kMessageBox) : nullptr)
             box->SetSpeech(57181);
@@ -510,14 +541,14 @@ void CTrackFileSlideOut::SaveNow() {
 }
 
 void CTrackFileSlideOut::DeleteNow() {
-    const std::string file = NameToFile(m_pendingName);
+    const std::string file = m_pendingFile;
     CFileSaver* store = TrackFileHost().GetFileStore();
-    if (!store || !store->DeleteFile(m_folder, (file + ".trk").c_str())) {
+    if (!store || file.empty() || !store->DeleteFile(m_folder, file.c_str(), true)) {
         m_deleteFailed.Show();
         return;
     }
-    // The thumbnail lives where saving put it.
-    if (m_folder == kSavedTracks) store->DeleteFile(kSavedImages, (file + ".tga").c_str());
+    // The thumbnail lives where saving put it, under exactly the track's name.
+    if (m_folder == kSavedTracks) store->DeleteFile(kSavedImages, (Stem(file) + ".tga").c_str(), true);
     RefreshList();
     m_top = m_selection = 0;
     DrawLines();

@@ -26,6 +26,9 @@ public:
     // The editor world reloads its working copy, takes a track's name, or learns that its track
     // has just been saved under that name.
     virtual bool ReloadAutoSave() { return false; }
+    // The editor's save button, before this screen opens to save: the editor's track is written
+    // as "AutoSaved.trk" and its picture from above as "AutoSaved.tga" (CTrackThumbnail).
+    virtual bool SaveWorkingCopy() { return false; }
     virtual void SetEditorTrackName(const std::string& /*name*/) {}
     virtual void SetEditorTrackSaved() {}
 };
@@ -100,10 +103,15 @@ private:
     void ShowFullDetails();
     void DrawThumbnail(const STrackEntry* entry, int theme);
     void Move(int control);
-    void SetNameBox(const std::string& name);
+    // fileName: the track file the name stands for when it comes from the list (the box holds
+    // a name cut to its length and in one-byte characters, so it cannot name the file itself).
+    void SetNameBox(const std::string& name, const std::string& fileName = {});
+    // The track file OK acts on: the listed track whose name the box shows, else the typed name's
+    // file (an existing one of that name in any case first); empty for a name that is refused.
+    std::string TargetFile() const;
+    std::string ExistingFile(const std::string& fileName) const;
     std::string DefaultName(int theme, int gridSize) const;
     bool SelectionValid() const { return m_list && m_selection >= 0 && m_selection < m_list->GetCount(); }
-    bool NameExists(const std::string& name) const;
     void OnOk();
     void Load();
     void SaveNow();
@@ -121,5 +129,7 @@ private:
     int m_folder = kSavedTracks;
     int m_filter = 0;
     int m_thumbnail = kNoThumbnail;
+    std::string m_boxFile;
     std::string m_pendingName;
+    std::string m_pendingFile;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "assets/Bitmap.h"
 #include "assets/FileSaver.h"
 #include "engine/RenderDevice.h"
 #include "platform/tga.h"
@@ -97,4 +98,14 @@ std::vector<uint8_t> CTrackThumbnail::Encode(pf::Surface* surface, const pf::Rec
     }
     surface->Unlock();
     return pf::EncodeTga24(kSide, kSide, bgr.data(), static_cast<size_t>(kSide) * 3, false);
+}
+
+std::unique_ptr<CBitmap> CTrackThumbnail::Read(CFileSaver& store, int location, const std::string& name) {
+    // Exactly this track's name: "Ring" and "ring" are two tracks, each with its own picture.
+    const std::string file = name + ".tga";
+    std::vector<uint8_t> bytes;
+    if (name.empty() || !store.LoadFile(location, file.c_str(), bytes, kMaxFileBytes + 1, true) ||
+        bytes.empty() || bytes.size() > kMaxFileBytes)
+        return nullptr;
+    return std::unique_ptr<CBitmap>(CreateBitmapFromTGA(std::move(bytes), -1));
 }

@@ -3,11 +3,13 @@
 // bottom row first) in the saved tracks' picture folder, where the track file screen finds it.
 // The track editor makes one when it saves its working copy.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/ddraw.h"
 
+class CBitmap;
 class CEngineMan;
 class CFileSaver;
 
@@ -35,6 +37,12 @@ public:
     // when the surface cannot be read or the part is empty.
     static std::vector<uint8_t> Encode(pf::Surface* surface, const pf::Rect& part, bool is565);
     pf::Surface* GetSurface() const { return m_surface; }
+
+    // The largest thumbnail file read: a 320 x 320 picture is 307,218 bytes.
+    static constexpr std::size_t kMaxFileBytes = 4 << 20;
+    // The picture of the track of exactly that name ("<name>.tga") from a thumbnail location, as
+    // the track file screen shows it; null when it is missing, too large or no picture.
+    static std::unique_ptr<CBitmap> Read(CFileSaver& store, int location, const std::string& name);
 
 private:
     int Resolution() const;

@@ -86,8 +86,9 @@ bool CAssetWorldServices::SaveStoreFile(const char* name, int location, const vo
     return m_assets && m_assets->SaveStoreFile(name, location, data, size);
 }
 
-bool CAssetWorldServices::LoadStoreFile(int location, const char* name, std::vector<uint8_t>& out) {
-    return m_assets && m_assets->LoadStoreFile(location, name, out);
+bool CAssetWorldServices::LoadStoreFile(int location, const char* name, std::vector<uint8_t>& out,
+                                        std::size_t maxBytes) {
+    return m_assets && m_assets->LoadStoreFile(location, name, out, maxBytes);
 }
 
 CMesh* CAssetWorldServices::CreateMeshInstance(int meshAssetId) {

@@ -28,7 +28,8 @@ public:
     void SetWorldTheme(int theme) override;
     int RemapPieceToTheme(int pieceId, int theme) override;
     bool SaveStoreFile(const char* name, int location, const void* data, std::size_t size) override;
-    bool LoadStoreFile(int location, const char* name, std::vector<uint8_t>& out) override;
+    bool LoadStoreFile(int location, const char* name, std::vector<uint8_t>& out,
+                       std::size_t maxBytes = SIZE_MAX) override;
     CMesh* CreateMeshInstance(int meshAssetId) override;
     CEntity* GetSceneRoot() override;
     void LightMesh(CMesh& mesh) override;

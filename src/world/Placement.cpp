@@ -255,13 +255,32 @@ void RemoveOtherStartPieces(CWorldContent& world, const CTrackObject& keep) {
 CTrackObject* PlaceLoadedPiece(CWorldContent& world, int assetId, int x, int z, int rotation, float height) {
     CWorldGrid& grid = Grid(world);
     if (rotation < 0 || rotation > 3 || !grid.IsInside(x, z)) return nullptr;
-    if (height < 0.0f) height = 0.0f;
+    // A piece that cannot stand on raised ground stands on the flat (the ground tiles then
+    // flatten its cells), never in the air.
+    if (height < 0.0f || !IsRaisablePiece(world, assetId)) height = 0.0f;
     CWorldObject* made =
         world.CreateObjectAt(assetId, CWorldGrid::CellToWorldX(x), height, CWorldGrid::CellToWorldZ(z), -1);
     if (!made) return nullptr;
     CTrackObject* piece = AsPiece(made);
-    if (!piece) return nullptr;  // stays in the world without a grid entry
+    if (!piece) {
+        // An object without a grid entry is never cleared with the track: it would stay through
+        // every later load, one more each time.
+        world.DestroyObject(made);
+        return nullptr;
+    }
     piece->SetRotation(rotation);
+    if (!grid.FootprintFits(*piece, x, z, rotation)) {
+        world.DestroyObject(piece);
+        return nullptr;
+    }
+    // A hand-made record may overlap footprints: a piece partly covered goes as a whole, and
+    // its cells outside the new footprint get their ground back, as in the editor.
+    const int ground = CPieceTables::GetGroundPieceId(Theme(world));
+    for (const auto& [cx, cz] : FootprintCells(*piece, x, z)) {
+        CTrackObject* covering = grid.GetPiece(cx, cz);
+        if (covering && covering != piece && covering->GetAssetId() != ground)
+            RemovePieceAndRestoreGround(world, cx, cz);
+    }
     if (!grid.PlacePiece(*piece, x, z, rotation)) {
         world.DestroyObject(piece);
         return nullptr;
@@ -335,7 +354,10 @@ trackfile::STrackLayout BuildTrackLayout(CWorldContent& world) {
     t.routeComplete = !world.Services().IsRouteBroken();
     CWorldGrid* grid = world.GetWorldGrid();
     const int n = t.GridCells();
-    if (!grid || grid->GetWidth() != uint32_t(n) || grid->GetDepth() != uint32_t(n)) return t;
+    if (!grid || grid->GetWidth() != uint32_t(n) || grid->GetDepth() != uint32_t(n)) {
+        t.cells.clear();  // no layout of this grid: the caller writes nothing
+        return t;
+    }
     const int ground = CPieceTables::GetGroundPieceId(t.theme);
     for (int z = 0; z < n; ++z) {
         for (int x = 0; x < n; ++x) {

@@ -49,6 +49,17 @@ bool OldLayout(int version, SOldLayout& out) {
     }
 }
 
+// The highest ground the editor raises to. Above level 3 (30.5 and up) no ground tile exists: a
+// piece there would float over flat ground, and the height would be lost on the next save.
+constexpr float kTopHeight = 24.0f;
+constexpr float kAboveTopLevel = 30.5f;
+
+float CleanHeight(double h) {
+    if (!std::isfinite(h)) return -1.0f;
+    if (h > kAboveTopLevel) return kTopHeight;
+    return float(h);
+}
+
 bool Refuse(std::string* error, const std::string& why) {
     if (error) *error = why;
     return false;
@@ -120,8 +131,7 @@ bool ParseTrackRecord(const uint8_t* data, std::size_t size, int currentTheme, c
                 const uint8_t* c =
                     data + kHeaderSize + std::size_t(x) * kColumnStride + std::size_t(z) * kCellSize;
                 SCell& cell = layout.At(x, z);
-                const float h = GetF32(c);
-                cell.height = std::isfinite(h) ? h : -1.0f;
+                cell.height = CleanHeight(GetF32(c));
                 cell.groundRotation = GetI32(c + 12);
                 const int piece = GetI32(c + 4);
                 const int rotation = GetI32(c + 8);
@@ -172,8 +182,7 @@ bool ParseTrackRecord(const uint8_t* data, std::size_t size, int currentTheme, c
             }
             if (!std::isfinite(h)) h = -1.0;
             // Versions 1 to 3 keep only positive heights; version 4 stores what it had.
-            cell.height = (version == 4 || h > 0.0) ? float(h) : -1.0f;
-            if (!std::isfinite(cell.height)) cell.height = -1.0f;  // a double beyond float range
+            cell.height = (version == 4 || h > 0.0) ? CleanHeight(h) : -1.0f;
             const int stored = GetI32(rest);
             const int rotation = GetI32(rest + 4);
             int piece = stored > 0 ? tables.RemapPieceToTheme(stored, currentTheme) : -1;

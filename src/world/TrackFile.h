@@ -54,8 +54,9 @@ bool IsTrackPieceOfTheme(int id, int theme);
 // Reads a record. Refuses (false, with a message in *error) bytes shorter than their version's
 // layout, a version other than 1 to 5, a grid size index other than 0 or 1, a theme outside 0
 // to 3, and old-version sizes other than 8 x 8 (versions 1 to 3) or 8 x 8 / 16 x 16 (version 4).
-// Cleans what a single cell can get wrong: a height that is no finite number counts as none, a
-// piece that is no track piece of the theme, or whose rotation is outside 0 to 3, is dropped.
+// Cleans what a single cell can get wrong: a height that is no finite number counts as none, one
+// above the top level (3) becomes the top height 24, and a piece that is no track piece of the
+// theme, or whose rotation is outside 0 to 3, is dropped.
 // Older versions are loaded into currentTheme: their ids go through the piece tables' remap.
 bool ParseTrackRecord(const uint8_t* data, std::size_t size, int currentTheme, const CPieceTables& tables,
                       STrackLayout& out, std::string* error);

@@ -313,17 +313,23 @@ void CWorldContent::ClearGridObjects() {
 void CWorldContent::ClearWorld() { DestroyAllObjects(); }
 
 std::vector<uint8_t> CWorldContent::BuildTrackRecord() {
-    return trackfile::WriteTrackRecord(BuildTrackLayout(*this));
+    const trackfile::STrackLayout layout = BuildTrackLayout(*this);
+    // A grid that is missing, or not of the size the world's size index names, has no record:
+    // an empty track written in its place would replace the player's working copy.
+    if (layout.cells.empty()) return {};
+    return trackfile::WriteTrackRecord(layout);
 }
 
 bool CWorldContent::SaveTrack(const char* name, int location) {
     const std::vector<uint8_t> record = BuildTrackRecord();
+    if (record.empty()) return false;
     return m_services.SaveStoreFile(name, location, record.data(), record.size());
 }
 
 bool CWorldContent::LoadTrack(const char* name, int location, std::string* error) {
     std::vector<uint8_t> data;
-    if (!m_services.LoadStoreFile(location, name, data) || data.empty()) {
+    // A track is one record: a larger file is never read beyond it.
+    if (!m_services.LoadStoreFile(location, name, data, trackfile::kRecordSize) || data.empty()) {
         if (error) *error = "the track file cannot be read";
         LoadTrackBytes(nullptr, 0, nullptr);
         return false;

@@ -119,6 +119,8 @@ public:
     bool SaveTrack(const char* name, int location);
     bool LoadTrack(const char* name, int location, std::string* error = nullptr);
     bool LoadTrackBytes(const uint8_t* data, std::size_t size, std::string* error = nullptr);
+    // The grid's record; empty when there is no grid or it is not of the size the world's grid
+    // size index names (SaveTrack then writes nothing and fails).
     std::vector<uint8_t> BuildTrackRecord();
 
 private:

@@ -14,7 +14,11 @@ CWorldGrid::CWorldGrid(CWorldContent& world, uint32_t width, uint32_t depth)
     Allocate();
 }
 
-void CWorldGrid::Allocate() { m_cells.assign(std::size_t(m_width) * m_depth, SWorldGridCell{}); }
+void CWorldGrid::Allocate() {
+    m_cells.assign(std::size_t(m_width) * m_depth, SWorldGridCell{});
+    // Fresh cells hold no pieces: the cached cost is of the grid that was.
+    m_changed = true;
+}
 
 void CWorldGrid::Free() {
     m_cells.clear();

@@ -49,7 +49,9 @@ public:
                                std::size_t /*size*/) {
         return false;
     }
-    virtual bool LoadStoreFile(int /*location*/, const char* /*name*/, std::vector<uint8_t>& /*out*/) {
+    // At most maxBytes from the start of the file.
+    virtual bool LoadStoreFile(int /*location*/, const char* /*name*/, std::vector<uint8_t>& /*out*/,
+                               std::size_t /*maxBytes*/ = SIZE_MAX) {
         return false;
     }
 

@@ -122,3 +122,22 @@ TEST_F(FileSaverTest, LocationExists) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileSaverTest, ARecordIsReadFromTheStartOfAHugeSparseFile) {
+    // A track record at the start of a file that claims a terabyte: reading it whole would ask
+    // for a terabyte of memory.
+    std::vector<uint8_t> record(65576, 7);
+    ASSERT_TRUE(m_store.SaveFile("huge.trk", 1, record.data(), uint32_t(record.size())));
+    fs::resize_file(m_root + "SavedTracks/huge.trk", uint64_t(1) << 40);
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(m_store.LoadFile(1, "huge.trk", back, record.size()));
+    EXPECT_EQ(back, record);
+    // A short file is read whole.
+    ASSERT_TRUE(m_store.SaveFile("short.trk", 1, record.data(), 100));
+    ASSERT_TRUE(m_store.LoadFile(1, "short.trk", back, record.size()));
+    EXPECT_EQ(back.size(), 100u);
+}
+
+}  // namespace

@@ -44,6 +44,7 @@ struct LoadSavePanelTest : ScreensTest {
         ScreensTest::SetUp();
         store.SetDirectory((dir / "SavedTracks").c_str(), 1);
         store.SetDirectory((dir / "floppy").c_str(), 2);
+        store.SetDirectory((dir / "SavedTracks/Images").c_str(), 3);
         std::filesystem::create_directories(dir / "SavedTracks");
         panel = std::make_unique<CLoadSaveSlideOut>(kPanelData, &man, store);
         panel->Init();
@@ -144,6 +145,28 @@ TEST_F(LoadSavePanelTest, DeletesTheSelectedFileAndKeepsTheSelectionInTheList) {
     std::filesystem::remove(dir / ("SavedTracks/" + names[1]));
     EXPECT_FALSE(panel->DeleteSelected());
     EXPECT_EQ(panel->GetNames().size(), 2u);
+}
+
+TEST_F(LoadSavePanelTest, ADeletedTrackTakesItsOwnPictureOnly) {
+    // "Ring" and "ring" are two tracks, each with its picture where saving puts them.
+    Files("SavedTracks", {"Ring.trk", "ring.trk"});
+    Files("SavedTracks/Images", {"Ring.tga", "ring.tga"});
+    ASSERT_TRUE(panel->SlideIn(true));
+    ASSERT_EQ(panel->GetNames(), (std::vector<std::string>{"Ring.trk", "ring.trk"}));
+    panel->OnControl(CLoadSaveSlideOut::kFirstLine + 1);
+    ASSERT_TRUE(panel->DeleteSelected());
+    EXPECT_FALSE(std::filesystem::exists(dir / "SavedTracks/Images/ring.tga"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "SavedTracks/Images/Ring.tga"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "SavedTracks/Ring.trk"));
+    // A track without a picture of its own leaves the other's alone.
+    panel->OnControl(CLoadSaveSlideOut::kFirstLine + 0);
+    std::filesystem::remove(dir / "SavedTracks/Images/Ring.tga");
+    Files("SavedTracks", {"ring.trk"});
+    Files("SavedTracks/Images", {"RING.tga"});
+    panel->ChooseLocation(CLoadSaveSlideOut::kSavedTracks);
+    panel->OnControl(CLoadSaveSlideOut::kFirstLine + 1);
+    ASSERT_TRUE(panel->DeleteSelected());
+    EXPECT_TRUE(std::filesystem::exists(dir / "SavedTracks/Images/RING.tga"));
 }
 
 TEST_F(LoadSavePanelTest, ChoosesTheFloppyDriveOnlyWhenItCanBeRead) {

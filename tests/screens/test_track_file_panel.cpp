@@ -97,7 +97,7 @@ struct TrackFilePanel : ScreensTest {
     }
 
     void Put(int location, const std::string& name, const std::vector<uint8_t>& bytes) {
-        ASSERT_TRUE(store.SaveFile(name.c_str(), location, bytes.data(), uint32_t(bytes.size())));
+        ASSERT_TRUE(store.SaveFile(name.c_str(), location, bytes.data(), uint32_t(bytes.size()), true));
     }
     // The game's tracks: a ring (8 x 8) and a loop (16 x 16) of every theme.
     void PutGameTracks() {
@@ -445,4 +445,101 @@ TEST_F(TrackFilePanel, ALoadThatCannotCopyKeepsTheEditorsTrackAndName) {
     EXPECT_EQ(states->GetState(), STATE_TRACK_FILE);
     EXPECT_EQ(editor.editorName, "mine");
     EXPECT_EQ(editor.reloads, 0);
+}
+
+TEST_F(TrackFilePanel, DeleteAndSaveActOnTheChosenTracksOwnFile) {
+    // Names the name box cannot hold as they are: longer than its 20 characters, and outside the
+    // one-byte characters it edits.
+    const std::string longName = "abcdefghijklmnopqrstuvwxyz";
+    const std::string prefix = longName.substr(0, 20);
+    const std::string foreign = "\xE6\x97\xA5\xE6\x9C\xAC";  // two characters beyond Latin-1
+    for (const std::string& chosen : {longName, foreign}) {
+        SCOPED_TRACE(chosen);
+        fs::remove_all(files / "SavedTracks");
+        Put(1, "AutoSaved.trk", Track(0, 3, true, 9));
+        Put(1, chosen + ".trk", Track(0, 3, true, 1));
+        Put(1, prefix + ".trk", Track(0, 3, true, 2));
+        auto line = [&] {
+            const std::vector<std::string> names = Listed();
+            return int(std::find(names.begin(), names.end(), chosen) - names.begin());
+        };
+
+        // Saving over the chosen track writes its file, and only it.
+        Open(1, 1);
+        Panel()->OnControl(CTrackFileSlideOut::kFirstLine + line());
+        Panel()->OnControl(CTrackFileSlideOut::kOk);
+        ASSERT_TRUE(Panel()->IsWaiting()) << "saving over a listed track asks";
+        Answer(1);
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(store.LoadFile(1, (chosen + ".trk").c_str(), bytes));
+        EXPECT_EQ(bytes[100], 9);
+        ASSERT_TRUE(store.LoadFile(1, (prefix + ".trk").c_str(), bytes));
+        EXPECT_EQ(bytes[100], 2) << "another track was overwritten";
+        int tracks = 0;
+        for (const auto& e : fs::directory_iterator(files / "SavedTracks"))
+            tracks += e.path().extension() == ".trk";
+        EXPECT_EQ(tracks, 3) << "the save made a second file";
+        EXPECT_EQ(editor.editorName, CTrackFileSlideOut::FileToName(chosen));
+        states->SetState(STATE_MAIN_SCREEN);
+        Run(21);
+
+        // Deleting the chosen track deletes its file, and only it.
+        Open(1, 2);
+        Panel()->OnControl(CTrackFileSlideOut::kFirstLine + line());
+        Panel()->OnControl(CTrackFileSlideOut::kOk);
+        ASSERT_TRUE(Panel()->IsWaiting()) << "deleting a listed track asks";
+        Answer(1);
+        EXPECT_FALSE(Exists("SavedTracks/" + chosen + ".trk"));
+        EXPECT_TRUE(Exists("SavedTracks/" + prefix + ".trk"));
+        states->SetState(STATE_MAIN_SCREEN);
+        Run(21);
+    }
+}
+
+TEST_F(TrackFilePanel, ThumbnailsDifferingOnlyInCaseBelongToTheirOwnTracks) {
+    // Two tracks whose names differ only in case; only the first has a picture.
+    Put(1, "AutoSaved.trk", Track(0, 3, true, 9));
+    Put(1, "Ring.trk", Track(0, 3, true, 1));
+    Put(1, "ring.trk", Track(0, 3, true, 2));
+    const std::vector<uint8_t> picture = FlatTGA(320, 320, 1, 2, 3);
+    Put(3, "Ring.tga", picture);
+    auto choose = [&](const std::string& name) {
+        const std::vector<std::string> names = Listed();
+        const int line = int(std::find(names.begin(), names.end(), name) - names.begin());
+        ASSERT_LT(line, int(names.size()));
+        Panel()->OnControl(CTrackFileSlideOut::kFirstLine + line);
+    };
+
+    // "ring" shows no picture of its own, so not that of "Ring".
+    Open(1, 0);
+    choose("ring");
+    EXPECT_EQ(Panel()->GetThumbnail(), 37540);
+    states->SetState(STATE_MAIN_SCREEN);
+    Run(21);
+
+    // Saving over "ring" gives "ring" the working copy's picture and leaves "Ring"'s alone.
+    Put(3, "AutoSaved.tga", FlatTGA(320, 320, 200, 200, 200));
+    Open(1, 1);
+    choose("ring");
+    Panel()->OnControl(CTrackFileSlideOut::kOk);
+    Answer(1);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(store.LoadFile(1, "Ring.trk", bytes));
+    EXPECT_EQ(bytes[100], 1);
+    EXPECT_EQ(fs::file_size(files / "SavedTracks/Images/Ring.tga"), picture.size());
+    std::ifstream in(files / "SavedTracks/Images/Ring.tga", std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), picture);
+    EXPECT_TRUE(Exists("SavedTracks/Images/ring.tga"));
+    states->SetState(STATE_MAIN_SCREEN);
+    Run(21);
+
+    // Deleting "ring" takes its own picture and leaves "Ring"'s.
+    fs::remove(files / "SavedTracks/Images/ring.tga");
+    Open(1, 2);
+    choose("ring");
+    Panel()->OnControl(CTrackFileSlideOut::kOk);
+    Answer(1);
+    EXPECT_FALSE(Exists("SavedTracks/ring.trk"));
+    EXPECT_TRUE(Exists("SavedTracks/Ring.trk"));
+    EXPECT_TRUE(Exists("SavedTracks/Images/Ring.tga"));
 }

@@ -33,6 +33,7 @@ struct TableWorldServices : CWorldServices {
     std::map<std::pair<int, int>, std::string> strings;
     std::map<int, int> objectTypes;  // factory types beyond the pieces
     int gameState = -1;
+    std::size_t lastLoadLimit = 0;  // the most bytes the last store load asked for
     // Lights and sounds the world asked for.
     std::map<int, pf::Light> lights;
     int nextLight = 0;
@@ -100,10 +101,11 @@ struct TableWorldServices : CWorldServices {
         store[name].assign(p, p + size);
         return true;
     }
-    bool LoadStoreFile(int, const char* name, std::vector<uint8_t>& out) override {
+    bool LoadStoreFile(int, const char* name, std::vector<uint8_t>& out, std::size_t maxBytes) override {
+        lastLoadLimit = maxBytes;
         auto it = store.find(name);
         if (it == store.end()) return false;
-        out = it->second;
+        out.assign(it->second.begin(), it->second.begin() + std::min(maxBytes, it->second.size()));
         return true;
     }
     int RemapPieceToTheme(int id, int toTheme) override {

@@ -347,3 +347,145 @@ TEST(TrackObjectData, PaletteSlots) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every cell of the grid holds a piece or stands on ground: a car never falls through.
+void ExpectNoHoles(CWorldContent& world, const std::string& what) {
+    CWorldGrid& grid = *world.GetWorldGrid();
+    for (uint32_t z = 0; z < grid.GetDepth(); ++z)
+        for (uint32_t x = 0; x < grid.GetWidth(); ++x)
+            EXPECT_TRUE(grid.GetPiece(int(x), int(z)) || grid.GetGroundObject(int(x), int(z)))
+                << what << ": cell " << x << "," << z << " has neither piece nor ground";
+}
+
+// A cell of a version 4 or 5 record: both keep 64 cells a column, from byte 40 or 36.
+void PutCell(std::vector<uint8_t>& r, int x, int z, float height, int piece, int rotation) {
+    const std::size_t first = brevan::Get32(r.data() + 12) == 4 ? 40 : 36;
+    uint8_t* c = r.data() + first + std::size_t(x) * 1024 + std::size_t(z) * 16;
+    uint32_t bits;
+    std::memcpy(&bits, &height, 4);
+    brevan::Put32(c, bits);
+    brevan_put(c + 4, piece);
+    brevan_put(c + 8, rotation);
+}
+
+// An empty 8 x 8 track of version 5 (jungle) or 4.
+std::vector<uint8_t> EmptyRecord(int version) {
+    std::vector<uint8_t> r(trackfile::kRecordSize, 0);
+    std::memcpy(r.data(), "ZIBO ZANK", 9);
+    brevan_put(r.data() + 12, version);
+    brevan_put(r.data() + 16, int(trackfile::kRecordSize));
+    if (version == 4) {
+        brevan_put(r.data() + 20, 8);
+        brevan_put(r.data() + 24, 8);
+    }
+    for (int x = 0; x < 8; ++x)
+        for (int z = 0; z < 8; ++z) PutCell(r, x, z, -1.0f, -1, 0);
+    return r;
+}
+
+TEST(TrackBinding, HandMadeCellsLeaveNoHoleNoFloatingPieceAndNoStrays) {
+    struct Case {
+        const char* name;
+        int version;
+        void (*edit)(std::vector<uint8_t>&);
+    } cases[] = {
+        // A two-cell piece turned to cover (2, 2) and (2, 3), then a piece of its own on (2, 3).
+        {"overlapping footprints, version 5", 5,
+         [](std::vector<uint8_t>& r) {
+             PutCell(r, 2, 2, -1.0f, 15202, 2);
+             PutCell(r, 2, 3, -1.0f, 15201, 0);
+         }},
+        {"overlapping footprints, version 4", 4,
+         [](std::vector<uint8_t>& r) {
+             PutCell(r, 2, 2, -1.0f, 15202, 2);
+             PutCell(r, 2, 3, -1.0f, 15201, 0);
+         }},
+        {"a piece on a height above the top level", 5,
+         [](std::vector<uint8_t>& r) { PutCell(r, 5, 5, 56.0f, 15201, 1); }},
+        {"bare ground above the top level", 4,
+         [](std::vector<uint8_t>& r) { PutCell(r, 6, 6, 40.0f, -1, 0); }},
+        // An accepted id whose asset makes a plain world object, not a track piece.
+        {"a piece id that makes no track object", 5,
+         [](std::vector<uint8_t>& r) { PutCell(r, 1, 1, -1.0f, 15203, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorldTest t;
+        t.services.objectTypes[15203] = 4;  // a plain world object
+        std::vector<uint8_t> r = EmptyRecord(c.version);
+        c.edit(r);
+        std::size_t objects = 0;
+        for (int load = 0; load < 3; ++load) {
+            std::string error;
+            ASSERT_TRUE(t.world->LoadTrackBytes(r.data(), r.size(), &error)) << error;
+            ExpectNoHoles(*t.world, c.name);
+            // Every piece stands on its cell's ground.
+            CWorldGrid& grid = t.Grid();
+            for (int z = 0; z < 8; ++z)
+                for (int x = 0; x < 8; ++x)
+                    if (CTrackObject* p = grid.GetPiece(x, z); p && !grid.IsLinkedCell(x, z))
+                        EXPECT_LE(p->GetPosition().y, grid.GetHeight(x, z) + 0.01f)
+                            << "piece " << p->GetAssetId() << " at " << x << "," << z << " floats";
+            if (load == 0) objects = t.world->GetObjectList().size();
+            EXPECT_EQ(t.world->GetObjectList().size(), objects) << "load " << load << " left objects behind";
+        }
+        // A re-save keeps what the world shows: it reads back to the same record.
+        const std::vector<uint8_t> saved = t.world->BuildTrackRecord();
+        ASSERT_EQ(saved.size(), trackfile::kRecordSize);
+        WorldTest u;
+        u.services.objectTypes = t.services.objectTypes;
+        ASSERT_TRUE(u.world->LoadTrackBytes(saved.data(), saved.size()));
+        EXPECT_EQ(u.world->BuildTrackRecord(), saved);
+    }
+}
+
+TEST(TrackBinding, AboveTheTopLevelTheCellIsKeptRaised) {
+    WorldTest t;
+    std::vector<uint8_t> r = EmptyRecord(5);
+    PutCell(r, 5, 5, 56.0f, 15201, 1);
+    ASSERT_TRUE(t.world->LoadTrackBytes(r.data(), r.size()));
+    EXPECT_EQ(t.Grid().GetHeight(5, 5), 24.0f) << "the highest ground the editor builds";
+    EXPECT_EQ(t.Grid().GetPiece(5, 5)->GetPosition().y, 24.0f);
+}
+
+TEST(TrackBinding, SaveRefusesAGridItCannotWriteAndKeepsTheFile) {
+    WorldTest t;
+    BuildSampleTrack(*t.world, 8);
+    ASSERT_TRUE(t.world->SaveTrack("AutoSaved.trk", 1));
+    const std::vector<uint8_t> good = t.services.store["AutoSaved.trk"];
+    // The world's size index says 16 x 16 while its grid is 8 x 8.
+    t.world->SetGridSize(1);
+    EXPECT_FALSE(t.world->SaveTrack("AutoSaved.trk", 1));
+    EXPECT_TRUE(t.world->BuildTrackRecord().empty());
+    EXPECT_EQ(t.services.store["AutoSaved.trk"], good);
+    // A world without a grid.
+    TableWorldServices bare;
+    bare.store = t.services.store;
+    CWorldContent empty(bare);
+    EXPECT_FALSE(empty.SaveTrack("AutoSaved.trk", 1));
+    EXPECT_EQ(bare.store["AutoSaved.trk"], good);
+}
+
+TEST(TrackBinding, ALoadReadsNoMoreThanTheRecord) {
+    WorldTest t;
+    BuildSampleTrack(*t.world, 8);
+    ASSERT_TRUE(t.world->SaveTrack("long.trk", 1));
+    t.services.store["long.trk"].resize(3 * trackfile::kRecordSize, 0xEE);
+    std::string error;
+    EXPECT_TRUE(t.world->LoadTrack("long.trk", 1, &error)) << error;
+    EXPECT_EQ(t.services.lastLoadLimit, trackfile::kRecordSize);
+}
+
+TEST(TrackBinding, TrackCostFollowsAnEmptiedGrid) {
+    WorldTest t;
+    t.services.floats[{40027, 406, 1}] = 25.0f;  // the straight, piece index 1
+    ClearTrack(*t.world);
+    ASSERT_NE(PlaceTrackPiece(*t.world, 15201, 3, 3, 0), nullptr);
+    ASSERT_EQ(t.Grid().GetTrackCost(), 25.0f);
+    t.world->ClearGridObjects();
+    EXPECT_EQ(t.Grid().GetTrackCost(), 0.0f);
+}
+
+}  // namespace

@@ -12,9 +12,6 @@
 
 namespace {
 
-// No track file is longer than one record; a bigger file is refused before it is read.
-constexpr std::uintmax_t kLongestTrack = 1 << 20;
-
 int RunTrackDump(const std::vector<std::string>& args) {
     // Older versions carry no theme: they load into the game's current one, jungle unless told.
     int currentTheme = theme::kJungle;
@@ -29,10 +26,9 @@ int RunTrackDump(const std::vector<std::string>& args) {
         }
     }
     if (path.empty()) return 2;
-    std::error_code ec;
-    const std::uintmax_t length = std::filesystem::file_size(path, ec);
+    // As the game: at most one record from the start of the file, whatever its length.
     std::vector<uint8_t> bytes;
-    if (ec || length > kLongestTrack || !pf::ReadWholeFile(path, bytes)) {
+    if (!pf::ReadFileStart(path, bytes, trackfile::kRecordSize)) {
         std::fprintf(stderr, "skarvel-res: %s: cannot be read as a track file\n", path.c_str());
         return 1;
     }

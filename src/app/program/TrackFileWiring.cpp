@@ -1,11 +1,18 @@
 #include "app/program/TrackFileWiring.h"
 
+#include <cstdlib>
+
 #include "app/App.h"
 #include "app/program/Managers.h"
 #include "app/program/Worlds.h"
 #include "assets/AssetMan.h"
+#include "assets/FileSaver.h"
+#include "editor/WorldConstructMan.h"
+#include "render/EngineMan.h"
 #include "screens/FrontEndWorlds.h"
 #include "screens/TrackFilePanel.h"
+#include "screens/TrackThumbnail.h"
+#include "world/WorldContent.h"
 
 namespace {
 
@@ -26,6 +33,17 @@ public:
     void SetSelectorMode(int mode) override {
         if (CWorldTrackSelectorMan* world = Selector()) world->SetMode(mode);
     }
+    bool SaveWorkingCopy() override {
+        if (!managers || !managers->worlds) return false;
+        CWorldContent& world = managers->worlds->content;
+        if (!world.SaveTrack(CWorldConstructMan::kWorkingCopy, CWorldConstructMan::kWorkingCopyLocation))
+            return false;
+        // A track without its picture is still saved: the track file screen shows the theme's.
+        CEngineMan* engine = g_pApp ? g_pApp->GetEngineMan() : nullptr;
+        if (CFileSaver* store = GetFileStore(); engine && store)
+            CTrackThumbnail(*engine).Make("AutoSaved", world.GetGridSizeIndex(), *store);
+        return true;
+    }
 
 private:
     CWorldTrackSelectorMan* Selector() {
@@ -41,6 +59,10 @@ CProgramTrackFileHost g_trackFileHost;
 
 void InstallTrackFileHost(SOwnedManagers& managers) {
     g_trackFileHost.managers = &managers;
+    // SKARVEL_SAVE_PAUSE_MS: every track save stops halfway for that long (the tests kill the
+    // game there and look at what the save left).
+    if (const char* pause = std::getenv("SKARVEL_SAVE_PAUSE_MS"); pause && *pause)
+        if (CFileSaver* store = g_trackFileHost.GetFileStore()) store->SetWritePause(std::atoi(pause));
     SetTrackFileHost(&g_trackFileHost);
 }
 
