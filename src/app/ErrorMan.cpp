@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -32,6 +33,7 @@ CErrorMan::CErrorMan() {
     for (int i = 0; i < kChannelCount; ++i) {
         m_files[i] = nullptr;
         m_flags[i] = false;
+        m_writeFailed[i] = false;
     }
 }
 
@@ -45,7 +47,27 @@ void CErrorMan::LogError(int, const char*) {}
 void CErrorMan::LogDXError(int, const char*, int) {}
 void CErrorMan::LogObject(const char*) {}
 
-bool CErrorMan::OpenLog(int, bool) { return false; }
+namespace {
+
+bool IsInputChannel(int channel) {
+    return channel >= CErrorMan::kFirstInputChannel && channel <= CErrorMan::kLastInputChannel;
+}
+
+// Where a recording is written until its channel closes.
+std::string TemporaryPath(const char* path) { return std::string(path) + ".tmp"; }
+
+}  // namespace
+
+bool CErrorMan::OpenLog(int channel, bool write) {
+    if (!IsInputChannel(channel)) return false;
+    CloseLog(channel);
+    char path[kPathSize];
+    if (!MakeLogPath(channel, path, sizeof path)) return false;
+    m_files[channel] = pf::OpenFile(write ? TemporaryPath(path) : std::string(path), write ? "wb" : "rb");
+    m_flags[channel] = write && m_files[channel];
+    m_writeFailed[channel] = false;
+    return m_files[channel] != nullptr;
+}
 
 bool CErrorMan::ReadLog(int channel, void* buffer, std::size_t count) {
     if (channel < 0 || channel >= kChannelCount || !buffer) return false;
@@ -56,12 +78,26 @@ bool CErrorMan::ReadLog(int channel, void* buffer, std::size_t count) {
     return std::fread(buffer, 1, count, m_files[channel]) == count;
 }
 
+bool CErrorMan::WriteLog(int channel, const void* buffer, std::size_t count) {
+    if (channel < 0 || channel >= kChannelCount || !buffer || !m_files[channel] || !m_flags[channel])
+        return false;
+    if (std::fwrite(buffer, 1, count, m_files[channel]) != count) m_writeFailed[channel] = true;
+    return !m_writeFailed[channel];
+}
+
 void CErrorMan::CloseLog(int channel) {
     if (channel < 0 || channel >= kChannelCount) return;
     if (m_files[channel]) {
-        std::fclose(m_files[channel]);
+        const bool closed = std::fclose(m_files[channel]) == 0;
         m_files[channel] = nullptr;
+        char path[kPathSize];
+        if (m_flags[channel] && MakeLogPath(channel, path, sizeof path)) {
+            const std::string written = TemporaryPath(path);
+            if (!closed || m_writeFailed[channel] || !pf::ReplaceFile(written, path)) pf::DeleteFile(written);
+        }
     }
+    m_flags[channel] = false;
+    m_writeFailed[channel] = false;
 }
 
 const char* CErrorMan::ChannelFileName(int channel) {
@@ -81,8 +117,9 @@ bool CErrorMan::MakeLogPath(int channel, char* buffer, std::size_t size) {
 void CErrorMan::DeleteLogs() {
     char path[kPathSize];
     for (int channel = 0; channel < kChannelCount; ++channel) {
-        if (channel >= 11 && channel <= 14) continue;  // recorded input survives
-        if (MakeLogPath(channel, path, sizeof path)) pf::DeleteFile(path);
+        if (!MakeLogPath(channel, path, sizeof path)) continue;
+        // The recorded input survives; only a recording a crash left unfinished goes.
+        pf::DeleteFile(IsInputChannel(channel) ? TemporaryPath(path) : std::string(path));
     }
 }
 
