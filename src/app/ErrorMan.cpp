@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -33,6 +34,7 @@ CErrorMan::CErrorMan() {
     for (int i = 0; i < kChannelCount; ++i) {
         m_files[i] = nullptr;
         m_flags[i] = false;
+        m_writeFailed[i] = false;
     }
 }
 
@@ -46,7 +48,31 @@ void CErrorMan::LogError(int, const char*) {}
 void CErrorMan::LogDXError(int, const char*, int) {}
 void CErrorMan::LogObject(const char*) {}
 
-bool CErrorMan::OpenLog(int, bool) { return false; }
+namespace {
+
+bool IsInputChannel(int channel) {
+    return channel >= CErrorMan::kFirstInputChannel && channel <= CErrorMan::kLastInputChannel;
+}
+
+// The logs and the recorded input lie where the game writes (the content folder, or the
+// player's own folder when the install cannot be written); `path` is a log path ".\name".
+std::string LogFile(const char* path) { return pf::InWriteFolder(path + 2); }
+
+// Where a recording is written until its channel closes.
+std::string TemporaryPath(const char* path) { return LogFile(path) + ".tmp"; }
+
+}  // namespace
+
+bool CErrorMan::OpenLog(int channel, bool write) {
+    if (!IsInputChannel(channel)) return false;
+    CloseLog(channel);
+    char path[kPathSize];
+    if (!MakeLogPath(channel, path, sizeof path)) return false;
+    m_files[channel] = pf::OpenFile(write ? TemporaryPath(path) : LogFile(path), write ? "wb" : "rb");
+    m_flags[channel] = write && m_files[channel];
+    m_writeFailed[channel] = false;
+    return m_files[channel] != nullptr;
+}
 
 bool CErrorMan::ReadLog(int channel, void* buffer, std::size_t count) {
     if (channel < 0 || channel >= kChannelCount || !buffer) return false;
@@ -57,12 +83,27 @@ bool CErrorMan::ReadLog(int channel, void* buffer, std::size_t count) {
     return std::fread(buffer, 1, count, m_files[channel]) == count;
 }
 
+bool CErrorMan::WriteLog(int channel, const void* buffer, std::size_t count) {
+    if (channel < 0 || channel >= kChannelCount || !buffer || !m_files[channel] || !m_flags[channel])
+        return false;
+    if (std::fwrite(buffer, 1, count, m_files[channel]) != count) m_writeFailed[channel] = true;
+    return !m_writeFailed[channel];
+}
+
 void CErrorMan::CloseLog(int channel) {
     if (channel < 0 || channel >= kChannelCount) return;
     if (m_files[channel]) {
-        std::fclose(m_files[channel]);
+        const bool closed = std::fclose(m_files[channel]) == 0;
         m_files[channel] = nullptr;
+        char path[kPathSize];
+        if (m_flags[channel] && MakeLogPath(channel, path, sizeof path)) {
+            const std::string written = TemporaryPath(path);
+            if (!closed || m_writeFailed[channel] || !pf::ReplaceFile(written, LogFile(path)))
+                pf::DeleteFile(written);
+        }
     }
+    m_flags[channel] = false;
+    m_writeFailed[channel] = false;
 }
 
 const char* CErrorMan::ChannelFileName(int channel) {
@@ -82,9 +123,9 @@ bool CErrorMan::MakeLogPath(int channel, char* buffer, std::size_t size) {
 void CErrorMan::DeleteLogs() {
     char path[kPathSize];
     for (int channel = 0; channel < kChannelCount; ++channel) {
-        if (channel >= 11 && channel <= 14) continue;  // recorded input survives
-        // The logs lie where the game writes (the content folder, or the player's own folder).
-        if (MakeLogPath(channel, path, sizeof path)) pf::DeleteFile(pf::InWriteFolder(path + 2));
+        if (!MakeLogPath(channel, path, sizeof path)) continue;
+        // The recorded input survives; only a recording a crash left unfinished goes.
+        pf::DeleteFile(IsInputChannel(channel) ? TemporaryPath(path) : LogFile(path));
     }
 }
 

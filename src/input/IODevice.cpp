@@ -157,12 +157,36 @@ bool CIODevice::ReadDevice(pf::InputEvent* events, int& count, void* state, std:
     return Read(false, nullptr, none, state, size);
 }
 
+void CIODevice::EncodeRecord(const CControlState& state, std::uint8_t out[kRecordSize]) {
+    const std::int32_t values[4] = {state.iButtons, state.iSteering, state.iThrottle, state.iBrake};
+    for (int i = 0; i < 4; ++i) {
+        const auto v = static_cast<std::uint32_t>(values[i]);
+        for (int b = 0; b < 4; ++b) out[4 * i + b] = static_cast<std::uint8_t>(v >> (8 * b));
+    }
+}
+
+CControlState CIODevice::DecodeRecord(const std::uint8_t in[kRecordSize]) {
+    std::int32_t values[4];
+    for (int i = 0; i < 4; ++i) {
+        std::uint32_t v = 0;
+        for (int b = 0; b < 4; ++b) v |= static_cast<std::uint32_t>(in[4 * i + b]) << (8 * b);
+        values[i] = static_cast<std::int32_t>(v);
+    }
+    CControlState state;
+    state.iButtons = values[0] & 0xFFFF;
+    state.iSteering = std::clamp(values[1], -127, 127);
+    state.iThrottle = std::clamp(values[2], -127, 127);
+    state.iBrake = std::clamp(values[3], -127, 127);
+    return state;
+}
+
 void CIODevice::Poll(int ms) {
+    CErrorMan* errors = ErrorMan();
+    const int channel = kRecordChannelBase + m_cPlayer;
     if (m_bPlayback) {
-        CControlState recorded;
-        CErrorMan* errors = ErrorMan();
-        if (errors && errors->ReadLog(kRecordChannelBase + m_cPlayer, &recorded, sizeof(recorded))) {
-            m_state = recorded;
+        std::uint8_t record[kRecordSize];
+        if (errors && errors->ReadLog(channel, record, sizeof(record))) {
+            m_state = DecodeRecord(record);
             return;
         }
         StopRecordOrPlayback();
@@ -170,6 +194,13 @@ void CIODevice::Poll(int ms) {
         return;
     }
     ReadLive(ms);
+    if (m_bRecording) {
+        // Every poll, read or not: the record kept is what the driver sees this update, and a
+        // playback reads one record an update.
+        std::uint8_t record[kRecordSize];
+        EncodeRecord(m_state, record);
+        if (!errors || !errors->WriteLog(channel, record, sizeof(record))) m_bRecording = false;
+    }
 }
 
 bool CIODevice::StartRecording() {

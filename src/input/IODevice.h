@@ -42,8 +42,10 @@ public:
     using Mapping = std::array<int, MAP_COUNT>;
     // Entries of the ranges and of the controls record.
     enum { ENTRY_STEERING = 1, ENTRY_THROTTLE = 2, ENTRY_BRAKE = 3 };
-    // Recording and playback use the error manager's channel 11 + player.
+    // Recording and playback use the error manager's channel 11 + player: one record a poll,
+    // the controls record as four little-endian 32-bit integers.
     static constexpr int kRecordChannelBase = 11;
+    static constexpr std::size_t kRecordSize = 16;
     // Buffered events a device keeps between two reads.
     static constexpr int kBufferSize = 16;
 
@@ -86,6 +88,11 @@ public:
     // The value clamped into [minimum, maximum], spread over -127..127 unless that is the range
     // already, negated when invert is set.
     static int Scale(int value, int minimum, int maximum, bool invert);
+    // A controls record as recorded, and back. A record read from a file is outside bytes: the
+    // buttons keep their two bytes and the axes are held to -127..127, so a damaged recording
+    // drives a car no harder than a device can.
+    static void EncodeRecord(const CControlState& state, std::uint8_t out[kRecordSize]);
+    static CControlState DecodeRecord(const std::uint8_t in[kRecordSize]);
 
     int GetKind() const { return m_iKind; }
     int GetPlayer() const { return m_cPlayer; }

@@ -30,7 +30,8 @@ const std::vector<int>& CGameSoundController::GetAmbientSamples(int theme) {
 void CGameSoundController::StartSoundManager() {
     StopSoundManager();
     m_pSoundManager = std::make_unique<CSoundManager>(this);
-    // Without a device the start fails and every play returns -1: the game runs on silent.
+    // Without a device the library still keeps its channels in the game's time: the game plays
+    // and chains its sounds as with one, and nothing is heard.
     m_pSoundManager->StartManager();
     // Written back through the options, which hand the value to SetVolume.
     if (CGameOptions* options = g_pApp ? g_pApp->GetGameOptions() : nullptr)

@@ -283,6 +283,15 @@ bool MoveFile(std::string_view from, std::string_view to) {
     return ::rename(src.c_str(), dst.c_str()) == 0;
 }
 
+bool ReplaceFile(std::string_view from, std::string_view to) {
+    const std::string src = Resolve(from);
+    const std::string dst = FollowLinks(Resolve(to));
+    struct stat st;
+    if (src.empty() || dst.empty() || !StatPath(src, st) || !S_ISREG(st.st_mode)) return false;
+    if (StatPath(dst, st) && !S_ISREG(st.st_mode)) return false;  // never over a folder or a device
+    return ::rename(src.c_str(), dst.c_str()) == 0;
+}
+
 bool IsReadOnly(std::string_view path) {
     struct stat st;
     if (!StatPath(Resolve(path), st)) return false;

@@ -62,6 +62,10 @@ bool CreateDirectory(std::string_view path);                     // one level; t
 bool CreateDirectories(std::string_view path);                   // every missing level
 bool CopyFile(std::string_view from, std::string_view to, bool overwrite);
 bool MoveFile(std::string_view from, std::string_view to);
+// Renames from over to in one step, replacing what stands there (a symbolic link at to is
+// followed: the file it names is replaced, the link stays). For a file written under a
+// temporary name and put in place whole.
+bool ReplaceFile(std::string_view from, std::string_view to);
 
 // Read-only as a property of the file's mode bits (root ignores them when writing, so a failed
 // write is no test of it).

@@ -228,8 +228,11 @@ void PushText(Window* w, const char* utf8) {
     }
 }
 
-bool IsRealInput(uint32_t type) {
-    switch (type) {
+// What the person at the desktop does: the keys, the mouse, and the focus they give the window
+// or take from it. (An X server also gives the focus when the window appears, a moment that
+// depends on the server, not on the game.)
+bool IsRealInput(const SDL_Event& e) {
+    switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
     case SDL_TEXTINPUT:
@@ -238,6 +241,8 @@ bool IsRealInput(uint32_t type) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
     case SDL_MOUSEWHEEL: return true;
+    case SDL_WINDOWEVENT:
+        return e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST;
     default: return false;
     }
 }
@@ -248,8 +253,9 @@ void PushPoint(Window* w, uint32_t id, int x, int y) {
 }
 
 void TranslateSDL(const SDL_Event& e) {
-    // A script stands in for the person: what the real devices do must not mix in.
-    if (HasEventScript() && IsRealInput(e.type)) return;
+    // A script stands in for the person (its focus lines too): what the real devices and the
+    // desktop's focus do must not mix in.
+    if (HasEventScript() && IsRealInput(e)) return;
     switch (e.type) {
     case SDL_QUIT:
         if (g_mainWindow) Push(g_mainWindow, MSG_CLOSE, 0, 0);

@@ -170,8 +170,8 @@ bool WritePng(const std::string& path, const Image& image);
 
 // Scripted input. A script is lines of "<frame> <event> [args]" (see README.md); '#' starts a
 // comment. LoadEventScript returns false with a message naming the line when it cannot be used.
-// While a script drives the run, the real keyboard and mouse do not reach the game, so that a
-// run replays the same whatever the person at the display does.
+// While a script drives the run, the real keyboard and mouse and the desktop's focus changes do
+// not reach the game, so that a run replays the same whatever the person at the display does.
 bool LoadEventScript(const std::string& path, std::string& error);
 bool ParseEventScript(const std::string& text, std::string& error);
 bool HasEventScript();

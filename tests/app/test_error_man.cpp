@@ -6,34 +6,92 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
-TEST(ErrorMan, StartRemovesOldLogsButKeepsInputRecordings) {
-    TempDir dir;
+// The error manager's channels live in the current folder: a test's own while it runs.
+class ErrorManFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_old = pf::CurrentDirectory();
+        ASSERT_TRUE(pf::SetCurrentDirectory(m_dir.Path()));
+    }
+    void TearDown() override { EXPECT_TRUE(pf::SetCurrentDirectory(m_old)); }
+    std::string Files() {
+        std::string left;
+        for (const auto& e : pf::FindFiles(m_dir / "*")) left += e.name + ";";
+        return left;
+    }
+    std::string Text(const std::string& name) {
+        std::vector<std::uint8_t> bytes;
+        return pf::ReadWholeFile(m_dir / name, bytes) ? std::string(bytes.begin(), bytes.end()) : "(none)";
+    }
+
+    TempDir m_dir;
+    std::string m_old;
+};
+
+TEST_F(ErrorManFolder, StartRemovesOldLogsButKeepsInputRecordings) {
     for (const char* name :
-         {"StartUp.log", "performance.log", "Cache.log", "IO1.log", "IO4.log", "other.log"})
-        dir.Write(name, "old");
-    std::string old = pf::CurrentDirectory();
-    ASSERT_TRUE(pf::SetCurrentDirectory(dir.Path()));
+         {"StartUp.log", "performance.log", "Cache.log", "IO1.log", "IO4.log", "IO2.log.tmp", "other.log"})
+        m_dir.Write(name, "old");
     {
         CErrorMan errorMan;
         char buf[16];
-        EXPECT_FALSE(errorMan.OpenLog(11, false));
-        EXPECT_FALSE(errorMan.ReadLog(11, buf, sizeof buf));  // recordings are never played back
+        EXPECT_FALSE(errorMan.OpenLog(0, false)) << "logging stays off";
+        EXPECT_FALSE(errorMan.OpenLog(16, true));
         EXPECT_FALSE(errorMan.ReadLog(25, buf, sizeof buf));
         CErrorMan::Log(&errorMan, 0, "nothing is written");
         CErrorMan::LogFormatted(&errorMan, 16, "CApp", "%s", "nor this");
         CErrorMan::LogError(3, "nor this");
         errorMan.CloseLog(-1);
     }
-    ASSERT_TRUE(pf::SetCurrentDirectory(old));
-    auto names = pf::FindFiles(dir / "*");
-    std::string left;
-    for (const auto& e : names) left += e.name + ";";
-    EXPECT_EQ(left, "IO1.log;IO4.log;other.log;");
+    // A recording a crash left unfinished goes too.
+    EXPECT_EQ(Files(), "IO1.log;IO4.log;other.log;");
+}
+
+TEST_F(ErrorManFolder, ARecordingTakesItsChannelsNameOnlyWhenClosedWhole) {
+    m_dir.Write("IO1.log", "last race");
+    {
+        CErrorMan errorMan;
+        ASSERT_TRUE(errorMan.OpenLog(11, true));
+        EXPECT_TRUE(errorMan.WriteLog(11, "new ", 4));
+        EXPECT_TRUE(errorMan.WriteLog(11, "race", 4));
+        EXPECT_FALSE(errorMan.WriteLog(12, "x", 1)) << "not open for writing";
+        EXPECT_EQ(Text("IO1.log"), "last race") << "the last whole recording stands meanwhile";
+        errorMan.CloseLog(11);
+        EXPECT_EQ(Text("IO1.log"), "new race");
+        EXPECT_EQ(Files(), "IO1.log;");
+
+        // Read back from the start; a read that finds fewer bytes than asked fails.
+        char buf[8] = {};
+        ASSERT_TRUE(errorMan.OpenLog(11, false));
+        EXPECT_FALSE(errorMan.WriteLog(11, "x", 1)) << "open for reading";
+        ASSERT_TRUE(errorMan.ReadLog(11, buf, 4));
+        EXPECT_EQ(std::string(buf, 4), "new ");
+        EXPECT_FALSE(errorMan.ReadLog(11, buf, 8));
+        errorMan.CloseLog(11);
+        EXPECT_TRUE(errorMan.ReadLog(11, buf, 4)) << "a closed channel opens for reading";
+
+        // A recording that could not be written (a full disk) is dropped; the last one stays.
+        ASSERT_EQ(::symlink("/dev/full", (m_dir / "IO1.log.tmp").c_str()), 0);
+        ASSERT_TRUE(errorMan.OpenLog(11, true));
+        errorMan.WriteLog(11, "lost", 4);
+        errorMan.CloseLog(11);
+        EXPECT_EQ(Text("IO1.log"), "new race");
+        EXPECT_EQ(Files(), "IO1.log;");
+
+        // A recording still open when the manager goes is closed and kept.
+        ASSERT_TRUE(errorMan.OpenLog(14, true));
+        EXPECT_TRUE(errorMan.WriteLog(14, "four", 4));
+    }
+    EXPECT_EQ(Text("IO4.log"), "four");
+    EXPECT_EQ(Files(), "IO1.log;IO4.log;");
 }
 
 TEST(ErrorMan, LogPaths) {

@@ -1,14 +1,24 @@
 // Players' controllers on virtual devices: the controls record each kind and key set fills,
-// scaling, ranges, mapping checks, force feedback, focus and unplugging.
+// scaling, ranges, mapping checks, force feedback, focus and unplugging, and the recording and
+// playback of the records.
+#include "app/App.h"
+#include "app/ErrorMan.h"
+#include "app/EventMan.h"
+#include "app/Message.h"
 #include "input/IODevice.h"
 #include "input/IOManager.h"
+#include "platform/fs.h"
 #include "platform/window.h"
 
+#include "../platform/TempDir.h"
 #include "../support/VirtualInputFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
+#include <fstream>
+#include <vector>
 
 namespace {
 
@@ -346,6 +356,114 @@ TEST_F(DeviceFixture, ForceFeedbackOfAWheel) {
 
     wheel.reset();  // effects go with the device
     EXPECT_FALSE(fx[0].alive);
+}
+
+// An application with an error manager (its channels in a folder of the test's own, the current
+// one while the test runs) and an event manager, and a started input manager over the virtual
+// devices: the keyboard for player 1, a pad for player 2.
+class RecordingFixture : public DeviceFixture {
+protected:
+    void SetUp() override {
+        DeviceFixture::SetUp();
+        m_oldDir = pf::CurrentDirectory();
+        ASSERT_TRUE(pf::SetCurrentDirectory(m_dir.Path()));
+        m_errors = std::make_unique<CErrorMan>();
+        m_hw.AddJoystick(0, Hw::JoyKind::Pad);
+        g_pApp = new CApp("");
+        g_pApp->Managers().errorMan = m_errors.get();
+        g_pApp->Managers().eventMan = &m_events;
+        ASSERT_EQ(m_io.StartManager(), 0);
+        ASSERT_NE(m_io.OpenDevice(0, 1), nullptr);
+        ASSERT_NE(m_io.OpenDevice(1, 2), nullptr);
+    }
+    void TearDown() override {
+        m_io.StopManager();
+        g_pApp->Managers() = {};
+        delete g_pApp;
+        g_pApp = nullptr;
+        m_errors.reset();
+        EXPECT_TRUE(pf::SetCurrentDirectory(m_oldDir));
+        DeviceFixture::TearDown();
+    }
+    std::vector<CControlState> Poll() {
+        m_io.PollAll(33);
+        return {m_io.GetDevice(0)->GetState(), m_io.GetDevice(1)->GetState()};
+    }
+
+    TempDir m_dir;
+    std::string m_oldDir;
+    std::unique_ptr<CErrorMan> m_errors;
+    CEventMan m_events;
+    CIOManager m_io;
+};
+
+TEST_F(RecordingFixture, ARecordedRunPlaysBackRecordForRecordThenLiveInputResumes) {
+    // Each update's hardware: keys (scan codes) held on the keyboard, the pad's button 0 and
+    // its stick's X axis.
+    struct Update {
+        std::vector<int> keys;
+        bool button;
+        int stick;
+    } updates[] = {
+        {{}, false, 0},        {{200}, true, 0}, {{200, 205}, true, -20000}, {{200, 28}, false, 30000},
+        {{208, 54}, false, 0}, {{}, true, 0},
+    };
+    m_io.RecordAll(true);
+    EXPECT_TRUE(m_io.GetDevice(0)->IsRecording());
+    std::vector<std::vector<CControlState>> recorded;
+    for (const Update& u : updates) {
+        for (int k : u.keys) m_hw.SetKey(k, true);
+        m_hw.SetButton(0, 0, u.button);
+        m_hw.SetAxis(0, 0, u.stick);
+        recorded.push_back(Poll());
+        for (int k : u.keys) m_hw.SetKey(k, false);
+    }
+    EXPECT_FALSE(pf::Exists(m_dir / "IO1.log")) << "no recording stands until it is whole";
+    m_io.RecordAll(false);
+    ASSERT_EQ(pf::FileSize(m_dir / "IO1.log"), 16 * 6);
+    ASSERT_EQ(pf::FileSize(m_dir / "IO2.log"), 16 * 6);
+    // A record cut short at the end of a file is no record.
+    std::ofstream(m_dir / "IO1.log", std::ios::app | std::ios::binary) << "junk";
+
+    // Played back, the devices give the records whatever the hardware does meanwhile.
+    m_hw.SetKey(208, true);  // brake held throughout
+    m_io.PlaybackAll(true);
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+        EXPECT_EQ(Poll(), recorded[i]) << "update " << i;
+        EXPECT_EQ(m_events.GetWaitingCount(ZANKMSG_INPUT_PLAYBACK_ENDED), 0u);
+    }
+    // The records run out: that update keeps the last, each device says so once, and the
+    // hardware drives again from the next update.
+    EXPECT_EQ(Poll(), recorded.back());
+    EXPECT_EQ(m_events.GetWaitingCount(ZANKMSG_INPUT_PLAYBACK_ENDED), 2u);
+    EXPECT_FALSE(m_io.GetDevice(0)->IsPlayingBack());
+    EXPECT_EQ(Poll()[0], Record(0, 0, -127, 127));
+    EXPECT_EQ(m_events.GetWaitingCount(ZANKMSG_INPUT_PLAYBACK_ENDED), 2u);
+}
+
+TEST_F(RecordingFixture, PlaybackWithoutARecordingReadsTheDevices) {
+    m_hw.SetKey(200, true);
+    m_io.PlaybackAll(true);
+    EXPECT_FALSE(m_io.GetDevice(0)->IsPlayingBack());
+    EXPECT_EQ(Poll()[0], Record(0, 0, 127, -127));
+    EXPECT_EQ(m_events.GetWaitingCount(ZANKMSG_INPUT_PLAYBACK_ENDED), 0u);
+}
+
+TEST(IODevice, RecordsReadFromAFileDriveNoHarderThanADevice) {
+    struct Case {
+        CControlState written, read;
+    } cases[] = {
+        {Record(0x0101, -127, 127, -127), Record(0x0101, -127, 127, -127)},
+        {Record(0x80, 5, -3, 0), Record(0x80, 5, -3, 0)},
+        {Record(0x12345678, 1000, INT_MIN, 128), Record(0x5678, 127, -127, 127)},
+        {Record(-1, INT_MAX, -128, -1000), Record(0xFFFF, 127, -127, -127)},
+    };
+    for (const Case& c : cases) {
+        std::uint8_t bytes[CIODevice::kRecordSize];
+        CIODevice::EncodeRecord(c.written, bytes);
+        EXPECT_EQ(bytes[0], static_cast<std::uint8_t>(c.written.iButtons)) << "little-endian";
+        EXPECT_EQ(CIODevice::DecodeRecord(bytes), c.read) << c.written.iButtons << " " << c.written.iSteering;
+    }
 }
 
 TEST(IOManager, AssignmentRepair) {

@@ -8,6 +8,7 @@
 #include "media/Music.h"
 #include "media/Sound.h"
 #include "media/SoundManager.h"
+#include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/sndlib/sndlib.h"
 
@@ -126,13 +127,15 @@ public:
     void Log(const char* text) override { logs.emplace_back(text); }
 };
 
-// The null backend and the fake host installed; a started controller.
+// The null backend, a clock of its own and the fake host installed; a started controller.
 struct SoundWorld {
     pf::snd::NullAudioBackend backend;
+    pf::ManualClock clock;
     FakeHost host;
     std::unique_ptr<CGameSoundController> controller;
 
     explicit SoundWorld(bool device = true) {
+        pf::SetClock(&clock);
         backend.SetDevicePresent(device);
         pf::snd::SetAudioBackend(&backend);
         SetMediaHost(&host);
@@ -146,6 +149,7 @@ struct SoundWorld {
         controller.reset();
         SetMediaHost(nullptr);
         pf::snd::SetAudioBackend(nullptr);
+        pf::SetClock(nullptr);
     }
     CSoundManager& Manager() { return *controller->GetSoundManager(); }
     pf::snd::Session& Session() { return *controller->GetLibraryHandle(); }
@@ -155,9 +159,14 @@ struct SoundWorld {
         return v;
     }
     bool Playing(int channel) { return Manager().IsChannelPlaying(channel); }
-    // Advances the mixer and runs one frame of the controller.
-    void Frame(int ms) {
+    // The game's time and the output together, as a game running in real time.
+    void Advance(int ms) {
+        clock.AdvanceMs(ms);
         backend.AdvanceMs(ms);
+    }
+    // Advances both and runs one frame of the controller.
+    void Frame(int ms) {
+        Advance(ms);
         controller->Update();
     }
 };

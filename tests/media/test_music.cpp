@@ -45,7 +45,7 @@ struct Music : ::testing::Test {
     pf::midi::Synth& Synth() { return *Wrapper().GetSynth(); }
     const pf::midi::Segment* Playing(int id) { return w.host.GetMusic(id)->GetSegment(); }
     void Frame(int ms = 33) {
-        w.backend.AdvanceMs(ms);
+        w.Advance(ms);
         music.Update(ms);
     }
 };

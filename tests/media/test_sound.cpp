@@ -70,7 +70,8 @@ TEST(Wave, OpensIntoTheRunningSessionOnly) {
     Chunk(c, "data", Bytes(16, 0));
     Bytes floats = Riff(c);
     {
-        SoundWorld w(false);  // no device: no session
+        SoundWorld w;
+        w.controller->StopSoundManager();  // no session
         EXPECT_EQ(OpenSoundAsset(40001, good.data(), good.size()), nullptr);
     }
     SoundWorld w;
@@ -119,9 +120,9 @@ TEST_F(Sounds, FrequencyScaleFollowsTheBaseFrequency) {
     ASSERT_GE(channel, 3);
     EXPECT_EQ(w.Manager().GetBaseFrequency(channel), 22050u);
     ASSERT_EQ(w.Manager().SetChannelFrequencyScale(channel, 2.0f), 0);
-    w.backend.AdvanceMs(45);
+    w.Advance(45);
     EXPECT_TRUE(w.Playing(channel));
-    w.backend.AdvanceMs(10);
+    w.Advance(10);
     EXPECT_FALSE(w.Playing(channel)) << "twice as fast: 50 ms instead of 100";
 }
 
@@ -136,7 +137,7 @@ TEST_F(Sounds, PauseHoldsEffectsButNotTheInterfaceChannels) {
     EXPECT_EQ(w.controller->GetUIChannel(), 0) << "the interface still plays";
     w.backend.ClearCaptured();
     w.backend.SetCapture(true);
-    w.backend.AdvanceMs(200);
+    w.Advance(200);
     EXPECT_TRUE(w.Playing(effect)) << "held, not ended";
     EXPECT_FALSE(w.Playing(0)) << "the 100 ms interface sound played on";
     w.controller->SetPaused(false);
@@ -311,15 +312,20 @@ TEST_F(Sounds, AmbienceChainsSampleAfterSample) {
     EXPECT_TRUE(w.Manager().GetRandomSampleList().empty());
 }
 
-TEST(SoundController, WithoutADeviceEverythingIsSilentAndNothingFails) {
+TEST(SoundController, WithoutADeviceTheSoundsRunTheirCourseUnheard) {
+    // The game must make the same choices with or without a device (the ambience's and the help
+    // clip's random draws follow the ends of sounds): the channels play and end in the game's
+    // time; only the music and the videos' soundtracks, which need a mixer, stay off.
     SoundWorld w(false);
-    w.host.soundBytes[40001] = Wave(100);
+    w.host.soundBytes[40001] = Wave(100);  // 100 ms
     ASSERT_TRUE(w.controller->GetSoundManager());
-    EXPECT_EQ(w.controller->GetLibraryHandle(), nullptr);
-    EXPECT_EQ(w.controller->PlaySound(40001, 1.0f, false), -1);
-    w.controller->PlayUISound(40001);
-    EXPECT_EQ(w.controller->GetUIChannel(), -1);
+    ASSERT_NE(w.controller->GetLibraryHandle(), nullptr);
+    EXPECT_EQ(w.controller->GetDirectSound(), nullptr);
+    EXPECT_GE(w.controller->PlaySound(40001, 1.0f, false), 3);
     w.controller->PlaySpeech(40001, false);
+    EXPECT_TRUE(w.controller->IsSpeechPlaying());
+    w.clock.AdvanceMs(101);
+    w.controller->Update();
     EXPECT_FALSE(w.controller->IsSpeechPlaying());
     w.controller->StartAmbience();
     w.controller->StartRace(2, false);
@@ -327,7 +333,6 @@ TEST(SoundController, WithoutADeviceEverythingIsSilentAndNothingFails) {
     w.controller->PlayWorldObjectSound(40001, {}, true, 0);
     w.controller->Update();
     w.controller->StopRace();
-    EXPECT_EQ(w.controller->GetDirectSound(), nullptr);
     CMusicWrapper music;
     EXPECT_EQ(music.StartManager(), 1) << "no mixer to play through";
     EXPECT_FALSE(music.PlaySegment(49936));

@@ -192,6 +192,34 @@ TEST(FsFiles, DeleteCopyMoveAndReadOnly) {
     EXPECT_TRUE(pf::IsDirectory(dir / "x/y/z"));
 }
 
+TEST(FsFiles, ReplaceFilePutsAWholeFileInPlaceThroughALink) {
+    TempDir dir;
+    const auto text = [&](const std::string& name) {
+        std::vector<std::uint8_t> bytes;
+        return pf::ReadWholeFile(dir / name, bytes) ? std::string(bytes.begin(), bytes.end()) : "?";
+    };
+    dir.Write("old.bin", "old");
+    dir.Write("new.tmp", "new");
+    ASSERT_TRUE(pf::ReplaceFile(dir / "NEW.tmp", dir / "Old.bin"));
+    EXPECT_EQ(text("old.bin"), "new");
+    EXPECT_FALSE(pf::Exists(dir / "new.tmp"));
+    // A link stays a link: the file it names takes the new bytes.
+    dir.Write("real.bin", "real");
+    ASSERT_EQ(::symlink("real.bin", (dir / "link.bin").c_str()), 0);
+    dir.Write("next.tmp", "next");
+    ASSERT_TRUE(pf::ReplaceFile(dir / "next.tmp", dir / "link.bin"));
+    EXPECT_EQ(text("real.bin"), "next");
+    struct stat st;
+    ASSERT_EQ(::lstat((dir / "link.bin").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    // Nothing to move, or a folder in the way: nothing changes.
+    EXPECT_FALSE(pf::ReplaceFile(dir / "missing.tmp", dir / "old.bin"));
+    dir.Write("sub/keep", "");
+    dir.Write("last.tmp", "last");
+    EXPECT_FALSE(pf::ReplaceFile(dir / "last.tmp", dir / "sub"));
+    EXPECT_EQ(text("last.tmp"), "last");
+}
+
 TEST(FsPaths, CurrentDirectoryAndFullPath) {
     TempDir dir;
     dir.Write("Sub/f", "");

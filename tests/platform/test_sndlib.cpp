@@ -1,6 +1,7 @@
 #include "platform/sndlib/sndlib.h"
 
 #include "StuckRender.h"
+#include "platform/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,15 @@ namespace {
 
 using namespace pf::snd;
 
-// A session on the null backend, restored at the end of the test.
+// A session on the null backend and a clock of its own, both restored at the end of the test.
+// Advance moves the game's time and the output on together, as a game that runs in real time.
 struct NullSession {
     NullAudioBackend backend;
+    pf::ManualClock clock;
     std::unique_ptr<Session> session;
-    explicit NullSession(std::uint32_t rate = 22050, int channels = 21) {
+    std::uint32_t rate;
+    explicit NullSession(std::uint32_t rate = 22050, int channels = 21) : rate(rate) {
+        pf::SetClock(&clock);
         SetAudioBackend(&backend);
         backend.SetCapture(true);
         InitConfig config;
@@ -28,6 +33,11 @@ struct NullSession {
     ~NullSession() {
         session.reset();
         SetAudioBackend(nullptr);
+        pf::SetClock(nullptr);
+    }
+    void Advance(int frames) {
+        clock.AdvanceNs(static_cast<std::int64_t>(frames) * 1'000'000'000 / rate);
+        backend.Advance(frames);
     }
 };
 
@@ -98,22 +108,92 @@ TEST(SoundLibrary, OpensOnlyPlayablePcmWaves) {
     EXPECT_EQ(n.session->OpenWave({fmt.data(), 3, data.data(), 4, 1}), 0u);
 }
 
-TEST(SoundLibrary, NoDeviceMeansNoSession) {
+TEST(SoundLibrary, NoDeviceLeavesASessionWithoutOutputWhoseSamplesEndInTheGamesTime) {
+    pf::ManualClock clock;
+    pf::SetClock(&clock);
     NullAudioBackend backend;
     backend.SetDevicePresent(false);
     SetAudioBackend(&backend);
     InitConfig config;
-    EXPECT_EQ(InitEx(config), nullptr);
-    backend.SetDevicePresent(true);
     config.sampleRate = 4000;  // out of range
     EXPECT_EQ(InitEx(config), nullptr);
     config.sampleRate = 22050;
     auto s = InitEx(config);
-    ASSERT_TRUE(s);
+    ASSERT_TRUE(s) << "the game's side works without a device";
     EXPECT_EQ(config.hardware3DChannels, 0);
+    EXPECT_EQ(s->GetMixer(), nullptr) << "nothing to add music or a soundtrack to";
+    EXPECT_FALSE(backend.IsOpen());
+    WaveHandle w = ConstantWave(*s, 2205, 1000);
+    int ends = 0;
+    PlayParams counted{[&] { ++ends; }};
+    ASSERT_EQ(s->PlayEx(3, 0, w, 0, &counted), 0);
+    clock.AdvanceMs(99);
+    EXPECT_EQ(s->GetChannelStatus(3), kStatusPlaying);
+    clock.AdvanceMs(2);
+    s->Pump();
+    EXPECT_EQ(s->GetChannelStatus(3), 0u);
+    EXPECT_EQ(ends, 1);
+    s.reset();
+    backend.SetDevicePresent(true);
+    s = InitEx(config);
+    ASSERT_TRUE(s);
+    EXPECT_NE(s->GetMixer(), nullptr);
     s.reset();
     EXPECT_FALSE(backend.IsOpen());
     SetAudioBackend(nullptr);
+    pf::SetClock(nullptr);
+}
+
+TEST(SoundLibrary, ASampleEndsInTheGamesTimeWhateverTheOutputPlayed) {
+    // A 2205-frame sample lasts 100 ms of the game's time. The output may run ahead of the game
+    // (a slow frame) or behind it (a stalled device): the game's side must not follow it, or the
+    // game's next steps (the next ambient sample, the help clip) would depend on the device.
+    struct Case {
+        const char* what;
+        double gameMs;
+        int outputFrames;
+        bool playing;
+    } cases[] = {
+        {"output ran ahead of the game", 50, 5000, true},
+        {"output stalled", 101, 0, false},
+        {"both in step, just before the end", 99, 2183, true},
+        {"both in step, just after", 101, 2227, false},
+    };
+    for (const Case& c : cases) {
+        NullSession n;
+        Session& s = *n.session;
+        WaveHandle w = ConstantWave(s, 2205, 1000);
+        int ends = 0;
+        PlayParams counted{[&] { ++ends; }};
+        ASSERT_EQ(s.PlayEx(4, 0, w, 0, &counted), 0);
+        n.clock.AdvanceMs(c.gameMs);
+        n.backend.Advance(c.outputFrames);
+        s.Pump();
+        EXPECT_EQ(s.GetChannelStatus(4) == kStatusPlaying, c.playing) << c.what;
+        EXPECT_EQ(ends, c.playing ? 0 : 1) << c.what;
+    }
+}
+
+TEST(SoundLibrary, PausesAndFrequencyChangesMoveASamplesEndInTheGamesTime) {
+    NullSession n;
+    Session& s = *n.session;
+    WaveHandle w = ConstantWave(s, 2205, 1000);   // 100 ms at its own rate
+    ASSERT_EQ(s.PlayEx(4, 0, w, 1, nullptr), 0);  // twice: 200 ms
+    n.clock.AdvanceMs(50);
+    s.PauseChannel(4, 0);
+    n.clock.AdvanceMs(1000);
+    EXPECT_EQ(s.GetChannelStatus(4), kStatusPlaying) << "a paused sample holds its place";
+    s.RestartChannel(4, 0);
+    n.clock.AdvanceMs(50);
+    ASSERT_EQ(s.SetFrequency(4, 16, 44100), 0);  // the other 100 ms take 50 from here
+    n.clock.AdvanceMs(49);
+    EXPECT_EQ(s.GetChannelStatus(4), kStatusPlaying);
+    n.clock.AdvanceMs(2);
+    EXPECT_EQ(s.GetChannelStatus(4), 0u);
+    // Looping for ever stays on however long the game runs, in one step.
+    ASSERT_EQ(s.PlayEx(5, 0, w, -1, nullptr), 0);
+    n.clock.AdvanceMs(3.6e6);
+    EXPECT_EQ(s.GetChannelStatus(5), kStatusPlaying);
 }
 
 TEST(SoundLibrary, VolumeAndPanScaleTheSignal) {
@@ -132,7 +212,7 @@ TEST(SoundLibrary, VolumeAndPanScaleTheSignal) {
         ASSERT_EQ(s.SetPan(3, c.pan), 0);
         ASSERT_EQ(s.PlayEx(3, 0, w, 0, nullptr), 0);
         n.backend.ClearCaptured();
-        n.backend.Advance(100);
+        n.Advance(100);
         const auto& v = n.backend.Captured();
         EXPECT_NEAR(v[100], c.left, 2) << c.volume << " " << c.pan;
         EXPECT_NEAR(v[101], c.right, 2) << c.volume << " " << c.pan;
@@ -161,9 +241,9 @@ TEST(SoundLibrary, FrequencySetsTheLengthOfPlay) {
             ASSERT_EQ(s.SetFrequency(4, 16, c.hz), 0);
         }
         ASSERT_EQ(s.PlayEx(4, 0, w, 0, nullptr), 0);
-        n.backend.Advance(c.framesUntilDone - 2);
+        n.Advance(c.framesUntilDone - 2);
         EXPECT_EQ(s.GetChannelStatus(4), kStatusPlaying) << c.hz;
-        n.backend.Advance(4);
+        n.Advance(4);
         EXPECT_EQ(s.GetChannelStatus(4), 0u) << c.hz;
         EXPECT_NE(s.IsChannelDone(4), 0);
     }
@@ -180,23 +260,23 @@ TEST(SoundLibrary, LoopsAndEndCallbacksRunInOrderOnPump) {
     ASSERT_EQ(s.PlayEx(5, 0, w, 0, &a), 0);         // ends after 100 frames
     ASSERT_EQ(s.PlayEx(6, 0, w, 2, &b), 0);         // plays three times: 300 frames
     ASSERT_EQ(s.PlayEx(7, 0, w, -1, &forever), 0);  // never ends
-    n.backend.Advance(150);
+    n.Advance(150);
     EXPECT_TRUE(order.empty()) << "callbacks wait for the main thread's pump";
     s.Pump();
     EXPECT_EQ(order, std::vector<std::string>{"a"});
-    n.backend.Advance(140);
+    n.Advance(140);
     s.Pump();
     EXPECT_EQ(s.GetChannelStatus(6), kStatusPlaying);
-    n.backend.Advance(20);
+    n.Advance(20);
     s.Pump();
     EXPECT_EQ(order, (std::vector<std::string>{"a", "b"}));
-    n.backend.Advance(10000);
+    n.Advance(10000);
     s.Pump();
     EXPECT_EQ(s.GetChannelStatus(7), kStatusPlaying);
     EXPECT_EQ(order.size(), 2u);
     // A stopped channel does not call back.
     ASSERT_EQ(s.FlushChannel(7, 0), 0);
-    n.backend.Advance(200);
+    n.Advance(200);
     s.Pump();
     EXPECT_EQ(order.size(), 2u);
     EXPECT_EQ(s.GetChannelStatus(7), 0u);
@@ -215,7 +295,7 @@ TEST(SoundLibrary, CallbackThatPlaysAgainChainsWithoutRecursion) {
     };
     ASSERT_EQ(s.PlayEx(2, 0, w, 0, &chain), 0);
     for (int frame = 0; frame < 5; ++frame) {
-        n.backend.Advance(20);
+        n.Advance(20);
         s.Pump();
     }
     EXPECT_EQ(plays, 5);
@@ -249,14 +329,14 @@ TEST(SoundLibrary, PausedChannelHoldsItsPlace) {
     Session& s = *n.session;
     WaveHandle w = ConstantWave(s, 1000, 8000);
     s.PlayEx(3, 0, w, 0, nullptr);
-    n.backend.Advance(500);
+    n.Advance(500);
     s.PauseChannel(3, 0);
     n.backend.ClearCaptured();
-    n.backend.Advance(5000);
+    n.Advance(5000);
     EXPECT_EQ(Peak(n.backend.Captured()), 0);
     s.RestartChannel(3, 0);
     n.backend.ClearCaptured();
-    n.backend.Advance(600);
+    n.Advance(600);
     const auto& v = n.backend.Captured();
     EXPECT_NEAR(Peak(v, 0, 2 * 490), 8000, 2);
     EXPECT_EQ(Peak(v, 2 * 510), 0) << "the other 500 frames, then silence";
@@ -271,7 +351,7 @@ TEST(SoundLibrary, StreamsMixWithChannelsAndClip) {
     stream.Push(pcm.data(), 100);
     WaveHandle w = ConstantWave(s, 1000, 20000);
     s.PlayEx(3, 0, w, 0, nullptr);
-    n.backend.Advance(150);
+    n.Advance(150);
     const auto& v = n.backend.Captured();
     EXPECT_EQ(v[0], 32767) << "the sum clips instead of wrapping";
     EXPECT_NEAR(v[2 * 120], 20000, 2) << "after the stream ran dry only the channel";
@@ -304,7 +384,7 @@ TEST(SoundLibrary, GameNeverWaitsForARenderInProgress) {
     int ends = 0;
     PlayParams counted{[&] { ++ends; }};
     ASSERT_EQ(s.PlayEx(4, 0, w, 0, &counted), 0);
-    n.backend.Advance(200);  // channel 4 ends; its end waits for the game's side
+    n.Advance(200);  // channel 4 ends; its end waits for the game's side
     {
         // Every call of a frame while the output thread is inside a render: none may wait for it.
         StuckRender render(*s.GetMixer());
@@ -323,7 +403,7 @@ TEST(SoundLibrary, GameNeverWaitsForARenderInProgress) {
     }
     // What was asked meanwhile is played from the next block on.
     n.backend.ClearCaptured();
-    n.backend.Advance(10);
+    n.Advance(10);
     EXPECT_NEAR(n.backend.Captured()[0], 4000, 2);
 }
 

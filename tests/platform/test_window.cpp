@@ -408,10 +408,19 @@ TEST_F(WindowFixture, PresentedPictureIsLetterboxedWithExactColoursAndMousePosit
     dd->Release();
 }
 
-// A scripted run must replay the same whatever happens at the real keyboard and mouse.
+// A scripted run must replay the same whatever happens at the real keyboard and mouse, and
+// whatever focus the desktop gives the window (an X server gives it when the window appears; the
+// script's own focus lines stand for the person's).
 TEST_F(WindowFixture, RealInputIsIgnoredWhileAScriptDrivesTheRun) {
     auto pushReal = [&] {
         PushMotion(window, 5, 6);
+        for (const Uint8 change : {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED}) {
+            SDL_Event focus{};
+            focus.type = SDL_WINDOWEVENT;
+            focus.window.windowID = SDL_GetWindowID(window->GetSDLWindow());
+            focus.window.event = change;
+            SDL_PushEvent(&focus);
+        }
         SDL_Event key{};
         key.type = SDL_KEYDOWN;
         key.key.windowID = SDL_GetWindowID(window->GetSDLWindow());
@@ -435,7 +444,10 @@ TEST_F(WindowFixture, RealInputIsIgnoredWhileAScriptDrivesTheRun) {
     pf::ClearEventScript();
     pushReal();
     Drain();
-    std::vector<std::pair<uint32_t, uint64_t>> real = {
-        {pf::MSG_MOUSEMOVE, 0}, {pf::MSG_KEYDOWN, 'Q'}, {pf::MSG_CLOSE, 0}};
+    std::vector<std::pair<uint32_t, uint64_t>> real = {{pf::MSG_MOUSEMOVE, 0},
+                                                       {pf::MSG_ACTIVATEAPP, 0},
+                                                       {pf::MSG_ACTIVATEAPP, 1},
+                                                       {pf::MSG_KEYDOWN, 'Q'},
+                                                       {pf::MSG_CLOSE, 0}};
     EXPECT_EQ(Ids(), real);
 }

@@ -248,7 +248,8 @@ const SManagerEntry kManagers[] = {
              Create(c.owned.gameSoundController, c.app.Managers().gameSoundController);
          TraceManagers("create CGameSoundController");
          if (!CommandLine(c).IsAudioDisabled()) {
-             // Without a sound device the start fails quietly and the game runs on silent.
+             // Without a sound device the game runs as with one, silent (the sound library keeps
+             // its channels in the game's time), so that it draws the same random numbers.
              sound.StartSoundManager();
              TraceManagers("start CGameSoundController");
          }

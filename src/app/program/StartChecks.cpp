@@ -42,6 +42,7 @@ std::vector<std::string> EnvironmentProblems() {
     if (!error.empty()) problems.push_back(error);
     CheckSwitch("SKARVEL_DEBUG_OUTPUT", problems);
     CheckSwitch("SKARVEL_NO_VSYNC", problems);
+    CheckSwitch("SKARVEL_INPUT_PLAYBACK", problems);
     return problems;
 }
 

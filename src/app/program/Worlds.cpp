@@ -14,6 +14,14 @@
 #include "screens/FrontEndWorlds.h"
 #include "vehicle/VehicleTypes.h"
 
+#include <cstdlib>
+#include <cstring>
+
+CProgramWorldHost::CProgramWorldHost(CApp& app) : m_app(app) {
+    const char* playback = std::getenv("SKARVEL_INPUT_PLAYBACK");
+    m_playback = playback && std::strcmp(playback, "1") == 0;
+}
+
 void CProgramWorldHost::ClearMessages() {
     CEventMan* events = m_app.GetEventMan();
     if (!events) return;
@@ -47,7 +55,15 @@ void CProgramWorldHost::StopInputPlayback() {
 }
 
 void CProgramWorldHost::StartInputRecording() {
-    if (m_app.GetIOManager()) m_app.GetIOManager()->RecordAll(true);
+    CIOManager* io = m_app.GetIOManager();
+    if (!io) return;
+    // A race entered records what its players do (IO1.log to IO4.log in the content folder); a
+    // playback run reads those records back in place of the devices, from the same update on,
+    // so that the same race set-up and seed drive the same race.
+    if (m_playback)
+        io->PlaybackAll(true);
+    else
+        io->RecordAll(true);
 }
 
 void CProgramWorldHost::PrepareLapOfHonour(CRaceSetup& setup) {

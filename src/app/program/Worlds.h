@@ -18,7 +18,9 @@ class CApp;
 // theme, the game's random numbers and the input manager's recording.
 class CProgramWorldHost : public CWorldSwitchHost {
 public:
-    explicit CProgramWorldHost(CApp& app) : m_app(app) {}
+    // SKARVEL_INPUT_PLAYBACK=1 (read once, here) makes every race play its players' recorded
+    // input back where it would record it.
+    explicit CProgramWorldHost(CApp& app);
     void ClearMessages() override;
     int GetGameState() override;
     void GetRaceSetup(CRaceSetup* out) override;
@@ -31,6 +33,7 @@ public:
 
 private:
     CApp& m_app;
+    bool m_playback = false;
 };
 
 struct SProgramWorlds {

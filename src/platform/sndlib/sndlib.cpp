@@ -1,5 +1,7 @@
 #include "platform/sndlib/sndlib.h"
 
+#include "platform/clock.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -42,15 +44,21 @@ struct Session::Wave {
     int soundId = 0;
 };
 
-// A channel as the game sees it: what was last asked of it.
+// A channel as the game sees it: what was last asked of it, and where its sample stands in the
+// game's time (see AdvanceChannels).
 struct Session::Channel {
     std::uint32_t config = 0;
     WaveHandle wave = 0;
     int volume = kFullVolume;
     bool started = false;
-    std::uint64_t start = 0;  // numbers the starts, so that an end reported late is not taken
     std::function<void()> onEnd;
     Vec3 source;
+    std::size_t frames = 0;  // of the sample started
+    std::uint32_t rate = 0;  // the sample's own
+    std::uint32_t hz = 0;    // 0: the sample's own rate
+    int loopsLeft = 0;       // -1: without end
+    double position = 0;     // in frames of the sample
+    bool paused = false;
 };
 
 // A channel as the mixer plays it.
@@ -62,7 +70,6 @@ struct Session::Voice {
     int volume = kFullVolume;
     int pan = 0;
     bool paused = false;
-    std::uint64_t start = 0;
 };
 
 struct Session::Command {
@@ -72,7 +79,6 @@ struct Session::Command {
     int value = 0;  // volume, pan or loop count
     std::uint32_t hz = 0;
     std::shared_ptr<const Wave> wave;
-    std::uint64_t start = 0;
 };
 
 // ---- streams --------------------------------------------------------------------------------
@@ -182,8 +188,9 @@ std::unique_ptr<Session> InitEx(InitConfig& config) {
     AudioBackend& backend = GetAudioBackend();
     std::unique_ptr<Session> session(
         new Session(backend, static_cast<int>(config.sampleRate), static_cast<int>(config.channelCount)));
-    if (!backend.Open(*session->m_mixer)) return nullptr;
-    session->m_opened = true;
+    // Without a device the session still keeps its channels: the game then plays, waits for
+    // and chains its sounds exactly as it does with one, and only hears nothing.
+    session->m_opened = backend.Open(*session->m_mixer);
     // Every channel is mixed in software; none is placed in space.
     config.hardware3DChannels = 0;
     return session;
@@ -315,9 +322,12 @@ std::uint32_t Session::GetWaveRate(WaveHandle wave) const {
 
 void Session::Send(const Command& command) { m_commands.Send(command); }
 
+std::shared_ptr<Mixer> Session::GetMixer() { return m_opened ? m_mixer : nullptr; }
+
 void Session::Stop(int channel) {
     Channel& c = m_channels[static_cast<std::size_t>(channel)];
     c.started = false;
+    c.paused = false;
     c.onEnd = nullptr;
     c.wave = 0;
     Command stop;
@@ -361,6 +371,9 @@ int Session::SetFrequency(int channel, std::uint32_t, std::uint32_t hz) {
         m_lastError = kErrBadArgument;
         return 1;
     }
+    // What played so far played at the old rate.
+    AdvanceChannels();
+    m_channels[static_cast<std::size_t>(channel)].hz = hz;
     Command set;
     set.kind = Command::kFrequency;
     set.channel = channel;
@@ -390,17 +403,21 @@ int Session::PlayEx(int channel, std::uint32_t, WaveHandle wave, int loops, cons
         m_lastError = kErrBadArgument;
         return 1;
     }
+    AdvanceChannels();
     Channel& c = m_channels[static_cast<std::size_t>(channel)];
     c.wave = wave;
     c.started = true;
-    c.start = ++m_starts;
     c.onEnd = params ? params->onEnd : nullptr;
+    c.frames = (*it)->frames;
+    c.rate = (*it)->rate;
+    c.loopsLeft = loops;
+    c.position = 0;
+    c.paused = false;
     Command play;
     play.kind = Command::kPlay;
     play.channel = channel;
     play.value = loops;
     play.wave = *it;
-    play.start = c.start;
     Send(play);
     return 0;
 }
@@ -413,6 +430,8 @@ int Session::FlushChannel(int channel, std::uint32_t) {
 
 int Session::PauseChannel(int channel, std::uint32_t) {
     if (!ValidChannel(channel)) return 1;
+    AdvanceChannels();
+    m_channels[static_cast<std::size_t>(channel)].paused = true;
     Command pause;
     pause.kind = Command::kPause;
     pause.channel = channel;
@@ -422,6 +441,8 @@ int Session::PauseChannel(int channel, std::uint32_t) {
 
 int Session::RestartChannel(int channel, std::uint32_t) {
     if (!ValidChannel(channel)) return 1;
+    AdvanceChannels();
+    m_channels[static_cast<std::size_t>(channel)].paused = false;
     Command resume;
     resume.kind = Command::kResume;
     resume.channel = channel;
@@ -429,28 +450,47 @@ int Session::RestartChannel(int channel, std::uint32_t) {
     return 0;
 }
 
-void Session::CollectEnds() {
-    m_ends.Receive(m_arrived);
-    for (const Ended& e : m_arrived) {
-        Channel& c = m_channels[static_cast<std::size_t>(e.channel)];
-        if (!c.started || c.start != e.start) continue;  // stopped or started again since
+void Session::AdvanceChannels() {
+    const std::int64_t now = PerfCounter();
+    const std::int64_t elapsed = m_clockStarted ? now - m_lastCounter : 0;
+    m_clockStarted = true;
+    m_lastCounter = now;
+    if (elapsed <= 0) return;
+    const double seconds = static_cast<double>(elapsed) / static_cast<double>(PerfFrequency());
+    for (Channel& c : m_channels) {
+        if (!c.started || c.paused || c.frames == 0) continue;
+        const double length = static_cast<double>(c.frames);
+        c.position += seconds * static_cast<double>(c.hz ? c.hz : c.rate);
+        if (c.position < length) continue;
+        // Whole passes through the sample at once: a short sample looping for a long while
+        // costs no more than a long one.
+        const double passes = std::floor(c.position / length);
+        if (c.loopsLeft < 0) {
+            c.position -= passes * length;
+            continue;
+        }
+        if (passes <= static_cast<double>(c.loopsLeft)) {
+            c.loopsLeft -= static_cast<int>(passes);
+            c.position -= passes * length;
+            continue;
+        }
         c.started = false;
+        c.paused = false;
         if (c.onEnd) m_ended.push_back(std::move(c.onEnd));
         c.onEnd = nullptr;
     }
-    m_arrived.clear();
 }
 
 std::uint32_t Session::GetChannelStatus(int channel) {
     if (!ValidChannel(channel)) return 0;
-    CollectEnds();
+    AdvanceChannels();
     return m_channels[static_cast<std::size_t>(channel)].started ? kStatusPlaying : 0;
 }
 
 int Session::IsChannelDone(int channel) { return (GetChannelStatus(channel) & kStatusPlaying) ? 0 : 1; }
 
 int Session::FindChannel(const ChannelSearch& search) {
-    CollectEnds();
+    AdvanceChannels();
     for (int c = std::max(0, search.firstChannel); c < ChannelCount(); ++c) {
         const Channel& ch = m_channels[static_cast<std::size_t>(c)];
         if ((ch.config >> 24) == (search.searchWord >> 24) && ch.config != 0 && !ch.started) return c;
@@ -471,7 +511,7 @@ std::string Session::GetErrorText(int code) {
 
 void Session::Pump() {
     if (m_pumping) return;
-    CollectEnds();
+    AdvanceChannels();
     std::vector<std::function<void()>> ended;
     ended.swap(m_ended);
     m_pumping = true;
@@ -490,7 +530,6 @@ void Session::MixChannels(float* out, int frames) {
             v.position = 0;
             v.loopsLeft = cmd.value;
             v.paused = false;
-            v.start = cmd.start;
             break;
         case Command::kStop:
             v.wave.reset();
@@ -504,7 +543,6 @@ void Session::MixChannels(float* out, int frames) {
         }
     }
     m_applying.clear();
-    m_ends.TryFlush();  // ends the game's side was too busy to take last time
 
     const double rate = m_mixer->Rate();
     for (std::size_t index = 0; index < m_voices.size(); ++index) {
@@ -542,10 +580,7 @@ void Session::MixChannels(float* out, int frames) {
                 c.position -= static_cast<double>(n);
             }
         }
-        if (ended) {
-            c.wave.reset();
-            m_ends.Offer({static_cast<int>(index), c.start});
-        }
+        if (ended) c.wave.reset();
     }
 }
 

@@ -8,9 +8,12 @@
 // Threads: every Session call is made on the main thread. The output may render on its own
 // thread (SDL's audio thread). The main thread never waits for that thread's work: what the game
 // changes (plays, stops, volumes, frequencies, pans, pauses) is handed over as commands that the
-// mixer applies before its next block, and the ends of samples come back the same way; the game
-// reads every channel's state from its own side. End-of-sample callbacks run on the main thread
-// in Pump(), called by the game once per frame and after each play.
+// mixer applies before its next block. The game reads every channel's state from its own side,
+// which follows each sample through the game's time (the installed clock, pf::PerfCounter), never
+// through the output's progress: when a sample ends, and so what the game does next, depends only
+// on what the game asked and when, not on the device, its buffering or how fast the output thread
+// runs. End-of-sample callbacks run on the main thread in Pump(), called by the game once per
+// frame and after each play.
 //
 // Results follow the sound manager's conventions: 0 for success and non-zero for failure from
 // the set, play, stop and configuration calls; a channel number or -1 from the channel search.
@@ -290,10 +293,10 @@ public:
     int GetLastError() const { return m_lastError; }
     static std::string GetErrorText(int code);
 
-    // The mixer this session plays through (what the music and the videos add streams to).
-    // Shared: a stream's owner may outlive the session (the music is stopped after the sound);
-    // once the session is closed nothing renders the mixer any more.
-    std::shared_ptr<Mixer> GetMixer() { return m_mixer; }
+    // The mixer this session plays through (what the music and the videos add streams to);
+    // null when there is no output. Shared: a stream's owner may outlive the session (the music
+    // is stopped after the sound); once the session is closed nothing renders the mixer any more.
+    std::shared_ptr<Mixer> GetMixer();
     // Runs the end-of-sample callbacks queued since the last Pump, on the caller's thread. A
     // Pump inside one of those callbacks returns at once (the outer one goes on).
     void Pump();
@@ -305,17 +308,13 @@ private:
     struct Channel;
     struct Voice;
     struct Command;
-    struct Ended {
-        int channel;
-        std::uint64_t start;  // which start of the channel ended
-    };
     Session(AudioBackend& backend, int rate, int channels);
     bool ValidChannel(int channel);
     void Send(const Command& command);
     void Stop(int channel);  // the game's side of a stop, and the command
-    // Takes the ends the mixer has handed back: those channels stop, their callbacks wait for
-    // Pump.
-    void CollectEnds();
+    // Moves every playing channel on by the game's time since the last call: a sample that has
+    // played its passes stops, and its callback waits for Pump.
+    void AdvanceChannels();
     void MixChannels(float* out, int frames);  // mixer lock held, on the output's thread
 
     AudioBackend& m_backend;
@@ -323,13 +322,12 @@ private:
     // The game's side: what it has asked of each channel, and which have ended since.
     std::vector<Channel> m_channels;
     std::vector<std::shared_ptr<const Wave>> m_waves;
-    std::uint64_t m_starts = 0;
-    std::vector<Ended> m_arrived;
+    std::int64_t m_lastCounter = 0;  // the clock at the last AdvanceChannels
+    bool m_clockStarted = false;
     std::vector<std::function<void()>> m_ended;  // run by Pump
     bool m_pumping = false;
     // Between the sides.
     Handoff<Command> m_commands;
-    Handoff<Ended> m_ends;
     // The mixer's side, touched only under the mixer's lock.
     std::vector<Voice> m_voices;
     std::vector<Command> m_applying;
@@ -339,8 +337,9 @@ private:
     DistanceMapping m_mapping;
 };
 
-// Opens a session on the installed backend; null when the configuration is out of range or the
-// backend has no device. Fills config.hardware3DChannels.
+// Opens a session on the installed backend; null when the configuration is out of range. A
+// backend without a device gives a session without output (GetMixer null): its channels play
+// and end in the game's time all the same. Fills config.hardware3DChannels.
 std::unique_ptr<Session> InitEx(InitConfig& config);
 
 }  // namespace pf::snd
