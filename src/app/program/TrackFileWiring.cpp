@@ -1,7 +1,10 @@
 #include "app/program/TrackFileWiring.h"
 
 #include "app/App.h"
+#include "app/program/EditorWiring.h"
 #include "app/program/Managers.h"
+#include "editor/EditorHost.h"
+#include "editor/WorldConstructMan.h"
 #include "app/program/Worlds.h"
 #include "assets/AssetMan.h"
 #include "screens/FrontEndWorlds.h"
@@ -9,8 +12,6 @@
 
 namespace {
 
-// The track editor's world is not built yet: loading and saving copy the files, and the editor
-// picks the working copy up when it opens.
 class CProgramTrackFileHost : public CTrackFileHost {
 public:
     SOwnedManagers* managers = nullptr;
@@ -25,6 +26,18 @@ public:
     }
     void SetSelectorMode(int mode) override {
         if (CWorldTrackSelectorMan* world = Selector()) world->SetMode(mode);
+    }
+
+    bool ReloadAutoSave() override {
+        CWorldConstructMan* editor = EditorHost().GetWorld();
+        return editor && editor->ReloadAutoSave();
+    }
+    void SetEditorTrackName(const std::string& name) override {
+        if (CWorldConstructMan* editor = EditorHost().GetWorld()) editor->SetTrackName(name);
+    }
+    void SetEditorTrackSaved() override {
+        if (CWorldConstructMan* editor = EditorHost().GetWorld()) editor->SetTrackSaved(true);
+        NoteEditorTrackSaved();
     }
 
 private:
