@@ -166,8 +166,15 @@ void CWorldConstructMan::CAddItemMode::SetRotation(int rotation) {
 
 void CWorldConstructMan::CAddItemMode::RestoreVisibility() {
     if (m_objectsHidden) {
-        for (CWorldObject* o : m_hiddenObjects)
+        // A theme change or a raise may have destroyed a hidden object since: only those still
+        // in the world are shown again.
+        const auto& objects = m_world.Content().GetObjectList();
+        for (CWorldObject* o : m_hiddenObjects) {
+            const bool alive =
+                std::any_of(objects.begin(), objects.end(), [o](const auto& p) { return p.get() == o; });
+            if (!alive || o->IsDestroyed()) continue;
             if (CMesh* mesh = o->GetMesh()) mesh->SetHidden(false);
+        }
         m_hiddenObjects.clear();
         m_objectsHidden = false;
     }
@@ -378,6 +385,7 @@ void CWorldConstructMan::CAddItemMode::OnClick() {
     if (m_ghost->HasPlacementHeight()) {
         CWorldGrid* grid = world.GetWorldGrid();
         const float h = grid && grid->IsInside(x, z) ? grid->GetHeight(x, z) : 0.0f;
+        RestoreVisibility();
         if (h < kMaxRaise)
             SetCellHeight(world, x, z, h + kRaiseStep);
         else
@@ -773,6 +781,7 @@ void CWorldConstructMan::SetTheme(int theme) {
 
 void CWorldConstructMan::Activate() {
     CWorldMan::Activate();
+    m_panelWasInFront = false;
     CEditorHost& host = EditorHost();
     if (CEventMan* events = host.GetEvents())
         while (events->TakeLatched(ZANKMSG_EDITOR_MOUSE_CLICKED, nullptr)) {
@@ -862,11 +871,20 @@ void CWorldConstructMan::Update(uint32_t dtMs) {
 
 void CWorldConstructMan::HandleEditorClick() {
     CEditorHost& host = EditorHost();
-    if (!host.IsPanelInFront()) return;
     CEventMan* events = host.GetEvents();
     CConstSlideOut* panel = host.GetPanel();
     CMessage click;
-    if (!events || !events->TakeLatched(ZANKMSG_EDITOR_MOUSE_CLICKED, &click) || !panel) return;
+    if (!events || !events->TakeLatched(ZANKMSG_EDITOR_MOUSE_CLICKED, &click) || !panel) {
+        m_panelWasInFront = host.IsPanelInFront();
+        return;
+    }
+    // A click on a panel in front (the new-track or load/save box, a question) was meant for
+    // it, also the one whose button brought the construction panel back in this update: kept,
+    // it would land on the track under that button.
+    const bool front = host.IsPanelInFront();
+    const bool wasFront = m_panelWasInFront;
+    m_panelWasInFront = front;
+    if (!front || !wasFront) return;
     // Clicks on the panel's visible parts never reach the 3D view.
     if (!panel->IsTransparentAt(click.GetParamInt(0), click.GetParamInt(1))) return;
     CCursorMode* mode = CurrentMode();

@@ -230,4 +230,5 @@ private:
     CConstCamHelper m_camera;
     int m_heldRotation = 0;
     SLiftedPiece m_lifted;
+    bool m_panelWasInFront = false;
 };

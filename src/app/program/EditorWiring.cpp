@@ -9,6 +9,7 @@
 #include "app/PrintManager.h"
 #include "app/Win.h"
 #include "app/program/Managers.h"
+#include "app/program/Trace.h"
 #include "app/program/Worlds.h"
 #include "assets/AssetMan.h"
 #include "editor/ConstPanels.h"
@@ -96,6 +97,8 @@ public:
         return man && man->GetCurrentIndex() == 0 && !man->IsBoxOpen();
     }
     void Speak(int id, int priority) override {
+        // The trace shows what the editor said (the route's status after a placement).
+        TraceManagers("editor speech " + std::to_string(id));
         if (CHelpManager* help = CHelpManager::Instance()) help->Speak(id, priority);
     }
     void SetHoverHelp(int id) override {
