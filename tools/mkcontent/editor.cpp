@@ -227,7 +227,7 @@ bool WriteBox(ContentSet& set, const Mode& m, Writer& w, int index, int dataId, 
     CDataFile& d = f.File();
     PanelControls table;
     ControlPlacement places(m.reachX, m.reachY, m.helpW, m.helpY);
-    std::vector<Control> controls(count, Control{6, 0, 0, 0, 0, ""});
+    std::vector<Control> controls(count, Control{9, 0, 0, 0, 0, ""});  // 9: no control
     for (size_t b = 0; b < buttons.size(); ++b)
         controls[buttons[b].first] = {kPush, 20, 44 + int(b) * (bh + 8), bw, bh, buttons[b].second};
     for (int i = 0; i < count; ++i) {

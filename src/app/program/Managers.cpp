@@ -312,6 +312,9 @@ const SManagerEntry kManagers[] = {
      [](SManagerContext& c) {
          if (c.owned.worldsCreated) {
              c.owned.worldsCreated = false;
+             // The worlds go while the program can still reach them: the editor's stores its
+             // working copy as it goes, and asks for itself through the editor host.
+             c.owned.worlds->managers.DestroyWorldManagers();
              SetScriptWorld(nullptr);
              c.owned.worlds.reset();
              RemoveEditorHost();

@@ -13,6 +13,7 @@
 #include "render/EngineMan.h"
 #include "screens/FrontEndWorlds.h"
 #include "vehicle/VehicleTypes.h"
+#include "world/RouteNodeMan.h"
 
 void CProgramWorldHost::ClearMessages() {
     CEventMan* events = m_app.GetEventMan();
@@ -60,6 +61,7 @@ SProgramWorlds::SProgramWorlds(CApp& app)
       raceFrontEnd(app, managers) {
     SetRaceShell(&raceShell);
     SetRaceFrontEnd(&raceFrontEnd);
+    services.SetRouteSource([&app]() -> const CRouteNodeMan* { return app.GetRouteNodeMan(); });
 }
 
 SProgramWorlds::~SProgramWorlds() {
