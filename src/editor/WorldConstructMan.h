@@ -1,27 +1,234 @@
 #pragma once
-// The track editor's world (type 2). Its screens, cursor modes and panels come with the editor;
-// until then it runs the world's passes the editor runs: objects and the active objects' steps,
-// without the collision pass. It keeps the working track in "AutoSaved.trk": loaded on entering,
-// saved on leaving by any way out.
+// The track editor's world (type 2): it keeps the working track in "AutoSaved.trk" of the saved
+// tracks, remembers the track's name in the settings, turns the construction panel's messages
+// into cursor modes, camera moves, a theme change or a new track, hands the player's clicks on
+// the 3D view to the current cursor mode and highlights the piece where the route check stopped.
+// Three cursor modes work the view, at most one active: the add-item mode places the item in
+// hand (and raises ground), the eraser deletes pieces (and lowers ground), the pick-up mode lifts
+// a placed piece into the hand.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "editor/ConstCamHelper.h"
+#include "render/Vector.h"
 #include "world/WorldMan.h"
+
+class CTrackObject;
+class CWorldObject;
 
 class CWorldConstructMan : public CWorldMan {
 public:
-    using CWorldMan::CWorldMan;
+    static constexpr const char* kAutoSaveName = "AutoSaved.trk";
+    static constexpr const char* kTrackNameSetting = "AutoSave_Track_Name";
+    static constexpr int kSavedTracks = 1;
+    // The longest track name kept (the name box and the file name take no more).
+    static constexpr std::size_t kMaxNameLength = 64;
+    enum Mode { kAddItem = 0, kEraser = 1, kNoMode = 3, kLoadSave = 5, kPickUp = 4 };
+    enum { kPointerEraser = 28000, kPointerHand = 28001 };
+    enum Sounds { kSoundPlace = 49908, kSoundNewTrack = 49909, kSoundErase = 49910 };
+    enum Speech {
+        kSpeechStartPiece = 57015,
+        kSpeechTooHigh = 57231,
+        kSpeechTooCostly = 57232,
+        kSpeechHover = 57211
+    };
+    static constexpr int kEraseParticles = 9015;
+    static constexpr float kRaiseStep = 8.0f;
+    static constexpr float kMaxRaise = 24.0f;
+
+    class CCursorMode {
+    public:
+        explicit CCursorMode(CWorldConstructMan& world) : m_world(world) {}
+        virtual ~CCursorMode() = default;
+        virtual void Activate();
+        virtual void Deactivate() { m_active = false; }
+        virtual void Update(uint32_t dtMs) = 0;
+        virtual void OnClick() = 0;
+        virtual void OnRightClick() { OnClick(); }
+        bool IsActive() const { return m_active; }
+        int GetCursorImage() const { return m_cursorImage; }
+        void SetCursorImage(int id);
+        // The world point under the pointer: the highest raised cell the ray meets, else the
+        // ground at height 0.
+        CVector GetMouseWorldPoint() const;
+        static CVector SnapToCell(const CVector& point);
+
+    protected:
+        CWorldConstructMan& m_world;
+        bool m_active = false;
+        int m_cursorImage = 0;
+    };
+
+    class CAddItemMode : public CCursorMode {
+    public:
+        static constexpr float kTurnMs = 250.0f;
+        using CCursorMode::CCursorMode;
+        ~CAddItemMode() override;
+        void Activate() override;
+        void Deactivate() override;
+        void Update(uint32_t dtMs) override;
+        void OnClick() override;
+        void OnRightClick() override;
+        void SetItem(int assetId, bool startHidden);
+        void SetRotation(int rotation);
+        CTrackObject* GetGhost() const { return m_ghost; }
+        int GetItem() const;
+        bool IsHidden() const { return m_hidden; }
+        bool IsValid() const { return m_valid; }
+        bool IsStartBlocked() const { return m_startBlocked; }
+        float GetTurnTime() const { return m_turnMs; }
+        std::pair<int, int> GetGhostCell() const { return {int(m_ghostCell.x), int(m_ghostCell.z)}; }
+        bool IsOverStartPiece() const;
+        bool CheckGridEdges() const;
+        bool CheckConnections();
+        bool FitsAfterQuarterTurn() const;
+
+    private:
+        void DestroyGhost();
+        void AnimateRotation(uint32_t dtMs);
+        void HideCoveredObjects();
+        void RestoreVisibility();
+        void ComputeValidity();
+
+        CTrackObject* m_ghost = nullptr;
+        float m_turnMs = 0.0f;
+        CVector m_ghostPosition{-1e9f, -1e9f, -1e9f};
+        CVector m_ghostCell{-1.0f, 0.0f, -1.0f};
+        bool m_hidden = false;
+        bool m_objectsHidden = false;
+        bool m_valid = false;
+        bool m_startBlocked = false;
+        std::vector<CWorldObject*> m_hiddenObjects;
+    };
+
+    class CEraserMode : public CCursorMode {
+    public:
+        enum Target { kNone = 0, kPiece = 1, kRaisedGround = 2 };
+        using CCursorMode::CCursorMode;
+        void Activate() override;
+        void Deactivate() override;
+        void Update(uint32_t dtMs) override;
+        void OnClick() override;
+        void OnRightClick() override;
+        virtual void OnTargetEnter(CWorldObject* object);
+        virtual void OnTargetLeave(CWorldObject* object);
+        void SetTarget(int x, int z);
+        void DropTarget();
+        void DeleteTarget();
+        void LowerTarget();
+        int GetTargetKind() const { return m_targetKind; }
+        std::pair<int, int> GetTargetCell() const { return {m_targetX, m_targetZ}; }
+        CWorldObject* GetTargetObject() const;
+
+    protected:
+        void ClearTarget() {
+            m_targetKind = kNone;
+            m_targetX = m_targetZ = -1;
+        }
+        int m_targetKind = kNone;
+        int m_targetX = -1, m_targetZ = -1;
+        int m_targetAsset = -1;
+        int m_targetRotation = 0;
+        int m_hoverHelp = -1;
+    };
+
+    class CPickupMode : public CEraserMode {
+    public:
+        using CEraserMode::CEraserMode;
+        void Activate() override;
+        void Deactivate() override { m_active = false; }
+        void Update(uint32_t dtMs) override { CEraserMode::Update(dtMs); }
+        void OnClick() override;
+        void OnTargetEnter(CWorldObject* object) override;
+        void OnTargetLeave(CWorldObject* object) override;
+    };
+
+    // A lifted piece: what the exit (and any other way out) puts back while the start piece is
+    // in hand.
+    struct SLiftedPiece {
+        int assetId = -1;
+        int x = 0, z = 0;
+        int rotation = 0;
+    };
+
+    explicit CWorldConstructMan(CWorldContent& content);
+    ~CWorldConstructMan() override;
+
+    int StartManager() override;  // Init
+    int StopManager() override;   // Shutdown
+    void SetTheme(int theme) override;
     void Update(uint32_t dtMs) override;
-    // The base tick runs the base update; the editor's runs its own.
-    void Tick(uint32_t dtMs) override {
-        PreUpdate();
-        Update(dtMs);
-    }
     void Activate() override;
     void Deactivate() override;
-    // Loads the working copy; a missing or refused one leaves an empty flat track (false).
-    bool ReloadAutoSave();
+    void PreUpdate() override;
+    void Tick(uint32_t dtMs) override;
+    virtual bool ReloadAutoSave();
 
-    static constexpr const char* kWorkingCopy = "AutoSaved.trk";
-    static constexpr int kWorkingCopyLocation = 1;
+    void SetMode(int mode);
+    int GetMode() const { return m_mode; }
+    void SetHeldItem(int assetId, bool startHidden);
+    int GetHeldItem() const { return m_heldItem; }
+    bool IsHoldingStartPiece() const;
+    bool IsStartPieceAt(int x, int z) const;
+    // A start piece stands on the grid (the test drive needs one).
+    bool HasPlacedStartPiece() const;
+    bool IsTrackCostOverLimit() const;
+    int GetModeCursorImage(int mode) const;
+    void SetAddModeCursorImage(int id);
+    void SetTrackSaved(bool saved) { m_trackSaved = saved; }
+    bool IsTrackSaved() const { return m_trackSaved; }
+    std::string GetTrackName() const { return m_trackName; }
+    void SetTrackName(const std::string& name);
+    void LoadTrackName();
+    void SetDefaultTrackName();
+    void ClearHighlights();
+    // The theme's start piece and where a new track puts it.
+    int GetStartPieceId() const;
+    std::pair<int, int> GetNewTrackStartCell() const;
+    // The new track of message 51: a flat grid with the start piece.
+    void MakeNewTrack();
+    // While the start piece is in hand it goes back on the grid: where it was lifted, else
+    // where the ghost stands, else where a new track puts it. Every way out of the editor runs
+    // this before the working copy is saved.
+    bool PutBackStartPiece();
+    // Builds the route as the editor does: the previous problem's highlight goes off first.
+    void BuildRoute();
+    void RecordLift(int assetId, int x, int z, int rotation) { m_lifted = {assetId, x, z, rotation}; }
+    const SLiftedPiece& GetLastLifted() const { return m_lifted; }
+    int GetHeldRotation() const { return m_heldRotation; }
+    void SetHeldRotation(int rotation) { m_heldRotation = rotation & 3; }
+
+    CAddItemMode& AddItemMode() { return *m_addItem; }
+    CEraserMode& EraserMode() { return *m_eraser; }
+    CPickupMode& PickupMode() { return *m_pickup; }
+    CCursorMode* CurrentMode() const;
+    CConstCamHelper& Camera() { return m_camera; }
+    // Saves the working copy (the way out, the test drive and the save panel use it).
+    bool SaveWorkingCopy();
+
+    void HandleEditorClick();
+    void UpdateCameraAndMode(uint32_t dtMs);
+    void UpdateRouteHighlight();
+    // Whether this world is the one shown (the mode is changed only then).
+    bool IsCurrent() const;
 
 private:
-    bool m_active = false;
+    void SpeakRouteStatusAfterClick(int x, int z);
+    friend class CAddItemMode;
+
+    int m_heldItem = -1;
+    std::string m_trackName;
+    bool m_trackSaved = true;
+    int m_mode = kNoMode;
+    std::unique_ptr<CEraserMode> m_eraser;
+    std::unique_ptr<CAddItemMode> m_addItem;
+    std::unique_ptr<CPickupMode> m_pickup;
+    std::string m_heldScriptPath;
+    CConstCamHelper m_camera;
+    int m_heldRotation = 0;
+    SLiftedPiece m_lifted;
+    bool m_panelWasInFront = false;
 };

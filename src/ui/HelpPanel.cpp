@@ -366,3 +366,25 @@ void CHelpPanel::PlayTalkClip() {
     const bool talking = m_lastRow >= 0 && kClips[m_lastRow].group == 0;
     if (!m_player->IsPlaying() || !talking) PlayGroup(0);
 }
+
+int CHelpPanel::RouteStatusSpeech(int status, int previousStatus) {
+    switch (status) {
+    case 1: return previousStatus == 1 ? -1 : 57036;
+    case 3: return 57033;
+    case 4: return 57003;
+    case 5: return 57034;
+    case 6:
+    case 7: return 57002;
+    case 8: return 57001;
+    case 9: return 57234;
+    case 11:
+    case 12: return 57227;
+    default: return -1;  // 2 and 10 say nothing
+    }
+}
+
+bool CHelpPanel::SpeakRouteStatus(int status, int previousStatus) {
+    const int id = RouteStatusSpeech(status, previousStatus);
+    CHelpManager* help = CHelpManager::Instance();
+    return id != -1 && help && help->Speak(id, 1);
+}

@@ -7,6 +7,7 @@
 #include "render/BoundingVolume.h"
 #include "render/EngineMan.h"
 #include "render/ZankMesh.h"
+#include "world/RouteNodeMan.h"
 
 int CAssetWorldServices::FactoryTypeOfKind(int kind) {
     if (kind >= 1 && kind <= 9) return kind - 1;
@@ -145,4 +146,9 @@ int CAssetWorldServices::GetGameState() { return m_states ? m_states->GetState()
 bool CAssetWorldServices::HasAssetPath(int assetId) {
     char path[200];
     return m_assets && m_assets->GetAssetPath(assetId, path, sizeof path);
+}
+
+bool CAssetWorldServices::IsRouteBroken() {
+    const CRouteNodeMan* route = m_route ? m_route() : nullptr;
+    return !route || route->IsRouteBroken();
 }

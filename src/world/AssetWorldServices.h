@@ -1,12 +1,15 @@
 #pragma once
 // The world's services over the game's asset manager and engine manager, as the program
 // installs them. Either may be absent (tests, tools): the answers are then the defaults.
+#include <functional>
+
 #include "world/WorldServices.h"
 
 class CAssetMan;
 class CEngineMan;
 class CGameSoundController;
 class CGameStateMan;
+class CRouteNodeMan;
 
 class CAssetWorldServices : public CWorldServices {
 public:
@@ -44,10 +47,15 @@ public:
     float GetSoundHearingDistance() override;
     void PlayWorldObjectSound(int soundId, const CVector& at, bool loop, int driverSlot) override;
     int GetGameState() override;
+    // The route's state (a saved track's "complete" flag) comes from the route manager the
+    // source names when asked; without one the route counts as broken.
+    void SetRouteSource(std::function<const CRouteNodeMan*()> source) { m_route = std::move(source); }
+    bool IsRouteBroken() override;
 
 private:
     CAssetMan* m_assets;
     CEngineMan* m_engine;
     CGameSoundController* m_sound;
     CGameStateMan* m_states;
+    std::function<const CRouteNodeMan*()> m_route;
 };

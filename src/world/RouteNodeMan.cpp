@@ -572,6 +572,9 @@ void CRouteNodeMan::ComputeAverageStraight() {
 
 void CRouteNodeMan::BuildRoute(CWorldContent& world, const TerrainHeight& terrain) {
     m_broken = true;
+    // The editor shows where the last check stopped: that mark goes before the next check.
+    if (m_editorCheck && m_world == &world)
+        if (CWorldObject* previous = GetStatusObject()) previous->SetHighlight(CWorldObject::kHighlightOff);
     m_world = &world;
     m_grid = world.GetWorldGrid();
     m_terrain = terrain;

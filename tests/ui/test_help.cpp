@@ -243,3 +243,15 @@ TEST_F(HelpPanel, IdlePlayerIsNudgedOnceAndHelpGoesOffAgain) {
     for (int i = 0; i < 2000; ++i) help.Update(100);
     EXPECT_FALSE(help.IsHelpOn());
 }
+
+TEST(HelpPanelRoute, EachRouteStatusHasItsLine) {
+    struct Case {
+        int status, previous, speech;
+    };
+    const Case cases[] = {{1, 4, 57036}, {1, 1, -1},     {2, 1, -1},     {3, 1, 57033}, {4, 1, 57003},
+                          {5, 1, 57034}, {6, 1, 57002},  {7, 1, 57002},  {8, 1, 57001}, {9, 1, 57234},
+                          {10, 1, -1},   {11, 1, 57227}, {12, 1, 57227}, {0, 1, -1},    {13, 1, -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CHelpPanel::RouteStatusSpeech(c.status, c.previous), c.speech)
+            << c.status << " " << c.previous;
+}

@@ -558,7 +558,11 @@ void WriteRewards(Writer& w) {
     const Mode& m = kModes[0];
     for (int row = 0; row < 24; ++row) {
         const Rgb face = IsCarRow(row) ? Rgb{250, 190, 60} : Rgb{90, 170, 230};
-        if (!w.Used(kRowIcons[row])) {
+        // The palette pictures among them come from the editor's family.
+        const auto& assets = w.Set().Assets();
+        const bool made = std::any_of(assets.begin(), assets.end(),
+                                      [&](const ContentSet::Asset& a) { return a.id == kRowIcons[row]; });
+        if (!w.Used(kRowIcons[row]) && !made) {
             Pic icon(38, 38, kKey);
             icon.Card(0, 0, 38, 38, face, 6);
             icon.Text(w.Font(m, false), 0, 0, 38, 38, std::to_string(row + 1), Rgb{30, 30, 50});

@@ -85,10 +85,7 @@ struct PanelDef {
 // clang-format off
 const std::vector<PanelDef>& Panels() {
     static const std::vector<PanelDef> panels = {
-        {0, "Editor", {70, 150, 200}, Shape::Column, 38400, 38200,
-         {{kPush, "Back"}, {kPush, "Test"}, {kPush, "Load/Save"}, {kPush, "New"}}},
-        {1, "Load or save", {90, 170, 120}, Shape::Box, 37626, 37526, {{kPush, "Back"}, {kPush, "OK"}}},
-        {2, "New track", {150, 120, 200}, Shape::Box, 34820, 34800, {{kPush, "Back"}, {kPush, "OK"}}},
+        // Panels 0, 1 and 2 (the track editor's): editor.cpp.
         {3, "", {40, 40, 60}, Shape::Strip, 39500, 39600, {}},
         {4, "Paused", {200, 90, 60}, Shape::Box, 34860, 34840,
          {{kPush, "Restart"}, {kPush, "Leave"}, {kPush, "Continue"}}},

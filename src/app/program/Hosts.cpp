@@ -5,6 +5,8 @@
 #include "app/program/Trace.h"
 #include "app/program/UiWiring.h"
 #include "base/GameRandom.h"
+#include "editor/EditorHost.h"
+#include "editor/WorldConstructMan.h"
 
 #include <vector>
 
@@ -145,6 +147,10 @@ void CProgramServices::SetSlideOut(int index) {
     if (index == s.currentSlideOut) return;
     s.currentSlideOut = index;
     TraceManagers("slideout " + std::to_string(index));
+}
+
+void CProgramServices::ReloadAutoSave() {
+    if (CWorldConstructMan* editor = EditorHost().GetWorld()) editor->ReloadAutoSave();
 }
 
 void CProgramServices::SetNextVideo(int videoId, int nextState, int keyEnds, int clickEnds, int timeMs,

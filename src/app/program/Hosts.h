@@ -25,6 +25,7 @@ public:
     explicit CProgramServices(SOwnedManagers& managers) : m_managers(managers) {}
     bool HasSlideOutMan() override;
     void SetSlideOut(int index) override;
+    void ReloadAutoSave() override;
     // The video panel's next video.
     void SetNextVideo(int videoId, int nextState, int keyEnds, int clickEnds, int timeMs,
                       int speechId) override;

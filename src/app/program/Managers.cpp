@@ -3,6 +3,7 @@
 #include "app/program/AIDriverWiring.h"
 #include "app/program/DriverPanelWiring.h"
 #include "app/program/TrackFileWiring.h"
+#include "app/program/EditorWiring.h"
 #include "app/program/GameProgram.h"
 #include "app/program/Hosts.h"
 #include "app/program/MediaWiring.h"
@@ -295,8 +296,12 @@ const SManagerEntry kManagers[] = {
     {"CWorldMan worlds", 70,
      [](SManagerContext& c) {
          Log(c, "Creating CWorldMan..");
+         InstallEditorHost(c.owned);
          c.owned.worlds = CreateProgramWorlds(c.app);
-         if (!c.owned.worlds) return false;
+         if (!c.owned.worlds) {
+             RemoveEditorHost();
+             return false;
+         }
          c.owned.worldsCreated = true;
          SetScriptWorld(&c.owned.worlds->content);
          TraceManagers("create CWorldMan::CreateWorldManagers");
@@ -308,8 +313,12 @@ const SManagerEntry kManagers[] = {
      [](SManagerContext& c) {
          if (c.owned.worldsCreated) {
              c.owned.worldsCreated = false;
+             // The worlds go while the program can still reach them: the editor's stores its
+             // working copy as it goes, and asks for itself through the editor host.
+             c.owned.worlds->managers.DestroyWorldManagers();
              SetScriptWorld(nullptr);
              c.owned.worlds.reset();
+             RemoveEditorHost();
              c.owned.currentWorldType = -1;
              SetGlobalShadowMan(nullptr);
              c.owned.shadowMan.reset();
@@ -331,7 +340,9 @@ const SManagerEntry kManagers[] = {
          CScreenPanels* panels = c.owned.screenPanels.get();
          man.SetPanelFactory([worlds, panels](int index, int dataId, CSlideOutMan* m, bool help) {
              std::unique_ptr<CSlideOut> race = MakeRacePanel(index, dataId, m, help, worlds);
-             return race ? std::move(race) : panels->Make(index, dataId, m, help);
+             if (race) return race;
+             std::unique_ptr<CSlideOut> editor = MakeEditorPanel(index, dataId, m, help);
+             return editor ? std::move(editor) : panels->Make(index, dataId, m, help);
          });
          c.owned.screenPanels->SetTrace(&TraceManagers);
          man.StartManager();

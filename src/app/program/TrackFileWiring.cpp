@@ -3,7 +3,10 @@
 #include <cstdlib>
 
 #include "app/App.h"
+#include "app/program/EditorWiring.h"
 #include "app/program/Managers.h"
+#include "editor/EditorHost.h"
+#include "editor/WorldConstructMan.h"
 #include "app/program/Worlds.h"
 #include "assets/AssetMan.h"
 #include "assets/FileSaver.h"
@@ -16,8 +19,6 @@
 
 namespace {
 
-// The track editor's world is not built yet: loading and saving copy the files, and the editor
-// picks the working copy up when it opens.
 class CProgramTrackFileHost : public CTrackFileHost {
 public:
     SOwnedManagers* managers = nullptr;
@@ -36,13 +37,25 @@ public:
     bool SaveWorkingCopy() override {
         if (!managers || !managers->worlds) return false;
         CWorldContent& world = managers->worlds->content;
-        if (!world.SaveTrack(CWorldConstructMan::kWorkingCopy, CWorldConstructMan::kWorkingCopyLocation))
+        if (!world.SaveTrack(CWorldConstructMan::kAutoSaveName, CWorldConstructMan::kSavedTracks))
             return false;
         // A track without its picture is still saved: the track file screen shows the theme's.
         CEngineMan* engine = g_pApp ? g_pApp->GetEngineMan() : nullptr;
         if (CFileSaver* store = GetFileStore(); engine && store)
             CTrackThumbnail(*engine).Make("AutoSaved", world.GetGridSizeIndex(), *store);
         return true;
+    }
+
+    bool ReloadAutoSave() override {
+        CWorldConstructMan* editor = EditorHost().GetWorld();
+        return editor && editor->ReloadAutoSave();
+    }
+    void SetEditorTrackName(const std::string& name) override {
+        if (CWorldConstructMan* editor = EditorHost().GetWorld()) editor->SetTrackName(name);
+    }
+    void SetEditorTrackSaved() override {
+        if (CWorldConstructMan* editor = EditorHost().GetWorld()) editor->SetTrackSaved(true);
+        NoteEditorTrackSaved();
     }
 
 private:

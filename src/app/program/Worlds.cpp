@@ -13,6 +13,7 @@
 #include "render/EngineMan.h"
 #include "screens/FrontEndWorlds.h"
 #include "vehicle/VehicleTypes.h"
+#include "world/RouteNodeMan.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +77,7 @@ SProgramWorlds::SProgramWorlds(CApp& app)
       raceFrontEnd(app, managers) {
     SetRaceShell(&raceShell);
     SetRaceFrontEnd(&raceFrontEnd);
+    services.SetRouteSource([&app]() -> const CRouteNodeMan* { return app.GetRouteNodeMan(); });
 }
 
 SProgramWorlds::~SProgramWorlds() {

@@ -1,0 +1,150 @@
+// The track editor in the real program, headless: a ring of straights and curves with a raised
+// section built with the pointer and the palette, its route status spoken, test-driven, saved
+// under a typed name with its thumbnail, a new track, the saved one loaded back, and computer
+// cars racing it to the finish; every way out of the editor with the start piece in hand keeps
+// it in the working copy; both screen modes' tours of the tools and views end in the main menu.
+#include "../support/ContentCopy.h"
+#include "ScenarioRun.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "assets/PieceTables.h"
+#include "world/TrackFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kJungle = 15000;
+
+// Settings that open every theme and piece; a working copy and tracks left in the content set
+// by hand-made runs are gone.
+void WriteSettings(const TempDir& dir, bool large) {
+    std::error_code ec;
+    for (const char* f : {"SavedTracks/AutoSaved.trk", "SavedTracks/ring.trk", "SavedTracks/Images/ring.tga"})
+        fs::remove(dir / f, ec);
+    std::ofstream(dir / "settings.ini") << "[Software\\Zibo Media\\Zibo Skarvel]\nCampaign_Progress=21\n"
+                                        << (large ? "Resolution=1\n" : "");
+}
+
+bool ReadTrack(const std::string& path, trackfile::STrackLayout& out) {
+    std::ifstream f(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
+    CPieceTables tables;
+    tables.Build({}, {});
+    std::string error;
+    return trackfile::ParseTrackRecord(bytes.data(), bytes.size(), 0, tables, out, &error);
+}
+
+TEST(EditorRun, ARingBuiltWithThePointerIsDrivenSavedLoadedAndRaced) {
+    TempDir dir;
+    if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set built";
+    WriteSettings(dir, false);
+    kvrtest::Env env = kvrtest::HeadlessEnv(dir, kvrtest::kScenarios + "editor-track.events");
+    env["SKARVEL_TRACE_MANAGERS"] = dir / "trace.txt";
+    ASSERT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 0);
+    // Closing the ring spoke the small track's "complete".
+    EXPECT_NE(kvrtest::ReadText(dir / "trace.txt").find("editor speech 57213"), std::string::npos);
+
+    const std::string saved = dir / "SavedTracks/ring.trk";
+    ASSERT_EQ(fs::file_size(saved), 65576u);
+    EXPECT_EQ(fs::file_size(dir / "SavedTracks/Images/ring.tga"), 307218u);
+    trackfile::STrackLayout t;
+    ASSERT_TRUE(ReadTrack(saved, t));
+    EXPECT_EQ(t.gridSizeIndex, 0);
+    EXPECT_TRUE(t.routeComplete);
+    struct Cell {
+        int x, z, piece, rotation;
+    };
+    const Cell ring[] = {{4, 4, 205, 1}, {5, 4, 201, 1}, {3, 4, 201, 1}, {3, 2, 201, 1},
+                         {4, 2, 201, 1}, {5, 2, 201, 1}, {6, 3, 201, 2}, {2, 3, 201, 2},
+                         {2, 2, 203, 0}, {2, 4, 203, 1}, {6, 4, 203, 2}, {6, 2, 203, 3}};
+    int pieces = 0;
+    for (const auto& c : t.cells) pieces += c.piece >= 0 && c.piece != kJungle + 270;
+    EXPECT_EQ(pieces, 12);
+    for (const Cell& c : ring) {
+        EXPECT_EQ(t.At(c.x, c.z).piece, kJungle + c.piece) << c.x << " " << c.z;
+        EXPECT_EQ(t.At(c.x, c.z).rotation, c.rotation) << c.x << " " << c.z;
+    }
+    // The raised section inside the ring: three cells, the middle one raised twice.
+    EXPECT_FLOAT_EQ(t.At(3, 3).height, 8.0f);
+    EXPECT_FLOAT_EQ(t.At(4, 3).height, 16.0f);
+    EXPECT_FLOAT_EQ(t.At(5, 3).height, 8.0f);
+
+    // Computer cars race the saved ring: the demo race of the main menu, on that track.
+    fs::copy_file(saved, dir / "GameTracks/ring.trk");
+    kvrtest::Env race = kvrtest::HeadlessEnv(dir, kvrtest::kScenarios + "computer-race-city.events");
+    race["SKARVEL_TRACE_RACE"] = dir / "race.txt";
+    race["SKARVEL_RACE_TRACK"] = "ring.trk";
+    ASSERT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, race), 0);
+    const std::vector<std::string> finishes = kvrtest::ReadLines(dir / "race.txt", "finish");
+    EXPECT_FALSE(finishes.empty()) << kvrtest::ReadText(dir / "race.txt");
+}
+
+// The start piece lifted into the hand, then the editor left: by its exit button, or by the
+// window's close. The working copy keeps the start piece where it was.
+TEST(EditorRun, EveryWayOutKeepsTheStartPieceInHand) {
+    struct Case {
+        const char* name;
+        const char* wayOut;
+    };
+    const Case cases[] = {
+        // The track changed: the exit asks first, and the first answer leaves.
+        {"exit button",
+         "press 588 324 left\n+1 release 588 324 left\n+30 wait panel 16\n+10 press 320 212 left\n"
+         "+1 release 320 212 left\n+30 wait panel 7\n+10 close\n"},
+        {"window close", "close\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set built";
+        WriteSettings(dir, false);
+        // Into the editor, a new small track, the view from above, the start piece picked up.
+        std::string script =
+            "0 wait panel 7\n0 press 320 204 left\n1 release 320 204 left\n30 wait panel 0\n"
+            "30 press 588 240 left\n31 release 588 240 left\n50 wait panel 2\n50 press 320 210 left\n"
+            "51 release 320 210 left\n80 wait panel 0\n90 press 531 268 left\n91 release 531 268 left\n"
+            "140 move 318 238\n150 press 318 238 left\n151 release 318 238 left\n170 move 250 250\n";
+        // The way out's lines, their frames counted on from 200.
+        std::istringstream lines(c.wayOut);
+        int frame = 200;
+        for (std::string line; std::getline(lines, line);) {
+            if (line[0] == '+') {
+                const std::size_t space = line.find(' ');
+                frame += std::stoi(line.substr(1, space - 1));
+                line = line.substr(space + 1);
+            }
+            script += std::to_string(frame) + " " + line + "\n";
+        }
+        const kvrtest::Env env = kvrtest::HeadlessEnv(dir, dir.Write("events.txt", script));
+        ASSERT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 0) << c.name;
+        trackfile::STrackLayout t;
+        ASSERT_TRUE(ReadTrack(dir / "SavedTracks/AutoSaved.trk", t)) << c.name;
+        EXPECT_EQ(t.At(4, 4).piece, kJungle + 205) << c.name;
+        EXPECT_EQ(t.At(4, 4).rotation, 1) << c.name;
+    }
+}
+
+// Each screen mode's tour of the editor's tools and views (editor-views*.events) ends back in the
+// main menu by the exit button: no click of a panel in front lands on the track and changes it.
+TEST(EditorRun, TheToursOfToolsAndViewsLeaveByTheExitButton) {
+    for (const bool large : {false, true}) {
+        TempDir dir;
+        if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set built";
+        WriteSettings(dir, large);
+        const kvrtest::Env env = kvrtest::HeadlessEnv(
+            dir, kvrtest::kScenarios + (large ? "editor-views-800.events" : "editor-views.events"));
+        EXPECT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 0)
+            << (large ? "800 x 600" : "640 x 480");
+        EXPECT_TRUE(fs::exists(dir / "editor-view4.png"));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,330 @@
+// The track editor's content for both screen modes: the main panel beside the 3D view (group
+// tabs, fifteen palette buttons, the tools, the track's name), the new-track and load/save
+// panels, the palette's button pictures (one per palette item and theme, also the pointer while
+// an item is held), the page arrows, the selected and locked slot marks, the tab, theme and
+// lighting looks, the cost meter's two bars and the editor's texts. A palette picture shows the
+// item's road ends on a card of its group's colour.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "DataValues.h"
+#include "Family.h"
+#include "Images.h"
+#include "assets/PieceTables.h"
+#include "platform/text.h"
+#include "world/RouteNodeMan.h"
+#include "world/TrackObject.h"
+
+namespace mkcontent {
+namespace {
+
+constexpr int kTypePanel = 40;
+constexpr Rgb kKey{255, 0, 255};
+
+enum Kind { kPush = 0, kToggle = 1, kText = 4 };
+
+struct Control {
+    int kind;
+    int x, y, w, h;
+    std::string label;
+};
+
+struct Mode {
+    int index, w, h;
+    int reachX, reachY, helpW, helpY;
+    int cardX;
+    int tabW, tabH, slotW, slotH, toolW, toolH;
+    int meterX, meterY, meterW, meterH;
+    int firstFree;
+};
+
+const Mode kModes[2] = {
+    {0, 640, 480, 620, 460, 130, 350, 500, 36, 22, 36, 30, 55, 24, 480, 70, 12, 100, 46000},
+    {1, 800, 600, 770, 570, 134, 466, 630, 42, 26, 42, 36, 64, 30, 605, 90, 14, 130, 46500},
+};
+
+const char* const kToolLabels[10] = {"Theme", "Light", "Erase", "New",   "View",
+                                     "Files", "Print", "Zoom",  "Drive", "Exit"};
+const int kToolIds[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 27};
+
+// Controls 0 to 28 by index.
+std::vector<Control> Controls(const Mode& m) {
+    std::vector<Control> c(29);
+    const int x0 = m.cardX + 4;
+    int y = m.index ? 10 : 8;
+    const char* tabs[3] = {"Road", "Fun", "Objects"};
+    for (int t = 0; t < 3; ++t) c[9 + t] = {kPush, x0 + t * (m.tabW + 2), y, m.tabW, m.tabH, tabs[t]};
+    y += m.tabH + 4;
+    for (int s = 0; s < 15; ++s)
+        c[12 + s] = {kPush, x0 + (s % 3) * (m.slotW + 2), y + (s / 3) * (m.slotH + 2), m.slotW, m.slotH, ""};
+    y += 5 * (m.slotH + 2) + 6;
+    for (int t = 0; t < 10; ++t)
+        c[kToolIds[t]] = {t == 2 ? kToggle : kPush,
+                          x0 + (t % 2) * (m.toolW + 2),
+                          y + (t / 2) * (m.toolH + 4),
+                          m.toolW,
+                          m.toolH,
+                          kToolLabels[t]};
+    y += 5 * (m.toolH + 4) + 4;
+    c[28] = {kText, x0, y, 2 * m.toolW + 2, m.toolH, ""};
+    return c;
+}
+
+class Writer {
+public:
+    Writer(ContentSet& set, const Mode& m, pf::text::Font* small)
+        : m_set(set), m_mode(m), m_next(m.firstFree), m_small(small) {}
+    void Add(int id, const std::string& name, const Picture& p) {
+        m_set.AddAsset(id, "interface\\editor\\" + name + "_" + (m_mode.index ? "800" : "640") + ".tga",
+                       p.Tga());
+    }
+    int AddFree(const std::string& name, const Picture& p) {
+        const int id = m_next++;
+        Add(id, name, p);
+        return id;
+    }
+    Canvas Face(int w, int h, Rgb face, const std::string& label) const {
+        Canvas b(w, h, kKey);
+        b.Card(0, 0, w, h, face, m_mode.index ? 8 : 6);
+        if (!label.empty()) b.Text(m_small, 0, 0, w, h, label, Rgb{30, 30, 50});
+        return b;
+    }
+    pf::text::Font* Small() const { return m_small; }
+
+private:
+    ContentSet& m_set;
+    const Mode& m_mode;
+    int m_next;
+    pf::text::Font* m_small;
+};
+
+const Rgb kLooks[4] = {{255, 220, 90}, {150, 150, 160}, {255, 130, 50}, {140, 230, 255}};
+
+bool WriteMainPanel(ContentSet& set, const Mode& m, Writer& w) {
+    const std::vector<Control> controls = Controls(m);
+    Canvas pic(m.w, m.h, kKey);
+    const Control& name = controls[28];
+    pic.Card(m.cardX - 2, 2, m.w - m.cardX, name.y + name.h + 8, Rgb{70, 150, 200}, 12);
+    // The cost meter's frame, left of the card.
+    pic.Card(m.meterX - 3, m.meterY - 3, m.meterW + 6, m.meterH + 6, Rgb{30, 30, 40}, 3);
+
+    DataFileBuilder f(kTypePanel);
+    CDataFile& d = f.File();
+    PanelControls table;
+    std::vector<int32_t> fonts, wraps, ink, back;
+    ControlPlacement places(m.reachX, m.reachY, m.helpW, m.helpY);
+    // Tool buttons carry their labels; palette slots and tabs get their pictures from the panel.
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const Control& c = controls[i];
+        int looks[4] = {0, 0, 0, 0};
+        if (c.kind == kPush || c.kind == kToggle) {
+            const bool slot = i >= 12 && i <= 26;
+            for (int l = 0; l < 4; ++l) {
+                Canvas face = slot ? Canvas(c.w, c.h, kKey) : w.Face(c.w, c.h, kLooks[l], c.label);
+                if (slot) {
+                    // A frame around the item's picture: the picture itself is the button's icon.
+                    for (int x = 0; x < c.w; ++x) {
+                        face.Set(x, 0, kLooks[l]);
+                        face.Set(x, c.h - 1, kLooks[l]);
+                    }
+                    for (int y = 0; y < c.h; ++y) {
+                        face.Set(0, y, kLooks[l]);
+                        face.Set(c.w - 1, y, kLooks[l]);
+                    }
+                }
+                looks[l] = w.AddFree("button" + std::to_string(i) + "_" + std::to_string(l), face);
+            }
+        }
+        table.Add(c.kind, c.x, c.y, c.w, c.h, looks);
+        fonts.push_back(0);
+        wraps.push_back(30);
+        ink.push_back(0xFFFFFF);
+        back.push_back(0x503010);
+        if (!places.Take(c.x, c.y, c.w, c.h, "editor control " + std::to_string(i))) return false;
+    }
+    const int picture = w.AddFree("panel0", pic);
+    f.Ints(100, {picture, 0});
+    d.SetVector(101, 0, 0, 0);
+    d.SetVector(102, float(m.w), 0, 0);
+    f.Ints(103, {int32_t(controls.size())});
+    table.WriteTo(f);
+    f.Ints(120, fonts);
+    f.Ints(122, ink);
+    f.Ints(123, back);
+    f.Ints(125, ink);
+    f.Ints(126, back);
+    f.Ints(137, wraps);
+    set.AddAsset(m.index ? 38200 : 38400,
+                 std::string("interface\\panels\\panel0_") + (m.index ? "800" : "640") + ".zdf", f.Bytes());
+
+    // Tabs (unselected, selected), the theme and lighting looks, the print button without a printer.
+    const Control& tab = controls[9];
+    const int tabIds[3][2][2] = {
+        {{38403, 38419}, {38202, 38218}}, {{38417, 38433}, {38216, 38232}}, {{38409, 38425}, {38208, 38224}}};
+    const char* tabLabels[3] = {"Road", "Fun", "Objects"};
+    for (int g = 0; g < 3; ++g)
+        for (int s = 0; s < 2; ++s)
+            w.Add(tabIds[g][m.index][s], "tab" + std::to_string(g) + "_" + std::to_string(s),
+                  w.Face(tab.w, tab.h, s ? Rgb{255, 255, 255} : Rgb{150, 150, 160}, tabLabels[g]));
+    const Control& tool = controls[0];
+    const char* themes[4] = {"Jungle", "Ice", "Desert", "City"};
+    const int themeBase[2][3] = {{38404, 38436, 38420}, {38203, 38235, 38219}};
+    for (int t = 0; t < 4; ++t)
+        for (int l = 0; l < 3; ++l)
+            w.Add(themeBase[m.index][l] + t, std::string("theme_") + themes[t] + std::to_string(l),
+                  w.Face(tool.w, tool.h, kLooks[l == 0 ? 0 : 2], themes[t]));
+    const int lightIds[2][2][3] = {{{38408, 38440, 38424}, {38412, 38444, 38428}},
+                                   {{38207, 38239, 38223}, {38211, 38243, 38227}}};
+    for (int on = 0; on < 2; ++on)
+        for (int l = 0; l < 3; ++l)
+            w.Add(lightIds[m.index][on][l],
+                  std::string("light_") + (on == 0 ? "on" : "off") + std::to_string(l),
+                  w.Face(tool.w, tool.h, kLooks[l == 0 ? 0 : 2], on == 0 ? "Light" : "Dark"));
+    w.Add(m.index ? 38276 : 38451, "no_printer", w.Face(tool.w, tool.h, Rgb{120, 120, 120}, "No print"));
+
+    // Page arrows, the selected and locked slot marks.
+    const Control& slot = controls[12];
+    w.Add(m.index ? 38254 : 38454, "arrow_next", w.Face(slot.w - 4, slot.h - 4, Rgb{255, 255, 255}, ">>"));
+    w.Add(m.index ? 38253 : 38453, "arrow_previous",
+          w.Face(slot.w - 4, slot.h - 4, Rgb{255, 255, 255}, "<<"));
+    Canvas selected(slot.w, slot.h, kKey);
+    for (int k = 0; k < 3; ++k) {
+        for (int x = k; x < slot.w - k; ++x) {
+            selected.Set(x, k, Rgb{255, 60, 40});
+            selected.Set(x, slot.h - 1 - k, Rgb{255, 60, 40});
+        }
+        for (int y = k; y < slot.h - k; ++y) {
+            selected.Set(k, y, Rgb{255, 60, 40});
+            selected.Set(slot.w - 1 - k, y, Rgb{255, 60, 40});
+        }
+    }
+    w.Add(m.index ? 38261 : 38461, "slot_selected", selected);
+    w.Add(m.index ? 38260 : 38460, "slot_locked", w.Face(slot.w - 4, slot.h - 4, Rgb{90, 90, 90}, "X"));
+
+    // The cost meter: full (warm) and empty (dark) bars of the same size.
+    Canvas full(m.meterW, m.meterH, Rgb{240, 120, 40}), empty(m.meterW, m.meterH, Rgb{50, 50, 60});
+    for (int y = 0; y < m.meterH; y += 10)
+        for (int x = 0; x < m.meterW; ++x) {
+            full.Set(x, y, Rgb{255, 200, 80});
+            empty.Set(x, y, Rgb{80, 80, 90});
+        }
+    w.Add(m.index ? 38249 : 38450, "meter_full", full);
+    w.Add(m.index ? 38255 : 38456, "meter_empty", empty);
+    return true;
+}
+
+// A centred box of buttons (the new-track and load/save panels); unused control ids are dummies.
+bool WriteBox(ContentSet& set, const Mode& m, Writer& w, int index, int dataId, const std::string& title,
+              const std::vector<std::pair<int, std::string>>& buttons, int count) {
+    const int bw = m.index ? 200 : 160, bh = m.index ? 40 : 32;
+    const int boxW = bw + 40, boxH = 60 + int(buttons.size()) * (bh + 8);
+    Canvas pic(boxW, boxH, kKey);
+    pic.Card(0, 0, boxW, boxH, Rgb{90, 170, 120}, 12);
+    pic.Text(w.Small(), 0, 8, boxW, 30, title, Rgb{255, 255, 255});
+    const int x = (m.w - boxW) / 2, y = (m.h - boxH) / 2;
+    DataFileBuilder f(kTypePanel);
+    CDataFile& d = f.File();
+    PanelControls table;
+    ControlPlacement places(m.reachX, m.reachY, m.helpW, m.helpY);
+    std::vector<Control> controls(count, Control{9, 0, 0, 0, 0, ""});  // 9: no control
+    for (size_t b = 0; b < buttons.size(); ++b)
+        controls[buttons[b].first] = {kPush, 20, 44 + int(b) * (bh + 8), bw, bh, buttons[b].second};
+    for (int i = 0; i < count; ++i) {
+        const Control& c = controls[i];
+        int looks[4] = {0, 0, 0, 0};
+        if (c.kind == kPush) {
+            for (int l = 0; l < 4; ++l)
+                looks[l] = w.AddFree(
+                    "box" + std::to_string(index) + "_" + std::to_string(i) + "_" + std::to_string(l),
+                    w.Face(c.w, c.h, kLooks[l], c.label));
+            if (!places.Take(x + c.x, y + c.y, c.w, c.h, "editor box control " + std::to_string(i)))
+                return false;
+        }
+        table.Add(c.kind, c.x, c.y, c.w, c.h, looks);
+    }
+    const int picture = w.AddFree("panel" + std::to_string(index), pic);
+    f.Ints(100, {picture, 0});
+    d.SetVector(101, float(x), float(y), 0);
+    d.SetVector(102, float(-boxW - x), float(y), 0);
+    f.Ints(103, {count});
+    table.WriteTo(f);
+    set.AddAsset(
+        dataId, "interface\\panels\\panel" + std::to_string(index) + "_" + (m.index ? "800" : "640") + ".zdf",
+        f.Bytes());
+    return true;
+}
+
+// Palette pictures of every item of the four themes: the road ends of its first cell.
+void WritePalettePictures(ContentSet& set, pf::text::Font* font, const Mode& m) {
+    const Rgb groupFaces[3] = {{110, 180, 110}, {230, 170, 80}, {170, 140, 220}};
+    const int pw = m.slotW - 4, ph = m.slotH - 4;
+    for (int theme = 0; theme < 4; ++theme)
+        for (int group = 0; group < 3; ++group)
+            for (int p = 0; p < CPieceTables::GetPaletteGroupSize(group); ++p) {
+                const int id = CPieceTables::GetPaletteGroupEntry(group, theme, p);
+                if (id <= 0) continue;
+                Canvas pic(pw, ph, kKey);
+                pic.Card(0, 0, pw, ph, groupFaces[group], 4);
+                int g = -1, k = -1;
+                const bool raise = id % 1000 == 292;
+                if (CTrackObject::GetPaletteSlot(id, raise, g, k) && (g == 0 || g == 1) && !raise) {
+                    const int kind = g == 0 ? k : 30 + k;
+                    const int mask = CRouteNodeMan::GetPieceSideFlags(kind, 0);
+                    const int cx = pw / 2, cy = ph / 2, r = std::max(2, ph / 6);
+                    const Rgb road{60, 60, 70};
+                    for (int y = cy - r; y <= cy + r; ++y)
+                        for (int x = cx - r; x <= cx + r; ++x) pic.Set(x, y, road);
+                    // 1 -x (left), 4 +x (right), 8 -z (up on the picture), 2 +z (down).
+                    if (mask & 1) pic.Fill(2, cy - r, cx, 2 * r + 1, road);
+                    if (mask & 4) pic.Fill(cx, cy - r, pw - 2 - cx, 2 * r + 1, road);
+                    if (mask & 8) pic.Fill(cx - r, 2, 2 * r + 1, cy, road);
+                    if (mask & 2) pic.Fill(cx - r, cy, 2 * r + 1, ph - 2 - cy, road);
+                    if (mask == 0) pic.Text(font, 0, 0, pw, ph, kind == 20 ? "+" : "*", Rgb{30, 30, 50});
+                } else {
+                    pic.Text(font, 0, 0, pw, ph, raise ? "^" : std::to_string(p + 1), Rgb{30, 30, 50});
+                }
+                set.AddAsset(id + (m.index ? 100 : 200),
+                             "interface\\editor\\palette\\" + std::to_string(id) +
+                                 (m.index ? "_800" : "_640") + ".tga",
+                             pic.Tga());
+            }
+}
+
+void WriteTexts(ContentSet& set) {
+    const std::pair<int, const char*> texts[] = {
+        {7650, "My track"},
+        {7655, "Your track has changes that are not saved."},
+        {7656, "Leave it anyway?"},
+        {7657, "Load another track anyway?"},
+    };
+    for (const auto& [id, text] : texts) {
+        const std::string t = text;
+        set.AddAsset(id, "text\\editor_" + std::to_string(id) + ".txt",
+                     std::vector<uint8_t>(t.begin(), t.end()));
+    }
+}
+
+bool WriteEditor(ContentSet& set) {
+    bool ok = true;
+    for (const Mode& m : kModes) {
+        pf::text::Font* small = pf::text::CreateFont(kLetteringFont, m.index ? 13 : 10, 700);
+        Writer w(set, m, small);
+        ok = WriteMainPanel(set, m, w) && ok;
+        ok = WriteBox(set, m, w, 2, m.index ? 34800 : 34820, "New track",
+                      {{0, "Small track"}, {1, "Big track"}, {2, "Back"}}, 3) &&
+             ok;
+        ok = WriteBox(set, m, w, 1, m.index ? 37526 : 37626, "Track files",
+                      {{0, "Load"}, {1, "Save"}, {7, "Delete"}, {2, "Back"}}, 8) &&
+             ok;
+        WritePalettePictures(set, small, m);
+        pf::text::DeleteFont(small);
+    }
+    WriteTexts(set);
+    return ok;
+}
+
+FamilyRegistrar g_family(44, "editor", WriteEditor);
+
+}  // namespace
+}  // namespace mkcontent
