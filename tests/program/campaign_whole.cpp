@@ -67,27 +67,27 @@ struct Choice {
 std::vector<Choice> SetUpsOf(int node) {
     static const std::vector<Choice> kFallbacks = {{-1, 0, '-'}, {-1, 1, '-'}, {-1, 2, '-'}, {-1, 0, 'R'}};
     static const std::vector<std::vector<Choice>> kFirst = {
-        {{-1, 0, '-'}},  // 1
-        {{-1, 0, '-'}},  // 2
-        {{1, 0, '-'}},   // 3
-        {{3, 1, 'R'}},   // 4
-        {{5, 1, 'R'}},   // 5
-        {{5, 0, '-'}},   // 6
-        {{-1, 0, '-'}},  // 7
-        {{-1, 0, '-'}},  // 8
-        {{-1, 0, '-'}},  // 9
-        {{-1, 0, '-'}},  // 10
-        {{3, 0, 'R'}},   // 11
-        {{4, 0, '-'}},   // 12
-        {{-1, 0, 'R'}},  // 13
-        {},              // 14
-        {},              // 15
-        {{-1, 2, '-'}},  // 16
-        {{-1, 0, '-'}},  // 17
-        {},              // 18
-        {},              // 19
-        {{-1, 0, '-'}},  // 20
-        {},              // 21
+        {{-1, 0, '-'}},               // 1
+        {{-1, 0, '-'}},               // 2
+        {{1, 0, '-'}},                // 3
+        {{3, 1, 'R'}},                // 4
+        {{5, 1, 'R'}},                // 5
+        {{5, 0, '-'}},                // 6
+        {{-1, 0, '-'}},               // 7
+        {{-1, 0, '-'}},               // 8
+        {{-1, 0, '-'}},               // 9
+        {{-1, 0, '-'}},               // 10
+        {{3, 0, 'R'}},                // 11
+        {{4, 0, '-'}},                // 12
+        {{9, 0, '-'}, {-1, 0, 'R'}},  // 13
+        {{4, 1, '-'}},                // 14
+        {{10, 1, 'R'}},               // 15
+        {{-1, 2, '-'}},               // 16
+        {{-1, 0, '-'}},               // 17
+        {},                           // 18
+        {},                           // 19
+        {{-1, 0, '-'}},               // 20
+        {},                           // 21
     };
     std::vector<Choice> out = kFirst[size_t(node)];
     for (const Choice& s : kFallbacks)
@@ -130,10 +130,12 @@ int CarPresses(int from, int to, int progress) {
     const auto& order = CWorkshopSlideOut::kCarOrder;
     int at = int(std::find(std::begin(order), std::end(order), from) - std::begin(order));
     int presses = 0;
-    for (int car = from; car != to; ++presses) {
+    for (int car = from, step = 0; car != to; ++step) {
+        if (step > CWorkshopSlideOut::kCars) return -1;
         at = (at + 1) % CWorkshopSlideOut::kCars;
-        if ((mask >> order[at]) & 1) car = order[at];
-        if (presses > CWorkshopSlideOut::kCars) return -1;
+        if (!((mask >> order[at]) & 1)) continue;
+        car = order[at];
+        ++presses;
     }
     return presses;
 }
@@ -154,6 +156,7 @@ public:
         m_frame += after;
         m_text << m_frame << " " << event << "\n";
     }
+    void Pause(int updates) { m_frame += updates; }
     void ToTheMap() {
         Wait(7);
         Click(kPlay);
@@ -182,14 +185,14 @@ void RaceFromTheMap(Script& s, int node, int carPresses, int tyrePresses, char l
     s.Wait(6);
     for (int i = 0; i < carPresses; ++i) s.Click(kNextCar, 10);
     for (int i = 0; i < tyrePresses; ++i) s.Click(kNextTyres, 10);
-    s.Line("# the car and tyres chosen", 20);
+    s.Pause(20);
     s.Click(kWorkshopDone);
     s.Wait(9);
     s.Click(kRaceGo);
     s.Wait(3);
     s.Line("key Up down");
     if (const char* key = LaneKey(lane)) s.Line(std::string("key ") + key + " down");
-    s.Line("# the race", 60);
+    s.Pause(60);  // the race
     s.Wait(14, kRaceWait);
     s.Line("key Up up");
     if (const char* key = LaneKey(lane)) s.Line(std::string("key ") + key + " up");
@@ -259,9 +262,11 @@ protected:
     std::string Path(const std::string& name) const { return m_dir + "/" + name; }
     std::string Settings() const { return kvrtest::ReadText(Path("settings.ini")); }
 
-    // Every race button won up to `won`, none after.
+    // Every race button won up to `won`, none after the open one (which blinks in the won look
+    // of the first race).
     void ExpectMapWonUpTo(const std::string& shot, int won) {
         for (int node = 0; node < kNodes; ++node) {
+            if (node == won) continue;
             const Point b = kNodeButtons[size_t(node)];
             const auto c = kvrtest::PixelAt(shot, b.x + 6, b.y + 6);
             EXPECT_EQ(Gold(c), node < won)
@@ -273,9 +278,14 @@ protected:
 }  // namespace
 
 TEST_F(WholeCampaign, EveryRaceWonInOrderWithTheProgressSavedAndKeptOverARestart) {
-    std::ofstream(Path("settings.ini")) << "[Software\\Zibo Media\\Zibo Skarvel]\nCampaign_Progress=0\n";
+    // A kept folder whose run stopped carries on from the progress it holds.
+    int first = SettingOf(Settings(), "Campaign_Progress").value_or(-1);
+    if (first < 0 || first >= kNodes) {
+        std::ofstream(Path("settings.ini")) << "[Software\\Zibo Media\\Zibo Skarvel]\nCampaign_Progress=0\n";
+        first = 0;
+    }
     const auto begin = std::chrono::steady_clock::now();
-    for (int node = 0; node < kNodes; ++node) {
+    for (int node = first; node < kNodes; ++node) {
         bool won = false;
         const std::vector<Choice> setUps = SetUpsOf(node);
         for (size_t attempt = 0; attempt < setUps.size() && !won; ++attempt) {
