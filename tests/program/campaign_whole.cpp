@@ -84,7 +84,7 @@ std::vector<Choice> SetUpsOf(int node) {
         {{10, 1, 'R'}},               // 15
         {{-1, 2, '-'}},               // 16
         {{-1, 0, '-'}},               // 17
-        {},                           // 18
+        {{1, 0, 'L'}, {1, 0, 'R'}},   // 18
         {},                           // 19
         {{-1, 0, '-'}},               // 20
         {},                           // 21
@@ -257,7 +257,9 @@ protected:
         const char* out = std::getenv("SKARVEL_CAMPAIGN_OUT");
         m_dir = out && *out ? out : m_temp.Path();
         std::filesystem::create_directories(m_dir);
-        if (!CopyContentSet(m_dir)) GTEST_SKIP() << "no content set built";
+        // A kept folder already holds the content set of the run that stopped.
+        if (!std::filesystem::exists(Path("ZANK.rtb")) && !CopyContentSet(m_dir))
+            GTEST_SKIP() << "no content set built";
     }
     std::string Path(const std::string& name) const { return m_dir + "/" + name; }
     std::string Settings() const { return kvrtest::ReadText(Path("settings.ini")); }
