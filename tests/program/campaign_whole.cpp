@@ -308,6 +308,8 @@ TEST_F(WholeCampaign, EveryRaceWonInOrderWithTheProgressSavedAndKeptOverARestart
                 std::ofstream(Path(file)) << text;
                 return Path(file);
             };
+            // The traces are appended to: none of a stopped run may stay behind.
+            for (const char* file : {"-race.txt", "-managers.txt"}) std::filesystem::remove(Path(run + file));
             Script race;
             race.ToTheMap();
             RaceFromTheMap(race, node, carPresses, tyrePresses, set.lane, Path(run));
