@@ -41,6 +41,7 @@ struct Point {
 constexpr Point kPlay{320, 164}, kCampaign{320, 244};
 constexpr Point kDriverOk{547, 430}, kNextCar{550, 110}, kNextTyres{550, 210}, kWorkshopDone{550, 430};
 constexpr Point kRaceGo{529, 420};
+constexpr Point kOptionsBack{241, 164};
 // The map's race buttons (22 x 22, top left corner), as the content's map layout places them.
 constexpr std::array<Point, 21> kNodeButtons = {
     {{301, 310}, {252, 282}, {280, 233}, {268, 311}, {331, 272}, {197, 143}, {155, 119},
@@ -85,9 +86,9 @@ std::vector<Choice> SetUpsOf(int node) {
         {{-1, 2, '-'}},               // 16
         {{-1, 0, '-'}},               // 17
         {{1, 0, 'L'}, {1, 0, 'R'}},   // 18
-        {},                           // 19
+        {{3, 1, 'L'}},                // 19
         {{-1, 0, '-'}},               // 20
-        {},                           // 21
+        {{9, 1, '-'}},                // 21
     };
     std::vector<Choice> out = kFirst[size_t(node)];
     for (const Choice& s : kFallbacks)
@@ -311,7 +312,14 @@ TEST_F(WholeCampaign, EveryRaceWonInOrderWithTheProgressSavedAndKeptOverARestart
             // The traces are appended to: none of a stopped run may stay behind.
             for (const char* file : {"-race.txt", "-managers.txt"}) std::filesystem::remove(Path(run + file));
             Script race;
+            if (restart) {
+                // A restarted game comes back on the options, as after a change of resolution.
+                race.Wait(15);
+                race.Click(kOptionsBack);
+            }
             race.ToTheMap();
+            race.Line("screenshot " + Path(run + "-map-before.png"), 20);
+            race.Pause(10);
             RaceFromTheMap(race, node, carPresses, tyrePresses, set.lane, Path(run));
             kvrtest::Env env = kvrtest::HeadlessEnv(m_temp, write(run + ".events", race.Text()));
             env["SKARVEL_SETTINGS"] = Path("settings.ini");
@@ -343,11 +351,9 @@ TEST_F(WholeCampaign, EveryRaceWonInOrderWithTheProgressSavedAndKeptOverARestart
             std::fflush(stdout);
             ASSERT_EQ(status, 0) << run << ": see " << Path(run + "-stderr.txt");
             ASSERT_TRUE(r.started) << run;
-            if (restart) {
-                // The restarted game shows the map as it was left: the races won before, no more.
-                EXPECT_EQ(kvrtest::ReadLines(Path(run + "-managers.txt"), "process ").size(), 2u);
-                ExpectMapWonUpTo(Path(run + "-before-restart.png"), node);
-            }
+            // The map shows the races won before, no more; after the restart as well.
+            if (restart) EXPECT_EQ(kvrtest::ReadLines(Path(run + "-managers.txt"), "process ").size(), 2u);
+            ExpectMapWonUpTo(Path(run + "-map-before.png"), node);
             won = r.place == 1;
             // Saved after a win only, with the car and tyres of the race; a loss leaves it.
             EXPECT_EQ(progress, won ? node + 1 : node) << after;
