@@ -181,9 +181,9 @@ void ClearEventScript();
 void EndOfUpdate();
 // Frames ended so far.
 uint64_t UpdateCount();
-// "<frame> wait panel <index>" holds the script until the game answers that the panel is current
-// and still; the game installs the question (null: never). After 600 updates of waiting the
-// script gives up: a message, a close request, and ScriptFailed() is true for the exit status.
+// "<frame> wait panel <index> [<updates>]" holds the script until the game answers that the panel
+// is current and still; the game installs the question (null: never). After 600 updates of
+// waiting (or the number given, up to 100000) the script gives up: a message, a close request, and ScriptFailed() is true for the exit status.
 constexpr int kScriptPanelCount = 19;
 using ScriptWaitQuery = bool (*)(int panel);
 void SetScriptWaitQuery(ScriptWaitQuery query);

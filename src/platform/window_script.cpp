@@ -42,7 +42,8 @@ struct ScriptEvent {
     uint64_t frame = 0;
     EventKind kind = EventKind::Close;
     // key: vk, down; char: code; move/press/release: x, y, button; wheel: delta;
-    // joy: joystick, then add: 1 for a wheel; axis: axis, value; button: button, down
+    // joy: joystick, then add: 1 for a wheel; axis: axis, value; button: button, down;
+    // wait: panel, the updates it may wait
     int a = 0, b = 0, c = 0;
     std::string path;
     int line = 0;  // wait: where it stands in the script, for the message when it gives up
@@ -62,7 +63,9 @@ bool g_scriptFailed = false;
 bool g_shiftDown = false;  // a scripted Shift held: letters type their capitals
 constexpr int kShiftKey = 16;
 ScriptWaitQuery g_waitQuery = nullptr;
-constexpr uint64_t kMaxWaitUpdates = 600;
+constexpr int kDefaultWaitUpdates = 600;
+// A whole race on the largest grid fits well inside this; more would hide a stuck run for hours.
+constexpr int kLongestWaitUpdates = 100000;
 
 bool ParseInt(const std::string& s, long lo, long hi, int& out) {
     if (s.empty()) return false;
@@ -267,12 +270,17 @@ bool ParseLine(const std::string& line, ScriptEvent& ev, JoyPresence& present, s
     }
     if (e == "wait") {
         ev.kind = EventKind::WaitPanel;
-        if (w.size() != 4 || w[2] != "panel") {
-            why = "'wait' takes 'panel' and a panel index";
+        if ((w.size() != 4 && w.size() != 5) || w[2] != "panel") {
+            why = "'wait' takes 'panel', a panel index and at most a number of updates";
             return false;
         }
         if (!ParseInt(w[3], 0, kScriptPanelCount - 1, ev.a)) {
             why = "panel index must be 0 to " + std::to_string(kScriptPanelCount - 1);
+            return false;
+        }
+        ev.b = kDefaultWaitUpdates;
+        if (w.size() == 5 && !ParseInt(w[4], 1, kLongestWaitUpdates, ev.b)) {
+            why = "updates to wait must be 1 to " + std::to_string(kLongestWaitUpdates);
             return false;
         }
         return true;
@@ -478,10 +486,10 @@ void EndOfUpdate() {
             ++g_nextEvent;
             continue;
         }
-        if (++g_waitedUpdates > kMaxWaitUpdates) {
+        if (++g_waitedUpdates > static_cast<uint64_t>(ev.b)) {
             std::fprintf(stderr,
-                         "SKARVEL_EVENTS: line %d: panel %d was not shown and still within %llu updates\n",
-                         ev.line, ev.a, static_cast<unsigned long long>(kMaxWaitUpdates));
+                         "SKARVEL_EVENTS: line %d: panel %d was not shown and still within %d updates\n",
+                         ev.line, ev.a, ev.b);
             g_scriptFailed = true;
             g_nextEvent = g_events.size();
             Post(MSG_CLOSE, 0, 0);

@@ -108,8 +108,11 @@ TEST(WindowMessages, ScriptErrorsNameTheLine) {
         {"1 wheel 99999", "wheel delta"},
         {"1 move 10 99999", "bad coordinate"},
         {"1 wait panel 19", "panel index must be 0 to 18"},
-        {"1 wait 7", "'wait' takes 'panel' and a panel index"},
-        {"1 wait slide 7", "'wait' takes 'panel' and a panel index"},
+        {"1 wait 7", "'wait' takes 'panel', a panel index"},
+        {"1 wait slide 7", "'wait' takes 'panel', a panel index"},
+        {"1 wait panel 7 600 1", "'wait' takes 'panel', a panel index"},
+        {"1 wait panel 7 0", "updates to wait must be 1 to 100000"},
+        {"1 wait panel 7 100001", "updates to wait must be 1 to 100000"},
         {"1 focus away", "focus must be lost or gained"},
     };
     for (const Case& c : cases) {
@@ -218,23 +221,29 @@ bool PanelStillAfterSomeUpdates(int panel) { return panel == 7 && ++g_asked > g_
 }  // namespace
 
 // A wait holds the lines after it until the game says the panel is still; they then count their
-// frames from there. A panel that never comes ends the run as failed after 600 updates.
+// frames from there. A panel that never comes ends the run as failed after 600 updates, or after
+// the number of updates the line gives (a whole race's length).
 TEST_F(WindowFixture, ScriptWaitsForAPanel) {
     struct Case {
-        int stillAfter;   // -1: never
+        int stillAfter;  // -1: never
+        const char* limit;
         uint64_t charAt;  // the update after which the character arrives (0 = never)
         bool failed;
     };
-    const Case cases[] = {{0, 3, false}, {10, 13, false}, {-1, 0, true}};
+    const Case cases[] = {{0, "", 3, false},     {10, "", 13, false},        {-1, "", 0, true},
+                          {650, "", 0, true},    {650, " 1000", 653, false}, {10, " 5", 0, true},
+                          {-1, " 1000", 0, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.stillAfter);
+        SCOPED_TRACE(std::to_string(c.stillAfter) + c.limit);
         g_stillAfter = c.stillAfter < 0 ? 1 << 30 : c.stillAfter;
         g_asked = 0;
         pf::SetScriptWaitQuery(&PanelStillAfterSomeUpdates);
         std::string error;
-        ASSERT_TRUE(pf::ParseEventScript("1 wait panel 7\n3 char 65\n", error)) << error;
+        ASSERT_TRUE(pf::ParseEventScript("1 wait panel 7" + std::string(c.limit) + "\n3 char 65\n", error))
+            << error;
         uint64_t arrived = 0;
-        for (int i = 0; i < 700 && !arrived; ++i) {
+        int updates = 0;
+        for (; updates < 1100 && !arrived; ++updates) {
             seen.messages.clear();
             pf::EndOfUpdate();
             Drain();
@@ -242,7 +251,7 @@ TEST_F(WindowFixture, ScriptWaitsForAPanel) {
                 if (m.id == pf::MSG_CHAR)
                     arrived = pf::UpdateCount() - 1;
                 else if (m.id == pf::MSG_CLOSE)
-                    arrived = 0, i = 700;
+                    updates = 1100;
         }
         EXPECT_EQ(arrived, c.charAt);
         EXPECT_EQ(pf::ScriptFailed(), c.failed);
