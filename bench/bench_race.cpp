@@ -1,5 +1,6 @@
 // A whole race frame of the real game in-process at 800 x 600: the application's update with the
-// race world's passes over four cars on the city ring (objects, contact points, collisions,
+// race world's passes over four cars on the city ring, and on the jungle loop with its stunt
+// pieces, pickups and jam truck (objects, contact points, collisions,
 // finishing steps), the race cameras, the results, particles and shadows, the race display's
 // overlays and the software drawing of the 3D view, presented to SDL's dummy window. The race is
 // the quick race on SKARVEL_RACE_TRACK's track, timed once the start lights have released the
@@ -38,13 +39,13 @@ struct Race {
     CGameProgram program;
     bool ok = false;
 
-    Race() {
+    explicit Race(const char* track) {
         char cwd[4096];
         old = getcwd(cwd, sizeof(cwd)) ? cwd : ".";
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         setenv("SKARVEL_FRAME_MS", "33", 1);
-        setenv("SKARVEL_RACE_TRACK", "city ring.trk", 1);
+        setenv("SKARVEL_RACE_TRACK", track, 1);
         setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
         setenv("SKARVEL_SETTINGS", (dir / "settings.ini").c_str(), 1);
         std::ofstream(dir / "settings.ini") << "[Software\\Zibo Media\\Zibo Skarvel]\nResolution=1\n";
@@ -72,8 +73,8 @@ struct Race {
     }
 };
 
-void BM_RaceFrame800x600(benchmark::State& state) {
-    Race race;
+void RaceFrame(benchmark::State& state, const char* track) {
+    Race race(track);
     if (!race.ok) {
         state.SkipWithError("the game did not reach a race at 800 x 600: build the 'content' target first");
         return;
@@ -90,6 +91,12 @@ void BM_RaceFrame800x600(benchmark::State& state) {
         20);
     state.counters["share_of_60Hz_quarter"] = p.subject / (1.0 / 240.0);
 }
+void BM_RaceFrame800x600(benchmark::State& state) { RaceFrame(state, "city ring.trk"); }
 BENCHMARK(BM_RaceFrame800x600)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The 16 x 16 jungle loop: every stunt piece on the route, the pickup spawners and the jam truck's
+// depot, so the frame carries pickups bobbing, cars caught by pieces and the truck on the road.
+void BM_StuntRaceFrame800x600(benchmark::State& state) { RaceFrame(state, "jungle loop.trk"); }
+BENCHMARK(BM_StuntRaceFrame800x600)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace
