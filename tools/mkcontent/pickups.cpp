@@ -16,6 +16,7 @@
 #include "DataValues.h"
 #include "Family.h"
 #include "Images.h"
+#include "PieceGeometry.h"
 #include "TrackShapes.h"
 #include "assets/PieceTables.h"
 #include "engine/Mesh.h"
@@ -37,73 +38,9 @@ DataIdRegistrar g_ids({IntId(kTokenData, "pickup token", -1,
                              "asset id of the token a pickup bobs and spins")});
 FileTypeRegistrar g_pickupType(kKindPickup, "object kind 15", {kTokenData});
 
-struct V3 {
-    float x, y, z;
-};
-
-// One mesh of triangles with a material per face, written as QAF text.
-struct Geometry {
-    std::vector<V3> vertices;
-    std::vector<float> uvs;
-    std::vector<int> faces;
-    std::vector<std::string> materials;
-
-    int Vertex(V3 p, float u, float v) {
-        vertices.push_back(p);
-        uvs.push_back(u);
-        uvs.push_back(v);
-        return int(vertices.size()) - 1;
-    }
-    void Tri(int a, int b, int c, V3 outward, const std::string& material) {
-        const V3 &A = vertices[size_t(a)], &B = vertices[size_t(b)], &C = vertices[size_t(c)];
-        const V3 u{B.x - A.x, B.y - A.y, B.z - A.z}, w{C.x - A.x, C.y - A.y, C.z - A.z};
-        const V3 n{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
-        if (n.x * outward.x + n.y * outward.y + n.z * outward.z < 0) std::swap(b, c);
-        faces.insert(faces.end(), {a, b, c});
-        materials.push_back(material);
-    }
-    void Quad(V3 a, V3 b, V3 c, V3 d, V3 outward, const std::string& material, float us = 1, float vs = 1) {
-        const int i = Vertex(a, 0, 0), j = Vertex(b, us, 0), k = Vertex(c, us, vs), l = Vertex(d, 0, vs);
-        Tri(i, j, k, outward, material);
-        Tri(i, k, l, outward, material);
-    }
-    // A box centred on (cx, cy, cz) with every side showing the whole picture.
-    void Box(V3 c, V3 half, const std::string& material) {
-        const float x0 = c.x - half.x, x1 = c.x + half.x, y0 = c.y - half.y, y1 = c.y + half.y,
-                    z0 = c.z - half.z, z1 = c.z + half.z;
-        Quad({x0, y1, z0}, {x1, y1, z0}, {x1, y1, z1}, {x0, y1, z1}, {0, 1, 0}, material);
-        Quad({x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}, {0, -1, 0}, material);
-        Quad({x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0}, {0, 0, -1}, material);
-        Quad({x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}, {0, 0, 1}, material);
-        Quad({x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0}, {-1, 0, 0}, material);
-        Quad({x1, y0, z0}, {x1, y0, z1}, {x1, y1, z1}, {x1, y1, z0}, {1, 0, 0}, material);
-    }
-};
-
-std::string Num(float f) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.5g, ", std::fabs(f) < 1e-6f ? 0.0f : f);
-    return b;
-}
-
-// materials: name and texture file pairs.
-std::string Qaf(const std::string& name, const Geometry& g,
-                const std::vector<std::pair<std::string, std::string>>& materials) {
-    std::string out;
-    for (const auto& [m, tex] : materials) out += "material \"" + m + "\" { texture \"" + tex + "\" }\n";
-    out += "object \"" + name +
-           "\" {\n  matrix { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, }\n  mesh {\n    vertices { ";
-    for (const V3& v : g.vertices) out += Num(v.x) + Num(v.y) + Num(v.z);
-    out += "}\n    texture_coordinates { ";
-    for (float f : g.uvs) out += Num(f);
-    out += "}\n    faces { ";
-    for (size_t i = 0; i < g.faces.size(); i += 3)
-        out += "3, " + std::to_string(g.faces[i]) + ", 0, " + std::to_string(g.faces[i + 1]) + ", 0, " +
-               std::to_string(g.faces[i + 2]) + ", 0, ";
-    out += "0 }\n    face_materials {";
-    for (const std::string& m : g.materials) out += " \"" + m + "\"";
-    out += " }\n  }\n}\n";
-    return out;
+// A box centred on c reaching half each way.
+void CentredBox(Geometry& g, V3 c, V3 half, const std::string& material) {
+    CentredBox(g, {c.x - half.x, c.y - half.y, c.z - half.z}, {c.x + half.x, c.y + half.y, c.z + half.z}, material);
 }
 
 bool AddMesh(ContentSet& set, int id, const std::string& stem, const std::string& text) {
@@ -173,9 +110,9 @@ const PickupDef kPickups[] = {
 // The token: a gift box about 3.5 units wide with a bow on top, centred on its origin.
 std::string TokenMesh(const std::string& name, const std::string& texture) {
     Geometry g;
-    g.Box({0, 0, 0}, {1.75f, 1.75f, 1.75f}, "gift");
-    g.Box({0, 2.15f, 0}, {0.9f, 0.4f, 0.35f}, "bow");
-    g.Box({0, 2.15f, 0}, {0.35f, 0.4f, 0.9f}, "bow");
+    CentredBox(g, {0, 0, 0}, {1.75f, 1.75f, 1.75f}, "gift");
+    CentredBox(g, {0, 2.15f, 0}, {0.9f, 0.4f, 0.35f}, "bow");
+    CentredBox(g, {0, 2.15f, 0}, {0.35f, 0.4f, 0.9f}, "bow");
     return Qaf(name, g, {{"gift", texture}, {"bow", "pickup_bow.tga"}});
 }
 
@@ -210,7 +147,7 @@ std::string SpinnerMesh() {
         const float a = float(i) * 1.5707964f;
         const float cx = 7.0f * std::cos(a), cz = 7.0f * std::sin(a);
         const bool alongX = i % 2 == 0;
-        g.Box({cx, 1.5f, cz}, {alongX ? 2.2f : 0.4f, 0.9f, alongX ? 0.4f : 2.2f}, "paddle");
+        CentredBox(g, {cx, 1.5f, cz}, {alongX ? 2.2f : 0.4f, 0.9f, alongX ? 0.4f : 2.2f}, "paddle");
     }
     return Qaf("spinner", g, {{"paddle", "pickup_12028.tga"}});
 }
@@ -219,8 +156,8 @@ std::string SpinnerMesh() {
 std::string ImmobiliseMesh() {
     Geometry g;
     for (float x : {-3.5f, 3.5f})
-        for (float z : {-5.5f, 5.5f}) g.Box({x, 3.5f, z}, {0.3f, 3.5f, 0.3f}, "cage");
-    g.Box({0, 7.2f, 0}, {3.8f, 0.25f, 5.8f}, "cage");
+        for (float z : {-5.5f, 5.5f}) CentredBox(g, {x, 3.5f, z}, {0.3f, 3.5f, 0.3f}, "cage");
+    CentredBox(g, {0, 7.2f, 0}, {3.8f, 0.25f, 5.8f}, "cage");
     return Qaf("immobilise", g, {{"cage", "pickup_12018.tga"}});
 }
 

@@ -23,6 +23,7 @@
 #include "DataValues.h"
 #include "Family.h"
 #include "Images.h"
+#include "PieceGeometry.h"
 #include "TrackShapes.h"
 #include "assets/PieceTables.h"
 #include "base/GameRandom.h"
@@ -65,51 +66,14 @@ FileTypeRegistrar g_death(kKindTimedDeath, "timed-death piece", {56, 61, 63, 87,
 FileTypeRegistrar g_cannon(kKindCannon, "cannon piece", {56, 61, 63, 87, 90, 240, 386, 393});
 FileTypeRegistrar g_water(kKindWater, "water piece", {56, 61, 63, 87, 90, 240, 386, 393});
 
-struct V3 {
-    float x, y, z;
-};
-
-struct Geometry {
-    std::vector<V3> vertices;
-    std::vector<float> uvs;
-    std::vector<int> faces;
-    std::vector<std::string> materials;
-
-    int Vertex(V3 p, float u, float v) {
-        vertices.push_back(p);
-        uvs.push_back(u);
-        uvs.push_back(v);
-        return int(vertices.size()) - 1;
-    }
-    void Tri(int a, int b, int c, V3 outward, const char* material) {
-        const V3 &A = vertices[size_t(a)], &B = vertices[size_t(b)], &C = vertices[size_t(c)];
-        const V3 u{B.x - A.x, B.y - A.y, B.z - A.z}, w{C.x - A.x, C.y - A.y, C.z - A.z};
-        const V3 n{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
-        if (n.x * outward.x + n.y * outward.y + n.z * outward.z < 0) std::swap(b, c);
-        faces.insert(faces.end(), {a, b, c});
-        materials.emplace_back(material);
-    }
-    void Quad(V3 a, V3 b, V3 c, V3 d, V3 outward, const char* material, float us = 1, float vs = 1) {
-        const int i = Vertex(a, 0, 0), j = Vertex(b, us, 0), k = Vertex(c, us, vs), l = Vertex(d, 0, vs);
-        Tri(i, j, k, outward, material);
-        Tri(i, k, l, outward, material);
-    }
+// The stunt pieces' meshes: boxes standing on the ground leave out their bottom.
+struct StuntGeometry : Geometry {
     // A flat rectangle [x0, x1] x [z0, z1] at height y, facing up.
     void Flat(float x0, float z0, float x1, float z1, float y, const char* material) {
         Quad({x0, y, z0}, {x1, y, z0}, {x1, y, z1}, {x0, y, z1}, {0, 1, 0}, material, (x1 - x0) / 32,
              (z1 - z0) / 32);
     }
-    // A box between two corners; every face outward. The bottom is left out when it lies on the
-    // ground.
-    void Box(V3 lo, V3 hi, const char* material) {
-        const float x0 = lo.x, y0 = lo.y, z0 = lo.z, x1 = hi.x, y1 = hi.y, z1 = hi.z;
-        Quad({x0, y1, z0}, {x1, y1, z0}, {x1, y1, z1}, {x0, y1, z1}, {0, 1, 0}, material);
-        if (y0 > 0.0f) Quad({x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}, {0, -1, 0}, material);
-        Quad({x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0}, {0, 0, -1}, material);
-        Quad({x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}, {0, 0, 1}, material);
-        Quad({x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0}, {-1, 0, 0}, material);
-        Quad({x1, y0, z0}, {x1, y0, z1}, {x1, y1, z1}, {x1, y1, z0}, {1, 0, 0}, material);
-    }
+    void Box(V3 lo, V3 hi, const char* material) { Geometry::Box(lo, hi, material, lo.y > 0.0f); }
     // A band of quads through the points a[i] (inner edge) and b[i] (outer edge), seen from both
     // sides: decoration that may be looked at from anywhere.
     void Band(const std::vector<V3>& a, const std::vector<V3>& b, const std::vector<V3>& normal,
@@ -122,37 +86,13 @@ struct Geometry {
     }
 };
 
-std::string Num(float f) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.5g, ", std::fabs(f) < 1e-6f ? 0.0f : f);
-    return b;
-}
-
-std::string Qaf(const std::string& name, const Geometry& g) {
-    std::string out =
-        "material \"ground\" { texture \"trk_ground.tga\" }\n"
-        "material \"road\" { texture \"trk_road.tga\" }\n"
-        "material \"side\" { texture \"trk_side.tga\" }\n"
-        "material \"deco\" { texture \"stunt_deco.tga\" }\n"
-        "material \"mud\" { texture \"stunt_mud.tga\" }\n"
-        "material \"water\" { texture \"stunt_water.tga\" }\n";
-    out += "object \"" + name +
-           "\" {\n  matrix { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, }\n  mesh {\n    vertices { ";
-    for (const V3& v : g.vertices) out += Num(v.x) + Num(v.y) + Num(v.z);
-    out += "}\n    texture_coordinates { ";
-    for (float f : g.uvs) out += Num(f);
-    out += "}\n    faces { ";
-    for (size_t i = 0; i < g.faces.size(); i += 3)
-        out += "3, " + std::to_string(g.faces[i]) + ", 0, " + std::to_string(g.faces[i + 1]) + ", 0, " +
-               std::to_string(g.faces[i + 2]) + ", 0, ";
-    out += "0 }\n    face_materials {";
-    for (const std::string& m : g.materials) out += " \"" + m + "\"";
-    out += " }\n  }\n}\n";
-    return out;
-}
+const std::vector<std::pair<std::string, std::string>> kStuntMaterials = {
+    {"ground", "trk_ground.tga"},  {"road", "trk_road.tga"}, {"side", "trk_side.tga"},
+    {"deco", "stunt_deco.tga"},    {"mud", "stunt_mud.tga"}, {"water", "stunt_water.tga"},
+};
 
 // The road along z from z0 to z1 with its ground strips, as the plain straight draws it.
-void Road(Geometry& g, float z0, float z1) {
+void Road(StuntGeometry& g, float z0, float z1) {
     g.Flat(-16, z0, -8, z1, 0, "ground");
     g.Flat(-8, z0, 8, z1, 0, "road");
     g.Flat(8, z0, 16, z1, 0, "ground");
@@ -192,7 +132,7 @@ V3 SphereCentre(V3 offset) {
 }
 
 // A ring of square section round the centre in the x-y plane (a hoop the route passes through).
-void Hoop(Geometry& g, V3 centre, float radius, float thick, float depth) {
+void Hoop(StuntGeometry& g, V3 centre, float radius, float thick, float depth) {
     const int n = 20;
     for (int i = 0; i < n; ++i) {
         const float a0 = 2 * kPi * float(i) / n, a1 = 2 * kPi * float(i + 1) / n;
@@ -209,7 +149,7 @@ void Hoop(Geometry& g, V3 centre, float radius, float thick, float depth) {
 }
 
 // A tube of eight sides from a to b (the cannon's barrel).
-void Tube(Geometry& g, V3 a, V3 b, float radius) {
+void Tube(StuntGeometry& g, V3 a, V3 b, float radius) {
     // Only tubes in the y-z plane are needed: the side axis is x.
     const V3 d{b.x - a.x, b.y - a.y, b.z - a.z};
     const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
@@ -235,8 +175,8 @@ void Tube(Geometry& g, V3 a, V3 b, float radius) {
 
 // Barrel: a kicker ramp lifts the cars into the air through a hoop round the roll sphere; the
 // landing runs on over the catch box, which lies under the road.
-Geometry MeshBarrel() {
-    Geometry g;
+StuntGeometry MeshBarrel() {
+    StuntGeometry g;
     Road(g, -16, 0);
     // The kicker: up to 3 over 10 units, then back down to the road.
     g.Quad({-8, 0, 0}, {8, 0, 0}, {8, 3, 10}, {-8, 3, 10}, {0, 1, -0.3f}, "road");
@@ -254,8 +194,8 @@ Geometry MeshBarrel() {
 
 // Cannon: the cars roll into the breech round the barrel box and leave from the mouth, 30 up and
 // 25 on.
-Geometry MeshCannon() {
-    Geometry g;
+StuntGeometry MeshCannon() {
+    StuntGeometry g;
     Road(g, -16, 16);
     const Extent box = BoxExtent(20, 15, 14, {4, 0, 0});
     g.Box({box.lo.x - 3, 0, box.lo.z}, {box.lo.x, 9, box.hi.z}, "deco");
@@ -269,8 +209,8 @@ Geometry MeshCannon() {
 }
 
 // Pit: a pool of mud across the road over the pit box, posts at its corners.
-Geometry MeshPit() {
-    Geometry g;
+StuntGeometry MeshPit() {
+    StuntGeometry g;
     const Extent pit = BoxExtent(43, 20, 21, {16, 0, 0});
     Road(g, -16, pit.lo.z);
     g.Flat(-16, pit.lo.z, pit.lo.x, pit.hi.z, 0, "ground");
@@ -284,8 +224,8 @@ Geometry MeshPit() {
 
 // Side force: fans on the road's -x side blow towards +x; beside the road (the second cell) the
 // drop pit round the drop box.
-Geometry MeshSideForce() {
-    Geometry g;
+StuntGeometry MeshSideForce() {
+    StuntGeometry g;
     Road(g, -16, 16);
     const Extent push = BoxExtent(27, 10, 40, {0, 0, -10});
     for (float z : {-10.0f, 0.0f, 10.0f}) {
@@ -313,8 +253,8 @@ Geometry MeshSideForce() {
 
 // Timed death: a gate over the road with a crusher hanging from its beam, the kill sphere round
 // the cell's centre.
-Geometry MeshTimedDeath() {
-    Geometry g;
+StuntGeometry MeshTimedDeath() {
+    StuntGeometry g;
     Road(g, -16, 16);
     g.Box({-14, 0, -2}, {-11, 18, 2}, "deco");
     g.Box({11, 0, -2}, {14, 18, 2}, "deco");
@@ -326,8 +266,8 @@ Geometry MeshTimedDeath() {
 
 // Loop: the band the car's body runs round (radius 19, drifting 14 across over the turn), with
 // the road under it.
-Geometry MeshLoop() {
-    Geometry g;
+StuntGeometry MeshLoop() {
+    StuntGeometry g;
     Road(g, -16, 48);
     const int n = 40;
     std::vector<V3> a, b, normal;
@@ -351,8 +291,8 @@ Geometry MeshLoop() {
 // Water: a pond in the 2 x 2 cells, which stand raised (kPondHeight); its bottom is the ground
 // below the cells, well under the water box, so that a car sinks through the water (and out of
 // the box) before it is put back.
-Geometry MeshWater() {
-    Geometry g;
+StuntGeometry MeshWater() {
+    StuntGeometry g;
     const Extent box = BoxExtent(60, 5, 60, {-32, -5, -32});
     const float x0 = box.lo.x + 2, x1 = box.hi.x - 16, z0 = box.lo.z + 16, z1 = box.hi.z - 2;
     const float bottom = -kPondHeight, surface = -2;
@@ -373,7 +313,7 @@ struct StuntDef {
     int offset;
     int kind;
     const char* name;
-    Geometry (*mesh)();
+    StuntGeometry (*mesh)();
     const char* footprint;
 };
 const StuntDef kStunts[] = {
@@ -428,7 +368,7 @@ bool WriteStunts(ContentSet& set) {
         for (const StuntDef& p : kStunts) {
             const int id = base + p.offset;
             const std::string stem = "worlds\\" + prefix + "\\pieces\\p" + std::to_string(p.offset);
-            const std::string text = Qaf("p" + std::to_string(p.offset), p.mesh());
+            const std::string text = Qaf("p" + std::to_string(p.offset), p.mesh(), kStuntMaterials);
             CMesh root;
             if (!QAFLoadText(text.data(), text.size(), stem.c_str(), &root, true)) {
                 std::fprintf(stderr, "mkcontent: %s: %s\n", stem.c_str(), QUMeshLoadError().c_str());

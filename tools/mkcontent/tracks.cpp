@@ -15,6 +15,7 @@
 #include "DataValues.h"
 #include "Family.h"
 #include "Images.h"
+#include "PieceGeometry.h"
 #include "TrackShapes.h"
 #include "assets/PieceTables.h"
 #include "base/GameRandom.h"
@@ -40,10 +41,6 @@ DataIdRegistrar g_ids({
 });
 FileTypeRegistrar g_pieceType(kTypePiece, "object kind 8",
                               {56, 61, 87, 90, 91, 240, 353, 354, 355, 386, 393});
-
-struct V3 {
-    float x, y, z;
-};
 
 struct ThemeLook {
     const char* folder;  // "worlds\\jungle\\jshred\\"
@@ -117,62 +114,11 @@ std::vector<uint8_t> SideTexture(const ThemeLook& l) {
 
 // ---- meshes ---------------------------------------------------------------------------------
 
-struct Geometry {
-    std::vector<V3> vertices;
-    std::vector<float> uvs;
-    std::vector<int> faces;
-    std::vector<std::string> materials;  // per face
-
-    int Vertex(V3 p, float u, float v) {
-        vertices.push_back(p);
-        uvs.push_back(u);
-        uvs.push_back(v);
-        return int(vertices.size()) - 1;
-    }
-    // A triangle facing the side `outward` points to.
-    void Tri(int a, int b, int c, V3 outward, const char* material) {
-        const V3 &A = vertices[size_t(a)], &B = vertices[size_t(b)], &C = vertices[size_t(c)];
-        const V3 u{B.x - A.x, B.y - A.y, B.z - A.z}, w{C.x - A.x, C.y - A.y, C.z - A.z};
-        const V3 n{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
-        if (n.x * outward.x + n.y * outward.y + n.z * outward.z < 0) std::swap(b, c);
-        faces.insert(faces.end(), {a, b, c});
-        materials.emplace_back(material);
-    }
-    void Quad(V3 a, V3 b, V3 c, V3 d, V3 outward, const char* material, float uScale = 1, float vScale = 1) {
-        const int i = Vertex(a, 0, 0), j = Vertex(b, uScale, 0), k = Vertex(c, uScale, vScale),
-                  l = Vertex(d, 0, vScale);
-        Tri(i, j, k, outward, material);
-        Tri(i, k, l, outward, material);
-    }
+// The materials of the pieces' meshes: the theme's textures in its texture folder.
+const std::vector<std::pair<std::string, std::string>> kPieceMaterials = {
+    {"ground", "trk_ground.tga"}, {"road", "trk_road.tga"}, {"start", "trk_start.tga"},
+    {"side", "trk_side.tga"},     {"jam", "trk_jam.tga"},
 };
-
-std::string Num(float f) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.5g, ", std::fabs(f) < 1e-6f ? 0.0f : f);
-    return b;
-}
-
-std::string Qaf(const std::string& name, const Geometry& g) {
-    std::string out =
-        "material \"ground\" { texture \"trk_ground.tga\" }\n"
-        "material \"road\" { texture \"trk_road.tga\" }\n"
-        "material \"start\" { texture \"trk_start.tga\" }\n"
-        "material \"side\" { texture \"trk_side.tga\" }\n"
-        "material \"jam\" { texture \"trk_jam.tga\" }\n";
-    out += "object \"" + name +
-           "\" {\n  matrix { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, }\n  mesh {\n    vertices { ";
-    for (const V3& v : g.vertices) out += Num(v.x) + Num(v.y) + Num(v.z);
-    out += "}\n    texture_coordinates { ";
-    for (float f : g.uvs) out += Num(f);
-    out += "}\n    faces { ";
-    for (size_t i = 0; i < g.faces.size(); i += 3)
-        out += "3, " + std::to_string(g.faces[i]) + ", 0, " + std::to_string(g.faces[i + 1]) + ", 0, " +
-               std::to_string(g.faces[i + 2]) + ", 0, ";
-    out += "0 }\n    face_materials {";
-    for (const std::string& m : g.materials) out += " \"" + m + "\"";
-    out += " }\n  }\n}\n";
-    return out;
-}
 
 constexpr V3 kUp{0, 1, 0};
 
@@ -345,7 +291,7 @@ bool WriteTracks(ContentSet& set) {
             const int id = p.offset < 0 ? CPieceTables::GetStartPieceId(th) : base + p.offset;
             const std::string stem =
                 std::string("worlds\\") + look.prefix + "\\pieces\\p" + std::to_string(id - base);
-            const std::string text = Qaf("p" + std::to_string(id - base), p.mesh());
+            const std::string text = Qaf("p" + std::to_string(id - base), p.mesh(), kPieceMaterials);
             CMesh root;
             if (!QAFLoadText(text.data(), text.size(), stem.c_str(), &root, true)) {
                 std::fprintf(stderr, "mkcontent: %s: %s\n", stem.c_str(), QUMeshLoadError().c_str());
