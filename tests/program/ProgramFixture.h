@@ -6,6 +6,8 @@
 #include "app/program/GameProgram.h"
 #include "platform/input.h"
 #include "platform/window.h"
+#include "world/RaceHost.h"
+#include "world/WorldContent.h"
 
 #include "../platform/TempDir.h"
 #include "../support/ContentCopy.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -52,4 +55,23 @@ protected:
     TempDir m_dir;
     std::string m_oldDir;
     CGameProgram m_program;
+};
+
+// The game started to its main menu, for tests that build a race world of their own in the
+// screen worlds' content (a track, a race host, cars) and tick the current world by hand.
+class WorldProgramFixture : public ProgramFixture {
+protected:
+    void SetUp() override {
+        ProgramFixture::SetUp();
+        if (HasFatalFailure()) return;
+        Start("/NOINTROVIDEO");
+    }
+    void TearDown() override {
+        SetRaceHost(nullptr);
+        ProgramFixture::TearDown();
+    }
+    CWorldContent& Content() { return m_program.Managers().worlds->content; }
+    void Tick() { m_program.Managers().worlds->managers.TickCurrentWorld(m_tickMs); }
+
+    uint32_t m_tickMs = 50;
 };

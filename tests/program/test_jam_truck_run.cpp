@@ -92,19 +92,8 @@ TEST(JamTruckScenario, ATruckIsReleasedTipsOverAfterAHitAndItsSplatCatchesTheNex
         EXPECT_TRUE(std::filesystem::exists(dir / shot)) << shot;
 }
 
-class JamTruckRun : public ProgramFixture {
+class JamTruckRun : public WorldProgramFixture {
 protected:
-    void SetUp() override {
-        ProgramFixture::SetUp();
-        if (HasFatalFailure()) return;
-        Start("/NOINTROVIDEO");
-    }
-    void TearDown() override {
-        SetRaceHost(nullptr);
-        ProgramFixture::TearDown();
-    }
-    CWorldContent& Content() { return m_program.Managers().worlds->content; }
-    void Tick() { m_program.Managers().worlds->managers.TickCurrentWorld(50); }
 
     TrackRaceHost m_race;
     CWorldTopography m_terrain;

@@ -43,19 +43,8 @@ struct PressingDriver : HeldThrottle {
     bool down = false;
 };
 
-class PickupDrive : public ProgramFixture {
+class PickupDrive : public WorldProgramFixture {
 protected:
-    void SetUp() override {
-        ProgramFixture::SetUp();
-        if (HasFatalFailure()) return;
-        Start("/NOINTROVIDEO");
-    }
-    void TearDown() override {
-        SetRaceHost(nullptr);
-        ProgramFixture::TearDown();
-    }
-    CWorldContent& Content() { return m_program.Managers().worlds->content; }
-    void Tick() { m_program.Managers().worlds->managers.TickCurrentWorld(50); }
     std::vector<CPickupObject*> Pickups() {
         std::vector<CPickupObject*> out;
         for (const auto& o : Content().GetObjectList())

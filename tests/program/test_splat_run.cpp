@@ -24,19 +24,8 @@
 
 namespace {
 
-class SplatRun : public ProgramFixture {
+class SplatRun : public WorldProgramFixture {
 protected:
-    void SetUp() override {
-        ProgramFixture::SetUp();
-        if (HasFatalFailure()) return;
-        Start("/NOINTROVIDEO");
-    }
-    void TearDown() override {
-        SetRaceHost(nullptr);
-        ProgramFixture::TearDown();
-    }
-    CWorldContent& Content() { return m_program.Managers().worlds->content; }
-    void Tick() { m_program.Managers().worlds->managers.TickCurrentWorld(50); }
     bool Present(const CWorldObject* o) {
         for (const auto& p : Content().GetObjectList())
             if (p.get() == o) return true;

@@ -41,19 +41,9 @@ struct StuntTraceHost : TrackRaceHost {
     }
 };
 
-class StuntRun : public ProgramFixture {
+class StuntRun : public WorldProgramFixture {
 protected:
-    void SetUp() override {
-        ProgramFixture::SetUp();
-        if (HasFatalFailure()) return;
-        Start("/NOINTROVIDEO");
-    }
-    void TearDown() override {
-        SetRaceHost(nullptr);
-        ProgramFixture::TearDown();
-    }
-    CWorldContent& Content() { return m_program.Managers().worlds->content; }
-    void Tick() { m_program.Managers().worlds->managers.TickCurrentWorld(33); }
+    StuntRun() { m_tickMs = 33; }
     CTrackObject* PieceOfType(int type) {
         for (const auto& o : Content().GetObjectList())
             if (o->GetFactoryType() == type) return dynamic_cast<CTrackObject*>(o.get());

@@ -40,7 +40,7 @@ FileTypeRegistrar g_pickupType(kKindPickup, "object kind 15", {kTokenData});
 
 // A box centred on c reaching half each way.
 void CentredBox(Geometry& g, V3 c, V3 half, const std::string& material) {
-    CentredBox(g, {c.x - half.x, c.y - half.y, c.z - half.z}, {c.x + half.x, c.y + half.y, c.z + half.z}, material);
+    g.Box({c.x - half.x, c.y - half.y, c.z - half.z}, {c.x + half.x, c.y + half.y, c.z + half.z}, material);
 }
 
 bool AddMesh(ContentSet& set, int id, const std::string& stem, const std::string& text) {
