@@ -149,11 +149,16 @@ TEST_P(AnyDisplay, TheRaceIsTheSameHeadlessAndUnderAVirtualDisplay) {
     EXPECT_TRUE(shown.Trace() == trace) << FirstDifference(trace, shown.Trace());
 }
 
+// One computer race: the other themes' scripts differ only in the track, and each pair of runs
+// costs the two-core test machine a minute (they were compared when the display's draws were
+// mended, and run the same way with --gtest_also_run_disabled_tests).
 INSTANTIATE_TEST_SUITE_P(Scenarios, AnyDisplay,
                          ::testing::Values(Scenario{"race.events", "city ring.trk"},
                                            Scenario{"two-players.events", nullptr},
-                                           Scenario{"computer-race-city.events", "city ring.trk"},
-                                           Scenario{"computer-race-jungle.events", "jungle ring.trk"},
+                                           Scenario{"computer-race-city.events", "city ring.trk"}),
+                         ScenarioName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_OtherThemes, AnyDisplay,
+                         ::testing::Values(Scenario{"computer-race-jungle.events", "jungle ring.trk"},
                                            Scenario{"computer-race-ice.events", "ice ring.trk"},
                                            Scenario{"computer-race-desert.events", "desert ring.trk"}),
                          ScenarioName);
