@@ -72,7 +72,10 @@ SVerdict Judge(const std::vector<SSample>& samples) {
     SVerdict v;
 
     // Memory: the start-up and the first races fill caches and pools; after ten minutes the
-    // resident size must stay within 2 MiB of what it was then.
+    // resident size must stay within 2 MiB of the highest it reached in them (minute 1, the
+    // start-up, left out). Each minute's sample is that minute's peak, which moves with what the
+    // game was doing (a race, a menu, a restart; on the sanitizer build the allocator's
+    // quarantine): minute ten's own sample alone would take that churn for growth.
     const auto settled = std::find_if(samples.begin(), samples.end(),
                                       [](const SSample& s) { return s.minute >= kSettleMinutes; });
     if (settled == samples.end() || settled + 1 == samples.end()) {
@@ -82,10 +85,13 @@ SVerdict Judge(const std::vector<SSample>& samples) {
         const auto peak =
             std::max_element(settled + 1, samples.end(),
                              [](const SSample& a, const SSample& b) { return a.rssKiB < b.rssKiB; });
-        const int64_t growth = peak->rssKiB - settled->rssKiB;
-        v.memoryLimitKiB = settled->rssKiB + kMemoryGrowthLimitKiB;
-        v.findings.push_back(Format("memory: %.0f KiB at minute %.0f, at most %.0f KiB after it",
-                                    double(settled->rssKiB), settled->minute, double(peak->rssKiB)));
+        int64_t level = settled->rssKiB;
+        for (auto it = samples.begin(); it != settled; ++it)
+            if (it->minute >= 2) level = std::max(level, it->rssKiB);
+        const int64_t growth = peak->rssKiB - level;
+        v.memoryLimitKiB = level + kMemoryGrowthLimitKiB;
+        v.findings.push_back(Format("memory: at most %.0f KiB up to minute %.0f, at most %.0f KiB after it",
+                                    double(level), settled->minute, double(peak->rssKiB)));
         if (growth > kMemoryGrowthLimitKiB)
             v.failures.push_back(Format("memory grew by %.0f KiB after minute %.0f (limit %.0f KiB)",
                                         double(growth), settled->minute, double(kMemoryGrowthLimitKiB)));
