@@ -62,5 +62,7 @@ function(skarvel_tests folder)
   target_compile_definitions(${target} PRIVATE
     SKARVEL_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
     SKARVEL_BUILD_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # Ten minutes: the tests that build a whole content set (mkcontent under the sanitizers) take
+  # minutes on a machine busy with the other tests.
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()

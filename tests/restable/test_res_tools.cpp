@@ -275,7 +275,11 @@ TEST_F(ResTools, PackedContentSet) {
         ASSERT_TRUE(bytes) << s.path;
         std::free(bytes);
     }
-    // Every id of the table can be read, from a library or as a loose file.
+    // Every id of the table can be read, from a library or as a loose file. The four theme
+    // libraries are opened once: each opening reads its headers whole.
+    CBrevanResourceLibrary themes[4];
+    for (int k = 3; k < 7; ++k)
+        themes[k - 3].Init((set + "/" + pf::ToNative(cfg.GetPath(sets[k]))).c_str(), false, false);
     int missing = 0;
     for (std::uint32_t id = 1; id <= 65535; ++id) {
         CPovTableReader::Entry e;
@@ -283,11 +287,9 @@ TEST_F(ResTools, PackedContentSet) {
         std::string path(e.path);
         if (main.FindEntry(path.c_str()) || pf::IsRegularFile(set + "/" + pf::ToNative(path))) continue;
         bool inTheme = false;
-        for (int k = 3; k < 7 && !inTheme; ++k) {
-            CBrevanResourceLibrary theme;
-            theme.Init((set + "/" + pf::ToNative(cfg.GetPath(sets[k]))).c_str(), false, false);
+        for (int k = 0; k < 4 && !inTheme; ++k) {
             std::size_t second = path.find('\\', path.find('\\') + 1);
-            inTheme = second != std::string::npos && theme.FindEntry(path.c_str() + second + 1);
+            inTheme = second != std::string::npos && themes[k].FindEntry(path.c_str() + second + 1);
         }
         missing += !inTheme;
         EXPECT_TRUE(inTheme) << id << " " << path;
