@@ -1,5 +1,7 @@
 #include "race/AIDriver.h"
 
+#include "race/SteerToward.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -345,15 +347,8 @@ void CAIDriver::Steer(int dtMs) {
     }
     const CVector aimPoint = centre + Flat(node.side) * float(m_aim);
     CVector d = aimPoint - position;
-    CVector f = Flat(m_car->GetCarForward());
     // A car standing on end, or on its aim point, has no direction to steer for.
-    if (d.NormaliseIfNonZero() && f.NormaliseIfNonZero()) {
-        const float angle = std::acos(std::clamp(d.Dot(f), -1.0f, 1.0f));
-        int steering = 127;
-        if (angle < 0.17453292f) steering = int(angle / std::numbers::pi_v<float> * 127.0f);
-        if (d.CrossProduct(f).y < 0.0f) steering = -steering;
-        m_output.steering = steering;
-    }
+    SteerToward(d, Flat(m_car->GetCarForward()), m_output.steering);
     if (!m_car->IsCarOnGround() && std::abs(m_lateralOffset) < 16) {
         SetAim(m_lateralOffset, false);
         SetAimTarget(m_lateralOffset, false);

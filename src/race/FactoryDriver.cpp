@@ -1,5 +1,7 @@
 #include "race/FactoryDriver.h"
 
+#include "race/SteerToward.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -67,15 +69,8 @@ void CFactoryDriver::Drive() {
     const CVector aimPoint = Flat(node.centre) + Flat(node.side) * float(m_aim);
     CVector d = aimPoint - position;
     if (d.Length() >= kReachDistance) {
-        CVector f = Flat(m_car->GetCarForward());
         // A truck standing on end has no direction to steer for.
-        if (d.NormaliseIfNonZero() && f.NormaliseIfNonZero()) {
-            const float angle = std::acos(std::clamp(d.Dot(f), -1.0f, 1.0f));
-            int steering = 127;
-            if (angle < 0.17453292f) steering = int(angle / std::numbers::pi_v<float> * 127.0f);
-            if (d.CrossProduct(f).y < 0.0f) steering = -steering;
-            m_output.steering = steering;
-        }
+        SteerToward(d, Flat(m_car->GetCarForward()), m_output.steering);
         return;
     }
     // The node is reached.
