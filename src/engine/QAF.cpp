@@ -453,12 +453,21 @@ private:
                 mesh->GetFaceSmoothing()[i] = d.smoothing[i];
         }
 
-        // Faces grouped by texture (untextured first), keeping file order within a texture.
+        // Faces grouped by texture (untextured first), keeping file order within a texture. The
+        // groups follow the textures' first use in the file, not their addresses, so that the same
+        // text always converts to the same bytes.
+        std::vector<uint32_t> rank(faceCount);
+        std::vector<const CTexture*> firstUse;
+        for (uint32_t i = 0; i < faceCount; ++i) {
+            if (!f[i].texture) continue;
+            auto at = std::find(firstUse.begin(), firstUse.end(), f[i].texture);
+            rank[i] = uint32_t(at - firstUse.begin()) + 1;
+            if (at == firstUse.end()) firstUse.push_back(f[i].texture);
+        }
         std::vector<uint32_t> order(faceCount);
         for (uint32_t i = 0; i < faceCount; ++i) order[i] = i;
-        std::stable_sort(order.begin(), order.end(), [f](uint32_t a, uint32_t b) {
-            return std::less<const CTexture*>()(f[a].texture, f[b].texture);
-        });
+        std::stable_sort(order.begin(), order.end(),
+                         [&rank](uint32_t a, uint32_t b) { return rank[a] < rank[b]; });
         std::vector<QUMeshFace> tmp(f, f + faceCount);
         for (uint32_t i = 0; i < faceCount; ++i) f[i] = tmp[order[i]];
         if (uint32_t* s = mesh->GetFaceSmoothing()) {

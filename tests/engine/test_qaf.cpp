@@ -66,6 +66,38 @@ bool LoadText(CMesh* root, const std::string& text, const char* name = "scene.qa
 
 }  // namespace
 
+// Faces of one texture lie together, untextured first, then the textures in the order the file
+// first uses them; within a texture the file's order stays.
+TEST(QAF, FacesAreGroupedByTextureInTheOrderOfFirstUse) {
+    meshtest::FakeTextures fake;
+    CMesh root;
+    const std::string text = R"(
+material "crate" { texture "crate.tga" }
+material "grass" { texture "grass.tga" }
+material "bare" { }
+object "q" {
+  mesh {
+    vertices { 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 0.0, 1.0, }
+    faces { 3, 0, 0, 1, 0, 2, 0, 3, 1, 0, 3, 0, 2, 0, 3, 0, 0, 2, 0, 1, 0, 3, 2, 0, 3, 0, 1, 0, 0 }
+    face_materials { "grass" "crate" "grass" "bare" }
+  }
+}
+)";
+    ASSERT_TRUE(LoadText(&root, text, "groups.qaf")) << QUMeshLoadError();
+    CMesh* q = static_cast<CMesh*>(root.Find("q"));
+    ASSERT_NE(q, nullptr);
+    ASSERT_EQ(q->GetFaceCount(0), 4u);
+    const QUMeshFace* f = q->GetFaces(0);
+    CTexture* grass = meshtest::Textures()["grass.tga"];
+    CTexture* crate = meshtest::Textures()["crate.tga"];
+    const CTexture* expected[4] = {nullptr, grass, grass, crate};
+    const uint32_t firstVertex[4] = {2, 0, 0, 1};  // the faces' own order within a texture
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(f[i].texture, expected[i]) << i;
+        EXPECT_EQ(f[i].v[0], firstVertex[i]) << i;
+    }
+}
+
 TEST(QAF, ReadsObjectsMaterialsAndDerivedData) {
     meshtest::FakeTextures fake;
     CMesh root;
@@ -79,18 +111,18 @@ TEST(QAF, ReadsObjectsMaterialsAndDerivedData) {
     ASSERT_EQ(quad->GetFaceCount(0), 2u);
     EXPECT_FALSE(quad->IsHidden());
     // Face 0 takes "grass&" (flag 1); face 1 names an unknown material, which is the first
-    // material of the file: "crate". Faces are then grouped by texture address.
+    // material of the file: "crate". Faces are grouped by texture in the order of the textures'
+    // first use, whatever their addresses: the same text always gives the same mesh.
     CTexture* grass = meshtest::Textures()["grass.tga"];
     CTexture* crate = meshtest::Textures()["crate.tga"];
     const QUMeshFace* f = quad->GetFaces(0);
-    const bool grassFirst = std::less<const CTexture*>()(grass, crate);
-    const QUMeshFace& g = grassFirst ? f[0] : f[1];
-    const QUMeshFace& c = grassFirst ? f[1] : f[0];
+    const QUMeshFace& g = f[0];
+    const QUMeshFace& c = f[1];
     EXPECT_EQ(g.texture, grass);
     EXPECT_EQ(g.flags, 1u);
     EXPECT_EQ(g.v[0], 2u);
     EXPECT_EQ(c.texture, crate);
-    EXPECT_EQ(quad->GetFaceSmoothing()[grassFirst ? 0 : 1], 1u);  // groups follow their faces
+    EXPECT_EQ(quad->GetFaceSmoothing()[0], 1u);  // groups follow their faces
     // Per-vertex texture coordinates: corner (2) takes vertex 2's pair.
     EXPECT_EQ(g.uv[0], 1.0f);
     EXPECT_EQ(g.uv[1], 0.0f);

@@ -299,7 +299,8 @@ TEST_F(ResTools, PackedContentSet) {
     // Packing again into the same folder gives the same bytes (nothing is appended twice).
     const std::string before = Read(set + "/lib/main0001.RFD");
     ASSERT_EQ(RunTool("mkcontent", Q(set) + " >/dev/null").status, 0);
-    EXPECT_EQ(Read(set + "/lib/main0001.RFD"), before);
+    // Not EXPECT_EQ: a difference in megabytes of packed data would be printed as a diff.
+    EXPECT_TRUE(Read(set + "/lib/main0001.RFD") == before) << "the packed data changed";
     EXPECT_FALSE(fs::exists(set + "/lib/main0002.RFH"));
     BrevanSetDebugSink(nullptr);
 }
