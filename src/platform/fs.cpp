@@ -1,6 +1,7 @@
 #include "platform/fs.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -198,6 +199,27 @@ bool SameContents(const std::string& path, const struct stat& st, const void* da
            (size == 0 || std::memcmp(old.data(), data, size) == 0);
 }
 
+// The temporaries a save killed halfway left beside target: their writers are gone (no process
+// has their number any more). A live writer's temporary is its own and is left alone.
+void RemoveStaleTemporaries(const std::string& target) {
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + ".tmp.";
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return;
+    std::vector<std::string> stale;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string digits = name.substr(prefix.size());
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = pid_t(std::stol(digits));
+        if (pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH) stale.push_back(name);
+    }
+    ::closedir(d);
+    for (const std::string& name : stale) ::unlink((slash == std::string::npos ? name : folder + name).c_str());
+}
+
 }  // namespace
 
 bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size, bool exactName,
@@ -237,6 +259,7 @@ bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size, 
     if (::close(fd) != 0) ok = false;
     if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
     if (!ok) ::unlink(temp.c_str());
+    if (ok) RemoveStaleTemporaries(target);
     return ok;
 }
 

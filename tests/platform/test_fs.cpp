@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <fstream>
 #include <iterator>
@@ -112,6 +113,25 @@ TEST(FsFiles, AtomicWriteReplacesOrLeavesTheOldFile) {
     // A target in a missing folder fails and leaves no temporary file behind.
     EXPECT_FALSE(pf::WriteFileAtomic(dir / "nodir/data.bin", "x", 1));
     EXPECT_EQ(pf::FindFiles(dir / "*").size(), 1u);
+}
+
+// A save killed halfway leaves its temporary; the next save of the file clears what writers that
+// are gone left, never a temporary of a writer still running, nor other files.
+TEST(FsFiles, AtomicWriteClearsTheTemporariesOfKilledSaves) {
+    TempDir dir;
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    int status = 0;
+    ::waitpid(gone, &status, 0);
+    const std::string file = dir.Write("Track.trk", "old");
+    const std::string killed = dir.Write("Track.trk.tmp." + std::to_string(gone), "half");
+    const std::string running = dir.Write("Track.trk.tmp." + std::to_string(::getppid()), "half");
+    const std::string other = dir.Write("Other.trk.tmp." + std::to_string(gone), "half");
+    const std::string notPid = dir.Write("Track.trk.tmp.notes", "kept");
+    ASSERT_TRUE(pf::WriteFileAtomic(file, "new!", 4));
+    EXPECT_FALSE(pf::IsRegularFile(killed));
+    for (const std::string& kept : {running, other, notPid}) EXPECT_TRUE(pf::IsRegularFile(kept)) << kept;
 }
 
 // Dotfiles kept in a repository are symbolic links: a save writes the file they name and the
