@@ -403,7 +403,9 @@ bool WritePanel(ContentSet& set, ControlPictures& looks, const PanelDef& p, cons
         back2.resize(table.kinds.size(), 0);
         f.Ints(123, back2);
         f.Ints(122, std::vector<int32_t>(table.kinds.size(), ink.r | (ink.g << 8) | (ink.b << 16)));
-        f.Ints(120, std::vector<int32_t>(table.kinds.size(), m.index == 0 ? 0 : 3));
+        // Font style 0 is the small font of either mode (14 pixels high at 640 x 480, 18 at
+        // 800 x 600): the writing keeps its size against the panel in both modes.
+        f.Ints(120, std::vector<int32_t>(table.kinds.size(), 0));
         f.Ints(137, std::vector<int32_t>(table.kinds.size(), 36));
     }
     if (p.index == 7) f.Ints(384, {57110});  // the greeting, when the main menu has slid in
