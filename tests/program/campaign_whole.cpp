@@ -1,12 +1,13 @@
 // The whole campaign played as a player plays it, one evening per race: the real game started
 // headless for every race, through the main menu, the world map, driver information, the
-// workshop and the pods to the race, held throttle on the lane assist, the lap of honour, the
-// winner's video and back to the map, then closed. After every run the saved progress (the
-// settings file the game itself keeps) must have grown by one with the car and tyres chosen, and
-// the race trace must show the player first. Halfway the game restarts itself on the map (as
-// after a change of resolution) and must carry on from where it was. A lost race is driven again
-// with the next set-up of its row, as a player tries another car or tyres; a race lost on every
-// set-up of its row fails the run. After the final race the map shows every race won.
+// workshop and the pods to the race, held throttle on the lane assist with the pickups used as
+// they come, the lap of honour, the winner's video and back to the map, then closed. After every
+// run the saved progress (the settings file the game itself keeps) must have grown by one with
+// the car and tyres chosen, and the race trace must show the player first. Halfway the game
+// restarts itself on the map (as after a change of resolution) and must carry on from where it
+// was. A lost race is driven again with the next set-up of its row, as a player tries another
+// car or tyres; a race lost on every set-up of its row fails the run. After the final race the
+// map shows every race won.
 //
 // Too long for the test command (see bench/README.md): run it by itself, as
 //   build-asan/tests/program/campaign_whole
@@ -52,6 +53,8 @@ constexpr int kNodes = 21;
 constexpr int kRestartBefore = 11;
 // Room for the longest race (some 2000 updates on the large rings) and the winner's video.
 constexpr int kRaceWait = 6000, kVideoWait = 3000;
+// The action button's presses from the start of a race, one a second.
+constexpr int kActionPresses = 28;
 // A run's real time at most: a race under the sanitizers on a busy machine takes minutes.
 constexpr int kRunSeconds = 1200;
 
@@ -64,38 +67,45 @@ struct Choice {
 };
 
 // Each race's set-ups in the order they are tried: the first wins it today; the others are the
-// retries of a player who lost, for when the game has changed under the script.
+// retries of a player who lost, for when the game has changed under the script: the offered car
+// on each of its tyres, then every car the workshop has at this stage on every tyre and lane.
 std::vector<Choice> SetUpsOf(int node) {
-    static const std::vector<Choice> kFallbacks = {{-1, 0, '-'}, {-1, 1, '-'}, {-1, 2, '-'}, {-1, 0, 'R'}};
     static const std::vector<std::vector<Choice>> kFirst = {
-        {{-1, 0, '-'}},               // 1
-        {{-1, 0, '-'}},               // 2
-        {{1, 0, '-'}},                // 3
-        {{3, 1, 'R'}},                // 4
-        {{5, 1, 'R'}},                // 5
-        {{5, 0, '-'}},                // 6
-        {{-1, 0, '-'}},               // 7
-        {{-1, 0, '-'}},               // 8
-        {{-1, 0, '-'}},               // 9
-        {{-1, 0, '-'}},               // 10
-        {{3, 0, 'R'}},                // 11
-        {{4, 0, '-'}},                // 12
-        {{9, 0, '-'}, {-1, 0, 'R'}},  // 13
-        {{4, 1, '-'}},                // 14
-        {{10, 1, 'R'}},               // 15
-        {{-1, 2, '-'}},               // 16
-        {{-1, 0, '-'}},               // 17
-        {{1, 0, 'L'}, {1, 0, 'R'}},   // 18
-        {{3, 1, 'L'}},                // 19
-        {{-1, 0, '-'}},               // 20
-        {{9, 1, '-'}},                // 21
+        {{-1, 0, '-'}},  // 1
+        {{10, 1, 'L'}},  // 2
+        {{10, 0, 'R'}},  // 3
+        {{3, 1, 'R'}},   // 4
+        {{5, 1, 'R'}},   // 5
+        {{10, 0, 'R'}},  // 6
+        {{-1, 0, '-'}},  // 7
+        {{-1, 0, '-'}},  // 8
+        {{-1, 0, '-'}},  // 9
+        {{-1, 0, '-'}},  // 10
+        {{3, 0, 'R'}},   // 11
+        {{11, 1, '-'}},  // 12
+        {{9, 0, '-'}},   // 13
+        {{4, 1, '-'}},   // 14
+        {{10, 1, 'R'}},  // 15
+        {{-1, 2, '-'}},  // 16
+        {{10, 1, 'L'}},  // 17
+        {{1, 0, 'R'}},   // 18
+        {{10, 1, 'R'}},  // 19
+        {{-1, 0, '-'}},  // 20
+        {{9, 1, '-'}},   // 21
     };
     std::vector<Choice> out = kFirst[size_t(node)];
-    for (const Choice& s : kFallbacks)
+    const auto add = [&out](Choice c) {
         if (std::none_of(out.begin(), out.end(), [&](const Choice& o) {
-                return o.car == s.car && o.tyre == s.tyre && o.lane == s.lane;
+                return o.car == c.car && o.tyre == c.tyre && o.lane == c.lane;
             }))
-            out.push_back(s);
+            out.push_back(c);
+    };
+    for (int tyre = 0; tyre < 3; ++tyre) add({-1, tyre, '-'});
+    const int mask = CGameStateMan::GetWorkshopUnlockMaskForStage(node);
+    for (int car : CWorkshopSlideOut::kCarOrder)
+        if ((mask >> car) & 1)
+            for (int tyre = 0; tyre < 3; ++tyre)
+                for (char lane : {'-', 'R', 'L'}) add({car, tyre, lane});
     return out;
 }
 
@@ -193,7 +203,13 @@ void RaceFromTheMap(Script& s, int node, int carPresses, int tyrePresses, char l
     s.Wait(3);
     s.Line("key Up down");
     if (const char* key = LaneKey(lane)) s.Line(std::string("key ") + key + " down");
-    s.Pause(60);  // the race
+    // The action button once a second for the first half minute (no race is shorter), so that a
+    // pickup collected is used as a player uses it.
+    for (int press = 0; press < kActionPresses; ++press) {
+        s.Line("key Return down", 30);
+        s.Line("key Return up", 1);
+    }
+    s.Pause(60);  // the rest of the race
     s.Wait(14, kRaceWait);
     s.Line("key Up up");
     if (const char* key = LaneKey(lane)) s.Line(std::string("key ") + key + " up");
@@ -291,12 +307,18 @@ TEST_F(WholeCampaign, EveryRaceWonInOrderWithTheProgressSavedAndKeptOverARestart
     for (int node = first; node < kNodes; ++node) {
         bool won = false;
         const std::vector<Choice> setUps = SetUpsOf(node);
+        std::vector<Choice> tried;  // with the offered car resolved
         for (size_t attempt = 0; attempt < setUps.size() && !won; ++attempt) {
             const Choice& set = setUps[attempt];
             const std::string before = Settings();
             ASSERT_EQ(SettingOf(before, "Campaign_Progress").value_or(-1), node) << before;
             const Offer offer = OfferedAt(before, node);
             const int car = set.car < 0 ? offer.car : set.car;
+            if (std::any_of(tried.begin(), tried.end(), [&](const Choice& t) {
+                    return t.car == car && t.tyre == set.tyre && t.lane == set.lane;
+                }))
+                continue;
+            tried.push_back({car, set.tyre, set.lane});
             const int carPresses = CarPresses(offer.car, car, node);
             ASSERT_GE(carPresses, 0) << "race " << node + 1 << ": car " << car << " not to be had";
             const int tyrePresses = (set.tyre - offer.tyre + 3) % 3;
@@ -344,11 +366,21 @@ TEST_F(WholeCampaign, EveryRaceWonInOrderWithTheProgressSavedAndKeptOverARestart
             const RaceResult r = ReadRace(Path(run + "-race.txt"), node);
             const std::string after = Settings();
             const int progress = SettingOf(after, "Campaign_Progress").value_or(-1);
+            // A player who steers into the same trap after every respawn never finishes: the
+            // script gives up waiting for the race's end, and the race counts as lost.
+            const bool unfinished =
+                status == 1 && r.started && r.place == 0 &&
+                kvrtest::ReadText(Path(run + "-stderr.txt")).find("panel 14 was not shown") != std::string::npos;
             std::printf(
                 "race %2d try %zu: car %2d tyres %d lane %c: %s, place %d, %+d ms, progress %d, %.0f s\n",
-                node + 1, attempt + 1, car, set.tyre, set.lane, status == 0 ? "ran" : "failed", r.place,
-                r.margin, progress, seconds);
+                node + 1, attempt + 1, car, set.tyre, set.lane,
+                status == 0 ? "ran" : unfinished ? "not finished" : "failed", r.place, r.margin, progress,
+                seconds);
             std::fflush(stdout);
+            if (unfinished) {
+                EXPECT_EQ(progress, node) << after;
+                continue;
+            }
             ASSERT_EQ(status, 0) << run << ": see " << Path(run + "-stderr.txt");
             ASSERT_TRUE(r.started) << run;
             // The map shows the races won before, no more; after the restart as well.
