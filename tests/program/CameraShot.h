@@ -11,10 +11,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
-inline void ShootFrom(const CVector& eye, const CVector& at, const char* keepEnv, const std::string& prefix,
-                      int n) {
+// Returns the picture's TGA bytes (empty when the screenshot failed).
+inline std::vector<char> ShootFrom(const CVector& eye, const CVector& at, const char* keepEnv,
+                                   const std::string& prefix, int n) {
     CEngineMan* engine = g_pApp->GetEngineMan();
     CCameraController* camera = engine->GetCameraController();
     CVector look = at - eye;
@@ -26,10 +30,15 @@ inline void ShootFrom(const CVector& eye, const CVector& at, const char* keepEnv
     camera->SetPosition(eye);
     camera->SetOrientationNow(look, up);
     engine->RenderFrame();
-    ASSERT_TRUE(engine->GetDevice()->ScreenShot());
+    const bool shot = engine->GetDevice()->ScreenShot();
+    EXPECT_TRUE(shot);
+    if (!shot) return {};
+    std::ifstream file("ScreenShot0.tga", std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (const char* keep = std::getenv(keepEnv))
         std::filesystem::copy_file("ScreenShot0.tga",
                                    std::filesystem::path(keep) / (prefix + "_" + std::to_string(n) + ".tga"),
                                    std::filesystem::copy_options::overwrite_existing);
     std::filesystem::remove("ScreenShot0.tga");
+    return bytes;
 }

@@ -166,4 +166,26 @@ TEST_F(StuntRun, ACarDrivenIntoEachPieceIsTakenHoldOfAndLetGo) {
     }
 }
 
+// The timed-death piece's crusher hangs over the road while the piece waits, and is down on the
+// road in the frames of its animation in which the piece kills.
+TEST_F(StuntRun, TheTimedDeathCrusherIsDownWhileThePieceKills) {
+    EnterJungleRace("jungle loop.trk");
+    if (HasFatalFailure()) return;
+    CTrackObject* piece = PieceOfType(stunt::kTimedDeathType);
+    ASSERT_NE(piece, nullptr);
+    const CVector eye = piece->GetPosition() + stunt::TurnWithPiece(*piece, CVector(0, 8, -40));
+    const CVector at = piece->GetPosition() + CVector(0, 8, 0);
+    const auto kills = [piece] { return piece->GetAnimFrame() > 6.5f && piece->GetAnimFrame() < 9.5f; };
+    ASSERT_FALSE(kills());
+    const std::vector<char> waiting = ShootFrom(eye, at, "SKARVEL_STUNT_VIEW_DIR", "crusher", 0);
+    for (int frame = 0; frame < 400 && !kills(); ++frame) Tick();
+    ASSERT_TRUE(kills()) << "the piece never came to its killing frames";
+    const std::vector<char> down = ShootFrom(eye, at, "SKARVEL_STUNT_VIEW_DIR", "crusher", 1);
+    ASSERT_EQ(waiting.size(), down.size());
+    std::size_t changed = 0;
+    for (std::size_t i = 18; i < down.size(); ++i) changed += waiting[i] != down[i];
+    // The block (14 x 4 at 40 units) moved by 8: several thousand bytes of the picture.
+    EXPECT_GT(changed, 3000u);
+}
+
 }  // namespace

@@ -252,16 +252,36 @@ StuntGeometry MeshSideForce() {
 }
 
 // Timed death: a gate over the road with a crusher hanging from its beam, the kill sphere round
-// the cell's centre.
+// the cell's centre. The crusher is an object of its own (below).
 StuntGeometry MeshTimedDeath() {
     StuntGeometry g;
     Road(g, -16, 16);
     g.Box({-14, 0, -2}, {-11, 18, 2}, "deco");
     g.Box({11, 0, -2}, {14, 18, 2}, "deco");
     g.Box({-14, 18, -3}, {14, 21, 3}, "deco");
-    g.Box({-1, 12, -1}, {1, 18, 1}, "side");
+    return g;
+}
+
+// The crusher and the piston rod through the beam; at rest the block hangs 8 above the road.
+StuntGeometry MeshCrusher() {
+    StuntGeometry g;
+    g.Box({-1, 12, -1}, {1, 29, 1}, "side");
     g.Box({-7, 8, -5}, {7, 12, 5}, "deco");
     return g;
+}
+
+// The crusher's keys for the piece's animations (its data 63): still over frames 0 to 1 (the
+// idle loop); over 0 to 12 (played when the piece turns active) it drops onto the road by frame
+// 7, stays down to frame 10, inside the frames in which the piece kills, and rises again by 12.
+constexpr const char* kCrusherKeys =
+    "    position_keys { 0, 0.0, 0.0, 0.0, 5, 0.0, 0.0, 0.0, 7, 0.0, -8.0, 0.0, 10, 0.0, -8.0, 0.0, "
+    "12, 0.0, 0.0, 0.0, }\n";
+
+// The crusher object's text with its animation block.
+std::string CrusherQaf() {
+    std::string text = Qaf("crusher", MeshCrusher(), {});
+    text.insert(text.rfind('}'), "  animation {\n    object_name \"crusher\"\n" + std::string(kCrusherKeys) + "  }\n");
+    return text;
 }
 
 // Loop: the band the car's body runs round (radius 19, drifting 14 across over the turn), with
@@ -368,7 +388,8 @@ bool WriteStunts(ContentSet& set) {
         for (const StuntDef& p : kStunts) {
             const int id = base + p.offset;
             const std::string stem = "worlds\\" + prefix + "\\pieces\\p" + std::to_string(p.offset);
-            const std::string text = Qaf("p" + std::to_string(p.offset), p.mesh(), kStuntMaterials);
+            std::string text = Qaf("p" + std::to_string(p.offset), p.mesh(), kStuntMaterials);
+            if (p.kind == kKindTimedDeath) text += CrusherQaf();
             CMesh root;
             if (!QAFLoadText(text.data(), text.size(), stem.c_str(), &root, true)) {
                 std::fprintf(stderr, "mkcontent: %s: %s\n", stem.c_str(), QUMeshLoadError().c_str());
