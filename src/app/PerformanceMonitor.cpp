@@ -20,7 +20,7 @@ void CPerformanceMonitor::Tick() {
     ++m_uTicks;
     int64_t now = Clock().Counter();
     float d = static_cast<float>(now - m_iLastCounter) / static_cast<float>(m_iFrequency);
-    m_fFps = 1.0f / d;  // a zero duration gives an infinite rate, as on the original clock
+    m_fFps = 1.0f / d;  // a zero duration gives an infinite rate: the panel shows it as it is
     m_iLastCounter = now;
     m_iLastFrameMs = static_cast<int64_t>(d * 1000.0f);
 

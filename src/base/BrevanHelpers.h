@@ -15,7 +15,7 @@ double BrevanReadCycleCounter();
 // other platform, 1 an early or 4.0 consumer system, 2 a later consumer system, 3 the NT family.
 // 0 as a whole means the query failed.
 struct BrevanVersionInfo {
-    std::uint32_t platformId;  // 0, 1 or 2 as the old version record numbered them; others: other
+    std::uint32_t platformId;  // the platform code above
     std::uint32_t major;
     std::uint32_t minor;
 };

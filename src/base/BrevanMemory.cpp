@@ -217,7 +217,6 @@ void BrevanMemoryLeakList() {
     g_report("\nMemory Leak List\n\n");
     g_report("Brevan DEBUG_MEMORY checking is OFF\n");
     g_report(" No DEBUG memory allocation information can be displayed.\n");
-    // The original advice named a build switch this game does not have; say what is true.
     g_report(" This game keeps no allocation records; no build switch turns them on.\n");
     if (g_initialised) {
         for (Bucket& b : g_buckets) {

@@ -157,8 +157,8 @@ public:
     explicit CWorldConstructMan(CWorldContent& content);
     ~CWorldConstructMan() override;
 
-    int StartManager() override;  // Init
-    int StopManager() override;   // Shutdown
+    int StartManager() override;
+    int StopManager() override;
     void SetTheme(int theme) override;
     void Update(uint32_t dtMs) override;
     void Activate() override;

@@ -226,7 +226,7 @@ bool CRenderDevice::SetCooperation() {
         directDraw->SetCooperativeLevel(window, pf::DDSCL_SETFOCUSWINDOW);
         directDraw->SetCooperativeLevel(window, pf::DDSCL_ALLOWREBOOT | mode);
     }
-    // (The original waited 100 ms here for the display to settle; our surfaces need no wait.)
+    // No pause for the display to settle: our surfaces are in memory and ready at once.
     if (!IsWindowed()) {
         if (pf::Failed(directDraw->SetDisplayMode(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                                                   static_cast<uint32_t>(depth), 0, 0)))
@@ -545,10 +545,9 @@ bool CRenderDevice::ScreenShot() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Shutdown
 
 void CRenderDevice::Shutdown() {
-    // (The original slept a second before and after; nothing here needs it.)
+    // No pauses around the release: nothing here waits on a display.
     QUReleaseDecalBuffer(this);
     SafeRelease(vertexBuffer64);
     SafeRelease(tlBuffer64);

@@ -37,8 +37,8 @@ public:
     CWorldRaceMan(CWorldContent& content, CEngineMan* engine);
     ~CWorldRaceMan() override;
 
-    int StartManager() override;  // Create
-    int StopManager() override;   // Destroy
+    int StartManager() override;
+    int StopManager() override;
     void Deactivate() override;
     bool CanActivate() override;
     void Tick(uint32_t dtMs) override;

@@ -20,11 +20,11 @@ public:
     int StartManager() override {
         m_bStarted = true;
         return 0;
-    }  // Init
+    }
     int StopManager() override {
         m_bStarted = false;
         return 0;
-    }  // Shutdown
+    }
     virtual void SetTheme(int theme);
     virtual void Update(uint32_t dtMs);
     virtual void Activate() {}

@@ -28,7 +28,7 @@ TEST(ContentSet, AssetManagerStartsOnTheGeneratedSet) {
     // A private copy, made the current folder: the asset manager starts beside its resources
     // and writes into that folder.
     ContentFolder folder;
-    if (!folder.Ready()) GTEST_SKIP() << "no content set built";
+    ASSERT_TRUE(folder.Ready()) << "no content set: the build makes it in build*/content";
     g_boxes.clear();
     pf::SetMessageBoxHook(CatchBox);
     {
@@ -66,7 +66,7 @@ TEST(ContentSet, AssetManagerStartsOnTheGeneratedSet) {
 // (a race's end would otherwise show the stand-in, or nothing where the file is missing too).
 TEST(ContentSet, EveryVideoTheGamePlaysIsInTheSet) {
     ContentFolder folder;
-    if (!folder.Ready()) GTEST_SKIP() << "no content set built";
+    ASSERT_TRUE(folder.Ready()) << "no content set: the build makes it in build*/content";
     CAssetMan am;
     ASSERT_EQ(am.StartManager(), 0);
     const struct {

@@ -33,7 +33,7 @@ void Write(const fs::path& p, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 TEST(DictTool, ListsDictionaryAndDataFiles) {
-    if (!fs::exists(fs::path(SKARVEL_BUILD_DIR) / "tools" / "skarvel-res")) GTEST_SKIP() << "no skarvel-res";
+    ASSERT_TRUE(fs::exists(fs::path(SKARVEL_BUILD_DIR) / "tools" / "skarvel-res")) << "skarvel-res not built";
     const fs::path dir = fs::path(::testing::TempDir()) / ("dicttool-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     CDataDictionary dict;

@@ -250,7 +250,7 @@ TEST(MeshCache, GeneratedSetLoadsEveryToyMeshFromTheLibraries) {
     // A private copy, made the current folder: the asset manager starts beside its resources
     // and writes into that folder.
     ContentFolder folder;
-    if (!folder.Ready()) GTEST_SKIP() << "no content set built";
+    ASSERT_TRUE(folder.Ready()) << "no content set: the build makes it in build*/content";
     pf::SetMessageBoxHook(NoBox);
     {
         CAssetMan am;

@@ -83,20 +83,20 @@ TEST(TrackCostMeter, ALimitOfZeroMeansNoLimit) {
         float limit, cost;
         bool over;
         float fraction;
+        int emptyRowsOf100;  // the meter fills from the bottom: the rows left empty at its top
     };
-    const Case cases[] = {{0.0f, 500.0f, false, 0.0f},
-                          {-1.0f, 5.0f, false, 0.0f},
-                          {100.0f, 100.0f, false, 1.0f},
-                          {100.0f, 25.0f, false, 0.25f},
-                          {100.0f, 101.0f, true, 1.0f}};
+    const Case cases[] = {{0.0f, 500.0f, false, 0.0f, 100},
+                          {-1.0f, 5.0f, false, 0.0f, 100},
+                          {100.0f, 100.0f, false, 1.0f, 0},
+                          {100.0f, 25.0f, false, 0.25f, 75},
+                          {100.0f, 101.0f, true, 1.0f, 0}};
     for (const Case& c : cases) {
         CTrackCostMeter meter;
         meter.SetLimit(c.limit);
         meter.SetValue(c.cost);
         EXPECT_EQ(meter.IsOverLimit(), c.over) << c.limit << " " << c.cost;
         EXPECT_FLOAT_EQ(meter.GetFraction(), c.fraction) << c.limit << " " << c.cost;
-        EXPECT_GE(meter.EmptyRows(100), 0);
-        EXPECT_LE(meter.EmptyRows(100), 100);
+        EXPECT_EQ(meter.EmptyRows(100), c.emptyRowsOf100) << c.limit << " " << c.cost;
     }
 }
 

@@ -26,8 +26,7 @@ ToolRun RunTool(const std::string& args) {
 }
 
 TEST(TgaInfo, PrintsSizeDepthAndTopLeftCountedColours) {
-    if (!fs::exists(fs::path(SKARVEL_BUILD_DIR) / "tools" / "skarvel-res"))
-        GTEST_SKIP() << "skarvel-res not built";
+    ASSERT_TRUE(fs::exists(fs::path(SKARVEL_BUILD_DIR) / "tools" / "skarvel-res")) << "skarvel-res not built";
     const TempDir tmp;
     ASSERT_FALSE(tmp.Path().empty());
     const fs::path dir = tmp.Path();

@@ -212,7 +212,7 @@ TEST(VideoFile, AFailedWriteLeavesTheOldFileAndTheHeader) {
 
 TEST(VideoInfo, ListsSizeFrameCountAndEachFramesCrc) {
     const std::string tool = std::string(SKARVEL_BUILD_DIR) + "/tools/skarvel-res";
-    if (!pf::IsRegularFile(tool)) GTEST_SKIP() << "skarvel-res not built";
+    ASSERT_TRUE(pf::IsRegularFile(tool)) << "skarvel-res not built";
     TempDir dir;
     CVideoFile video(2, 2, 1);
     const uint16_t pixels[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};

@@ -298,7 +298,7 @@ TEST(AVIPlayer, DamagedAndUnfittingFilesAreRefusedOrEndCleanly) {
 
 TEST(AVIPlayer, TheContentIntroPlaysToItsEndInto640x480) {
     const std::string intro = std::string(SKARVEL_BUILD_DIR) + "/content/videos/intro.avi";
-    if (!pf::IsRegularFile(intro)) GTEST_SKIP() << "no content set built";
+    ASSERT_TRUE(pf::IsRegularFile(intro)) << "no content set: the build makes it in build*/content";
     Surfaces s;
     mediatest::ManualClockScope clock;
     pf::Surface* target = s.Make(640, 480);

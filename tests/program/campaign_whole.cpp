@@ -275,8 +275,8 @@ protected:
         m_dir = out && *out ? out : m_temp.Path();
         std::filesystem::create_directories(m_dir);
         // A kept folder already holds the content set of the run that stopped.
-        if (!std::filesystem::exists(Path("ZANK.rtb")) && !CopyContentSet(m_dir))
-            GTEST_SKIP() << "no content set built";
+        if (!std::filesystem::exists(Path("ZANK.rtb")))
+            ASSERT_TRUE(CopyContentSet(m_dir)) << "no content set: the build makes it in build*/content";
     }
     std::string Path(const std::string& name) const { return m_dir + "/" + name; }
     std::string Settings() const { return kvrtest::ReadText(Path("settings.ini")); }

@@ -60,7 +60,7 @@ size_t Count(const std::string& text, const std::string& part) {
 
 TEST(AssetStartup, ReachesTheMainLoopOnTheGeneratedContent) {
     TempDir dir;
-    if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set built";
+    ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
     const std::string events = dir.Write("events.txt", "3 close\n");
     RunResult r = RunKvr(dir, events);
     EXPECT_EQ(r.status, 0) << r.err;

@@ -36,7 +36,7 @@ protected:
     int m_frame = 0;
 
     void SetUp() override {
-        if (!CopyContentSet(m_dir.Path())) GTEST_SKIP() << "no content set built";
+        ASSERT_TRUE(CopyContentSet(m_dir.Path())) << "no content set: the build makes it in build*/content";
     }
     void Progress(int value) {
         std::ofstream(m_dir / "settings.ini")

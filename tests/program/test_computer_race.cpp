@@ -15,7 +15,7 @@ namespace {
 
 TEST(ComputerRace, TheDemoRaceOfComputerCarsRunsToItsEndOnTheCityRing) {
     TempDir dir;
-    if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set built";
+    ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
     kvrtest::Env env = kvrtest::HeadlessEnv(dir, kvrtest::kScenarios + "computer-race-city.events");
     env["SKARVEL_TRACE_RACE"] = dir / "trace.txt";
     env["SKARVEL_RACE_TRACK"] = "city ring.trk";
@@ -58,7 +58,7 @@ TEST(ComputerRace, ComputerCarsDriveThroughEveryStuntPieceOfTheJungleLoop) {
     std::string traces[2];
     for (std::string& trace : traces) {
         TempDir dir;
-        if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set built";
+        ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
         kvrtest::Env env = kvrtest::HeadlessEnv(dir, kvrtest::kScenarios + "stunts-race.events");
         env["SKARVEL_TRACE_RACE"] = dir / "trace.txt";
         env["SKARVEL_RACE_TRACK"] = "jungle loop.trk";

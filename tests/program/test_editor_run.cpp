@@ -45,7 +45,7 @@ bool ReadTrack(const std::string& path, trackfile::STrackLayout& out) {
 
 TEST(EditorRun, ARingBuiltWithThePointerIsDrivenSavedLoadedAndRaced) {
     TempDir dir;
-    if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set built";
+    ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
     WriteSettings(dir, false);
     kvrtest::Env env = kvrtest::HeadlessEnv(dir, kvrtest::kScenarios + "editor-track.events");
     env["SKARVEL_TRACE_MANAGERS"] = dir / "trace.txt";
@@ -104,7 +104,7 @@ TEST(EditorRun, EveryWayOutKeepsTheStartPieceInHand) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set built";
+        ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
         WriteSettings(dir, false);
         // Into the editor, a new small track, the view from above, the start piece picked up.
         std::string script =
@@ -137,7 +137,7 @@ TEST(EditorRun, EveryWayOutKeepsTheStartPieceInHand) {
 TEST(EditorRun, TheToursOfToolsAndViewsLeaveByTheExitButton) {
     for (const bool large : {false, true}) {
         TempDir dir;
-        if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set built";
+        ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
         WriteSettings(dir, large);
         const kvrtest::Env env = kvrtest::HeadlessEnv(
             dir, kvrtest::kScenarios + (large ? "editor-views-800.events" : "editor-views.events"));

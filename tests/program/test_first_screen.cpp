@@ -36,8 +36,7 @@ int RunProgram(const std::string& dir, const kvrtest::Env& env, const std::vecto
 
 TEST(FirstScreen, HeadlessPictureMatchesTheGoldenImage) {
     const std::string content = std::string(SKARVEL_BUILD_DIR) + "/content";
-    if (!std::filesystem::exists(content + "/ZANK.rtb"))
-        GTEST_SKIP() << "no content set: build 'content' first";
+    ASSERT_TRUE(std::filesystem::exists(content + "/ZANK.rtb")) << "no content set: the build makes it in build*/content";
     TempDir dir;
     std::filesystem::copy(content, dir.Path() + "/game", std::filesystem::copy_options::recursive);
     const std::string shot = dir / "shot.png";

@@ -36,7 +36,7 @@ std::vector<std::string> Fields(const std::string& line) {
 
 TEST(JamTruckScenario, ATruckIsReleasedTipsOverAfterAHitAndItsSplatCatchesTheNextCar) {
     TempDir dir;
-    if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set built";
+    ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
     kvrtest::Env env = kvrtest::HeadlessEnv(dir, kvrtest::kScenarios + "jam-truck.events");
     env["SKARVEL_TRACE_RACE"] = dir / "trace.txt";
     env["SKARVEL_RACE_TRACK"] = "jungle ring.trk";

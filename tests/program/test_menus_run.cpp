@@ -33,7 +33,7 @@ protected:
     int m_frame = 0;
 
     void SetUp() override {
-        if (!CopyContentSet(m_dir.Path())) GTEST_SKIP() << "no content set built";
+        ASSERT_TRUE(CopyContentSet(m_dir.Path())) << "no content set: the build makes it in build*/content";
     }
     kvrtest::Env Env(const std::string& events, const std::string& restartEvents = "") {
         kvrtest::Env env = kvrtest::HeadlessEnv(m_dir, events);

@@ -20,7 +20,7 @@ kvrtest::Env BaseEnv(TempDir& dir, const std::string& events) {
 
 TEST(PanelsRun, ScriptWaitsForTheMainMenu) {
     TempDir dir;
-    if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set built";
+    ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
     const std::string shot = dir / "menu.png";
     // The main menu slides in over 20 updates: the screenshot right after the wait shows it at
     // rest, where a fixed frame count would have to guess.
@@ -39,7 +39,7 @@ TEST(PanelsRun, ScriptWaitsForTheMainMenu) {
 
 TEST(PanelsRun, WaitingForAPanelThatNeverComesFails) {
     TempDir dir;
-    if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set built";
+    ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
     // Panel 3 is the race display: no race starts here.
     const std::string events = dir.Write("events.txt", "0 wait panel 3\n1 close\n");
     const std::string err = dir / "err.txt";

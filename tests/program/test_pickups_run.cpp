@@ -52,7 +52,7 @@ class PickupsRun : public ::testing::Test {
 protected:
     TempDir m_dir;
     void SetUp() override {
-        if (!CopyContentSet(m_dir.Path())) GTEST_SKIP() << "no content set built";
+        ASSERT_TRUE(CopyContentSet(m_dir.Path())) << "no content set: the build makes it in build*/content";
     }
     std::string Run(const std::string& scenario, const std::string& track) {
         kvrtest::Env env = kvrtest::HeadlessEnv(m_dir, kvrtest::kScenarios + scenario);

@@ -18,7 +18,7 @@ protected:
     TempDir m_dir;
 
     void SetUp() override {
-        if (!CopyContentSet(m_dir.Path())) GTEST_SKIP() << "no content set built";
+        ASSERT_TRUE(CopyContentSet(m_dir.Path())) << "no content set: the build makes it in build*/content";
     }
     // Play, campaign, the first race, then the driver information's print button.
     int Run(const std::string& extraSwitch) {

@@ -27,7 +27,7 @@ protected:
     TempDir m_dir;
 
     void SetUp() override {
-        if (!CopyContentSet(m_dir.Path())) GTEST_SKIP() << "no content set built";
+        ASSERT_TRUE(CopyContentSet(m_dir.Path())) << "no content set: the build makes it in build*/content";
     }
     int Run(const std::string& scenario, const std::string& trace) {
         kvrtest::Env env = kvrtest::HeadlessEnv(m_dir, kScenarios + scenario);

@@ -127,7 +127,7 @@ TEST_P(AnyDisplay, TheRaceIsTheSameHeadlessAndUnderAVirtualDisplay) {
         GTEST_SKIP() << "Xvfb is not installed (scripts/deps.sh installs it): no display to compare";
     const Scenario s = GetParam();
     ScenarioRun headless, shown;
-    if (!headless.ready || !shown.ready) GTEST_SKIP() << "no content set built";
+    ASSERT_TRUE(headless.ready && shown.ready) << "no content set: the build makes it in build*/content";
     VirtualDisplay display(xvfb);
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
 
@@ -186,7 +186,7 @@ class RecordedInput : public ::testing::TestWithParam<Scenario> {};
 TEST_P(RecordedInput, ARecordedRacePlaysBackToTheSameTrace) {
     const Scenario s = GetParam();
     ScenarioRun run;
-    if (!run.ready) GTEST_SKIP() << "no content set built";
+    ASSERT_TRUE(run.ready) << "no content set: the build makes it in build*/content";
     ASSERT_EQ(kvrtest::RunKvr(run.dir.Path(), {"/NOINTROVIDEO"}, run.Env(s, kScenarios + s.events)), 0);
     const std::string recorded = run.Trace();
     ExpectARace(recorded);

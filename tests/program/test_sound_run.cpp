@@ -7,13 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -21,7 +19,7 @@ namespace {
 struct SoundRun : ::testing::Test {
     TempDir dir;
     void SetUp() override {
-        if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set";
+        ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
     }
     kvrtest::Env Env(const std::string& audioDriver) {
         return {{"SDL_VIDEODRIVER", "dummy"},
@@ -32,18 +30,19 @@ struct SoundRun : ::testing::Test {
                 {"SKARVEL_EVENTS", ""},
                 {"SKARVEL_EVENTS_RESTART", ""}};
     }
-    // Runs the game straight to the main screen for about `ms` of real time, then closes it as
-    // the desktop would; the exit status.
-    int RunFor(const std::string& audioDriver, int ms) {
-        const pid_t pid = kvrtest::SpawnKvr(dir.Path(), {"/NOINTROVIDEO"}, Env(audioDriver));
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        kill(pid, SIGTERM);
-        return kvrtest::WaitForExit(pid, 60);
+    // Runs the game straight to the main menu, stays there for `updates` updates (some 60 a
+    // second), then closes it as the desktop would; the exit status. The menu's arrival is
+    // waited for, not timed, so a slow start on a busy machine plays the same.
+    int RunOnTheMainMenu(const std::string& audioDriver, int updates, const std::string& last = "") {
+        kvrtest::Env env = Env(audioDriver);
+        env["SKARVEL_EVENTS"] = dir.Write("menu.events", "0 wait panel 7\n" + last + std::to_string(updates) +
+                                                             " close\n");
+        return kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env);
     }
 };
 
 TEST_F(SoundRun, DiskDriverRecordsTheFrontEndMusic) {
-    ASSERT_EQ(RunFor("disk", 4000), 0);
+    ASSERT_EQ(RunOnTheMainMenu("disk", 240), 0);
     std::ifstream f(dir / "audio.raw", std::ios::binary);
     std::vector<char> raw((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     const std::size_t frames = raw.size() / 4;  // 16-bit stereo
@@ -67,8 +66,11 @@ TEST_F(SoundRun, DiskDriverRecordsTheFrontEndMusic) {
 }
 
 TEST_F(SoundRun, NoAudioDeviceLeavesTheGameSilentAndRunning) {
-    // A driver name SDL does not know: no device can be opened.
-    EXPECT_EQ(RunFor("no-such-driver", 1500), 0);
+    // A driver name SDL does not know: no device can be opened. The game still reaches its main
+    // menu, draws it and ends normally when the desktop closes it; no sound is written anywhere.
+    EXPECT_EQ(RunOnTheMainMenu("no-such-driver", 21, "20 screenshot menu.png\n"), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir / "menu.png")) << "the main menu was drawn";
+    EXPECT_FALSE(std::filesystem::exists(dir / "audio.raw")) << "no audio device was opened";
 }
 
 }  // namespace

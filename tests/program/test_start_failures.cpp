@@ -31,7 +31,7 @@ class StartFailure : public ::testing::Test {
 public:  // the cases' lambdas reach in
     void SetUp() override {
         fs::create_directories(Game());
-        ASSERT_TRUE(CopyContentSet(Game())) << "no content set built";
+        ASSERT_TRUE(CopyContentSet(Game())) << "no content set: the build makes it in build*/content";
         m_events = m_dir.Write("events.txt", "2 close\n");
     }
 

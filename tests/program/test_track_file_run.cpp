@@ -43,7 +43,7 @@ protected:
     TempDir m_dir;
 
     void SetUp() override {
-        if (!CopyContentSet(m_dir.Path())) GTEST_SKIP() << "no content set built";
+        ASSERT_TRUE(CopyContentSet(m_dir.Path())) << "no content set: the build makes it in build*/content";
     }
     fs::path WorkingCopy() const { return fs::path(m_dir.Path()) / "SavedTracks" / "AutoSaved.trk"; }
     // A game track as the working copy, with its reserved field set: the editor's save on the

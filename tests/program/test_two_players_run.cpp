@@ -14,7 +14,7 @@ using kvrtest::ReadLines;
 
 TEST(TwoPlayersRun, BothPlayersSetUpTheirCarsAndBothHumanCarsLap) {
     TempDir dir;
-    if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set built";
+    ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
     kvrtest::Env env = kvrtest::HeadlessEnv(dir, kvrtest::kScenarios + "two-players.events");
     env["SKARVEL_TRACE_MANAGERS"] = dir / "managers.txt";
     env["SKARVEL_TRACE_RACE"] = dir / "race.txt";

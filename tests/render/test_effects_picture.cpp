@@ -12,8 +12,7 @@
 
 TEST(EffectsPicture, ParticlesShadowAndSkidMarksOverTheScene) {
     const std::string content = std::string(SKARVEL_BUILD_DIR) + "/content";
-    if (!std::filesystem::exists(content + "/ZANK.rtb"))
-        GTEST_SKIP() << "no content set: build 'content' first";
+    ASSERT_TRUE(std::filesystem::exists(content + "/ZANK.rtb")) << "no content set: the build makes it in build*/content";
     RandomSeed();
     // A private copy: the asset manager writes into its folder.
     const std::filesystem::path dir =

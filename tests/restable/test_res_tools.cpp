@@ -39,8 +39,7 @@ class ResTools : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* tool : {"skarvel-res", "mkcontent"})
-            if (!fs::exists(fs::path(SKARVEL_BUILD_DIR) / "tools" / tool))
-                GTEST_SKIP() << tool << " not built";
+            ASSERT_TRUE(fs::exists(fs::path(SKARVEL_BUILD_DIR) / "tools" / tool)) << tool << " not built";
         ASSERT_FALSE(m_tmp.Path().empty());
         m_dir = m_tmp.Path() + "/";
         m_base = m_dir + "lib";

@@ -27,7 +27,8 @@ inline bool CopyContentSet(const std::string& dir) {
 
 // A private copy of the content set in a fresh temporary folder, made the current folder while
 // it lives; the old current folder comes back and the copy is removed at the end. Ready() is
-// false when no content set is built (or the copy failed): the test skips.
+// false when no content set is built (or the copy failed): the test fails, since the build
+// always makes the set and a test that skipped would hide a broken one.
 class ContentFolder {
 public:
     ContentFolder() {

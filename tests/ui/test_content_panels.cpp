@@ -72,7 +72,7 @@ TEST(ContentPanels, EveryPanelShowsAndItsControlsCanBeClicked) {
     // A private copy, made the current folder: the asset manager starts beside its resources
     // and writes into that folder.
     ContentFolder folder;
-    if (!folder.Ready()) GTEST_SKIP() << "no content set built";
+    ASSERT_TRUE(folder.Ready()) << "no content set: the build makes it in build*/content";
     {
         CAssetMan am;
         ASSERT_EQ(am.StartManager(), 0);

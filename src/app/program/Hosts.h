@@ -18,8 +18,7 @@ void SetScriptWorld(CWorldContent* content);
 
 struct SOwnedManagers;
 
-// What the shell needs of the subsystems above it, answered by the program's managers and their
-// stand-ins.
+// What the shell needs of the subsystems above it, answered by the program's managers.
 class CProgramServices : public CShellServices {
 public:
     explicit CProgramServices(SOwnedManagers& managers) : m_managers(managers) {}
