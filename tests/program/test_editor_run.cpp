@@ -77,6 +77,10 @@ TEST(EditorRun, ARingBuiltWithThePointerIsDrivenSavedLoadedAndRaced) {
     EXPECT_FLOAT_EQ(t.At(3, 3).height, 8.0f);
     EXPECT_FLOAT_EQ(t.At(4, 3).height, 16.0f);
     EXPECT_FLOAT_EQ(t.At(5, 3).height, 8.0f);
+    // A new track was started after the save, then the saved ring loaded back and the editor
+    // left: the working copy the exit kept is the ring, byte for byte.
+    EXPECT_TRUE(kvrtest::ReadText(dir / "SavedTracks/AutoSaved.trk") == kvrtest::ReadText(saved))
+        << "the working copy after the load is not the saved ring";
 
     // Computer cars race the saved ring: the demo race of the main menu, on that track.
     fs::copy_file(saved, dir / "GameTracks/ring.trk");
@@ -143,7 +147,20 @@ TEST(EditorRun, TheToursOfToolsAndViewsLeaveByTheExitButton) {
             dir, kvrtest::kScenarios + (large ? "editor-views-800.events" : "editor-views.events"));
         EXPECT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 0)
             << (large ? "800 x 600" : "640 x 480");
-        EXPECT_TRUE(fs::exists(dir / "editor-view4.png"));
+        // Every view shows the grid from a camera of its own: no two screenshots of the tour
+        // are alike, and each has the screen mode's size.
+        const char* shots[] = {"editor-view0", "editor-view1", "editor-view2", "editor-view3",
+                               "editor-view4", "editor-near", "editor-left"};
+        std::map<std::string, pf::Image> seen;
+        for (const char* name : shots) {
+            pf::Image image;
+            ASSERT_TRUE(golden::ReadPng(dir / (std::string(name) + ".png"), image)) << name;
+            EXPECT_EQ(image.width, large ? 800 : 640) << name;
+            EXPECT_EQ(image.height, large ? 600 : 480) << name;
+            for (const auto& [other, picture] : seen)
+                EXPECT_FALSE(picture.rgb == image.rgb) << name << " shows what " << other << " shows";
+            seen.emplace(name, std::move(image));
+        }
     }
 }
 
