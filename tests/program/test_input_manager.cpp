@@ -125,7 +125,11 @@ TEST_F(InputManagerFixture, JoystickPulledOutMidRunReleasesThatPlayer) {
 }
 
 TEST_F(InputManagerFixture, GameRunsWithScriptedJoysticksComingAndGoing) {
+    // Two sticks plugged in on the main menu and moved, both pulled out, one plugged in again as
+    // a pad; then the play menu, whose arrival lists the devices again: one more than the four
+    // a game without sticks stores, the pad left plugged in.
     const std::string script = m_dir.Write("events.txt",
+                                           "0 wait panel 7\n"
                                            "0 joy 0 add wheel\n"
                                            "0 joy 1 add\n"
                                            "1 joy 0 axis 0 20000\n"
@@ -133,7 +137,10 @@ TEST_F(InputManagerFixture, GameRunsWithScriptedJoysticksComingAndGoing) {
                                            "2 joy 0 remove\n"
                                            "3 joy 0 add pad\n"
                                            "4 joy 1 remove\n"
-                                           "6 close\n");
+                                           "10 press 320 164 left\n"
+                                           "11 release 320 164 left\n"
+                                           "40 wait panel 8\n"
+                                           "50 close\n");
     kvrtest::Env env = {{"SDL_VIDEODRIVER", "dummy"},
                         {"SDL_AUDIODRIVER", "dummy"},
                         {"XDG_RUNTIME_DIR", m_dir.Path()},
@@ -146,6 +153,10 @@ TEST_F(InputManagerFixture, GameRunsWithScriptedJoysticksComingAndGoing) {
     std::string all((std::istreambuf_iterator<char>(trace)), std::istreambuf_iterator<char>());
     EXPECT_NE(all.find("start CIOManager\n"), std::string::npos);
     EXPECT_NE(all.find("stop CIOManager\n"), std::string::npos);
+    std::ifstream settings(m_dir / "settings.ini");
+    const std::string stored((std::istreambuf_iterator<char>(settings)), std::istreambuf_iterator<char>());
+    EXPECT_NE(stored.find("NumDevices=5"), std::string::npos) << "the pad left plugged in is counted:\n"
+                                                              << stored;
 }
 
 }  // namespace
