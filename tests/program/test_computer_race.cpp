@@ -97,7 +97,8 @@ TEST_P(ComputerLoopRace, EveryCarCompletesItsLapsThroughTheStuntPieces) {
     kvrtest::Env env = kvrtest::HeadlessEnv(dir, kvrtest::kScenarios + "computer-race-loop.events");
     env["SKARVEL_TRACE_RACE"] = dir / "trace.txt";
     env["SKARVEL_RACE_TRACK"] = std::string(GetParam()) + " loop.trk";
-    ASSERT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 0);
+    // A whole race of 80 s and more: longer than RunKvr's usual two minutes on a loaded machine.
+    ASSERT_EQ(kvrtest::WaitForExit(kvrtest::SpawnKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 420), 0);
     const std::string trace = kvrtest::ReadText(dir / "trace.txt");
     std::map<std::string, int> laps, finishes;
     int cars = 0, raceLaps = 0;
