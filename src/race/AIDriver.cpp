@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "base/GameRandom.h"
+#include "world/RouteNodeMan.h"
 
 namespace {
 
@@ -150,9 +151,9 @@ int CAIDriver::GetCornerClass(const CVector& position, bool ignoreHint) {
     if (node < 0 || !route.GetNode(node, info)) return -1;
     const int segments = host.GetSegmentCount();
     SAISegment s, p, n;
-    if (segments <= 0 || !host.GetSegment(info.segment, s) || s.routeKind != 1) return -1;
-    const bool havePrev = host.GetSegment(WrapIndex(info.segment - 1, segments), p) && p.routeKind == 1;
-    const bool haveNext = host.GetSegment(WrapIndex(info.segment + 1, segments), n) && n.routeKind == 1;
+    if (segments <= 0 || !host.GetSegment(info.segment, s) || s.routeKind != CRouteNodeMan::kRouteCurve) return -1;
+    const bool havePrev = host.GetSegment(WrapIndex(info.segment - 1, segments), p) && p.routeKind == CRouteNodeMan::kRouteCurve;
+    const bool haveNext = host.GetSegment(WrapIndex(info.segment + 1, segments), n) && n.routeKind == CRouteNodeMan::kRouteCurve;
     if (havePrev && haveNext) {
         SRouteNodeInfo pLast, nFirst;
         const bool known = route.GetNode(p.lastNode, pLast) && route.GetNode(n.firstNode, nFirst);
@@ -604,8 +605,8 @@ bool CAIDriver::FindStuntNode(SRouteNodeInfo& found, int& index) {
         SRouteNodeInfo node;
         if (!route.GetNode(i, node)) return false;
         SAISegment segment;
-        const bool aligned = node.routeKind == 2 && host.GetSegment(node.segment, segment) && segment.aligned;
-        if (node.routeKind == 5 || aligned) {
+        const bool aligned = node.routeKind == CRouteNodeMan::kRouteRamp && host.GetSegment(node.segment, segment) && segment.aligned;
+        if (node.routeKind == CRouteNodeMan::kRouteSpecial || aligned) {
             found = node;
             index = i;
             return length < (node.piece == 13 ? 192 : 96);

@@ -6,6 +6,7 @@
 
 #include "app/App.h"
 #include "app/GameStateMan.h"
+#include "world/RouteNodeMan.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ void CDriver::SkipNodeWhenOffRoute() {
     if (near || m_skipCount != 0 || m_progressNode == 0) return;
     SRouteNodeInfo node, next;
     if (!GetRouteNodeWrapped(m_progressNode, node) || !GetRouteNodeWrapped(m_progressNode + 1, next)) return;
-    const auto plain = [](const SRouteNodeInfo& n) { return n.routeKind != 5 && !n.routePiece; };
+    const auto plain = [](const SRouteNodeInfo& n) { return n.routeKind != CRouteNodeMan::kRouteSpecial && !n.routePiece; };
     if (plain(node) && plain(next)) {
         SetProgressNode(m_progressNode + 1, true, true);
         m_skipCount = 1;

@@ -14,7 +14,7 @@ namespace {
 CVector Flat(const CVector& v) { return CVector(v.x, 0.0f, v.z); }
 
 // Route kinds of the pieces the truck cannot drive through (stunt pieces): it turns back there.
-bool IsTurnBackKind(int kind) { return kind == 5 || kind == 2; }
+bool IsTurnBackKind(int kind) { return kind == CRouteNodeMan::kRouteSpecial || kind == CRouteNodeMan::kRouteRamp; }
 
 }  // namespace
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "app/App.h"
 #include "app/CommandLineParser.h"
 #include "input/IOManager.h"
+#include "race/SteerToward.h"
 
 const int CHumanDriver::kKeySets[3][12] = {
     {28, 0, 54, 0, 205, 0, 203, 0, 200, 0, 208, 0},
@@ -239,18 +239,10 @@ void CHumanDriver::AssistStep(int dtMs) {
 
     int steering = 0;
     const CVector velocity = m_car->GetCarVelocity();
-    if (!velocity.IsZero() && velocity.Length() > 0.05f) {
-        CVector toAim = aimPoint - flat(position);
-        CVector forward = flat(m_car->GetCarForward());
-        // A car standing on end, or on its aim point, has no direction to steer for.
-        if (toAim.NormaliseIfNonZero() && forward.NormaliseIfNonZero()) {
-            const float angle = std::acos(std::clamp(toAim.Dot(forward), -1.0f, 1.0f));
-            steering = angle < 10.0f * std::numbers::pi_v<float> / 180.0f
-                           ? int(angle / std::numbers::pi_v<float> * 127.0f)
-                           : 127;
-            if (toAim.CrossProduct(forward).y < 0.0f) steering = -steering;
-        }
-    }
+    // The lane assist steers as the computer drivers do; with no direction to steer for (a car
+    // standing on end, or on its aim point) the wheel stays straight.
+    if (!velocity.IsZero() && velocity.Length() > 0.05f)
+        SteerToward(aimPoint - flat(position), flat(m_car->GetCarForward()), steering);
     if (!m_car->IsCarOnGround() && std::abs(m_lateralOffset) < 16) {
         SetAim(m_lateralOffset, false);
         SetAimTarget(m_lateralOffset, false);

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/GameStateMan.h"
 #include "assets/AssetMan.h"
 #include "assets/PieceTables.h"
 #include "engine/Mesh.h"
+#include "race/Driver.h"
 #include "race/RaceFrontEnd.h"
 #include "race/RaceShell.h"
 #include "render/CameraController.h"
@@ -18,6 +20,7 @@
 #include "render/FirstScreen.h"
 #include "render/MathHelpers.h"
 #include "vehicle/CarObject.h"
+#include "vehicle/JamTruck.h"
 #include "world/TrackObject.h"
 #include "world/WorldContent.h"
 #include "world/WorldGrid.h"
@@ -25,15 +28,7 @@
 
 namespace {
 
-// Game states and race modes the race world moves between.
-constexpr int kStateMainScreen = 0;
-constexpr int kStateMainScreen2 = 1;
-constexpr int kStateWorldMap = 8;
-constexpr int kStateConstruction = 3;
-constexpr int kStateRaceOptions = 16;
-constexpr int kStateRaceEndOptions = 17;
-constexpr int kStateLapOfHonour = 18;
-constexpr int kStateVideo = 20;
+// Race modes the race world acts on.
 constexpr int kModeCampaign = 0;
 constexpr int kModeTestDrive = 1;
 constexpr int kModeMultiPlayer = 4;
@@ -174,10 +169,10 @@ float CWorldRaceMan::ThemeFloat(int dataId) {
         return 1.0f;
     return v;
 }
-float CWorldRaceMan::GetThemeFloatA(int, int) { return ThemeFloat(371); }
-float CWorldRaceMan::GetThemeFloatB(int, int) { return ThemeFloat(372); }
-float CWorldRaceMan::GetThemeFloatC(int, int) { return ThemeFloat(373); }
-float CWorldRaceMan::GetThemeFloatD(int, int) { return ThemeFloat(374); }
+float CWorldRaceMan::GetThemeSideGrip(int, int) { return ThemeFloat(371); }
+float CWorldRaceMan::GetThemeWheelGrip(int, int) { return ThemeFloat(372); }
+float CWorldRaceMan::GetThemeSkidThreshold(int, int) { return ThemeFloat(373); }
+float CWorldRaceMan::GetThemeSpringFactor(int, int) { return ThemeFloat(374); }
 
 void CWorldRaceMan::SetHighDetail(bool on) {
     m_highDetail = on;
@@ -238,10 +233,10 @@ CWorldObject* CWorldRaceMan::SpawnJamTruck(int value, int slot) {
 }
 
 void CWorldRaceMan::OnJamTruckChanged(const CWorldObject& truck, int state) {
-    const char* what = state == 0   ? "truck"
-                       : state == 1 ? "truck-tip"
-                       : state == 2 ? "truck-dump"
-                                    : "truck-removed";
+    const char* what = state == CJamTruck::STATE_DRIVING   ? "truck"
+                       : state == CJamTruck::STATE_TIPPING ? "truck-tip"
+                       : state == CJamTruck::STATE_LYING   ? "truck-dump"
+                                                           : "truck-removed";
     RaceShell().TraceRace(SplatLine(what, truck, m_raceTime));
 }
 
@@ -436,22 +431,22 @@ bool CWorldRaceMan::PlaceCars(CRaceSetup& setup) {
             setup.carId[i] = -1;
             setup.skin[i] = -1;
         }
-        setup.driverKind[0] = 0;
+        setup.driverKind[0] = CDriver::KIND_HUMAN;
     }
     m_humanCount = 0;
     const int theme = Content().Services().GetWorldTheme();
-    const int computerTyre = theme == 1 ? 2 : theme == 3 ? 1 : 0;
+    const int computerTyre = theme == theme::kIce ? 2 : theme == theme::kCity ? 1 : 0;
     int made = 0;
     for (int i = 0; i < 4 && made < CWorldContent::kCarSlots; ++i) {
         const int kind = setup.driverKind[i];
-        if (kind < 0 || kind > 2) continue;
-        const int tyre = kind == 1 ? computerTyre : setup.tyre[i];
+        if (kind < CDriver::KIND_HUMAN || kind > CDriver::KIND_JAM_TRUCK) continue;
+        const int tyre = kind == CDriver::KIND_COMPUTER ? computerTyre : setup.tyre[i];
         // A car that cannot be made is left out and takes no slot.
         if (!m_entrants->CreateEntrant(made, setup.character[i], kind, setup.carId[i], setup.skin[i], tyre, p,
                                        d))
             continue;
         m_topSpeed[std::size_t(made)] = m_entrants->GetTopSpeed(made);
-        if (kind == 0) ++m_humanCount;
+        if (kind == CDriver::KIND_HUMAN) ++m_humanCount;
         ++made;
     }
     m_carCount = made;
@@ -612,7 +607,7 @@ void CWorldRaceMan::RequestPause() {
     if ((m_raceState == kRacing || m_raceState == kGrid) && m_exitChoice == kNoChoice &&
         RaceFrontEnd().IsRaceOptionsHidden()) {
         SetPaused(true);
-        RaceShell().SetGameState(kStateRaceOptions);
+        RaceShell().SetGameState(STATE_RACE_OPTIONS);
     }
 }
 
@@ -648,7 +643,7 @@ void CWorldRaceMan::ActOnExitChoice() {
 
 void CWorldRaceMan::ReleaseCars() {
     if (m_raceState != kLapOfHonour && m_frameCount < 4) return;
-    if (RaceShell().GetGameState() == kStateRaceOptions) return;
+    if (RaceShell().GetGameState() == STATE_RACE_OPTIONS) return;
     if (m_cameras && m_cameras->IsBlending()) return;
     for (int slot = 0; slot < m_carCount; ++slot) m_entrants->StartDriver(slot);
     if (m_raceState == kGrid) m_raceState = kRacing;
@@ -705,7 +700,7 @@ void CWorldRaceMan::OnPlayerFinished() {
         RaceShell().TraceRace(
             Tab({"result", std::to_string(s.slot), std::to_string(s.place), std::to_string(best)}));
     }
-    if (mode == kModeCampaign && m_results->IsRaceOver() && m_winner.kind == 0) {
+    if (mode == kModeCampaign && m_results->IsRaceOver() && m_winner.kind == CDriver::KIND_HUMAN) {
         const int node = RaceShell().GetCampaignCurrentNode();
         if (node >= 0) RaceFrontEnd().SetCampaignNodeState(node, 2);
     }
@@ -713,7 +708,7 @@ void CWorldRaceMan::OnPlayerFinished() {
         EndRace();
         return;
     }
-    RaceShell().SetGameState(kStateLapOfHonour);
+    RaceShell().SetGameState(STATE_LAP_OF_HONOUR);
     m_raceState = kLapOfHonour;
 }
 
@@ -726,24 +721,24 @@ void CWorldRaceMan::EndRace() {
     Content().EmptyCarSlots();
     RaceShell().TraceRace("end");
     const int mode = RaceShell().GetRaceMode();
-    int next = kStateRaceEndOptions;
+    int next = STATE_RACE_END_OPTIONS;
     const bool winnerVideo =
         previous == kLapOfHonour && m_winner.character >= 0 && m_winner.character < 13 && m_winner.slot >= 0;
     if (mode == kModeTestDrive) {
-        next = kStateConstruction;
+        next = STATE_CONSTRUCTION;
     } else if (mode == kModeAttract) {
-        next = kStateMainScreen;
+        next = STATE_MAIN_SCREEN;
     } else if (m_exitChoice == kLeave) {
-        next = kStateMainScreen2;
+        next = STATE_MAIN_SCREEN2;
     } else if (winnerVideo && mode == kModeCampaign) {
         const SCampaignEnding ending =
             CampaignEnding(m_winner.character, RaceFrontEnd().GetCurrentCampaignNode());
         RaceFrontEnd().SetWorldMapSpeech(ending.mapSpeechKind);
-        RaceShell().SetNextVideo(ending.video, kStateWorldMap, ending.speech);
-        next = kStateVideo;
+        RaceShell().SetNextVideo(ending.video, STATE_WORLD_MAP, ending.speech);
+        next = STATE_VIDEO;
     } else if (winnerVideo) {
-        RaceShell().SetNextVideo(kWinnerVideos[m_winner.character], kStateRaceEndOptions, -1);
-        next = kStateVideo;
+        RaceShell().SetNextVideo(kWinnerVideos[m_winner.character], STATE_RACE_END_OPTIONS, -1);
+        next = STATE_VIDEO;
     }
     m_exitChoice = kNoChoice;
     RaceShell().SetGameState(next);

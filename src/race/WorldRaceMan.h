@@ -85,10 +85,10 @@ public:
     CVector GetPieceCentreAt(float x, float z);
 
     // CRaceHost: the race data of the theme, read by the cars' physics.
-    float GetThemeFloatA(int x, int z) override;
-    float GetThemeFloatB(int x, int z) override;
-    float GetThemeFloatC(int x, int z) override;
-    float GetThemeFloatD(int x, int z) override;
+    float GetThemeSideGrip(int x, int z) override;
+    float GetThemeWheelGrip(int x, int z) override;
+    float GetThemeSkidThreshold(int x, int z) override;
+    float GetThemeSpringFactor(int x, int z) override;
 
     // Taunts: the cars post race events to the queue, which picks what the monitor shows on the
     // race display. Only at the high effects level (the high-detail flag) are they drawn.

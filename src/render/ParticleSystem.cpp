@@ -28,6 +28,7 @@ struct SParticleModule {
     std::vector<CParticleSystem*> running;
     std::list<SParticleDefinition> definitions;
     bool enabled = true;
+    uint64_t lastSerial = 0;  // of the last system made; handles name systems by it
 };
 
 SParticleModule& Module() {
@@ -173,6 +174,11 @@ bool CParticleSystem::GetParticlesEnabled() { return Module().enabled; }
 
 int CParticleSystem::GetSystemCount() { return int(Module().running.size()); }
 
+CParticleSystem* CParticleSystem::GetSystem(int index) {
+    const auto& r = Module().running;
+    return index >= 0 && std::size_t(index) < r.size() ? r[std::size_t(index)] : nullptr;
+}
+
 CParticleSystem* CParticleSystem::Spawn(int id, const CVector& position, CEffectOwner* owner,
                                         float lifetime) {
     if (!Module().enabled && std::find(std::begin(kAlwaysOn), std::end(kAlwaysOn), id) == std::end(kAlwaysOn))
@@ -210,6 +216,7 @@ CParticleSystem::CParticleSystem(const SParticleDefinition& def, const CVector& 
     }
     m_remaining = m_initial = lifetime > 0.0f ? lifetime : def.lifetime;
     m_valid = true;
+    m_serial = ++Module().lastSerial;
 }
 
 CParticleSystem::~CParticleSystem() {
@@ -221,6 +228,13 @@ CParticleSystem::~CParticleSystem() {
 bool CParticleSystem::IsActive(const CParticleSystem* system) {
     const auto& r = Module().running;
     return system && std::find(r.begin(), r.end(), system) != r.end();
+}
+
+CParticleSystem* CParticleSystem::Find(CParticleHandle handle) {
+    if (handle.m_serial == 0) return nullptr;
+    for (CParticleSystem* s : Module().running)
+        if (s->m_serial == handle.m_serial) return s;
+    return nullptr;
 }
 
 void CParticleSystem::UpdateAll(int step) {

@@ -47,6 +47,20 @@ struct SParticleDefinition {
     float life[2] = {0, 0};          // 265: particle lifetime min, max
 };
 
+// Names one running system for a caller that keeps it across frames. The module deletes a system
+// when it ends, and a later system may be made at the same address: a handle is never taken for
+// that later system, where a kept pointer would be.
+class CParticleHandle {
+public:
+    CParticleHandle() = default;
+    bool operator==(const CParticleHandle&) const = default;
+
+private:
+    friend class CParticleSystem;
+    explicit CParticleHandle(uint64_t serial) : m_serial(serial) {}
+    uint64_t m_serial = 0;  // 0: no system
+};
+
 class CParticleSystem {
 public:
     // Ids that still start while particles are switched off.
@@ -77,6 +91,10 @@ public:
     static void DestroyAll();
     static bool DestroyAllOfOwner(const CEffectOwner* owner);
     static bool IsActive(const CParticleSystem* system);
+    // The running system a handle names; null once it has ended (or for an empty handle).
+    static CParticleSystem* Find(CParticleHandle handle);
+    static bool IsActive(CParticleHandle handle) { return Find(handle) != nullptr; }
+    CParticleHandle GetHandle() const { return CParticleHandle(m_serial); }
     static void FreeDefinitions();
     static void SetParticlesEnabled(bool on);
     static bool GetParticlesEnabled();
@@ -85,6 +103,8 @@ public:
     // clamped with a warning.
     static bool LoadDefinition(int id, SParticleDefinition& out);
     static int GetSystemCount();
+    // The running systems in creation order (null past the end).
+    static CParticleSystem* GetSystem(int index);
 
     void Expire() { m_remaining = 0.0f; }
     float GetRemainingLifetime() const { return m_remaining; }
@@ -126,4 +146,5 @@ private:
     CTexture* m_texture = nullptr;
     bool m_valid = false;
     bool m_inScene = false;
+    uint64_t m_serial = 0;
 };

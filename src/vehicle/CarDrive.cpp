@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "app/App.h"
+#include "assets/PieceTables.h"
 #include "assets/ObjectAssets.h"
 #include "media/GameSoundController.h"
 #include "render/MathHelpers.h"
@@ -17,6 +18,7 @@
 #include "vehicle/RouteView.h"
 #include "world/ContactPoint.h"
 #include "world/RaceHost.h"
+#include "world/RouteNodeMan.h"
 #include "world/Terrain.h"
 #include "world/WorldContent.h"
 #include "world/WorldGrid.h"
@@ -44,9 +46,9 @@ float LowSpeedBoost(float force, float v, float extra) {
 
 // The landing particles of the world's theme.
 int LandingParticles(const CWorldObject& car) {
-    static constexpr int kByTheme[4] = {9054, 9043, 9055, 9034};
-    const int theme = car.GetWorld() ? car.GetWorld()->Services().GetWorldTheme() : 0;
-    return kByTheme[theme >= 0 && theme < 4 ? theme : 0];
+    static constexpr int kByTheme[theme::kCount] = {9054, 9043, 9055, 9034};
+    const int theme = car.GetWorld() ? car.GetWorld()->Services().GetWorldTheme() : theme::kJungle;
+    return kByTheme[theme >= 0 && theme < theme::kCount ? theme : theme::kJungle];
 }
 
 }  // namespace
@@ -244,7 +246,7 @@ void CCarObject::UpdateSkid(int throttle, int steering, uint32_t dtMs) {
     const float top = GetTopSpeed();
     const CVector p = GetPosition();
     const float limit = (1.0f + (1.0f - (top > 0.0f ? v / top : 1.0f)) * 12.0f) * GetSlideThreshold() *
-                        RaceHost().GetThemeFloatC(int(p.x), int(p.z));
+                        RaceHost().GetThemeSkidThreshold(int(p.x), int(p.z));
     if (m_skidding && !m_skidFresh) {
         m_skidStopTimer += int32_t(dtMs);
         if (m_skidStopTimer > 60) StopSkid();
@@ -374,6 +376,9 @@ float CCarObject::GetEnginePitch(int throttle) {
     return std::max(0.0f, std::min(p + 1.0f, maximum));
 }
 
+// How many route nodes a respawn may step back to leave a stunt piece.
+constexpr int kRespawnStepsBack = 6;
+
 void CCarObject::Respawn(int delayMs) {
     if (m_aliveTime <= 199) return;
     if (m_pickups) m_pickups->ClearCooldown();
@@ -382,7 +387,8 @@ void CCarObject::Respawn(int delayMs) {
         return;
     }
     m_respawnTimer = -1;
-    SpawnParticles(9071, GetPosition() + CVector(0, 5, 0));
+    // The car leaves this place in a moment: the system stays where it was, owned by no one.
+    CParticleSystem::Spawn(9071, GetPosition() + CVector(0, 5, 0), nullptr, -1.0f);
     if (IsFreeFormTest() && !m_buttons[1]) return;
     m_enginePitch = 0.0f;
     CancelPickup(true);
@@ -393,11 +399,20 @@ void CCarObject::Respawn(int delayMs) {
     // car is put back where it is.
     CRouteView& route = RouteView();
     SRouteNodeInfo node;
-    const int n = m_driver ? m_driver->GetLastReachedNode() : 0;
+    int n = m_driver ? m_driver->GetLastReachedNode() : 0;
     CVector target = GetPosition();
     float nodeY = 0.0f;
-    const bool haveNode =
-        route.GetNodeCount() > 0 && route.GetNode(std::clamp(n, 0, route.GetNodeCount() - 1), node);
+    bool haveNode = route.GetNodeCount() > 0 && route.GetNode(std::clamp(n, 0, route.GetNodeCount() - 1), node);
+    // Not onto a stunt piece but onto the road before it: put back on the piece at a standstill
+    // (on the timed death's gate, in the pit, on the fans) a car was taken again, or stood on
+    // the piece's roof, over and over, before it got going.
+    for (int back = 0; haveNode && node.routeKind == CRouteNodeMan::kRouteSpecial && back < kRespawnStepsBack; ++back) {
+        const int previous = n - 1 < 0 ? (route.IsRouteBroken() ? -1 : route.GetNodeCount() - 1) : n - 1;
+        SRouteNodeInfo before;
+        if (previous < 0 || !route.GetNode(previous, before)) break;
+        n = previous;
+        node = before;
+    }
     if (haveNode) {
         target = node.centre;
         nodeY = node.centre.y;

@@ -12,6 +12,7 @@
 #include "render/Random.h"
 #include "render/Sprite.h"
 #include "vehicle/CarObject.h"
+#include "vehicle/CarPickupHelper.h"
 #include "world/ContactPoint.h"
 
 namespace {
@@ -66,7 +67,8 @@ void CCarObject::StartSpin(float strength, int32_t durationMs, const CVector& ax
 void CCarObject::StartRumble(float amplitude, int32_t durationMs) {
     if (m_effectRunning[EFFECT_SPIN] || m_effectRunning[EFFECT_BOB] || m_effectRunning[EFFECT_RUMBLE]) return;
     // The boost and the spin pickups own the body while they run.
-    if (const int pickup = GetActivePickupType(); pickup == 1 || pickup == 9) return;
+    const int pickup = GetActivePickupType();
+    if (pickup == CCarPickupHelper::kBoost || pickup == CCarPickupHelper::kSpin) return;
     if (!SetStuntState(STUNT_RUMBLE)) return;
     // Too slow to shake: the state says rumble all the same, but nothing runs.
     if (GetVelocity().Length() < 0.4f) return;

@@ -18,6 +18,7 @@
 #include "render/Sprite.h"
 #include "render/ZankMesh.h"
 #include "vehicle/CarPickupHelper.h"
+#include "vehicle/JamTruck.h"
 #include "vehicle/RouteView.h"
 #include "world/ContactPoint.h"
 #include "world/RaceHost.h"
@@ -275,7 +276,7 @@ SDriverControls CCarObject::GetControls() const {
 
 bool CCarObject::CanCollectPickup() const {
     return m_pickups && m_pickups->CanCollect() && m_driver && m_driver->CanCollectPickups() &&
-           GetFactoryType() != 22;
+           GetFactoryType() != CJamTruck::kFactoryType;
 }
 
 void CCarObject::CollectPickup(int type) {
@@ -363,9 +364,9 @@ bool CCarObject::SetSkin(int skin) {
 bool CCarObject::ReloadAsset(int assetId) { return m_asset && m_asset->Reload(ObjectData(), assetId); }
 
 void CCarObject::SpawnSideParticles(int system, float lifetimeMs) {
-    const CVector right = Turned(GetForward(), CVector(0, 1, 0), -kPi / 2.0f);
-    CParticleSystem::Spawn(system, GetPosition() + right * 1.5f, this, lifetimeMs);
-    CParticleSystem::Spawn(system, GetPosition() - right * 1.5f, this, lifetimeMs);
+    // Offsets in the car's own frame: the particle module carries them with the car.
+    CParticleSystem::Spawn(system, CVector(1.5f, 0.0f, 0.0f), this, lifetimeMs);
+    CParticleSystem::Spawn(system, CVector(-1.5f, 0.0f, 0.0f), this, lifetimeMs);
 }
 
 void CCarObject::PlayEventSound(int soundId) {
@@ -374,7 +375,21 @@ void CCarObject::PlayEventSound(int soundId) {
 }
 
 void CCarObject::SpawnParticles(int system, const CVector& position) {
-    CParticleSystem::Spawn(system, position, this, -1.0f);
+    // A system with an owner takes its position in the owner's frame and places every particle
+    // through the owner's world matrix; the callers here name world points (the car, a point
+    // beside its body), so the point is taken into the car's frame first, or the particles would
+    // stand near twice the car's position.
+    QUMatrix world, inverse;
+    GetWorldMatrix(&world);
+    CVector local = position;
+    if (MatInvert(&world, &inverse)) {
+        QUVector in = position.ToQU(), out;
+        MatInverseTransformPoint(&inverse, &in, &out);
+        local.SetFromValues(out);
+    } else {
+        local = position - GetPosition();
+    }
+    CParticleSystem::Spawn(system, local, this, -1.0f);
 }
 
 void CCarObject::PostTaunt(int event) { RaceHost().PostTauntEvent(this, event); }

@@ -168,6 +168,7 @@ public:
     bool IsEffectRunning(int slot) const { return slot >= 0 && slot < kEffectSlots && m_effectRunning[slot]; }
     int32_t GetEffectElapsed(int slot) const { return IsEffectRunning(slot) ? m_effectElapsed[slot] : 0; }
     bool IsSpinActive() const { return m_effectRunning[EFFECT_SPIN]; }
+    float GetSpinStrength() const { return m_spinStrength; }
     bool IsCrazyActive() const { return m_effectRunning[EFFECT_BOB]; }
     bool IsInvisibilityActive() const { return m_effectRunning[EFFECT_INVISIBILITY]; }
     void EndEffect(int slot);

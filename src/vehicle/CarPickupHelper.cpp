@@ -20,7 +20,10 @@ constexpr float kSpinFactors[7] = {1.0f, 1.4f, 1.8f, 1.0f, 2.0f, 1.0f, 40.0f};
 constexpr float kJamFactors[7] = {0.01f, 0.01f, 0.2f, 1.0f, 1.0f, 0.1f, 8.0f};
 
 // What a random pickup becomes, by a draw modulo 8.
-constexpr int kRandomTypes[8] = {0, 1, 2, 3, 10, 4, 6, 9};
+constexpr int kRandomTypes[8] = {
+    CCarPickupHelper::kSpinner,  CCarPickupHelper::kBoost,     CCarPickupHelper::kOilSplat,
+    CCarPickupHelper::kGlueSplat, CCarPickupHelper::kMudSplat, CCarPickupHelper::kIceSplat,
+    CCarPickupHelper::kJammer,   CCarPickupHelper::kSpin};
 
 constexpr int32_t kJamMs = 3000;
 constexpr int32_t kImmobiliseMs = 2600;
@@ -28,22 +31,25 @@ constexpr uint32_t kPulseMs = 1000;
 constexpr uint32_t kBlinkFromMs = CCarPickupHelper::kDurationMs - 3000;
 constexpr uint32_t kBlinkMs = 300;
 constexpr int kJamParticles = 9021;
+const CVector kSplatOffset(-15, 5, 0);
 
-// An offset given for a car facing -x with y up, turned onto the car's axes (as the bounding
-// volumes turn their centre offsets).
-CVector OnCar(const CCarObject& car, const CVector& offset) {
-    CVector p = offset;
-    ChangeFrameOfPoints(&p, 1, CVector(-1, 0, 0), CVector(0, 1, 0), car.GetForward(), car.GetUp());
-    return car.GetPosition() + p;
+// Where a splat dropper puts its splat: (-15, 5, 0) is 15 along the car's forward axis the wrong
+// way and 5 up, that is behind the car. Read with -x forward (as the effect volumes' offsets are)
+// it lay 15 ahead, where the dropper drove next, and the car was caught by its own splat.
+CVector SplatDropPoint(const CCarObject& car) {
+    CVector forward = car.GetForward(), up = car.GetUp();
+    if (!forward.NormaliseIfNonZero()) forward = CVector(0, 0, -1);
+    if (!up.NormaliseIfNonZero()) up = CVector(0, 1, 0);
+    return car.GetPosition() + forward * kSplatOffset.x + up * kSplatOffset.y;
 }
 
-// The other cars inside a volume placed on the car.
-std::vector<CCarObject*> OtherCarsIn(CCarObject& car, CBoundingVolume& volume) {
+// The other cars inside a volume placed on the car, turned to its forward and the given up.
+std::vector<CCarObject*> OtherCarsIn(CCarObject& car, CBoundingVolume& volume, const CVector& up) {
     std::vector<CCarObject*> cars;
     CWorldContent* world = car.GetWorld();
     if (!world) return cars;
     volume.SetPosition(car.GetPosition());
-    volume.SetOrientation(car.GetForward(), CVector(0, 1, 0));
+    volume.SetOrientation(car.GetForward(), up);
     std::vector<CWorldObject*> inside;
     world->GetObjectsInVolume(&car, volume, inside);
     for (CWorldObject* o : inside)
@@ -77,7 +83,7 @@ CCarPickupHelper::CCarPickupHelper(CCarObject& car)
 CCarPickupHelper::~CCarPickupHelper() {
     // The car is going: its effects go with it, only the particle system outlives it.
     ExpireParticles();
-    m_active = m_held = -1;
+    m_active = m_held = kNone;
 }
 
 void CCarPickupHelper::SetPickup(int type) {
@@ -86,15 +92,15 @@ void CCarPickupHelper::SetPickup(int type) {
 }
 
 void CCarPickupHelper::UseHeld() {
-    if (m_held >= 0) Activate();
+    if (m_held != kNone) Activate();
 }
 
 void CCarPickupHelper::Activate() {
-    if (m_active >= 0) StopActive();
+    if (m_active != kNone) StopActive();
     // In a loop, or while a splat's cooldown runs, the pickup stays held for later.
     if (m_car.GetStuntState() == CCarObject::STUNT_LOOP || m_cooldown > 0) return;
     m_active = m_held;
-    m_held = -1;
+    m_held = kNone;
     m_activeTime = 0;
     RaceHost().OnPickupEvent(CRaceHost::kPickupUsed, m_car.GetDriverSlot(), m_active);
     Start();
@@ -107,7 +113,7 @@ void CCarPickupHelper::Update(uint32_t dtMs) {
         m_cooldown -= int32_t(dtMs);
         if (m_cooldown <= 0) m_cooldown = -1;
     }
-    if (m_active < 0) return;
+    if (m_active == kNone) return;
     m_activeTime += dtMs;
     if (m_activeTime > uint32_t(GetDuration(m_active)))
         StopActive();
@@ -116,40 +122,40 @@ void CCarPickupHelper::Update(uint32_t dtMs) {
 }
 
 void CCarPickupHelper::StopActive() {
-    if (m_active < 0) return;
+    if (m_active == kNone) return;
     const int type = m_active;
     End();
-    m_active = -1;
+    m_active = kNone;
     m_activeTime = 0;
     RaceHost().OnPickupEvent(CRaceHost::kPickupEnded, m_car.GetDriverSlot(), type);
 }
 
 void CCarPickupHelper::Cancel(bool dropHeld) {
     StopActive();
-    if (dropHeld) m_held = -1;
+    if (dropHeld) m_held = kNone;
 }
 
 void CCarPickupHelper::Start() {
     switch (m_active) {
-    case 0:
+    case kSpinner:
         m_car.PlayEventSound(51085);
         m_car.ShowSpinnerMesh(true);
         break;
-    case 1:
+    case kBoost:
         m_car.PlayEventSound(51092);
         m_car.StartOnTwoWheels(kDurationMs);
         m_car.StartParamsEffect(kBoostFactors, kDurationMs);
         break;
-    case 2:
-    case 3:
-    case 4:
-    case 10: DropSplat(); break;
-    case 6:
+    case kOilSplat:
+    case kGlueSplat:
+    case kIceSplat:
+    case kMudSplat: DropSplat(); break;
+    case kJammer:
         m_car.PlayEventSound(51081);
         m_pulseClock = 0;
         m_pulseOn = true;
         break;
-    case 9:
+    case kSpin:
         m_car.PlayEventSound(51090);
         m_savedTexture = m_car.GetTyreTexture();
         m_car.StartTurnTable(kDurationMs);
@@ -164,23 +170,23 @@ void CCarPickupHelper::Start() {
 
 void CCarPickupHelper::Step(uint32_t dtMs) {
     switch (m_active) {
-    case 0: StepSpinner(); break;
-    case 1: StepBoost(); break;
-    case 6: StepJammer(dtMs); break;
-    case 9: StepSpin(dtMs); break;
+    case kSpinner: StepSpinner(); break;
+    case kBoost: StepBoost(); break;
+    case kJammer: StepJammer(dtMs); break;
+    case kSpin: StepSpin(dtMs); break;
     default: break;
     }
 }
 
 void CCarPickupHelper::End() {
     switch (m_active) {
-    case 0: m_car.ShowSpinnerMesh(false); break;
-    case 1: m_car.EndAllEffects(); break;
-    case 6:
+    case kSpinner: m_car.ShowSpinnerMesh(false); break;
+    case kBoost: m_car.EndAllEffects(); break;
+    case kJammer:
         ExpireParticles();
         m_pulseOn = false;
         break;
-    case 9:
+    case kSpin:
         // Ended in its blink phase the tyres may show their own texture already.
         if (m_showingPickupTexture) m_car.ReplaceTyreTexture(kSpinTexture, m_savedTexture);
         m_showingPickupTexture = false;
@@ -192,7 +198,8 @@ void CCarPickupHelper::End() {
 }
 
 void CCarPickupHelper::StepSpinner() {
-    for (CCarObject* other : OtherCarsIn(m_car, *m_sphere))
+    // The spinner's sphere stays upright; the jammer's box below tilts with the car.
+    for (CCarObject* other : OtherCarsIn(m_car, *m_sphere, CVector(0, 1, 0)))
         if (!other->IsCollisionDelayed()) other->Respawn(-1);
     m_car.ShowSpinnerMesh(m_car.IsNotInLoop());
 }
@@ -214,9 +221,12 @@ void CCarPickupHelper::StepJammer(uint32_t dtMs) {
     }
     if (!m_car.IsNotInLoop()) m_pulseOn = false;
     if (!m_pulseOn) return;
-    if (!CParticleSystem::IsActive(m_particles))
-        m_particles = CParticleSystem::Spawn(kJamParticles, OnCar(m_car, CVector(0, 3, -6)), &m_car, 1000.0f);
-    for (CCarObject* other : OtherCarsIn(m_car, *m_box)) {
+    if (!CParticleSystem::IsActive(m_particles)) {
+        // (0, 3, -6) in the car's own frame: the module carries it with the car.
+        CParticleSystem* system = CParticleSystem::Spawn(kJamParticles, CVector(0, 3, -6), &m_car, 1000.0f);
+        m_particles = system ? system->GetHandle() : CParticleHandle();
+    }
+    for (CCarObject* other : OtherCarsIn(m_car, *m_box, m_car.GetUp())) {
         other->PlayEventSound(51080);
         other->CancelPickup(true);
         other->StartParamsEffect(kJamFactors, kJamMs);
@@ -241,13 +251,13 @@ void CCarPickupHelper::DropSplat() {
     static constexpr int kSplat[11] = {-1, -1, 12200, 12201, 12202, -1, -1, -1, -1, -1, 12203};
     static constexpr int kSound[11] = {-1, -1, 51083, 51086, 51089, -1, -1, -1, -1, -1, 55038};
     if (CWorldContent* world = m_car.GetWorld()) {
-        const CVector at = OnCar(m_car, CVector(-15, 5, 0));
+        const CVector at = SplatDropPoint(m_car);
         world->CreateObjectAt(kSplat[m_active], at.x, at.y, at.z, 10000);
     }
     m_car.PlayEventSound(kSound[m_active]);
 }
 
 void CCarPickupHelper::ExpireParticles() {
-    if (CParticleSystem::IsActive(m_particles)) m_particles->Expire();
-    m_particles = nullptr;
+    if (CParticleSystem* system = CParticleSystem::Find(m_particles)) system->Expire();
+    m_particles = CParticleHandle();
 }

@@ -10,15 +10,30 @@
 #include <cstdint>
 #include <memory>
 
+#include "render/ParticleSystem.h"
+
 class CBoundingBox;
 class CBoundingSphere;
 class CCarObject;
-class CParticleSystem;
 
 class CCarPickupHelper {
 public:
-    static constexpr int kMinType = 0, kMaxType = 10;
-    static constexpr int kRandom = 7;
+    // One numbering for the spawned pickups, a car's held and active pickup and the script effect
+    // that hands a car one; 8 is never given.
+    enum EPickupType : int {
+        kNone = -1,
+        kSpinner = 0,
+        kBoost = 1,
+        kOilSplat = 2,   // drops CSplodgeWO::kSpin (desert)
+        kGlueSplat = 3,  // drops CSplodgeWO::kGlue (city)
+        kIceSplat = 4,   // drops CSplodgeWO::kIce (ice)
+        kNothing = 5,
+        kJammer = 6,
+        kRandom = 7,
+        kSpin = 9,
+        kMudSplat = 10,  // drops CSplodgeWO::kMud (jungle)
+    };
+    static constexpr int kMinType = kSpinner, kMaxType = kMudSplat;
     static constexpr int32_t kDurationMs = 10000, kJammerDurationMs = 5000;
     static constexpr int kSpinTexture = 60483;
 
@@ -43,8 +58,10 @@ public:
     int GetHeldType() const { return m_held; }
     int GetActiveType() const { return m_active; }
     uint32_t GetActiveTime() const { return m_activeTime; }
-    static int32_t GetDuration(int type) { return type == 6 ? kJammerDurationMs : kDurationMs; }
-    static bool IsSplatType(int type) { return type == 2 || type == 3 || type == 4 || type == 10; }
+    static int32_t GetDuration(int type) { return type == kJammer ? kJammerDurationMs : kDurationMs; }
+    static bool IsSplatType(int type) {
+        return type == kOilSplat || type == kGlueSplat || type == kIceSplat || type == kMudSplat;
+    }
     // The spin pickup's tyres: the texture the car had, -1 when none is saved.
     int GetSavedTexture() const { return m_savedTexture; }
     bool IsShowingPickupTexture() const { return m_showingPickupTexture; }
@@ -64,13 +81,13 @@ private:
     void DropSplat();
     void ExpireParticles();
 
-    int m_active = -1;
-    int m_held = -1;
+    int m_active = kNone;
+    int m_held = kNone;
     CCarObject& m_car;
     std::unique_ptr<CBoundingSphere> m_sphere;
     std::unique_ptr<CBoundingBox> m_box;
-    // Not owned: the particle module keeps it; asked whether it still lives before every use.
-    CParticleSystem* m_particles = nullptr;
+    // The jammer's system: the particle module owns it and may have ended it.
+    CParticleHandle m_particles;
     uint32_t m_activeTime = 0;
     uint32_t m_pulseClock = 0;
     bool m_pulseOn = false;

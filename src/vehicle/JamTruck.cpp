@@ -4,6 +4,7 @@
 #include <numbers>
 #include <string>
 
+#include "assets/PieceTables.h"
 #include "render/MathHelpers.h"
 #include "render/ParticleSystem.h"
 #include "render/Random.h"
@@ -24,9 +25,9 @@ const CVector kAhead(0.0f, 0.0f, -1.0f);
 
 CJamTruck::SThemeLook CJamTruck::GetThemeLook(int theme) {
     switch (theme) {
-    case 0: return {60558, 60559, 12203, 51089};
-    case 2: return {60516, 60556, 12200, 51084};
-    case 3: return {60517, 60557, 12201, 51087};
+    case theme::kJungle: return {60558, 60559, 12203, 51089};
+    case theme::kDesert: return {60516, 60556, 12200, 51084};
+    case theme::kCity: return {60517, 60557, 12201, 51087};
     default: return {kPaintTexture, kLoadTexture, 12202, 51089};
     }
 }
@@ -41,7 +42,7 @@ void CJamTruck::Create() {
     m_stateTime = 0;
     // The fresh truck passes through whatever it was put down on.
     SetCollisionDelay(kCreateDelayMs);
-    const SThemeLook look = GetThemeLook(GetWorld() ? GetWorld()->Services().GetWorldTheme() : 1);
+    const SThemeLook look = GetThemeLook(GetWorld() ? GetWorld()->Services().GetWorldTheme() : theme::kIce);
     // The look is carried by the body (the truck's own mesh shows only in the workshop).
     for (CWorldObject* o : {static_cast<CWorldObject*>(this), GetBody()}) {
         if (!o) continue;
@@ -106,7 +107,7 @@ void CJamTruck::AdvanceState() {
 }
 
 void CJamTruck::DumpLoad() {
-    const SThemeLook look = GetThemeLook(GetWorld() ? GetWorld()->Services().GetWorldTheme() : 1);
+    const SThemeLook look = GetThemeLook(GetWorld() ? GetWorld()->Services().GetWorldTheme() : theme::kIce);
     const CVector at = GetPosition();
     if (CWorldContent* world = GetWorld()) {
         if (!world->CreateObjectAt(look.splat, at.x, at.y, at.z, kSplatLifetimeMs))

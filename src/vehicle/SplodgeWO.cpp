@@ -4,6 +4,7 @@
 
 #include "render/BoundingVolume.h"
 #include "vehicle/CarObject.h"
+#include "vehicle/JamTruck.h"
 #include "world/ObjectScripts.h"
 #include "world/RaceHost.h"
 #include "world/WorldContent.h"
@@ -60,7 +61,7 @@ void CSplodgeWO::AffectCars() {
     for (CWorldObject* object : inside) {
         auto* car = dynamic_cast<CCarObject*>(object);
         // The jam truck is a car too, but drives through its own load.
-        if (!car || !car->IsSupported() || car->GetFactoryType() == 22) continue;
+        if (!car || !car->IsSupported() || car->GetFactoryType() == CJamTruck::kFactoryType) continue;
         if (car->IsCollisionDelayed()) return;
         if (!Affect(*car)) continue;
         const int slot = car->GetDriverSlot();

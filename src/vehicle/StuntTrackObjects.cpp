@@ -5,10 +5,11 @@
 #include <numbers>
 
 #include "app/App.h"
+#include "assets/PieceTables.h"
+#include "base/GameRandom.h"
 #include "media/GameSoundController.h"
 #include "render/MathHelpers.h"
 #include "render/ParticleSystem.h"
-#include "render/Random.h"
 #include "vehicle/CarObject.h"
 #include "world/Force.h"
 #include "world/RaceHost.h"
@@ -104,7 +105,7 @@ CVector Backward(const CWorldObject& piece) {
 }
 
 int Theme(const CWorldObject& piece) {
-    return piece.GetWorld() ? piece.GetWorld()->Services().GetWorldTheme() : 0;
+    return piece.GetWorld() ? piece.GetWorld()->Services().GetWorldTheme() : theme::kJungle;
 }
 
 void PlayWorldSound(const CWorldObject& piece, int soundId, bool loop, int driverSlot) {
@@ -145,6 +146,34 @@ void CStuntLog::Forget(const CWorldObject* car) {
 
 bool CStuntLog::Has(const CWorldObject* car) const {
     return std::find(m_cars.begin(), m_cars.end(), car) != m_cars.end();
+}
+
+void CLetGo::Add(const CWorldObject& car) {
+    Forget(&car);
+    m_cars.push_back({&car, false, 0});
+}
+
+void CLetGo::Update(const std::vector<CCarObject*>& inside, uint32_t dtMs) {
+    for (std::size_t i = 0; i < m_cars.size();) {
+        SCar& c = m_cars[i];
+        const bool in = Contains(inside, c.car);
+        c.beenInside = c.beenInside || in;
+        if (!c.beenInside) c.waitedMs += dtMs;
+        if (in || (!c.beenInside && c.waitedMs <= kWaitMs)) {
+            ++i;
+            continue;
+        }
+        m_cars.erase(m_cars.begin() + std::ptrdiff_t(i));
+    }
+}
+
+bool CLetGo::Has(const CWorldObject* car) const {
+    return std::any_of(m_cars.begin(), m_cars.end(), [car](const SCar& c) { return c.car == car; });
+}
+
+void CLetGo::Forget(const CWorldObject* car) {
+    m_cars.erase(std::remove_if(m_cars.begin(), m_cars.end(), [car](const SCar& c) { return c.car == car; }),
+                 m_cars.end());
 }
 
 }  // namespace stunt
@@ -210,23 +239,25 @@ void CBarrelStuntObject::Roll(CCarObject& car) {
     RaceHost().NotifyStunt(at.x, at.y, at.z, &car, m_rollDuration + 1200);
     const int slot = car.GetDriverSlot();
     switch (stunt::Theme(*this)) {
-    case 0:
+    case theme::kJungle:
         CParticleSystem::Spawn(9067, CVector(0.0f, -7.5f, 32.0f), this, -1.0f);
         CParticleSystem::Spawn(9066, CVector(0.0f, -7.5f, 32.0f), this, -1.0f);
         stunt::PlayWorldSound(*this, 51171, false, slot);
         break;
-    case 1:
+    case theme::kIce:
         if (GetCurrentAnimId() == 0) {
-            PlayAnimation(RandomInt(0, 1) + 1);
+            // One of the two roll animations, evenly: a draw modulo 2 (RandomInt(0, 1) would
+            // give 1 only for the generator's top value).
+            PlayAnimation(GameRand() % 2 + 1);
             EnableAnimation(true);
         }
         PlayCarSound(51174, slot);
         break;
-    case 2:
+    case theme::kDesert:
         CParticleSystem::Spawn(9068, CVector(0.0f, -7.0f, 32.0f), this, -1.0f);
         stunt::PlayWorldSound(*this, 51172, false, slot);
         break;
-    case 3:
+    case theme::kCity:
         if (GetCurrentAnimId() == 0) {
             PlayAnimation(1);
             EnableAnimation(true);
@@ -297,7 +328,7 @@ void CCannonTrackObject::Fire(CCarObject& car) {
     car.SetPosition(GetPosition() + stunt::TurnWithPiece(*this, m_mouthOffset));
     CParticleSystem::Spawn(9023, m_mouthOffset, this, -1.0f);
     const int theme = stunt::Theme(*this);
-    if (theme == 1 || theme == 3) {
+    if (theme == theme::kIce || theme == theme::kCity) {
         PlayAnimation(1);
         EnableAnimation(true);
     }
@@ -333,7 +364,11 @@ void CDoDTrackObject::Update(uint32_t dtMs) {
     CTrackObject::Update(dtMs);
     if (stunt::IsRacePaused() || !m_pitBox) return;
     stunt::PlaceOnPiece(*m_pitBox, *this);
-    const std::vector<CCarObject*> inside = stunt::CarsIn(*this, *m_pitBox);
+    std::vector<CCarObject*> inside = stunt::CarsIn(*this, *m_pitBox);
+    // A car this pit has just put back passes through it (stunt::CLetGo).
+    m_letGo.Update(inside, dtMs);
+    inside.erase(std::remove_if(inside.begin(), inside.end(), [this](CCarObject* c) { return m_letGo.Has(c); }),
+                 inside.end());
     for (std::size_t i = 0; i < m_caught.size();) {
         CCarObject* car = m_caught[i].car;
         if (Contains(inside, car)) {
@@ -364,8 +399,8 @@ void CDoDTrackObject::Update(uint32_t dtMs) {
         if (std::any_of(m_sinking.begin(), m_sinking.end(), [car](const SHeld& r) { return r.car == car; }))
             continue;
         m_sinking.push_back({car, 0});
-        CParticleSystem::Spawn(theme == 1 ? 9045 : 9033, car->GetPosition(), nullptr, 2300.0f);
-        stunt::PlayWorldSound(*this, theme == 3 ? 51151 : 51150, true, 0);
+        CParticleSystem::Spawn(theme == theme::kIce ? 9045 : 9033, car->GetPosition(), nullptr, 2300.0f);
+        stunt::PlayWorldSound(*this, theme == theme::kCity ? 51151 : 51150, true, 0);
     }
 
     // The sinking cars tip and go under; below the final depth they are put back on the route.
@@ -395,6 +430,7 @@ void CDoDTrackObject::Update(uint32_t dtMs) {
         CCarObject* car = r.car;
         m_sinking.erase(m_sinking.begin() + std::ptrdiff_t(i));
         car->Respawn(-1);
+        m_letGo.Add(*car);
     }
     // The caught cars settle into the pit, but no deeper than the caught depth.
     for (const SHeld& r : m_caught) {
@@ -413,6 +449,7 @@ void CDoDTrackObject::ForgetObject(const CWorldObject* other) {
     m_caught.erase(std::remove_if(m_caught.begin(), m_caught.end(), named), m_caught.end());
     m_sinking.erase(std::remove_if(m_sinking.begin(), m_sinking.end(), named), m_sinking.end());
     m_log.Forget(other);
+    m_letGo.Forget(other);
 }
 
 void CDoDTrackObject::LetGoOfObjects() {
@@ -448,17 +485,27 @@ void CSideForceTrackObject::Update(uint32_t dtMs) {
     stunt::PlaceOnPiece(*m_pushBox, *this);
     stunt::PlaceOnPiece(*m_dropBox, *this);
     std::vector<const CWorldObject*> touching;
-    const std::vector<CCarObject*> pushed = stunt::CarsIn(*this, *m_pushBox);
+    std::vector<CCarObject*> pushed = stunt::CarsIn(*this, *m_pushBox);
+    std::vector<CCarObject*> dropped = stunt::CarsIn(*this, *m_dropBox);
+    // A car this piece has just dropped and put back passes it (stunt::CLetGo): put back on the
+    // piece at a standstill, it would be pushed off again before it got going.
+    std::vector<CCarObject*> inEither = pushed;
+    for (CCarObject* car : dropped)
+        if (!Contains(inEither, car)) inEither.push_back(car);
+    m_letGo.Update(inEither, dtMs);
+    const auto letGo = [this](CCarObject* c) { return m_letGo.Has(c); };
+    pushed.erase(std::remove_if(pushed.begin(), pushed.end(), letGo), pushed.end());
+    dropped.erase(std::remove_if(dropped.begin(), dropped.end(), letGo), dropped.end());
     for (CCarObject* car : pushed) {
         if (!car->IsOnGround()) continue;
         car->SetPosition(car->GetPosition() + PushStep(dtMs));
         m_log.Enter(*car);
     }
-    const std::vector<CCarObject*> dropped = stunt::CarsIn(*this, *m_dropBox);
     const int theme = stunt::Theme(*this);
     for (CCarObject* car : dropped) {
         car->Respawn(-1);
-        if (theme == 0 || theme == 1) stunt::PlayWorldSound(*this, 51163, false, car->GetDriverSlot());
+        m_letGo.Add(*car);
+        if (theme == theme::kJungle || theme == theme::kIce) stunt::PlayWorldSound(*this, 51163, false, car->GetDriverSlot());
     }
     AddTo(touching, pushed);
     AddTo(touching, dropped);
@@ -468,6 +515,7 @@ void CSideForceTrackObject::Update(uint32_t dtMs) {
 void CSideForceTrackObject::ForgetObject(const CWorldObject* other) {
     CTrackObject::ForgetObject(other);
     m_log.Forget(other);
+    m_letGo.Forget(other);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -475,9 +523,9 @@ void CSideForceTrackObject::ForgetObject(const CWorldObject* other) {
 
 CTimedDeathTrackObject::STiming CTimedDeathTrackObject::TimingOfTheme(int theme) {
     switch (theme) {
-    case 1: return {2500, 3000, 6.5f, 9.5f};
-    case 2: return {4300, 1200, 6.5f, 9.9f};
-    case 3: return {4700, 800, 7.5f, 9.5f};
+    case theme::kIce: return {2500, 3000, 6.5f, 9.5f};
+    case theme::kDesert: return {4300, 1200, 6.5f, 9.9f};
+    case theme::kCity: return {4700, 800, 7.5f, 9.5f};
     default: return {4500, 1000, 6.5f, 9.5f};
     }
 }
@@ -498,7 +546,7 @@ void CTimedDeathTrackObject::Create() {
 void CTimedDeathTrackObject::Release() { m_killSphere.reset(); }
 
 bool CTimedDeathTrackObject::IsDeadly() const {
-    if (stunt::Theme(*this) == 1) return m_active;
+    if (stunt::Theme(*this) == theme::kIce) return m_active;
     const float frame = GetAnimFrame();
     return frame > m_timing.windowLow && frame < m_timing.windowHigh;
 }
@@ -517,11 +565,14 @@ void CTimedDeathTrackObject::Update(uint32_t dtMs) {
     }
     stunt::PlaceOnPiece(*m_killSphere, *this);
     const std::vector<CCarObject*> inside = stunt::CarsIn(*this, *m_killSphere);
+    m_letGo.Update(inside, dtMs);
     std::vector<const CWorldObject*> touching;
     for (CCarObject* car : inside) {
         car->PostTaunt(11);
         m_log.Enter(*car);
-        if (IsDeadly()) KillCar(*car);
+        // A car this piece has put back passes it once (stunt::CLetGo): put back under the
+        // crusher, it would be killed again at the next drop before it got going.
+        if (IsDeadly() && !m_letGo.Has(car)) KillCar(*car);
     }
     AddTo(touching, inside);
     m_log.KeepOnly(touching);
@@ -531,22 +582,25 @@ void CTimedDeathTrackObject::Activate() {
     PlayAnimation(1);
     EnableAnimation(true);
     const int theme = stunt::Theme(*this);
-    if (theme == 1) {
+    if (theme == theme::kIce) {
         const float lifetime = float(m_timing.activeMs - 1400);
         CParticleSystem::Spawn(9042, CVector(-12.0f, 6.0f, 0.0f), this, lifetime);
         CParticleSystem::Spawn(9041, CVector(12.0f, 6.0f, 0.0f), this, lifetime);
     }
-    if (theme == 0 || theme == 2) stunt::PlayWorldSound(*this, 51168, false, 0);
-    if (theme == 3) stunt::PlayWorldSound(*this, 51167, false, 0);
+    if (theme == theme::kJungle || theme == theme::kDesert) stunt::PlayWorldSound(*this, 51168, false, 0);
+    if (theme == theme::kCity) stunt::PlayWorldSound(*this, 51167, false, 0);
 }
 
 void CTimedDeathTrackObject::KillCar(CCarObject& car) {
-    if (stunt::Theme(*this) == 2) stunt::PlayWorldSound(*this, 51164, false, car.GetDriverSlot());
+    if (stunt::Theme(*this) == theme::kDesert) stunt::PlayWorldSound(*this, 51164, false, car.GetDriverSlot());
     // A car just put back (its collision delay still runs) is not killed again.
-    if (!car.IsCollisionDelayed()) car.Respawn(-1);
+    if (car.IsCollisionDelayed()) return;
+    car.Respawn(-1);
+    m_letGo.Add(car);
 }
 
 void CTimedDeathTrackObject::ForgetObject(const CWorldObject* other) {
     CTrackObject::ForgetObject(other);
     m_log.Forget(other);
+    m_letGo.Forget(other);
 }

@@ -70,6 +70,30 @@ private:
     std::vector<const CWorldObject*> m_cars;
 };
 
+// The cars a piece has just put back on the route. A car is put back near the piece (at the
+// route node it reached last, or the road just before the piece) at a standstill: taken again
+// before it got going, it would be put back again and again and never get past. So the piece lets
+// such a car pass once: it is let go while it is inside the piece's volumes, and the piece takes
+// hold of it again once it has been through and out, or when it has not come within 10 s.
+class CLetGo {
+public:
+    static constexpr uint32_t kWaitMs = 10000;
+    void Add(const CWorldObject& car);
+    // Once a frame, with the cars in the piece's volumes now: forgets the cars that are through.
+    void Update(const std::vector<CCarObject*>& inside, uint32_t dtMs);
+    // Whether the piece lets the car pass (after this frame's Update).
+    bool Has(const CWorldObject* car) const;
+    void Forget(const CWorldObject* car);
+
+private:
+    struct SCar {
+        const CWorldObject* car;
+        bool beenInside;
+        uint32_t waitedMs;  // before it came inside
+    };
+    std::vector<SCar> m_cars;
+};
+
 }  // namespace stunt
 
 // The base of the cannon, pit, side-force and timed-death pieces: nothing of its own.
@@ -171,6 +195,7 @@ private:
     std::vector<SHeld> m_sinking;
     float m_handling[7] = {0.6f, 1.0f, 0.2f, 8.0f, 9.0f, 1.0f, 1.0f};
     stunt::CStuntLog m_log{*this};
+    stunt::CLetGo m_letGo;
 };
 
 class CSideForceTrackObject : public CStuntTrackObject {
@@ -193,6 +218,7 @@ private:
     CVector m_pushAxis{1.0f, 0.0f, 0.0f};
     float m_pushStrength = kPushStrength;
     stunt::CStuntLog m_log{*this};
+    stunt::CLetGo m_letGo;
 };
 
 class CTimedDeathTrackObject : public CStuntTrackObject {
@@ -226,4 +252,5 @@ private:
     bool m_active = false;
     std::unique_ptr<CBoundingSphere> m_killSphere;
     stunt::CStuntLog m_log{*this};
+    stunt::CLetGo m_letGo;
 };

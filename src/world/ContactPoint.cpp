@@ -151,7 +151,7 @@ void CContactPoint::LiftOffGround(float ground) {
 }
 
 float CContactPoint::GroundScale() const {
-    return m_spring * RaceHost().GetThemeFloatD(WholeCoordinate(m_position.x), WholeCoordinate(m_position.z));
+    return m_spring * RaceHost().GetThemeSpringFactor(WholeCoordinate(m_position.x), WholeCoordinate(m_position.z));
 }
 
 void CContactPoint::ApplyGroundReaction(const CVector& normal) {
@@ -251,7 +251,7 @@ void CWheelContactPoint::ApplyGroundFriction() {
     if (a > kHalfPi) a -= kHalfPi;
     const int x = WholeCoordinate(m_position.x), z = WholeCoordinate(m_position.z);
     const CVector grip =
-        side * (a / kHalfPi * RaceHost().GetThemeFloatA(x, z) * std::min(1.0f, m_velocity.Length() / 1.7f) *
-                m_owner->GetWheelGrip() * RaceHost().GetThemeFloatB(x, z));
+        side * (a / kHalfPi * RaceHost().GetThemeSideGrip(x, z) * std::min(1.0f, m_velocity.Length() / 1.7f) *
+                m_owner->GetWheelGrip() * RaceHost().GetThemeWheelGrip(x, z));
     if (m_onGround) AddForce(CForce(grip, CForce::kFriction));
 }

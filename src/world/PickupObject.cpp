@@ -49,11 +49,11 @@ void CPickupObject::Update(uint32_t dtMs) {
     m_collect->SetOrientation(GetForward(), CVector(0, 1, 0));
     std::vector<CWorldObject*> inside;
     GetWorld()->GetObjectsInVolume(this, *m_collect, inside);
+    // Every car inside in this frame may take it: two cars that reach the token together both
+    // get its type. A car that already holds this type leaves the pickup where it is.
     for (CWorldObject* car : inside) {
-        // A car that already holds this type leaves the pickup where it is.
         if (!car->IsCar() || !car->CanCollectPickup() || car->GetHeldPickupType() == m_type) continue;
         car->CollectPickup(m_type);
         SetDestroyed();
-        return;
     }
 }

@@ -23,24 +23,25 @@ public:
     // The race world's terrain heights; null outside a race.
     virtual CWorldTopography* GetTopography() { return nullptr; }
 
-    // Data values 371 to 374 of the race data asset of the current theme (grip A and B and two
-    // more factors); the position is not used.
-    virtual float GetThemeFloatA(int x, int z) {
+    // Data values 371 to 374 of the race data asset of the current theme: the wheels' side grip,
+    // their grip factor, the skid threshold's factor and the springs' factor (the ground's feel
+    // on ice, sand...); the position is not used.
+    virtual float GetThemeSideGrip(int x, int z) {
         (void)x;
         (void)z;
         return 1.0f;
     }
-    virtual float GetThemeFloatB(int x, int z) {
+    virtual float GetThemeWheelGrip(int x, int z) {
         (void)x;
         (void)z;
         return 1.0f;
     }
-    virtual float GetThemeFloatC(int x, int z) {
+    virtual float GetThemeSkidThreshold(int x, int z) {
         (void)x;
         (void)z;
         return 1.0f;
     }
-    virtual float GetThemeFloatD(int x, int z) {
+    virtual float GetThemeSpringFactor(int x, int z) {
         (void)x;
         (void)z;
         return 1.0f;

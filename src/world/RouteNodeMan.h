@@ -66,6 +66,15 @@ public:
     // The editor's own builds: nodes get no terrain heights.
     void SetEditorCheck(bool on) { m_editorCheck = on; }
 
+    // The route kinds of the piece table (-1: not a route piece).
+    enum ERouteKind : int {
+        kRouteStart = 0,
+        kRouteCurve = 1,
+        kRouteRamp = 2,  // driven up along its rotation only
+        kRoutePlain = 3,
+        kRouteSpecial = 5,  // stunt pieces
+        kRouteAnyWay = 6,   // fits any way
+    };
     // The route piece tables.
     static int GetPieceRouteKind(int index);
     static bool IsRoutePiece(int index);  // the narrowing flag

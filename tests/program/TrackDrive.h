@@ -18,10 +18,10 @@ struct TrackRaceHost : CRaceHost {
     bool IsRaceActive() override { return true; }
     bool IsRaceRunning() override { return true; }
     CWorldTopography* GetTopography() override { return topography; }
-    float GetThemeFloatA(int, int) override { return 1.0f; }
-    float GetThemeFloatB(int, int) override { return 0.4f; }
-    float GetThemeFloatC(int, int) override { return 1.0f; }
-    float GetThemeFloatD(int, int) override { return 0.05f; }
+    float GetThemeSideGrip(int, int) override { return 1.0f; }
+    float GetThemeWheelGrip(int, int) override { return 0.4f; }
+    float GetThemeSkidThreshold(int, int) override { return 1.0f; }
+    float GetThemeSpringFactor(int, int) override { return 0.05f; }
 };
 
 // Holds the throttle at one value; collects pickups when told to.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -83,5 +84,55 @@ TEST(ComputerRace, ComputerCarsDriveThroughEveryStuntPieceOfTheJungleLoop) {
         EXPECT_GE(left[type], 1) << "piece type " << type << " never let go";
     }
 }
+
+// The demo race on each theme's loop track, whose route carries every stunt piece: a car that a
+// piece puts back on the route (the pit that swallows a stopped car, the side-force piece's drop,
+// the timed death's crusher) is put back at the node it reached last, which may lie on that very
+// piece; the piece lets it pass, so every car gets round and completes its laps.
+class ComputerLoopRace : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ComputerLoopRace, EveryCarCompletesItsLapsThroughTheStuntPieces) {
+    TempDir dir;
+    if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set built";
+    kvrtest::Env env = kvrtest::HeadlessEnv(dir, kvrtest::kScenarios + "computer-race-loop.events");
+    env["SKARVEL_TRACE_RACE"] = dir / "trace.txt";
+    env["SKARVEL_RACE_TRACK"] = std::string(GetParam()) + " loop.trk";
+    // A whole race of 80 s and more: longer than RunKvr's usual two minutes on a loaded machine.
+    ASSERT_EQ(kvrtest::WaitForExit(kvrtest::SpawnKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 420), 0);
+    const std::string trace = kvrtest::ReadText(dir / "trace.txt");
+    std::map<std::string, int> laps, finishes;
+    int cars = 0, raceLaps = 0;
+    bool ended = false;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+        if (!fields.empty() && fields[0] == "end") {
+            ended = true;
+            break;
+        }
+        if (fields.size() < 3) continue;
+        if (fields[0] == "lap") {
+            laps[fields[1]] = std::max(laps[fields[1]], std::stoi(fields[2]));
+            raceLaps = std::max(raceLaps, std::stoi(fields[2]));
+        }
+        if (fields[0] == "finish") ++finishes[fields[1]];
+        if (fields[0] == "start" && fields.size() == 5) cars = std::stoi(fields[4]);
+    }
+    ASSERT_TRUE(ended) << "the race did not come to its end\n" << trace;
+    ASSERT_GE(cars, 2) << trace;
+    ASSERT_GE(raceLaps, 2) << trace;
+    // The winner has done every lap; the race ends a few seconds after it, so the others may be
+    // a lap or more behind, but no car is held at a piece for the whole race.
+    for (int car = 0; car < cars; ++car) {
+        const std::string slot = std::to_string(car);
+        EXPECT_GE(laps[slot], 1) << "car " << slot << " never got round\n" << trace;
+        if (finishes[slot] > 0) EXPECT_EQ(laps[slot], raceLaps) << "car " << slot;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, ComputerLoopRace, ::testing::Values("jungle", "ice", "desert", "city"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace

@@ -36,6 +36,9 @@ struct StuntTraceHost : TrackRaceHost {
         lines.push_back("left " + std::to_string(piece.GetFactoryType()));
     }
     void OnCarRespawned(const CWorldObject&) override { lines.push_back("respawn"); }
+    void PostTauntEvent(CActiveWorldObject*, int event) override {
+        lines.push_back("taunt " + std::to_string(event));
+    }
     bool Has(const std::string& line) const {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
@@ -111,11 +114,11 @@ TEST_F(StuntRun, ACarDrivenIntoEachPieceIsTakenHoldOfAndLetGo) {
          {-75, 5, -10},
          [](CCarObject& c, CTrackObject&) { return c.GetStuntState() == CCarObject::STUNT_LOOP; }},
         {stunt::kTimedDeathType,
-         "the crusher's sphere holds the car",
+         "the crusher's sphere holds the car and warns its driver",
          {0, 1, -40},
          1.0f,
          {-35, 14, -30},
-         [](CCarObject&, CTrackObject&) { return true; }},
+         [this](CCarObject&, CTrackObject&) { return m_race.Has("taunt 11"); }},
         {stunt::kWaterType,
          "the car falls into the pond",
          {25, 10, -25},

@@ -16,10 +16,10 @@ constexpr int kJungle = 0, kIce = 1, kCity = 3;
 // The fixture's flat ground, with the race world's theme values.
 struct ThemedGround : FakeRaceHost {
     CWorldRaceMan* raceWorld = nullptr;
-    float GetThemeFloatA(int x, int z) override { return raceWorld->GetThemeFloatA(x, z); }
-    float GetThemeFloatB(int x, int z) override { return raceWorld->GetThemeFloatB(x, z); }
-    float GetThemeFloatC(int x, int z) override { return raceWorld->GetThemeFloatC(x, z); }
-    float GetThemeFloatD(int x, int z) override { return raceWorld->GetThemeFloatD(x, z); }
+    float GetThemeSideGrip(int x, int z) override { return raceWorld->GetThemeSideGrip(x, z); }
+    float GetThemeWheelGrip(int x, int z) override { return raceWorld->GetThemeWheelGrip(x, z); }
+    float GetThemeSkidThreshold(int x, int z) override { return raceWorld->GetThemeSkidThreshold(x, z); }
+    float GetThemeSpringFactor(int x, int z) override { return raceWorld->GetThemeSpringFactor(x, z); }
 };
 
 struct ThemedCarWorld : CarWorld {
@@ -55,10 +55,10 @@ TEST(ThemeRaceData, TheCurrentThemesValuesOrNeutral) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.theme);
         ThemedCarWorld w(c.theme);
-        EXPECT_FLOAT_EQ(w.raceWorld.GetThemeFloatA(0, 0), c.a);
-        EXPECT_FLOAT_EQ(w.raceWorld.GetThemeFloatB(0, 0), c.b);
-        EXPECT_FLOAT_EQ(w.raceWorld.GetThemeFloatC(0, 0), c.c);
-        EXPECT_FLOAT_EQ(w.raceWorld.GetThemeFloatD(0, 0), c.d);
+        EXPECT_FLOAT_EQ(w.raceWorld.GetThemeSideGrip(0, 0), c.a);
+        EXPECT_FLOAT_EQ(w.raceWorld.GetThemeWheelGrip(0, 0), c.b);
+        EXPECT_FLOAT_EQ(w.raceWorld.GetThemeSkidThreshold(0, 0), c.c);
+        EXPECT_FLOAT_EQ(w.raceWorld.GetThemeSpringFactor(0, 0), c.d);
     }
 }
 

@@ -135,6 +135,28 @@ TEST_F(Particles, SwitchOwnersExpiryAndAlwaysOnIds) {
     EXPECT_EQ(CParticleSystem::GetSystemCount(), 0);
 }
 
+// A caller that keeps a system across frames keeps its handle: once the system has ended, the
+// handle names nothing, even when a later system is made at the same address.
+TEST_F(Particles, AHandleNamesItsSystemOnlyWhileItRuns) {
+    CParticleSystem* first = CParticleSystem::Spawn(9001, CVector(), nullptr, 0);
+    ASSERT_TRUE(first);
+    const CParticleHandle handle = first->GetHandle();
+    EXPECT_EQ(CParticleSystem::Find(handle), first);
+    EXPECT_FALSE(CParticleSystem::IsActive(CParticleHandle()));
+    first->Expire();
+    CParticleSystem::UpdateAll(25);
+    EXPECT_FALSE(CParticleSystem::IsActive(handle));
+    for (int i = 0; i < 50; ++i) {
+        CParticleSystem* later = CParticleSystem::Spawn(9001, CVector(), nullptr, 0);
+        ASSERT_TRUE(later);
+        EXPECT_FALSE(later->GetHandle() == handle);
+        EXPECT_EQ(CParticleSystem::Find(later->GetHandle()), later);
+        EXPECT_EQ(CParticleSystem::Find(handle), nullptr);
+        later->Expire();
+        CParticleSystem::UpdateAll(25);
+    }
+}
+
 TEST_F(Particles, DamagedDefinitionsAreRefusedOrHeld) {
     // Missing values or texture 0: no definition, nothing spawns.
     data.Particle(9002);

@@ -2,7 +2,10 @@
 // theme's load, the pause, and its end, which leaves no driver pointing at it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -98,6 +101,39 @@ TEST_F(JamTruckTest, DrivesUntilItsFirstHitOrFor244SecondsThenTipsLiesAndGoes) {
     m_world->Frame(50);
     EXPECT_TRUE(m_world->world->GetActiveObjectList().empty());
     EXPECT_EQ(Splats().size(), 1u);
+}
+
+// The truck's body (its pivot) by state: upright while it stands, rolled onto its side over the
+// 400 ms of tipping, on its side while it lies, and the lying truck is held still.
+TEST_F(JamTruckTest, ItsBodyRollsOverWhileTippingAndLiesOnItsSide) {
+    CJamTruck* truck = MakeTruck();
+    ASSERT_NE(truck->GetBodyPivot(), nullptr);
+    const auto roll = [truck] {
+        const float c = std::clamp(truck->GetBodyPivot()->GetUp().Normalised().y, -1.0f, 1.0f);
+        return std::acos(c);
+    };
+    const float quarter = std::numbers::pi_v<float> / 2.0f;
+    struct Step {
+        const char* what;
+        int ms;  // frames of 50 ms run before the look
+        int state;
+        float roll;
+    } steps[] = {
+        {"standing, driving: upright", 300, CJamTruck::STATE_DRIVING, 0.0f},
+        {"hit, then 200 ms of tipping: half way over", 200, CJamTruck::STATE_TIPPING, quarter / 2.0f},
+        {"tipped over: on its side", 500, CJamTruck::STATE_LYING, quarter},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.state == CJamTruck::STATE_TIPPING) Hit(*truck);
+        m_world->Run(step.ms);
+        ASSERT_EQ(truck->GetState(), step.state);
+        EXPECT_NEAR(roll(), step.roll, 0.01f);
+    }
+    truck->SetVelocity(CVector(0, 0, 1));
+    m_world->Frame(50);
+    const CVector v = truck->GetVelocity();
+    EXPECT_LT(CVector(v.x, 0, v.z).Length(), 0.01f) << "a lying truck is held still";
 }
 
 TEST_F(JamTruckTest, OnlyTheFirstHitWhileDrivingCounts) {

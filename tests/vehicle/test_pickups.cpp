@@ -22,9 +22,11 @@ constexpr int kReleased = -127;
 // The race's view of the pickups: (event, slot, type) in order.
 struct PickupRaceHost : FakeRaceHost {
     std::vector<std::tuple<int, int, int>> events;
+    std::vector<int> splatted;  // the driver slots of the cars a splat acted on
     void OnPickupEvent(EPickupEvent event, int slot, int type) override {
         events.emplace_back(event, slot, type);
     }
+    void OnSplatActed(const CWorldObject&, int slot) override { splatted.push_back(slot); }
     int Count(int event) const {
         return int(std::count_if(events.begin(), events.end(),
                                  [event](const auto& e) { return std::get<0>(e) == event; }));
@@ -126,6 +128,35 @@ TEST_F(PickupTest, EachTypeRunsItsEffectForItsDurationFromTheActionButton) {
         EXPECT_EQ(m_race.events[n - 2], std::make_tuple(int(CRaceHost::kPickupUsed), 0, c.type));
         EXPECT_EQ(m_race.events[n - 1], std::make_tuple(int(CRaceHost::kPickupEnded), 0, c.type));
         for (CSplodgeWO* s : Splats()) m_world.world->DestroyObject(s);
+    }
+}
+
+// A splat dropper puts its splat 15 behind the car (the offset (-15, 5, 0) along the car's
+// forward axis), so a car driving on leaves it behind; 15 ahead, it drove into its own splat.
+TEST_F(PickupTest, ASplatLiesBehindTheCarThatDropsItAndLeavesItAlone) {
+    for (int type : {CCarPickupHelper::kOilSplat, CCarPickupHelper::kGlueSplat, CCarPickupHelper::kIceSplat,
+                     CCarPickupHelper::kMudSplat}) {
+        SCOPED_TRACE(type);
+        for (CSplodgeWO* s : Splats()) m_world.world->DestroyObject(s);
+        m_race.splatted.clear();
+        m_car->SetPosition(CVector(0, 0, -100));
+        m_car->SetVelocity(CVector(0, 0, 0));
+        m_world.Run(300);
+        m_driver.record.throttle = 127;
+        m_world.Run(1000);
+        ASSERT_GT(m_car->GetVelocity().Length(), 0.25f) << "under way";
+        m_car->CollectPickup(type);
+        Press(m_driver);
+        const std::vector<CSplodgeWO*> splats = Splats();
+        ASSERT_EQ(splats.size(), 1u);
+        const CVector offset = splats[0]->GetPosition() - m_car->GetPosition();
+        // Behind by 15, less the one frame the car drove on after dropping it.
+        EXPECT_LT(offset.Dot(m_car->GetForward()), -12.0f);
+        EXPECT_NEAR(offset.x, 0.0f, 0.5f) << "straight behind";
+        m_world.Run(1500);
+        m_driver.record.throttle = -127;
+        EXPECT_TRUE(m_race.splatted.empty()) << "the dropper was caught by its own splat";
+        EXPECT_LE(m_car->GetPickupTimer(), 0);
     }
 }
 

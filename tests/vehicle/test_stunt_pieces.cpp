@@ -139,6 +139,47 @@ TEST_F(StuntTest, APausedRaceLeavesEveryPieceUntouched) {
     }
 }
 
+// A pause stops the pieces' clocks where they stand: the crusher's cycle, the cannon's hold and
+// the pit's sinking carry on from there afterwards.
+TEST_F(StuntTest, APausedRaceStopsThePiecesClocks) {
+    struct Case {
+        const char* name;
+        int asset;
+        CVector car;
+        std::function<uint32_t(CTrackObject&)> clock;
+    };
+    const Case cases[] = {
+        {"the crusher's cycle", kTimedDeath, {100, 0, 100},
+         [](CTrackObject& p) { return uint32_t(dynamic_cast<CTimedDeathTrackObject&>(p).GetClock()); }},
+        {"the cannon's hold", kCannon, {0, 0, 4},
+         [](CTrackObject& p) {
+             const auto& loaded = dynamic_cast<CCannonTrackObject&>(p).GetLoaded();
+             return loaded.empty() ? 0u : loaded[0].time;
+         }},
+        {"the pit's sinking", kPit, {0, 0, 16},
+         [](CTrackObject& p) {
+             const auto& sinking = dynamic_cast<CDoDTrackObject&>(p).GetSinking();
+             return sinking.empty() ? 0u : sinking[0].time;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        CTrackObject* piece = Piece(c.asset);
+        Car(c.car);
+        Updates(4, 25);
+        const uint32_t before = c.clock(*piece);
+        ASSERT_GT(before, 0u);
+        m_race.paused = true;
+        Updates(40, 25);
+        EXPECT_EQ(c.clock(*piece), before);
+        m_race.paused = false;
+        Updates(1, 25);
+        EXPECT_EQ(c.clock(*piece), before + 25);
+    }
+}
+
 TEST_F(StuntTest, TheBarrelRollsOnlyAnAirborneCarFasterThanItsMinimum) {
     struct Case {
         const char* name;
@@ -163,6 +204,37 @@ TEST_F(StuntTest, TheBarrelRollsOnlyAnAirborneCarFasterThanItsMinimum) {
         Updates(1, 25);
         EXPECT_EQ(car->IsSpinActive(), c.rolled);
         if (c.rolled) EXPECT_FLOAT_EQ(car->GetVelocity().y, 0.2f);
+    }
+}
+
+// The barrel's other volumes: a car that fell short into the catch box below the landing is put
+// back; the roll turns the way the piece's direction flag says.
+TEST_F(StuntTest, TheBarrelPutsBackACarInItsCatchBoxAndRollsTheWayItsFlagSays) {
+    struct Case {
+        const char* name;
+        int direction;  // data 362
+        CVector at, velocity;
+        bool putBack;
+        float spin;  // 0: not rolled
+    };
+    const Case cases[] = {
+        {"in the catch box, 32 along the route and 12 down", 0, {0, -12, 32}, {}, true, 0.0f},
+        {"beside the catch box", 0, {0, -12, 50}, {}, false, 0.0f},
+        {"rolled with flag 0: a whole turn one way", 0, {0, 10, 16}, {0, 0, 2}, false, 2.0f * kPi},
+        {"rolled with flag 1: a whole turn the other way", 1, {0, 10, 16}, {0, 0, 2}, false, -2.0f * kPi},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        m_world->services.ints[{kBarrel, 362, 0}] = c.direction;
+        Piece<CBarrelStuntObject>(kBarrel);
+        CCarObject* car = Car(c.at, c.velocity);
+        m_race.lines.clear();
+        Updates(1, 25);
+        EXPECT_EQ(m_race.Count("respawn"), c.putBack ? 1 : 0);
+        EXPECT_EQ(car->IsSpinActive(), c.spin != 0.0f);
+        if (c.spin != 0.0f) EXPECT_FLOAT_EQ(car->GetSpinStrength(), c.spin);
     }
 }
 
@@ -230,6 +302,50 @@ TEST_F(StuntTest, APitSlowsAMovingCarButSwallowsOneThatStops) {
     EXPECT_EQ(m_race.Count("left 17"), 1);
 }
 
+// A car is put back at the route node it reached last, which may lie in the pit itself: there it
+// stands again, at a standstill, and would be swallowed over and over. The pit lets a car it has
+// put back pass until it has been through and out; after that the pit takes it as any other.
+TEST_F(StuntTest, APitLetsACarItPutBackPassOnceThenTakesItAgain) {
+    auto* pit = Piece<CDoDTrackObject>(kPit);
+    CCarObject* car = Car(CVector(0, 0, 16));
+    const auto swallow = [&] {
+        for (int ms = 0; ms < 10000 && m_race.Count("respawn") == 0; ms += 25) Updates(1, 25);
+    };
+    swallow();
+    ASSERT_EQ(m_race.Count("respawn"), 1);
+    struct Step {
+        const char* what;
+        CVector at;  // where the car stands, at a standstill
+        int ms;      // for how long
+        bool taken;  // held by the pit in that time
+    } steps[] = {
+        {"put back on a node in the pit: let go, longer than its 3 s delay", {0, 0, 10}, 4000, false},
+        {"through and out of the pit", {0, 0, 80}, 500, false},
+        {"in it again: taken as before", {0, 0, 16}, 500, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        m_race.lines.clear();
+        Put(*car, step.at);
+        bool taken = false;
+        for (int ms = 0; ms < step.ms; ms += 25) {
+            Updates(1, 25);
+            taken = taken || car->GetStuntState() == CCarObject::STUNT_PIT || !pit->GetSinking().empty();
+        }
+        EXPECT_EQ(taken, step.taken);
+        EXPECT_EQ(m_race.Count("stunt 17"), step.taken ? 1 : 0);
+    }
+    // A car put back that does not come to the pit within 10 s is taken on its next visit.
+    m_race.lines.clear();
+    swallow();
+    ASSERT_EQ(m_race.Count("respawn"), 1);
+    Put(*car, CVector(0, 0, 80));
+    Updates(10100 / 25, 25);
+    Put(*car, CVector(0, 0, 16));
+    Updates(1, 25);
+    EXPECT_EQ(car->GetStuntState(), CCarObject::STUNT_PIT);
+}
+
 TEST_F(StuntTest, TheSidePushMoves024UnitsAt25MsTurnedWithThePiece) {
     const std::pair<int, CVector> cases[] = {
         {0, {0.24f, 0, 0}}, {1, {0, 0, -0.24f}}, {2, {-0.24f, 0, 0}}, {3, {0, 0, 0.24f}}};
@@ -257,6 +373,34 @@ TEST_F(StuntTest, TheSidePushMoves024UnitsAt25MsTurnedWithThePiece) {
     Put(*car, CVector(32, 0, 0));
     Updates(1, 25);
     EXPECT_EQ(m_race.Count("respawn"), 1);
+}
+
+// The side-force piece drops a car that misses into its drop box and puts it back, maybe on the
+// piece itself: there it passes once, neither pushed nor dropped, until it is through.
+TEST_F(StuntTest, TheSideForcePieceLetsACarItPutBackPassOnce) {
+    Piece<CSideForceTrackObject>(kSideForce);
+    CCarObject* car = Car(CVector(32, 0, 0));
+    Updates(1, 25);
+    ASSERT_EQ(m_race.Count("respawn"), 1);
+    struct Step {
+        const char* what;
+        CVector at;
+        bool moved;
+    } steps[] = {
+        {"put back on the fans at a standstill: left alone for 4 s", {0, 0, 0}, false},
+        {"through and away", {0, 0, 80}, false},
+        {"on the fans again: pushed", {0, 0, 0}, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        m_race.lines.clear();
+        Put(*car, step.at);
+        ASSERT_TRUE(car->IsOnGround());
+        const CVector start = car->GetPosition();
+        for (int ms = 0; ms < 4000 && car->GetPosition() == start; ms += 25) Updates(1, 25);
+        EXPECT_EQ(car->GetPosition() != start, step.moved);
+        EXPECT_EQ(m_race.Count("respawn"), 0);
+    }
 }
 
 TEST_F(StuntTest, TheTimedDeathPieceRunsItsThemesClockAndSparesACarJustPutBack) {

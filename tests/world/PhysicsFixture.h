@@ -51,7 +51,7 @@ struct FakeRaceHost : CRaceHost {
     CWorldTopography* topography = nullptr;
     float groundFactor = 0.05f;
     CWorldTopography* GetTopography() override { return topography; }
-    float GetThemeFloatD(int, int) override { return groundFactor; }
+    float GetThemeSpringFactor(int, int) override { return groundFactor; }
 };
 
 // Two upward triangles over [x0, x1] × [z0, z1] at height y.
