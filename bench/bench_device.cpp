@@ -313,6 +313,29 @@ void WriteFrame(const char* path, const uint8_t* bits, int32_t pitch, bool botto
     std::fclose(f);
 }
 
+// How far two 5-6-5 frames differ: the share of pixels whose red, green or blue differs by more
+// than `steps` of its own steps, and the mean absolute difference of a channel in 8-bit units.
+struct FrameDifference {
+    double differingShare = 0, meanAbs = 0;
+};
+FrameDifference CompareFrames(const uint8_t* a, int32_t aPitch, bool aBottomUp, const uint8_t* b, int32_t bPitch,
+                              bool bBottomUp, int steps) {
+    uint64_t differing = 0, sum = 0;
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        const auto* ra = reinterpret_cast<const uint16_t*>(a + (aBottomUp ? kHeight - 1 - y : y) * aPitch);
+        const auto* rb = reinterpret_cast<const uint16_t*>(b + (bBottomUp ? kHeight - 1 - y : y) * bPitch);
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const int dr = std::abs(int(ra[x] >> 11) - int(rb[x] >> 11));
+            const int dg = std::abs(int((ra[x] >> 5) & 63) - int((rb[x] >> 5) & 63));
+            const int db = std::abs(int(ra[x] & 31) - int(rb[x] & 31));
+            differing += dr > steps || dg > steps || db > steps;
+            sum += static_cast<uint64_t>(dr * 8 + dg * 4 + db * 8);
+        }
+    }
+    const double pixels = double(kWidth) * kHeight;
+    return {differing / pixels, sum / (3 * pixels)};
+}
+
 // ---------------------------------------------------------------------------------------------
 
 void BM_Clear(benchmark::State& state) {
@@ -463,6 +486,12 @@ void BM_StressSceneLlvmpipe(benchmark::State& state) {
     const bench::Pair p = bench::MedianRatio(
         state, "ours", [&] { gl.Frame(); }, [&] { d.StressScene(); });
     (void)p;
+    // The two pictures side by side: the same scene, within a step of colour almost everywhere
+    // (bench/README.md says where the two renderers' work differs).
+    const FrameDifference diff = CompareFrames(d.target->Bits(), d.target->Pitch(), false,
+                                               reinterpret_cast<const uint8_t*>(gl.frame.data()), kWidth * 2, true, 1);
+    state.counters["differing_share"] = diff.differingShare;
+    state.counters["mean_abs_diff"] = diff.meanAbs;
     if (const char* dump = std::getenv("SKARVEL_BENCH_DUMP"))
         WriteFrame((std::string(dump) + "/stress_llvmpipe.ppm").c_str(),
                    reinterpret_cast<const uint8_t*>(gl.frame.data()), kWidth * 2, true);

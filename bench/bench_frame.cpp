@@ -1,10 +1,15 @@
-// The engine manager's whole update at 800 x 600 on the generated content: the overlays (the
-// first screen's title panel), the mouse pointer, the background bitmap and the 3D scene of the
-// current theme with the camera moving, flip wait off, presented to a window (SDL's dummy
-// driver unless SDL_VIDEODRIVER says otherwise) as the game presents it. Reported as time per
-// frame and as a ratio to a memset of the frame buffer taking turns with it in the same run
-// (counter "x_memset", a ratio of medians). SKARVEL_FRAME_PICTURE=<file.png> also writes the
-// last frame for a look by eye.
+// The first screen at 800 x 600, two ways, each reported as time per frame and as a ratio to a
+// memset of the frame buffer taking turns with it in the same run (counter "x_memset", a ratio of
+// medians):
+// - BM_MainMenuFrame800x600: the real game's whole update on its main menu (in-process, the
+//   program's own sources): the menu card slid in with its buttons, the help presenter, the
+//   pointer, the background and the theme's 3D scene, the input, panels, sound and music
+//   managers, presented to SDL's dummy window. "audio_cpu_per_s" is the CPU time of the game's
+//   other threads (the audio thread's sound mixing and music synthesis) per second of real time.
+// - BM_EngineFrame800x600: the engine manager's update alone on the same content (no panels: the
+//   title overlay, the mouse pointer, the background bitmap and the 3D scene with the camera
+//   moving), flip wait off, presented the same way. SKARVEL_FRAME_PICTURE=<file.png> also writes
+//   its last frame for a look by eye.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -21,6 +26,8 @@
 
 #include "../tests/support/EffectsScene.h"
 #include "BenchRatio.h"
+#include "GameInProcess.h"
+#include "app/GameStateMan.h"
 #include "app/ShellServices.h"
 #include "assets/AssetMan.h"
 #include "assets/Bitmap.h"
@@ -128,5 +135,32 @@ void BM_EngineFrame800x600(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EngineFrame800x600)->Unit(benchmark::kMillisecond);
+
+void BM_MainMenuFrame800x600(benchmark::State& state) {
+    bench::GameInProcess game(nullptr);
+    if (!game.ok || g_pApp->GetGameStateMan()->GetState() != STATE_MAIN_SCREEN) {
+        state.SkipWithError("the game did not reach its main menu at 800 x 600: build 'content' first");
+        return;
+    }
+    // The menu card slides in (twenty updates) and the help presenter starts; the demo race
+    // would begin only after 30 s of the game's time.
+    for (int i = 0; i < 60; ++i) g_pApp->Update();
+    std::vector<uint16_t> buffer(kWidth * kHeight);
+    int fill = 0;
+    const bench::OtherThreadsCpu audio;
+    const bench::Pair p = bench::MedianRatio(
+        state, "memset", [&] { g_pApp->Update(); },
+        [&] {
+            std::memset(buffer.data(), ++fill & 0xFF, buffer.size() * sizeof(uint16_t));
+            benchmark::DoNotOptimize(buffer.data());
+            benchmark::ClobberMemory();
+        },
+        20);
+    state.counters["share_of_60Hz"] = p.subject / (1.0 / 60.0);
+    state.counters["audio_cpu_per_s"] = audio.Share();
+    if (g_pApp->GetGameStateMan()->GetState() != STATE_MAIN_SCREEN)
+        state.SkipWithError("the main menu was left while it was timed");
+}
+BENCHMARK(BM_MainMenuFrame800x600)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 }  // namespace

@@ -3,6 +3,9 @@
 // CBrevanResourceLibrary::Extract, beside the baselines of the same run: a memcpy of 16 MiB and
 // a plain zlib uncompress of the very stream the library holds (into a fixed buffer and into a
 // new block, as Extract hands out). Huffman decoding alone is measured against that inflate.
+// The extractions and the Huffman decoding take turns with both baselines in one benchmark
+// (counters "x_memcpy" and "x_inflate", ratios of medians); the plain benchmarks give the
+// absolute speeds.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,6 +18,7 @@
 
 #include <zlib.h>
 
+#include "BenchRatio.h"
 #include "base/BrevanCompress.h"
 #include "base/BrevanResourceLibrary.h"
 
@@ -178,28 +182,74 @@ void BM_HuffmanDecode(benchmark::State& state) {
     Done(state);
 }
 
+// The subject in turns with the two baselines of the same run, each summed up by the median of
+// its timings: "x_memcpy" is the subject over a memcpy of the 16 MiB, "x_inflate" over a plain
+// zlib uncompress of the library's zlib stream into a new block (as Extract hands out).
+template <class Subject>
+void AgainstBaselines(benchmark::State& state, Subject&& subject) {
+    Fixture& f = F();
+    std::vector<std::uint8_t> copy(kSize);
+    std::vector<double> s, m, z;
+    for (auto _ : state) {
+        s.push_back(bench::TimeOnce(subject));
+        m.push_back(bench::TimeOnce([&] {
+            std::memcpy(copy.data(), f.data.data(), kSize);
+            benchmark::DoNotOptimize(copy.data());
+            benchmark::ClobberMemory();
+        }));
+        z.push_back(bench::TimeOnce([&] {
+            auto* out = static_cast<std::uint8_t*>(std::malloc(kSize));
+            uLongf len = kSize;
+            if (uncompress(out, &len, f.zlibBlob.data() + 4, f.zlibBlob.size() - 4) != Z_OK)
+                state.SkipWithError("uncompress failed");
+            benchmark::DoNotOptimize(out);
+            std::free(out);
+        }));
+    }
+    const double subjectMs = bench::Median(s) * 1e3, memcpyMs = bench::Median(m) * 1e3,
+                 inflateMs = bench::Median(z) * 1e3;
+    state.counters["ms"] = subjectMs;
+    state.counters["memcpy_ms"] = memcpyMs;
+    state.counters["inflate_ms"] = inflateMs;
+    state.counters["x_memcpy"] = memcpyMs > 0 ? subjectMs / memcpyMs : 0;
+    state.counters["x_inflate"] = inflateMs > 0 ? subjectMs / inflateMs : 0;
+    Done(state);
+}
+
 void Extract(benchmark::State& state, const char* name) {
     Fixture& f = F();
-    for (auto _ : state) {
+    AgainstBaselines(state, [&] {
         std::uint32_t size = 0;
         void* p = f.lib.Extract(name, size);
         if (!p || size != kSize) state.SkipWithError("extract failed");
         benchmark::DoNotOptimize(p);
         std::free(p);
-    }
-    Done(state);
+    });
 }
 
 void BM_ExtractStored(benchmark::State& state) { Extract(state, "stored.bin"); }
 void BM_ExtractHuffman(benchmark::State& state) { Extract(state, "huffman.bin"); }
 void BM_ExtractZlib(benchmark::State& state) { Extract(state, "zlib.bin"); }
 
+void BM_HuffmanDecodeAgainstBaselines(benchmark::State& state) {
+    Fixture& f = F();
+    std::vector<std::uint8_t> out(kSize);
+    AgainstBaselines(state, [&] {
+        std::uint32_t len = 0;
+        if (!BrevanHuffmanDecompress(f.huffBlob.data(), out.data(), len, std::uint32_t(f.huffBlob.size()),
+                                     kSize))
+            state.SkipWithError("Huffman decode failed");
+        benchmark::DoNotOptimize(out.data());
+    });
+}
+
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainUncompress)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainUncompressNewBlock)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HuffmanDecode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExtractStored)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExtractHuffman)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExtractZlib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HuffmanDecodeAgainstBaselines)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_ExtractStored)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_ExtractHuffman)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_ExtractZlib)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Start-up time on the generated content set: the asset manager's start and stop alone, and
 // the whole program from launch to its first frame and until it quits right after it, with its
-// peak memory. The baseline is reading the set's largest start-up asset (the font) from disk,
-// measured in the same run.
+// peak memory. The program's baseline is the least an SDL2 program on the game's set-up does
+// before its first frame (sdl2_first_frame.cpp), launched in turns with it in the same run.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -45,18 +46,6 @@ struct InContent {
     }
 };
 
-void BM_ReadFontBaseline(benchmark::State& state) {
-    InContent here;
-    std::vector<uint8_t> bytes;
-    const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-    for (auto _ : state) {
-        pf::ReadWholeFile(font, bytes);
-        benchmark::DoNotOptimize(bytes.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
-}
-BENCHMARK(BM_ReadFontBaseline)->Unit(benchmark::kMillisecond);
-
 void BM_AssetManStartStop(benchmark::State& state) {
     InContent here;
     if (!here.ok) {
@@ -76,17 +65,66 @@ void BM_AssetManStartStop(benchmark::State& state) {
 }
 BENCHMARK(BM_AssetManStartStop)->Unit(benchmark::kMillisecond);
 
-// The program itself, headless, from launch to its first frame and to its end right after it.
-// Each run has its own runtime folder, so that the one-copy lock is the benchmark's own (a copy
-// that finds another one running ends at once, which would pass for a fast start), and a run
-// counts only when it reached its main loop and wrote its first frame. "first_frame_ms" is the
-// time from launch until that frame's screenshot is on disk (its PNG writing included),
-// "peak_MiB" the program's peak resident memory, "x_font_read" the launch-to-end median over
-// the font read's median, taking turns in the same run.
+// One launch of a program that saves its first frame to a file and exits: the time from the
+// launch until that file is on disk, until the program ended, and its peak resident memory.
+struct Launch {
+    std::string program;
+    std::vector<std::string> args;
+    std::vector<char*> env;
+    std::string frame;  // the file the first frame is saved to
+    std::string trace;  // the game's manager trace ("" for the baseline)
+    std::vector<double> firstFrameMs, peakMiB;
+    const char* failure = nullptr;
+
+    void operator()() {
+        if (failure) return;
+        std::filesystem::remove(frame);
+        if (!trace.empty()) std::filesystem::remove(trace);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        timespec started{};
+        clock_gettime(CLOCK_REALTIME, &started);
+        pid_t pid = 0;
+        if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), env.data()) != 0) {
+            failure = "cannot launch a program";
+            return;
+        }
+        int status = 0;
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            failure = "a program did not end cleanly";
+            return;
+        }
+        std::string log;
+        std::vector<uint8_t> traced;
+        if (!trace.empty() && pf::ReadWholeFile(trace, traced)) log.assign(traced.begin(), traced.end());
+        struct stat st {};
+        if ((!trace.empty() && log.find("running") == std::string::npos) || ::stat(frame.c_str(), &st) != 0) {
+            failure = "a program ended without reaching its first frame (another copy running?)";
+            return;
+        }
+        firstFrameMs.push_back((st.st_mtim.tv_sec - started.tv_sec) * 1e3 +
+                               (st.st_mtim.tv_nsec - started.tv_nsec) * 1e-6);
+        peakMiB.push_back(usage.ru_maxrss / 1024.0);
+    }
+};
+
+// The program itself, headless, from launch to its first frame and to its end right after it,
+// in turns with the SDL2 baseline. Each run has its own runtime folder, so that the one-copy lock
+// is the benchmark's own (a copy that finds another one running ends at once, which would pass
+// for a fast start), and a run counts only when it reached its main loop and wrote its first
+// frame. Counters: "first_frame_ms" launch until the first frame's screenshot is on disk (its PNG
+// writing included), "sdl2_first_frame_ms" the same for the baseline (its BMP written),
+// "x_sdl2_first_frame" their ratio; "ms", "sdl2_ms" and "x_sdl2" the same from launch to the end
+// of the process; "peak_MiB" and "sdl2_peak_MiB" the peak resident memory of each.
 void BM_ProgramLaunchToFirstUpdate(benchmark::State& state) {
-    const std::string program = std::string(SKARVEL_BUILD_DIR) + "/_kvr";
-    if (!pf::Exists(kContent + "/ZANK.rtb") || !pf::Exists(program)) {
-        state.SkipWithError("no content set or no program: build 'content' and '_kvr' first");
+    // SKARVEL_BENCH_PROGRAM: another build's game, for a before-and-after in one run.
+    const char* other = std::getenv("SKARVEL_BENCH_PROGRAM");
+    const std::string program = other && *other ? other : std::string(SKARVEL_BUILD_DIR) + "/_kvr";
+    const std::string baselineProgram = std::string(SKARVEL_BUILD_DIR) + "/bench/sdl2_first_frame";
+    if (!pf::Exists(kContent + "/ZANK.rtb") || !pf::Exists(program) || !pf::Exists(baselineProgram)) {
+        state.SkipWithError("no content set or no program: build 'content', '_kvr' and 'sdl2_first_frame' first");
         return;
     }
     const std::string dir =
@@ -99,7 +137,6 @@ void BM_ProgramLaunchToFirstUpdate(benchmark::State& state) {
     const std::string settings = dir + "/settings.ini";
     pf::Settings(settings).WriteString("Path", kContent);
     const std::string shot = dir + "/first.png";
-    const std::string trace = dir + "/trace.txt";
     const std::string script = dir + "/events.txt";
     if (FILE* f = std::fopen(script.c_str(), "w")) {
         std::fprintf(f, "0 screenshot %s\n0 close\n", shot.c_str());
@@ -107,7 +144,7 @@ void BM_ProgramLaunchToFirstUpdate(benchmark::State& state) {
     }
     std::vector<std::string> envText = {"SKARVEL_HEADLESS=1",        "SDL_VIDEODRIVER=dummy",
                                         "SDL_AUDIODRIVER=dummy",     "SKARVEL_SETTINGS=" + settings,
-                                        "SKARVEL_EVENTS=" + script,  "SKARVEL_TRACE_MANAGERS=" + trace,
+                                        "SKARVEL_EVENTS=" + script,  "SKARVEL_TRACE_MANAGERS=" + dir + "/trace.txt",
                                         "XDG_RUNTIME_DIR=" + runtime};
     for (char** e = environ; *e; ++e) {
         std::string v = *e;
@@ -117,53 +154,18 @@ void BM_ProgramLaunchToFirstUpdate(benchmark::State& state) {
     std::vector<char*> env;
     for (auto& v : envText) env.push_back(v.data());
     env.push_back(nullptr);
-    std::string arg0 = program, arg1 = "/NOINTROVIDEO";
-    char* argv[] = {arg0.data(), arg1.data(), nullptr};
 
     InContent here;
-    std::vector<uint8_t> bytes;
-    const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-    std::vector<double> firstFrame, peak;
-    const char* failure = nullptr;
-    auto launch = [&] {
-        if (failure) return;
-        std::filesystem::remove(shot);
-        std::filesystem::remove(trace);
-        timespec started{};
-        clock_gettime(CLOCK_REALTIME, &started);
-        pid_t pid = 0;
-        if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, env.data()) != 0) {
-            failure = "cannot launch the program";
-            return;
-        }
-        int status = 0;
-        rusage usage{};
-        if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            failure = "the program did not end cleanly";
-            return;
-        }
-        std::string log;
-        std::vector<uint8_t> traced;
-        if (pf::ReadWholeFile(trace, traced)) log.assign(traced.begin(), traced.end());
-        struct stat st {};
-        if (log.find("running") == std::string::npos || ::stat(shot.c_str(), &st) != 0) {
-            failure = "the program ended without reaching its first frame (another copy running?)";
-            return;
-        }
-        firstFrame.push_back((st.st_mtim.tv_sec - started.tv_sec) * 1e3 +
-                             (st.st_mtim.tv_nsec - started.tv_nsec) * 1e-6);
-        peak.push_back(usage.ru_maxrss / 1024.0);
-    };
-    bench::MedianRatio(
-        state, "font_read", launch,
-        [&] {
-            pf::ReadWholeFile(font, bytes);
-            benchmark::DoNotOptimize(bytes.data());
-        },
-        1, bench::WallSeconds);
-    if (failure) state.SkipWithError(failure);
-    state.counters["first_frame_ms"] = bench::Median(firstFrame);
-    state.counters["peak_MiB"] = bench::Median(peak);
+    Launch game{program, {program, "/NOINTROVIDEO"}, env, shot, dir + "/trace.txt"};
+    Launch sdl2{baselineProgram, {baselineProgram, dir + "/first.bmp", "640", "480"}, env, dir + "/first.bmp", ""};
+    bench::MedianRatio(state, "sdl2", game, sdl2, 1, bench::WallSeconds);
+    if (const char* failure = game.failure ? game.failure : sdl2.failure) state.SkipWithError(failure);
+    const double first = bench::Median(game.firstFrameMs), baseline = bench::Median(sdl2.firstFrameMs);
+    state.counters["first_frame_ms"] = first;
+    state.counters["sdl2_first_frame_ms"] = baseline;
+    state.counters["x_sdl2_first_frame"] = baseline > 0 ? first / baseline : 0;
+    state.counters["peak_MiB"] = bench::Median(game.peakMiB);
+    state.counters["sdl2_peak_MiB"] = bench::Median(sdl2.peakMiB);
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_ProgramLaunchToFirstUpdate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);

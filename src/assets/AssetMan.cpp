@@ -72,10 +72,15 @@ CBrevanResourceLibrary* CAssetMan::GetLibrary(int index) const {
 
 // ---- start and stop ------------------------------------------------------------------------
 
+void CAssetMan::AdoptResourceConfig(std::unique_ptr<CBrevanResourceConfig> config) {
+    m_pAdoptedConfig = std::move(config);
+}
+
 int CAssetMan::StartManager() {
     m_bStarted = true;
 
-    m_pResourceConfig = std::make_unique<CBrevanResourceConfig>();
+    // A library the adopted configuration holds open is handed out again by OpenLibrary.
+    m_pResourceConfig = m_pAdoptedConfig ? std::move(m_pAdoptedConfig) : std::make_unique<CBrevanResourceConfig>();
     if (m_pResourceConfig->GetSetCount() > 0) {
         for (int i = 0; i < kLibraryCount; ++i)
             m_libraries[i] = m_pResourceConfig->OpenLibrary(kLibrarySets[i], nullptr, false);
@@ -519,8 +524,11 @@ void CAssetMan::CreateFonts() {
     if (!pf::WriteFolder().empty()) folder = pf::WriteFolder();
     m_fontFilePath = folder + "\\" + kFontFileName;
     std::vector<uint8_t> bytes;
+    // The file lives only while the game runs (DeleteFonts removes it): it is written at every
+    // start, unless a run that ended without stopping left the same bytes, and nothing waits
+    // for the disk to hold it.
     if (!LoadAsset(assetid::kInterfaceFont, bytes) ||
-        !pf::WriteFileAtomic(m_fontFilePath, bytes.data(), bytes.size())) {
+        !pf::WriteFileAtomicNoSync(m_fontFilePath, bytes.data(), bytes.size())) {
         assetlog::Printf("The interface font (asset %d) could not be written to %s", assetid::kInterfaceFont,
                          m_fontFilePath.c_str());
         m_fontFilePath.clear();

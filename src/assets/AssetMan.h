@@ -72,6 +72,10 @@ public:
     void PostStart() {}
 
     void SetOptions(const SOptions& options) { m_options = options; }
+    // A resource configuration already read in the working directory, its libraries open (the
+    // program's start check reads them before any manager exists): the next StartManager takes
+    // it over rather than reading and parsing the same files again.
+    void AdoptResourceConfig(std::unique_ptr<CBrevanResourceConfig> config);
     const SOptions& GetOptions() const { return m_options; }
 
     // ---- bytes -----------------------------------------------------------------------------
@@ -202,6 +206,7 @@ private:
     CPovConfigEditor* m_pResourceTable = nullptr;
     CDataDictionary m_dataDictionary;
     std::unique_ptr<CBrevanResourceConfig> m_pResourceConfig;
+    std::unique_ptr<CBrevanResourceConfig> m_pAdoptedConfig;
     CBrevanResourceLibrary* m_libraries[kLibraryCount] = {};
     std::vector<CSound*> m_sounds;  // index = id - 40000
     std::vector<CMusic*> m_music;   // index = id - 49900

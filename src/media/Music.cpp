@@ -23,48 +23,65 @@ bool CMusic::Load(int musicId, std::vector<std::uint8_t> data) {
 CMusicWrapper::~CMusicWrapper() { StopManager(); }
 
 int CMusicWrapper::StartManager() {
-    if (m_synth) return 0;
+    if (m_mixer) return 0;
     // The synthesizer plays through the sound library's mixer: without a started sound manager
     // there is nothing to play through, and the music stays silent.
     pf::snd::Session* session = MediaHost().GetSoundSession();
-    if (!session) {
+    if (!session || !session->GetMixer()) {
         MediaHost().Log("Could not set DSound to the DMusic object!");
         return 1;
     }
-    m_synth = pf::midi::Synth::Create(session->GetMixer());
-    if (!m_synth) {
-        MediaHost().Log("Could not create Performance");
-        return 1;
-    }
+    m_mixer = session->GetMixer();
     m_bStarted = true;
     return 0;
 }
 
 int CMusicWrapper::StopManager() {
     m_synth.reset();
-    m_collection.reset();
+    m_mixer.reset();
+    m_pendingCollection = -1;
     m_currentSegment = nullptr;
     m_bStarted = false;
     return 0;
 }
 
-bool CMusicWrapper::LoadCollection(int assetId) {
-    if (!m_synth) return false;
-    m_synth->UnloadCollection();
-    m_collection.reset();
-    std::vector<std::uint8_t> bytes;
-    if (!MediaHost().LoadAsset(assetId, bytes)) return false;
-    m_collection = pf::midi::Collection::FromMemory(bytes.data(), bytes.size());
-    if (!m_collection || !m_synth->LoadCollection(*m_collection)) {
-        m_collection.reset();
+bool CMusicWrapper::EnsureSynth() {
+    if (m_synth) return true;
+    if (!m_mixer) return false;
+    m_synth = pf::midi::Synth::Create(m_mixer);
+    if (!m_synth) {
+        MediaHost().Log("Could not create Performance");
+        // Tried once: a synthesizer that cannot be made now will not be made later.
+        m_mixer.reset();
         return false;
     }
+    SetVolume(m_volume);
+    return true;
+}
+
+bool CMusicWrapper::LoadCollection(int assetId) { return LoadInstruments(assetId, false); }
+
+bool CMusicWrapper::LoadInstruments(int assetId, bool background) {
+    m_pendingCollection = -1;
+    if (!EnsureSynth()) return false;
+    m_synth->UnloadCollection();
+    std::vector<std::uint8_t> bytes;
+    if (!MediaHost().LoadAsset(assetId, bytes)) return false;
+    // The asset's bytes are the one copy the synthesizer reads its samples from; once loaded,
+    // FluidSynth holds the samples and the bytes go.
+    std::unique_ptr<pf::midi::Collection> collection = pf::midi::Collection::FromMemory(std::move(bytes));
+    if (!collection) return false;
+    if (!background) return m_synth->LoadCollection(*collection);
+    m_synth->LoadCollectionInBackground(std::move(collection));
     return true;
 }
 
 bool CMusicWrapper::PlaySegment(int musicId) {
     m_currentMusicId = musicId;
-    if (!m_synth) return false;
+    // The first music: the instruments load beside the game, and the music begins when they
+    // are in, rather than the frame waiting for them.
+    if (m_pendingCollection != -1) LoadInstruments(m_pendingCollection, true);
+    if (!EnsureSynth()) return false;
     CMusic* music = MediaHost().GetMusic(musicId);
     m_currentSegment = music ? music->GetSegment() : nullptr;
     if (!m_currentSegment) {
@@ -193,7 +210,8 @@ int CMusicManager::StartManager() {
     m_pWrapper->StartManager();
     if (CGameOptions* options = g_pApp ? g_pApp->GetGameOptions() : nullptr)
         options->Set(CGameOptions::OPTION_BALANCE, options->Get(CGameOptions::OPTION_BALANCE));
-    m_pWrapper->LoadCollection(kCollectionId);
+    // Loaded when music first plays, not before the first screen.
+    m_pWrapper->SetCollection(kCollectionId);
     m_bStarted = true;
     return 0;
 }

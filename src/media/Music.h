@@ -40,11 +40,16 @@ public:
     CMusicWrapper() = default;
     ~CMusicWrapper() override;
 
-    // Creates the synthesizer on the sound library's mixer; 1 (after its log line) without one.
+    // Takes the sound library's mixer to play through; 1 (after its log line) without one. The
+    // synthesizer itself is made when music first plays (see PlaySegment).
     int StartManager() override;
     int StopManager() override;
 
+    // Loads the instruments now (making the synthesizer first when there is none yet).
     bool LoadCollection(int assetId);
+    // The instruments to load when music first plays: the SoundFont is megabytes that the
+    // game's first screens do not need.
+    void SetCollection(int assetId) { m_pendingCollection = assetId; }
     bool PlaySegment(int musicId);
     bool StopSegment();
     void SetTempo(int bpm);
@@ -62,8 +67,14 @@ public:
     pf::midi::Synth* GetSynth() const { return m_synth.get(); }
 
 private:
+    // Makes the synthesizer on the mixer taken at start, once; false when that cannot be done.
+    bool EnsureSynth();
+    // The asset's instruments into the synthesizer; in the background (see PlaySegment) or not.
+    bool LoadInstruments(int assetId, bool background);
+
+    std::shared_ptr<pf::snd::Mixer> m_mixer;
     std::unique_ptr<pf::midi::Synth> m_synth;
-    std::unique_ptr<pf::midi::Collection> m_collection;
+    int m_pendingCollection = -1;
     pf::midi::Segment* m_currentSegment = nullptr;  // the current CMusic's, not owned
     int m_volume = 100;
     int m_currentMusicId = -1;

@@ -222,8 +222,10 @@ void RemoveStaleTemporaries(const std::string& target) {
 
 }  // namespace
 
-bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size, bool exactName,
-                     int pauseMidwayMs) {
+namespace {
+
+bool WriteReplacing(std::string_view path, const void* data, std::size_t size, bool exactName, int pauseMidwayMs,
+                    bool durable) {
     std::string target = Target(path, exactName);
     if (target.empty() || (size > 0 && !data)) return false;
     target = FollowLinks(target);
@@ -255,12 +257,23 @@ bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size, 
     } else {
         ok = WriteAll(fd, data, size);
     }
-    if (ok && ::fsync(fd) != 0) ok = false;
+    if (ok && durable && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
     if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
     if (!ok) ::unlink(temp.c_str());
     if (ok) RemoveStaleTemporaries(target);
     return ok;
+}
+
+}  // namespace
+
+bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size, bool exactName,
+                     int pauseMidwayMs) {
+    return WriteReplacing(path, data, size, exactName, pauseMidwayMs, true);
+}
+
+bool WriteFileAtomicNoSync(std::string_view path, const void* data, std::size_t size) {
+    return WriteReplacing(path, data, size, false, 0, false);
 }
 
 bool DeleteFile(std::string_view path, bool exactName) {

@@ -56,6 +56,9 @@ bool ReadFileStart(std::string_view path, std::vector<std::uint8_t>& out, std::s
                    bool exactName = false);
 bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size, bool exactName = false,
                      int pauseMidwayMs = 0);
+// The same without waiting for the disk to hold the bytes (no fsync), for a file the game makes
+// again at every start and removes at its end: after a crash it is simply made again.
+bool WriteFileAtomicNoSync(std::string_view path, const void* data, std::size_t size);
 
 bool DeleteFile(std::string_view path, bool exactName = false);  // a missing file is a failure (false)
 bool CreateDirectory(std::string_view path);                     // one level; true if it already exists

@@ -63,6 +63,8 @@ int CSlideOutMan::Init() {
     m_started = true;
     g_instance = this;
     m_helpPanel = std::make_unique<CHelpPanel>();
+    // Every panel is made now, but each reads its data and decodes its pictures when it is
+    // first looked up (FindSlideOut): the first screen needs two of the nineteen.
     for (int i = 0; i < kPanelCount; ++i) CreateSlideOut(i);
     return 0;
 }
@@ -93,7 +95,6 @@ bool CSlideOutMan::CreateSlideOut(int index) {
         else
             panel = std::make_unique<CPanelSlideOut>(dataId, this, help);
     }
-    panel->Init();
     m_slideOuts.push_back(std::move(panel));
     return true;
 }
@@ -110,8 +111,12 @@ int CSlideOutMan::GetDataId(int index) const {
 CSlideOut* CSlideOutMan::FindSlideOut(int index) const {
     const int id = GetDataId(index);
     if (id == -1) return nullptr;
-    for (auto& panel : m_slideOuts)
-        if (panel->GetId() == id) return panel.get();
+    for (auto& panel : m_slideOuts) {
+        if (panel->GetId() != id) continue;
+        // A panel is only seen through here, so here is where it is built, once.
+        if (!panel->IsInitialised()) panel->Init();
+        return panel.get();
+    }
     return nullptr;
 }
 
@@ -129,7 +134,9 @@ bool CSlideOutMan::HideSlideOut(int index) {
 }
 
 void CSlideOutMan::HideAll(bool immediate) {
-    for (auto& panel : m_slideOuts) panel->SlideOut(immediate);
+    // A panel not built yet has never been shown.
+    for (auto& panel : m_slideOuts)
+        if (panel->IsInitialised()) panel->SlideOut(immediate);
     m_current = nullptr;
 }
 

@@ -59,11 +59,13 @@ public:
     int Shutdown();
     void SetPanelFactory(PanelFactory factory) { m_factory = std::move(factory); }
 
+    // Makes the panel of an index; it is built (CSlideOut::Init) when first looked up.
     bool CreateSlideOut(int index);
     // Data id of a panel in the current screen mode; -1 for another mode or index.
     int GetDataId(int index) const;
     static int ValidateIndex(int index) { return index >= 0 && index < kPanelCount ? index : -1; }
     static bool HasHelpPanel(int index);
+    // The panel of an index in the current screen mode, built on its first look-up.
     CSlideOut* FindSlideOut(int index) const;
     CSlideOut* GetSlideOut(int index) const { return FindSlideOut(ValidateIndex(index)); }
     CSlideOut* GetCurrentSlideOut() const { return m_current; }

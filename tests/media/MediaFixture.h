@@ -108,8 +108,10 @@ public:
         music[id].reset(m);
         return m;
     }
+    int assetLoads = 0;
     bool LoadAsset(int id, std::vector<std::uint8_t>& out) override {
         out.clear();
+        ++assetLoads;
         if (id != CMusicManager::kCollectionId || soundFont.empty()) return false;
         out = soundFont;
         return true;

@@ -44,16 +44,19 @@ struct Music : ::testing::Test {
     CMusicWrapper& Wrapper() { return *music.GetWrapper(); }
     pf::midi::Synth& Synth() { return *Wrapper().GetSynth(); }
     const pf::midi::Segment* Playing(int id) { return w.host.GetMusic(id)->GetSegment(); }
+    // One update; instruments that began loading in it are in before the next (the game does
+    // not wait for them; the tests do, so that what they hear does not depend on a thread).
     void Frame(int ms = 33) {
         w.Advance(ms);
         music.Update(ms);
+        if (pf::midi::Synth* synth = Wrapper().GetSynth()) synth->WaitForCollection();
     }
 };
 
 TEST_F(Music, FrontEndPlaysAtItsTempoAndVolume) {
-    ASSERT_TRUE(Synth().HasCollection());
     w.host.state = 7;
     Frame();
+    ASSERT_TRUE(Synth().HasCollection());
     EXPECT_EQ(music.GetCurrentKind(), CMusicManager::KIND_FRONTEND);
     EXPECT_EQ(Wrapper().GetCurrentMusicId(), 49936);
     EXPECT_EQ(Synth().CurrentSegment(), Playing(49936));
@@ -69,6 +72,30 @@ TEST_F(Music, FrontEndPlaysAtItsTempoAndVolume) {
     w.host.state = 17;
     Frame();
     EXPECT_FALSE(Synth().IsPlaying());
+}
+
+// The synthesizer and its SoundFont cost the start megabytes and a tenth of a second that the
+// first screen does not need: they come with the first music, once.
+TEST_F(Music, InstrumentsLoadOnceWhenMusicFirstPlays) {
+    EXPECT_EQ(Wrapper().GetSynth(), nullptr);
+    EXPECT_EQ(w.host.assetLoads, 0);
+    w.host.state = 17;  // no music
+    Frame();
+    EXPECT_EQ(Wrapper().GetSynth(), nullptr);
+    w.host.state = 7;
+    w.Advance(33);
+    music.Update(33);
+    ASSERT_NE(Wrapper().GetSynth(), nullptr);
+    EXPECT_TRUE(Synth().HasCollection()) << "loading or loaded, without the update waiting for it";
+    EXPECT_TRUE(Synth().IsPlaying());
+    Synth().WaitForCollection();
+    EXPECT_TRUE(Synth().HasCollection());
+    EXPECT_EQ(Synth().GetMasterVolume(), -2125) << "the volume set before the synthesizer existed";
+    w.host.state = 15;
+    Frame();
+    music.SetPaused(false);
+    EXPECT_TRUE(Synth().IsPlaying());
+    EXPECT_EQ(w.host.assetLoads, 1);
 }
 
 TEST_F(Music, RaceMusicWaitsForTheRaceAndChangesTempoOnTheFinalLap) {
@@ -169,7 +196,7 @@ TEST_F(Music, MissingPiecesAndInstrumentsLeaveSilence) {
     w.host.campaign = false;
     w.host.state = 0;
     Frame();
-    EXPECT_FALSE(Synth().IsPlaying());
+    EXPECT_EQ(Wrapper().GetSynth(), nullptr) << "nothing has played";
     w.host.campaign = true;
     // A damaged piece is refused by the loader and logged.
     const Bytes tune = Tune();

@@ -3,6 +3,12 @@
 #include "../platform/TempDir.h"
 #include "../support/ContentCopy.h"
 #include "KvrProcess.h"
+#include "app/program/StartChecks.h"
+#include "assets/AssetMan.h"
+#include "base/BrevanResourceConfig.h"
+#include "base/BrevanResourceLibrary.h"
+#include "platform/fs.h"
+#include "platform/process.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +77,44 @@ TEST(AssetStartup, ReachesTheMainLoopOnTheGeneratedContent) {
     EXPECT_EQ(r.err.find("Resource file missing!"), std::string::npos);
     // The font file lives only while the game runs.
     EXPECT_FALSE(std::filesystem::exists(dir / "Balonxb.ttf"));
+}
+
+// The start check reads every resource library before any manager exists; the asset manager
+// then serves assets from those very libraries instead of reading and parsing their headers
+// again. A check made in another folder is not taken.
+TEST(AssetStartup, LibrariesCheckedAtStartAreTheAssetManagersOwn) {
+    TempDir dir;
+    if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set built";
+    const std::string old = pf::CurrentDirectory();
+    ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
+    pf::SetMessageBoxHook([](std::string_view, std::string_view, pf::MbIcon, pf::MbButtons) {
+        return pf::MbAnswer::Ok;
+    });
+    std::unique_ptr<CBrevanResourceConfig> checked;
+    EXPECT_EQ(ContentProblem(pf::CurrentDirectory(), &checked), "");
+    ASSERT_TRUE(checked);
+    CBrevanResourceLibrary* main = checked->OpenLibrary("[Library]", nullptr, false);
+    ASSERT_NE(main, nullptr);
+    EXPECT_FALSE(main->Entries().empty());
+
+    KeepCheckedContent(pf::CurrentDirectory() + "/elsewhere", std::move(checked));
+    EXPECT_EQ(TakeCheckedContent(), nullptr) << "read in another folder";
+
+    ContentProblem(pf::CurrentDirectory(), &checked);
+    main = checked->OpenLibrary("[Library]", nullptr, false);
+    KeepCheckedContent(pf::CurrentDirectory(), std::move(checked));
+    {
+        CAssetMan assets;
+        assets.AdoptResourceConfig(TakeCheckedContent());
+        EXPECT_EQ(TakeCheckedContent(), nullptr) << "taken once";
+        ASSERT_EQ(assets.StartManager(), 0);
+        EXPECT_EQ(assets.GetLibrary(0), main);
+        std::vector<uint8_t> font;
+        EXPECT_TRUE(assets.LoadAsset(6999, font));
+        assets.StopManager();
+    }
+    pf::SetMessageBoxHook(nullptr);
+    ASSERT_EQ(::chdir(old.c_str()), 0);
 }
 
 // The game's own box keeps its text; beside it one line names the file, and the status says

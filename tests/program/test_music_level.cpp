@@ -75,6 +75,9 @@ TEST_F(MusicLevel, HeardBesideTheRaceAtTheDefaultsAndFollowsTheCurve) {
     ASSERT_EQ(g_pApp->GetGameOptions()->Get(CGameOptions::OPTION_BALANCE), 50);
     ASSERT_EQ(g_pApp->GetGameOptions()->Get(CGameOptions::OPTION_VOLUME), 50);
     Run(5);  // the main screen and its music
+    // Its instruments load beside the game: in before anything is measured.
+    ASSERT_NE(g_pApp->GetMusicManager()->GetWrapper()->GetSynth(), nullptr);
+    g_pApp->GetMusicManager()->GetWrapper()->GetSynth()->WaitForCollection();
     // The music alone: the interface's sounds and the help's greeting are not measured.
     g_pApp->GetGameOptions()->Set(CGameOptions::OPTION_VOLUME, 0);
     ASSERT_EQ(g_pApp->GetMusicManager()->GetCurrentKind(), CMusicManager::KIND_FRONTEND);

@@ -19,7 +19,11 @@ public:
     std::vector<int> clicked;
     int held = 0;
     void OnControl(int index) override { clicked.push_back(index); }
-    void InitControls() override { HighlightControls(); }
+    int inits = 0;
+    void InitControls() override {
+        ++inits;
+        HighlightControls();
+    }
     void OnMouseHeld(int, int, int) override { ++held; }
 };
 
@@ -222,6 +226,38 @@ TEST_F(Manager, HoldingTheButtonGivesOneHeldCall) {
         man.Update(16);
         EXPECT_EQ(held->held, i >= 35 ? 1 : 0) << i;
     }
+}
+
+// The first screen shows two panels of nineteen: the others are built (their data read, their
+// pictures decoded) when first looked up, and each only once.
+TEST_F(Manager, PanelsAreBuiltWhenFirstLookedUp) {
+    std::vector<CountingPanel*> made(CSlideOutMan::kPanelCount, nullptr);
+    man.StopManager();
+    man.SetPanelFactory([&made](int index, int id, CSlideOutMan* m, bool help) -> std::unique_ptr<CSlideOut> {
+        auto panel = std::make_unique<CountingPanel>(id, m, help);
+        made[index] = panel.get();
+        return panel;
+    });
+    man.StartManager();
+    for (CountingPanel* panel : made) {
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->inits, 0);
+    }
+    man.SetSlideOut(7);
+    Run(25);
+    EXPECT_TRUE(made[7]->IsInitialised());
+    EXPECT_EQ(State(7), CSlideOut::kShown);
+    EXPECT_EQ(made[7]->GetControls().size(), 1u);
+    for (int i : {0, 1, 15}) EXPECT_FALSE(made[i]->IsInitialised()) << i;
+    // Going elsewhere hides the shown panel and leaves the unbuilt ones alone.
+    man.SetSlideOut(15);
+    Run(25);
+    EXPECT_EQ(State(7), CSlideOut::kHidden);
+    EXPECT_EQ(State(15), CSlideOut::kShown);
+    EXPECT_FALSE(made[0]->IsInitialised());
+    EXPECT_EQ(man.GetSlideOut(15), made[15]);
+    EXPECT_EQ(made[15]->inits, 1);
+    EXPECT_EQ(made[7]->inits, 1);
 }
 
 TEST_F(Manager, ScreenModeWithoutPanels) {

@@ -10,6 +10,7 @@
 #include "app/program/RacePanelWiring.h"
 #include "app/program/RaceWiring.h"
 #include "app/program/StartChecks.h"
+#include "base/BrevanResourceConfig.h"
 #include "app/program/Trace.h"
 #include "app/program/UiWiring.h"
 #include "base/BrevanReport.h"
@@ -159,6 +160,8 @@ const SManagerEntry kManagers[] = {
          int avis = -1;
          if (c.owned.appSettings->GetInt(kSettingAvisInstalled, avis)) options.avisInstalled = avis;
          assets.SetOptions(options);
+         if (std::unique_ptr<CBrevanResourceConfig> checked = TakeCheckedContent())
+             assets.AdoptResourceConfig(std::move(checked));
          InstallAssetHost();
          // Without its resources nothing can be shown: a failed asset start ends start-up
          // (after its own message), rather than running on with every asset missing.

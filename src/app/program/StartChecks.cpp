@@ -75,27 +75,53 @@ ContentSearch FindContentFolder(const std::string& pathSetting, const std::strin
     return search;
 }
 
-std::string ContentProblem(const std::string& folder) {
+std::string ContentProblem(const std::string& folder, std::unique_ptr<CBrevanResourceConfig>* checked) {
     const std::string config = Join(folder, kConfigFile);
     if (!pf::IsRegularFile(config)) return config + " is missing: " + kRebuild;
-    CBrevanResourceConfig cfg(pf::Resolve(config).c_str());
-    if (!cfg.IsValid()) return config + " is damaged (a token is too long or holds a zero byte): " + kRebuild;
-    if (cfg.GetSetCount() == 0) return config + " names no resource library: " + kRebuild;
+    auto cfg = std::make_unique<CBrevanResourceConfig>(pf::Resolve(config).c_str());
+    if (!cfg->IsValid()) return config + " is damaged (a token is too long or holds a zero byte): " + kRebuild;
+    if (cfg->GetSetCount() == 0) return config + " names no resource library: " + kRebuild;
     for (const char* set : kLibrarySets) {
-        const char* base = cfg.GetPath(set);
+        const char* base = cfg->GetPath(set);
         if (!base) continue;
-        CBrevanResourceLibrary library;
-        library.Init(base, false, false);
+        // Opened through the configuration, as the asset manager opens them, so that the
+        // libraries read here can be handed on rather than read again.
+        CBrevanResourceLibrary* library = cfg->OpenLibrary(set, nullptr, false);
+        if (!library) continue;
         std::string problem;
         // Every asset's first look is the main library; the others may be empty.
-        if (library.Check(problem) && set == kLibrarySets[0] && library.Entries().empty())
+        if (library->Check(problem) && set == kLibrarySets[0] && library->Entries().empty())
             problem = pf::FullPath(CBrevanResourceLibrary::HeaderName(base, 1)) + " is missing";
         if (!problem.empty())
             return "the library " + std::string(set) + " of " + config + ": " + problem + "; " + kRebuild;
     }
+    if (checked) *checked = std::move(cfg);
     // A content folder the player cannot write is no problem: what the game writes goes to the
     // player's own folder (platform/writefolder.h).
     return std::string();
+}
+
+namespace {
+
+struct CheckedContent {
+    std::string folder;
+    std::unique_ptr<CBrevanResourceConfig> config;
+};
+CheckedContent g_checked;
+
+}  // namespace
+
+void KeepCheckedContent(const std::string& folder, std::unique_ptr<CBrevanResourceConfig> config) {
+    g_checked = {folder, std::move(config)};
+}
+
+std::unique_ptr<CBrevanResourceConfig> TakeCheckedContent() {
+    CheckedContent taken = std::move(g_checked);
+    g_checked = {};
+    // The configuration's paths are relative to the folder it was read in: elsewhere it is not
+    // the configuration the asset manager would read.
+    if (!taken.config || pf::CurrentDirectory() != taken.folder) return nullptr;
+    return std::move(taken.config);
 }
 
 std::string SettingsProblem(const std::string& path) {

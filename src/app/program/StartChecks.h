@@ -4,8 +4,11 @@
 // problem report) and ends with status 1 before anything is shown.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+class CBrevanResourceConfig;
 
 // Set but unusable values of the environment variables that have no other reader at start
 // (SKARVEL_FRAME_MS, SKARVEL_DEBUG_OUTPUT, SKARVEL_NO_VSYNC); one line each.
@@ -27,7 +30,13 @@ ContentSearch FindContentFolder(const std::string& pathSetting, const std::strin
 // The problem of the content folder (the current folder) that stops the start, or "": a
 // missing, damaged or empty "resource.cfg", a library it names that is missing or damaged. A
 // missing resource table is left to the asset manager, which says it in the game's own box.
-std::string ContentProblem(const std::string& folder);
+// Without a problem, *checked (when given) receives the configuration read, its libraries open.
+std::string ContentProblem(const std::string& folder, std::unique_ptr<CBrevanResourceConfig>* checked = nullptr);
+
+// The configuration the start check read in folder, kept until the asset manager starts; taken
+// once, and only while the working directory is still that folder (null otherwise).
+void KeepCheckedContent(const std::string& folder, std::unique_ptr<CBrevanResourceConfig> config);
+std::unique_ptr<CBrevanResourceConfig> TakeCheckedContent();
 
 // Why settings cannot be saved at path (a folder, a read-only file, a folder that cannot be
 // made), or "". The game still runs on its defaults.

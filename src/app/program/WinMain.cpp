@@ -6,6 +6,7 @@
 #include "app/program/GameProgram.h"
 #include "app/program/PresentedPicture.h"
 #include "app/program/StartChecks.h"
+#include "base/BrevanResourceConfig.h"
 #include "app/program/Trace.h"
 #include "base/BrevanMemory.h"
 #include "base/BrevanReport.h"
@@ -98,11 +99,14 @@ bool EnterContentFolder() {
     }
     if (!pathSetting.empty() && search.folder != search.looked.front())
         Problem("the Path setting " + pathSetting + " holds no game content; using " + search.folder);
-    const std::string problem = ContentProblem(search.folder);
+    std::unique_ptr<CBrevanResourceConfig> checked;
+    const std::string problem = ContentProblem(search.folder, &checked);
     if (!problem.empty()) {
         Problem(problem);
         return false;
     }
+    // The libraries are read once: the asset manager takes over those the check read.
+    KeepCheckedContent(pf::CurrentDirectory(), std::move(checked));
     // What the game writes goes beside the content, or, when the player cannot write there (an
     // install for every user), into the player's own folder.
     const pf::WriteFolderChoice writes = pf::ChooseWriteFolder(search.folder);

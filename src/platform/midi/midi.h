@@ -8,9 +8,11 @@
 // game may force over the file's own, at a master volume in hundredths of a decibel.
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/sndlib/sndlib.h"
@@ -67,9 +69,13 @@ private:
 };
 
 // The instrument collection: a SoundFont 2 image ("RIFF" ... "sfbk" whose RIFF size fits).
+// The synthesizer reads its samples out of it when loading it and not afterwards, so it need not
+// outlive Synth::LoadCollection.
 class Collection {
 public:
     static std::unique_ptr<Collection> FromMemory(const std::uint8_t* data, std::size_t size);
+    // The same, keeping the given bytes rather than a copy of them (a SoundFont is megabytes).
+    static std::unique_ptr<Collection> FromMemory(std::vector<std::uint8_t>&& bytes);
     const std::vector<std::uint8_t>& Bytes() const { return m_bytes; }
 
 private:
@@ -95,7 +101,15 @@ public:
 
     // Replaces the instruments; false (and no instruments) when FluidSynth refuses them.
     bool LoadCollection(const Collection& collection);
-    bool HasCollection() const { return m_fontId >= 0; }
+    // Replaces the instruments on a thread of its own and returns at once: FluidSynth reads the
+    // samples of a SoundFont of megabytes for a tenth of a second and more, which no frame of
+    // the game should wait for. The mixer renders no music until they are in, and what the game
+    // asks meanwhile (a song, its tempo, the volume) waits for them, in order. HasCollection is
+    // true from here on, unless FluidSynth refuses them.
+    void LoadCollectionInBackground(std::unique_ptr<Collection> collection);
+    // Waits for instruments loading in the background to be in (or refused).
+    void WaitForCollection();
+    bool HasCollection() const { return m_fontId >= 0 || m_loading; }
     // Stops the music and lets the instruments go.
     void UnloadCollection();
     // Starts the segment from its beginning, replacing what plays; false without instruments.
@@ -133,11 +147,16 @@ private:
     void StartPlayer();            // m_mutex held
     void DeletePlayer();           // m_mutex held
     void EndOfSongCheck();         // m_mutex held, after each block
+    int LoadFont(const Collection& collection);  // FluidSynth's font id, or -1
 
     std::shared_ptr<snd::Mixer> m_mixer;
     struct _fluid_hashtable_t* m_settings = nullptr;
     struct _fluid_synth_t* m_synth = nullptr;
-    int m_fontId = -1;
+    std::atomic<int> m_fontId{-1};
+    // Set (under m_mutex) while the loader thread reads instruments: the mixer's side leaves
+    // FluidSynth alone meanwhile.
+    std::atomic<bool> m_loading{false};
+    std::thread m_loader;
 
     // The game's side.
     const Segment* m_current = nullptr;

@@ -263,12 +263,26 @@ std::unique_ptr<Segment> Segment::FromMemory(const std::uint8_t* data, std::size
     return s;
 }
 
+namespace {
+
+bool IsSoundFont(const std::uint8_t* data, std::size_t size) {
+    return data && size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "sfbk", 4) == 0 &&
+           Le32(data + 4) <= size - 8;
+}
+
+}  // namespace
+
 std::unique_ptr<Collection> Collection::FromMemory(const std::uint8_t* data, std::size_t size) {
-    if (!data || size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "sfbk", 4) != 0)
-        return nullptr;
-    if (Le32(data + 4) > size - 8) return nullptr;
+    if (!IsSoundFont(data, size)) return nullptr;
     std::unique_ptr<Collection> c(new Collection);
     c->m_bytes.assign(data, data + size);
+    return c;
+}
+
+std::unique_ptr<Collection> Collection::FromMemory(std::vector<std::uint8_t>&& bytes) {
+    if (!IsSoundFont(bytes.data(), bytes.size())) return nullptr;
+    std::unique_ptr<Collection> c(new Collection);
+    c->m_bytes = std::move(bytes);
     return c;
 }
 

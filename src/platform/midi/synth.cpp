@@ -4,6 +4,8 @@
 
 #include <fluidsynth.h>
 
+#include "platform/dynlib.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +14,57 @@
 namespace pf::midi {
 
 namespace {
+
+// FluidSynth is loaded with the first synthesizer (platform/dynlib.h): the game makes it when
+// music first plays, and FluidSynth's libraries need not be loaded for the first screen.
+#define SKARVEL_FLUIDSYNTH_FUNCTIONS(X) \
+    X(delete_fluid_player) \
+    X(delete_fluid_settings) \
+    X(delete_fluid_synth) \
+    X(fluid_player_add_mem) \
+    X(fluid_player_get_current_tick) \
+    X(fluid_player_get_status) \
+    X(fluid_player_play) \
+    X(fluid_player_seek) \
+    X(fluid_player_set_loop) \
+    X(fluid_player_set_tempo) \
+    X(fluid_player_stop) \
+    X(fluid_set_log_function) \
+    X(fluid_settings_setint) \
+    X(fluid_settings_setnum) \
+    X(fluid_settings_setstr) \
+    X(fluid_sfloader_set_callbacks) \
+    X(fluid_synth_add_sfloader) \
+    X(fluid_synth_all_sounds_off) \
+    X(fluid_synth_sfload) \
+    X(fluid_synth_sfunload) \
+    X(fluid_synth_write_float) \
+    X(new_fluid_defsfloader) \
+    X(new_fluid_player) \
+    X(new_fluid_settings) \
+    X(new_fluid_synth)
+
+struct FluidSynth {
+#define X(name) decltype(&::name) name = nullptr;
+    SKARVEL_FLUIDSYNTH_FUNCTIONS(X)
+#undef X
+};
+
+FluidSynth g_fluid;
+LibrarySet g_fluidLibrary{SKARVEL_SONAME_FLUIDSYNTH};
+
+bool LoadFluidSynth() {
+    return g_fluidLibrary.Load(
+        [](LibrarySet& set) {
+#define X(name) set.Bind(g_fluid.name, #name);
+            SKARVEL_FLUIDSYNTH_FUNCTIONS(X)
+#undef X
+        },
+        nullptr);
+}
+
+// Synth::Create loads FluidSynth before anything else here runs.
+const FluidSynth& Fs() { return g_fluid; }
 
 // The SoundFont is read from memory: FluidSynth opens files by name only, so the name we hand it
 // carries the address and size of the bytes, which our file callbacks read back.
@@ -78,26 +131,28 @@ constexpr double kReleaseSeconds = 0.15;
 }  // namespace
 
 std::unique_ptr<Synth> Synth::Create(std::shared_ptr<snd::Mixer> mixer) {
-    if (!mixer) return nullptr;
+    if (!mixer || !LoadFluidSynth()) return nullptr;
     // FluidSynth's messages go nowhere: the game reports what it needs itself.
     for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
-        fluid_set_log_function(level, Quiet, nullptr);
+        Fs().fluid_set_log_function(level, Quiet, nullptr);
     std::unique_ptr<Synth> s(new Synth);
-    s->m_settings = new_fluid_settings();
+    s->m_settings = Fs().new_fluid_settings();
     if (!s->m_settings) return nullptr;
-    fluid_settings_setnum(s->m_settings, "synth.sample-rate", mixer->Rate());
-    fluid_settings_setnum(s->m_settings, "synth.gain", kSynthGain);
-    fluid_settings_setint(s->m_settings, "synth.polyphony", 64);
-    fluid_settings_setint(s->m_settings, "synth.chorus.active", 0);
-    fluid_settings_setint(s->m_settings, "synth.reverb.active", 0);
-    fluid_settings_setstr(s->m_settings, "player.timing-source", "sample");
-    fluid_settings_setint(s->m_settings, "player.reset-synth", 1);
-    s->m_synth = new_fluid_synth(s->m_settings);
+    Fs().fluid_settings_setnum(s->m_settings, "synth.sample-rate", mixer->Rate());
+    Fs().fluid_settings_setnum(s->m_settings, "synth.gain", kSynthGain);
+    Fs().fluid_settings_setint(s->m_settings, "synth.polyphony", 64);
+    Fs().fluid_settings_setint(s->m_settings, "synth.chorus.active", 0);
+    Fs().fluid_settings_setint(s->m_settings, "synth.reverb.active", 0);
+    // Every sample is read at load: the collection's bytes may go as soon as it is loaded.
+    Fs().fluid_settings_setint(s->m_settings, "synth.dynamic-sample-loading", 0);
+    Fs().fluid_settings_setstr(s->m_settings, "player.timing-source", "sample");
+    Fs().fluid_settings_setint(s->m_settings, "player.reset-synth", 1);
+    s->m_synth = Fs().new_fluid_synth(s->m_settings);
     if (!s->m_synth) return nullptr;
-    fluid_sfloader_t* loader = new_fluid_defsfloader(s->m_settings);
+    fluid_sfloader_t* loader = Fs().new_fluid_defsfloader(s->m_settings);
     if (!loader) return nullptr;
-    fluid_sfloader_set_callbacks(loader, MemOpen, MemRead, MemSeek, MemTell, MemClose);
-    fluid_synth_add_sfloader(s->m_synth, loader);  // the synth owns the loader from here
+    Fs().fluid_sfloader_set_callbacks(loader, MemOpen, MemRead, MemSeek, MemTell, MemClose);
+    Fs().fluid_synth_add_sfloader(s->m_synth, loader);  // the synth owns the loader from here
     s->m_release = static_cast<float>(1.0 - std::exp(-1.0 / (kReleaseSeconds * mixer->Rate())));
     s->m_mixer = std::move(mixer);
     s->m_mixer->AddStream(*s);
@@ -106,40 +161,64 @@ std::unique_ptr<Synth> Synth::Create(std::shared_ptr<snd::Mixer> mixer) {
 
 Synth::~Synth() {
     if (m_mixer) m_mixer->RemoveStream(*this);
+    WaitForCollection();
     std::lock_guard lock(m_mutex);
     DeletePlayer();
-    if (m_synth) delete_fluid_synth(m_synth);
-    if (m_settings) delete_fluid_settings(m_settings);
+    if (m_synth) Fs().delete_fluid_synth(m_synth);
+    if (m_settings) Fs().delete_fluid_settings(m_settings);
 }
 
 // ---- the game's side ------------------------------------------------------------------------
 
 void Synth::UnloadCollection() {
+    WaitForCollection();
     std::lock_guard lock(m_mutex);
     DeletePlayer();
     m_current = nullptr;
     m_playing = false;
     if (m_fontId >= 0) {
-        fluid_synth_sfunload(m_synth, m_fontId, 1);
+        Fs().fluid_synth_sfunload(m_synth, m_fontId, 1);
         m_fontId = -1;
     }
+}
+
+int Synth::LoadFont(const Collection& collection) {
+    char name[96];
+    std::snprintf(name, sizeof name, "%s%p:%zu", kMemoryPrefix,
+                  static_cast<const void*>(collection.Bytes().data()), collection.Bytes().size());
+    const int id = Fs().fluid_synth_sfload(m_synth, name, 1);
+    return id == FLUID_FAILED ? -1 : id;
 }
 
 bool Synth::LoadCollection(const Collection& collection) {
     UnloadCollection();
     std::lock_guard lock(m_mutex);
-    char name[96];
-    std::snprintf(name, sizeof name, "%s%p:%zu", kMemoryPrefix,
-                  static_cast<const void*>(collection.Bytes().data()), collection.Bytes().size());
-    const int id = fluid_synth_sfload(m_synth, name, 1);
-    m_fontId = id == FLUID_FAILED ? -1 : id;
+    m_fontId = LoadFont(collection);
     return m_fontId >= 0;
+}
+
+void Synth::LoadCollectionInBackground(std::unique_ptr<Collection> collection) {
+    UnloadCollection();
+    if (!collection) return;
+    {
+        // Under the lock: a block the mixer is rendering ends before the loader starts.
+        std::lock_guard lock(m_mutex);
+        m_loading = true;
+    }
+    m_loader = std::thread([this, c = std::move(collection)] {
+        m_fontId = LoadFont(*c);
+        m_loading.store(false, std::memory_order_release);
+    });
+}
+
+void Synth::WaitForCollection() {
+    if (m_loader.joinable()) m_loader.join();
 }
 
 bool Synth::Play(const Segment& segment) {
     m_current = nullptr;
     m_playing = false;
-    if (m_fontId < 0 || !segment.PlayableBytes()) {
+    if (!HasCollection() || !segment.PlayableBytes()) {
         Send({Command::kStop});
         return false;
     }
@@ -186,8 +265,8 @@ void Synth::SetMasterVolume(int centibels) {
 
 void Synth::DeletePlayer() {
     if (m_player) {
-        fluid_player_stop(m_player);
-        delete_fluid_player(m_player);
+        Fs().fluid_player_stop(m_player);
+        Fs().delete_fluid_player(m_player);
         m_player = nullptr;
     }
 }
@@ -195,15 +274,15 @@ void Synth::DeletePlayer() {
 void Synth::StartPlayer() {
     DeletePlayer();
     if (m_fontId < 0 || !m_song) return;
-    m_player = new_fluid_player(m_synth);
+    m_player = Fs().new_fluid_player(m_synth);
     if (!m_player) return;
     // Played once by FluidSynth: returning to the loop start is EndOfSongCheck's.
-    if (fluid_player_add_mem(m_player, m_song->data(), m_song->size()) != FLUID_OK ||
-        fluid_player_set_loop(m_player, 0) != FLUID_OK || fluid_player_play(m_player) != FLUID_OK) {
+    if (Fs().fluid_player_add_mem(m_player, m_song->data(), m_song->size()) != FLUID_OK ||
+        Fs().fluid_player_set_loop(m_player, 0) != FLUID_OK || Fs().fluid_player_play(m_player) != FLUID_OK) {
         DeletePlayer();
         return;
     }
-    if (m_playerTempo > 0) fluid_player_set_tempo(m_player, FLUID_PLAYER_TEMPO_EXTERNAL_BPM, m_playerTempo);
+    if (m_playerTempo > 0) Fs().fluid_player_set_tempo(m_player, FLUID_PLAYER_TEMPO_EXTERNAL_BPM, m_playerTempo);
 }
 
 void Synth::Apply(Command& command) {
@@ -221,22 +300,22 @@ void Synth::Apply(Command& command) {
     case Command::kStop:
         DeletePlayer();
         m_song.reset();
-        fluid_synth_all_sounds_off(m_synth, -1);
+        Fs().fluid_synth_all_sounds_off(m_synth, -1);
         break;
     case Command::kTempo:
         m_playerTempo = command.value;
         if (!m_player) break;
         if (m_playerTempo > 0)
-            fluid_player_set_tempo(m_player, FLUID_PLAYER_TEMPO_EXTERNAL_BPM, m_playerTempo);
+            Fs().fluid_player_set_tempo(m_player, FLUID_PLAYER_TEMPO_EXTERNAL_BPM, m_playerTempo);
         else
-            fluid_player_set_tempo(m_player, FLUID_PLAYER_TEMPO_INTERNAL, 1.0);
+            Fs().fluid_player_set_tempo(m_player, FLUID_PLAYER_TEMPO_INTERNAL, 1.0);
         break;
     case Command::kGain: m_gain = static_cast<float>(command.value); break;
     }
 }
 
 void Synth::EndOfSongCheck() {
-    if (fluid_player_get_status(m_player) != FLUID_PLAYER_PLAYING) {
+    if (Fs().fluid_player_get_status(m_player) != FLUID_PLAYER_PLAYING) {
         // Played out (FluidSynth ends a song a little after its last event).
         DeletePlayer();
         m_song.reset();
@@ -245,15 +324,17 @@ void Synth::EndOfSongCheck() {
     }
     // A song of length 0 has nothing to repeat: it plays once.
     if (m_repeatsLeft == 0 || m_loopEnd <= m_loopStart) return;
-    const int tick = fluid_player_get_current_tick(m_player);
+    const int tick = Fs().fluid_player_get_current_tick(m_player);
     if (tick < 0 || static_cast<std::uint64_t>(tick) < m_loopEnd) return;
-    if (fluid_player_seek(m_player, static_cast<int>(m_loopStart)) == FLUID_OK && m_repeatsLeft > 0)
+    if (Fs().fluid_player_seek(m_player, static_cast<int>(m_loopStart)) == FLUID_OK && m_repeatsLeft > 0)
         --m_repeatsLeft;
 }
 
 void Synth::MixInto(float* stereo, int frames, int /*rate*/) {
     std::lock_guard lock(m_mutex);
     if (!m_synth || frames <= 0) return;
+    // The loader thread has FluidSynth to itself: no music, and the commands wait for it.
+    if (m_loading.load(std::memory_order_acquire)) return;
     m_commands.Receive(m_applying);
     for (Command& c : m_applying) Apply(c);
     m_applying.clear();
@@ -264,7 +345,7 @@ void Synth::MixInto(float* stereo, int frames, int /*rate*/) {
     for (int done = 0; done < frames; done += kBlockFrames) {
         const int count = std::min(kBlockFrames, frames - done);
         float* block = m_buffer.data() + 2 * static_cast<std::size_t>(done);
-        fluid_synth_write_float(m_synth, count, block, 0, 2, block, 1, 2);
+        Fs().fluid_synth_write_float(m_synth, count, block, 0, 2, block, 1, 2);
         // The song's end is looked at after every block, so one block never plays more than
         // one pass of the song.
         if (m_player) EndOfSongCheck();
