@@ -26,6 +26,22 @@ const char* const kNames[] = {"a",         "b",          "sub/a",    "sub/b",   
 const char* const kTargets[] = {"a",          "sub",          "sub/a",     "../outside", "../outside/victim",
                                 "../install", "/nonexistent", "../disc",   "b",          "sub/.."};
 
+// Nothing stands at path yet, and no link on the way: what the input plants must not itself
+// write through an earlier plant (nor wait on a FIFO).
+bool Clear(const std::string& path) {
+    struct stat st;
+    std::string walked;
+    for (std::size_t at = 0; at <= path.size();) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        walked = path.substr(0, end);
+        at = end + 1;
+        if (::lstat(walked.c_str(), &st) != 0) return true;
+        if (end == path.size() || !S_ISDIR(st.st_mode)) return false;
+    }
+    return false;
+}
+
 std::string Pick(const char* const* table, std::size_t count, std::uint8_t byte) { return table[byte % count]; }
 
 // The disc and the install folder from the input: op byte, then one or two argument bytes.
@@ -40,16 +56,21 @@ void BuildFolders(const std::uint8_t* data, std::size_t size) {
     WriteInput("disc/_kvr", data, 0);
     WriteInput("disc/resource.cfg", data, 0);
     std::string list = std::string(porvex::kDiscListHeader) + "\n";
+    static const std::uint8_t kBytes[8] = {'s', 'k', 'a', 'r', 'v', 'e', 'l', '\n'};
     constexpr std::size_t kNameCount = sizeof kNames / sizeof *kNames;
     constexpr std::size_t kTargetCount = sizeof kTargets / sizeof *kTargets;
     for (std::size_t at = 0; at + 2 < size && at < 96; at += 3) {
         const std::string name = Pick(kNames, kNameCount, data[at + 1]);
         const std::uint8_t arg = data[at + 2];
         const std::string inDisc = "disc/" + name, inInstall = "install/" + name;
+        if (data[at] % 7 != 5 && !Clear(data[at] % 7 == 3 || data[at] % 7 == 4 || (data[at] % 7 == 6 && arg & 1)
+                                            ? inInstall
+                                            : inDisc))
+            continue;
         switch (data[at] % 7) {
             case 0:  // a file on the disc, maybe empty
                 fs::create_directories(fs::path(inDisc).parent_path(), ec);
-                WriteInput(inDisc, data, arg % 8);
+                WriteInput(inDisc, kBytes, arg % 8);
                 break;
             case 1:  // a link on the disc
                 fs::create_directories(fs::path(inDisc).parent_path(), ec);
@@ -64,7 +85,7 @@ void BuildFolders(const std::uint8_t* data, std::size_t size) {
                 break;
             case 4:  // a file already in the install folder
                 fs::create_directories(fs::path(inInstall).parent_path(), ec);
-                WriteInput(inInstall, data, arg % 4);
+                WriteInput(inInstall, kBytes, arg % 4);
                 break;
             case 5:  // a line of the disc's list
                 list += name + "\n";
