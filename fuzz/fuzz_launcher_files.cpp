@@ -20,11 +20,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kNames[] = {"a",         "b",          "sub/a",    "sub/b",       "sub",  "_kvr",
-                              "resource.cfg", "Uninst.isu", ".a.part", ".resource.cfg.part", "data.log",
-                              "sub/deeper/c", "..",        "sub/../a", "Disc.lst",   "redist/x"};
-const char* const kTargets[] = {"a",          "sub",          "sub/a",     "../outside", "../outside/victim",
-                                "../install", "/nonexistent", "../disc",   "b",          "sub/.."};
+const char* const kNames[] = {"a",
+                              "b",
+                              "sub/a",
+                              "sub/b",
+                              "sub",
+                              "_kvr",
+                              "resource.cfg",
+                              "Uninst.isu",
+                              ".a.part",
+                              ".resource.cfg.part",
+                              "data.log",
+                              "sub/deeper/c",
+                              "..",
+                              "sub/../a",
+                              "Disc.lst",
+                              "redist/x"};
+const char* const kTargets[] = {"a",          "sub",          "sub/a",   "../outside", "../outside/victim",
+                                "../install", "/nonexistent", "../disc", "b",          "sub/.."};
 
 // Nothing stands at path yet, and no link on the way: what the input plants must not itself
 // write through an earlier plant (nor wait on a FIFO).
@@ -42,7 +55,9 @@ bool Clear(const std::string& path) {
     return false;
 }
 
-std::string Pick(const char* const* table, std::size_t count, std::uint8_t byte) { return table[byte % count]; }
+std::string Pick(const char* const* table, std::size_t count, std::uint8_t byte) {
+    return table[byte % count];
+}
 
 // The disc and the install folder from the input: op byte, then one or two argument bytes.
 void BuildFolders(const std::uint8_t* data, std::size_t size) {
@@ -63,37 +78,37 @@ void BuildFolders(const std::uint8_t* data, std::size_t size) {
         const std::string name = Pick(kNames, kNameCount, data[at + 1]);
         const std::uint8_t arg = data[at + 2];
         const std::string inDisc = "disc/" + name, inInstall = "install/" + name;
-        if (data[at] % 7 != 5 && !Clear(data[at] % 7 == 3 || data[at] % 7 == 4 || (data[at] % 7 == 6 && arg & 1)
-                                            ? inInstall
-                                            : inDisc))
+        if (data[at] % 7 != 5 &&
+            !Clear(data[at] % 7 == 3 || data[at] % 7 == 4 || (data[at] % 7 == 6 && arg & 1) ? inInstall
+                                                                                            : inDisc))
             continue;
         switch (data[at] % 7) {
-            case 0:  // a file on the disc, maybe empty
-                fs::create_directories(fs::path(inDisc).parent_path(), ec);
-                WriteInput(inDisc, kBytes, arg % 8);
-                break;
-            case 1:  // a link on the disc
-                fs::create_directories(fs::path(inDisc).parent_path(), ec);
-                fs::create_symlink(Pick(kTargets, kTargetCount, arg), inDisc, ec);
-                break;
-            case 2:  // a folder on the disc
-                fs::create_directories(inDisc, ec);
-                break;
-            case 3:  // a link planted in the install folder
-                fs::create_directories(fs::path(inInstall).parent_path(), ec);
-                fs::create_symlink(Pick(kTargets, kTargetCount, arg), inInstall, ec);
-                break;
-            case 4:  // a file already in the install folder
-                fs::create_directories(fs::path(inInstall).parent_path(), ec);
-                WriteInput(inInstall, kBytes, arg % 4);
-                break;
-            case 5:  // a line of the disc's list
-                list += name + "\n";
-                break;
-            case 6:  // a FIFO on the disc or in the install folder
-                fs::create_directories(fs::path(arg & 1 ? inInstall : inDisc).parent_path(), ec);
-                ::mkfifo((arg & 1 ? inInstall : inDisc).c_str(), 0600);
-                break;
+        case 0:  // a file on the disc, maybe empty
+            fs::create_directories(fs::path(inDisc).parent_path(), ec);
+            WriteInput(inDisc, kBytes, arg % 8);
+            break;
+        case 1:  // a link on the disc
+            fs::create_directories(fs::path(inDisc).parent_path(), ec);
+            fs::create_symlink(Pick(kTargets, kTargetCount, arg), inDisc, ec);
+            break;
+        case 2:  // a folder on the disc
+            fs::create_directories(inDisc, ec);
+            break;
+        case 3:  // a link planted in the install folder
+            fs::create_directories(fs::path(inInstall).parent_path(), ec);
+            fs::create_symlink(Pick(kTargets, kTargetCount, arg), inInstall, ec);
+            break;
+        case 4:  // a file already in the install folder
+            fs::create_directories(fs::path(inInstall).parent_path(), ec);
+            WriteInput(inInstall, kBytes, arg % 4);
+            break;
+        case 5:  // a line of the disc's list
+            list += name + "\n";
+            break;
+        case 6:  // a FIFO on the disc or in the install folder
+            fs::create_directories(fs::path(arg & 1 ? inInstall : inDisc).parent_path(), ec);
+            ::mkfifo((arg & 1 ? inInstall : inDisc).c_str(), 0600);
+            break;
         }
     }
     if (!fs::exists(fs::symlink_status("disc/Disc.lst", ec)))
@@ -103,7 +118,8 @@ void BuildFolders(const std::uint8_t* data, std::size_t size) {
 bool OutsideUntouched() {
     std::error_code ec;
     std::size_t entries = 0;
-    for (auto it = fs::directory_iterator("outside", ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    for (auto it = fs::directory_iterator("outside", ec); !ec && it != fs::directory_iterator();
+         it.increment(ec))
         ++entries;
     struct stat st;
     return entries == 1 && ::lstat("outside/victim", &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 4;

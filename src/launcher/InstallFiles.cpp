@@ -62,7 +62,8 @@ UniqueFd OpenBelow(int root, const std::string& relative, bool create, std::vect
         }
         if (fd < 0) {
             const std::string why = Errno();
-            error = walked + (KindAt(current.Get(), part) == EntryKind::Link ? std::string(": is a link") : ": " + why);
+            error = walked + (KindAt(current.Get(), part) == EntryKind::Link ? std::string(": is a link")
+                                                                             : ": " + why);
             return {};
         }
         current = UniqueFd(fd);
@@ -77,8 +78,8 @@ EntryKind KindAt(int folder, const std::string& name) {
     return S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Other;
 }
 
-bool ReadBounded(int folder, const std::string& name, std::size_t limit, std::string& out,
-                 std::string& error, bool* truncated) {
+bool ReadBounded(int folder, const std::string& name, std::size_t limit, std::string& out, std::string& error,
+                 bool* truncated) {
     out.clear();
     if (truncated) *truncated = false;
     // O_NONBLOCK: a FIFO opens at once (and is then refused) instead of waiting for a writer.
@@ -123,8 +124,8 @@ bool StagedFile::Open(int folder, const std::string& name, mode_t mode, std::str
         error = m_temporary + ": " + Errno();
         return false;
     }
-    m_fd = UniqueFd(::openat(folder, m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                             0600));
+    m_fd = UniqueFd(
+        ::openat(folder, m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!m_fd.Valid()) {
         error = m_temporary + ": " + Errno();
         return false;

@@ -51,8 +51,8 @@ EntryKind KindAt(int folder, const std::string& name);
 
 // Reads the regular file name in folder (a link, a FIFO or a device is refused, never waited
 // on) up to limit bytes; *truncated tells whether there was more.
-bool ReadBounded(int folder, const std::string& name, std::size_t limit, std::string& out,
-                 std::string& error, bool* truncated = nullptr);
+bool ReadBounded(int folder, const std::string& name, std::size_t limit, std::string& out, std::string& error,
+                 bool* truncated = nullptr);
 
 // A file written under a temporary name (".<name>.part") beside its final name, and put in
 // place by Commit. A link or file left at the temporary name is removed first (the link itself);

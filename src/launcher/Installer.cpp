@@ -130,7 +130,8 @@ struct ManifestEntry {
 
 std::string CopiedLine(const std::string& path, Fingerprint print) {
     char head[64];
-    std::snprintf(head, sizeof head, "%s %" PRIu64 " %08" PRIx32 "\t", kManifestCopied, print.size, print.crc);
+    std::snprintf(head, sizeof head, "%s %" PRIu64 " %08" PRIx32 "\t", kManifestCopied, print.size,
+                  print.crc);
     return head + path + "\n";
 }
 
@@ -156,7 +157,8 @@ ManifestEntry ParseEntry(const std::string& line, bool legacy) {
         unsigned long long size = 0;
         unsigned crc = 0;
         char tail = 0;
-        if (std::sscanf(head.c_str() + std::strlen(kManifestCopied), " %llu %8x%c", &size, &crc, &tail) == 2) {
+        if (std::sscanf(head.c_str() + std::strlen(kManifestCopied), " %llu %8x%c", &size, &crc, &tail) ==
+            2) {
             entry.kind = ManifestEntry::Kind::Copied;
             entry.print = {size, std::uint32_t(crc)};
         }
@@ -255,12 +257,14 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
     bool tooLong = false;
     if (!ReadBounded(discFd.Get(), kDiscListName, kListLimit, listText, error, &tooLong) || tooLong) {
         result.message = "the disc folder " + disc + " has no usable list of its files (" +
-                         (tooLong ? std::string(kDiscListName) + ": too long" : error) + "): nothing was installed";
+                         (tooLong ? std::string(kDiscListName) + ": too long" : error) +
+                         "): nothing was installed";
         return result;
     }
     std::vector<std::string> lines = Lines(listText);
     if (lines.empty() || lines[0] != kDiscListHeader) {
-        result.message = std::string(kDiscListName) + " on " + disc + " is no disc list: nothing was installed";
+        result.message =
+            std::string(kDiscListName) + " on " + disc + " is no disc list: nothing was installed";
         return result;
     }
     std::set<std::string> listed;
@@ -290,7 +294,8 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
             return result;
         }
         if (!fs::is_regular_file(fs::symlink_status(from, ec))) {
-            result.message = relative + " is missing from the disc folder " + disc + " or is no file: nothing was installed";
+            result.message = relative + " is missing from the disc folder " + disc +
+                             " or is no file: nothing was installed";
             return result;
         }
         plan.push_back({relative, from});
@@ -303,15 +308,16 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
     }
     // The folders of its path that this install makes, outermost last.
     std::vector<fs::path> madeAbove;
-    for (fs::path up = target; !up.empty() && !fs::exists(fs::symlink_status(up, ec)); up = up.parent_path()) {
+    for (fs::path up = target; !up.empty() && !fs::exists(fs::symlink_status(up, ec));
+         up = up.parent_path()) {
         madeAbove.push_back(up);
         if (up == up.parent_path()) break;
     }
     fs::create_directories(target, ec);
     UniqueFd rootFd = OpenFolder(target.string());
     if (!rootFd.Valid()) {
-        result.message = "the install folder " + target.string() + " cannot be made: " +
-                         (ec ? ec.message() : std::string(std::strerror(errno)));
+        result.message = "the install folder " + target.string() +
+                         " cannot be made: " + (ec ? ec.message() : std::string(std::strerror(errno)));
         for (const fs::path& made : madeAbove) fs::remove(made, ec);
         return result;
     }
@@ -346,9 +352,9 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
         const auto it = previous.find(relative);
         if (it == previous.end()) return false;
         switch (it->second.kind) {
-            case ManifestEntry::Kind::Copied: return it->second.print == have;
-            case ManifestEntry::Kind::Legacy: return !Later(modified, previousTime);
-            default: return false;
+        case ManifestEntry::Kind::Copied: return it->second.print == have;
+        case ManifestEntry::Kind::Legacy: return !Later(modified, previousTime);
+        default: return false;
         }
     };
 
@@ -357,7 +363,8 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
     for (const Planned& p : plan) {
         const std::string leaf = LeafOf(p.relative);
         const int folder = t.Folder(ParentOf(p.relative), error);
-        if (folder < 0) return fail(t, "cannot write " + p.relative + " into the install folder (" + error + ")");
+        if (folder < 0)
+            return fail(t, "cannot write " + p.relative + " into the install folder (" + error + ")");
         UniqueFd from(::open(p.from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat st;
         if (!from.Valid() || ::fstat(from.Get(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -416,8 +423,8 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
     const std::string manifestPath = (target / kManifestName).string();
     {
         StagedFile file;
-        if (!file.Open(t.Root(), kManifestName, 0644, error) || !file.Write(manifest.data(), manifest.size(), error) ||
-            !file.Commit(error))
+        if (!file.Open(t.Root(), kManifestName, 0644, error) ||
+            !file.Write(manifest.data(), manifest.size(), error) || !file.Commit(error))
             return fail(t, "cannot write " + manifestPath + ": " + error);
     }
     MoveOldUninstallEntry(settingsPath);
@@ -438,7 +445,8 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
     result.ok = true;
     result.message = "installed " + std::to_string(result.copied.size()) + " files into " + target.string();
     if (!result.kept.empty()) {
-        result.message += "; kept " + std::to_string(result.kept.size()) + " files changed since they were installed:";
+        result.message +=
+            "; kept " + std::to_string(result.kept.size()) + " files changed since they were installed:";
         for (const std::string& k : result.kept) result.message += " " + k;
     }
     return result;
@@ -452,10 +460,11 @@ UninstallResult UninstallFromManifest(const std::string& manifestPath, const std
     // install folder.
     struct stat st;
     if (::lstat(given.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        result.message = manifestPath +
-                         (::lstat(given.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? " is a link, not an install manifest"
-                                                                                   : " is no install manifest") +
-                         ": nothing was removed";
+        result.message =
+            manifestPath +
+            (::lstat(given.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? " is a link, not an install manifest"
+                                                                     : " is no install manifest") +
+            ": nothing was removed";
         return result;
     }
     const timespec installed = st.st_mtim;
@@ -464,7 +473,8 @@ UninstallResult UninstallFromManifest(const std::string& manifestPath, const std
     const UniqueFd folderFd = OpenFolder(folder.string());
     std::string text, error;
     std::vector<ManifestEntry> entries;
-    if (!folderFd.Valid() || !ReadBounded(folderFd.Get(), given.filename().string(), kListLimit, text, error) ||
+    if (!folderFd.Valid() ||
+        !ReadBounded(folderFd.Get(), given.filename().string(), kListLimit, text, error) ||
         !ParseManifest(text, entries)) {
         result.message = manifestPath + " is no install manifest: nothing was removed";
         return result;
@@ -505,7 +515,8 @@ UninstallResult UninstallFromManifest(const std::string& manifestPath, const std
         const UniqueFd parentFd = OpenFolder(parent.string());
         Fingerprint have;
         timespec modified{};
-        const bool file = parentFd.Valid() && FingerprintAt(parentFd.Get(), real.filename().string(), have, &modified);
+        const bool file =
+            parentFd.Valid() && FingerprintAt(parentFd.Get(), real.filename().string(), have, &modified);
         if (entry.kind == ManifestEntry::Kind::Copied)
             remove = file && have == entry.print;
         else if (entry.kind == ManifestEntry::Kind::Legacy && file && !GameMade(line))

@@ -40,10 +40,12 @@ const Entry kStrings[] = {
      "The game's run-time libraries have not been detected. This software will not run without them.  Do you "
      "want to install the run-time libraries (%s) now? (Recommended)"},
     {122,
-     "Only some of the game's run-time libraries have been detected. This software will not run without all of "
+     "Only some of the game's run-time libraries have been detected. This software will not run without all "
+     "of "
      "them.  Do you want to install the run-time libraries (%s) now? (Recommended)"},
     {123,
-     "The run-time libraries (%s) are already installed. Reinstalling is only necessary if you have encountered "
+     "The run-time libraries (%s) are already installed. Reinstalling is only necessary if you have "
+     "encountered "
      "problems with your existing installation.  Do you want to reinstall the run-time libraries now? (Not "
      "Recommended)"},
     {124,

@@ -92,7 +92,8 @@ bool CProductInfo::OpenWebPage() {
     // like the shortcut must not stall the launcher; the file itself is handed on instead.
     std::string text, error;
     const UniqueFd folderFd = OpenFolder(folder);
-    if (!folderFd.Valid() || !ReadBounded(folderFd.Get(), m_webPage, kShortcutLimit, text, error)) text.clear();
+    if (!folderFd.Valid() || !ReadBounded(folderFd.Get(), m_webPage, kShortcutLimit, text, error))
+        text.clear();
     const std::string url = ShortcutUrl(text);
     return m_services.runner.Open(url.empty() ? file : url);
 }

@@ -119,9 +119,7 @@ bool CPosixRunner::IsChildRunning() {
     return false;
 }
 
-int CPosixRunner::TrackedExitStatus() {
-    return m_reaped ? m_trackedStatus : -1;
-}
+int CPosixRunner::TrackedExitStatus() { return m_reaped ? m_trackedStatus : -1; }
 
 bool CPosixRunner::Open(const std::string& pathOrUrl) {
     Result result;

@@ -37,8 +37,8 @@ protected:
     void WriteList(const std::vector<std::string>& more) {
         std::ofstream list(disc / porvex::kDiscListName);
         list << porvex::kDiscListHeader << "\n";
-        for (const char* name : {"GameTracks/Images/ring.tga", "GameTracks/ring.trk", "ReadmeUS.txt", "_iuninst",
-                                 "_kvr", "resource.cfg"})
+        for (const char* name : {"GameTracks/Images/ring.tga", "GameTracks/ring.trk", "ReadmeUS.txt",
+                                 "_iuninst", "_kvr", "resource.cfg"})
             list << name << "\n";
         for (const std::string& name : more) list << name << "\n";
     }
@@ -138,10 +138,10 @@ TEST_F(Installer, HandEditedManifestRemovesNothingOutsideTheInstallFolder) {
     fs::create_symlink(outside / "victim.txt", install / "file-link");  // a file link: only it goes
     {
         std::ofstream manifest(install / "Uninst.isu", std::ios::app);
-        for (const std::string& line : {(outside / "victim.txt").string(), std::string("../outside/victim.txt"),
-                                        std::string("GameTracks/../../outside/deep/victim.txt"),
-                                        std::string("link/victim.txt"), std::string("link/deep/victim.txt"),
-                                        std::string("file-link"), std::string("link")})
+        for (const std::string& line :
+             {(outside / "victim.txt").string(), std::string("../outside/victim.txt"),
+              std::string("GameTracks/../../outside/deep/victim.txt"), std::string("link/victim.txt"),
+              std::string("link/deep/victim.txt"), std::string("file-link"), std::string("link")})
             manifest << porvex::kManifestMade << "\t" << line << "\n";
     }
     const porvex::UninstallResult r =
@@ -171,9 +171,9 @@ TEST_F(Installer, InstallTakesOnlyWhatTheDiscListsAndKeepsWhatThePlayerChanged) 
     const fs::path install = root / "install";
     porvex::InstallResult r = Install(install);
     ASSERT_TRUE(r.ok) << r.message;
-    EXPECT_EQ(Files(install), (std::vector<std::string>{"GameTracks/Images/ring.tga", "GameTracks/ring.trk",
-                                                        "ReadmeUS.txt", "Uninst.isu", "_iuninst", "_kvr",
-                                                        "resource.cfg"}));
+    EXPECT_EQ(Files(install),
+              (std::vector<std::string>{"GameTracks/Images/ring.tga", "GameTracks/ring.trk", "ReadmeUS.txt",
+                                        "Uninst.isu", "_iuninst", "_kvr", "resource.cfg"}));
 
     // The player changes a shipped track and saves one of their own; a reinstall keeps both and
     // says so, and so does the uninstall.
@@ -333,7 +333,8 @@ TEST_F(Installer, UninstallRefusesAManifestThatIsALink) {
     fs::create_symlink(other / "Uninst.isu", install / "Uninst.isu");
     const porvex::UninstallResult u = Uninstall(install);
     EXPECT_FALSE(u.ok);
-    EXPECT_EQ(u.message, (install / "Uninst.isu").string() + " is a link, not an install manifest: nothing was removed");
+    EXPECT_EQ(u.message,
+              (install / "Uninst.isu").string() + " is a link, not an install manifest: nothing was removed");
     EXPECT_TRUE(fs::exists(other / "_kvr"));
     EXPECT_TRUE(fs::exists(install / "_kvr"));
 }
@@ -355,8 +356,10 @@ TEST_F(Installer, ManifestsOfEarlierBuildsStillUninstall) {
     // One path a line, no fingerprints: what was changed after the manifest was written stays.
     const fs::path install = root / "install";
     fs::create_directories(install / "GameTracks");
-    for (const char* name : {"_kvr", "GameTracks/ring.trk", "app.log"}) std::ofstream(install / name) << "old";
-    std::ofstream(install / "Uninst.isu") << porvex::kManifestHeaderV1 << "\n_kvr\nGameTracks/ring.trk\napp.log\n";
+    for (const char* name : {"_kvr", "GameTracks/ring.trk", "app.log"})
+        std::ofstream(install / name) << "old";
+    std::ofstream(install / "Uninst.isu")
+        << porvex::kManifestHeaderV1 << "\n_kvr\nGameTracks/ring.trk\napp.log\n";
     const auto past = fs::file_time_type::clock::now() - std::chrono::hours(1);
     for (const char* name : {"_kvr", "GameTracks/ring.trk"}) fs::last_write_time(install / name, past);
     fs::last_write_time(install / "Uninst.isu", past + std::chrono::minutes(1));

@@ -190,10 +190,10 @@ TEST_F(LauncherRun, InstallPlayReinstallAndUninstallThroughTheRealPrograms) {
     // already: reinstall it, Yes), its success message; then the dialog shows Play.
     const std::string shots = (root / "shots").string();
     fs::create_directories(shots);
-    pid_t launcher =
-        StartLauncher("screenshot " + shots + "/before.png\nclick 1000\nanswer ok\nanswer yes\nanswer ok\nscreenshot " +
-                          shots + "/after.png\nclose\n",
-                      {}, {{"SKARVEL_LAUNCHER_SHOTS", shots}});
+    pid_t launcher = StartLauncher(
+        "screenshot " + shots + "/before.png\nclick 1000\nanswer ok\nanswer yes\nanswer ok\nscreenshot " +
+            shots + "/after.png\nclose\n",
+        {}, {{"SKARVEL_LAUNCHER_SHOTS", shots}});
     ASSERT_EQ(Wait(launcher, 240), 0) << Read(errors);
     EXPECT_EQ(Setting(pf::kSettingsKey, "Path"), install.string());
     EXPECT_TRUE(fs::exists(install / "_kvr"));

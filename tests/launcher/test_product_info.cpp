@@ -193,7 +193,8 @@ TEST_F(LauncherFolder, RuntimeQuestionFollowsTheInstalledVersion) {
         EXPECT_EQ(game.DirectX().IsInstalled(0, 0), c.installed) << c.version << " " << c.revision;
         game.DirectX().Install();
         ASSERT_EQ(ui.boxes.size(), 1u);
-        EXPECT_EQ(ui.boxes[0].text, porvex::FormatString(c.question, porvex::RuntimeVersionName(0x00040007, 716)))
+        EXPECT_EQ(ui.boxes[0].text,
+                  porvex::FormatString(c.question, porvex::RuntimeVersionName(0x00040007, 716)))
             << c.version << " " << c.revision;
         // What is checked here is the game's run-time libraries, and the box says so.
         EXPECT_EQ(ui.boxes[0].caption, "Install run-time libraries");
@@ -285,9 +286,9 @@ TEST_F(LauncherFolder, InstallTellsHowTheSetupWent) {
         std::string told;
     } cases[] = {
         {0, true, "Congratulations.  You have successfully installed Zibo Skarvel"},
-        {1, true, porvex::LoadString(114)},   // the set-up failed, an older game still stands
-        {0, false, porvex::LoadString(114)},  // it ended well, yet no game is there
-        {-1, false, porvex::LoadString(114)}, // killed
+        {1, true, porvex::LoadString(114)},    // the set-up failed, an older game still stands
+        {0, false, porvex::LoadString(114)},   // it ended well, yet no game is there
+        {-1, false, porvex::LoadString(114)},  // killed
     };
     for (const Case& c : cases) {
         fs::remove_all(root / "install");
@@ -310,7 +311,8 @@ TEST_F(LauncherFolder, InstallTellsHowTheSetupWent) {
         EXPECT_FALSE(game.CheckRunning());
         ASSERT_GE(ui.boxes.size(), 2u);
         EXPECT_EQ(ui.boxes[0].text, c.told) << c.exitStatus;
-        EXPECT_EQ(ui.boxes[0].icon, c.told == porvex::LoadString(114) ? pf::MbIcon::Warning : pf::MbIcon::Information);
+        EXPECT_EQ(ui.boxes[0].icon,
+                  c.told == porvex::LoadString(114) ? pf::MbIcon::Warning : pf::MbIcon::Information);
         EXPECT_EQ(ui.boxes[1].caption, "Install run-time libraries");
         EXPECT_FALSE(game.CheckRunning());  // told once
         EXPECT_EQ(ui.boxes.size(), 3u);
@@ -368,7 +370,8 @@ TEST_F(LauncherFolder, WebPageReadsNoMoreThanAShortcutHolds) {
     fs::remove(install / "Web_Page.url");
     ASSERT_EQ(::mkfifo((install / "Web_Page.url").c_str(), 0600), 0);
     game.OpenWebPage();
-    EXPECT_EQ(runner.opened, (std::vector<std::string>{"https://skarvel.example/", (install / "Web_Page.url").string()}));
+    EXPECT_EQ(runner.opened,
+              (std::vector<std::string>{"https://skarvel.example/", (install / "Web_Page.url").string()}));
 }
 
 TEST_F(LauncherFolder, UninstallEntryMissingOrUnreadableRunsNothing) {

@@ -109,8 +109,8 @@ extern "C" __attribute__((visibility("default"))) int DirectXSetupA(void*, const
     for (const std::string& name : copied)
         if (!listed.count(name)) all += (legacy ? "" : std::string(kManifestMade) + "\t") + name + "\n";
     StagedFile manifest;
-    if (!manifest.Open(root.Get(), kManifestName, 0644, error) || !manifest.Write(all.data(), all.size(), error) ||
-        !manifest.Commit(error))
+    if (!manifest.Open(root.Get(), kManifestName, 0644, error) ||
+        !manifest.Write(all.data(), all.size(), error) || !manifest.Commit(error))
         return -7;
     return 0;
 }
