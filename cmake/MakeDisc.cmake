@@ -1,6 +1,9 @@
 # Makes the game's disc folder: the game, its content set, the read-me, the web page shortcut,
 # the launcher with its set-up and uninstall helpers and the run-time check library, and the
-# run-time bundle ("redist": the shared libraries the game is linked against, found by ldd).
+# run-time bundle ("redist": the shared libraries the game is linked against, found by ldd). Last
+# the disc's list of the files an install copies ("Disc.lst", src/launcher/Installer.h): what the
+# build put there, without the launcher's own files; whatever a run leaves in the folder later is
+# not the disc's and is never installed.
 # cmake -DDISC=... -DCONTENT=... -DDISC_FILES=... -DPROGRAMS="a;b" -DKVR=... -DRUNTIME_LIBS="x:y" -P MakeDisc.cmake
 file(REMOVE_RECURSE ${DISC})
 file(MAKE_DIRECTORY ${DISC}/redist)
@@ -23,3 +26,9 @@ foreach(soname IN LISTS runtimeLibs)
   file(REAL_PATH ${CMAKE_MATCH_1} real)
   file(COPY_FILE ${real} ${DISC}/redist/${soname})
 endforeach()
+
+file(GLOB_RECURSE discList LIST_DIRECTORIES false RELATIVE ${DISC} ${DISC}/*)
+list(FILTER discList EXCLUDE REGEX "^(Porvex|_isetup|libdsetup\\.so|Uninst\\.isu|Disc\\.lst|redist/.*)$")
+list(SORT discList)
+list(JOIN discList "\n" discLines)
+file(WRITE ${DISC}/Disc.lst "# Skarvel disc: the files an install copies\n${discLines}\n")

@@ -1,5 +1,6 @@
 #include "launcher/Installer.h"
 
+#include "launcher/InstallFiles.h"
 #include "launcher/LauncherStrings.h"
 #include "launcher/ProductInfo.h"
 #include "platform/fs.h"
@@ -8,14 +9,18 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <map>
+#include <memory>
 #include <set>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -23,52 +28,20 @@ namespace porvex {
 
 namespace {
 
+// Bounds of the lists read here: far above any real disc or install, far below trouble.
+constexpr std::size_t kListLimit = 16u << 20;
+
 // The disc's files that stay on the disc: the launcher and what only it uses.
 bool StaysOnDisc(const std::string& relative) {
-    static const char* const kOwn[] = {"Porvex", "_isetup", "libdsetup.so", kManifestName};
+    static const char* const kOwn[] = {"Porvex", "_isetup", "libdsetup.so", kManifestName, kDiscListName};
     for (const char* own : kOwn)
         if (relative == own) return true;
     return relative == "redist" || relative.rfind("redist/", 0) == 0;
 }
 
-// Copies one file through a temporary name beside the target, keeping its mode bits.
-bool CopyKeepingMode(const fs::path& from, const fs::path& to, std::string& error) {
-    struct stat st;
-    if (::stat(from.c_str(), &st) != 0) {
-        error = from.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    std::error_code ec;
-    fs::create_directories(to.parent_path(), ec);
-    const fs::path temporary = to.parent_path() / ("." + to.filename().string() + ".part");
-    {
-        std::ifstream in(from, std::ios::binary);
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!in || !out) {
-            error = (in ? temporary : from).string() + ": " + std::strerror(errno);
-            return false;
-        }
-        out << in.rdbuf();
-        out.flush();
-        if (!out) {
-            error = temporary.string() + ": write failed (" + std::strerror(errno) + ")";
-            out.close();
-            fs::remove(temporary, ec);
-            return false;
-        }
-    }
-    ::chmod(temporary.c_str(), st.st_mode & 07777);
-    fs::rename(temporary, to, ec);
-    if (ec) {
-        error = to.string() + ": " + ec.message();
-        fs::remove(temporary, ec);
-        return false;
-    }
-    return true;
-}
-
 // Files the game makes beside itself when it may write there: the resource table's user list, the
-// font it unpacks, its logs. Not the player's: the uninstall removes them with the game.
+// font it unpacks, its logs. Not the player's: the uninstall removes them with the game, when this
+// install found them missing (a file of that name that was there before is somebody else's).
 const char* const kGameMade[] = {
     "ZANK.usr",          "Balonxb.ttf",       "quorlo.log",        "app.log",      "3dman.log",
     "tex.log",           "fatalerror.log",    "fileaccess.log",    "data.log",     "performance.log",
@@ -76,10 +49,181 @@ const char* const kGameMade[] = {
     "IO2.log",           "IO3.log",           "IO4.log",           "Workshop.log", "StartUp.log",
     "ScriptParsing.log", "Sound.log",         "RouteNode.log",     "Cache.log"};
 
+bool GameMade(const std::string& relative) {
+    for (const char* made : kGameMade)
+        if (relative == made) return true;
+    return false;
+}
+
 bool Inside(const fs::path& folder, const fs::path& path) {
     const std::string f = folder.string(), p = path.string();
     return p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/';
 }
+
+// A relative path of plain names: no leading "/", no "", "." or ".." part, no NUL.
+bool PlainRelative(const std::string& path) {
+    if (path.empty() || path.front() == '/' || path.find('\0') != std::string::npos) return false;
+    for (std::size_t at = 0; at <= path.size();) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(at, end - at);
+        if (part.empty() || part == "." || part == "..") return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        at = end + 1;
+    }
+    return lines;
+}
+
+struct Fingerprint {
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+    bool operator==(const Fingerprint&) const = default;
+};
+
+bool FingerprintOf(int fd, Fingerprint& out) {
+    std::uint32_t sum = std::uint32_t(::crc32(0L, Z_NULL, 0));
+    std::uint64_t total = 0;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        sum = std::uint32_t(::crc32(sum, reinterpret_cast<const Bytef*>(buffer), uInt(got)));
+        total += std::uint64_t(got);
+    }
+    out = {total, sum};
+    return true;
+}
+
+// The regular file name in folder (never through a link); false when it is none or unreadable.
+bool FingerprintAt(int folder, const std::string& name, Fingerprint& out, timespec* modified = nullptr) {
+    UniqueFd fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (modified) *modified = st.st_mtim;
+    return FingerprintOf(fd.Get(), out);
+}
+
+bool Later(const timespec& a, const timespec& b) {
+    return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
+}
+
+// One line of a manifest.
+struct ManifestEntry {
+    enum class Kind { Copied, Made, Legacy, Bad } kind = Kind::Bad;
+    std::string path;
+    Fingerprint print;
+};
+
+std::string CopiedLine(const std::string& path, Fingerprint print) {
+    char head[64];
+    std::snprintf(head, sizeof head, "%s %" PRIu64 " %08" PRIx32 "\t", kManifestCopied, print.size,
+                  print.crc);
+    return head + path + "\n";
+}
+
+std::string MadeLine(const std::string& path) { return std::string(kManifestMade) + "\t" + path + "\n"; }
+
+ManifestEntry ParseEntry(const std::string& line, bool legacy) {
+    ManifestEntry entry;
+    if (legacy) {
+        entry.kind = ManifestEntry::Kind::Legacy;
+        entry.path = line;
+        return entry;
+    }
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) {
+        entry.path = line;
+        return entry;
+    }
+    const std::string head = line.substr(0, tab);
+    entry.path = line.substr(tab + 1);
+    if (head == kManifestMade) {
+        entry.kind = ManifestEntry::Kind::Made;
+    } else if (head.rfind(std::string(kManifestCopied) + " ", 0) == 0) {
+        unsigned long long size = 0;
+        unsigned crc = 0;
+        char tail = 0;
+        if (std::sscanf(head.c_str() + std::strlen(kManifestCopied), " %llu %8x%c", &size, &crc, &tail) ==
+            2) {
+            entry.kind = ManifestEntry::Kind::Copied;
+            entry.print = {size, std::uint32_t(crc)};
+        }
+    }
+    return entry;
+}
+
+// A manifest's lines; false when the text is no manifest.
+bool ParseManifest(const std::string& text, std::vector<ManifestEntry>& entries) {
+    std::vector<std::string> lines = Lines(text);
+    if (lines.empty() || (lines[0] != kManifestHeader && lines[0] != kManifestHeaderV1)) return false;
+    const bool legacy = lines[0] == kManifestHeaderV1;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        if (!lines[i].empty()) entries.push_back(ParseEntry(lines[i], legacy));
+    return true;
+}
+
+std::string ParentOf(const std::string& relative) {
+    const std::size_t slash = relative.rfind('/');
+    return slash == std::string::npos ? std::string() : relative.substr(0, slash);
+}
+
+std::string LeafOf(const std::string& relative) {
+    const std::size_t slash = relative.rfind('/');
+    return slash == std::string::npos ? relative : relative.substr(slash + 1);
+}
+
+// The install under way: what it made, so that a failure can take it back.
+class InstallTransaction {
+public:
+    explicit InstallTransaction(UniqueFd root) : m_root(std::move(root)) {}
+    ~InstallTransaction() {
+        if (!m_done) RollBack();
+    }
+    int Root() const { return m_root.Get(); }
+    // The folder relative below the install folder, made when missing; -1 with error when a part
+    // of it is a link or no folder.
+    int Folder(const std::string& relative, std::string& error) {
+        if (auto it = m_folders.find(relative); it != m_folders.end()) return it->second.Get();
+        UniqueFd fd = OpenBelow(Root(), relative, true, &m_madeFolders, error);
+        if (!fd.Valid()) return -1;
+        const int raw = fd.Get();
+        m_folders.emplace(relative, std::move(fd));
+        return raw;
+    }
+    std::vector<std::unique_ptr<StagedFile>> staged;  // waiting to be put in place
+    void Created(const std::string& relative) { m_created.push_back(relative); }
+    void Done() { m_done = true; }
+    void RollBack() {
+        staged.clear();  // their temporary files go
+        for (auto it = m_created.rbegin(); it != m_created.rend(); ++it)
+            if (auto f = m_folders.find(ParentOf(*it)); f != m_folders.end())
+                ::unlinkat(f->second.Get(), LeafOf(*it).c_str(), 0);
+        for (auto it = m_madeFolders.rbegin(); it != m_madeFolders.rend(); ++it)
+            ::unlinkat(Root(), it->c_str(), AT_REMOVEDIR);
+        m_created.clear();
+        m_madeFolders.clear();
+    }
+
+private:
+    UniqueFd m_root;
+    std::map<std::string, UniqueFd> m_folders;
+    std::vector<std::string> m_madeFolders, m_created;
+    bool m_done = false;
+};
 
 }  // namespace
 
@@ -95,80 +239,253 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
                               const std::string& settingsPath) {
     InstallResult result;
     std::error_code ec;
-    const fs::path source = fs::weakly_canonical(disc, ec);
     if (!pf::IsRegularFile(JoinPath(disc, "resource.cfg")) || !pf::IsRegularFile(JoinPath(disc, "_kvr"))) {
         result.message = "the disc folder " + disc + " holds no game (" +
                          (pf::IsRegularFile(JoinPath(disc, "_kvr")) ? "resource.cfg" : "_kvr") +
                          " is missing): nothing was installed";
         return result;
     }
-    const fs::path target = fs::absolute(installFolder, ec);
-    fs::create_directories(target, ec);
-    if (!fs::is_directory(target, ec)) {
-        result.message = "the install folder " + target.string() + " cannot be made: " + ec.message();
+    const fs::path source = fs::canonical(disc, ec);
+    const UniqueFd discFd = OpenFolder(source.string());
+    if (ec || !discFd.Valid()) {
+        result.message = "the disc folder " + disc + " cannot be read: nothing was installed";
         return result;
     }
+
+    // What the disc is made of: its list, every name a plain path inside the disc.
+    std::string listText, error;
+    bool tooLong = false;
+    if (!ReadBounded(discFd.Get(), kDiscListName, kListLimit, listText, error, &tooLong) || tooLong) {
+        result.message = "the disc folder " + disc + " has no usable list of its files (" +
+                         (tooLong ? std::string(kDiscListName) + ": too long" : error) +
+                         "): nothing was installed";
+        return result;
+    }
+    std::vector<std::string> lines = Lines(listText);
+    if (lines.empty() || lines[0] != kDiscListHeader) {
+        result.message =
+            std::string(kDiscListName) + " on " + disc + " is no disc list: nothing was installed";
+        return result;
+    }
+    std::set<std::string> listed;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].empty() || StaysOnDisc(lines[i])) continue;
+        if (!PlainRelative(lines[i])) {
+            result.message = std::string(kDiscListName) + " names \"" + lines[i] +
+                             "\", which is no path inside the disc: nothing was installed";
+            return result;
+        }
+        listed.insert(lines[i]);
+    }
+
+    // Each listed file must be a file of the disc. A link that stays inside is copied under its
+    // own name from what it points at; one that leads out of the disc would install somebody
+    // else's file, and refuses the disc.
+    struct Planned {
+        std::string relative;
+        fs::path from;
+    };
+    std::vector<Planned> plan;
+    for (const std::string& relative : listed) {
+        const fs::path from = fs::weakly_canonical(source / relative, ec);
+        if (ec || !Inside(source, from)) {
+            result.message = relative + " on the disc is a link leading out of the disc folder " + disc +
+                             ": nothing was installed";
+            return result;
+        }
+        if (!fs::is_regular_file(fs::symlink_status(from, ec))) {
+            result.message = relative + " is missing from the disc folder " + disc +
+                             " or is no file: nothing was installed";
+            return result;
+        }
+        plan.push_back({relative, from});
+    }
+
+    const fs::path target = fs::absolute(installFolder, ec).lexically_normal();
     if (fs::weakly_canonical(target, ec) == source || Inside(source, fs::weakly_canonical(target, ec))) {
         result.message = "the install folder " + target.string() + " lies on the disc folder " + disc;
         return result;
     }
-    std::vector<std::string> files;
-    for (auto it = fs::recursive_directory_iterator(source, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        const std::string relative = fs::relative(it->path(), source, ec).string();
-        if (StaysOnDisc(relative)) {
-            if (it->is_directory(ec)) it.disable_recursion_pending();
-            continue;
-        }
-        if (it->is_regular_file(ec)) files.push_back(relative);
+    // The folders of its path that this install makes, outermost last.
+    std::vector<fs::path> madeAbove;
+    for (fs::path up = target; !up.empty() && !fs::exists(fs::symlink_status(up, ec));
+         up = up.parent_path()) {
+        madeAbove.push_back(up);
+        if (up == up.parent_path()) break;
     }
-    std::sort(files.begin(), files.end());
-    for (const std::string& relative : files) {
-        std::string error;
-        if (!CopyKeepingMode(source / relative, target / relative, error)) {
-            result.message = "cannot copy " + relative + ": " + error;
-            return result;
-        }
-        result.copied.push_back(relative);
-    }
-    std::string manifest = std::string(kManifestHeader) + "\n";
-    for (const std::string& relative : result.copied) manifest += relative + "\n";
-    for (const char* made : kGameMade)
-        if (std::find(result.copied.begin(), result.copied.end(), made) == result.copied.end())
-            manifest += std::string(made) + "\n";
-    const std::string manifestPath = (target / kManifestName).string();
-    if (!pf::WriteFileAtomic(manifestPath, manifest.data(), manifest.size())) {
-        result.message = "cannot write " + manifestPath;
+    fs::create_directories(target, ec);
+    UniqueFd rootFd = OpenFolder(target.string());
+    if (!rootFd.Valid()) {
+        result.message = "the install folder " + target.string() +
+                         " cannot be made: " + (ec ? ec.message() : std::string(std::strerror(errno)));
+        for (const fs::path& made : madeAbove) fs::remove(made, ec);
         return result;
     }
+    auto fail = [&](InstallTransaction& t, const std::string& message) {
+        t.RollBack();
+        for (const fs::path& made : madeAbove) fs::remove(made, ec);  // only when empty
+        result.copied.clear();
+        result.kept.clear();
+        result.message = message + ": nothing was installed";
+        return result;
+    };
+    InstallTransaction t(std::move(rootFd));
+
+    // The previous install's manifest tells which files are ours to replace.
+    std::map<std::string, ManifestEntry> previous;
+    std::string previousText;
+    timespec previousTime{};
+    const EntryKind manifestKind = KindAt(t.Root(), kManifestName);
+    if (manifestKind == EntryKind::Link || manifestKind == EntryKind::Other)
+        return fail(t, "the install folder's " + std::string(kManifestName) + " is a link or no file");
+    if (manifestKind == EntryKind::File) {
+        std::vector<ManifestEntry> entries;
+        struct stat st;
+        if (::fstatat(t.Root(), kManifestName, &st, AT_SYMLINK_NOFOLLOW) == 0) previousTime = st.st_mtim;
+        if (ReadBounded(t.Root(), kManifestName, kListLimit, previousText, error) &&
+            ParseManifest(previousText, entries))
+            for (ManifestEntry& e : entries)
+                if (PlainRelative(e.path)) previous[e.path] = e;
+    }
+    // Ours: what the previous install copied and nobody changed since.
+    auto ours = [&](const std::string& relative, Fingerprint have, timespec modified) {
+        const auto it = previous.find(relative);
+        if (it == previous.end()) return false;
+        switch (it->second.kind) {
+        case ManifestEntry::Kind::Copied: return it->second.print == have;
+        case ManifestEntry::Kind::Legacy: return !Later(modified, previousTime);
+        default: return false;
+        }
+    };
+
+    std::map<std::string, Fingerprint> copied;
+    std::vector<std::string> created;
+    for (const Planned& p : plan) {
+        const std::string leaf = LeafOf(p.relative);
+        const int folder = t.Folder(ParentOf(p.relative), error);
+        if (folder < 0)
+            return fail(t, "cannot write " + p.relative + " into the install folder (" + error + ")");
+        UniqueFd from(::open(p.from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st;
+        if (!from.Valid() || ::fstat(from.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+            return fail(t, "cannot read " + p.relative + " on the disc: " + std::strerror(errno));
+        const EntryKind there = KindAt(folder, leaf);
+        if (there == EntryKind::Link || there == EntryKind::Other)
+            return fail(t, p.relative + " in the install folder is a link or no file");
+        if (there == EntryKind::File) {
+            Fingerprint have, want;
+            timespec modified{};
+            if (!FingerprintAt(folder, leaf, have, &modified) || !FingerprintOf(from.Get(), want) ||
+                ::lseek(from.Get(), 0, SEEK_SET) != 0)
+                return fail(t, "cannot read " + p.relative);
+            if (have == want) {  // holds the disc's file already
+                copied[p.relative] = want;
+                continue;
+            }
+            if (!ours(p.relative, have, modified)) {
+                result.kept.push_back(p.relative);
+                continue;
+            }
+        }
+        auto staged = std::make_unique<StagedFile>();
+        Fingerprint print;
+        if (!staged->Open(folder, leaf, st.st_mode, error) ||
+            !staged->CopyFrom(from.Get(), error, &print.crc, &print.size) || !staged->Close(error))
+            return fail(t, "cannot copy " + p.relative + ": " + error);
+        copied[p.relative] = print;
+        if (there == EntryKind::Missing) created.push_back(p.relative);
+        t.staged.push_back(std::move(staged));
+    }
+    // All copied: now in place, together.
+    for (auto& staged : t.staged)
+        if (!staged->Commit(error)) return fail(t, "cannot put " + staged->Name() + " in place: " + error);
+    for (const std::string& relative : created) t.Created(relative);
+    t.staged.clear();
+
+    std::string manifest = std::string(kManifestHeader) + "\n";
+    for (const auto& [relative, print] : copied) manifest += CopiedLine(relative, print);
+    // What the previous install copied and this disc no longer has stays listed while it is ours.
+    const std::set<std::string> kept(result.kept.begin(), result.kept.end());
+    for (const auto& [relative, entry] : previous) {
+        if (listed.count(relative) || kept.count(relative) || GameMade(relative)) continue;
+        const int folder = t.Folder(ParentOf(relative), error);
+        Fingerprint have;
+        timespec modified{};
+        if (folder >= 0 && FingerprintAt(folder, LeafOf(relative), have, &modified) &&
+            ours(relative, have, modified))
+            manifest += CopiedLine(relative, have);
+        else if (entry.kind == ManifestEntry::Kind::Made)
+            manifest += MadeLine(relative);
+    }
+    for (const char* made : kGameMade)
+        if (!listed.count(made) && (previous.count(made) || KindAt(t.Root(), made) == EntryKind::Missing))
+            manifest += MadeLine(made);
+    const std::string manifestPath = (target / kManifestName).string();
+    {
+        StagedFile file;
+        if (!file.Open(t.Root(), kManifestName, 0644, error) ||
+            !file.Write(manifest.data(), manifest.size(), error) || !file.Commit(error))
+            return fail(t, "cannot write " + manifestPath + ": " + error);
+    }
+    MoveOldUninstallEntry(settingsPath);
     pf::Settings game(settingsPath, pf::kSettingsKey);
     pf::Settings uninstall(settingsPath, kUninstallKey);
     if (!game.WriteString("Path", target.string()) ||
         !uninstall.WriteString(kUninstallValue,
                                QuoteCommand({(target / "_iuninst").string(), manifestPath}))) {
-        result.message = "cannot write the settings file " + game.Path();
-        return result;
+        // The manifest goes back to what it was.
+        StagedFile file;
+        if (previousText.empty() || !file.Open(t.Root(), kManifestName, 0644, error) ||
+            !file.Write(previousText.data(), previousText.size(), error) || !file.Commit(error))
+            ::unlinkat(t.Root(), kManifestName, 0);
+        return fail(t, "cannot write the settings file " + game.Path());
     }
+    t.Done();
+    for (const auto& [relative, print] : copied) result.copied.push_back(relative);
     result.ok = true;
     result.message = "installed " + std::to_string(result.copied.size()) + " files into " + target.string();
+    if (!result.kept.empty()) {
+        result.message +=
+            "; kept " + std::to_string(result.kept.size()) + " files changed since they were installed:";
+        for (const std::string& k : result.kept) result.message += " " + k;
+    }
     return result;
 }
 
 UninstallResult UninstallFromManifest(const std::string& manifestPath, const std::string& settingsPath) {
     UninstallResult result;
     std::error_code ec;
-    const fs::path manifest = fs::weakly_canonical(fs::absolute(manifestPath, ec), ec);
-    const fs::path folder = manifest.parent_path();
-    std::ifstream in(manifest);
-    std::string line;
-    if (!in || !std::getline(in, line) || line != kManifestHeader) {
+    const fs::path given = fs::absolute(manifestPath, ec);
+    // The manifest itself, not what a link in its place points at: the folder it lies in is the
+    // install folder.
+    struct stat st;
+    if (::lstat(given.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        result.message =
+            manifestPath +
+            (::lstat(given.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? " is a link, not an install manifest"
+                                                                     : " is no install manifest") +
+            ": nothing was removed";
+        return result;
+    }
+    const timespec installed = st.st_mtim;
+    const fs::path folder = fs::weakly_canonical(given.parent_path(), ec);
+    const fs::path manifest = folder / given.filename();
+    const UniqueFd folderFd = OpenFolder(folder.string());
+    std::string text, error;
+    std::vector<ManifestEntry> entries;
+    if (!folderFd.Valid() ||
+        !ReadBounded(folderFd.Get(), given.filename().string(), kListLimit, text, error) ||
+        !ParseManifest(text, entries)) {
         result.message = manifestPath + " is no install manifest: nothing was removed";
         return result;
     }
     std::set<fs::path, std::greater<>> folders;  // deepest first
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
+    for (const ManifestEntry& entry : entries) {
+        const std::string& line = entry.path;
+        if (entry.kind == ManifestEntry::Kind::Bad) {
+            result.refused.push_back(line + ": no manifest line");
+            continue;
+        }
         const fs::path relative(line);
         bool climbs = false;
         for (const fs::path& part : relative) climbs |= part == "..";
@@ -185,20 +502,36 @@ UninstallResult UninstallFromManifest(const std::string& manifestPath, const std
             continue;
         }
         const fs::path real = parent / path.filename();
+        if (real == manifest) continue;  // goes last
         const fs::file_status status = fs::symlink_status(real, ec);
         if (!fs::exists(status)) continue;
         if (!fs::is_regular_file(status) && !fs::is_symlink(status)) {
             result.refused.push_back(line + ": not a file");
             continue;
         }
+        // A copied file goes only while it holds what was copied; one the player changed since
+        // (or replaced by a link) is the player's now.
+        bool remove = true;
+        const UniqueFd parentFd = OpenFolder(parent.string());
+        Fingerprint have;
+        timespec modified{};
+        const bool file =
+            parentFd.Valid() && FingerprintAt(parentFd.Get(), real.filename().string(), have, &modified);
+        if (entry.kind == ManifestEntry::Kind::Copied)
+            remove = file && have == entry.print;
+        else if (entry.kind == ManifestEntry::Kind::Legacy && file && !GameMade(line))
+            remove = !Later(modified, installed);  // earlier builds wrote the manifest after the copy
+        if (!remove) {
+            result.kept.push_back(real.string());
+            continue;
+        }
         if (fs::remove(real, ec)) result.removed.push_back(real.string());
         for (fs::path up = real.parent_path(); up != folder && Inside(folder, up); up = up.parent_path())
             folders.insert(up);
     }
-    in.close();
     for (const fs::path& f : folders)
-        if (fs::is_directory(f, ec) && fs::is_empty(f, ec)) fs::remove(f, ec);
-    fs::remove(manifest, ec);
+        if (fs::is_directory(fs::symlink_status(f, ec)) && fs::is_empty(f, ec)) fs::remove(f, ec);
+    ::unlinkat(folderFd.Get(), given.filename().c_str(), 0);
     if (fs::is_empty(folder, ec)) fs::remove(folder, ec);
 
     // The settings values go only when they name this install; the settings file and every
@@ -206,6 +539,7 @@ UninstallResult UninstallFromManifest(const std::string& manifestPath, const std
     pf::Settings game(settingsPath, pf::kSettingsKey);
     std::string path;
     if (game.ReadString("Path", path) && fs::weakly_canonical(path, ec) == folder) game.DeleteValue("Path");
+    MoveOldUninstallEntry(settingsPath);
     pf::Settings uninstall(settingsPath, kUninstallKey);
     std::string command;
     if (uninstall.ReadString(kUninstallValue, command)) {
@@ -215,6 +549,8 @@ UninstallResult UninstallFromManifest(const std::string& manifestPath, const std
     }
     result.ok = result.refused.empty();
     result.message = "removed " + std::to_string(result.removed.size()) + " files from " + folder.string();
+    if (!result.kept.empty())
+        result.message += "; kept " + std::to_string(result.kept.size()) + " files changed since the install";
     if (!result.refused.empty())
         result.message += "; refused " + std::to_string(result.refused.size()) + " lines";
     return result;

@@ -10,7 +10,21 @@
 namespace porvex {
 
 inline constexpr const char* kManifestName = "Uninst.isu";
-inline constexpr const char* kManifestHeader = "# Skarvel install manifest: files relative to this folder";
+// The manifest: the header, then a line per file, relative to the manifest's folder:
+//   "copied <size> <crc-32 in hex>\t<path>": copied from the disc; removed only while it still
+//                                           holds what was copied (else the player changed it);
+//   "made\t<path>": made by the game or the run-time set-up after the install; removed as it is.
+inline constexpr const char* kManifestHeader = "# Skarvel install manifest 2: files relative to this folder";
+inline constexpr const char* kManifestCopied = "copied";
+inline constexpr const char* kManifestMade = "made";
+// Manifests of earlier builds: a bare path a line, no fingerprints.
+inline constexpr const char* kManifestHeaderV1 = "# Skarvel install manifest: files relative to this folder";
+
+// The disc's list of what it is made of, written by the build (cmake/MakeDisc.cmake): the header,
+// then a path a line, relative to the disc folder. An install copies these and nothing else, so
+// whatever else lies in the disc folder stays there.
+inline constexpr const char* kDiscListName = "Disc.lst";
+inline constexpr const char* kDiscListHeader = "# Skarvel disc: the files an install copies";
 
 // $SKARVEL_INSTALL_DIR when set, else $XDG_DATA_HOME/zibo-skarvel, else
 // $HOME/.local/share/zibo-skarvel.
@@ -20,13 +34,18 @@ struct InstallResult {
     bool ok = false;
     std::string message;              // what went wrong, or what was done
     std::vector<std::string> copied;  // relative paths
+    std::vector<std::string> kept;    // relative paths of files the player changed, left as they were
 };
 
-// Copies the game from disc into installFolder (made when missing): every file of the disc but the
-// launcher's own (the launcher, the set-up helper, the run-time check library and its bundle),
-// each through a temporary name, its mode kept. Refuses a disc that holds no game ("_kvr" and
-// "resource.cfg"). Then writes the manifest and the settings ("Path"; "UninstallString" =
-// "<install>/_iuninst" "<install>/Uninst.isu", argv-quoted) in the store at settingsPath.
+// Copies the game from disc into installFolder (made when missing): every file the disc's list
+// names but the launcher's own (the launcher, the set-up helper, the run-time check library and
+// its bundle), each through a temporary name, its mode kept. Refuses a disc that holds no game
+// ("_kvr" and "resource.cfg") or no list, and a listed file that leads out of the disc through a
+// link. A file in the install folder that the player changed since an earlier install (or that no
+// install put there) stays as it is and is not listed. Writes never go through a link in the
+// install folder. Then writes the manifest and the settings ("Path"; "UninstallString" =
+// "<install>/_iuninst" "<install>/Uninst.isu", argv-quoted) in the store at settingsPath. Either
+// all of that is done or nothing: a failure takes back what this install made.
 InstallResult InstallFromDisc(const std::string& disc, const std::string& installFolder,
                               const std::string& settingsPath);
 
@@ -34,14 +53,16 @@ struct UninstallResult {
     bool ok = false;
     std::vector<std::string> removed;  // absolute paths
     std::vector<std::string> refused;  // manifest lines not removed, each with the reason
+    std::vector<std::string> kept;     // absolute paths of files the player changed since the install
     std::string message;
 };
 
 // Removes the files the manifest lists, then the folders they leave empty, the manifest and the
-// settings values that name this install. A line that is absolute, climbs out with "..", or
-// leads outside the manifest's folder through a link is refused and reported; only regular files
-// and links (never what a link points to) are removed. Files the manifest does not list (saved
-// tracks) stay, and with them their folders.
+// settings values that name this install. A manifest that is a link is refused. A line that is
+// absolute, climbs out with "..", or leads outside the manifest's folder through a link is
+// refused and reported; only regular files and links (never what a link points to) are removed.
+// Files the manifest does not list (saved tracks), and copied files the player changed since,
+// stay, and with them their folders.
 UninstallResult UninstallFromManifest(const std::string& manifestPath, const std::string& settingsPath);
 
 }  // namespace porvex

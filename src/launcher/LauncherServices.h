@@ -35,6 +35,9 @@ public:
     // argv[0] is the program's path; track: it becomes the tracked program.
     virtual Result Start(const std::vector<std::string>& argv, bool track) = 0;
     virtual bool IsChildRunning() = 0;
+    // The exit status of the tracked program once it has ended and been collected; -1 while it
+    // runs, when it was killed, or when none was started.
+    virtual int TrackedExitStatus() = 0;
     // Hands a file or a web address to the desktop's opener, without waiting.
     virtual bool Open(const std::string& pathOrUrl) = 0;
     // Replaces the launcher by the program; returns only when that failed.

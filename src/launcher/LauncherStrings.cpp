@@ -33,19 +33,24 @@ const Entry kStrings[] = {
      "Certain required components of the software are not currently installed.  Do you wish to install "
      "them now? (Recommended)"},
     {117, "Are you sure you want to reinstall?"},
-    {120, "Install DirectX"},
+    // 120 to 124: what the game needs here is its set of run-time libraries (the check library
+    // stands in for the old system's graphics run-time set-up); the boxes name those.
+    {120, "Install run-time libraries"},
     {121,
-     "DirectX has not been detected. This software will not run without DirectX.  Do you want to install "
-     "DirectX version %s now? (Recommended)"},
+     "The game's run-time libraries have not been detected. This software will not run without them.  Do you "
+     "want to install the run-time libraries (%s) now? (Recommended)"},
     {122,
-     "An earlier version of DirectX has been detected. This software will not run with this version of "
-     "DirectX.  Do you want to install version %s now? (Recommended)"},
+     "Only some of the game's run-time libraries have been detected. This software will not run without all "
+     "of "
+     "them.  Do you want to install the run-time libraries (%s) now? (Recommended)"},
     {123,
-     "Version %s of DirectX is already installed. Reinstalling is only necessary if you have encountered "
-     "problems with your existing installation.  Do you want to reinstall DirectX now? (Not Recommended)"},
-    {124,
-     "An later version of DirectX has been detected.  Do you want to install version %s anyway? (Not "
+     "The run-time libraries (%s) are already installed. Reinstalling is only necessary if you have "
+     "encountered "
+     "problems with your existing installation.  Do you want to reinstall the run-time libraries now? (Not "
      "Recommended)"},
+    {124,
+     "Later versions of the game's run-time libraries have been detected.  Do you want to install the "
+     "run-time libraries (%s) anyway? (Not Recommended)"},
     {130, "This will install QuickTime 3.0. Do you wish to continue? (Recommended)"},
     {131,
      "A previous install of QuickTime as been detected.  You only need to  reinstall QuickTime 3.0 if you "

@@ -1,10 +1,9 @@
 #include "launcher/ProductInfo.h"
 
+#include "launcher/InstallFiles.h"
 #include "platform/fs.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 namespace porvex {
 
@@ -12,7 +11,19 @@ namespace {
 
 constexpr const char* kCaption = "Skarvel Launcher";  // string 101
 
+// The most of a web page shortcut that is read: a real one is a few lines.
+constexpr std::size_t kShortcutLimit = 64 * 1024;
+
 }  // namespace
+
+void MoveOldUninstallEntry(const std::string& settingsPath) {
+    pf::Settings old(settingsPath, kOldUninstallKey);
+    std::string command, current;
+    if (!old.ReadString(kUninstallValue, command)) return;
+    pf::Settings now(settingsPath, kUninstallKey);
+    if (now.ReadString(kUninstallValue, current) || now.WriteString(kUninstallValue, command))
+        old.DeleteValue(kUninstallValue);
+}
 
 // ---- CProductInfo ----------------------------------------------------------------------------
 
@@ -48,6 +59,7 @@ bool CProductInfo::InstallFromCurrentDir() {
 
 bool CProductInfo::Uninstall() {
     std::string command;
+    MoveOldUninstallEntry(m_services.settingsPath);
     if (m_productName.empty() ||
         !pf::Settings(m_services.settingsPath, kUninstallKey).ReadString(kUninstallValue, command))
         return false;
@@ -74,14 +86,14 @@ bool CProductInfo::ViewReadme() {
 }
 
 bool CProductInfo::OpenWebPage() {
-    const std::string file = JoinPath(FolderOrCurrent(), m_webPage);
-    std::ifstream in(file, std::ios::binary);
-    std::string text;
-    if (in) {
-        std::ostringstream all;
-        all << in.rdbuf();
-        text = all.str().substr(0, 64 * 1024);
-    }
+    const std::string folder = FolderOrCurrent();
+    const std::string file = JoinPath(folder, m_webPage);
+    // Only the bound is read, and only from a plain file: a huge file, a FIFO or a device named
+    // like the shortcut must not stall the launcher; the file itself is handed on instead.
+    std::string text, error;
+    const UniqueFd folderFd = OpenFolder(folder);
+    if (!folderFd.Valid() || !ReadBounded(folderFd.Get(), m_webPage, kShortcutLimit, text, error))
+        text.clear();
     const std::string url = ShortcutUrl(text);
     return m_services.runner.Open(url.empty() ? file : url);
 }
@@ -103,6 +115,12 @@ bool CProductInfo::FindProcessByName() {
 }
 
 // ---- CDirectXProductInfo ---------------------------------------------------------------------
+
+std::string RuntimeVersionName(std::uint32_t version, std::int32_t revision) {
+    if (version == CGameProductInfo::kRequiredVersion && revision == CGameProductInfo::kRequiredRevision)
+        return "SDL 2, FreeType, FluidSynth, FFmpeg, zlib and CUPS";
+    return GetDirectXVersionName(version, revision);
+}
 
 const char* GetDirectXVersionName(std::uint32_t version, std::int32_t revision) {
     if (version == 0x00040006 && revision == 131508) return "6.1";
@@ -142,7 +160,7 @@ bool CDirectXProductInfo::Install() {
     m_busy = false;
     m_dialogOpen = true;
     const std::string caption = LoadString(120);
-    const std::string name = GetDirectXVersionName(m_requiredVersion, m_requiredRevision);
+    const std::string name = RuntimeVersionName(m_requiredVersion, m_requiredRevision);
     std::uint32_t version = 0, revision = 0;
     const bool installed = IsInstalled(m_requiredVersion, m_requiredRevision, version, revision);
     int question;
@@ -216,7 +234,7 @@ bool CGameProductInfo::Install() {
         const std::string disc = FindInstallDisc();
         if (!disc.empty()) {
             m_services.currentFolder = disc;
-            InstallFromCurrentDir();
+            m_setupStarted = InstallFromCurrentDir();
             m_directX.Install();
             m_busy = false;
             // No autostart entry: nothing here needs the launcher to run again at the next start.
@@ -248,6 +266,16 @@ bool CGameProductInfo::Play() {
 
 bool CGameProductInfo::CheckRunning() {
     if (CProductInfo::CheckRunning() || m_busy) return true;
+    if (m_setupStarted) {
+        // The set-up (and whatever ran before it) has ended: it says nothing itself, so the
+        // launcher tells how it went before the run-time question comes.
+        m_setupStarted = false;
+        if (m_services.runner.TrackedExitStatus() == 0 && CProductInfo::IsInstalled(0, 0))
+            m_services.ui.Ask(FormatString(113, m_productName), kCaption, pf::MbIcon::Information,
+                              pf::MbButtons::Ok);
+        else
+            m_services.ui.Ask(LoadString(114), kCaption, pf::MbIcon::Warning, pf::MbButtons::Ok);
+    }
     return m_directX.CheckRunning();
 }
 

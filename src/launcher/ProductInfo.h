@@ -15,10 +15,16 @@
 
 namespace porvex {
 
-// The settings key of the uninstall entries, and the value the launcher reads there.
-inline constexpr const char* kUninstallKey =
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zibo Skarvel";
+// The settings section of the game's uninstall entry, and the value the launcher reads there.
+inline constexpr const char* kUninstallKey = "Software\\Zibo Media\\Zibo Skarvel\\Uninstall";
 inline constexpr const char* kUninstallValue = "UninstallString";
+// Where earlier builds kept it (named after another system's uninstall registry key): read once
+// and moved to kUninstallKey (MoveOldUninstallEntry).
+inline constexpr const char* kOldUninstallKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zibo Skarvel";
+// Moves the uninstall entry an earlier build wrote in the settings file at settingsPath to
+// kUninstallKey, unless that already holds one; the old value goes either way.
+void MoveOldUninstallEntry(const std::string& settingsPath);
 
 // What every descriptor reaches; one of each for the whole launcher.
 struct LauncherServices {
@@ -97,6 +103,9 @@ private:
 
 // "6.1", "6", "7.0a", "7" or "(Unknown)".
 const char* GetDirectXVersionName(std::uint32_t version, std::int32_t revision);
+// What the questions of the run-time check name (%s of strings 121 to 124): for the version the
+// game requires, its run-time libraries; otherwise GetDirectXVersionName.
+std::string RuntimeVersionName(std::uint32_t version, std::int32_t revision);
 
 class CGameProductInfo : public CProductInfo {
 public:
@@ -119,6 +128,8 @@ public:
 private:
     CDirectXProductInfo m_directX;
     std::string m_discFolder;
+    // The set-up from the disc was started: when it ends, the player is told how it went.
+    bool m_setupStarted = false;
 };
 
 }  // namespace porvex

@@ -95,6 +95,7 @@ CProgramRunner::Result CPosixRunner::Start(const std::vector<std::string>& argv,
         if (track) {
             m_tracked = pid;
             m_reaped = false;
+            m_trackedStatus = -1;
         } else {
             m_untracked.push_back(pid);
         }
@@ -105,7 +106,11 @@ CProgramRunner::Result CPosixRunner::Start(const std::vector<std::string>& argv,
 bool CPosixRunner::IsChildRunning() {
     Reap(m_untracked);
     if (m_tracked == 0) return false;
-    if (!m_reaped && ::waitpid(m_tracked, nullptr, WNOHANG) != 0) m_reaped = true;
+    int status = 0;
+    if (!m_reaped && ::waitpid(m_tracked, &status, WNOHANG) != 0) {
+        m_reaped = true;
+        m_trackedStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
     if (!m_reaped) return true;
     // The program has ended; what it started still runs while its group has members (a process
     // whose parent ended is re-parented, so no parent link would find it).
@@ -113,6 +118,8 @@ bool CPosixRunner::IsChildRunning() {
     m_tracked = 0;
     return false;
 }
+
+int CPosixRunner::TrackedExitStatus() { return m_reaped ? m_trackedStatus : -1; }
 
 bool CPosixRunner::Open(const std::string& pathOrUrl) {
     Result result;

@@ -16,6 +16,7 @@ public:
     ~CPosixRunner() override;
     Result Start(const std::vector<std::string>& argv, bool track) override;
     bool IsChildRunning() override;
+    int TrackedExitStatus() override;
     bool Open(const std::string& pathOrUrl) override;
     bool Replace(const std::string& program) override;
     bool IsProgramRunning(const std::string& namePart) override;
@@ -38,6 +39,7 @@ private:
 
     pid_t m_tracked = 0;             // the tracked program; 0 when none
     bool m_reaped = true;            // its own exit has been collected
+    int m_trackedStatus = -1;        // its exit status, once collected
     std::vector<pid_t> m_untracked;  // openers, collected when they end
     std::string m_opener = "xdg-open";
     std::string m_lockProgram, m_lockName;

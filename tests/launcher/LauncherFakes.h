@@ -53,6 +53,7 @@ public:
         return Result::Started;
     }
     bool IsChildRunning() override { return running; }
+    int TrackedExitStatus() override { return running ? -1 : exitStatus; }
     bool Open(const std::string& what) override {
         opened.push_back(what);
         return true;
@@ -67,6 +68,7 @@ public:
     std::vector<std::vector<std::string>> started;
     std::vector<std::string> opened, replaced;
     bool running = false, replaceWorks = false;
+    int exitStatus = 0;
     std::string runningProgram;
     int slept = 0;
 };

@@ -4,6 +4,7 @@
 // launcher started while the game runs, reinstall, and the uninstall that keeps what the player
 // saved. Then the game installed into a folder the player cannot write.
 #include "LauncherFakes.h"
+#include "launcher/Installer.h"
 #include "launcher/LauncherStrings.h"
 #include "launcher/ProductInfo.h"
 
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <thread>
 
 extern char** environ;
@@ -184,14 +186,14 @@ protected:
 };
 
 TEST_F(LauncherRun, InstallPlayReinstallAndUninstallThroughTheRealPrograms) {
-    // Install: the main action; the run-time question (installed already: reinstall it, Yes), the
-    // success message; then the dialog shows Play.
+    // Install: the main action; the set-up's success message, the run-time question (installed
+    // already: reinstall it, Yes), its success message; then the dialog shows Play.
     const std::string shots = (root / "shots").string();
     fs::create_directories(shots);
-    pid_t launcher =
-        StartLauncher("screenshot " + shots + "/before.png\nclick 1000\nanswer yes\nanswer ok\nscreenshot " +
-                          shots + "/after.png\nclose\n",
-                      {}, {{"SKARVEL_LAUNCHER_SHOTS", shots}});
+    pid_t launcher = StartLauncher(
+        "screenshot " + shots + "/before.png\nclick 1000\nanswer ok\nanswer yes\nanswer ok\nscreenshot " +
+            shots + "/after.png\nclose\n",
+        {}, {{"SKARVEL_LAUNCHER_SHOTS", shots}});
     ASSERT_EQ(Wait(launcher, 240), 0) << Read(errors);
     EXPECT_EQ(Setting(pf::kSettingsKey, "Path"), install.string());
     EXPECT_TRUE(fs::exists(install / "_kvr"));
@@ -199,7 +201,7 @@ TEST_F(LauncherRun, InstallPlayReinstallAndUninstallThroughTheRealPrograms) {
     EXPECT_TRUE(fs::exists(install / "ReadmeUS.txt"));
     EXPECT_TRUE(fs::exists(install / "runtime" / "libSDL2-2.0.so.0"));  // the run-time bundle
     EXPECT_FALSE(fs::exists(install / "Porvex"));
-    for (const char* shot : {"before.png", "after.png", "box-1.png", "box-2.png"})
+    for (const char* shot : {"before.png", "after.png", "box-1.png", "box-2.png", "box-3.png"})
         EXPECT_TRUE(fs::exists(fs::path(shots) / shot)) << shot;
 
     // Play: "/P" starts the installed game in the launcher's place; it reaches its main menu.
@@ -220,7 +222,14 @@ TEST_F(LauncherRun, InstallPlayReinstallAndUninstallThroughTheRealPrograms) {
 
     // A second launcher with "/P" makes the first perform its main action: Play.
     const pid_t first = StartLauncher("");
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // It takes requests once its socket is there (the second's request waits in its queue).
+    bool listening = false;
+    for (int i = 0; i < 1000 && !listening; ++i) {
+        for (auto& e : fs::directory_iterator(root / "run"))
+            listening |= e.path().extension() == ".sock" && fs::is_socket(e.symlink_status());
+        if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(listening) << Read(errors);
     const pid_t asking = StartLauncher("", {"/p"});
     EXPECT_EQ(Wait(asking, 20), 0);
     EXPECT_EQ(Wait(first, 240), 0) << Read(errors);
@@ -231,7 +240,7 @@ TEST_F(LauncherRun, InstallPlayReinstallAndUninstallThroughTheRealPrograms) {
     fs::create_directories(install / "SavedTracks");
     std::ofstream(install / "SavedTracks" / "mine.trk") << "the player's track";
     fs::remove(install / "GameTracks" / "city ring.trk");
-    launcher = StartLauncher("click 1002\nanswer yes\nanswer yes\nanswer no\nclose\n");
+    launcher = StartLauncher("click 1002\nanswer yes\nanswer yes\nanswer ok\nanswer no\nclose\n");
     EXPECT_EQ(Wait(launcher, 240), 0) << Read(errors);
     EXPECT_TRUE(fs::exists(install / "GameTracks" / "city ring.trk"));
     EXPECT_EQ(Read(install / "SavedTracks" / "mine.trk"), "the player's track");
@@ -248,6 +257,17 @@ TEST_F(LauncherRun, InstallPlayReinstallAndUninstallThroughTheRealPrograms) {
     EXPECT_EQ(left, (std::vector<std::string>{"SavedTracks", "SavedTracks/mine.trk"}));
     EXPECT_EQ(Setting(pf::kSettingsKey, "Path"), "");
     EXPECT_EQ(Setting(porvex::kUninstallKey, porvex::kUninstallValue), "");
+
+    // The disc folder is what the build made of it: every file there is listed or the launcher's.
+    std::set<std::string> listed;
+    std::ifstream list(kDisc + "/" + porvex::kDiscListName);
+    for (std::string line; std::getline(list, line);) listed.insert(line);
+    for (auto& e : fs::recursive_directory_iterator(kDisc)) {
+        const std::string name = fs::relative(e.path(), kDisc).string();
+        if (e.is_directory() || listed.count(name) || name.rfind("redist/", 0) == 0) continue;
+        EXPECT_TRUE(name == "Porvex" || name == "_isetup" || name == "libdsetup.so" || name == "Disc.lst")
+            << name << " was written into the disc folder";
+    }
 }
 
 TEST_F(LauncherRun, SettingsNamingAForeignFolderInstallsAfresh) {
@@ -257,7 +277,7 @@ TEST_F(LauncherRun, SettingsNamingAForeignFolderInstallsAfresh) {
     fs::create_directories(foreign);
     std::ofstream(foreign / "_kvr") << "not our game";
     pf::Settings(env["SKARVEL_SETTINGS"]).WriteString("Path", foreign.string());
-    const pid_t launcher = StartLauncher("click 1000\nanswer no\nclose\n");
+    const pid_t launcher = StartLauncher("click 1000\nanswer ok\nanswer no\nclose\n");
     ASSERT_EQ(Wait(launcher, 240), 0) << Read(errors);
     EXPECT_EQ(Read(foreign / "_kvr"), "not our game");
     EXPECT_EQ(Setting(pf::kSettingsKey, "Path"), install.string());

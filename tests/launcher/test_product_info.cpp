@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <map>
 
 namespace {
@@ -125,10 +128,11 @@ TEST_F(LauncherFolder, ReinstallRunsUninstallerThenSetupThenAsksAboutTheRuntime)
     EXPECT_EQ(ui.boxes.size(), 1u);  // no run-time question while the set-up runs
 
     runner.running = false;
-    EXPECT_FALSE(game.CheckRunning());  // the deferred question comes, is answered, and is done
-    ASSERT_EQ(ui.boxes.size(), 3u);
-    EXPECT_EQ(ui.boxes[1].caption, "Install DirectX");
-    EXPECT_EQ(ui.boxes[2].text, "Congratulations.  You have successfully installed Skarvel Launcher");
+    EXPECT_FALSE(game.CheckRunning());  // the set-up is told, the deferred question comes and is done
+    ASSERT_EQ(ui.boxes.size(), 4u);
+    EXPECT_EQ(ui.boxes[1].text, "Congratulations.  You have successfully installed Zibo Skarvel");
+    EXPECT_EQ(ui.boxes[2].caption, "Install run-time libraries");
+    EXPECT_EQ(ui.boxes[3].text, "Congratulations.  You have successfully installed Skarvel Launcher");
     EXPECT_EQ(setup.sources, std::vector<std::string>{disc.string()});
     EXPECT_FALSE(game.CheckRunning());
     // No autostart entry of any kind was written.
@@ -189,8 +193,14 @@ TEST_F(LauncherFolder, RuntimeQuestionFollowsTheInstalledVersion) {
         EXPECT_EQ(game.DirectX().IsInstalled(0, 0), c.installed) << c.version << " " << c.revision;
         game.DirectX().Install();
         ASSERT_EQ(ui.boxes.size(), 1u);
-        EXPECT_EQ(ui.boxes[0].text, porvex::FormatString(c.question, "7.0a"))
+        EXPECT_EQ(ui.boxes[0].text,
+                  porvex::FormatString(c.question, porvex::RuntimeVersionName(0x00040007, 716)))
             << c.version << " " << c.revision;
+        // What is checked here is the game's run-time libraries, and the box says so.
+        EXPECT_EQ(ui.boxes[0].caption, "Install run-time libraries");
+        EXPECT_EQ(ui.boxes[0].text.find("DirectX"), std::string::npos) << ui.boxes[0].text;
+        EXPECT_NE(ui.boxes[0].text.find("run-time libraries (SDL 2, FreeType"), std::string::npos)
+            << ui.boxes[0].text;
         EXPECT_EQ(ui.boxes[0].defaultNo, c.defaultNo);
         EXPECT_TRUE(setup.sources.empty());  // No installs nothing
     }
@@ -243,7 +253,7 @@ TEST_F(LauncherFolder, PlayReplacesTheLauncherOrOffersTheRuntime) {
     EXPECT_TRUE(runner.replaced.empty());
     ASSERT_EQ(ui.boxes.size(), 3u);
     EXPECT_EQ(ui.boxes[0].text, porvex::LoadString(116));
-    EXPECT_EQ(ui.boxes[1].text, porvex::FormatString(122, "7.0a"));
+    EXPECT_EQ(ui.boxes[1].text, porvex::FormatString(122, porvex::RuntimeVersionName(0x00040007, 716)));
     EXPECT_EQ(setup.sources.size(), 1u);
 }
 
@@ -265,6 +275,103 @@ TEST_F(LauncherFolder, ReadmeAndWebPageAreHandedOverWhole) {
               (std::vector<std::string>{(root / "cwd" / "ReadmeUS.txt").string(),
                                         (root / "cwd" / "Web_Page.url").string(),
                                         (install / "ReadmeUS.txt").string(), "https://skarvel.example/"}));
+}
+
+TEST_F(LauncherFolder, InstallTellsHowTheSetupWent) {
+    // The set-up says nothing itself: when it (and what ran before it) has ended, the launcher
+    // tells, before the run-time question.
+    struct Case {
+        int exitStatus;
+        bool gameThere;
+        std::string told;
+    } cases[] = {
+        {0, true, "Congratulations.  You have successfully installed Zibo Skarvel"},
+        {1, true, porvex::LoadString(114)},    // the set-up failed, an older game still stands
+        {0, false, porvex::LoadString(114)},   // it ended well, yet no game is there
+        {-1, false, porvex::LoadString(114)},  // killed
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(root / "install");
+        pf::Settings(settings).DeleteValue("Path");
+        ui.boxes.clear();
+        ui.answers = {};
+        auto services = Services();
+        CGameProductInfo game(services, setup);
+        game.Install();
+        ASSERT_EQ(runner.started.size(), 1u);
+        runner.started.clear();
+        EXPECT_TRUE(game.CheckRunning());
+        EXPECT_TRUE(ui.boxes.empty());
+        if (c.gameThere) {
+            WriteGame(root / "install" / "_kvr", "0.1.4.5");
+            SetPath((root / "install").string());
+        }
+        runner.running = false;
+        runner.exitStatus = c.exitStatus;
+        EXPECT_FALSE(game.CheckRunning());
+        ASSERT_GE(ui.boxes.size(), 2u);
+        EXPECT_EQ(ui.boxes[0].text, c.told) << c.exitStatus;
+        EXPECT_EQ(ui.boxes[0].icon,
+                  c.told == porvex::LoadString(114) ? pf::MbIcon::Warning : pf::MbIcon::Information);
+        EXPECT_EQ(ui.boxes[1].caption, "Install run-time libraries");
+        EXPECT_FALSE(game.CheckRunning());  // told once
+        EXPECT_EQ(ui.boxes.size(), 3u);
+    }
+}
+
+TEST_F(LauncherFolder, UninstallEntryOfEarlierBuildsMovesToTheGamesSection) {
+    const std::string command = porvex::QuoteCommand({(root / "install" / "_iuninst").string(), "m"});
+    fs::create_directories(root / "install");
+    std::ofstream(root / "install" / "_iuninst") << "x";
+    pf::Settings(settings, porvex::kOldUninstallKey).WriteString(porvex::kUninstallValue, command);
+    auto services = Services();
+    CGameProductInfo game(services, setup);
+    EXPECT_TRUE(game.Uninstall());
+    ASSERT_EQ(runner.started.size(), 1u);
+    std::string moved;
+    EXPECT_TRUE(pf::Settings(settings, porvex::kUninstallKey).ReadString(porvex::kUninstallValue, moved));
+    EXPECT_EQ(moved, command);
+    EXPECT_TRUE(pf::Settings(settings, porvex::kOldUninstallKey).ValueNames().empty()) << SettingsText();
+    // Once moved, a later entry in the game's section is not overwritten by an old one.
+    pf::Settings(settings, porvex::kOldUninstallKey).WriteString(porvex::kUninstallValue, "'/stale'");
+    porvex::MoveOldUninstallEntry(settings);
+    EXPECT_TRUE(pf::Settings(settings, porvex::kUninstallKey).ReadString(porvex::kUninstallValue, moved));
+    EXPECT_EQ(moved, command);
+    EXPECT_FALSE(pf::Settings(settings, porvex::kOldUninstallKey).ReadString(porvex::kUninstallValue, moved));
+}
+
+// The bytes this process has read so far (the kernel's count, whatever the reading code).
+std::uint64_t BytesRead() {
+    std::ifstream io("/proc/self/io");
+    for (std::string key; io >> key;) {
+        std::uint64_t value = 0;
+        io >> value;
+        if (key == "rchar:") return value;
+    }
+    return 0;
+}
+
+TEST_F(LauncherFolder, WebPageReadsNoMoreThanAShortcutHolds) {
+    if (!fs::exists("/proc/self/io")) GTEST_SKIP() << "no /proc/self/io";
+    const fs::path install = root / "install";
+    fs::create_directories(install);
+    SetPath(install.string());
+    auto services = Services();
+    CGameProductInfo game(services, setup);
+    {
+        // 256 MB of which only the first line is written: a sparse file costs no disk.
+        std::ofstream(install / "Web_Page.url") << "[InternetShortcut]\nURL=https://skarvel.example/\n";
+        fs::resize_file(install / "Web_Page.url", 256u << 20);
+    }
+    const std::uint64_t before = BytesRead();
+    game.OpenWebPage();
+    EXPECT_LT(BytesRead() - before, 1u << 20);
+    // A FIFO under the shortcut's name is handed on as the file, never waited on.
+    fs::remove(install / "Web_Page.url");
+    ASSERT_EQ(::mkfifo((install / "Web_Page.url").c_str(), 0600), 0);
+    game.OpenWebPage();
+    EXPECT_EQ(runner.opened,
+              (std::vector<std::string>{"https://skarvel.example/", (install / "Web_Page.url").string()}));
 }
 
 TEST_F(LauncherFolder, UninstallEntryMissingOrUnreadableRunsNothing) {
@@ -313,9 +420,9 @@ TEST_F(LauncherFolder, DialogButtonsFollowTheInstallAndTheMainActionRuns) {
     WriteGame(root / "install" / "_kvr", "0.1.4.5");
     SetPath((root / "install").string());
     runner.running = false;
-    ui.answers = {pf::MbAnswer::No};
+    ui.answers = {pf::MbAnswer::Ok, pf::MbAnswer::No};
     dialog.OnTimer();
-    EXPECT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes.size(), 2u);
     EXPECT_FALSE(dialog.Busy());
     EXPECT_FALSE(view.wait);
     EXPECT_EQ(view.captions[porvex::kMainAction], "Play");

@@ -3,8 +3,13 @@
 // music, video, printing and font libraries). The version reads 0x00040007 revision 716 when
 // every one of them can be loaded, from the system or from the install folder's "runtime", a lower
 // one when only some can, and 0 when none can. Installing copies the bundle of those libraries
-// from the disc's "redist" folder into "<install folder>/runtime", where the game looks first.
+// from the disc's "redist" folder into "<install folder>/runtime", where the game looks first, and
+// lists them in the install's manifest.
+#include "launcher/InstallFiles.h"
+#include "launcher/Installer.h"
 #include "platform/settings.h"
+
+#include <fcntl.h>
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -69,43 +74,43 @@ extern "C" __attribute__((visibility("default"))) int DirectXSetupGetVersion(std
 extern "C" __attribute__((visibility("default"))) int DirectXSetupA(void*, const char* source,
                                                                     std::uint32_t) {
     namespace fs = std::filesystem;
+    using namespace porvex;
     std::error_code ec;
     if (!source) return -1;
     const fs::path redist = fs::path(source) / "redist";
     if (!fs::is_directory(redist, ec)) return -3;  // no bundle on the disc
     const std::string install = InstallFolder();
-    if (install.empty() || !fs::is_directory(install, ec)) return -4;  // the game is not installed
-    const fs::path lib = fs::path(install) / "runtime";
-    fs::create_directories(lib, ec);
-    if (ec) return -5;
+    const UniqueFd root = install.empty() ? UniqueFd() : OpenFolder(install);
+    if (!root.Valid()) return -4;  // the game is not installed
+    // "runtime" and everything written into it never through a link planted in the install folder.
+    std::string error;
+    std::vector<std::string> made;
+    const UniqueFd lib = OpenBelow(root.Get(), "runtime", true, &made, error);
+    if (!lib.Valid()) return -5;
     std::vector<std::string> copied;
     for (const auto& entry : fs::directory_iterator(redist, ec)) {
         if (!entry.is_regular_file() || entry.path().filename() == "libdsetup.so") continue;
-        const fs::path temporary = lib / ("." + entry.path().filename().string() + ".part");
-        fs::copy_file(entry.path(), temporary, fs::copy_options::overwrite_existing, ec);
-        if (!ec) fs::rename(temporary, lib / entry.path().filename(), ec);
-        if (ec) return -6;
+        const UniqueFd from(::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC));
+        StagedFile to;
+        if (!from.Valid() || !to.Open(lib.Get(), entry.path().filename().string(), 0644, error) ||
+            !to.CopyFrom(from.Get(), error) || !to.Commit(error))
+            return -6;
         copied.push_back("runtime/" + entry.path().filename().string());
     }
     // The install's manifest lists them too, so that uninstalling the game removes them.
-    const fs::path manifest = fs::path(install) / "Uninst.isu";
-    std::ifstream in(manifest);
-    if (!in) return 0;
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string all = text.str();
+    std::string all;
+    if (KindAt(root.Get(), kManifestName) != EntryKind::File) return 0;
+    if (!ReadBounded(root.Get(), kManifestName, 16u << 20, all, error)) return -7;
+    const bool legacy = all.rfind(kManifestHeaderV1, 0) == 0;
     std::set<std::string> listed;
     std::istringstream lines(all);
-    for (std::string line; std::getline(lines, line);) listed.insert(line);
+    for (std::string line; std::getline(lines, line);) listed.insert(line.substr(line.find('\t') + 1));
     if (!all.empty() && all.back() != '\n') all += '\n';
     for (const std::string& name : copied)
-        if (!listed.count(name)) all += name + "\n";
-    const fs::path temporary = fs::path(install) / ".Uninst.isu.part";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << all;
-        if (!out) return -7;
-    }
-    fs::rename(temporary, manifest, ec);
-    return ec ? -7 : 0;
+        if (!listed.count(name)) all += (legacy ? "" : std::string(kManifestMade) + "\t") + name + "\n";
+    StagedFile manifest;
+    if (!manifest.Open(root.Get(), kManifestName, 0644, error) ||
+        !manifest.Write(all.data(), all.size(), error) || !manifest.Commit(error))
+        return -7;
+    return 0;
 }

@@ -1,0 +1,203 @@
+#include "launcher/InstallFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace porvex {
+
+namespace {
+
+std::string Errno() { return std::strerror(errno); }
+
+}  // namespace
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = other.Release();
+    }
+    return *this;
+}
+
+UniqueFd::~UniqueFd() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+UniqueFd OpenFolder(const std::string& path) {
+    return UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+UniqueFd OpenBelow(int root, const std::string& relative, bool create, std::vector<std::string>* made,
+                   std::string& error) {
+    UniqueFd current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+    if (!current.Valid()) {
+        error = Errno();
+        return {};
+    }
+    std::string walked;
+    for (std::size_t at = 0; at < relative.size();) {
+        std::size_t end = relative.find('/', at);
+        if (end == std::string::npos) end = relative.size();
+        const std::string part = relative.substr(at, end - at);
+        at = end + 1;
+        if (part.empty() || part == ".") continue;
+        walked += (walked.empty() ? "" : "/") + part;
+        if (part == "..") {
+            error = walked + ": climbs out of the folder";
+            return {};
+        }
+        int fd = ::openat(current.Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT && create) {
+            if (::mkdirat(current.Get(), part.c_str(), 0755) != 0) {
+                error = walked + ": " + Errno();
+                return {};
+            }
+            if (made) made->push_back(walked);
+            fd = ::openat(current.Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (fd < 0) {
+            const std::string why = Errno();
+            error = walked + (KindAt(current.Get(), part) == EntryKind::Link ? std::string(": is a link")
+                                                                             : ": " + why);
+            return {};
+        }
+        current = UniqueFd(fd);
+    }
+    return current;
+}
+
+EntryKind KindAt(int folder, const std::string& name) {
+    struct stat st;
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::Missing;
+    if (S_ISLNK(st.st_mode)) return EntryKind::Link;
+    return S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Other;
+}
+
+bool ReadBounded(int folder, const std::string& name, std::size_t limit, std::string& out, std::string& error,
+                 bool* truncated) {
+    out.clear();
+    if (truncated) *truncated = false;
+    // O_NONBLOCK: a FIFO opens at once (and is then refused) instead of waiting for a writer.
+    UniqueFd fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.Valid()) {
+        error = name + (errno == ELOOP ? std::string(": is a link") : ": " + Errno());
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = name + ": not a plain file";
+        return false;
+    }
+    char buffer[1 << 16];
+    while (out.size() < limit) {
+        const std::size_t want = std::min(sizeof buffer, limit - out.size());
+        const ssize_t got = ::read(fd.Get(), buffer, want);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = name + ": " + Errno();
+            return false;
+        }
+        if (got == 0) return true;
+        out.append(buffer, std::size_t(got));
+    }
+    if (truncated) {
+        char one;
+        *truncated = ::read(fd.Get(), &one, 1) > 0;
+    }
+    return true;
+}
+
+bool StagedFile::Open(int folder, const std::string& name, mode_t mode, std::string& error) {
+    Discard();
+    m_folder = folder;
+    m_name = name;
+    m_temporary = "." + name + ".part";
+    m_mode = mode & 07777;
+    // Whatever a stopped install (or anybody) left under the temporary name goes: a link only as
+    // the link.
+    if (::unlinkat(folder, m_temporary.c_str(), 0) != 0 && errno != ENOENT) {
+        error = m_temporary + ": " + Errno();
+        return false;
+    }
+    m_fd = UniqueFd(
+        ::openat(folder, m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!m_fd.Valid()) {
+        error = m_temporary + ": " + Errno();
+        return false;
+    }
+    return true;
+}
+
+bool StagedFile::Write(const void* data, std::size_t size, std::string& error) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t put = ::write(m_fd.Get(), p, size);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            error = m_temporary + ": write failed (" + Errno() + ")";
+            return false;
+        }
+        p += put;
+        size -= std::size_t(put);
+    }
+    return true;
+}
+
+bool StagedFile::CopyFrom(int fd, std::string& error, std::uint32_t* crc, std::uint64_t* size) {
+    std::uint32_t sum = std::uint32_t(::crc32(0L, Z_NULL, 0));
+    std::uint64_t total = 0;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = "read failed (" + Errno() + ")";
+            return false;
+        }
+        if (got == 0) break;
+        sum = std::uint32_t(::crc32(sum, reinterpret_cast<const Bytef*>(buffer), uInt(got)));
+        total += std::uint64_t(got);
+        if (!Write(buffer, std::size_t(got), error)) return false;
+    }
+    if (crc) *crc = sum;
+    if (size) *size = total;
+    return true;
+}
+
+bool StagedFile::Close(std::string& error) {
+    if (!m_fd.Valid()) return !m_temporary.empty();
+    if (::fchmod(m_fd.Get(), m_mode) != 0 || ::close(m_fd.Release()) != 0) {
+        error = m_temporary + ": " + Errno();
+        Discard();
+        return false;
+    }
+    return true;
+}
+
+bool StagedFile::Commit(std::string& error) {
+    if (m_temporary.empty()) {
+        error = m_name + ": nothing staged";
+        return false;
+    }
+    if (!Close(error)) return false;
+    if (::renameat(m_folder, m_temporary.c_str(), m_folder, m_name.c_str()) != 0) {
+        error = m_name + ": " + Errno();
+        Discard();
+        return false;
+    }
+    m_temporary.clear();
+    return true;
+}
+
+void StagedFile::Discard() {
+    if (m_fd.Valid()) m_fd = UniqueFd();
+    if (m_folder >= 0 && !m_temporary.empty()) ::unlinkat(m_folder, m_temporary.c_str(), 0);
+    m_temporary.clear();
+}
+
+}  // namespace porvex

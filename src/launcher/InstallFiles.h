@@ -1,0 +1,84 @@
+#pragma once
+// File access inside one folder that never follows a link below it. The install folder is the
+// player's: a link planted there (a sub-folder, a temporary name, the manifest) must not carry an
+// install's write or an uninstall's removal anywhere else. The folder itself may be reached
+// through links: the player chose that path. Plain POSIX calls only, so that the run-time check
+// library (libdsetup.so) shares them without the launcher's other code.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace porvex {
+
+// An owned file descriptor.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : m_fd(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : m_fd(other.Release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd();
+    int Get() const { return m_fd; }
+    bool Valid() const { return m_fd >= 0; }
+    int Release() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// The folder at path (links on the way are followed: it is the folder the caller names).
+UniqueFd OpenFolder(const std::string& path);
+
+// The sub-folder `relative` ("a/b"; "" is root itself) below root, each part opened without
+// following a link. create: missing parts are made, and each one made is appended to *made
+// (relative to root, outermost first). Invalid with error set when a part is a link or no folder.
+UniqueFd OpenBelow(int root, const std::string& relative, bool create, std::vector<std::string>* made,
+                   std::string& error);
+
+// What is at name in folder, without following a link there.
+enum class EntryKind { Missing, File, Link, Other };
+EntryKind KindAt(int folder, const std::string& name);
+
+// Reads the regular file name in folder (a link, a FIFO or a device is refused, never waited
+// on) up to limit bytes; *truncated tells whether there was more.
+bool ReadBounded(int folder, const std::string& name, std::size_t limit, std::string& out, std::string& error,
+                 bool* truncated = nullptr);
+
+// A file written under a temporary name (".<name>.part") beside its final name, and put in
+// place by Commit. A link or file left at the temporary name is removed first (the link itself);
+// the temporary file is made anew, never opened through anything already there.
+class StagedFile {
+public:
+    // Opens folder/.<name>.part with mode bits mode (applied at the end, after the writes).
+    bool Open(int folder, const std::string& name, mode_t mode, std::string& error);
+    bool Write(const void* data, std::size_t size, std::string& error);
+    // Copies everything from fd (read until its end; an empty file copies nothing).
+    bool CopyFrom(int fd, std::string& error, std::uint32_t* crc = nullptr, std::uint64_t* size = nullptr);
+    // Sets the mode and closes the temporary file (many can wait staged, each without an open
+    // file).
+    bool Close(std::string& error);
+    // Closes when still open, and renames over name (a link at name is replaced, never followed).
+    bool Commit(std::string& error);
+    // Removes the temporary file when it was not committed.
+    void Discard();
+    ~StagedFile() { Discard(); }
+    const std::string& Name() const { return m_name; }
+
+private:
+    int m_folder = -1;
+    std::string m_name, m_temporary;
+    mode_t m_mode = 0644;
+    UniqueFd m_fd;
+};
+
+}  // namespace porvex
