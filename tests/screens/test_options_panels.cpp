@@ -15,15 +15,16 @@ namespace {
 // three effects toggles, two resolution toggles and four device buttons.
 struct OptionsPanels : ScreensTest {
     CIOManager io;
-    static constexpr int kTrack = 9001, kKnob = 9002, kBareHover = 9003;
+    static constexpr int kTrack = 9001, kKnob = 9002, kBareHover = 9003, kKnobLit = 9004;
 
     void DefinePanels() override {
         ScreensTest::DefinePanels();
         host.assets[kTrack] = FlatTGA(120, 10, 60, 60, 60);
         host.assets[kKnob] = FlatTGA(20, 10, 200, 200, 200);
+        host.assets[kKnobLit] = FlatTGA(20, 10, 255, 255, 100);
         std::vector<ControlSpec> controls = {{CControl::kPush, 10, 20, 40, 20},
-                                             {CControl::kSlider, 60, 60, 120, 10, kTrack, 0, kKnob},
-                                             {CControl::kSlider, 60, 90, 120, 10, kTrack, 0, kKnob}};
+                                             {CControl::kSlider, 60, 60, 120, 10, kTrack, 0, kKnob, kKnobLit},
+                                             {CControl::kSlider, 60, 90, 120, 10, kTrack, 0, kKnob, kKnobLit}};
         for (int i = 0; i < 5; ++i) controls.push_back({CControl::kToggle, 10 + 50 * i, 130, 40, 20});
         // The device buttons' hover look in the layout is a bare frame, as the game's is.
         host.assets[kBareHover] = FlatTGA(40, 20, 128, 128, 128);
@@ -179,15 +180,23 @@ TEST_F(OptionsPanels, SliderValueIsStoredWhenReleased) {
     auto* slider = dynamic_cast<CSliderBar*>(Options()->GetControl(1));
     EXPECT_EQ(slider->GetValue(), 30);
     // Pressed 80 px into the track (span 100): 80, but only stored once let go.
+    host.mouseX = 60 + 80;
+    host.mouseY = 65;
     man.OnMouseDown(60 + 80, 65, 0);
     Run(3);
     EXPECT_EQ(slider->GetValue(), 80);
+    EXPECT_TRUE(slider->IsKnobLit()) << "the knob under the pointer";
     EXPECT_EQ(options->Get(CGameOptions::OPTION_VOLUME), 30);
     EXPECT_TRUE(host.sounds.empty());
     man.OnMouseUp(60 + 80, 65);
     Run(1);
     EXPECT_EQ(options->Get(CGameOptions::OPTION_VOLUME), 80);
     EXPECT_EQ(host.sounds, std::vector<int>{COptionsSlideOut::kSliderSound});
+    // The pointer goes elsewhere: the knob is no longer lit.
+    host.mouseX = 600;
+    host.mouseY = 400;
+    Run(30);
+    EXPECT_FALSE(slider->IsKnobLit());
 }
 
 TEST_F(OptionsPanels, OutOfRangeAssignmentsNeverPickPicturesOutsideTheDeviceSet) {
