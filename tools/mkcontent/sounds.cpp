@@ -493,7 +493,7 @@ bool WriteSounds(ContentSet& set) {
         const double peak =
             e.kind == Kind::Jungle || e.kind == Kind::Ice || e.kind == Kind::Desert || e.kind == Kind::City
                 ? 0.6
-                : e.kind == Kind::Engine ? 0.25
+                : e.kind == Kind::Engine ? 0.045
                                          : 0.85;
         set.AddAsset(e.id, std::string("sounds\\") + e.name + ".wav", Encode(Make(e.kind, e.id), peak));
     }
