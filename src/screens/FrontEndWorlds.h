@@ -178,7 +178,17 @@ public:
     CWorldOptionsMan(CWorldContent& c, CFrontEndWorldHost& h) : CFrontEndWorldMan(c, h, 11, true) {}
 
 protected:
-    void OnActivate() override { ShowPointer(); }
+    // The panel slides in over the main screen's picture (its title and scene), which the main
+    // screen's own world takes away when it is left; without it the options stand on the bare
+    // clear colour, and after a restart into the options there is no main screen before them.
+    void OnActivate() override {
+        ShowPointer();
+        Host().ShowMainScene(true);
+    }
+    void OnDeactivate() override {
+        Host().ShowMainScene(false);
+        CFrontEndWorldMan::OnDeactivate();
+    }
 };
 
 // Type 13: the videos, without a pointer.

@@ -107,6 +107,9 @@ void COptionsSlideOut::SetDeviceLooks(int player, int device, bool afterClick) {
     button->SetActiveBitmap(DeviceBitmap(mode, device));
     button->SetNormalBitmap(DeviceBitmap(mode, device));
     button->SetPressBitmap1(afterClick ? DeviceBitmap(mode, device) : DevicePressBitmap(mode, device));
+    // Under the pointer the button keeps the device's picture (the marker frames it): the
+    // layout's own hover look is a bare frame, which would hide which device it is.
+    button->SetPressBitmap2(DeviceBitmap(mode, device));
 }
 
 // The selected toggles follow the stored options; the one the restart box asks about shows as
@@ -223,10 +226,11 @@ void COptionsSlideOut::MarkDevices() {
         CBitmap* marker = m_marks[p] ? (over ? m_conflictOverMarker.get() : m_conflictMarker.get())
                                      : (over ? m_overMarker.get() : nullptr);
         const int id = marker ? marker->GetImageId() : 0;
-        if (id == m_drawnMarker[p]) continue;
         // A marker that goes takes the button's own look back first.
-        if (m_drawnMarker[p]) c->Draw(false);
+        if (id != m_drawnMarker[p] && m_drawnMarker[p]) c->Draw(false);
         m_drawnMarker[p] = id;
+        // Drawn again every update: the button redraws itself as the pointer comes and goes,
+        // and a marker drawn once would be left only where the button's corners are see-through.
         if (marker && overlay) overlay->BlitInto(c->GetX(), c->GetY(), marker->GetSurface(), true);
     }
 }

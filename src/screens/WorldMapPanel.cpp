@@ -189,8 +189,10 @@ bool CWorldMapSlideOut::SlideIn(bool immediate) {
     CCampaignMan* campaign = Campaign();
     UpdateNodeButtons(campaign);
     DrawControls(true);
+    // The open race blinks between the glow and its own button. The second picture would be
+    // 33231 / 33031, which is also the first race's won look: the open race would flash a gold
+    // star as if it were won already.
     if (!m_blinkA) m_blinkA = LoadUiBitmap(mode ? 33091 : 33291);
-    if (!m_blinkB) m_blinkB = LoadUiBitmap(mode ? 33031 : 33231);
     const int kind = campaign ? campaign->GetWorldMapSpeech() : -1;
     const int progress = campaign ? campaign->GetProgress() : 0;
     if (campaign) campaign->SetWorldMapSpeech(-1);
@@ -257,11 +259,12 @@ void CWorldMapSlideOut::UpdateMap(int dt) {
         m_blinkPhase = !m_blinkPhase;
     }
     CCampaignMan* campaign = Campaign();
-    const CControl* open = GetControl(m_openNode + 1);
+    CControl* open = GetControl(m_openNode + 1);
     if (open && campaign && campaign->GetNodeState(m_openNode) == 1 && ButtonState(m_openNode + 1) != 2) {
-        CBitmap* blink = m_blinkPhase ? m_blinkB.get() : m_blinkA.get();
-        if (blink && GetOverlay())
-            GetOverlay()->BlitInto(open->GetX(), open->GetY(), blink->GetSurface(), true);
+        if (m_blinkPhase)
+            open->Draw(false);
+        else if (m_blinkA && GetOverlay())
+            GetOverlay()->BlitInto(open->GetX(), open->GetY(), m_blinkA->GetSurface(), true);
     }
     int hovered = 0;
     for (int r = 0; r < 5; ++r) {

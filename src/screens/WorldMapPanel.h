@@ -74,7 +74,7 @@ private:
 
     std::array<std::unique_ptr<CMapAnimation>, kAnimations> m_animations;
     std::unique_ptr<CZankMessageBox> m_trackBox;
-    std::unique_ptr<CBitmap> m_blinkA, m_blinkB;
+    std::unique_ptr<CBitmap> m_blinkA;
     std::array<int, kNodes + 1> m_layoutActive{};
     bool m_layoutRead = false;
     int m_blinkTimer = kBlinkMs;

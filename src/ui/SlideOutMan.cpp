@@ -297,8 +297,10 @@ bool CZankMessageBox::Show() {
     if (first && second) {
         switch (m_layout) {
         case 0:
+            // A notice: one answer only. The second button is taken off the box rather than
+            // shown greyed, where it read as a second choice that did the same as the first.
             first->SetHighlighted();
-            second->SetNormal();
+            second->Disable();
             break;
         case 1:
             first->SetNormal();

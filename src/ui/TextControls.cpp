@@ -383,9 +383,18 @@ bool CSliderBar::Draw(bool) {
             m_backgroundSaved = overlay->BlitFrom(m_x, m_y, m_background->GetSurface());
     }
     if (m_track) overlay->BlitInto(m_x, m_y, m_track->GetSurface(), true);
-    // Pointer tests use panel-picture coordinates, like the clicks and moves the panel passes on.
-    const int px = UiHost().GetMouseX() - m_owner->GetX(), py = UiHost().GetMouseY() - m_owner->GetY();
-    CBitmap* knob = (HitTest(px, py) && m_knobHover) ? m_knobHover.get() : m_knob.get();
+    CBitmap* knob = (PointerOver() && m_knobHover) ? m_knobHover.get() : m_knob.get();
+    m_knobLit = knob && knob == m_knobHover.get();
     if (knob) overlay->BlitInto(KnobX(), m_y, knob->GetSurface(), true);
     return true;
+}
+
+bool CSliderBar::PointerOver() const {
+    // Pointer tests use panel-picture coordinates, like the clicks and moves the panel passes on.
+    const int px = UiHost().GetMouseX() - m_owner->GetX(), py = UiHost().GetMouseY() - m_owner->GetY();
+    return HitTest(px, py);
+}
+
+void CSliderBar::Tick() {
+    if (m_knobLit && !PointerOver()) Draw(false);
 }

@@ -178,11 +178,14 @@ public:
     bool Disable() override { return true; }
     bool Enable() override { return true; }
     bool Draw(bool erase) override;
-    void Tick() override {}
+    // The knob is lit only while the pointer is on the slider: nothing else redraws it when the
+    // pointer leaves (after a drag, say), so the tick does.
+    void Tick() override;
 
     int GetValue() const { return m_value; }
     void SetValue(int value) { m_value = value; }
     bool IsDragging() const { return m_dragging; }
+    bool IsKnobLit() const { return m_knobLit; }
     int GetMinimum() const { return m_minimum; }
     int GetMaximum() const { return m_maximum; }
     // Where the knob is drawn (picture coordinates).
@@ -196,6 +199,8 @@ private:
     // Kept with the control's record; every slider of the game moves by whole units.
     [[maybe_unused]] int m_step = 1;
     std::unique_ptr<CBitmap> m_track, m_knob, m_knobHover;
+    bool m_knobLit = false;  // the lit knob is the one drawn
+    bool PointerOver() const;
     // The panel's pixels under the track, taken at the first draw: every draw puts them back
     // first, so that the knob's earlier places do not show through the track's keyed parts.
     std::unique_ptr<CBitmap> m_background;

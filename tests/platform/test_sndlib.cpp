@@ -360,6 +360,26 @@ TEST(SoundLibrary, StreamsMixWithChannelsAndClip) {
     s.GetMixer()->RemoveStream(stream);
 }
 
+TEST(SoundLibrary, LoudChannelsTogetherAreLimitedBelowFullScaleAndLetGoAfterwards) {
+    NullSession n;
+    Session& s = *n.session;
+    // Three loud samples at once would sum to 1.8 times full scale: they are held at -1 dBFS
+    // instead of clipping. A quiet one alone after them comes back to its own level.
+    WaveHandle loud = ConstantWave(s, 2205, 20000);
+    WaveHandle quiet = ConstantWave(s, 22050, 10000);
+    for (int ch : {3, 4, 5}) ASSERT_EQ(s.PlayEx(ch, 0, loud, 0, nullptr), 0);
+    n.Advance(2205);
+    const double ceiling = 0.891 * 32768;
+    EXPECT_LE(Peak(n.backend.Captured()), ceiling + 2);
+    EXPECT_NEAR(n.backend.Captured()[2 * 2000], ceiling, 30) << "held at the ceiling, not below";
+    ASSERT_EQ(s.PlayEx(6, 0, quiet, 0, nullptr), 0);
+    n.backend.ClearCaptured();
+    n.Advance(22050 - 100);
+    const auto& v = n.backend.Captured();
+    EXPECT_LT(v[0], 10000 - 1000) << "the gain comes back gradually";
+    EXPECT_NEAR(v[v.size() - 2], 10000, 20) << "and is whole again a second later";
+}
+
 TEST(SoundLibrary, FreedWaveStopsItsChannelsAndStaleHandlesFail) {
     NullSession n;
     Session& s = *n.session;

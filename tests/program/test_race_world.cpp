@@ -118,4 +118,55 @@ TEST_F(RaceWorldRun, ARacesCarIsDrawnInTheCarTintAndThePlayersCarCarriesItsMarke
     }
 }
 
+// Every texture on the faces of an object's mesh tree.
+std::set<CTexture*> TexturesOf(CWorldObject& object) {
+    std::set<CTexture*> out;
+    std::vector<CEntity*> todo{object.GetMesh()};
+    while (!todo.empty()) {
+        CEntity* e = todo.back();
+        todo.pop_back();
+        if (!e) continue;
+        for (CEntity* c = e->GetFirstChild(); c; c = c->GetNextSibling()) todo.push_back(c);
+        if (auto* mesh = dynamic_cast<CMesh*>(e))
+            for (int list = 0; list < 2; ++list)
+                for (uint32_t i = 0; i < mesh->GetFaceCount(list); ++i) out.insert(mesh->GetFaces(list)[i].texture);
+    }
+    return out;
+}
+
+TEST_F(RaceWorldRun, TheRaceCarWearsTheSkinThePlayerChoseInTheWorkshop) {
+    CGameStateMan* states = g_pApp->GetGameStateMan();
+    CAssetMan* assets = g_pApp->GetAssetMan();
+    // The workshop paints its car with the paint and trim of the skin's slot (19280 + 2 slot);
+    // the race must show the same colours on whichever car was chosen.
+    struct Case {
+        int car, skin, slot;
+        const char* colour;
+    };
+    for (const Case& c : {Case{7, 9, 9, "white"}, Case{2, 6, 3, "teal"}, Case{11, 4, 10, "violet"},
+                          Case{0, 0, 1, "red"}, Case{7, -2, 6, "its character's own, orange"}}) {
+        SCOPED_TRACE(c.colour);
+        assets->SetWorldTheme(3, true);
+        states->SetRaceMode(1);
+        states->SetTrackFile("city ring.trk", 5);
+        int character = -2;
+        states->GetPlayerSetup(0, &character, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(states->ApplyWorkshopChoice(character, 60000 + c.car, c.skin, 0));
+        ASSERT_TRUE(states->SetState(STATE_RACE));
+        for (int i = 0; i < 3; ++i) g_pApp->Update();
+        auto* car = dynamic_cast<CCarObject*>(m_program.Managers().worlds->content.GetCar(0));
+        ASSERT_NE(car, nullptr);
+        ASSERT_NE(car->GetBody(), nullptr);
+        EXPECT_EQ(car->GetAssetId(), 60000 + c.car);
+        const std::set<CTexture*> body = TexturesOf(*car->GetBody());
+        CTexture* paint = assets->GetEngineTexture(19280 + 2 * c.slot);
+        CTexture* trim = assets->GetEngineTexture(19281 + 2 * c.slot);
+        ASSERT_NE(paint, nullptr);
+        EXPECT_TRUE(body.count(paint)) << "the skin's paint";
+        EXPECT_TRUE(body.count(trim)) << "the skin's trim";
+        EXPECT_FALSE(body.count(assets->GetEngineTexture(19230 + 2 * c.car))) << "the car's own paint";
+        ASSERT_TRUE(states->SetState(STATE_MAIN_SCREEN));
+    }
+}
+
 }  // namespace

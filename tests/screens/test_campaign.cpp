@@ -358,6 +358,28 @@ TEST_F(CampaignScreens, ALandmarkFollowsItsRegionsLastRace) {
     EXPECT_NE(std::find(race.log.begin(), race.log.end(), "stop ui sound"), race.log.end());
 }
 
+TEST_F(CampaignScreens, TheOpenRaceBlinksBetweenTheGlowAndItsOwnButtonNeverAWonLook) {
+    // Button 1's own look blue, the glow yellow, the first race's won look (a gold star) red.
+    host.assets[901] = FlatTGA(20, 20, 0, 0, 255);
+    host.assets[33291] = FlatTGA(20, 20, 255, 255, 0);
+    host.assets[33231] = FlatTGA(20, 20, 255, 0, 0);
+    StartAt(0);
+    states->SetRaceMode(0);
+    Enter(STATE_WORLD_MAP);
+    ASSERT_EQ(Map().GetOpenNode(), 0);
+    pf::Surface* s = Map().GetOverlay()->GetSurface();
+    bool glow = false, own = false;
+    for (int i = 0; i < 60; ++i) {
+        Run(1, 16);
+        const uint16_t p = PixelOf(s, ButtonX(1) + 10, ButtonY(1) + 10);
+        EXPECT_NE(p, Rgb565(255, 0, 0)) << "update " << i << ": the open race shown as won";
+        glow |= p == Rgb565(255, 255, 0);
+        own |= p == Rgb565(0, 0, 255);
+    }
+    EXPECT_TRUE(glow);
+    EXPECT_TRUE(own);
+}
+
 TEST_F(CampaignScreens, LeavingARaceGoesWhereItsModeCameFrom) {
     const int expected[] = {STATE_WORLD_MAP,    STATE_CONSTRUCTION, STATE_MAIN_SCREEN2, STATE_MAIN_SCREEN2,
                             STATE_MAIN_SCREEN2, STATE_MAIN_SCREEN,  STATE_MAIN_SCREEN};

@@ -100,7 +100,8 @@ TEST_F(FrontEndWorldsTest, EachWorldSetsItsBackgroundAndPointerForTheScreenMode)
         {8, {"bg 34011", "show"}, {"bg 35011", "show"}},
         {9, {"bg 34011", "show"}, {"bg 35011", "show"}},
         {10, {"bg 34011", "show"}, {"bg 35011", "show"}},
-        {11, {"show"}, {"show"}},
+        // The options stand over the main screen's picture, whichever screen came before.
+        {11, {"show", "scene on"}, {"show", "scene on"}},
         {12, {"bg 23602", "show"}, {"bg 23502", "show"}},
         // The intro's worlds take the start-up picture away: nothing shows round their panels.
         {13, {"hide", "scene off"}, {"hide", "scene off"}},
@@ -109,7 +110,7 @@ TEST_F(FrontEndWorldsTest, EachWorldSetsItsBackgroundAndPointerForTheScreenMode)
     for (const Case& c : cases)
         for (int mode : {0, 1}) {
             host.mode = mode;
-            SwitchTo(c.type == 13 ? 11 : 13);  // worlds that leave nothing behind when left
+            SwitchTo(c.type == 13 ? 5 : 13);  // worlds that leave nothing behind when left
             EXPECT_EQ(SwitchTo(c.type), mode == 0 ? c.small : c.large)
                 << "type " << c.type << " mode " << mode;
         }

@@ -15,17 +15,21 @@ namespace {
 // three effects toggles, two resolution toggles and four device buttons.
 struct OptionsPanels : ScreensTest {
     CIOManager io;
-    static constexpr int kTrack = 9001, kKnob = 9002;
+    static constexpr int kTrack = 9001, kKnob = 9002, kBareHover = 9003, kKnobLit = 9004;
 
     void DefinePanels() override {
         ScreensTest::DefinePanels();
         host.assets[kTrack] = FlatTGA(120, 10, 60, 60, 60);
         host.assets[kKnob] = FlatTGA(20, 10, 200, 200, 200);
+        host.assets[kKnobLit] = FlatTGA(20, 10, 255, 255, 100);
         std::vector<ControlSpec> controls = {{CControl::kPush, 10, 20, 40, 20},
-                                             {CControl::kSlider, 60, 60, 120, 10, kTrack, 0, kKnob},
-                                             {CControl::kSlider, 60, 90, 120, 10, kTrack, 0, kKnob}};
+                                             {CControl::kSlider, 60, 60, 120, 10, kTrack, 0, kKnob, kKnobLit},
+                                             {CControl::kSlider, 60, 90, 120, 10, kTrack, 0, kKnob, kKnobLit}};
         for (int i = 0; i < 5; ++i) controls.push_back({CControl::kToggle, 10 + 50 * i, 130, 40, 20});
-        for (int i = 0; i < 4; ++i) controls.push_back({CControl::kPush, 10 + 50 * i, 200, 40, 20});
+        // The device buttons' hover look in the layout is a bare frame, as the game's is.
+        host.assets[kBareHover] = FlatTGA(40, 20, 128, 128, 128);
+        for (int i = 0; i < 4; ++i)
+            controls.push_back({CControl::kPush, 10 + 50 * i, 200, 40, 20, 0, 0, 0, kBareHover});
         const int id = man.GetDataId(15);
         DefinePanel(host, id, 640, 480, -640, controls);
         host.SetVector(id, 99, 0, 100, 50, 0);
@@ -87,6 +91,46 @@ TEST_F(OptionsPanels, DeviceButtonsFollowTheDevicesOnOffer) {
     EXPECT_EQ(states->GetState(), STATE_MAIN_SCREEN);
 }
 
+TEST_F(OptionsPanels, DeviceButtonsShowTheirDeviceUnderThePointerAndKeepTheirConflictMarks) {
+    // Device d's picture in its own shade of blue, the press look orange; the layout's hover look
+    // a bare grey frame; the conflict markers solid red (away) and green (under the pointer).
+    for (int d = 0; d < 6; ++d) {
+        host.assets[24547 + d] = FlatTGA(40, 20, 0, 0, uint8_t(100 + 30 * d));
+        host.assets[24557 + d] = FlatTGA(40, 20, 255, 140, 0);
+    }
+    host.assets[24546] = FlatTGA(40, 20, 255, 0, 0);
+    host.assets[24564] = FlatTGA(40, 20, 0, 255, 0);
+    shell.deviceCount = 4;
+    for (int p = 0; p < 4; ++p) io.SetControllerAssignment(p, (p + 1) % 4);
+    Enter(STATE_OPTIONS);
+    auto centre = [&](int player) {
+        return PixelOf(Options()->GetOverlay()->GetSurface(), 10 + 50 * player + 20, 210);
+    };
+    // Under the pointer player 1's button still shows device 1.
+    host.mouseX = 10 + 20;
+    host.mouseY = 210;
+    Run(3);
+    EXPECT_EQ(centre(0), Rgb565(0, 0, 130));
+    // Player 2 cycles from device 2 round to device 1: both buttons marked, and the marks stay
+    // once the pressed look has gone, whether the pointer is on the button or has left it.
+    host.mouseX = 600;
+    host.mouseY = 400;
+    for (int i = 0; i < 3; ++i) ClickDevice(1);
+    ASSERT_EQ(io.GetControllerAssignment(1), 1);
+    Run(30);
+    EXPECT_EQ(centre(0), Rgb565(255, 0, 0));
+    EXPECT_EQ(centre(1), Rgb565(255, 0, 0));
+    host.mouseX = 10 + 50 + 20;
+    host.mouseY = 210;
+    Run(30);
+    EXPECT_EQ(centre(1), Rgb565(0, 255, 0));
+    host.mouseX = 600;
+    host.mouseY = 400;
+    Run(30);
+    EXPECT_EQ(centre(1), Rgb565(255, 0, 0));
+    EXPECT_EQ(centre(2), Rgb565(0, 0, 190)) << "a button without conflict keeps its own look";
+}
+
 TEST_F(OptionsPanels, ResolutionChangeAsksAndRestartsOnlyOnYes) {
     Enter(STATE_OPTIONS);
     // The resolution in use: nothing happens.
@@ -136,15 +180,23 @@ TEST_F(OptionsPanels, SliderValueIsStoredWhenReleased) {
     auto* slider = dynamic_cast<CSliderBar*>(Options()->GetControl(1));
     EXPECT_EQ(slider->GetValue(), 30);
     // Pressed 80 px into the track (span 100): 80, but only stored once let go.
+    host.mouseX = 60 + 80;
+    host.mouseY = 65;
     man.OnMouseDown(60 + 80, 65, 0);
     Run(3);
     EXPECT_EQ(slider->GetValue(), 80);
+    EXPECT_TRUE(slider->IsKnobLit()) << "the knob under the pointer";
     EXPECT_EQ(options->Get(CGameOptions::OPTION_VOLUME), 30);
     EXPECT_TRUE(host.sounds.empty());
     man.OnMouseUp(60 + 80, 65);
     Run(1);
     EXPECT_EQ(options->Get(CGameOptions::OPTION_VOLUME), 80);
     EXPECT_EQ(host.sounds, std::vector<int>{COptionsSlideOut::kSliderSound});
+    // The pointer goes elsewhere: the knob is no longer lit.
+    host.mouseX = 600;
+    host.mouseY = 400;
+    Run(30);
+    EXPECT_FALSE(slider->IsKnobLit());
 }
 
 TEST_F(OptionsPanels, OutOfRangeAssignmentsNeverPickPicturesOutsideTheDeviceSet) {

@@ -276,7 +276,9 @@ TEST_F(Manager, MessageBoxAnswersAndLayouts) {
         int layout;
         int first, second;
     } layouts[] = {
-        {0, CControl::kActive, CControl::kNormal},
+        // A notice (0) has one answer: its second button is off the box, and the boxes after it
+        // have theirs back.
+        {0, CControl::kActive, CControl::kDisabled},
         {1, CControl::kNormal, CControl::kActive},
         {2, CControl::kActive, CControl::kActive},
     };

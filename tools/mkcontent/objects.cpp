@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Cars.h"
+#include "app/RaceSetup.h"
 #include "DataValues.h"
 #include "Family.h"
 #include "Images.h"
@@ -197,6 +198,10 @@ const CarDef kCars[13] = {
 
 // A car's record. shape < 0: the old blocky layout with the given body object (also the
 // workshop mesh value) and the plain tyres.
+// The engine sounds (sounds.cpp): the jam truck's, and two for the cars, taken in turn.
+constexpr int kTruckEngine = 50026;
+constexpr int kCarEngines[2] = {51040, 51041};
+
 void CarValues(CDataFile& d, const CarDef& c, int shape, int oldBody = kTruckBody) {
     d.SetString(61, c.name);
     float half = 6, side = 4, front = 2.5f, rear = 2.5f;
@@ -277,6 +282,9 @@ void CarValues(CDataFile& d, const CarDef& c, int shape, int oldBody = kTruckBod
     for (int i = 0; i < 6; ++i) d.SetFloat(ratingIds[i], c.ratings[i]);
     d.SetFloat(405, 1.0f);
     d.SetInt(60, -1);
+    // The engine's loop, which the race starts for each car as its driver takes it and pitches
+    // with its speed: without it the grid stands silent until the lights.
+    d.SetInt(57, shape < 0 ? kTruckEngine : (shape % 2 ? kCarEngines[1] : kCarEngines[0]));
 }
 
 // A part of a car: a plain object with a mesh and no volume of its own.
@@ -370,12 +378,35 @@ bool WriteObjects(ContentSet& set) {
     set.AddAsset(kTyreFront, "cars\\tyre_front.zdf", Plain(kMeshBall, "Front tyre", true, 0.5f, 0));
     set.AddAsset(kTyreRear, "cars\\tyre_rear.zdf", Plain(kMeshBall, "Rear tyre", true, 0.5f, 0));
     {
+        // The racing cars' skins: the race gives each car the texture set of the skin chosen for
+        // it (the workshop's skin number), so that the race shows the colours the workshop and
+        // the pods showed. Each car's body carries its own paint and trim, and one skin set
+        // serves all thirteen: set -1 lists every car's paint and trim, set s the paint and trim
+        // of skin s once for each car, so that whichever car's pair the body holds is the one
+        // replaced (the others are not on its mesh and stay as they are).
         DataFileBuilder skins(kKindObject);
+        int entry = 0;
+        for (int car = 0; car < 13; ++car) {
+            skins.File().SetInt(150, kCarPaintTexture + 2 * car, entry++);
+            skins.File().SetInt(150, kCarTrimTexture + 2 * car, entry++);
+        }
+        for (int s = 0; s < 13; ++s) {
+            int slot = 0;
+            while (kSkinOfSlot[slot] != s) ++slot;
+            for (int car = 0; car < 13; ++car) {
+                skins.File().SetInt(151 + s, kWorkshopSkinTexture + 2 * slot, 2 * car);
+                skins.File().SetInt(151 + s, kWorkshopSkinTexture + 2 * slot + 1, 2 * car + 1);
+            }
+        }
         set.AddAsset(kSkinSet, "cars\\skins.zdf", skins.Bytes());
     }
     for (int i = 0; i < 13; ++i) {
         DataFileBuilder f(kKindCar);
         CarValues(f.File(), kCars[i], i);
+        // Each car is one character's, and its default skin (what a race gives a car whose
+        // set-up asks for the default) is that character's, as the pods show it.
+        for (int c = 0; c < 13; ++c)
+            if (GetCharacterCarId(c) == 60000 + i) f.File().SetInt(19, GetCharacterDefaultSkin(c));
         char path[64];
         std::snprintf(path, sizeof path, "cars\\car%02d.zdf", i);
         set.AddAsset(60000 + i, path, f.Bytes());

@@ -30,6 +30,7 @@ constexpr Rgb kKey{255, 0, 255};
 // slider pieces from 43100 on.
 constexpr int kCanvass = 43000;
 constexpr int kControlPictures = 43100;
+constexpr int kMessageBoxPanel = 16;
 
 // clang-format off
 DataIdRegistrar g_ids({
@@ -231,6 +232,27 @@ public:
         m_sliders[{w, h}] = {track, knob, hover};
     }
 
+    // Button looks that carry their label: the card's own pixels under the button (so that the
+    // look matches the card it stands on), the frame of each state, and the label. The card
+    // itself stays blank there, so that a button taken off its panel leaves nothing behind.
+    Looks Labelled(const Canvas& card, const Rect& r, const std::string& label, Rgb ink, pf::text::Font* font,
+                   const std::string& name) {
+        Looks l{};
+        const Rgb colours[4] = {{255, 230, 90}, {150, 150, 160}, {255, 120, 40}, {120, 230, 255}};
+        int* ids[4] = {&l.active, &l.normal, &l.pressed, &l.hover};
+        const char* names[4] = {"active", "normal", "pressed", "hover"};
+        for (int k = 0; k < 4; ++k) {
+            Canvas p(r.w, r.h, kKey);
+            const int t = k == 2 ? 4 : 3;
+            for (int y = 0; y < r.h; ++y)
+                for (int x = 0; x < r.w; ++x)
+                    p.Set(x, y, x < t || y < t || x >= r.w - t || y >= r.h - t ? colours[k] : card.Get(r.x + x, r.y + y));
+            p.Text(font, 0, 0, r.w, r.h, label, ink, pf::text::kCenter | pf::text::kVCenter | pf::text::kSingleLine);
+            *ids[k] = Add(p, name + "_" + names[k]);
+        }
+        return l;
+    }
+
 private:
     int Add(const Canvas& p, const std::string& name) {
         const int id = m_next++;
@@ -359,7 +381,16 @@ bool WritePanel(ContentSet& set, ControlPictures& looks, const PanelDef& p, cons
         const ControlDef& c = p.controls[i];
         const Rect& r = cells[i];
         int a = 0, n = 0, pr = 0, h = 0;
-        if (c.kind == kPush || c.kind == kToggle) {
+        if (p.index == kMessageBoxPanel && c.kind == kPush) {
+            // The message box's buttons carry their labels: a notice takes its second button
+            // off the box, and its label must go with it.
+            const Looks lk = looks.Labelled(pic, r, c.label, ink, labelFont,
+                                            "msgbox_" + std::string(c.label) + "_" + (m.index == 0 ? "640" : "800"));
+            a = lk.active;
+            n = lk.normal;
+            pr = lk.pressed;
+            h = lk.hover;
+        } else if (c.kind == kPush || c.kind == kToggle) {
             const Looks lk = looks.Button(r.w, r.h);
             a = lk.active;
             n = lk.normal;

@@ -488,10 +488,13 @@ void SpeakAll(std::vector<Speech>& lines) {
 
 bool WriteSounds(ContentSet& set) {
     for (const Effect& e : kEffects) {
+        // The engines run under everything else for the whole race, four at once on the grid:
+        // they stay well below the other effects and the music.
         const double peak =
             e.kind == Kind::Jungle || e.kind == Kind::Ice || e.kind == Kind::Desert || e.kind == Kind::City
                 ? 0.6
-                : 0.85;
+                : e.kind == Kind::Engine ? 0.045
+                                         : 0.85;
         set.AddAsset(e.id, std::string("sounds\\") + e.name + ".wav", Encode(Make(e.kind, e.id), peak));
     }
     std::vector<Speech> lines;

@@ -545,6 +545,13 @@ void Session::MixChannels(float* out, int frames) {
     m_applying.clear();
 
     const double rate = m_mixer->Rate();
+    // The channels are summed apart from the streams and go through the limiter before they
+    // join them: a race puts many loud samples on the channels at once (engines, crashes,
+    // pickups), and at the top of the volume curve their sum would clip.
+    const std::size_t samples = static_cast<std::size_t>(frames) * 2;
+    if (m_effects.size() < samples) m_effects.resize(samples);  // grows once to the buffer size
+    std::fill(m_effects.begin(), m_effects.begin() + static_cast<std::ptrdiff_t>(samples), 0.0f);
+    float* sum = m_effects.data();
     for (std::size_t index = 0; index < m_voices.size(); ++index) {
         Voice& c = m_voices[index];
         if (!c.wave || c.paused) continue;
@@ -568,8 +575,8 @@ void Session::MixChannels(float* out, int frames) {
             } else {
                 l = r = w.samples[i0] + (w.samples[i1] - w.samples[i0]) * frac;
             }
-            out[2 * i] += l * left;
-            out[2 * i + 1] += r * right;
+            sum[2 * i] += l * left;
+            sum[2 * i + 1] += r * right;
             c.position += step;
             while (c.position >= static_cast<double>(n)) {
                 if (c.loopsLeft == 0) {
@@ -581,6 +588,19 @@ void Session::MixChannels(float* out, int frames) {
             }
         }
         if (ended) c.wave.reset();
+    }
+    LimitEffects(sum, out, frames);
+}
+
+void Session::LimitEffects(const float* sum, float* out, int frames) {
+    if (m_limitRelease == 0.0f)
+        m_limitRelease = static_cast<float>(1.0 - std::exp(-1.0 / (kLimiterReleaseSeconds * m_mixer->Rate())));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(frames) * 2; i += 2) {
+        const float peak = std::max(std::abs(sum[i]), std::abs(sum[i + 1]));
+        const float want = peak > kLimiterCeiling ? kLimiterCeiling / peak : 1.0f;
+        m_limit = want < m_limit ? want : m_limit + (want - m_limit) * m_limitRelease;
+        out[i] += sum[i] * m_limit;
+        out[i + 1] += sum[i + 1] * m_limit;
     }
 }
 

@@ -316,6 +316,12 @@ private:
     // played its passes stops, and its callback waits for Pump.
     void AdvanceChannels();
     void MixChannels(float* out, int frames);  // mixer lock held, on the output's thread
+    // Adds the channels' sum to out through the peak limiter (mixer lock held).
+    void LimitEffects(const float* sum, float* out, int frames);
+    // The channels' peaks are held at -1 dBFS, as the music's are: taken down at once, let
+    // back over the release time; below the ceiling the sound passes as it is.
+    static constexpr float kLimiterCeiling = 0.891f;
+    static constexpr double kLimiterReleaseSeconds = 0.15;
 
     AudioBackend& m_backend;
     std::shared_ptr<Mixer> m_mixer;
@@ -331,6 +337,9 @@ private:
     // The mixer's side, touched only under the mixer's lock.
     std::vector<Voice> m_voices;
     std::vector<Command> m_applying;
+    std::vector<float> m_effects;  // the channels' sum before the limiter
+    float m_limit = 1.0f;          // the limiter's gain
+    float m_limitRelease = 0.0f;   // its return towards 1 per frame
     int m_lastError = kErrNone;
     bool m_opened = false;
     Vec3 m_listener;
