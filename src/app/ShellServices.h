@@ -9,6 +9,7 @@
 #include "app/ScreenWorlds.h"
 #include "base/HostSlot.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ public:
     // SetWorldType switches the current world (types 0 to 14).
     virtual bool SetWorldType(int /*type*/) { return true; }
     virtual int GetCurrentWorldType() { return -1; }
+    // The current world's update (not its tick), for the game timer's message; false when there
+    // is no current world.
+    virtual bool UpdateCurrentWorld(uint32_t /*dtMs*/) { return false; }
     // The track editor world's reload of its working copy.
     virtual void ReloadAutoSave() {}
 

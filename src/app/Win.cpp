@@ -3,6 +3,8 @@
 #include "app/App.h"
 #include "app/ErrorMan.h"
 #include "app/EventMan.h"
+#include "app/GameStateMan.h"
+#include "app/GameTimer.h"
 #include "app/ShellServices.h"
 
 #include <algorithm>
@@ -104,6 +106,18 @@ int64_t CWin::WindowProc(pf::Window* window, uint32_t message, uint64_t wParam, 
         break;
     }
     case pf::MSG_MOUSEWHEEL: fe.OnMouseWheel(pf::WheelDelta(wParam)); break;
+    case kGameTimerMessage:
+        // The ticks since the last such message, as one world update of at most 66 ms (the
+        // pending count is read here, on the game's thread, while the timer may add to it).
+        if (CGameTimer* timer = g_pApp->GetGameTimer(); timer && fe.GetCurrentWorldType() != -1) {
+            const int ticks = CGameTimer::GetPendingTicks();
+            CGameStateMan* states = g_pApp->GetGameStateMan();
+            if (states && states->GetState() == STATE_RACE && ticks >= 0 && ticks < 50) ++g_tickCounts[ticks];
+            const int64_t ms = std::min<int64_t>(static_cast<int64_t>(ticks) * timer->GetPeriod(), 66);
+            fe.UpdateCurrentWorld(static_cast<uint32_t>(ms));
+            CGameTimer::ClearPendingTicks();
+        }
+        break;
     case pf::MSG_RESTART_REQUEST:
         // A scripted run asks for what the options screen asks after a resolution change.
         g_pApp->RequestRestart();

@@ -47,6 +47,12 @@ public:
         (void)scriptFileId;
     }
 
+    // The event script of an object asset parsed into the cache (the result is not needed).
+    virtual void ParseObjectScript(CScriptCache* cache, int objectAssetId) {
+        (void)cache;
+        (void)objectAssetId;
+    }
+
     // The world theme changed (not in quiet mode): the engine manager's lighting follows it.
     virtual void WorldThemeChanged(int theme) { (void)theme; }
     // The campaign's current node, or -1 when there is no campaign.

@@ -10,6 +10,8 @@
 #include "assets/AssetLog.h"
 #include "assets/DataFileCache.h"
 #include "assets/FileSaver.h"
+#include "assets/MeshCache.h"
+#include "assets/TextureCache.h"
 #include "base/BrevanReport.h"
 #include "base/BrevanResourceConfig.h"
 #include "base/BrevanResourceLibrary.h"
@@ -602,6 +604,18 @@ void CAssetMan::PreloadRaceAssets() {
     WalkPreloadList(dataid::kPreloadDataFiles, [](CAssetMan& self, int id) {
         if (self.m_pDataFileCache) self.m_pDataFileCache->Get(id);
     });
+}
+
+void CAssetMan::ReloadThemeAssets() {
+    // Meshes first: they name textures the texture cache owns.
+    if (m_pMeshCache) m_pMeshCache->Clear();
+    if (m_pTextureCache) m_pTextureCache->Clear();
+    if (!m_pScriptCache) return;
+    for (int group = 0; group < kPaletteGroups; ++group)
+        for (int position = 0; position < kPalettePositions; ++position) {
+            const int piece = GetPaletteEntry(position, m_worldTheme, group);
+            if (piece != -1) AssetHost().ParseObjectScript(m_pScriptCache, piece);
+        }
 }
 
 // ---- file store ------------------------------------------------------------------------------

@@ -45,6 +45,9 @@ public:
     static constexpr int kLibraryCount = 7;
     static constexpr int kFontCount = 4;
     static constexpr int kStoreLocations = 7;
+    // The palette positions the theme reload walks in each of the three piece groups.
+    static constexpr int kPalettePositions = 256;
+    static constexpr int kPaletteGroups = CPieceTables::kGroups;
     static constexpr const char* kTableFile = "ZANK.rtb";
     static constexpr const char* kFontFileName = "Balonxb.ttf";
 
@@ -166,6 +169,10 @@ public:
     const std::string& GetFontFilePath() const { return m_fontFilePath; }
     bool GetVideoPath(int videoId, char* buffer, size_t length);
     void PreloadRaceAssets();
+    // Empties the mesh and texture caches and parses the script of every palette piece of the
+    // current theme. Only while no instance of a cached mesh is alive: an instance keeps
+    // pointers to the textures this deletes. The game never calls it.
+    void ReloadThemeAssets();
 
     // ---- meshes and textures (MeshCache.cpp, TextureCache.cpp) ------------------------------
     bool IsMeshLoaded(int id);

@@ -97,22 +97,26 @@ CAWOAsset::CAWOAsset() { ++g_awoAssets; }
 CAWOAsset::~CAWOAsset() { --g_awoAssets; }
 int CAWOAsset::LiveCount() { return g_awoAssets; }
 
-bool CAWOAsset::Load(IObjectData& data, int assetId) {
-    CWorldObjectAsset::Load(data, assetId);
-    ReadFloat(data, assetId, 70, m_mass, 0.01f);
-    ReadFloat(data, assetId, 71, m_value71, 0.01f);
-    ReadFloat(data, assetId, 72, m_value72);
-    ReadFloat(data, assetId, 73, m_stepHeight);
-    ReadFloat(data, assetId, 80, m_parameter80, 0.00018f);
-    ReadFloat(data, assetId, 81, m_value81);
-    ReadFloat(data, assetId, 82, m_value82);
-    ReadFloat(data, assetId, 84, m_spring);
+void ReadActivePhysics(IObjectData& data, int assetId, SActivePhysics& v) {
+    ReadFloat(data, assetId, 70, v.mass, 0.01f);
+    ReadFloat(data, assetId, 71, v.unread71, 0.01f);
+    ReadFloat(data, assetId, 72, v.unread72);
+    ReadFloat(data, assetId, 73, v.stepHeight);
+    ReadFloat(data, assetId, 80, v.groundFriction, 0.00018f);
+    ReadFloat(data, assetId, 81, v.value81);
+    ReadFloat(data, assetId, 82, v.value82);
+    ReadFloat(data, assetId, 84, v.spring);
     float g[3];
     if (data.GetDataVector(assetId, 83, g))
-        for (int k = 0; k < 3; ++k) m_gravity[k] = g[k] * 0.16f;
-    for (int i = 0; i < 5; ++i) ReadVector(data, assetId, 75 + i, m_contacts[i]);
-    ReadInt(data, assetId, 74, m_contactCount);
-    ReadInt(data, assetId, 85, m_contactNet);
+        for (int k = 0; k < 3; ++k) v.gravity[k] = g[k] * 0.16f;
+    for (int i = 0; i < 5; ++i) ReadVector(data, assetId, 75 + i, v.contacts[i]);
+    ReadInt(data, assetId, 74, v.contactCount);
+    ReadInt(data, assetId, 85, v.contactNet);
+}
+
+bool CAWOAsset::Load(IObjectData& data, int assetId) {
+    CWorldObjectAsset::Load(data, assetId);
+    ReadActivePhysics(data, assetId, m_physics);
     return IsLoaded();
 }
 
@@ -123,7 +127,7 @@ void CAWOAsset::GetContactPointPosition(float out[3], int i) const {
         out[0] = out[1] = out[2] = 0;
         return;
     }
-    std::memcpy(out, m_contacts[kSlot[i]], sizeof m_contacts[0]);
+    std::memcpy(out, m_physics.contacts[kSlot[i]], sizeof m_physics.contacts[0]);
 }
 
 // ---- cars ------------------------------------------------------------------------------------
@@ -204,12 +208,12 @@ int CCarAsset::GetWheelMesh12() const { return IsOutsideWorkshop() ? m_raceWheel
 int CCarAsset::GetWheelMesh34() const { return IsOutsideWorkshop() ? m_raceWheelMesh[1] : m_wheelMesh[1]; }
 int CCarAsset::GetWorkshopValue() const { return IsOutsideWorkshop() ? 0 : m_workshopValue; }
 
-void CCarAsset::ScaleParameters(float drive, float brake, float steering, float parameter80, float grip,
+void CCarAsset::ScaleParameters(float drive, float brake, float steering, float groundFriction, float grip,
                                 float topSpeed, float slide) {
     m_drive *= drive;
     m_brake *= brake;
     m_steering *= steering;
-    m_parameter80 *= parameter80;
+    m_physics.groundFriction *= groundFriction;
     m_grip *= grip;
     m_topSpeed *= topSpeed;
     m_slide *= slide;

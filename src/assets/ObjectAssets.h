@@ -63,38 +63,56 @@ protected:
     bool m_loaded = false;
 };
 
+// The physics record of an active object's asset (data ids 70 to 85), scaled as the game uses
+// it. ReadActivePhysics is its one decoder: the asset record reads it, and so do the world's
+// active objects (through their world services), each starting from its own defaults, which
+// every value the asset lacks keeps.
+struct SActivePhysics {
+    float mass = 0;             // 70 x 0.01
+    float unread71 = 0;         // 71 x 0.01: kept, but nothing in the game reads it
+    float unread72 = 0;         // 72: the same
+    float stepHeight = 0;       // 73
+    int contactCount = 0;       // 74
+    float contacts[5][3] = {};  // 75 to 79, in data-id order
+    float groundFriction = 0;   // 80 x 0.00018
+    float value81 = 0;          // 81
+    float value82 = 0;          // 82
+    float gravity[3] = {};      // 83 x 0.16
+    float spring = 0;           // 84
+    int contactNet = 0;         // 85: 0 none
+};
+void ReadActivePhysics(IObjectData& data, int assetId, SActivePhysics& values);
+
 class CAWOAsset : public CWorldObjectAsset {
 public:
     CAWOAsset();
     ~CAWOAsset() override;
     bool Load(IObjectData& data, int assetId) override;
 
-    float GetMass() const { return m_mass; }        // 70 x 0.01
-    float GetValue71() const { return m_value71; }  // 71 x 0.01
-    float GetValue72() const { return m_value72; }
-    float GetStepHeight() const { return m_stepHeight; }    // 73
-    float GetParameter80() const { return m_parameter80; }  // 80 x 0.00018
-    float GetValue82() const { return m_value82; }
-    float GetValue81() const { return m_value81; }
-    float GetSpring() const { return m_spring; }                 // 84
-    const float* GetGravity() const { return m_gravity; }        // 83 x 0.16
-    int GetContactPointCount() const { return m_contactCount; }  // 74
-    int GetContactNet() const { return m_contactNet; }           // 85
+    const SActivePhysics& GetPhysics() const { return m_physics; }
+    float GetMass() const { return m_physics.mass; }
+    // Data ids 71 (x 0.01) and 72 are kept in the record, but nothing in the game reads them.
+    float GetValue71() const { return m_physics.unread71; }
+    float GetValue72() const { return m_physics.unread72; }
+    float GetStepHeight() const { return m_physics.stepHeight; }
+    // The ground friction of the contact points.
+    float GetParameter80() const { return m_physics.groundFriction; }
+    float GetValue82() const { return m_physics.value82; }
+    float GetValue81() const { return m_physics.value81; }
+    float GetSpring() const { return m_physics.spring; }
+    const float* GetGravity() const { return m_physics.gravity; }
+    int GetContactPointCount() const { return m_physics.contactCount; }
+    int GetContactNet() const { return m_physics.contactNet; }
     // Index 0 to 4 in the order of data ids 75, 78, 79, 76, 77; any other index the zero vector.
     void GetContactPointPosition(float out[3], int i) const;
-    void SetMass(float v) { m_mass = v; }
-    void SetValue71(float v) { m_value71 = v; }
-    void SetParameter80(float v) { m_parameter80 = v; }
+    void SetMass(float v) { m_physics.mass = v; }
+    void SetValue71(float v) { m_physics.unread71 = v; }
+    void SetParameter80(float v) { m_physics.groundFriction = v; }
 
     static int LiveCount();
 
 protected:
-    float m_mass = 0, m_value71 = 0, m_value72 = 0, m_stepHeight = 0, m_parameter80 = 0;
-    float m_value82 = 0, m_value81 = 0, m_spring = 0;
-    float m_gravity[3] = {0, 0, 0};
-    int m_contactCount = 0;
-    float m_contacts[5][3] = {};  // data ids 75 to 79
-    int m_contactNet = 0;
+    SActivePhysics m_physics;
 };
 
 class CCarAsset : public CAWOAsset {
@@ -134,7 +152,7 @@ public:
     int GetValue60() const { return m_value60; }
     float GetMaxEnginePitch() const { return m_maxPitch; }
 
-    void ScaleParameters(float drive, float brake, float steering, float parameter80, float grip,
+    void ScaleParameters(float drive, float brake, float steering, float groundFriction, float grip,
                          float topSpeed, float slide);
     void SetTyreType(int type);
     int GetTyreShift() const;

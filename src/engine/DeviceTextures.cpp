@@ -69,6 +69,10 @@ void ReleaseSurfaces(CTexture* t) {
         t->systemSurface->Release();
         t->systemSurface = nullptr;
     }
+    for (pf::Surface*& face : t->cubeFaces) {
+        if (face) face->Release();
+        face = nullptr;
+    }
     if (t->targetZ) {
         t->targetZ->Release();
         t->targetZ = nullptr;
@@ -405,6 +409,20 @@ void CRenderDevice::CreateTextureSurface(CTexture* texture) {
         Failed(texture->deviceSurface->AddAttachedSurface(texture->targetZ))) {
         ReleaseSurfaces(texture);
         texture->surfaceFailed = true;
+        return;
+    }
+    if (!(texture->flags & kTexCubeMap)) return;
+    // 8. A cube target's five other faces, of the same size and format, sharing its z-buffer.
+    SurfaceDesc fd = desc;
+    fd.caps.caps &= ~DDSCAPS_COMPLEX;
+    fd.caps.caps2 &= ~(DDSCAPS2_CUBEMAP | DDSCAPS2_CUBEMAP_ALLFACES);
+    for (Surface*& face : texture->cubeFaces) {
+        if (Failed(directDraw->CreateSurface(&fd, &face)) || !face ||
+            Failed(face->AddAttachedSurface(texture->targetZ))) {
+            ReleaseSurfaces(texture);
+            texture->surfaceFailed = true;
+            return;
+        }
     }
 }
 

@@ -57,6 +57,9 @@ public:
     bool locked = false;
     CRenderDevice* lockedOn = nullptr;  // device whose surface is locked, null for memory
     uint32_t stage = 0;                 // texture stage on devices with separate memories
+    // A cube render target's other faces (-x, +y, -y, +z, -z; the device surface is +x), each
+    // drawing into targetZ: our surfaces carry no cube faces of their own.
+    pf::Surface* cubeFaces[5] = {};
 
     CTexture() = default;
     ~CTexture();

@@ -11,6 +11,7 @@
 #include "engine/PolyBuffer.h"
 #include "engine/RenderDevice.h"
 #include "engine/Scene.h"
+#include "engine/Texture.h"
 
 namespace {
 
@@ -344,6 +345,54 @@ CPolyBuffer* CViewport::GetPolyBuffer(int slot) const {
 
 void CViewport::FreePolyBuffer(int slot) {
     if (slot >= 0 && slot < kPolyBufferSlots) m_polyBuffers[slot].reset();
+}
+
+bool CViewport::PrepareTarget(CTexture* texture, uint32_t needFlags) {
+    if (UsesSoftware() || !texture || (texture->flags & needFlags) != needFlags) return false;
+    if (!m_device->GetD3DDevice()) return false;
+    if (!texture->deviceSurface) m_device->CreateTextureSurface(texture);
+    return texture->deviceSurface && texture->targetZ;
+}
+
+bool CViewport::RenderInto(pf::Surface* target, pf::Surface* depth, CCamera* camera, CScene* scene) {
+    for (pf::Surface* s : {target, depth})
+        if (s->IsLost() != pf::DD_OK) s->Restore();
+    pf::Device* d3d = m_device->GetD3DDevice();
+    if (pf::Failed(d3d->SetRenderTarget(target, 0))) return false;
+    RenderScene(camera, scene);
+    // Whatever the scene did, the next frame draws into the back surface again.
+    if (pf::Surface* back = m_device->GetBackBuffer()) d3d->SetRenderTarget(back, 0);
+    return true;
+}
+
+bool CViewport::RenderToTexture(CCamera* camera, CScene* scene, CTexture* texture) {
+    if (!camera || !scene || !PrepareTarget(texture, kTexRenderTarget)) return false;
+    return RenderInto(texture->deviceSurface, texture->targetZ, camera, scene);
+}
+
+bool CViewport::RenderCubeMap(CScene* scene, CEntity* frame, CTexture* texture, uint32_t faceMask) {
+    if (!scene || !frame || !PrepareTarget(texture, kTexRenderTarget | kTexCubeMap)) return false;
+    struct Face {
+        QUVector direction, up;
+    };
+    static constexpr Face kFaces[6] = {
+        {{1, 0, 0}, {0, 1, 0}},  {{-1, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, -1}},
+        {{0, -1, 0}, {0, 0, 1}}, {{0, 0, 1}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}},
+    };
+    QUVector position;
+    frame->GetPositionRelative(nullptr, &position);
+    bool drawn = true;
+    for (int face = 0; face < 6; ++face) {
+        if (!(faceMask & (1u << face))) continue;
+        pf::Surface* target = face == 0 ? texture->deviceSurface : texture->cubeFaces[face - 1];
+        if (!target) return false;
+        CCamera camera(texture->width / 2.0f);
+        camera.SetPosition(position);
+        camera.SetOrientation(kFaces[face].direction, kFaces[face].up);
+        RenderPass1(&camera, scene);
+        drawn = RenderInto(target, texture->targetZ, &camera, scene) && drawn;
+    }
+    return drawn;
 }
 
 void CViewport::Update() {

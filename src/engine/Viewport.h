@@ -10,11 +10,23 @@
 #include "engine/Entity.h"
 #include "engine/QUMaths.h"
 
+namespace pf {
+class Surface;
+}
 class CCamera;
 class CPolyBuffer;
 class CScene;
 class CRenderDevice;
 class CTexture;
+
+// Cube faces, in the order of their bits: +x, -x, +y, -y, +z, -z.
+constexpr uint32_t kCubeFacePositiveX = 0x1;
+constexpr uint32_t kCubeFaceNegativeX = 0x2;
+constexpr uint32_t kCubeFacePositiveY = 0x4;
+constexpr uint32_t kCubeFaceNegativeY = 0x8;
+constexpr uint32_t kCubeFacePositiveZ = 0x10;
+constexpr uint32_t kCubeFaceNegativeZ = 0x20;
+constexpr uint32_t kCubeFaceAll = 0x3F;
 
 struct QUPlane {
     QUVector normal;  // pointing out of the view volume
@@ -46,6 +58,15 @@ public:
     void SetupCamera(CCamera* camera, CEntity* reference);
     void RenderPass1(CCamera* camera, CScene* scene);
     void RenderScene(CCamera* camera, CScene* scene);
+    // The scene drawn into a render-target texture (flag kTexRenderTarget) instead of the back
+    // surface, which is the target again afterwards. The viewport's rectangle must lie inside
+    // the texture. False, drawing nothing, on the software path or for a texture the device
+    // cannot draw into.
+    bool RenderToTexture(CCamera* camera, CScene* scene, CTexture* texture);
+    // Each face of a cube render target (flags kTexRenderTarget and kTexCubeMap) whose bit
+    // (kCubeFace...) is in the mask, seen from the frame's position with a 90-degree view when
+    // the viewport is the texture's size. False as RenderToTexture.
+    bool RenderCubeMap(CScene* scene, CEntity* frame, CTexture* texture, uint32_t faceMask);
     // The view matrix of an arbitrary frame, as SetupCamera makes it.
     void GetViewMatrix(CEntity* frame, QUMatrix* out);
     void Update();
@@ -78,6 +99,9 @@ private:
                   QUMatrix* out) const;
     void RenderSoftware(CScene* scene);
     void RenderDirect3D(CCamera* camera, CScene* scene);
+    // The texture's surfaces made (or restored when lost); false when it cannot be drawn into.
+    bool PrepareTarget(CTexture* texture, uint32_t needFlags);
+    bool RenderInto(pf::Surface* target, pf::Surface* depth, CCamera* camera, CScene* scene);
 
     CRenderDevice* m_device;
     int m_top, m_left, m_width, m_height;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <mutex>
 
 namespace pf {
 
@@ -17,6 +18,9 @@ namespace {
 
 std::string g_lastError;
 std::deque<Message> g_queue;
+// Messages posted from other threads (the game timer's): they join the queue at the next look.
+std::mutex g_inboxMutex;
+std::deque<Message> g_inbox;
 Window* g_mainWindow = nullptr;
 bool g_weInitVideo = false;
 SDL_Window* g_splash = nullptr;
@@ -148,6 +152,10 @@ Window::~Window() {
     g_queue.erase(
         std::remove_if(g_queue.begin(), g_queue.end(), [this](const Message& m) { return m.window == this; }),
         g_queue.end());
+    {
+        std::lock_guard lock(g_inboxMutex);
+        std::erase_if(g_inbox, [this](const Message& m) { return m.window == this; });
+    }
     if (m_proc) m_proc(this, MSG_DESTROY, 0, 0);
     if (m_sdl) SDL_DestroyWindow(m_sdl);
     if (g_mainWindow == this) g_mainWindow = nullptr;
@@ -312,6 +320,11 @@ void TranslateSDL(const SDL_Event& e) {
 }
 
 void PumpSDL() {
+    {
+        std::lock_guard lock(g_inboxMutex);
+        for (const Message& m : g_inbox) g_queue.push_back(m);
+        g_inbox.clear();
+    }
     if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) TranslateSDL(e);
@@ -366,13 +379,22 @@ void PostMessage(Window* window, uint32_t id, uint64_t wParam, int64_t lParam) {
     Push(window, id, wParam, lParam);
 }
 
+void PostMessageFromAnyThread(Window* window, uint32_t id, uint64_t wParam, int64_t lParam) {
+    std::lock_guard lock(g_inboxMutex);
+    g_inbox.push_back(Message{window, id, wParam, lParam});
+}
+
 void PostQuitMessage(int exitCode) {
     Push(nullptr, MSG_QUIT, static_cast<uint64_t>(static_cast<uint32_t>(exitCode)), 0);
 }
 
 int64_t DefWindowProc(Window*, uint32_t, uint64_t, int64_t) { return 0; }
 
-void ClearMessageQueue() { g_queue.clear(); }
+void ClearMessageQueue() {
+    g_queue.clear();
+    std::lock_guard lock(g_inboxMutex);
+    g_inbox.clear();
+}
 
 int VirtualKeyFromSDL(int k) {
     if (k >= 'a' && k <= 'z') return k - 'a' + 'A';

@@ -130,6 +130,9 @@ bool GetMessage(Message& out);
 void TranslateMessage(const Message& msg);
 int64_t DispatchMessage(const Message& msg);
 void PostMessage(Window* window, uint32_t id, uint64_t wParam, int64_t lParam);
+// The one post another thread may make (the game timer's); the message joins the queue at the
+// next PeekMessage or GetMessage.
+void PostMessageFromAnyThread(Window* window, uint32_t id, uint64_t wParam, int64_t lParam);
 void PostQuitMessage(int exitCode);
 int64_t DefWindowProc(Window* window, uint32_t id, uint64_t wParam, int64_t lParam);
 // Drops every queued message (tests).

@@ -14,7 +14,8 @@
 
 class CSlideOutMan;
 
-// A panel whose screen is not built yet: its picture and controls, no handlers.
+// A panel no installed factory makes (the interface's own tests and tools install none): its
+// picture and controls, no handlers.
 class CPanelSlideOut : public CSlideOut {
 public:
     using CSlideOut::CSlideOut;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "assets/ObjectAssets.h"
+#include "assets/ObjectData.h"
 #include "render/MathHelpers.h"
 #include "world/CollisionRecorder.h"
 #include "world/Terrain.h"
@@ -31,23 +33,49 @@ CActiveWorldObject::~CActiveWorldObject() { CActiveWorldObject::Release(); }
 SActiveAssetValues CActiveWorldObject::ReadAssetValues(CWorldContent* world, int assetId) {
     SActiveAssetValues v;
     if (!world) return v;
-    CWorldServices& s = world->Services();
-    float f = 0.0f;
-    int32_t i = 0;
-    float vec[3];
-    if (s.GetDataFloat(assetId, 70, f)) v.mass = f * 0.01f;
-    if (s.GetDataFloat(assetId, 73, f)) v.stepHeight = f;
-    if (s.GetDataInt(assetId, 74, i))
-        v.contactCount = uint32_t(std::clamp<int32_t>(i, 0, int32_t(kMaxContacts)));
-    static const int kOffsetIds[kMaxContacts] = {75, 78, 79, 76, 77};
-    for (uint32_t p = 0; p < kMaxContacts; ++p)
-        if (s.GetDataVector(assetId, kOffsetIds[p], vec)) v.offsets[p].Set(vec[0], vec[1], vec[2]);
-    if (s.GetDataFloat(assetId, 80, f)) v.friction = f * 0.00018f;
-    if (s.GetDataFloat(assetId, 81, f)) v.value81 = f;
-    if (s.GetDataFloat(assetId, 82, f)) v.value82 = f;
-    if (s.GetDataVector(assetId, 83, vec)) v.gravity.Set(vec[0] * 0.16f, vec[1] * 0.16f, vec[2] * 0.16f);
-    if (s.GetDataFloat(assetId, 84, f)) v.spring = f;
-    if (s.GetDataInt(assetId, 85, i)) v.netSize = i > 0 ? uint32_t(i) : 0u;
+    // The asset record's decoder, over the world's services, from this class's defaults.
+    struct ServicesData : IObjectData {
+        explicit ServicesData(CWorldServices& s) : services(s) {}
+        bool GetDataInt(int asset, int id, int32_t& out, int index) override {
+            return services.GetDataInt(asset, id, out, index);
+        }
+        bool GetDataFloat(int asset, int id, float& out, int index) override {
+            return services.GetDataFloat(asset, id, out, index);
+        }
+        bool GetDataVector(int asset, int id, float out[3], int index) override {
+            return services.GetDataVector(asset, id, out, index);
+        }
+        CWorldServices& services;
+    } data(world->Services());
+    SActivePhysics p;
+    p.mass = v.mass;
+    p.stepHeight = v.stepHeight;
+    p.contactCount = int(v.contactCount);
+    p.groundFriction = v.friction;
+    p.value81 = v.value81;
+    p.value82 = v.value82;
+    p.gravity[0] = v.gravity.x;
+    p.gravity[1] = v.gravity.y;
+    p.gravity[2] = v.gravity.z;
+    p.spring = v.spring;
+    p.contactNet = int(v.netSize);
+    ReadActivePhysics(data, assetId, p);
+
+    v.mass = p.mass;
+    v.stepHeight = p.stepHeight;
+    v.contactCount = uint32_t(std::clamp<int32_t>(p.contactCount, 0, int32_t(kMaxContacts)));
+    // Point 0 is the centre, then the two rear points (78, 79), then the two front ones (76, 77).
+    static constexpr int kSlot[kMaxContacts] = {0, 3, 4, 1, 2};  // data id - 75
+    for (uint32_t i = 0; i < kMaxContacts; ++i) {
+        const float* o = p.contacts[kSlot[i]];
+        v.offsets[i].Set(o[0], o[1], o[2]);
+    }
+    v.friction = p.groundFriction;
+    v.value81 = p.value81;
+    v.value82 = p.value82;
+    v.gravity.Set(p.gravity[0], p.gravity[1], p.gravity[2]);
+    v.spring = p.spring;
+    v.netSize = p.contactNet > 0 ? uint32_t(p.contactNet) : 0u;
     return v;
 }
 

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -11,6 +12,7 @@
 #include "assets/AssetIds.h"
 #include "assets/AssetLog.h"
 #include "assets/AssetMan.h"
+#include "assets/TextureCache.h"
 #include "base/BrevanResourceLibrary.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -459,4 +461,52 @@ TEST_F(AssetManTest, VideosFallBackToTheirSubstitutesWithoutADisc) {
     EXPECT_FALSE(onDisc.GetVideoPath(5128, path, 4));  // does not fit: refused, terminated
     EXPECT_EQ(path[0], '\0');
     onDisc.StopManager();
+}
+
+TEST_F(AssetManTest, ThemeReloadEmptiesTheCachesAndParsesTheNewThemesPieces) {
+    ContentDir c("reload");
+    FillContent(c);
+    c.Asset(7200, "textures\\wall.tga", {}, false);  // library mode: the missing-image texture
+    c.Enter();
+    struct Host : CAssetHost {
+        CScriptCache* CreateScriptCache() override { return reinterpret_cast<CScriptCache*>(new int(0)); }
+        void DeleteScriptCache(CScriptCache* s) override { delete reinterpret_cast<int*>(s); }
+        void ParseObjectScript(CScriptCache*, int id) override { parsed.push_back(id); }
+        std::vector<int> parsed;
+    } host;
+    SetAssetHost(&host);
+    CAssetMan am;
+    ASSERT_EQ(am.StartManager(), 0);
+    ASSERT_NE(am.GetTexture(7200), nullptr);
+    ASSERT_EQ(am.GetTextureCache()->Count(), 1u);
+
+    struct Case {
+        int theme;
+        int firstPiece, endPiece;  // the theme's piece ids
+    } const cases[] = {{theme::kIce, assetid::kIceBase, assetid::kIceBase + 1000},
+                       {theme::kDesert, assetid::kDesertBase, assetid::kDesertBase + 1000}};
+    for (const Case& t : cases) {
+        host.parsed.clear();
+        am.SetWorldTheme(t.theme, true);
+        am.ReloadThemeAssets();
+        EXPECT_EQ(am.GetTextureCache()->Count(), 0u) << t.theme;
+        // Every palette piece of the theme, in its three groups, and nothing of another theme.
+        ASSERT_FALSE(host.parsed.empty()) << t.theme;
+        for (int id : host.parsed) {
+            EXPECT_GE(id, t.firstPiece) << t.theme;
+            EXPECT_LT(id, t.endPiece) << t.theme;
+        }
+        for (int group = 0; group < 3; ++group)
+            for (int position : {0, 1}) {
+                const int piece = am.GetPaletteEntry(position, t.theme, group);
+                if (piece != -1)
+                    EXPECT_NE(std::find(host.parsed.begin(), host.parsed.end(), piece), host.parsed.end());
+            }
+        EXPECT_NE(std::find(host.parsed.begin(), host.parsed.end(), am.GetThemeStartPieceId()),
+                  host.parsed.end());
+        // The next request loads the texture again.
+        ASSERT_NE(am.GetTexture(7200), nullptr);
+        EXPECT_EQ(am.GetTextureCache()->Count(), 1u);
+    }
+    am.StopManager();
 }

@@ -2,11 +2,13 @@
 #include "app/App.h"
 #include "app/EventMan.h"
 #include "app/GameStateMan.h"
+#include "app/GameTimer.h"
 #include "app/Win.h"
 #include "app/program/FatalHook.h"
 #include "app/program/GameProgram.h"
 #include "assets/AssetMan.h"
 #include "engine/EngineFatal.h"
+#include "platform/mmtimer.h"
 #include "render/EngineMan.h"
 #include "render/OverlayBase.h"
 
@@ -194,6 +196,40 @@ TEST_F(AppFixture, StopTwiceDoesNoHarmAndResolutionIndexAlone) {
     EXPECT_EQ(g_pApp->GetEventMan(), nullptr);
     EXPECT_EQ(g_pApp->GetWin(), nullptr);
     EXPECT_FALSE(g_pApp->IsRunning());
+}
+
+// The game timer's message runs the current world's update for the ticks that passed and clears
+// them; without a game timer (the game's own configuration) the message does nothing.
+TEST_F(AppFixture, GameTimerMessageTakesThePendingTicks) {
+    struct StepTimer : pf::MultimediaTimer {
+        uint32_t LeastPeriod() override { return 1; }
+        uint32_t SetEvent(uint32_t, pf::TimerCallback cb, void* u) override {
+            callback = cb;
+            user = u;
+            return 1;
+        }
+        void KillEvent(uint32_t) override { callback = nullptr; }
+        pf::TimerCallback callback = nullptr;
+        void* user = nullptr;
+    } steps;
+    pf::SetMultimediaTimer(&steps);
+    struct Restore {
+        ~Restore() { pf::SetMultimediaTimer(nullptr); }
+    } restore;
+    Start("/NOINTROVIDEO");
+    EXPECT_EQ(g_pApp->GetGameTimer(), nullptr);  // no option makes one
+    CGameTimer timer;
+    ASSERT_TRUE(timer.Start(g_pApp->GetWin()->GetHandle(), 4));
+    for (bool installed : {false, true}) {
+        g_pApp->Managers().gameTimer = installed ? &timer : nullptr;
+        CGameTimer::ClearPendingTicks();
+        for (int i = 0; i < 5; ++i) steps.callback(steps.user);
+        pf::Message m;
+        while (pf::PeekMessage(m, true)) pf::DispatchMessage(m);
+        EXPECT_EQ(CGameTimer::GetPendingTicks(), installed ? 0 : 5) << installed;
+    }
+    g_pApp->Managers().gameTimer = nullptr;
+    timer.Stop();
 }
 
 TEST_F(AppFixture, WithoutAProgramNothingStarts) {

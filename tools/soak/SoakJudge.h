@@ -1,5 +1,6 @@
-// The soak's samples and its rules: memory may grow by at most 2 MiB after the first ten
-// minutes, and the frame median by at most 10%.
+// The soak's samples and its rules: after minute ten the resident size may rise at most 2 MiB
+// above the highest it reached from minute 2 to minute 10, and the frame median of the last
+// minutes may be at most 10% above that of the minutes up to ten (minute 1 left out of both).
 #pragma once
 
 #include <cstdint>
@@ -24,8 +25,11 @@ std::vector<SSample> ReadCsv(std::istream& in, std::string* error);
 struct SVerdict {
     std::vector<std::string> findings;  // what was measured and compared
     std::vector<std::string> failures;  // one line per broken rule
-    double frameLimitMs = 0;            // 110% of the frame baseline; 0 when there is none
-    int64_t memoryLimitKiB = 0;         // minute 10's size and 2 MiB; 0 when not judged
+    // 110% of the baseline (the median of the timed minutes 2 to 10, or of the first half of a
+    // shorter run); 0 when there is none.
+    double frameLimitMs = 0;
+    // The highest size of minutes 2 to 10 and 2 MiB; 0 when the run did not go past minute 10.
+    int64_t memoryLimitKiB = 0;
 };
 
 constexpr int64_t kMemoryGrowthLimitKiB = 2048;

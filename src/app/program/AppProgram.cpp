@@ -17,6 +17,7 @@
 #include "app/program/ProgramTauntHost.h"
 #include "app/program/Trace.h"
 #include "assets/AssetMan.h"
+#include "assets/TextureCache.h"
 #include "media/GameSoundController.h"
 #include "media/Music.h"
 #include "platform/clock.h"
@@ -117,8 +118,9 @@ void CGameProgram::Update(CApp& app) {
     const int ms = app.GetPerformanceMonitor()->GetFrameMs();
     app.SetTimeScale(30.0f / app.GetPerformanceMonitor()->GetFps());
 
-    // Texture cache surface check: its manager is not built yet. Help runs at the start and
-    // near the end of every update.
+    if (app.GetAssetMan())
+        if (CTextureCache* textures = app.GetAssetMan()->GetTextureCache()) textures->CheckSurfaces();
+    // Help runs at the start and near the end of every update.
     if (s.helpManager) s.helpManager->Update(ms);
     if (app.GetGameStateMan() && app.GetGameStateMan()->GetState() == STATE_RACE)
         g_updateHistogram.Record(ms);

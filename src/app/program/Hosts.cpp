@@ -107,6 +107,9 @@ public:
     void ParseScript(CScriptCache* cache, int scriptFileId) override {
         if (cache) cache->GetScriptByFileId(scriptFileId);
     }
+    void ParseObjectScript(CScriptCache* cache, int objectAssetId) override {
+        if (cache) cache->GetScript(objectAssetId);
+    }
 
     CGameScriptWorld& ScriptWorld() { return m_world; }
 
@@ -196,6 +199,13 @@ bool CProgramServices::SetWorldType(int type) {
 
 int CProgramServices::GetCurrentWorldType() {
     return m_managers.worlds ? m_managers.worlds->managers.GetCurrentWorldType() : -1;
+}
+
+bool CProgramServices::UpdateCurrentWorld(uint32_t dtMs) {
+    CWorldMan* world = m_managers.worlds ? m_managers.worlds->managers.GetCurrentWorld() : nullptr;
+    if (!world) return false;
+    world->Update(dtMs);
+    return true;
 }
 
 CWorldRaceMan* CProgramServices::GetWorldRaceMan() {

@@ -35,6 +35,7 @@ public:
     void OnMouseWheel(int delta) override;
     bool SetWorldType(int type) override;
     int GetCurrentWorldType() override;
+    bool UpdateCurrentWorld(uint32_t dtMs) override;
     // The race world, and its taunt monitor attached anew (after the game was inactive).
     CWorldRaceMan* GetWorldRaceMan() override;
     void DrawTaunts() override;

@@ -49,6 +49,10 @@ void DeleteOnly(std::unique_ptr<T>& owner, T*& reference, const char* name) {
     TraceManagers(std::string("stop ") + name);
 }
 
+// The game timer's period (ms): asset 3, data id 402.
+constexpr int kGameTimerPeriodAsset = 3;
+constexpr int kGameTimerPeriodDataId = 402;
+
 void Log(SManagerContext& c, const char* text) { CErrorMan::Log(c.app.GetErrorMan(), 16, text); }
 
 CCommandLineParser& CommandLine(SManagerContext& c) { return *c.owned.commandLineParser; }
@@ -445,13 +449,29 @@ const SManagerEntry kManagers[] = {
              TraceManagers("stop CScriptParser::FreeTables");
          }
      }},
-    {"GameTimer", 30,
+    // Stopped before the window (stop order 20) rather than after it: a timer still running
+    // could post its message to a window already gone.
+    {"GameTimer", 15,
      [](SManagerContext& c) {
          Log(c, "Creating GameTimer ..");
-         // The game timer exists only under a switch no option sets; it stays null.
+         // Only under the game-timer switch, which no option sets; otherwise it stays null.
+         if (!CommandLine(c).IsGameTimerEnabled()) return true;
+         int32_t period = kGameTimerDefaultPeriodMs;
+         if (c.owned.assetMan)
+             c.owned.assetMan->GetDataInt(kGameTimerPeriodAsset, kGameTimerPeriodDataId, period);
+         CGameTimer& timer = Create(c.owned.gameTimer, c.app.Managers().gameTimer);
+         TraceManagers("create CGameTimer");
+         pf::Window* window = c.owned.win ? c.owned.win->GetHandle() : nullptr;
+         if (period > 0 && window) timer.Start(window, static_cast<uint32_t>(period));
          return true;
      },
-     [](SManagerContext& c) { c.app.Managers().gameTimer = nullptr; }},
+     [](SManagerContext& c) {
+         if (!c.owned.gameTimer) return;
+         c.owned.gameTimer->Stop();
+         c.owned.gameTimer.reset();
+         c.app.Managers().gameTimer = nullptr;
+         TraceManagers("stop CGameTimer");
+     }},
 };
 
 }  // namespace

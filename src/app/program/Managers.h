@@ -1,8 +1,7 @@
 // The one list of the game's managers: each entry creates and starts one manager (or one
 // start-up step that sits between them) and stops and deletes it again. Start-up runs the
 // entries in their order; stop runs them by their stop order, which is not start-up's reversed.
-// A new manager is one entry here plus its place in SOwnedManagers; a stand-in's entry is
-// replaced by the real manager's when that is built.
+// A new manager is one entry here plus its place in SOwnedManagers.
 #pragma once
 
 #include "app/App.h"
@@ -12,11 +11,11 @@
 #include "app/EventMan.h"
 #include "app/GameOptions.h"
 #include "app/GameStateMan.h"
+#include "app/GameTimer.h"
 #include "app/PerformanceMonitor.h"
 #include "app/PrintManager.h"
 #include "app/RaceSetup.h"
 #include "app/Win.h"
-#include "app/program/StandIns.h"
 #include "app/program/Worlds.h"
 #include "assets/AssetMan.h"
 #include "input/IOManager.h"
@@ -60,14 +59,16 @@ struct SOwnedManagers {
     std::unique_ptr<CHelpManager> helpManager;
     std::unique_ptr<CPrintManager> printManager;
     std::unique_ptr<CCampaignMan> campaignMan;
+    // Only under the game-timer switch (null otherwise).
+    std::unique_ptr<CGameTimer> gameTimer;
     // The screen worlds: their content and the fifteen world managers.
     std::unique_ptr<SProgramWorlds> worlds;
 
-    // Stand-ins of the managers not built yet, and the state they keep for the shell.
     std::unique_ptr<CRouteNodeMan> routeNodeMan;
     std::unique_ptr<CAdaptiveSfxMan> adaptiveSfxMan;
-    // Made with the world managers, as their set-up does, until the world manager exists.
+    // Made with the screen worlds, whose set-up makes it.
     std::unique_ptr<CShadowMan> shadowMan;
+    // What the start and stop entries keep for each other and for the shell.
     bool worldsCreated = false;
     bool particleDefinitions = false;
     bool scriptTables = false;

@@ -1,0 +1,169 @@
+// Drawing into textures: a scene rendered into a render-target texture and read back, and the
+// six faces of a cube target, each compared with the same view drawn on the back surface.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/Camera.h"
+#include "engine/Mesh.h"
+#include "engine/PolyBuffer.h"
+#include "engine/RenderDevice.h"
+#include "engine/Scene.h"
+#include "engine/Texture.h"
+#include "engine/Viewport.h"
+#include "platform/ddraw.h"
+#include "test_mesh_util.h"
+
+namespace {
+
+constexpr uint16_t k565Blue = 0x001F;  // background (0, 0, 255)
+constexpr uint16_t k565White = 0xFFFF;
+constexpr uint16_t k565Grey = 0x8410;  // what the back surface holds before the test draws
+
+uint16_t Pixel(pf::Surface& s, int x, int y) {
+    uint16_t p;
+    std::memcpy(&p, s.Bits() + static_cast<std::ptrdiff_t>(y) * s.Pitch() + x * 2, 2);
+    return p;
+}
+
+void Fill(pf::Surface& s, uint16_t colour) {
+    for (uint32_t y = 0; y < s.Height(); ++y)
+        for (uint32_t x = 0; x < s.Width(); ++x)
+            std::memcpy(s.Bits() + static_cast<std::ptrdiff_t>(y) * s.Pitch() + x * 2, &colour, 2);
+}
+
+// The top-left w x h pixels.
+std::vector<uint16_t> Pixels(pf::Surface& s, int w, int h) {
+    std::vector<uint16_t> out;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) out.push_back(Pixel(s, x, y));
+    return out;
+}
+
+class RenderTargetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pf::SetFlipPacing(false);
+        device_ = meshtest::OpenTestDevice();
+        ASSERT_NE(device_, nullptr);
+        Fill(*device_->GetBackBuffer(), k565Grey);
+    }
+    void TearDown() override { meshtest::CloseTestDevice(device_); }
+    CTexture* Target(int size, uint32_t extraFlags) {
+        CTexture* t = QUCreateSizedTexture(size, size, kTexFormat5650);
+        t->flags |= kTexRenderTarget | extraFlags;
+        return t;
+    }
+    pf::Surface* CurrentTarget() {
+        pf::Surface* target = nullptr;
+        device_->GetD3DDevice()->GetRenderTarget(&target);
+        if (target) target->Release();
+        return target;
+    }
+    CRenderDevice* device_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(RenderTargetTest, SceneDrawnIntoATextureReadsBackAndLeavesTheBackSurface) {
+    CTexture* texture = Target(32, 0);
+    CScene scene;
+    CCamera camera(16.0f);
+    CViewport viewport(device_, 0, 0, 32, 32);
+    viewport.SetBackgroundColour(0, 0, 255);
+    // A white triangle over the left half (screen space, drawn after the scene).
+    CPolyBuffer* poly = viewport.NewPolyBuffer(0, 1);
+    ASSERT_NE(poly, nullptr);
+    QUTLVertex* v = poly->Lock(0);
+    ASSERT_NE(v, nullptr);
+    v[0] = {0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0};
+    v[1] = {16, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0};
+    v[2] = {0, 32, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0};
+    poly->Unlock();
+    ASSERT_TRUE(poly->SetTriangleCount(1));
+
+    ASSERT_TRUE(viewport.RenderToTexture(&camera, &scene, texture));
+    ASSERT_NE(texture->deviceSurface, nullptr);
+    pf::Surface& drawn = *texture->deviceSurface;
+    EXPECT_EQ(Pixel(drawn, 2, 2), k565White);
+    EXPECT_EQ(Pixel(drawn, 30, 2), k565Blue);
+    EXPECT_EQ(Pixel(drawn, 30, 30), k565Blue);
+    // The back surface is the target again and was not drawn on.
+    EXPECT_EQ(CurrentTarget(), device_->GetBackBuffer());
+    EXPECT_EQ(Pixel(*device_->GetBackBuffer(), 2, 2), k565Grey);
+    EXPECT_EQ(Pixel(*device_->GetBackBuffer(), 30, 30), k565Grey);
+
+    // A second render into the same texture uses the surfaces made by the first.
+    pf::Surface* first = texture->deviceSurface;
+    viewport.SetBackgroundColour(255, 255, 255);
+    ASSERT_TRUE(viewport.RenderToTexture(&camera, &scene, texture));
+    EXPECT_EQ(texture->deviceSurface, first);
+    EXPECT_EQ(Pixel(drawn, 30, 30), k565White);
+}
+
+TEST_F(RenderTargetTest, TexturesThatCannotBeDrawnIntoAreRefused) {
+    CScene scene;
+    CCamera camera(16.0f);
+    CViewport viewport(device_, 0, 0, 32, 32);
+    CTexture* plain = QUCreateSizedTexture(32, 32, kTexFormat5650);
+    CTexture* flat = Target(32, 0);
+    EXPECT_FALSE(viewport.RenderToTexture(&camera, &scene, plain));
+    EXPECT_FALSE(viewport.RenderToTexture(&camera, &scene, nullptr));
+    EXPECT_FALSE(viewport.RenderCubeMap(&scene, scene.GetRoot(0), flat, kCubeFaceAll));  // no cube
+    viewport.SetForceSoftware(true);  // nothing to draw into on the software path
+    EXPECT_FALSE(viewport.RenderToTexture(&camera, &scene, flat));
+    EXPECT_EQ(CurrentTarget(), device_->GetBackBuffer());
+    EXPECT_EQ(Pixel(*device_->GetBackBuffer(), 2, 2), k565Grey);
+}
+
+TEST_F(RenderTargetTest, EachCubeFaceShowsItsOwnDirectionFromTheFrame) {
+    meshtest::FakeTextures fake;
+    const std::string data = std::string(SKARVEL_TEST_DATA) + "/toys/";
+    CScene scene;
+    scene.SetAmbient(0xFFFFFF);
+    CMesh* toys = new CMesh(scene.GetRoot(0));
+    ASSERT_TRUE(toys->LoadQBF((data + "toy_scene.qbf").c_str()));
+    toys->Rebuild(true);
+    toys->ComputeBounds();
+    toys->WalkChildrenA(10.0f, true);
+    CFrame probe(nullptr);
+    probe.SetPositionXYZ(5, 20, 10);
+
+    constexpr int kSize = 64;
+    CTexture* cube = Target(kSize, kTexCubeMap);
+    CViewport viewport(device_, 0, 0, kSize, kSize);
+    viewport.SetBackgroundColour(120, 190, 255);
+    // Only +x and -y first: the other faces are made but not drawn.
+    ASSERT_TRUE(viewport.RenderCubeMap(&scene, &probe, cube, kCubeFacePositiveX | kCubeFaceNegativeY));
+    pf::Surface* faces[6] = {cube->deviceSurface, cube->cubeFaces[0], cube->cubeFaces[1],
+                             cube->cubeFaces[2],  cube->cubeFaces[3], cube->cubeFaces[4]};
+    for (pf::Surface* f : faces) ASSERT_NE(f, nullptr);
+    const std::vector<uint16_t> untouched = Pixels(*faces[1], kSize, kSize);
+    EXPECT_NE(Pixels(*faces[0], kSize, kSize), untouched);
+    EXPECT_EQ(Pixels(*faces[2], kSize, kSize), untouched);
+    EXPECT_NE(Pixels(*faces[3], kSize, kSize), untouched);
+    EXPECT_EQ(CurrentTarget(), device_->GetBackBuffer());
+
+    ASSERT_TRUE(viewport.RenderCubeMap(&scene, &probe, cube, kCubeFaceAll));
+    // Each face is what a camera of half the face's width, at the frame, looking along the
+    // face's axis with its up vector, draws on the back surface.
+    struct Face {
+        QUVector direction, up;
+    } const axes[6] = {{{1, 0, 0}, {0, 1, 0}},  {{-1, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, -1}},
+                       {{0, -1, 0}, {0, 0, 1}}, {{0, 0, 1}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}}};
+    std::vector<std::vector<uint16_t>> seen;
+    for (int f = 0; f < 6; ++f) {
+        CCamera camera(kSize / 2.0f);
+        camera.SetPositionXYZ(5, 20, 10);
+        camera.SetOrientation(axes[f].direction, axes[f].up);
+        viewport.RenderPass1(&camera, &scene);
+        viewport.RenderScene(&camera, &scene);
+        const std::vector<uint16_t> face = Pixels(*faces[f], kSize, kSize);
+        EXPECT_EQ(face, Pixels(*device_->GetBackBuffer(), kSize, kSize)) << "face " << f;
+        for (const std::vector<uint16_t>& other : seen) EXPECT_NE(face, other) << "face " << f;
+        seen.push_back(face);
+    }
+    delete toys;
+}
