@@ -94,29 +94,32 @@ TEST_F(ContentLooks, TheLapOfHonourPanelIsClearWhereTheRewardsGo) {
 }
 
 // Each palette item's picture (item + 200 at 640 x 480, + 100 at 800 x 600) shows what it places:
-// items placing different meshes look different, and an item whose piece the set lacks shows the
-// one picture of nothing, unlike any piece's.
+// items placing different meshes look different (the booster straight is the straight's mesh
+// with a script), and an item whose piece the set lacks shows its group's one picture of
+// nothing, unlike any piece's.
 TEST_F(ContentLooks, EveryPaletteItemShowsWhatItPlaces) {
+    constexpr int kStraight = 201, kBooster = 206;
     for (int offset : {200, 100})
         for (int theme = 0; theme < 4; ++theme) {
             SCOPED_TRACE("theme " + std::to_string(theme) + " offset " + std::to_string(offset));
-            std::map<std::vector<uint8_t>, std::vector<uint8_t>> meshOfPicture;  // picture -> mesh
-            std::vector<uint8_t> nothing;
+            std::map<std::vector<uint8_t>, int> pieceOfPicture;
+            std::vector<std::vector<uint8_t>> nothing(3);
             for (int group = 0; group < 3; ++group)
                 for (int p = 0; p < CPieceTables::GetPaletteGroupSize(group); ++p) {
                     const int id = CPieceTables::GetPaletteGroupEntry(group, theme, p);
                     std::vector<uint8_t> picture, piece, mesh;
                     ASSERT_TRUE(assets.LoadAsset(id + offset, picture)) << id;
                     if (!assets.LoadAsset(id, piece) || !assets.LoadAsset(id - 200, mesh)) {
-                        if (nothing.empty()) nothing = picture;
-                        EXPECT_EQ(picture, nothing) << id << " places nothing";
+                        if (nothing[group].empty()) nothing[group] = picture;
+                        EXPECT_EQ(picture, nothing[group]) << id << " places nothing";
                         continue;
                     }
-                    const auto [at, fresh] = meshOfPicture.emplace(picture, mesh);
-                    EXPECT_TRUE(fresh || at->second == mesh) << id << " looks like another piece";
+                    const int look = id % 1000 == kBooster ? id - kBooster + kStraight : id;
+                    const auto [at, fresh] = pieceOfPicture.emplace(picture, look);
+                    EXPECT_TRUE(fresh || at->second == look) << id << " looks like " << at->second;
                 }
-            EXPECT_EQ(meshOfPicture.count(nothing), 0u);
-            EXPECT_FALSE(meshOfPicture.empty());
+            for (const auto& n : nothing) EXPECT_EQ(pieceOfPicture.count(n), 0u);
+            EXPECT_FALSE(pieceOfPicture.empty());
         }
 }
 
