@@ -243,7 +243,7 @@ TEST_F(MenusRun, TheStartUpShowsNoEmptyViewBetweenItsScreens) {
 // Start-up as a player sees it: the intro's black panel covers the screen (not the main menu's
 // title scene); a click and keys during the intro leave it playing; a key ends the video after
 // the logo.
-TEST_F(MenusRun, IntroSlidesInOverNothingAndOnlyTheSecondVideoEndsOnAKey) {
+TEST_F(MenusRun, IntroCoversTheScreenAndOnlyTheSecondVideoEndsOnAKey) {
     m_script << "4 screenshot " << (m_dir / "sliding.png") << "\n";
     m_script << "20 press 320 240 left\n21 release 320 240 left\n";
     m_script << "30 key A down\n31 key A up\n40 key Space down\n41 key Space up\n";
@@ -254,7 +254,7 @@ TEST_F(MenusRun, IntroSlidesInOverNothingAndOnlyTheSecondVideoEndsOnAKey) {
     m_script << m_frame + 10 << " key A down\n" << m_frame + 11 << " key A up\n";
     m_script << m_frame + 45 << " screenshot " << (m_dir / "menu.png") << "\n" << m_frame + 46 << " close\n";
     ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), {}, Env(Script())), 0);
-    // Right of the sliding panel only the screen's plain clear colour: no title, road or grass.
+    // One plain colour over the whole screen, the intro's panel: no title, road or grass.
     const auto plain = kvrtest::PixelAt(m_dir / "sliding.png", 600, 300);
     for (const auto& [x, y] :
          {std::pair{320, 60}, std::pair{450, 240}, std::pair{340, 420}, std::pair{620, 20}})
