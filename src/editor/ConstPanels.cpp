@@ -135,7 +135,12 @@ bool CConstSlideOut::SlideIn(bool immediate) {
 }
 
 void CConstSlideOut::SetTrackName(const std::string& name) {
-    if (auto* box = dynamic_cast<CTextBoxControl*>(GetControl(kName))) box->SetTextString(name);
+    // The box is drawn over, not cleared, while the panel slides in: a shorter name (the new
+    // track's default after a long typed one) must clear the old one's letters now.
+    if (auto* box = dynamic_cast<CTextBoxControl*>(GetControl(kName))) {
+        box->SetTextString(name);
+        box->Draw(true);
+    }
 }
 
 void CConstSlideOut::ShowTabPictures(int tab) {

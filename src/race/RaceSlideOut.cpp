@@ -6,6 +6,7 @@
 #include "race/RaceShell.h"
 #include "race/WorldRaceMan.h"
 #include "ui/UiHost.h"
+#include "world/PickupType.h"
 
 namespace {
 
@@ -43,15 +44,17 @@ int CRaceSlideOut::PortraitOffset(int skin) {
 }
 
 int CRaceSlideOut::PickupIcon(int type) {
+    // The icons' order in the pictures (base + 14 on); nothing, the surprise, type 8 and unknown
+    // types show none.
     switch (type) {
-    case 0: return 0;
-    case 1: return 5;
-    case 2: return 1;
-    case 3: return 2;
-    case 4: return 3;
-    case 6: return 4;
-    case 9: return 6;
-    case 10: return 7;
+    case kPickupSpinner: return 0;
+    case kPickupOilDropper: return 1;
+    case kPickupGlueDropper: return 2;
+    case kPickupIceDropper: return 3;
+    case kPickupJammer: return 4;
+    case kPickupBoost: return 5;
+    case kPickupSpin: return 6;
+    case kPickupMudDropper: return 7;
     default: return -1;
     }
 }

@@ -141,6 +141,7 @@ void CLapOfHonourSlideOut::ShowAllUnlocks(int progress) {
     for (int node = 0; node < std::min(progress, 21); ++node)
         highest = std::max({highest, kRows[node][0], kRows[node][1]});
     const bool large = PanelLayoutRow() == 1;
+    if (highest >= 0) DrawPanelBitmap(*this, kRowBand[large], kRowBandX[large], kRowBandY[large]);
     for (int row = 0; row <= highest; ++row) {
         const int column = row % 12, line = row / 12;
         const int x = large ? 153 + 52 * column : 135 + 41 * column;

@@ -27,6 +27,10 @@ class CLapOfHonourSlideOut : public CSlideOut {
 public:
     static constexpr int kRewardRows = 24;
     static constexpr int kCongratulationMs = 2000;
+    // The band the reward rows sit on (at 640 x 480, 800 x 600): drawn with the rows, so that a
+    // lap of honour without rewards (outside the campaign, or before any race is won) shows none.
+    static constexpr int kRowBand[2] = {34555, 34556};
+    static constexpr int kRowBandX[2] = {125, 140}, kRowBandY[2] = {374, 485};
 
     // The text the race results clear when a race ends; nothing adds lines to it.
     class CResultText {

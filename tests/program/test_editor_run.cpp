@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -134,6 +135,50 @@ TEST(EditorRun, EveryWayOutKeepsTheStartPieceInHand) {
         EXPECT_EQ(t.At(4, 4).piece, kJungle + 205) << c.name;
         EXPECT_EQ(t.At(4, 4).rotation, 1) << c.name;
     }
+}
+
+// A track saved under a long typed name, then a new track: the name box shows the new track's
+// default name alone, none of the long name's letters left beside it.
+TEST(EditorRun, ANewTracksNameClearsTheLongerOneBeforeIt) {
+    TempDir dir;
+    if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set built";
+    WriteSettings(dir, false);
+    // Into the editor, a new small track, the track files' Save, the default name rubbed out and
+    // "Hilltop run" typed and saved, then a new small track.
+    std::ostringstream script;
+    script << "0 wait panel 7\n0 press 320 204 left\n1 release 320 204 left\n30 wait panel 0\n"
+              "30 press 588 240 left\n31 release 588 240 left\n50 wait panel 2\n50 press 320 210 left\n"
+              "51 release 320 210 left\n80 wait panel 0\n110 press 588 268 left\n111 release 588 268 left\n"
+              "120 wait panel 1\n130 press 320 230 left\n131 release 320 230 left\n140 wait panel 11\n";
+    int frame = 160;
+    for (int i = 0; i < 20; ++i) script << frame++ << " char 8\n";
+    for (const char c : std::string("Hilltop run")) script << frame++ << " char " << int(c) << "\n";
+    script << frame << " key Return down\n"
+           << frame + 1 << " key Return up\n"
+           << frame + 2 << " wait panel 0\n";
+    frame += 32;
+    script << frame << " press 588 240 left\n"
+           << frame + 1 << " release 588 240 left\n"
+           << frame + 2 << " wait panel 2\n"
+           << frame + 12 << " press 320 210 left\n"
+           << frame + 13 << " release 320 210 left\n"
+           << frame + 14 << " wait panel 0\n"
+           << frame + 44 << " screenshot " << (dir / "new.png") << "\n"
+           << frame + 45 << " close\n";
+    const kvrtest::Env env = kvrtest::HeadlessEnv(dir, dir.Write("events.txt", script.str()));
+    ASSERT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 0);
+    ASSERT_TRUE(fs::exists(dir / "SavedTracks/Hilltop run.trk"));
+    // The name box (504, 344)-(616, 368) at 640 x 480: "My track" ends before x 566; the rest of
+    // the box is its background, as at its right end.
+    pf::Image shot;
+    ASSERT_TRUE(golden::ReadPng(dir / "new.png", shot));
+    ASSERT_EQ(shot.width, 640);
+    auto at = [&](int x, int y) {
+        const std::size_t i = (std::size_t(y) * shot.width + x) * 3;
+        return std::array<int, 3>{shot.rgb[i], shot.rgb[i + 1], shot.rgb[i + 2]};
+    };
+    for (int y = 346; y < 367; ++y)
+        for (int x = 566; x < 612; ++x) ASSERT_EQ(at(x, y), at(612, 356)) << x << " " << y;
 }
 
 // Each screen mode's tour of the editor's tools and views (editor-views*.events) ends back in the

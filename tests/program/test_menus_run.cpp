@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,6 +26,9 @@ Point MenuButton(int control, int count) {
     return {162 + 79 + 158 * (control / 6), 164 + 40 * (control % 6)};
 }
 constexpr Point kYes{320, 212};
+// The play menu shows its five buttons as a player reads them, Back last: quick race (control 4)
+// stands in the fourth cell and Back (control 3) in the fifth.
+const Point kQuickRace = MenuButton(3, 5), kPlayBack = MenuButton(4, 5);
 
 class MenusRun : public ::testing::Test {
 protected:
@@ -64,7 +68,7 @@ TEST_F(MenusRun, PlayMenuBackAndQuitWithYes) {
     Wait(7);
     Click(MenuButton(0, 4));  // play
     Wait(8);
-    Click(MenuButton(3, 5));  // back
+    Click(kPlayBack);
     Wait(7);
     Click(MenuButton(3, 4));  // quit
     Wait(16);
@@ -215,10 +219,31 @@ TEST_F(MenusRun, AClickEndsTheSecondVideo) {
     EXPECT_LT(card[2], 120);
 }
 
-// Start-up as a player sees it: the intro's black panel slides in over nothing (not the main
-// menu's title scene); a click and keys during the intro leave it playing; a key ends the video
-// after the logo.
-TEST_F(MenusRun, IntroSlidesInOverNothingAndOnlyTheSecondVideoEndsOnAKey) {
+// From the intro through the logo to the second video, every other update covers the whole
+// screen: a panel sliding in from the left would leave the empty 3D view (the first theme's dark
+// green clear colour) at the right edge for the twenty updates of its slide.
+TEST_F(MenusRun, TheStartUpShowsNoEmptyViewBetweenItsScreens) {
+    for (int frame = 0; frame <= 240; frame += 2)
+        m_script << frame << " screenshot " << (m_dir / ("start-" + std::to_string(frame) + ".png")) << "\n";
+    m_script << "241 close\n";
+    ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), {}, Env(Script())), 0);
+    EXPECT_TRUE(Has("slideout 18"));
+    const std::array<int, 3> emptyView{8, 81, 8};
+    for (int frame = 0; frame <= 240; frame += 2) {
+        pf::Image shot;
+        ASSERT_TRUE(golden::ReadPng(m_dir / ("start-" + std::to_string(frame) + ".png"), shot)) << frame;
+        for (const auto& [x, y] : {std::pair{630, 240}, std::pair{630, 20}, std::pair{400, 460}}) {
+            const std::size_t i = (std::size_t(y) * shot.width + x) * 3;
+            EXPECT_NE((std::array<int, 3>{shot.rgb[i], shot.rgb[i + 1], shot.rgb[i + 2]}), emptyView)
+                << "update " << frame << " at " << x << "," << y;
+        }
+    }
+}
+
+// Start-up as a player sees it: the intro's black panel covers the screen (not the main menu's
+// title scene); a click and keys during the intro leave it playing; a key ends the video after
+// the logo.
+TEST_F(MenusRun, IntroCoversTheScreenAndOnlyTheSecondVideoEndsOnAKey) {
     m_script << "4 screenshot " << (m_dir / "sliding.png") << "\n";
     m_script << "20 press 320 240 left\n21 release 320 240 left\n";
     m_script << "30 key A down\n31 key A up\n40 key Space down\n41 key Space up\n";
@@ -229,7 +254,7 @@ TEST_F(MenusRun, IntroSlidesInOverNothingAndOnlyTheSecondVideoEndsOnAKey) {
     m_script << m_frame + 10 << " key A down\n" << m_frame + 11 << " key A up\n";
     m_script << m_frame + 45 << " screenshot " << (m_dir / "menu.png") << "\n" << m_frame + 46 << " close\n";
     ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), {}, Env(Script())), 0);
-    // Right of the sliding panel only the screen's plain clear colour: no title, road or grass.
+    // One plain colour over the whole screen, the intro's panel: no title, road or grass.
     const auto plain = kvrtest::PixelAt(m_dir / "sliding.png", 600, 300);
     for (const auto& [x, y] :
          {std::pair{320, 60}, std::pair{450, 240}, std::pair{340, 420}, std::pair{620, 20}})
@@ -247,7 +272,7 @@ TEST_F(MenusRun, QuickRaceThenEscapeAndLeave) {
     Wait(7);
     Click(MenuButton(0, 4));  // play
     Wait(8);
-    Click(MenuButton(4, 5));  // quick race
+    Click(kQuickRace);
     Wait(3);
     m_frame += 60;
     m_script << m_frame << " key Escape down\n" << m_frame + 1 << " key Escape up\n";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../ui/PanelData.h"
+#include "world/PickupType.h"
 
 namespace {
 
@@ -72,6 +73,40 @@ TEST_F(RaceDisplay, TheTauntMonitorSitsBelowTheStripInBothScreenModes) {
         display.GetTauntPosition(x, y);
         EXPECT_EQ(x, 0);
         EXPECT_EQ(y, c.below);
+    }
+}
+
+// The held pickup's icon by its type: icon i is the picture base + 14 + i, drawn at (110, 30) of
+// the panel; types without an icon leave the panel's background there.
+TEST_F(RaceDisplay, EachHeldPickupShowsItsOwnIcon) {
+    for (int i = 0; i < 8; ++i) host.assets[39524 + i] = FlatTGA(24, 24, uint8_t(100 + 20 * i), 200, 10);
+    struct Case {
+        int type, icon;  // -1: none
+    } cases[] = {
+        {kPickupSpinner, 0},
+        {kPickupOilDropper, 1},
+        {kPickupGlueDropper, 2},
+        {kPickupIceDropper, 3},
+        {kPickupJammer, 4},
+        {kPickupBoost, 5},
+        {kPickupSpin, 6},
+        {kPickupMudDropper, 7},
+        {kPickupNone, -1},
+        {kPickupNothing, -1},
+        {kPickupSurprise, -1},
+        {8, -1},
+        {11, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        CRaceSlideOut display(kLayout, nullptr, false);
+        display.OpenOverlay();
+        ASSERT_NE(display.GetOverlay(), nullptr);
+        display.AddPlayerPanel(0, 4, -1);
+        display.UpdatePlayerPanel(0, 1, 0, c.type);
+        display.DrawPanels();
+        EXPECT_EQ(PixelOf(display.GetOverlay()->GetSurface(), 110 + 12, 30 + 12),
+                  c.icon >= 0 ? Rgb565(uint8_t(100 + 20 * c.icon), 200, 10) : Rgb565(30, 30, 160));
     }
 }
 

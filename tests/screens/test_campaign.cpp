@@ -231,6 +231,7 @@ struct CampaignScreens : ScreensTest {
                                17444, 18418, 18419, 18420, 34526, 18443, 15424, 15440,
                                15423, 34527, 15429, 16447, 34528, 16442, 34529, 34530};
         for (int icon : icons) host.assets[icon] = FlatTGA(8, 8, 0, 255, 0);
+        host.assets[CLapOfHonourSlideOut::kRowBand[0]] = FlatTGA(500, 90, 30, 40, 80);
         host.assets[34531 + 7] = FlatTGA(8, 8, 255, 0, 0);
         host.assets[34531 + 8] = FlatTGA(8, 8, 0, 0, 255);
         host.texts[7000 + 10] = "Nettle";
@@ -458,6 +459,35 @@ TEST_F(CampaignScreens, TheCongratulationFollowsTheRacesRewards) {
         race.log.clear();
         Run(140, 16);
         EXPECT_EQ(race.log, c.speech ? std::vector<std::string>{c.speech} : std::vector<std::string>{});
+        Enter(STATE_MAIN_SCREEN);
+    }
+}
+
+// The band under the reward rows comes with the rows: a lap of honour outside the campaign, or
+// one before any campaign race is won, leaves the bottom of the screen to the race.
+TEST_F(CampaignScreens, TheRewardBandShowsOnlyUnderRewards) {
+    struct Case {
+        const char* name;
+        int raceMode, progress;
+        bool band;
+    } cases[] = {
+        {"a single race", 2, 21, false},
+        {"a quick race", 3, 21, false},
+        {"the campaign before any win", 0, 0, false},
+        {"the campaign after a win", 0, 1, true},
+    };
+    const int x = CLapOfHonourSlideOut::kRowBandX[0] + 480, y = CLapOfHonourSlideOut::kRowBandY[0] + 80;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartAt(c.progress);
+        states->SetRaceMode(c.raceMode);
+        campaign->SetCurrentNode(0);
+        race.winner = {2, 1, 60000, 0, 0, 0};
+        Enter(STATE_LAP_OF_HONOUR);
+        CRaceSetup setup;
+        InitRaceSetup(&setup);
+        Honour().PrepareLapOfHonour(setup);
+        EXPECT_EQ(PixelOf(Honour().GetOverlay()->GetSurface(), x, y) == Rgb565(30, 40, 80), c.band);
         Enter(STATE_MAIN_SCREEN);
     }
 }

@@ -581,12 +581,16 @@ void WriteRewards(Writer& w) {
 }
 
 void WriteHonourLayout(Writer& w, const Mode& m) {
-    // Over the race: clear but for the title card and the band of reward rows at the bottom.
+    // Over the race: clear but for the title card. The band of reward rows at the bottom is a
+    // picture of its own that the panel draws under the rows: a quick race's lap of honour has
+    // none to show.
     Pic pic(m.w, m.h, kKey);
     const Box title{S(m, 185), S(m, 10), S(m, 270), S(m, 80)};
     pic.Card(title.x, title.y, title.w, title.h, Rgb{120, 80, 20}, S(m, 10));
-    const int rowsY = m.index ? 485 : 374, rowsH = m.index ? 110 : 90;
-    pic.Card(m.index ? 140 : 125, rowsY, m.index ? 640 : 500, rowsH, Rgb{30, 40, 80}, 10);
+    const int bandW = m.index ? 640 : 500, bandH = m.index ? 110 : 90;
+    Pic band(bandW, bandH, kKey);
+    band.Card(0, 0, bandW, bandH, Rgb{30, 40, 80}, 10);
+    w.Add(m.index ? 34556 : 34555, "interface\\honour\\row_band_" + ModeName(m), band);
     const int picture = w.AddFree("interface\\honour\\panel14_" + ModeName(m), pic);
     std::vector<Control> controls = {
         {4, {title.x + 8, title.y + S(m, 50), title.w - 16, S(m, 24)}, {0, 0, 0, 0}, 0},

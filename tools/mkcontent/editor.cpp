@@ -1,9 +1,8 @@
 // The track editor's content for both screen modes: the main panel beside the 3D view (group
 // tabs, fifteen palette buttons, the tools, the track's name), the new-track and load/save
-// panels, the palette's button pictures (one per palette item and theme, also the pointer while
-// an item is held), the page arrows, the selected and locked slot marks, the tab, theme and
-// lighting looks, the cost meter's two bars and the editor's texts. A palette picture shows the
-// item's road ends on a card of its group's colour.
+// panels, the page arrows, the selected and locked slot marks, the tab, theme and lighting looks,
+// the cost meter's two bars and the editor's texts. The palette's item pictures are drawn from
+// the pieces' meshes once those exist (palette.cpp).
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -11,10 +10,7 @@
 #include "DataValues.h"
 #include "Family.h"
 #include "Images.h"
-#include "assets/PieceTables.h"
 #include "platform/text.h"
-#include "world/RouteNodeMan.h"
-#include "world/TrackObject.h"
 
 namespace mkcontent {
 namespace {
@@ -255,42 +251,6 @@ bool WriteBox(ContentSet& set, const Mode& m, Writer& w, int index, int dataId, 
     return true;
 }
 
-// Palette pictures of every item of the four themes: the road ends of its first cell.
-void WritePalettePictures(ContentSet& set, pf::text::Font* font, const Mode& m) {
-    const Rgb groupFaces[3] = {{110, 180, 110}, {230, 170, 80}, {170, 140, 220}};
-    const int pw = m.slotW - 4, ph = m.slotH - 4;
-    for (int theme = 0; theme < 4; ++theme)
-        for (int group = 0; group < 3; ++group)
-            for (int p = 0; p < CPieceTables::GetPaletteGroupSize(group); ++p) {
-                const int id = CPieceTables::GetPaletteGroupEntry(group, theme, p);
-                if (id <= 0) continue;
-                Canvas pic(pw, ph, kKey);
-                pic.Card(0, 0, pw, ph, groupFaces[group], 4);
-                int g = -1, k = -1;
-                const bool raise = id % 1000 == 292;
-                if (CTrackObject::GetPaletteSlot(id, raise, g, k) && (g == 0 || g == 1) && !raise) {
-                    const int kind = g == 0 ? k : 30 + k;
-                    const int mask = CRouteNodeMan::GetPieceSideFlags(kind, 0);
-                    const int cx = pw / 2, cy = ph / 2, r = std::max(2, ph / 6);
-                    const Rgb road{60, 60, 70};
-                    for (int y = cy - r; y <= cy + r; ++y)
-                        for (int x = cx - r; x <= cx + r; ++x) pic.Set(x, y, road);
-                    // 1 -x (left), 4 +x (right), 8 -z (up on the picture), 2 +z (down).
-                    if (mask & 1) pic.Fill(2, cy - r, cx, 2 * r + 1, road);
-                    if (mask & 4) pic.Fill(cx, cy - r, pw - 2 - cx, 2 * r + 1, road);
-                    if (mask & 8) pic.Fill(cx - r, 2, 2 * r + 1, cy, road);
-                    if (mask & 2) pic.Fill(cx - r, cy, 2 * r + 1, ph - 2 - cy, road);
-                    if (mask == 0) pic.Text(font, 0, 0, pw, ph, kind == 20 ? "+" : "*", Rgb{30, 30, 50});
-                } else {
-                    pic.Text(font, 0, 0, pw, ph, raise ? "^" : std::to_string(p + 1), Rgb{30, 30, 50});
-                }
-                set.AddAsset(id + (m.index ? 100 : 200),
-                             "interface\\editor\\palette\\" + std::to_string(id) +
-                                 (m.index ? "_800" : "_640") + ".tga",
-                             pic.Tga());
-            }
-}
-
 void WriteTexts(ContentSet& set) {
     const std::pair<int, const char*> texts[] = {
         {7650, "My track"},
@@ -317,7 +277,6 @@ bool WriteEditor(ContentSet& set) {
         ok = WriteBox(set, m, w, 1, m.index ? 37526 : 37626, "Track files",
                       {{0, "Load"}, {1, "Save"}, {7, "Delete"}, {2, "Back"}}, 8) &&
              ok;
-        WritePalettePictures(set, small, m);
         pf::text::DeleteFont(small);
     }
     WriteTexts(set);

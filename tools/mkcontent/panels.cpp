@@ -81,6 +81,9 @@ struct PanelDef {
     Shape shape;
     int mode0, mode1;
     std::vector<ControlDef> controls;
+    // The cell of each control, top to bottom (empty: control i in cell i): a screen whose control
+    // ids the game fixes may still show its buttons in the order a player reads them.
+    std::vector<int> cellOf = {};
 };
 
 // clang-format off
@@ -94,9 +97,11 @@ const std::vector<PanelDef>& Panels() {
          {{kText, ""}, {kPush, "Race again"}, {kPush, "Leave"}, {kPush, "Print"}}},
         {7, "Skarvel", {240, 170, 40}, Shape::Full, 34600, 34500,
          {{kPush, "Play"}, {kPush, "Track editor"}, {kPush, "Options"}, {kPush, "Quit"}}},
+        // Quick race (control 4) is one more way to race: it stands with the others, Back last.
         {8, "Play", {230, 110, 50}, Shape::Full, 34750, 34700,
          {{kPush, "Single race"}, {kPush, "Multiplayer"}, {kPush, "Campaign"}, {kPush, "Back"},
-          {kPush, "Quick race"}}},
+          {kPush, "Quick race"}},
+         {0, 1, 2, 4, 3}},
         // Panels 6, 9 and 10 (workshop, pre-race pods, driver information): drivers.cpp.
         // Panel 11 (track files): trackfile.cpp.
         {12, "Multiplayer", {200, 80, 120}, Shape::Full, 32400, 32450,
@@ -159,6 +164,12 @@ Layout LayoutOf(const PanelDef& p, const Mode& m) {
     case Shape::Column:
         return {m.w, m.h, {m.w - S(m, 150), S(m, 20), S(m, 130), m.h - S(m, 150)}, 0, 0, m.w, 0};
     case Shape::Strip: return {m.w, m.h, {0, 0, m.w, S(m, 60)}, 0, 0, 0, -m.h};
+    case Shape::Black:
+    case Shape::Logo:
+        // The start-up's videos and logo cover the whole screen from their first update: a panel
+        // sliding in from the left would show the empty 3D view behind it for the twenty
+        // updates of the slide. Closed where they open, they stand still while they "slide".
+        return {m.w, m.h, {0, 0, m.w, m.h}, 0, 0, 0, 0};
     default:
         // Below the first screen's title, which stays at the top until the screens replace it.
         return {m.w, m.h, {S(m, 150), S(m, 100), m.w - S(m, 300), m.h - S(m, 150)}, 0, 0, -m.w, 0};
@@ -177,7 +188,8 @@ std::vector<Rect> Cells(const PanelDef& p, const Layout& l, const Mode& m) {
     const int rows = (n + cols - 1) / cols;
     const int cw = area.w / cols, ch = std::min(S(m, 40), area.h / rows);
     for (int i = 0; i < n; ++i) {
-        const int c = i / rows, r = i % rows;
+        const int cell = p.cellOf.empty() ? i : p.cellOf[static_cast<size_t>(i)];
+        const int c = cell / rows, r = cell % rows;
         cells.push_back({area.x + c * cw + 3, area.y + r * ch + 3, cw - 6, ch - 6});
     }
     return cells;

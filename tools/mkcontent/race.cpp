@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "DataValues.h"
@@ -101,6 +102,171 @@ Picture Lamp(int size, Rgb colour) {
     return p;
 }
 
+// ---- the held-pickup icons -----------------------------------------------------------------------
+
+struct Pt {
+    float x, y;
+};
+using Shape = std::vector<Pt>;
+
+bool Inside(const Shape& poly, float x, float y) {
+    bool in = false;
+    for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++)
+        if ((poly[i].y > y) != (poly[j].y > y) &&
+            x < (poly[j].x - poly[i].x) * (y - poly[i].y) / (poly[j].y - poly[i].y) + poly[i].x)
+            in = !in;
+    return in;
+}
+
+// Shapes in a unit square around the icon's centre (-1 to 1, y down), blended in by their cover
+// of each pixel (4 x 4 samples), so that a small icon keeps its outline.
+void Draw(Picture& p, const std::vector<Shape>& shapes, Rgb colour) {
+    const float c = p.W() / 2.0f, r = p.W() / 2.0f;
+    for (int y = 0; y < p.H(); ++y)
+        for (int x = 0; x < p.W(); ++x) {
+            int hits = 0;
+            for (int sy = 0; sy < 4; ++sy)
+                for (int sx = 0; sx < 4; ++sx) {
+                    const float ux = (x + (sx + 0.5f) / 4 - c) / r, uy = (y + (sy + 0.5f) / 4 - c) / r;
+                    for (const Shape& s : shapes)
+                        if (Inside(s, ux, uy)) {
+                            ++hits;
+                            break;
+                        }
+                }
+            const Rgb under = p.Get(x, y);
+            if (hits && !(under.r == 255 && under.g == 0 && under.b == 255))
+                p.Set(x, y, Mix(under, colour, hits / 16.0f));
+        }
+}
+
+Shape Circle(float cx, float cy, float rx, float ry, float from = 0, float to = 6.2831853f, int n = 24) {
+    Shape s;
+    for (int i = 0; i <= n; ++i) {
+        const float a = from + (to - from) * i / n;
+        s.push_back({cx + rx * std::cos(a), cy + ry * std::sin(a)});
+    }
+    return s;
+}
+
+// A bar of the given half width from a to b.
+Shape Bar(Pt a, Pt b, float half) {
+    const float dx = b.x - a.x, dy = b.y - a.y, l = std::hypot(dx, dy);
+    const float nx = -dy / l * half, ny = dx / l * half;
+    return {{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}};
+}
+
+Shape Rotated(const Shape& s, float angle) {
+    Shape out;
+    for (const Pt& q : s)
+        out.push_back(
+            {q.x * std::cos(angle) - q.y * std::sin(angle), q.x * std::sin(angle) + q.y * std::cos(angle)});
+    return out;
+}
+
+// A ring between two radii from one angle to another (radians, clockwise on the picture).
+Shape Arc(float inner, float outer, float from, float to) {
+    Shape s = Circle(0, 0, outer, outer, from, to, 20);
+    Shape in = Circle(0, 0, inner, inner, to, from, 20);
+    s.insert(s.end(), in.begin(), in.end());
+    return s;
+}
+
+// A drop hanging from its tip: a disc below, a point above.
+Shape Drop(float cx, float cy, float r) {
+    Shape s = Circle(cx, cy, r, r, -0.35f, 3.14159265f + 0.35f, 20);
+    s.push_back({cx, cy - 2.1f * r});
+    return s;
+}
+
+// A splat: a disc with a wavy rim.
+Shape Splat(float r, int lobes, float depth) {
+    Shape s;
+    for (int i = 0; i < 48; ++i) {
+        const float a = 6.2831853f * i / 48;
+        const float rr = r * (1 - depth + depth * std::cos(a * lobes) * std::cos(a * lobes));
+        s.push_back({rr * std::cos(a), rr * std::sin(a) * 0.8f + 0.1f});
+    }
+    return s;
+}
+
+// Icon i of the race display (the order of its pickup types: spinner, oil dropper, glue dropper,
+// ice dropper, jammer, boost, spin, mud dropper), on a disc of the pickup's colour.
+Picture PickupIcon(int i, int size) {
+    const Rgb colours[8] = {{240, 60, 40},  {250, 200, 40}, {60, 200, 80},   {60, 140, 240},
+                            {200, 80, 220}, {250, 140, 30}, {120, 220, 220}, {250, 250, 250}};
+    Picture p(size, size, kKey);
+    const float c = (size - 1) / 2.0f;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float d = std::hypot(x - c, y - c) / c;
+            if (d > 1.0f) continue;
+            p.Set(x, y, d > 0.88f ? Rgb{20, 20, 20} : Mix(colours[i], Rgb{255, 255, 255}, 0.35f * (1 - d)));
+        }
+    const Rgb white{255, 255, 255}, ink{30, 25, 35};
+    switch (i) {
+    case 0: {  // spinner: the four paddles that turn round the car
+        std::vector<Shape> paddles;
+        for (int k = 0; k < 4; ++k)
+            paddles.push_back(Rotated({{0.1f, -0.12f}, {0.72f, -0.3f}, {0.72f, 0.12f}, {0.1f, 0.12f}},
+                                      0.4f + k * 1.5707963f));
+        paddles.push_back(Circle(0, 0, 0.2f, 0.2f));
+        Draw(p, paddles, white);
+        break;
+    }
+    case 1:  // oil dropper: a black drop over a pool
+        Draw(p, {Drop(0, 0.0f, 0.3f), Circle(0, 0.52f, 0.55f, 0.16f)}, ink);
+        break;
+    case 2:  // glue dropper: a white blob that runs in drips
+        Draw(p,
+             {Circle(0, -0.15f, 0.5f, 0.32f), Bar({-0.28f, -0.1f}, {-0.28f, 0.45f}, 0.1f),
+              Circle(-0.28f, 0.45f, 0.14f, 0.14f), Bar({0.15f, -0.1f}, {0.15f, 0.3f}, 0.1f),
+              Circle(0.15f, 0.3f, 0.13f, 0.13f)},
+             white);
+        break;
+    case 3: {  // ice dropper: a snowflake
+        std::vector<Shape> flake;
+        for (int k = 0; k < 3; ++k) {
+            const float a = k * 1.0471976f;
+            flake.push_back(Rotated(Bar({-0.72f, 0}, {0.72f, 0}, 0.08f), a));
+            for (float side : {-1.0f, 1.0f}) {
+                flake.push_back(Rotated(Bar({side * 0.45f, 0}, {side * 0.65f, -0.18f}, 0.06f), a));
+                flake.push_back(Rotated(Bar({side * 0.45f, 0}, {side * 0.65f, 0.18f}, 0.06f), a));
+            }
+        }
+        Draw(p, flake, white);
+        break;
+    }
+    case 4:  // jammer: a crackle of lightning
+        Draw(p,
+             {{{0.12f, -0.75f},
+               {-0.38f, 0.08f},
+               {-0.02f, 0.08f},
+               {-0.18f, 0.75f},
+               {0.4f, -0.12f},
+               {0.04f, -0.12f},
+               {0.22f, -0.75f}}},
+             white);
+        break;
+    case 5:  // boost: two arrows forward
+        Draw(p,
+             {{{-0.6f, -0.5f}, {-0.3f, -0.5f}, {0.1f, 0}, {-0.3f, 0.5f}, {-0.6f, 0.5f}, {-0.2f, 0}},
+              {{0.0f, -0.5f}, {0.3f, -0.5f}, {0.7f, 0}, {0.3f, 0.5f}, {0.0f, 0.5f}, {0.4f, 0}}},
+             white);
+        break;
+    case 6: {  // spin: a turning arrow
+        Shape head = {{0.62f, -0.12f}, {0.22f, -0.12f}, {0.42f, 0.22f}};
+        Draw(p, {Arc(0.32f, 0.52f, 0.2f, 5.2f), Rotated(head, 5.5f)}, ink);
+        break;
+    }
+    default:  // mud dropper: a brown splat
+        Draw(p, {Splat(0.62f, 3, 0.3f), Circle(0.55f, -0.55f, 0.1f, 0.1f), Circle(-0.6f, 0.5f, 0.08f, 0.08f)},
+             Rgb{110, 70, 35});
+        break;
+    }
+    return p;
+}
+
 // One player panel's pictures for a screen mode: 160 x 60 (640 x 480) or 200 x 75 (800 x 600).
 void PlayerPanels(ContentSet& set, const Lettering& font, int base, int empty, bool small) {
     const int w = small ? 160 : 200, h = small ? 60 : 75;
@@ -126,15 +292,10 @@ void PlayerPanels(ContentSet& set, const Lettering& font, int base, int empty, b
             }
         add(base + i, "portrait_" + std::to_string(i), p);
     }
-    // Held-pickup icons 14 to 21.
+    // Held-pickup icons 14 to 21: a disc in the colour of the pickup's gift box (pickups.cpp)
+    // carrying a picture of what the pickup does.
     const int icon = small ? 24 : 30;
-    const Rgb iconColours[8] = {{240, 60, 40},  {250, 200, 40}, {60, 200, 80},   {60, 140, 240},
-                                {200, 80, 220}, {250, 140, 30}, {120, 220, 220}, {250, 250, 250}};
-    for (int i = 0; i < 8; ++i) {
-        Picture p = Lamp(icon, iconColours[i]);
-        font.Draw(p, 0, 0, icon, icon, icon * 2 / 3, std::string(1, char('A' + i)), Rgb{0, 0, 0});
-        add(base + 14 + i, "pickup_" + std::to_string(i), p);
-    }
+    for (int i = 0; i < 8; ++i) add(base + 14 + i, "pickup_" + std::to_string(i), PickupIcon(i, icon));
     // Places 22 to 25 and lap digits 26 to 34 (26 and 30 are never shown).
     const char* places[4] = {"1st", "2nd", "3rd", "4th"};
     const int pw = small ? 36 : 46, ph = small ? 20 : 26;
@@ -154,6 +315,8 @@ void PlayerPanels(ContentSet& set, const Lettering& font, int base, int empty, b
         add(base + 26 + i, "lap_" + std::to_string(i), p);
     }
 }
+
+constexpr int kRaceTextWidth = 269 - 8, kRaceTextHeight = 45 - 18;
 
 void Text(ContentSet& set, int id, const std::string& name, const std::string& text) {
     set.AddAsset(id, "text\\race\\" + name + ".txt", std::vector<uint8_t>(text.begin(), text.end()));
@@ -181,8 +344,23 @@ bool WriteRace(ContentSet& set) {
     PlayerPanels(set, font, 39610, 39647, false);
 
     Text(set, 7981, "results_title", "Results");
-    Text(set, 7658, "test_drive", "Test drive: Escape returns to the editor");
-    Text(set, 7982, "attract", "Demo race: press any key");
+    // The race text is one line in (8, 18)-(269, 45) of its backdrop, in the small font (14 pixels
+    // at 640 x 480, 18 at 800 x 600): a longer text is cut off at both ends.
+    for (const auto& [id, name, text] : {std::tuple{7658, "test_drive", "Test drive: Esc to edit"},
+                                         std::tuple{7982, "attract", "Demo: press any key"}}) {
+        for (int height : {14, 18}) {
+            pf::text::Font* small = pf::text::CreateFont(kLetteringFont, height, 400);
+            const pf::text::Size size = pf::text::MeasureText(small, text);
+            pf::text::DeleteFont(small);
+            if (size.width > kRaceTextWidth || size.height > kRaceTextHeight) {
+                std::fprintf(stderr,
+                             "mkcontent: race text %d (%d x %d at %d pixels) does not fit its backdrop\n", id,
+                             size.width, size.height, height);
+                return false;
+            }
+        }
+        Text(set, id, name, text);
+    }
     Text(set, 7420, "open_route_title", "Open track");
     Text(set, 7421, "open_route_body", "This track does not come back to its start: drive it alone.");
     Text(set, 7500, "box_a_title", "Race");

@@ -1,0 +1,126 @@
+// What the generated content set shows a player, read the way the game reads it: the play menu's
+// buttons in reading order, the lap of honour's panel clear over the race, and a palette picture
+// of its own for every item of the track editor that places something.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../support/ContentCopy.h"
+#include "UiFixture.h"
+#include "assets/AssetMan.h"
+#include "assets/PieceTables.h"
+#include "ui/SlideOutMan.h"
+
+using namespace uitest;
+
+namespace {
+
+struct ContentHost : FakeHost {
+    CAssetMan* assets = nullptr;
+    bool LoadAsset(int id, std::vector<uint8_t>& out) override { return assets->LoadAsset(id, out); }
+    bool GetDataInt(int a, int d, int32_t& out, int i) override { return assets->GetDataInt(a, d, out, i); }
+    bool GetDataVector(int a, int d, float out[3], int i) override {
+        return assets->GetDataVector(a, d, out, i);
+    }
+    int GetDataCount(int a, int d) override { return assets->GetDataCount(a, d); }
+};
+
+// The content set's panels in a private copy, both screen modes.
+class ContentLooks : public ::testing::Test {
+protected:
+    ContentFolder folder;
+    CAssetMan assets;
+    ContentHost host;
+    std::unique_ptr<CSurfaceMan> surfaces;
+
+    void SetUp() override {
+        if (!folder.Ready()) GTEST_SKIP() << "no content set built";
+        ASSERT_EQ(assets.StartManager(), 0);
+        host.assets = &assets;
+        ASSERT_EQ(pf::DirectDrawCreate(nullptr, &host.dd), pf::DD_OK);
+        surfaces = std::make_unique<CSurfaceMan>(host.dd);
+        SetBitmapSurfaces(surfaces.get());
+        SetUiHost(&host);
+    }
+    void TearDown() override {
+        if (!host.dd) return;
+        SetUiHost(nullptr);
+        SetBitmapSurfaces(nullptr);
+        surfaces.reset();
+        host.dd->Release();
+        assets.StopManager();
+    }
+};
+
+TEST_F(ContentLooks, ThePlayMenuListsBackLast) {
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        host.resolution = mode;
+        CSlideOutMan man;
+        man.StartManager();
+        CSlideOut* menu = man.FindSlideOut(8);
+        ASSERT_NE(menu, nullptr);
+        CControl* back = menu->GetControl(3);
+        ASSERT_NE(back, nullptr);
+        for (auto& c : menu->GetControls())
+            if (c.get() != back) EXPECT_LT(c->GetActiveY(), back->GetActiveY()) << c->GetIndex();
+        man.StopManager();
+    }
+}
+
+// The band of reward rows is drawn with the rows; the panel's own picture is clear there, so
+// that a quick race's lap of honour shows the race.
+TEST_F(ContentLooks, TheLapOfHonourPanelIsClearWhereTheRewardsGo) {
+    struct Mode {
+        int resolution, x, y;  // a point inside the band of rows
+    };
+    for (const Mode& m : {Mode{0, 375, 419}, Mode{1, 460, 540}}) {
+        SCOPED_TRACE(m.resolution);
+        host.resolution = m.resolution;
+        CSlideOutMan man;
+        man.StartManager();
+        CSlideOut* honour = man.FindSlideOut(14);
+        ASSERT_NE(honour, nullptr);
+        ASSERT_TRUE(honour->SlideIn(true));
+        ASSERT_NE(honour->GetOverlay(), nullptr);
+        EXPECT_TRUE(honour->GetOverlay()->IsTransparentAt(m.x, m.y));
+        honour->SlideOut(true);
+        man.StopManager();
+    }
+}
+
+// Each palette item's picture (item + 200 at 640 x 480, + 100 at 800 x 600) shows what it places:
+// items placing different meshes look different (the booster straight is the straight's mesh
+// with a script), and an item whose piece the set lacks shows its group's one picture of
+// nothing, unlike any piece's.
+TEST_F(ContentLooks, EveryPaletteItemShowsWhatItPlaces) {
+    constexpr int kStraight = 201, kBooster = 206;
+    for (int offset : {200, 100})
+        for (int theme = 0; theme < 4; ++theme) {
+            SCOPED_TRACE("theme " + std::to_string(theme) + " offset " + std::to_string(offset));
+            std::map<std::vector<uint8_t>, int> pieceOfPicture;
+            std::vector<std::vector<uint8_t>> nothing(3);
+            for (int group = 0; group < 3; ++group)
+                for (int p = 0; p < CPieceTables::GetPaletteGroupSize(group); ++p) {
+                    const int id = CPieceTables::GetPaletteGroupEntry(group, theme, p);
+                    std::vector<uint8_t> picture, piece, mesh;
+                    ASSERT_TRUE(assets.LoadAsset(id + offset, picture)) << id;
+                    if (!assets.LoadAsset(id, piece) || !assets.LoadAsset(id - 200, mesh)) {
+                        if (nothing[group].empty()) nothing[group] = picture;
+                        EXPECT_EQ(picture, nothing[group]) << id << " places nothing";
+                        continue;
+                    }
+                    const int look = id % 1000 == kBooster ? id - kBooster + kStraight : id;
+                    const auto [at, fresh] = pieceOfPicture.emplace(picture, look);
+                    EXPECT_TRUE(fresh || at->second == look) << id << " looks like " << at->second;
+                }
+            for (const auto& n : nothing) EXPECT_EQ(pieceOfPicture.count(n), 0u);
+            EXPECT_FALSE(pieceOfPicture.empty());
+        }
+}
+
+}  // namespace
