@@ -9,8 +9,29 @@
 #include "app/GameOptions.h"
 #include "platform/settings.h"
 
+namespace {
+
+// An input that starts with 0xFF (no settings file does) stands for a file larger than the
+// store reads: the rest of it repeated past the bound, so that the cut line, the ignored rest
+// and the shortened write-back are fuzzed too without inputs of a megabyte.
+constexpr uint8_t kOverTheBound = 0xFF;
+
+void WriteOverTheBound(const uint8_t* data, size_t size) {
+    std::FILE* f = std::fopen("settings.ini", "wb");
+    if (!f) return;
+    const size_t target = pf::Settings::kMaxFileBytes + size + 1;
+    for (size_t written = 0; written < target; written += size ? size : 1)
+        if (size ? std::fwrite(data, 1, size, f) != size : std::fputc('\n', f) == EOF) break;
+    std::fclose(f);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    WriteInput("settings.ini", data, size);
+    if (size > 0 && data[0] == kOverTheBound)
+        WriteOverTheBound(data + 1, size - 1);
+    else
+        WriteInput("settings.ini", data, size);
     pf::Settings settings("settings.ini");
     std::string value;
     for (const char* name : {"Path", "Avis_Installed", "Resolution", "x"}) settings.ReadString(name, value);

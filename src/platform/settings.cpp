@@ -68,7 +68,9 @@ bool ValidName(std::string_view name) {
     return name.find_first_of("=[]\n\r") == std::string_view::npos;
 }
 
-std::vector<std::string> SplitLines(const std::vector<std::uint8_t>& bytes) {
+// cut: the bytes end at the read's bound, not at the file's end; the line they end in is not
+// whole and is left out.
+std::vector<std::string> SplitLines(const std::vector<std::uint8_t>& bytes, bool cut) {
     std::vector<std::string> lines;
     std::string cur;
     for (std::uint8_t b : bytes) {
@@ -79,7 +81,7 @@ std::vector<std::string> SplitLines(const std::vector<std::uint8_t>& bytes) {
             cur += static_cast<char>(b);
         }
     }
-    if (!cur.empty()) lines.push_back(std::move(cur));
+    if (!cur.empty() && !cut) lines.push_back(std::move(cur));
     return lines;
 }
 
@@ -183,8 +185,8 @@ bool Settings::Load() const {
     // Read after the look: a change in between makes the next look differ and read again.
     if (now.exists) {
         std::vector<std::uint8_t> bytes;
-        if (!ReadWholeFile(m_path, bytes)) return false;
-        m_lines = SplitLines(bytes);
+        if (!ReadFileStart(m_path, bytes, kMaxFileBytes)) return false;
+        m_lines = SplitLines(bytes, now.size > kMaxFileBytes);
     }
     FindSection(m_lines, m_key, m_sectionBegin, m_sectionEnd);
     for (std::size_t i = m_sectionBegin + 1; i < m_sectionEnd; ++i) {

@@ -23,6 +23,11 @@ inline constexpr const char* kSettingsKey = "Software\\Zibo Media\\Zibo Skarvel"
 
 class Settings {
 public:
+    // The most of the file that is read. A settings file holds some hundred short lines; the
+    // rest of a larger one (junk, a wrong file named by SKARVEL_SETTINGS) is ignored, and the
+    // next write keeps only the whole lines within this bound. The program's start says so.
+    static constexpr std::size_t kMaxFileBytes = std::size_t(1) << 20;
+
     // path empty: DefaultPath(). key: the section name.
     explicit Settings(std::string path = std::string(), std::string key = kSettingsKey);
 
