@@ -2,6 +2,7 @@
 #include "platform/window.h"
 #include "platform/display.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 
 #include <SDL.h>
 
@@ -312,6 +313,9 @@ void TranslateSDL(const SDL_Event& e) {
 }
 
 void PumpSDL() {
+    // A hang-up waits for the main window: one that comes during start-up closes the game as
+    // soon as there is a window to close.
+    if (g_mainWindow && TakeHangUpRequest()) Push(g_mainWindow, MSG_CLOSE, 0, 0);
     if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) TranslateSDL(e);
