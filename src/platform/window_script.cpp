@@ -545,7 +545,8 @@ bool GetPresentedImage(Image& out) {
     return true;
 }
 
-bool WritePng(const std::string& path, const Image& image) {
+bool EncodePng(const Image& image, std::vector<uint8_t>& png) {
+    png.clear();
     if (image.width <= 0 || image.height <= 0 ||
         image.rgb.size() != static_cast<size_t>(image.width) * image.height * 3) {
         detail::SetWindowError("image has no pixels");
@@ -567,7 +568,7 @@ bool WritePng(const std::string& path, const Image& image) {
     }
     packed.resize(packedSize);
 
-    std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<unsigned char> ihdr;
     Put32(ihdr, static_cast<uint32_t>(image.width));
     Put32(ihdr, static_cast<uint32_t>(image.height));
@@ -575,7 +576,12 @@ bool WritePng(const std::string& path, const Image& image) {
     Chunk(png, "IHDR", ihdr);
     Chunk(png, "IDAT", packed);
     Chunk(png, "IEND", {});
+    return true;
+}
 
+bool WritePng(const std::string& path, const Image& image) {
+    std::vector<uint8_t> png;
+    if (!EncodePng(image, png)) return false;
     if (!WriteFileAtomic(path, png.data(), png.size())) {
         detail::SetWindowError("cannot write " + path + ": " + std::strerror(errno));
         return false;
