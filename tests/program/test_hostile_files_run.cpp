@@ -1,13 +1,16 @@
 // The real program meets files it cannot use where it expects its own: a FIFO nobody writes in
 // place of the settings file, the editor's working copy, a saved track's thumbnail or a recorded
 // race. Each run goes on without it and ends normally; none hangs, and the FIFO stays a FIFO.
+// A settings file of junk far larger than any settings file is read only in part.
 #include "../support/ContentCopy.h"
 #include "ScenarioRun.h"
+#include "platform/settings.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -64,6 +67,28 @@ TEST(HostileFilesRun, AFifoInPlaceOfAFileIsPassedOverWithoutWaiting) {
         if (std::string(c.name) == "thumbnail") EXPECT_NE(trace.find("slideout 11"), std::string::npos) << trace;
         if (c.playback) EXPECT_NE(trace.find("slideout 3"), std::string::npos) << trace;
     }
+}
+
+// A settings file of many megabytes of junk: the game reads only its start, says so in one line,
+// starts as ever, and what it writes back is no larger than what it read.
+TEST(HostileFilesRun, ASettingsFileOfJunkIsReadOnlyInPartAndNotWrittenBack) {
+    TempDir dir;
+    if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set built";
+    {
+        std::ofstream junk(dir / "settings.ini", std::ios::binary);
+        std::string line;
+        for (int i = 0; i < 120; ++i) line += static_cast<char>('!' + (i * 37) % 90);
+        line += '\n';
+        for (std::size_t written = 0; written < 8 * pf::Settings::kMaxFileBytes; written += line.size()) junk << line;
+    }
+    kvrtest::Env env = kvrtest::HeadlessEnv(dir, dir.Write("events.txt", "2 close\n"));
+    const std::string err = dir / "stderr.txt";
+    EXPECT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env, {true, err}), 0);
+    EXPECT_NE(kvrtest::ReadText(err).find("skarvel: the settings file " + (dir / "settings.ini") +
+                                          " is larger than 1 MB: only its start is read"),
+              std::string::npos)
+        << kvrtest::ReadText(err);
+    EXPECT_LE(fs::file_size(dir / "settings.ini"), pf::Settings::kMaxFileBytes + 4096) << "the junk was written back";
 }
 
 }  // namespace
