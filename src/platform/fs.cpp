@@ -143,14 +143,15 @@ bool OpenFlags(const char* mode, int& flags) {
 // The one way the game opens a file. A pipe without a writer (or a reader) would block in
 // open(2), and a read from it would wait for ever, so the open never blocks, and a file opened
 // to be read must be a regular file: a FIFO or a device standing where a track, a recording or
-// the settings are expected is refused like a missing file. Once open, the descriptor blocks
-// again, as every reader expects of a file.
+// the settings are expected is refused like a missing file. A folder still opens as fopen opens
+// it (its reads fail, which its readers report as a damaged file; it cannot wait). Once open,
+// the descriptor blocks again, as every reader expects of a file.
 int OpenNoHang(const std::string& native, int flags) {
     const int fd = ::open(native.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return -1;
     struct stat st;
     const bool reads = (flags & O_ACCMODE) != O_WRONLY;
-    if (::fstat(fd, &st) != 0 || (reads && !S_ISREG(st.st_mode))) {
+    if (::fstat(fd, &st) != 0 || (reads && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) {
         ::close(fd);
         errno = EINVAL;
         return -1;
@@ -198,7 +199,7 @@ bool ReadFileStart(std::string_view path, std::vector<std::uint8_t>& out, std::s
         return false;
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         std::fclose(f);
         return false;
     }

@@ -152,8 +152,8 @@ bool Writable(const std::string& path) {
 
 }  // namespace
 
-Settings::Settings(std::string path, std::string key)
-    : m_path(path.empty() ? DefaultPath() : std::move(path)), m_key(std::move(key)) {}
+Settings::Settings(std::string path, std::string key, std::size_t maxFileBytes)
+    : m_path(path.empty() ? DefaultPath() : std::move(path)), m_key(std::move(key)), m_maxFileBytes(maxFileBytes) {}
 
 std::string Settings::DefaultPath() {
     const char* explicitPath = std::getenv("SKARVEL_SETTINGS");
@@ -185,8 +185,8 @@ bool Settings::Load() const {
     // Read after the look: a change in between makes the next look differ and read again.
     if (now.exists) {
         std::vector<std::uint8_t> bytes;
-        if (!ReadFileStart(m_path, bytes, kMaxFileBytes)) return false;
-        m_lines = SplitLines(bytes, now.size > kMaxFileBytes);
+        if (!ReadFileStart(m_path, bytes, m_maxFileBytes)) return false;
+        m_lines = SplitLines(bytes, now.size > m_maxFileBytes);
     }
     FindSection(m_lines, m_key, m_sectionBegin, m_sectionEnd);
     for (std::size_t i = m_sectionBegin + 1; i < m_sectionEnd; ++i) {
