@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libsdl2-dev libfreetype-dev libfluidsynth-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
-  libcups2-dev libfltk1.3-dev
+  libcups2-dev libfltk1.3-dev libx11-dev
   libosmesa6-dev
   fonts-dejavu-core timgm6mb-soundfont espeak-ng
   xvfb xauth

@@ -121,11 +121,61 @@ bool IsRegularFile(std::string_view path) {
     return StatPath(Resolve(path), st) && S_ISREG(st.st_mode);
 }
 
+namespace {
+
+// The open(2) flags of a C-library mode string ("rb", "w+", "ab", ...); false for a mode fopen
+// would refuse too.
+bool OpenFlags(const char* mode, int& flags) {
+    switch (mode[0]) {
+    case 'r': flags = O_RDONLY; break;
+    case 'w': flags = O_WRONLY | O_CREAT | O_TRUNC; break;
+    case 'a': flags = O_WRONLY | O_CREAT | O_APPEND; break;
+    default: return false;
+    }
+    for (const char* m = mode + 1; *m; ++m) {
+        if (*m == '+') flags = (flags & ~(O_RDONLY | O_WRONLY)) | O_RDWR;
+        else if (*m == 'x') flags |= O_EXCL;
+        else if (*m == 'e') flags |= O_CLOEXEC;
+    }
+    return true;
+}
+
+// The one way the game opens a file. A pipe without a writer (or a reader) would block in
+// open(2), and a read from it would wait for ever, so the open never blocks, and a file opened
+// to be read must be a regular file: a FIFO or a device standing where a track, a recording or
+// the settings are expected is refused like a missing file. A folder still opens as fopen opens
+// it (its reads fail, which its readers report as a damaged file; it cannot wait). Once open,
+// the descriptor blocks again, as every reader expects of a file.
+int OpenNoHang(const std::string& native, int flags) {
+    const int fd = ::open(native.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    struct stat st;
+    const bool reads = (flags & O_ACCMODE) != O_WRONLY;
+    if (::fstat(fd, &st) != 0 || (reads && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
 std::FILE* OpenFile(std::string_view path, const char* mode) {
-    if (!mode) return nullptr;
+    int flags = 0;
+    if (!mode || !OpenFlags(mode, flags)) return nullptr;
     std::string native = Resolve(path);
     if (native.empty()) return nullptr;
-    return std::fopen(native.c_str(), mode);
+    const int fd = OpenNoHang(native, flags);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, mode);
+    if (!f) ::close(fd);
+    return f;
 }
 
 std::int64_t FileSize(std::string_view path) {
@@ -142,10 +192,14 @@ bool ReadFileStart(std::string_view path, std::vector<std::uint8_t>& out, std::s
                    bool exactName) {
     out.clear();
     const std::string native = Target(path, exactName);
-    std::FILE* f = native.empty() ? nullptr : std::fopen(native.c_str(), "rb");
-    if (!f) return false;
+    const int fd = native.empty() ? -1 : OpenNoHang(native, O_RDONLY);
+    std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+    if (!f) {
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
     struct stat st;
-    if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         std::fclose(f);
         return false;
     }
@@ -234,8 +288,9 @@ bool WriteReplacing(std::string_view path, const void* data, std::size_t size, b
     if (exists && !S_ISREG(st.st_mode)) {
         // A device, a pipe or a terminal is written through: replacing it by a regular file
         // would break it for everyone else (and, as root, break the system).
+        // A FIFO nobody reads would hold the save for good: the open does not wait for one.
         if (S_ISDIR(st.st_mode)) return false;
-        int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+        int fd = OpenNoHang(target, O_WRONLY);
         if (fd < 0) return false;
         bool ok = WriteAll(fd, data, size);
         return ::close(fd) == 0 && ok;

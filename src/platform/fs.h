@@ -35,7 +35,10 @@ bool Exists(std::string_view path);
 bool IsDirectory(std::string_view path);
 bool IsRegularFile(std::string_view path);
 
-// fopen of the resolved path with a C-library mode string; null on failure.
+// fopen of the resolved path with a C-library mode string; null on failure. The open never
+// waits (a FIFO without a writer), and a file opened to be read ("r", "r+", "w+", "a+") must be
+// a regular file or a folder (whose reads fail): anything else is refused. ReadWholeFile and
+// ReadFileStart open the same way and read regular files only.
 std::FILE* OpenFile(std::string_view path, const char* mode);
 
 // Size in bytes; -1 when the file does not exist or is not a regular file.

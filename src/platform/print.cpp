@@ -1,5 +1,7 @@
 #include "platform/print.h"
 
+#include "platform/clipboard.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,8 @@ std::unique_ptr<Printer> g_systemPrinter;
 std::unique_ptr<RecordingPrinter> g_environmentPrinter;
 
 }  // namespace
+
+bool Printer::CopyToClipboard(const Image& page) { return GetClipboard().PutImage(page); }
 
 bool RecordingPrinter::PrintPage(const Image& page, const std::string& documentName) {
     if (!present || !accepts) return false;

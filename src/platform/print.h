@@ -22,9 +22,9 @@ public:
     // False while the default printer reports that it is busy with a job; true when it is not,
     // or when it cannot be asked.
     virtual bool IsIdle() { return true; }
-    // Puts the page on the clipboard as a picture. SDL's clipboard carries only text, and a
-    // picture in text is no use to anyone pasting it, so no printer here does.
-    virtual bool CopyToClipboard(const Image& /*page*/) { return false; }
+    // Puts the page on the desktop's clipboard as a picture (platform/clipboard.h); false when
+    // there is no clipboard to put it on (headless).
+    virtual bool CopyToClipboard(const Image& page);
 };
 
 // No printer at all: nothing is ever printed.

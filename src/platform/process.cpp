@@ -20,6 +20,7 @@ namespace {
 
 int g_lockFd = -1;
 std::atomic<bool> g_raiseRequested{false};
+std::atomic<bool> g_hangUpRequested{false};
 std::string g_commandLine;
 MessageBoxHook g_messageBoxHook = nullptr;
 
@@ -55,6 +56,7 @@ int ReadPid(int fd) {
 }
 
 void OnRaiseSignal(int) { g_raiseRequested.store(true); }
+void OnHangUpSignal(int) { g_hangUpRequested.store(true); }
 
 }  // namespace
 
@@ -127,6 +129,21 @@ void InstallRaiseHandler() {
 }
 
 bool TakeRaiseRequest() { return g_raiseRequested.exchange(false); }
+
+void InstallHangUpHandler() {
+    // Started with the hang-up ignored (nohup, a launcher that outlives its terminal): the
+    // player asked for the game to survive it, so it stays ignored.
+    struct sigaction old;
+    if (::sigaction(SIGHUP, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = OnHangUpSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGHUP, &sa, nullptr);
+}
+
+bool TakeHangUpRequest() { return g_hangUpRequested.exchange(false); }
 
 // ---- Program path and command line -----------------------------------------------------------
 

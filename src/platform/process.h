@@ -31,6 +31,13 @@ bool RaiseOtherInstance(std::string_view name);
 // received. The window module polls it in its message pump.
 void InstallRaiseHandler();
 bool TakeRaiseRequest();
+// A hang-up (SIGHUP: the terminal closed, the session ended) asks the game to close, as SDL
+// makes SIGINT and SIGTERM do: the window module's pump turns the request into the main
+// window's close, so the game stops as a player's close stops it and saves what a close saves.
+// A hang-up ignored when the program started stays ignored. TakeHangUpRequest answers true
+// once per hang-up received.
+void InstallHangUpHandler();
+bool TakeHangUpRequest();
 
 // ---- Program path and command line -----------------------------------------------------------
 // Absolute path of the running executable.

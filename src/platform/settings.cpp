@@ -68,7 +68,9 @@ bool ValidName(std::string_view name) {
     return name.find_first_of("=[]\n\r") == std::string_view::npos;
 }
 
-std::vector<std::string> SplitLines(const std::vector<std::uint8_t>& bytes) {
+// cut: the bytes end at the read's bound, not at the file's end; the line they end in is not
+// whole and is left out.
+std::vector<std::string> SplitLines(const std::vector<std::uint8_t>& bytes, bool cut) {
     std::vector<std::string> lines;
     std::string cur;
     for (std::uint8_t b : bytes) {
@@ -79,7 +81,7 @@ std::vector<std::string> SplitLines(const std::vector<std::uint8_t>& bytes) {
             cur += static_cast<char>(b);
         }
     }
-    if (!cur.empty()) lines.push_back(std::move(cur));
+    if (!cur.empty() && !cut) lines.push_back(std::move(cur));
     return lines;
 }
 
@@ -150,8 +152,8 @@ bool Writable(const std::string& path) {
 
 }  // namespace
 
-Settings::Settings(std::string path, std::string key)
-    : m_path(path.empty() ? DefaultPath() : std::move(path)), m_key(std::move(key)) {}
+Settings::Settings(std::string path, std::string key, std::size_t maxFileBytes)
+    : m_path(path.empty() ? DefaultPath() : std::move(path)), m_key(std::move(key)), m_maxFileBytes(maxFileBytes) {}
 
 std::string Settings::DefaultPath() {
     const char* explicitPath = std::getenv("SKARVEL_SETTINGS");
@@ -183,8 +185,8 @@ bool Settings::Load() const {
     // Read after the look: a change in between makes the next look differ and read again.
     if (now.exists) {
         std::vector<std::uint8_t> bytes;
-        if (!ReadWholeFile(m_path, bytes)) return false;
-        m_lines = SplitLines(bytes);
+        if (!ReadFileStart(m_path, bytes, m_maxFileBytes)) return false;
+        m_lines = SplitLines(bytes, now.size > m_maxFileBytes);
     }
     FindSection(m_lines, m_key, m_sectionBegin, m_sectionEnd);
     for (std::size_t i = m_sectionBegin + 1; i < m_sectionEnd; ++i) {

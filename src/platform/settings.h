@@ -23,8 +23,15 @@ inline constexpr const char* kSettingsKey = "Software\\Zibo Media\\Zibo Skarvel"
 
 class Settings {
 public:
-    // path empty: DefaultPath(). key: the section name.
-    explicit Settings(std::string path = std::string(), std::string key = kSettingsKey);
+    // The most of the file that is read. A settings file holds some hundred short lines; the
+    // rest of a larger one (junk, a wrong file named by SKARVEL_SETTINGS) is ignored, and the
+    // next write keeps only the whole lines within this bound. The program's start says so.
+    static constexpr std::size_t kMaxFileBytes = std::size_t(1) << 20;
+
+    // path empty: DefaultPath(). key: the section name. maxFileBytes: the most of the file that
+    // is read (a smaller bound lets the fuzz target reach it with small inputs).
+    explicit Settings(std::string path = std::string(), std::string key = kSettingsKey,
+                      std::size_t maxFileBytes = kMaxFileBytes);
 
     // $SKARVEL_SETTINGS when set, else $XDG_CONFIG_HOME/skarvel/settings.ini, else
     // $HOME/.config/skarvel/settings.ini.
@@ -58,6 +65,7 @@ private:
 
     std::string m_path;
     std::string m_key;
+    std::size_t m_maxFileBytes;
 
     // The kept copy: every line of the file, where the key's section lies, and its values by
     // lower-case name (the first of a name written twice, as a search from the top finds it).

@@ -1,7 +1,9 @@
 // SDL2 backend of the window module: windows, event translation and the message queue.
 #include "platform/window.h"
+#include "platform/clipboard.h"
 #include "platform/display.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 
 #include <SDL.h>
 
@@ -325,6 +327,11 @@ void PumpSDL() {
         for (const Message& m : g_inbox) g_queue.push_back(m);
         g_inbox.clear();
     }
+    // A hang-up waits for the main window: one that comes during start-up closes the game as
+    // soon as there is a window to close.
+    if (g_mainWindow && TakeHangUpRequest()) Push(g_mainWindow, MSG_CLOSE, 0, 0);
+    // Other programs' pastes of what the game put on the clipboard are answered here.
+    PumpClipboard();
     if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) TranslateSDL(e);

@@ -170,6 +170,8 @@ void SetPresentedImageSource(PresentedImageSource* source);
 bool GetPresentedImage(Image& out);
 // Writes an 8-bit RGB PNG (through a temporary name, then renamed). False with LastError() set.
 bool WritePng(const std::string& path, const Image& image);
+// The same PNG file's bytes, in memory (the clipboard's picture).
+bool EncodePng(const Image& image, std::vector<uint8_t>& png);
 
 // Scripted input. A script is lines of "<frame> <event> [args]" (see README.md); '#' starts a
 // comment. LoadEventScript returns false with a message naming the line when it cannot be used.

@@ -155,149 +155,177 @@ bool ParseJoy(const std::vector<std::string>& w, ScriptEvent& ev, JoyPresence& p
     return true;
 }
 
+// The words of a line: its frame, its event and the event's arguments.
+using Words = std::vector<std::string>;
+
+// A frame beyond this would take years of updates; refusing it keeps the frame arithmetic of
+// EndOfUpdate (a frame plus the shift of the waits) far inside its integers.
+constexpr unsigned long long kLastFrame = 2147483647;
+
+bool ParseFrame(const std::string& word, ScriptEvent& ev, std::string& why) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long frame = std::strtoull(word.c_str(), &end, 10);
+    if (errno || *end || word[0] == '-' || frame > kLastFrame) {
+        why = "frame must be a number from 0 to " + std::to_string(kLastFrame);
+        return false;
+    }
+    ev.frame = frame;
+    return true;
+}
+
+// The event takes exactly n arguments.
+bool Takes(const Words& w, size_t n, std::string& why) {
+    if (w.size() != n + 2) {
+        why = "'" + w[1] + "' takes " + std::to_string(n) + " argument" + (n == 1 ? "" : "s");
+        return false;
+    }
+    return true;
+}
+
+bool ParseCoordinate(const std::string& s, int& v, std::string& why) {
+    if (!ParseInt(s, -32768, 32767, v)) {
+        why = "bad coordinate '" + s + "'";
+        return false;
+    }
+    return true;
+}
+
+bool ParseButton(const std::string& s, int& v, std::string& why) {
+    if (s == "left")
+        v = 0;
+    else if (s == "right")
+        v = 2;
+    else {
+        why = "button must be left or right";
+        return false;
+    }
+    return true;
+}
+
+bool ParseKey(const Words& w, ScriptEvent& ev, std::string& why) {
+    if (!Takes(w, 2, why)) return false;
+    ev.kind = EventKind::Key;
+    ev.a = VirtualKeyFromName(w[2]);
+    if (ev.a <= 0) {
+        why = "unknown key '" + w[2] + "'";
+        return false;
+    }
+    if (w[3] == "down")
+        ev.b = 1;
+    else if (w[3] == "up")
+        ev.b = 0;
+    else {
+        why = "key state must be down or up";
+        return false;
+    }
+    return true;
+}
+
+bool ParseChar(const Words& w, ScriptEvent& ev, std::string& why) {
+    if (!Takes(w, 1, why)) return false;
+    ev.kind = EventKind::Char;
+    if (!ParseInt(w[2], 0, 255, ev.a)) {
+        why = "character code must be 0 to 255";
+        return false;
+    }
+    return true;
+}
+
+// move, press and release.
+bool ParsePointer(const Words& w, ScriptEvent& ev, std::string& why) {
+    if (w[1] == "move") {
+        ev.kind = EventKind::Move;
+        return Takes(w, 2, why) && ParseCoordinate(w[2], ev.a, why) && ParseCoordinate(w[3], ev.b, why);
+    }
+    ev.kind = w[1] == "press" ? EventKind::Press : EventKind::Release;
+    return Takes(w, 3, why) && ParseCoordinate(w[2], ev.a, why) && ParseCoordinate(w[3], ev.b, why) &&
+           ParseButton(w[4], ev.c, why);
+}
+
+bool ParseWheel(const Words& w, ScriptEvent& ev, std::string& why) {
+    ev.kind = EventKind::Wheel;
+    if (!Takes(w, 1, why)) return false;
+    if (!ParseInt(w[2], -32768, 32767, ev.a)) {
+        why = "wheel delta must be -32768 to 32767";
+        return false;
+    }
+    return true;
+}
+
+// The window loses or regains the keyboard focus (another program in front, then back).
+bool ParseFocus(const Words& w, ScriptEvent& ev, std::string& why) {
+    ev.kind = EventKind::Focus;
+    if (!Takes(w, 1, why)) return false;
+    if (w[2] == "lost")
+        ev.a = 0;
+    else if (w[2] == "gained")
+        ev.a = 1;
+    else {
+        why = "focus must be lost or gained";
+        return false;
+    }
+    return true;
+}
+
+bool ParseWait(const Words& w, ScriptEvent& ev, std::string& why) {
+    ev.kind = EventKind::WaitPanel;
+    if ((w.size() != 4 && w.size() != 5) || w[2] != "panel") {
+        why = "'wait' takes 'panel', a panel index and at most a number of updates";
+        return false;
+    }
+    if (!ParseInt(w[3], 0, kScriptPanelCount - 1, ev.a)) {
+        why = "panel index must be 0 to " + std::to_string(kScriptPanelCount - 1);
+        return false;
+    }
+    ev.b = kDefaultWaitUpdates;
+    if (w.size() == 5 && !ParseInt(w[4], 1, kLongestWaitUpdates, ev.b)) {
+        why = "updates to wait must be 1 to " + std::to_string(kLongestWaitUpdates);
+        return false;
+    }
+    return true;
+}
+
+// The rest of the line is the path, so it may hold blanks.
+bool ParseScreenshot(const std::string& line, ScriptEvent& ev, std::string& why) {
+    ev.kind = EventKind::Screenshot;
+    size_t pos = line.find("screenshot");
+    std::string rest = line.substr(pos + std::strlen("screenshot"));
+    size_t b = rest.find_first_not_of(" \t");
+    size_t t = rest.find_last_not_of(" \t\r");
+    if (b == std::string::npos) {
+        why = "'screenshot' takes a file name";
+        return false;
+    }
+    ev.path = rest.substr(b, t - b + 1);
+    return true;
+}
+
 bool ParseLine(const std::string& line, ScriptEvent& ev, JoyPresence& present, std::string& why) {
     std::istringstream in(line);
-    std::vector<std::string> w;
+    Words w;
     for (std::string t; in >> t;) w.push_back(t);
     if (w.empty()) {
         why = "missing frame";
         return false;
     }
-    char* end = nullptr;
-    errno = 0;
-    unsigned long long frame = std::strtoull(w[0].c_str(), &end, 10);
-    if (errno || *end || w[0][0] == '-') {
-        why = "frame must be a number from 0";
-        return false;
-    }
-    ev.frame = frame;
+    if (!ParseFrame(w[0], ev, why)) return false;
     if (w.size() < 2) {
         why = "missing event";
         return false;
     }
     const std::string& e = w[1];
-    auto need = [&](size_t n) {
-        if (w.size() != n + 2) {
-            why = "'" + e + "' takes " + std::to_string(n) + " argument" + (n == 1 ? "" : "s");
-            return false;
-        }
-        return true;
-    };
-    auto coord = [&](const std::string& s, int& v) {
-        if (!ParseInt(s, -32768, 32767, v)) {
-            why = "bad coordinate '" + s + "'";
-            return false;
-        }
-        return true;
-    };
-    auto button = [&](const std::string& s, int& v) {
-        if (s == "left")
-            v = 0;
-        else if (s == "right")
-            v = 2;
-        else {
-            why = "button must be left or right";
-            return false;
-        }
-        return true;
-    };
-    if (e == "key") {
-        if (!need(2)) return false;
-        ev.kind = EventKind::Key;
-        ev.a = VirtualKeyFromName(w[2]);
-        if (ev.a <= 0) {
-            why = "unknown key '" + w[2] + "'";
-            return false;
-        }
-        if (w[3] == "down")
-            ev.b = 1;
-        else if (w[3] == "up")
-            ev.b = 0;
-        else {
-            why = "key state must be down or up";
-            return false;
-        }
-        return true;
-    }
-    if (e == "char") {
-        if (!need(1)) return false;
-        ev.kind = EventKind::Char;
-        if (!ParseInt(w[2], 0, 255, ev.a)) {
-            why = "character code must be 0 to 255";
-            return false;
-        }
-        return true;
-    }
-    if (e == "move") {
-        ev.kind = EventKind::Move;
-        return need(2) && coord(w[2], ev.a) && coord(w[3], ev.b);
-    }
-    if (e == "press" || e == "release") {
-        ev.kind = e == "press" ? EventKind::Press : EventKind::Release;
-        return need(3) && coord(w[2], ev.a) && coord(w[3], ev.b) && button(w[4], ev.c);
-    }
-    if (e == "wheel") {
-        ev.kind = EventKind::Wheel;
-        if (!need(1)) return false;
-        if (!ParseInt(w[2], -32768, 32767, ev.a)) {
-            why = "wheel delta must be -32768 to 32767";
-            return false;
-        }
-        return true;
-    }
+    if (e == "key") return ParseKey(w, ev, why);
+    if (e == "char") return ParseChar(w, ev, why);
+    if (e == "move" || e == "press" || e == "release") return ParsePointer(w, ev, why);
+    if (e == "wheel") return ParseWheel(w, ev, why);
     if (e == "joy") return ParseJoy(w, ev, present, why);
-    if (e == "close") {
-        ev.kind = EventKind::Close;
-        return need(0);
-    }
-    if (e == "focus") {
-        // The window loses or regains the keyboard focus (another program in front, then back).
-        ev.kind = EventKind::Focus;
-        if (!need(1)) return false;
-        if (w[2] == "lost")
-            ev.a = 0;
-        else if (w[2] == "gained")
-            ev.a = 1;
-        else {
-            why = "focus must be lost or gained";
-            return false;
-        }
-        return true;
-    }
-    if (e == "restart") {
-        ev.kind = EventKind::Restart;
-        return need(0);
-    }
-    if (e == "wait") {
-        ev.kind = EventKind::WaitPanel;
-        if ((w.size() != 4 && w.size() != 5) || w[2] != "panel") {
-            why = "'wait' takes 'panel', a panel index and at most a number of updates";
-            return false;
-        }
-        if (!ParseInt(w[3], 0, kScriptPanelCount - 1, ev.a)) {
-            why = "panel index must be 0 to " + std::to_string(kScriptPanelCount - 1);
-            return false;
-        }
-        ev.b = kDefaultWaitUpdates;
-        if (w.size() == 5 && !ParseInt(w[4], 1, kLongestWaitUpdates, ev.b)) {
-            why = "updates to wait must be 1 to " + std::to_string(kLongestWaitUpdates);
-            return false;
-        }
-        return true;
-    }
-    if (e == "screenshot") {
-        ev.kind = EventKind::Screenshot;
-        // The rest of the line is the path, so it may hold blanks.
-        size_t pos = line.find("screenshot");
-        std::string rest = line.substr(pos + std::strlen("screenshot"));
-        size_t b = rest.find_first_not_of(" \t");
-        size_t t = rest.find_last_not_of(" \t\r");
-        if (b == std::string::npos) {
-            why = "'screenshot' takes a file name";
-            return false;
-        }
-        ev.path = rest.substr(b, t - b + 1);
-        return true;
+    if (e == "focus") return ParseFocus(w, ev, why);
+    if (e == "wait") return ParseWait(w, ev, why);
+    if (e == "screenshot") return ParseScreenshot(line, ev, why);
+    if (e == "close" || e == "restart") {
+        ev.kind = e == "close" ? EventKind::Close : EventKind::Restart;
+        return Takes(w, 0, why);
     }
     why = "unknown event '" + e + "'";
     return false;
@@ -517,7 +545,8 @@ bool GetPresentedImage(Image& out) {
     return true;
 }
 
-bool WritePng(const std::string& path, const Image& image) {
+bool EncodePng(const Image& image, std::vector<uint8_t>& png) {
+    png.clear();
     if (image.width <= 0 || image.height <= 0 ||
         image.rgb.size() != static_cast<size_t>(image.width) * image.height * 3) {
         detail::SetWindowError("image has no pixels");
@@ -539,7 +568,7 @@ bool WritePng(const std::string& path, const Image& image) {
     }
     packed.resize(packedSize);
 
-    std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<unsigned char> ihdr;
     Put32(ihdr, static_cast<uint32_t>(image.width));
     Put32(ihdr, static_cast<uint32_t>(image.height));
@@ -547,7 +576,12 @@ bool WritePng(const std::string& path, const Image& image) {
     Chunk(png, "IHDR", ihdr);
     Chunk(png, "IDAT", packed);
     Chunk(png, "IEND", {});
+    return true;
+}
 
+bool WritePng(const std::string& path, const Image& image) {
+    std::vector<uint8_t> png;
+    if (!EncodePng(image, png)) return false;
     if (!WriteFileAtomic(path, png.data(), png.size())) {
         detail::SetWindowError("cannot write " + path + ": " + std::strerror(errno));
         return false;

@@ -4,10 +4,12 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "../support/Surfaces.h"
 #include "FakeServices.h"
 #include "platform/ddraw.h"
+#include "platform/clipboard.h"
 #include "platform/print.h"
 
 namespace {
@@ -130,7 +132,7 @@ TEST_F(PrintManagerTest, RequestsThatCannotBePrintedAreRefused) {
         bool present;   // a default printer at start
         bool disabled;  // the command-line switch
         pf::Rect rect;
-        bool toClipboard;  // no picture clipboard here
+        bool toClipboard;  // headless: no clipboard to put the page on
         bool spoken;       // the "no printer" help line
     } cases[] = {
         {"no printer at start", false, false, {0, 0, 640, 480}, false, true},
@@ -159,6 +161,36 @@ TEST_F(PrintManagerTest, RequestsThatCannotBePrintedAreRefused) {
         if (!c.spoken) EXPECT_TRUE(print.PrintRect(source, pf::Rect{0, 0, 640, 480}, false)) << c.name;
     }
     EXPECT_TRUE(printer.pages.empty());
+}
+
+// The clipboard's copy is the same page the printer would get, put there at once: nothing waits
+// for the loop, and the next request is taken.
+TEST_F(PrintManagerTest, ACopyToTheClipboardPutsThePageThereAtOnce) {
+    struct KeptClipboard : pf::Clipboard {
+        bool PutImage(const pf::Image& image) override {
+            images.push_back(image);
+            return true;
+        }
+        std::vector<pf::Image> images;
+    } clipboard;
+    pf::SetClipboard(&clipboard);
+    CPrintManager print(&printer);
+    ASSERT_EQ(print.StartManager(), 0);
+    MakeSource(640, 480, kRed, kBlue);
+    const bool copied = print.PrintRect(source, pf::Rect{0, 0, 640, 480}, true);
+    pf::SetClipboard(nullptr);
+    ASSERT_TRUE(copied);
+    ASSERT_EQ(clipboard.images.size(), 1u);
+    const pf::Image& page = clipboard.images[0];
+    ASSERT_EQ(page.width, 600);
+    ASSERT_EQ(page.height, 800);
+    EXPECT_EQ(At(page, 0, 175), kRedRgb);
+    EXPECT_EQ(At(page, 599, 624), kBlueRgb);
+    EXPECT_EQ(At(page, 300, 174), kWhite);
+    EXPECT_FALSE(print.IsCaptured());
+    EXPECT_FALSE(print.IsPrintPending());
+    EXPECT_TRUE(printer.pages.empty());
+    EXPECT_TRUE(print.PrintRect(source, pf::Rect{0, 0, 640, 480}, false));
 }
 
 TEST_F(PrintManagerTest, APrinterLostBeforeThePrintDropsThePage) {

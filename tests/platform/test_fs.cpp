@@ -7,7 +7,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <fcntl.h>
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <thread>
 
@@ -163,19 +167,85 @@ TEST(FsFiles, AtomicWriteWritesThroughAPipe) {
     TempDir dir;
     const std::string fifo = dir / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::string got;
-    std::thread reader([&] {
-        std::ifstream in(fifo, std::ios::binary);
-        got.assign(std::istreambuf_iterator<char>(in), {});
-    });
+    // A pipe nobody reads fails at once; one with a reader gets the bytes.
+    EXPECT_FALSE(pf::WriteFileAtomic(fifo, "nobody", 6));
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
     const bool written = pf::WriteFileAtomic(fifo, "through", 7);
-    reader.join();
+    char got[16] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), 7);
+    ::close(reader);
     EXPECT_TRUE(written);
-    EXPECT_EQ(got, "through");
+    EXPECT_STREQ(got, "through");
     struct stat st;
     ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_FALSE(pf::WriteFileAtomic(dir.Path(), "x", 1)) << "a folder is never written";
+}
+
+// Every way the game opens a file to read it refuses what is not a regular file: a FIFO with no
+// writer (a thumbnail, a recording, the working copy or the settings replaced by one) must not
+// hang the game in open(2) or in the read, and a device is no file of the game's either.
+TEST(FsFiles, ReadersRefuseFifosAndDevicesWithoutWaiting) {
+    TempDir dir;
+    const std::string fifo = dir / "Thumb.tga";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    dir.Write("plain.trk", "track");
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string&)> read;  // true: the file was opened
+    };
+    const Case cases[] = {
+        {"OpenFile rb",
+         [](const std::string& p) {
+             std::FILE* f = pf::OpenFile(p, "rb");
+             if (f) std::fclose(f);
+             return f != nullptr;
+         }},
+        {"OpenFile r+b",
+         [](const std::string& p) {
+             std::FILE* f = pf::OpenFile(p, "r+b");
+             if (f) std::fclose(f);
+             return f != nullptr;
+         }},
+        {"ReadWholeFile",
+         [](const std::string& p) {
+             std::vector<std::uint8_t> bytes;
+             return pf::ReadWholeFile(p, bytes);
+         }},
+        {"ReadFileStart exact name",
+         [](const std::string& p) {
+             std::vector<std::uint8_t> bytes;
+             return pf::ReadFileStart(p, bytes, 16, true);
+         }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(c.read(dir / "plain.trk")) << c.name << ": a regular file opens";
+        EXPECT_FALSE(c.read("/dev/zero")) << c.name << ": a device";
+        auto opened = std::async(std::launch::async, c.read, fifo);
+        if (opened.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << c.name << ": waits on a FIFO without a writer";
+            // Let the stuck open through: a writer comes and goes, the reader sees the end.
+            const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (w >= 0) ::close(w);
+        }
+        EXPECT_FALSE(opened.get()) << c.name << ": a FIFO";
+    }
+    // Writing still opens what is not a regular file, but never waits for a reader that is not
+    // there (it fails at once instead).
+    std::FILE* sink = pf::OpenFile("/dev/null", "wb");
+    EXPECT_NE(sink, nullptr);
+    if (sink) std::fclose(sink);
+    auto written = std::async(std::launch::async, [&] { return pf::OpenFile(fifo, "wb"); });
+    int reader = -1;
+    if (written.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "waits for a reader";
+        reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    }
+    std::FILE* f = written.get();
+    EXPECT_EQ(f, nullptr);
+    if (f) std::fclose(f);
+    if (reader >= 0) ::close(reader);
 }
 
 TEST(FsFiles, AtomicWriteOfTheSameBytesLeavesTheFileAlone) {

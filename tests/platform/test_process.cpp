@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
@@ -54,6 +55,28 @@ TEST(Process, InstanceLockAdmitsOneProgram) {
     pf::ReleaseInstanceLock();
     EXPECT_EQ(InChild([&] { return pf::AcquireInstanceLock(name) == pf::InstanceLock::Acquired ? 0 : 1; }),
               0);
+}
+
+// A hang-up becomes one close request; one ignored when the program started (nohup) stays
+// ignored. Each case runs in a child, so the test's own signal handling is untouched.
+TEST(Process, HangUpBecomesOneRequestUnlessIgnoredAtStart) {
+    struct Case {
+        const char* name;
+        void (*before)(int);
+        int expected;  // the child's status: 0 one request, 1 none, and killed (-1) is a failure
+    };
+    const Case cases[] = {{"default", SIG_DFL, 0}, {"ignored at start", SIG_IGN, 1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(InChild([&] {
+                      ::signal(SIGHUP, c.before);
+                      pf::InstallHangUpHandler();
+                      ::raise(SIGHUP);
+                      if (!pf::TakeHangUpRequest()) return 1;
+                      return pf::TakeHangUpRequest() ? 2 : 0;
+                  }),
+                  c.expected)
+            << c.name;
+    }
 }
 
 TEST(Process, CommandLineIsArgumentsJoinedByBlanks) {

@@ -90,6 +90,33 @@ TEST(Settings, ValuesAreRightAmongTenThousandOthers) {
     EXPECT_EQ(Read(game, "Extra1", "?"), "7");
 }
 
+// A file far larger than a settings file ever is: only its start is read. What lies beyond the
+// bound (here a value of the game's own key, and the line the bound cuts) is not seen, and a
+// write keeps the whole lines within the bound and nothing after them.
+TEST(Settings, OnlyTheStartOfAHugeFileIsReadAndWrittenBack) {
+    TempDir dir;
+    const std::size_t bound = pf::Settings::kMaxFileBytes;
+    std::string text = "[Software\\Zibo Media\\Zibo Skarvel]\nVolume=40\n";
+    const std::string junk = "junk " + std::string(90, '#') + "\n";
+    while (text.size() + junk.size() < bound) text += junk;
+    const std::size_t whole = text.size();
+    text += "Cut=" + std::string(200, 'c') + "\n";  // straddles the bound
+    text += "Late=1\n";
+    while (text.size() < 3 * bound) text += junk;
+    const std::string path = dir.Write("settings.ini", text);
+
+    pf::Settings s(path);
+    EXPECT_EQ(Read(s, "Volume", "?"), "40");
+    EXPECT_EQ(Read(s, "Late", "beyond"), "beyond");
+    EXPECT_EQ(Read(s, "Cut", "cut"), "cut");
+    ASSERT_TRUE(s.WriteString("Balance", "50"));
+    EXPECT_EQ(Read(s, "Balance", "?"), "50");
+    EXPECT_EQ(Read(s, "Volume", "?"), "40");
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(static_cast<std::size_t>(st.st_size), whole + std::string("Balance=50\n").size());
+}
+
 // A value is read from the file as it is now, whoever changed it and however soon after the
 // last read: another store object, another program replacing the file, an editor writing it in
 // place with the same length.

@@ -104,6 +104,11 @@ TEST(WindowMessages, ScriptErrorsNameTheLine) {
         {"5 close\n4 close", "line 2: frames must not go backwards"},
         {"x close", "frame must be a number"},
         {"-1 close", "frame must be a number"},
+        // Frames that do not fit the update count's arithmetic once a wait shifts them.
+        {"2147483648 close", "line 1: frame must be a number from 0 to 2147483647"},
+        {"0 wait panel 0\n9223372036854775807 close", "line 2: frame must be a number"},
+        {"18446744073709551615 close", "frame must be a number"},
+        {"99999999999999999999999 close", "frame must be a number"},
         {"1 screenshot", "line 1: 'screenshot' takes a file name"},
         {"1 wheel 99999", "wheel delta"},
         {"1 move 10 99999", "bad coordinate"},
@@ -121,6 +126,8 @@ TEST(WindowMessages, ScriptErrorsNameTheLine) {
         EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " -> " << error;
     }
     std::string error;
+    EXPECT_TRUE(pf::ParseEventScript("2147483647 close", error)) << error;
+    pf::ClearEventScript();
     EXPECT_FALSE(pf::LoadEventScript("/nonexistent/events.txt", error));
     EXPECT_NE(error.find("cannot read"), std::string::npos);
 }

@@ -4,10 +4,12 @@
 #include "base/BrevanResourceLibrary.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include "platform/settings.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -132,6 +134,10 @@ std::string SettingsProblem(const std::string& path) {
         if (!S_ISREG(st.st_mode)) return "the settings file " + path + " is not a regular file" + fix;
         if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
             return "the settings file " + path + " is read-only: make it writable" + fix;
+        if (static_cast<std::uint64_t>(st.st_size) > pf::Settings::kMaxFileBytes)
+            return "the settings file " + path + " is larger than " +
+                   std::to_string(pf::Settings::kMaxFileBytes >> 20) +
+                   " MB: only its start is read; the rest is ignored and left out when settings are next saved";
         return std::string();
     }
     const std::size_t slash = path.rfind('/');

@@ -122,6 +122,7 @@ bool EnterContentFolder() {
 
 int main(int argc, char** argv) {
     pf::SetCommandLine(argc, argv);
+    pf::InstallHangUpHandler();
     const std::string commandLine = pf::CommandLine();
     const bool restarted = Contains(commandLine, pf::kRestartWord);
 

@@ -1,0 +1,94 @@
+// The real program meets files it cannot use where it expects its own: a FIFO nobody writes in
+// place of the settings file, the editor's working copy, a saved track's thumbnail or a recorded
+// race. Each run goes on without it and ends normally; none hangs, and the FIFO stays a FIFO.
+// A settings file of junk far larger than any settings file is read only in part.
+#include "../support/ContentCopy.h"
+#include "ScenarioRun.h"
+#include "platform/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Into the editor from the main menu, on a new small track.
+const std::string kIntoEditor =
+    "0 wait panel 7\n0 press 320 204 left\n1 release 320 204 left\n30 wait panel 0\n";
+
+TEST(HostileFilesRun, AFifoInPlaceOfAFileIsPassedOverWithoutWaiting) {
+    struct Case {
+        const char* name;
+        const char* fifo;  // relative to the content copy
+        std::string script;
+        bool playback;
+    };
+    const Case cases[] = {
+        {"settings file", "settings.ini", "2 close\n", false},
+        {"working copy", "SavedTracks/AutoSaved.trk", kIntoEditor + "50 close\n", false},
+        // The track file screen in its load mode, the first line selected: its picture is read.
+        {"thumbnail", "SavedTracks/Images/a.tga",
+         kIntoEditor +
+             "40 press 588 268 left\n41 release 588 268 left\n52 wait panel 1\n62 press 320 190 left\n"
+             "63 release 320 190 left\n74 wait panel 11\n94 press 555 94 left\n95 release 555 94 left\n"
+             "120 close\n",
+         false},
+        // Into a race with the recorded input played back.
+        {"recorded input", "IO1.log",
+         "0 wait panel 7\n0 press 320 164 left\n1 release 320 164 left\n30 wait panel 8\n"
+         "30 press 320 324 left\n31 release 320 324 left\n60 wait panel 3\n100 close\n",
+         true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set built";
+        fs::create_directories(dir / "SavedTracks/Images");
+        fs::copy_file(dir / "GameTracks/city ring.trk", dir / "SavedTracks/a.trk");
+        const std::string fifo = dir / c.fifo;
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << c.name;
+        kvrtest::Env env = kvrtest::HeadlessEnv(dir, dir.Write("events.txt", c.script));
+        env["SKARVEL_TRACE_MANAGERS"] = dir / "trace.txt";
+        if (c.playback) {
+            env["SKARVEL_INPUT_PLAYBACK"] = "1";
+            env["SKARVEL_RACE_TRACK"] = "city ring.trk";
+        }
+        EXPECT_EQ(kvrtest::WaitForExit(kvrtest::SpawnKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 90), 0)
+            << c.name << " (-1: it hung and was killed)";
+        struct stat st;
+        ASSERT_EQ(::lstat(fifo.c_str(), &st), 0) << c.name;
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << c.name << ": replaced";
+        // The run got where the FIFO is read.
+        const std::string trace = kvrtest::ReadText(dir / "trace.txt");
+        if (std::string(c.name) == "thumbnail") EXPECT_NE(trace.find("slideout 11"), std::string::npos) << trace;
+        if (c.playback) EXPECT_NE(trace.find("slideout 3"), std::string::npos) << trace;
+    }
+}
+
+// A settings file of many megabytes of junk: the game reads only its start, says so in one line,
+// starts as ever, and what it writes back is no larger than what it read.
+TEST(HostileFilesRun, ASettingsFileOfJunkIsReadOnlyInPartAndNotWrittenBack) {
+    TempDir dir;
+    if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set built";
+    {
+        std::ofstream junk(dir / "settings.ini", std::ios::binary);
+        std::string line;
+        for (int i = 0; i < 120; ++i) line += static_cast<char>('!' + (i * 37) % 90);
+        line += '\n';
+        for (std::size_t written = 0; written < 8 * pf::Settings::kMaxFileBytes; written += line.size()) junk << line;
+    }
+    kvrtest::Env env = kvrtest::HeadlessEnv(dir, dir.Write("events.txt", "2 close\n"));
+    const std::string err = dir / "stderr.txt";
+    EXPECT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env, {true, err}), 0);
+    EXPECT_NE(kvrtest::ReadText(err).find("skarvel: the settings file " + (dir / "settings.ini") +
+                                          " is larger than 1 MB: only its start is read"),
+              std::string::npos)
+        << kvrtest::ReadText(err);
+    EXPECT_LE(fs::file_size(dir / "settings.ini"), pf::Settings::kMaxFileBytes + 4096) << "the junk was written back";
+}
+
+}  // namespace
