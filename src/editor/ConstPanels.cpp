@@ -312,10 +312,12 @@ void CConstSlideOut::Update(int dt) {
     switch (GetState()) {
     case kShown:
         if (host.TakeJustSaved()) host.PlayUISound(50031);
+        // Once after every slide-in: the panel is not updated while hidden, so the entered flag
+        // may still be set from an earlier visit.
+        if (m_slideInSpeech != -1) host.Speak(m_slideInSpeech, 1);
+        m_slideInSpeech = -1;
         if (!m_entered) {
             m_entered = true;
-            if (m_slideInSpeech != -1) host.Speak(m_slideInSpeech, 1);
-            m_slideInSpeech = -1;
             HighlightControls();
             RefreshPaletteButtons();
             if (!host.IsPrintingAvailable()) {
