@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "assets/FileSaver.h"
+#include "assets/PieceTables.h"
 #include "platform/fs.h"
 
 namespace {
@@ -30,6 +31,46 @@ bool EndsWith(const std::string& s, const char* tail) {
 
 }  // namespace
 
+namespace trackrecord {
+
+int GridCellsForIndex(int gridSizeIndex) {
+    switch (gridSizeIndex) {
+    case 0: return 8;
+    case 1: return 16;
+    default: return 0;
+    }
+}
+
+bool ReadCurrentHeader(const uint8_t* data, std::size_t size, SHeader& out, std::string* why) {
+    auto refuse = [why](const std::string& text) {
+        if (why) *why = text;
+        return false;
+    };
+    if (!data || size < 28) return refuse("too short for a track header");
+    const int version = ReadInt32(data + 12);
+    if (version != kCurrentVersion) return refuse("track version " + std::to_string(version) + ", not 5");
+    if (size < kRecordSize)
+        return refuse("version 5 track of " + std::to_string(size) + " bytes, not " + std::to_string(kRecordSize));
+    const int index = ReadInt32(data + 20);
+    const int theme = ReadInt32(data + 24);
+    if (GridCellsForIndex(index) == 0) return refuse("grid size index " + std::to_string(index) + " is not 0 or 1");
+    if (CPieceTables::GetThemeBase(theme) < 0) return refuse("world theme " + std::to_string(theme) + " is not 0 to 3");
+    out.gridSizeIndex = index;
+    out.theme = theme;
+    out.routeByte = data[kRouteByteOffset];
+    return true;
+}
+
+}  // namespace trackrecord
+
+bool CTrackFileList::IsPlainFileName(const std::string& name) {
+    if (name.empty() || name.find("..") != std::string::npos) return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7F || c == '/' || c == '\\' || c == ':';
+    });
+}
+
 bool CTrackFileList::Open() {
     Close();
     m_open = true;
@@ -53,7 +94,7 @@ void CTrackFileList::ScanNames(int location) {
     std::stable_sort(m_names.begin(), m_names.end(),
                      [](const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; });
     std::erase_if(m_names, [](const std::string& n) {
-        return n == "." || n == ".." || CompareNoCase(n, "AutoSaved.trk") == 0 || n.size() < 5 ||
+        return !IsPlainFileName(n) || CompareNoCase(n, "AutoSaved.trk") == 0 || n.size() < 5 ||
                !EndsWith(n, ".trk");
     });
 }
@@ -69,13 +110,14 @@ void CTrackFileList::Build(int location, int flags) {
 }
 
 bool CTrackFileList::ParseHeader(const uint8_t* bytes, std::size_t size, STrackEntry& entry) {
-    if (!bytes || size != kTrackBytes) {
+    trackrecord::SHeader header;
+    if (!bytes || size != kTrackBytes || !trackrecord::ReadCurrentHeader(bytes, size, header)) {
         entry.gridSize = entry.theme = -1;
         return false;
     }
-    entry.gridSize = ReadInt32(bytes + 20);
-    entry.theme = ReadInt32(bytes + 24);
-    entry.flagByte = bytes[65572];
+    entry.gridSize = header.gridSizeIndex;
+    entry.theme = header.theme;
+    entry.flagByte = header.routeByte;
     return true;
 }
 

@@ -11,6 +11,31 @@
 
 class CFileSaver;
 
+// The header of a current track record, checked once for everyone who reads one: the race's and
+// the editor's reader (world/TrackFile.h) and the track lists. A list that took a record the
+// reader refuses would offer a race on a track that never loads.
+namespace trackrecord {
+
+constexpr std::size_t kRecordSize = 65576;
+constexpr int kCurrentVersion = 5;
+constexpr std::size_t kRouteByteOffset = 65572;
+
+// Grid size table by grid size index: 8 cells a side for 0, 16 for 1, 0 for any other index.
+int GridCellsForIndex(int gridSizeIndex);
+
+struct SHeader {
+    int gridSizeIndex = -1;
+    int theme = -1;
+    int routeByte = 0;
+};
+
+// A version 5 record's header: at least a whole record of bytes, grid size index 0 or 1, a
+// theme of 0 to 3. False (with why, when asked) for anything else, older versions included:
+// they have a header of their own.
+bool ReadCurrentHeader(const uint8_t* data, std::size_t size, SHeader& out, std::string* why = nullptr);
+
+}  // namespace trackrecord
+
 struct STrackEntry {
     std::string displayName;  // the base name without ".trk"
     std::string fileName;     // as found in the location
@@ -23,7 +48,7 @@ struct STrackEntry {
 class CTrackFileList {
 public:
     // A track record is exactly this long.
-    static constexpr std::size_t kTrackBytes = 65576;
+    static constexpr std::size_t kTrackBytes = trackrecord::kRecordSize;
     // Filter flags: the low 8 bits are a grid-size mask; 4 also takes records whose flag byte is
     // 0; 0x100 leaves out jungle tracks, 0x200 ice tracks.
     enum { kAnyFlagByte = 4, kNoJungle = 0x100, kNoIce = 0x200 };
@@ -48,8 +73,12 @@ public:
     void SortEntries();
 
     // The header fields of a track record's bytes; false (grid size and theme -1) unless the
-    // record has the exact length.
+    // record has the exact length and a header the track reader takes.
     static bool ParseHeader(const uint8_t* bytes, std::size_t size, STrackEntry& entry);
+    // A name found in a location that the list may offer: a file name inside that folder, never
+    // a path. Names holding "/", a backslash, ":", ".." or control bytes are refused: the store turns a
+    // backslash into a separator, so such a name would reach a file of another folder.
+    static bool IsPlainFileName(const std::string& name);
     static bool Passes(const STrackEntry& entry, int flags);
 
 private:

@@ -4,27 +4,28 @@
 #include <cmath>
 
 #include "app/EventMan.h"
+#include "app/GameStateMan.h"
 #include "app/Message.h"
 #include "assets/PieceTables.h"
 #include "editor/EditorHost.h"
 #include "editor/WorldConstructMan.h"
 #include "screens/PanelDrawing.h"
+#include "screens/TrackFilePanel.h"
 #include "ui/Control.h"
 #include "ui/TextControls.h"
 #include "world/WorldContent.h"
+#include "world/RouteNodeMan.h"
 #include "world/WorldGrid.h"
 #include "world/WorldServices.h"
 
 namespace {
 
-constexpr int kStateMainScreen = 0;
-constexpr int kStateConstruction = 3;
-constexpr int kStateLoadSave = 4;
-constexpr int kStateNewTrack = 5;
-constexpr int kStateTrackFiles = 6;
-constexpr int kStateTestDrive = 15;
 constexpr int kUnsavedQuestion = 7656, kUnsavedTitle = 7655, kLoadQuestion = 7657;
 constexpr int kSpeechUnsaved = 57225;
+// The track file screen's save-failed box and its speech.
+constexpr int kSaveFailedHint = 7495, kSaveFailedText = 7494;
+constexpr int kSpeechSaveFailed = 57181;
+constexpr int kSpeechGreeting = 57031, kSpeechSavedRouteBroken = 57176;
 
 void Post(int id, double parameter = 0.0) {
     if (CEventMan* events = EditorHost().GetEvents()) events->PostMessage(CMessage(id, parameter));
@@ -95,9 +96,9 @@ bool CConstSlideOut::HoldingStart() const {
 }
 
 int CConstSlideOut::NextTheme(int theme, int progress) {
-    enum { kJungle = 0, kIce = 1, kDesert = 2, kCity = 3 };
-    if (progress < 10) return theme == kCity ? kDesert : kCity;
-    if (progress < 15) {
+    using namespace theme;
+    if (!CTrackFileSlideOut::IsThemeOpen(kJungle, progress)) return theme == kCity ? kDesert : kCity;
+    if (!CTrackFileSlideOut::IsThemeOpen(kIce, progress)) {
         if (theme == kCity) return kDesert;
         if (theme == kDesert) return kJungle;
         return kCity;
@@ -107,6 +108,29 @@ int CConstSlideOut::NextTheme(int theme, int progress) {
     case kDesert: return kJungle;
     case kJungle: return kIce;
     default: return kCity;
+    }
+}
+
+int CConstSlideOut::OpenTheme(int theme, int progress) {
+    return theme >= 0 && theme < theme::kCount && CTrackFileSlideOut::IsThemeOpen(theme, progress)
+               ? theme
+               : NextTheme(theme, progress);
+}
+
+void CConstSlideOut::ShowTheme(int theme) {
+    m_palette.SetThemeIndex(theme);
+    RefreshPaletteButtons();
+}
+
+int CConstSlideOut::ChooseSlideInSpeech() const {
+    CEditorHost& host = EditorHost();
+    switch (host.GetPreviousState()) {
+    case STATE_MAIN_SCREEN: return kSpeechGreeting;
+    case STATE_TRACK_FILE: {
+        CRouteNodeMan* route = host.GetRoute();
+        return host.IsJustSaved() && route && route->IsRouteBroken() ? kSpeechSavedRouteBroken : -1;
+    }
+    default: return -1;
     }
 }
 
@@ -130,7 +154,10 @@ bool CConstSlideOut::SlideIn(bool immediate) {
     if (world && mode >= 0) world->SetMode(mode);
     RefreshPaletteButtons();
     if (world) SetTrackName(world->GetTrackName());
-    if (EditorHost().GetPreviousState() == kStateMainScreen) SetSpeech(57031);
+    // Chosen while sliding in (Update), when the game state has become this panel's, and spoken
+    // through the editor's voice when the slide-in has ended, where its other lines go.
+    m_slideInSpeech = -1;
+    SetSpeech(-1);
     return shown;
 }
 
@@ -290,6 +317,10 @@ void CConstSlideOut::Update(int dt) {
     switch (GetState()) {
     case kShown:
         if (host.TakeJustSaved()) host.PlayUISound(50031);
+        // Once after every slide-in: the panel is not updated while hidden, so the entered flag
+        // may still be set from an earlier visit.
+        if (m_slideInSpeech != -1) host.Speak(m_slideInSpeech, 1);
+        m_slideInSpeech = -1;
         if (!m_entered) {
             m_entered = true;
             HighlightControls();
@@ -304,6 +335,7 @@ void CConstSlideOut::Update(int dt) {
         if (m_entered) UnhighlightControls();
         m_entered = false;
         break;
+    case kSlidingIn: m_slideInSpeech = ChooseSlideInSpeech(); break;
     default: break;
     }
     if (CWorldConstructMan* world = World())
@@ -406,6 +438,8 @@ void CConstSlideOut::OnControl(int index) {
                 NextTheme(world->Content().Services().GetWorldTheme(), host.GetCampaignProgress());
             m_palette.SetThemeIndex(theme);
             world->SetTheme(theme);
+            // Every piece of the track changed with it: leaving now asks first.
+            world->SetTrackSaved(false);
             world->SetMode(CWorldConstructMan::kPickUp);
             world->SetHeldItem(-1, false);
             RefreshPaletteButtons();
@@ -433,12 +467,12 @@ void CConstSlideOut::OnControl(int index) {
     }
     case kNewTrack:
         if (HoldingStart()) break;
-        LeaveTo(kStateNewTrack);
+        LeaveTo(STATE_CONSTRUCTION_NEW);
         break;
     case kNextView: Post(ZANKMSG_EDITOR_NEXT_VIEW); break;
     case kLoadSave:
         if (HoldingStart()) break;
-        host.SetState(kStateLoadSave);
+        host.SetState(STATE_LOADSAVE);
         Post(ZANKMSG_STATE_LOADSAVE_ACTIVATED);
         break;
     case kPrint: Print(); break;
@@ -453,13 +487,13 @@ void CConstSlideOut::OnControl(int index) {
         if (HoldingStart())
             host.Speak(57033, 1);
         else if (world && world->HasPlacedStartPiece())
-            host.SetState(kStateTestDrive);
+            host.SetState(STATE_RACE);
         break;
     }
     case kExit:
         // The start piece in hand goes back where it was lifted before the editor is left.
         if (world && world->PutBackStartPiece()) world->SetMode(CWorldConstructMan::kPickUp);
-        LeaveTo(kStateMainScreen);
+        LeaveTo(STATE_MAIN_SCREEN);
         break;
     default:
         if (index >= kFirstTab && index < kFirstTab + 3) {
@@ -488,12 +522,15 @@ void CConstrNewSlideOut::OnControl(int index) {
     CWorldConstructMan* world = host.GetWorld();
     if ((index == 0 || index == 1) && world) {
         const bool large = index == 1;
+        // Before the construction panel slides in again, so that its palette shows the theme
+        // the new track is made in.
+        world->OpenThemeForProgress();
         world->Content().Services().SetConstructionLights(large);
         Post(ZANKMSG_EDITOR_NEW_TRACK);
         world->Content().ChangeGridSize(large ? 1 : 0);
         world->SetDefaultTrackName();
     }
-    if (index >= 0 && index <= 2) host.SetState(kStateConstruction);
+    if (index >= 0 && index <= 2) host.SetState(STATE_CONSTRUCTION);
 }
 
 // ---- the load/save panel ----
@@ -508,12 +545,13 @@ bool CConstrLoadSaveSlideOut::SlideIn(bool immediate) {
 
 void CConstrLoadSaveSlideOut::SlideOut(bool immediate) {
     m_box.reset();
+    m_saveFailed.reset();
     CSlideOut::SlideOut(immediate);
 }
 
 void CConstrLoadSaveSlideOut::OpenTrackFiles(int selectorMode) {
     EditorHost().SetSelectorMode(selectorMode);
-    EditorHost().SetState(kStateTrackFiles);
+    EditorHost().SetState(STATE_TRACK_FILE);
 }
 
 void CConstrLoadSaveSlideOut::Update(int dt) {
@@ -524,6 +562,10 @@ void CConstrLoadSaveSlideOut::Update(int dt) {
             OpenTrackFiles(0);
         }
         if (answer == 1 || answer == 2 || answer < 0) m_box.reset();
+    }
+    if (m_saveFailed && m_saveFailed->Poll() != 0) {
+        SpeakMessageBox(-1);
+        m_saveFailed.reset();
     }
     CSlideOut::Update(dt);
 }
@@ -545,11 +587,21 @@ void CConstrLoadSaveSlideOut::OnControl(int index) {
         break;
     case kSave:
         host.MakeThumbnail();
-        if (world) world->SaveWorkingCopy();
+        // The track file screen saves by copying the working copy: one that was not written
+        // would put the last session's track under the new name.
+        if (world && !world->SaveWorkingCopy()) {
+            if (m_box || m_saveFailed) break;
+            m_saveFailed = std::make_unique<CZankMessageBox>(kSaveFailedHint, kSaveFailedText, 0);
+            if (m_saveFailed->Show())
+                SpeakMessageBox(kSpeechSaveFailed);
+            else
+                m_saveFailed.reset();
+            break;
+        }
         OpenTrackFiles(1);
         break;
     case kDelete: OpenTrackFiles(2); break;
-    case kBack: host.SetState(kStateConstruction); break;
+    case kBack: host.SetState(STATE_CONSTRUCTION); break;
     default: break;
     }
 }

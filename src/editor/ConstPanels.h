@@ -85,6 +85,14 @@ public:
     void LeaveTo(int state);
     // The theme that follows in the cycle the campaign has opened.
     static int NextTheme(int theme, int progress);
+    // The theme itself when the campaign has opened it, else where the theme button's cycle
+    // goes from it: a track made in a locked theme could be saved but never loaded back.
+    static int OpenTheme(int theme, int progress);
+    // The palette follows a theme the world chose itself (a new track, an empty working copy).
+    void ShowTheme(int theme);
+    // What the panel says when its slide-in ends: after the main screen the greeting 57031,
+    // after the track file screen saved a track whose route is broken 57176, else nothing.
+    int ChooseSlideInSpeech() const;
 
     CTrackCostMeter& GetCostMeter() { return m_meter; }
     const CTrackCostMeter& GetCostMeter() const { return m_meter; }
@@ -110,6 +118,7 @@ private:
     int m_pointerCountdown = 0;
     bool m_pointerRefresh = false;
     int m_lastPointerImage = -1;
+    int m_slideInSpeech = -1;
 };
 
 class CConstrNewSlideOut : public CSlideOut {
@@ -134,4 +143,6 @@ public:
 private:
     void OpenTrackFiles(int selectorMode);
     std::unique_ptr<CZankMessageBox> m_box;
+    // The working copy could not be written: nothing is saved under a name.
+    std::unique_ptr<CZankMessageBox> m_saveFailed;
 };

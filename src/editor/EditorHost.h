@@ -68,8 +68,9 @@ public:
     // The thumbnail "AutoSaved" of the grid from above, before a save.
     virtual void MakeThumbnail() {}
     virtual void SetSelectorMode(int /*mode*/) {}
-    // The track file screen has just saved (cleared when read).
+    // The track file screen has just saved (cleared when taken, kept when only asked).
     virtual bool TakeJustSaved() { return false; }
+    virtual bool IsJustSaved() { return false; }
 };
 
 inline CEditorHost& EditorHost() { return HostSlotOf<CEditorHost>().Get(); }

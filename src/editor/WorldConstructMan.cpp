@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/EventMan.h"
+#include "app/GameStateMan.h"
 #include "app/Message.h"
 #include "assets/PieceTables.h"
 #include "editor/ConstPanels.h"
@@ -19,8 +20,6 @@
 #include "world/WorldServices.h"
 
 namespace {
-
-constexpr int kStateConstruction = 3;
 
 bool StartSlot(const CTrackObject* piece) {
     int group = -1, index = -1;
@@ -504,7 +503,7 @@ void CWorldConstructMan::CEraserMode::Update(uint32_t) {
 
 void CWorldConstructMan::CEraserMode::OnClick() {
     CEditorHost& host = EditorHost();
-    if (!m_active || host.GetGameState() != kStateConstruction) return;
+    if (!m_active || host.GetGameState() != STATE_CONSTRUCTION) return;
     if (m_targetKind == kPiece) {
         host.PlayUISound(kSoundErase);
         if (m_world.IsStartPieceAt(m_targetX, m_targetZ)) {
@@ -529,7 +528,7 @@ void CWorldConstructMan::CEraserMode::OnClick() {
 }
 
 void CWorldConstructMan::CEraserMode::OnRightClick() {
-    if (!m_active || EditorHost().GetGameState() != kStateConstruction) return;
+    if (!m_active || EditorHost().GetGameState() != STATE_CONSTRUCTION) return;
     m_world.SetMode(kPickUp);
     if (CConstSlideOut* panel = EditorHost().GetPanel()) panel->ReleaseEraserButton();
 }
@@ -560,7 +559,7 @@ void CWorldConstructMan::CPickupMode::OnTargetLeave(CWorldObject*) {
 
 void CWorldConstructMan::CPickupMode::OnClick() {
     CEditorHost& host = EditorHost();
-    if (!m_active || host.GetGameState() != kStateConstruction || m_world.IsTrackCostOverLimit()) return;
+    if (!m_active || host.GetGameState() != STATE_CONSTRUCTION || m_world.IsTrackCostOverLimit()) return;
     if (m_targetKind == kPiece) {
         CRouteNodeMan* route = host.GetRoute();
         if (route && route->GetStatusObject() && route->GetStatusObject() == GetTargetObject()) {
@@ -595,7 +594,9 @@ int CWorldConstructMan::StartManager() {
     m_eraser = std::make_unique<CEraserMode>(*this);
     m_addItem = std::make_unique<CAddItemMode>(*this);
     m_pickup = std::make_unique<CPickupMode>(*this);
+    // Until the settings say otherwise (LoadTrackName, at the first activation).
     m_trackSaved = true;
+    m_trackSavedStored = false;
     return 0;
 }
 
@@ -700,12 +701,34 @@ void CWorldConstructMan::SetTrackName(const std::string& name) {
     EditorHost().SetSetting(kTrackNameSetting, m_trackName);
 }
 
+void CWorldConstructMan::SetTrackSaved(bool saved) {
+    // Written only when it changes: every placement clears it.
+    if (m_trackSavedStored && saved == m_trackSaved) return;
+    m_trackSaved = saved;
+    EditorHost().SetSetting(kTrackSavedSetting, saved ? "1" : "0");
+    m_trackSavedStored = true;
+}
+
 void CWorldConstructMan::LoadTrackName() {
     std::string value;
     if (!EditorHost().GetSetting(kTrackNameSetting, value) || value.empty())
         SetDefaultTrackName();
     else
         SetTrackName(value);
+    // A missing value (settings of an older game) counts as saved, as the flag always did.
+    std::string saved;
+    m_trackSaved = !(EditorHost().GetSetting(kTrackSavedSetting, saved) && saved == "0");
+    m_trackSavedStored = true;
+}
+
+bool CWorldConstructMan::OpenThemeForProgress() {
+    CWorldServices& services = Content().Services();
+    const int theme = services.GetWorldTheme();
+    const int open = CConstSlideOut::OpenTheme(theme, EditorHost().GetCampaignProgress());
+    if (open == theme) return false;
+    SetTheme(open);
+    if (CConstSlideOut* panel = EditorHost().GetPanel()) panel->ShowTheme(open);
+    return true;
 }
 
 void CWorldConstructMan::SetDefaultTrackName() { SetTrackName(EditorHost().LoadText(7650)); }
@@ -735,11 +758,12 @@ std::pair<int, int> CWorldConstructMan::GetNewTrackStartCell() const {
 }
 
 void CWorldConstructMan::MakeNewTrack() {
+    OpenThemeForProgress();
     ClearTrack(Content());
     const auto [x, z] = GetNewTrackStartCell();
     PlaceTrackPiece(Content(), GetStartPieceId(), x, z, 1);
     Content().RelightWorld();
-    m_trackSaved = true;
+    SetTrackSaved(true);
 }
 
 bool CWorldConstructMan::PutBackStartPiece() {
@@ -769,6 +793,7 @@ bool CWorldConstructMan::ReloadAutoSave() {
     if (CEventMan* events = EditorHost().GetEvents())
         events->TakeLatched(ZANKMSG_EDITOR_MOUSE_CLICKED, nullptr);
     if (Content().LoadTrack(kAutoSaveName, kSavedTracks)) return true;
+    OpenThemeForProgress();
     ClearTrack(Content());
     return false;
 }
@@ -786,7 +811,11 @@ void CWorldConstructMan::Activate() {
     if (CEventMan* events = host.GetEvents())
         while (events->TakeLatched(ZANKMSG_EDITOR_MOUSE_CLICKED, nullptr)) {
         }
-    if (!Content().LoadTrack(kAutoSaveName, kSavedTracks)) ClearTrack(Content());
+    if (!Content().LoadTrack(kAutoSaveName, kSavedTracks)) {
+        // No working copy: the empty track is begun in a theme the player may load back.
+        OpenThemeForProgress();
+        ClearTrack(Content());
+    }
     // The loaded track's theme is known only now: its ambience starts after the load.
     host.StartAmbience();
     SetMode(kPickUp);

@@ -23,6 +23,9 @@ class CWorldConstructMan : public CWorldMan {
 public:
     static constexpr const char* kAutoSaveName = "AutoSaved.trk";
     static constexpr const char* kTrackNameSetting = "AutoSave_Track_Name";
+    // Beside the name: whether the working copy has changes no save holds ("0") or not ("1"),
+    // so that a restart still asks before New track or Load throws them away.
+    static constexpr const char* kTrackSavedSetting = "AutoSave_Track_Saved";
     static constexpr int kSavedTracks = 1;
     // The longest track name kept (the name box and the file name take no more).
     static constexpr std::size_t kMaxNameLength = 64;
@@ -178,12 +181,16 @@ public:
     bool IsTrackCostOverLimit() const;
     int GetModeCursorImage(int mode) const;
     void SetAddModeCursorImage(int id);
-    void SetTrackSaved(bool saved) { m_trackSaved = saved; }
+    // Kept in the settings with the track's name.
+    void SetTrackSaved(bool saved);
     bool IsTrackSaved() const { return m_trackSaved; }
     std::string GetTrackName() const { return m_trackName; }
     void SetTrackName(const std::string& name);
     void LoadTrackName();
     void SetDefaultTrackName();
+    // The world's theme becomes one the campaign has opened (the theme button's cycle decides
+    // which) when it is not; true when it changed. A track is begun only in an open theme.
+    bool OpenThemeForProgress();
     void ClearHighlights();
     // The theme's start piece and where a new track puts it.
     int GetStartPieceId() const;
@@ -222,6 +229,7 @@ private:
     int m_heldItem = -1;
     std::string m_trackName;
     bool m_trackSaved = true;
+    bool m_trackSavedStored = false;  // the settings hold m_trackSaved
     int m_mode = kNoMode;
     std::unique_ptr<CEraserMode> m_eraser;
     std::unique_ptr<CAddItemMode> m_addItem;

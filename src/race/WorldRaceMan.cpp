@@ -34,6 +34,9 @@ constexpr int kModeTestDrive = 1;
 constexpr int kModeMultiPlayer = 4;
 constexpr int kModeAttract = 5;
 
+// The box of a track that cannot be loaded.
+constexpr int kTextTrackFailed = 7426, kTextTrackFailedHint = 7428;
+
 constexpr int kMsgMouseMoved = 1;
 constexpr int kMsgMouseClicked = 2;
 constexpr int kMsgHidePointer = 3;
@@ -357,7 +360,12 @@ void CWorldRaceMan::StartRace(const CRaceSetup& setup, bool lapOfHonour) {
     CWorldContent& world = Content();
     world.CreateWorld();
     m_trackLoaded = setup.trackFile[0] != 0 && world.LoadTrack(setup.trackFile, setup.trackFolder);
-    if (!m_trackLoaded) return;
+    if (!m_trackLoaded) {
+        // Nothing to race on: the player is told, and Tick takes the game back to the menu.
+        shell.TraceRace(Tab({"track-failed", setup.trackFile}));
+        RaceFrontEnd().ShowMessageBox(kTextTrackFailedHint, kTextTrackFailed, 0);
+        return;
+    }
     // The terrain before the cars: their own meshes are no ground. A face whose texture the
     // asset manager flags (tunnel roofs, lamps and the like) is none either.
     m_topography.Clear();
@@ -546,6 +554,14 @@ void CWorldRaceMan::Tick(uint32_t dtMs) {
         Update(dtMs);
         m_results->Update(dt);
         if ((m_raceState == kGrid || m_raceState == kRacing) && shell.IsTracingRace()) TraceCars();
+    }
+    if (!m_trackLoaded) {
+        // The failed load's box answered (or none could be shown): back where the race came from.
+        if (RaceFrontEnd().PollMessageBox() != 0) {
+            m_exitChoice = kLeave;
+            EndRace();
+        }
+        return;
     }
     ActOnExitChoice();
     int param = 0;

@@ -1,5 +1,7 @@
 #include "screens/LoadSavePanel.h"
 
+#include "assets/TrackFileList.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -31,6 +33,8 @@ CLoadSaveSlideOut::CLoadSaveSlideOut(int dataId, CSlideOutMan* manager, CFileSav
 bool CLoadSaveSlideOut::IsListed(const std::string& name) {
     const std::size_t n = std::char_traits<char>::length(kTrackEnding);
     if (name.size() <= n || name.compare(name.size() - n, n, kTrackEnding) != 0) return false;
+    // A file of this folder only: a name the store would read as a path is never offered.
+    if (!CTrackFileList::IsPlainFileName(name)) return false;
     // The working copy lives beside the saved tracks on a case-blind file system in the game's
     // own home: any spelling of it is the working copy.
     return !SameNoCase(name, "AutoSaved.trk");

@@ -7,6 +7,7 @@
 #include "app/ShellServices.h"
 #include "assets/Bitmap.h"
 #include "assets/FileSaver.h"
+#include "assets/PieceTables.h"
 #include "platform/fs.h"
 #include "screens/PanelDrawing.h"
 #include "screens/ScreenPanels.h"
@@ -85,6 +86,12 @@ int CTrackFileSlideOut::FilterFor(int raceMode) {
     case kRaceModeMultiplayer: return 1;
     default: return 2;
     }
+}
+
+bool CTrackFileSlideOut::IsThemeOpen(int theme, int progress) {
+    if (theme == theme::kJungle) return progress >= 10;
+    if (theme == theme::kIce) return progress >= 15;
+    return true;
 }
 
 bool CTrackFileSlideOut::AcceptsNameChar(int c) {
@@ -496,24 +503,43 @@ void CTrackFileSlideOut::OnOk() {
 void CTrackFileSlideOut::Load() {
     if (!SelectionValid()) return;
     const STrackEntry& e = m_list->GetEntry(m_selection);
-    const int progress = ShellServices().GetCampaignProgress();
-    if ((e.theme == 0 && progress < 10) || (e.theme == 1 && progress < 15)) {
+    if (!IsThemeOpen(e.theme, ShellServices().GetCampaignProgress())) {
         m_themeLocked.box = std::make_unique<CZankMessageBox>(e.gridSize == 0 ? 7984 : 7983, 7985, 0);
         m_themeLocked.Show();
         return;
     }
     CFileSaver* store = TrackFileHost().GetFileStore();
+    const char* working = kWorkingCopy[kWorkingCopyTrack];
+    // The working copy as it is, to be put back when the chosen track does not load: the
+    // editor would otherwise open an empty track under that track's name, the player's work gone.
+    std::vector<uint8_t> before;
+    const bool hadWorking = store && store->LoadFile(kSavedTracks, working, before, CTrackFileList::kTrackBytes + 1);
     // A failed copy keeps the editor's track and its name: a later save under the chosen name
     // would otherwise overwrite that track with the old working copy.
-    if (!store ||
-        !store->CopyFile(e.location, e.fileName.c_str(), kSavedTracks, kWorkingCopy[kWorkingCopyTrack])) {
-        m_saveFailed.Show();
+    if (!store || !CTrackFileList::IsPlainFileName(e.fileName) ||
+        !store->CopyFile(e.location, e.fileName.c_str(), kSavedTracks, working)) {
+        ShowSaveFailed();
         return;
     }
-    TrackFileHost().ReloadAutoSave();
+    if (!TrackFileHost().ReloadAutoSave()) {
+        if (hadWorking)
+            store->SaveFile(working, kSavedTracks, before.data(), uint32_t(before.size()));
+        else
+            store->DeleteFile(kSavedTracks, working);
+        TrackFileHost().ReloadAutoSave();
+        ShowSaveFailed();
+        return;
+    }
     TrackFileHost().SetEditorTrackName(FileToName(e.displayName));
+    TrackFileHost().SetEditorTrackUnchanged();
     TrackFileHost().SetSelectorMode(-1);
     screens::SetState(STATE_CONSTRUCTION);
+}
+
+void CTrackFileSlideOut::ShowSaveFailed() {
+    if (CSlideOut* box = GetManager() ? GetManager()->FindSlideOut(CSlideOutMan::kMessageBox) : nullptr)
+        box->SetSpeech(57181);
+    m_saveFailed.Show();
 }
 
 void CTrackFileSlideOut::SaveNow() {
@@ -522,28 +548,27 @@ void CTrackFileSlideOut::SaveNow() {
     CFileSaver* store = TrackFileHost().GetFileStore();
     // A refused name (no file) fails like a failed copy. Track and picture are written under
     // exactly the track file's name: another track's name in another case is another file.
-    bool ok = store && !file.empty();
+    bool ok = store && !file.empty() && CTrackFileList::IsPlainFileName(file);
     ok = ok && store->CopyFile(kSavedTracks, kWorkingCopy[0], m_folder, file.c_str(), true);
     if (store && ok && m_folder == kSavedTracks)
         store->CopyFile(kSavedImages, kWorkingCopy[1], kSavedImages, (Stem(file) + ".tga").c_str(), true);
     if (store && !file.empty()) store->DeleteFile(kSavedImages, kWorkingCopy[1]);
     if (!ok) {
-        if (CSlideOut* box = GetManager() ? GetManager()->FindSlideOut(CSlideOutMan::kMessageBox) : nullptr)
-            box->SetSpeech(57181);
-        m_saveFailed.Show();
+        ShowSaveFailed();
         return;
     }
     if (CControl* box = GetControl(kNameBox)) box->Unhighlight();
-    TrackFileHost().SetSelectorMode(-1);
-    screens::SetState(STATE_CONSTRUCTION);
+    // The editor knows of the save before its panel slides in: what that panel says depends on it.
     TrackFileHost().SetEditorTrackName(name);
     TrackFileHost().SetEditorTrackSaved();
+    TrackFileHost().SetSelectorMode(-1);
+    screens::SetState(STATE_CONSTRUCTION);
 }
 
 void CTrackFileSlideOut::DeleteNow() {
     const std::string file = m_pendingFile;
     CFileSaver* store = TrackFileHost().GetFileStore();
-    if (!store || file.empty() || !store->DeleteFile(m_folder, file.c_str(), true)) {
+    if (!store || !CTrackFileList::IsPlainFileName(file) || !store->DeleteFile(m_folder, file.c_str(), true)) {
         m_deleteFailed.Show();
         return;
     }

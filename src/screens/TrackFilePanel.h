@@ -31,6 +31,8 @@ public:
     virtual bool SaveWorkingCopy() { return false; }
     virtual void SetEditorTrackName(const std::string& /*name*/) {}
     virtual void SetEditorTrackSaved() {}
+    // The editor's track was just loaded: it has no changes yet.
+    virtual void SetEditorTrackUnchanged() {}
 };
 
 inline CTrackFileHost& TrackFileHost() { return HostSlotOf<CTrackFileHost>().Get(); }
@@ -72,6 +74,8 @@ public:
     // The panel mode of a race mode and the selector world's mode; the list filter of a race mode.
     static int PanelModeFor(int raceMode, int selectorMode);
     static int FilterFor(int raceMode);
+    // Whether the campaign's progress has opened a theme for the editor: jungle at 10, ice at 15.
+    static bool IsThemeOpen(int theme, int progress);
     // Whether a typed character may go into a track's name.
     static bool AcceptsNameChar(int character);
     // A name as the name box holds it (one byte a character) as a file name (UTF-8), and back.
@@ -114,6 +118,7 @@ private:
     bool SelectionValid() const { return m_list && m_selection >= 0 && m_selection < m_list->GetCount(); }
     void OnOk();
     void Load();
+    void ShowSaveFailed();
     void SaveNow();
     void DeleteNow();
     void PollBoxes();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "assets/PieceTables.h"
+#include "assets/TrackFileList.h"
 #include "base/BrevanBytes.h"
 
 namespace trackfile {
@@ -67,13 +68,7 @@ bool Refuse(std::string* error, const std::string& why) {
 
 }  // namespace
 
-int GridCellsForIndex(int gridSizeIndex) {
-    switch (gridSizeIndex) {
-    case 0: return 8;
-    case 1: return 16;
-    default: return 0;
-    }
-}
+int GridCellsForIndex(int gridSizeIndex) { return trackrecord::GridCellsForIndex(gridSizeIndex); }
 
 void STrackLayout::Reset(int index, int themeIndex) {
     gridSizeIndex = index;
@@ -112,15 +107,11 @@ bool ParseTrackRecord(const uint8_t* data, std::size_t size, int currentTheme, c
     layout.version = version;
 
     if (version == kCurrentVersion) {
-        if (size < kRecordSize)
-            return Refuse(error, "version 5 track of " + std::to_string(size) + " bytes, not " +
-                                     std::to_string(kRecordSize));
-        const int index = GetI32(data + 20);
-        const int theme = GetI32(data + 24);
-        if (GridCellsForIndex(index) == 0)
-            return Refuse(error, "grid size index " + std::to_string(index) + " is not 0 or 1");
-        if (CPieceTables::GetThemeBase(theme) < 0)
-            return Refuse(error, "world theme " + std::to_string(theme) + " is not 0 to 3");
+        // The same check as the track lists': what they offer, this reads.
+        trackrecord::SHeader header;
+        if (!trackrecord::ReadCurrentHeader(data, size, header, error)) return false;
+        const int index = header.gridSizeIndex;
+        const int theme = header.theme;
         layout.Reset(index, theme);
         layout.lightingFlag = GetI32(data + 28) == 0 ? 0 : 1;
         layout.routeComplete = data[kRouteByteOffset] != 0;

@@ -8,17 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "assets/TrackFileList.h"
+
 class CPieceTables;
 
 namespace trackfile {
 
-constexpr std::size_t kRecordSize = 65576;
-constexpr int kCurrentVersion = 5;
+constexpr std::size_t kRecordSize = trackrecord::kRecordSize;
+constexpr int kCurrentVersion = trackrecord::kCurrentVersion;
 constexpr int kAreaCells = 64;  // the record always holds a 64 x 64 area of cells
 constexpr std::size_t kHeaderSize = 36;
 constexpr std::size_t kCellSize = 16;
 constexpr std::size_t kColumnStride = kAreaCells * kCellSize;
-constexpr std::size_t kRouteByteOffset = 65572;
+constexpr std::size_t kRouteByteOffset = trackrecord::kRouteByteOffset;
 constexpr char kMagic[12] = {'Z', 'I', 'B', 'O', ' ', 'Z', 'A', 'N', 'K', 0, 0, 0};
 
 // Grid size table by grid size index: 0 is 8 x 8, 1 is 16 x 16.

@@ -28,6 +28,7 @@ protected:
         auto put = [&](size_t at, int v) {
             for (int i = 0; i < 4 && at + i < size; ++i) b[at + i] = char(v >> (8 * i));
         };
+        put(12, 5);  // the current version
         put(20, grid);
         put(24, theme);
         if (size > 65572) b[65572] = char(flag);
@@ -108,6 +109,7 @@ TEST_F(TrackFileListTest, SavedTracksOfThePlayersFolderAndOfTheInstallAreListedT
     m_store.SetDirectory((m_tmp / "own/SavedTracks").c_str(), 1);
     m_store.SetReadAlsoDirectory((m_tmp / "install/SavedTracks").c_str(), 1);
     std::vector<char> record(CTrackFileList::kTrackBytes, 0);
+    record[12] = trackrecord::kCurrentVersion;
     record[20] = 1;
     record[24] = 3;
     ASSERT_TRUE(m_store.SaveFile("saved.trk", 1, record.data(), std::uint32_t(record.size())));
@@ -123,4 +125,27 @@ TEST_F(TrackFileListTest, SavedTracksOfThePlayersFolderAndOfTheInstallAreListedT
     // A copy from the install's track into the player's folder reads the install's file.
     EXPECT_TRUE(m_store.CopyFile(1, "shipped.trk", 1, "AutoSaved.trk"));
     EXPECT_TRUE(std::filesystem::exists(m_tmp / "own/SavedTracks/AutoSaved.trk"));
+}
+
+// A listed name is a file of its folder. The store reads a backslash as a folder separator: a
+// name that holds one (even a file of no bytes) reached, sized and was deleted as another
+// folder's file.
+TEST_F(TrackFileListTest, NamesThatAreNoFileOfTheFolderAreNotListed) {
+    m_store.SetDirectory((m_tmp.Path() + "/saved").c_str(), 1);
+    Track("game/city ring.trk", 1, 3, 1);
+    Track("saved/plain.trk", 1, 3, 1);
+    const char* names[] = {"sub\\plain.trk", "x..y.trk", "c:plain.trk",
+                           "line\nbreak.trk", "del\x7f.trk"};
+    for (const char* n : names) Track(std::string("saved/") + n, 1, 3, 1);
+    std::ofstream(m_tmp / "saved/..\\game\\city ring.trk");  // no bytes: sized through the path
+    CTrackFileList list(m_store);
+    list.Refresh(1, 7);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"plain"}));
+    struct Case {
+        const char* name;
+        bool plain;
+    };
+    const Case cases[] = {{"plain.trk", true}, {"caf\xc3\xa9 ring.trk", true}, {"a/b.trk", false},
+                          {"a\\b.trk", false}, {"..", false}, {"", false}, {"tab\t.trk", false}};
+    for (const Case& c : cases) EXPECT_EQ(CTrackFileList::IsPlainFileName(c.name), c.plain) << c.name;
 }

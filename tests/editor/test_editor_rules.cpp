@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "../world/WorldFixture.h"
@@ -12,6 +14,8 @@
 #include "editor/EditorHost.h"
 #include "editor/WorldConstructMan.h"
 #include "world/Placement.h"
+#include "world/RouteNodeMan.h"
+#include "world/TrackFile.h"
 #include "world/TrackObject.h"
 
 namespace {
@@ -41,9 +45,26 @@ struct FakeHost : CEditorHost {
     CWorldConstructMan* world = nullptr;
     FakeCamera camera;
     std::vector<int> spoken;
+    int progress = 21;  // every theme open
+    int previousState = -1, state = 3;
+    bool justSaved = false;
+    CRouteNodeMan* route = nullptr;
+    std::map<std::string, std::string> settings;
+    int GetCampaignProgress() override { return progress; }
+    int GetPreviousState() override { return previousState; }
+    void SetState(int s) override { state = s; }
+    bool IsJustSaved() override { return justSaved; }
+    CRouteNodeMan* GetRoute() override { return route; }
+    bool GetSetting(const std::string& name, std::string& value) override {
+        auto it = settings.find(name);
+        if (it == settings.end()) return false;
+        value = it->second;
+        return true;
+    }
+    void SetSetting(const std::string& name, const std::string& value) override { settings[name] = value; }
     int GetMouseX() override { return 320; }
     int GetMouseY() override { return 240; }
-    int GetGameState() override { return 3; }
+    int GetGameState() override { return state; }
     int GetCurrentWorldType() override { return 2; }
     bool IsCurrentWorld(const CWorldConstructMan* w) override { return w == world; }
     CEditorCamera* GetCamera() override { return &camera; }
@@ -253,6 +274,100 @@ TEST_F(EditorWorld, NoWayOutLosesTheStartPieceInHand) {
         EXPECT_EQ(starts, 1) << c.mode;
         editor.StartManager();
     }
+}
+
+// A placement, and a theme change alone, leave the track unsaved: a restart of the game must
+// still ask before New track or Load throws the work away. A new track starts saved.
+TEST_F(EditorWorld, TheUnsavedTrackIsStillUnsavedAfterARestart) {
+    editor.SetMode(CWorldConstructMan::kAddItem);
+    PointAt(3, 4);
+    editor.SetHeldItem(15201, false);
+    editor.AddItemMode().Update(16);
+    editor.AddItemMode().OnClick();
+    ASSERT_FALSE(editor.IsTrackSaved());
+    editor.Deactivate();
+    // The game ends and starts again: a new world over the same settings and working copy.
+    editor.StopManager();
+    editor.StartManager();
+    editor.Activate();
+    EXPECT_FALSE(editor.IsTrackSaved());
+    editor.MakeNewTrack();
+    EXPECT_TRUE(editor.IsTrackSaved());
+    editor.StopManager();
+    editor.StartManager();
+    editor.Activate();
+    EXPECT_TRUE(editor.IsTrackSaved());
+}
+
+// The theme button remaps every piece: the track has changed, and leaving asks first.
+TEST_F(EditorWorld, TheThemeButtonLeavesTheTrackUnsaved) {
+    CConstSlideOut panel(38400, nullptr, false);
+    ASSERT_TRUE(editor.IsTrackSaved());
+    panel.OnControl(CConstSlideOut::kTheme);
+    EXPECT_EQ(t.services.theme, theme::kIce);  // jungle's next with every theme open
+    EXPECT_FALSE(editor.IsTrackSaved());
+    EXPECT_EQ(host.settings[CWorldConstructMan::kTrackSavedSetting], "0");
+}
+
+// A track begun in a theme the campaign keeps locked could be saved but never loaded back.
+TEST_F(EditorWorld, ATrackIsBegunInAThemeTheCampaignHasOpened) {
+    enum { J = 0, I = 1, D = 2, C = 3 };
+    struct Case {
+        int progress, theme, begunIn;
+    };
+    const Case cases[] = {{0, J, C}, {0, I, C}, {0, D, D}, {12, I, C}, {12, J, J}, {15, I, I}};
+    for (const Case& c : cases) {
+        host.progress = c.progress;
+        for (const bool noWorkingCopy : {false, true}) {
+            t.services.theme = c.theme;
+            if (noWorkingCopy) {
+                // The editor entered with no working copy at all opens an empty track.
+                t.services.store.erase(CWorldConstructMan::kAutoSaveName);
+                editor.Activate();
+                editor.Deactivate();
+            } else {
+                editor.MakeNewTrack();
+                EXPECT_TRUE(editor.IsStartPieceAt(4, 4));
+                EXPECT_EQ(t.Grid().GetPiece(4, 4)->GetAssetId(), CPieceTables::GetStartPieceId(c.begunIn));
+            }
+            EXPECT_EQ(t.services.theme, c.begunIn) << c.progress << " " << c.theme << " " << noWorkingCopy;
+        }
+    }
+}
+
+// Back from the track file screen: the saved track's broken route is said (57176); after the
+// main screen the greeting; nothing otherwise.
+TEST_F(EditorWorld, TheConstructionPanelSaysASavedTracksRouteIsBroken) {
+    CRouteNodeMan route;
+    host.route = &route;
+    route.BuildRoute(*t.world);  // the start piece alone: no closed route
+    ASSERT_TRUE(route.IsRouteBroken());
+    CConstSlideOut panel(38400, nullptr, false);
+    struct Case {
+        int previous;
+        bool justSaved;
+        int speech;
+    };
+    const Case cases[] = {{0, false, 57031}, {6, true, 57176}, {6, false, -1}, {4, true, -1}};
+    for (const Case& c : cases) {
+        host.previousState = c.previous;
+        host.justSaved = c.justSaved;
+        EXPECT_EQ(panel.ChooseSlideInSpeech(), c.speech) << c.previous << " " << c.justSaved;
+    }
+    host.route = nullptr;
+}
+
+// The track file screen saves by copying the working copy: when that cannot be written, the
+// save stops with the save-failed box instead of saving the last session's track under the name.
+TEST_F(EditorWorld, ASaveWhoseWorkingCopyCannotBeWrittenStopsBeforeTheTrackFileScreen) {
+    CConstrLoadSaveSlideOut panel(37626, nullptr, false);
+    host.state = 4;
+    t.services.failSaves = true;
+    panel.OnControl(CConstrLoadSaveSlideOut::kSave);
+    EXPECT_EQ(host.state, 4);
+    t.services.failSaves = false;
+    panel.OnControl(CConstrLoadSaveSlideOut::kSave);
+    EXPECT_EQ(host.state, 6);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -146,4 +147,191 @@ TEST_F(TrackFileRun, HandMadeDamageOpensTheEditorOnAnEmptyTrackOrTheTrack) {
             fs::copy_file(shot, fs::path(keep) / fs::path(shot).filename(),
                           fs::copy_options::overwrite_existing);
     }
+}
+
+// ---- the player's track files and the editor's saved state, as a player meets them ----
+
+namespace {
+
+class PlayerTracksRun : public TrackFileRun {
+protected:
+    void SetUp() override {
+        TrackFileRun::SetUp();
+        if (IsSkipped()) return;
+        std::error_code ec;
+        fs::remove_all(Saved(), ec);
+        fs::create_directories(Saved());
+        Settings(21);
+    }
+    // With SKARVEL_SHOTS set, the run's screenshots are kept there under the test's name.
+    void TearDown() override {
+        const char* keep = std::getenv("SKARVEL_SHOTS");
+        if (!keep || IsSkipped()) return;
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (const auto& e : fs::directory_iterator(m_dir.Path()))
+            if (e.path().extension() == ".png")
+                fs::copy_file(e.path(), fs::path(keep) / (test + "-" + e.path().filename().string()),
+                              fs::copy_options::overwrite_existing);
+    }
+    fs::path Saved() const { return fs::path(m_dir.Path()) / "SavedTracks"; }
+    void Settings(int progress, const std::string& more = "") {
+        m_dir.Write("settings.ini", "[Software\\Zibo Media\\Zibo Skarvel]\nCampaign_Progress=" +
+                                        std::to_string(progress) + "\n" + more);
+    }
+    // A script from lines whose frames count on from the line before: "+N <event>".
+    std::string Script(const std::string& lines, const std::string& name = "events.txt") {
+        std::istringstream in(lines);
+        std::string out;
+        int frame = 0;
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty()) continue;
+            const std::size_t space = line.find(' ');
+            frame += std::stoi(line.substr(1, space - 1));
+            out += std::to_string(frame) + " " + line.substr(space + 1) + "\n";
+        }
+        return m_dir.Write(name, out);
+    }
+    int Run(const std::string& script, kvrtest::Env extra = {}) {
+        kvrtest::Env env = kvrtest::HeadlessEnv(m_dir, script);
+        env["SKARVEL_TRACE_MANAGERS"] = m_dir / "trace.txt";
+        for (const auto& [k, v] : extra) env[k] = v;
+        return kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO"}, env);
+    }
+    std::string Setting(const std::string& name) {
+        for (const std::string& l : kvrtest::ReadLines(m_dir / "settings.ini", name + "="))
+            return l.substr(name.size() + 1);
+        return {};
+    }
+    bool ReadLayout(const fs::path& path, trackfile::STrackLayout& out) {
+        const std::vector<uint8_t> bytes = ReadBytes(path);
+        CPieceTables tables;
+        tables.Build({}, {});
+        return trackfile::ParseTrackRecord(bytes.data(), bytes.size(), 0, tables, out, nullptr);
+    }
+};
+
+// Main menu to the editor; a new small track; the load/save panel.
+const char* kIntoEditor = "+0 wait panel 7\n+0 press 320 204 left\n+1 release 320 204 left\n+30 wait panel 0\n";
+const char* kNewSmallTrack =
+    "+10 press 588 240 left\n+1 release 588 240 left\n+20 wait panel 2\n+10 press 320 210 left\n"
+    "+1 release 320 210 left\n+30 wait panel 0\n";
+const char* kLoadSave = "+10 press 588 268 left\n+1 release 588 268 left\n+20 wait panel 1\n";
+
+}  // namespace
+
+// A file of the saved tracks named "..\GameTracks\city ring.trk" (no bytes at all) reached the
+// game track through the store's separators: listed as "city ring", deleted that track.
+TEST_F(PlayerTracksRun, ANameThatIsAPathIsNotListedAndItsTargetNotDeleted) {
+    std::ofstream(Saved() / "..\\GameTracks\\city ring.trk");
+    const fs::path game = fs::path(m_dir.Path()) / "GameTracks" / "city ring.trk";
+    ASSERT_TRUE(fs::exists(game));
+    // Delete, the first line, OK (the question's first answer deletes), then away.
+    const std::string script = Script(std::string(kIntoEditor) + kLoadSave +
+                                      "+10 press 320 270 left\n+1 release 320 270 left\n+20 wait panel 11\n"
+                                      "+20 press 555 94 left\n+1 release 555 94 left\n"
+                                      "+10 press 420 430 left\n+1 release 420 430 left\n+40 press 320 212 left\n"
+                                      "+1 release 320 212 left\n+30 screenshot delete.png\n+5 close\n");
+    ASSERT_EQ(Run(script), 0);
+    EXPECT_TRUE(fs::exists(game)) << "the game track was deleted through the saved track's name";
+    EXPECT_FALSE(fs::exists(Saved() / "GameTracks"));
+}
+
+// A race on a track the reader refuses (here a theme outside 0 to 3) said nothing and left the
+// player on bare ground; now the race is left for the menu it came from.
+TEST_F(PlayerTracksRun, ARaceWhoseTrackDoesNotLoadGoesBackToTheMenu) {
+    std::vector<uint8_t> bytes = ReadBytes(fs::path(m_dir.Path()) / "GameTracks" / "city ring.trk");
+    ASSERT_EQ(bytes.size(), std::size_t(kRecord));
+    brevan::Put32(bytes.data() + 24, 7);
+    WriteBytes(fs::path(m_dir.Path()) / "GameTracks" / "odd ring.trk", bytes);
+    // The main menu left alone starts the demo race on that track.
+    // The box that says so (slide-out 16) over the race; its answer leaves for the main menu.
+    const std::string script = Script(
+        "+0 wait panel 7\n+900 wait panel 16 1200\n+10 screenshot failed.png\n+10 press 320 212 left\n"
+        "+1 release 320 212 left\n+30 wait panel 7\n+20 screenshot after.png\n+5 close\n");
+    ASSERT_EQ(Run(script, {{"SKARVEL_RACE_TRACK", "odd ring.trk"}, {"SKARVEL_TRACE_RACE", m_dir / "race.txt"}}), 0);
+    const std::string race = kvrtest::ReadText(m_dir / "race.txt");
+    EXPECT_NE(race.find("track-failed\todd ring.trk"), std::string::npos) << race;
+    EXPECT_NE(race.find("end"), std::string::npos) << race;
+    const std::vector<std::string> panels = kvrtest::ReadLines(m_dir / "trace.txt", "slideout");
+    ASSERT_FALSE(panels.empty());
+    EXPECT_EQ(panels.back(), "slideout 7") << "the game did not come back to the main menu";
+}
+
+// A piece placed, the game closed and started again: New track asks before throwing the track
+// away, as it does within one run.
+TEST_F(PlayerTracksRun, AfterARestartNewTrackStillAsksAboutUnsavedWork) {
+    const std::string place = Script(std::string(kIntoEditor) + kNewSmallTrack +
+                                         "+10 press 531 268 left\n+1 release 531 268 left\n+40 press 522 49 left\n"
+                                         "+1 release 522 49 left\n+8 move 318 190\n+4 move 319 190\n"
+                                         "+14 press 318 190 left\n+1 release 318 190 left\n+30 close\n",
+                                     "place.txt");
+    ASSERT_EQ(Run(place), 0);
+    EXPECT_EQ(Setting("AutoSave_Track_Saved"), "0");
+    // The question box (slide-out 16) shows first; its first answer goes on to the new-track
+    // panel, which is left by the window's close (the track is kept as the working copy).
+    const std::string again = Script(std::string(kIntoEditor) +
+                                         "+10 press 588 240 left\n+1 release 588 240 left\n+30 wait panel 16\n"
+                                         "+10 press 320 212 left\n+1 release 320 212 left\n+30 wait panel 2\n"
+                                         "+10 close\n",
+                                     "again.txt");
+    ASSERT_EQ(Run(again), 0);
+    trackfile::STrackLayout t;
+    ASSERT_TRUE(ReadLayout(Saved() / "AutoSaved.trk", t));
+    int pieces = 0;
+    for (const auto& c : t.cells) pieces += c.piece >= 0;
+    EXPECT_EQ(pieces, 2) << "the start piece and the placed straight are kept";
+}
+
+// The working copy cannot be written (its name is taken by a folder): Save says so and saves
+// nothing under a name; Load takes no track the reader refuses (a version it does not know).
+TEST_F(PlayerTracksRun, SaveAndLoadSayTheirFailureAndChangeNothing) {
+    fs::create_directories(Saved() / "AutoSaved.trk");
+    const std::string save = Script(std::string(kIntoEditor) + kLoadSave +
+                                        "+10 press 320 230 left\n+1 release 320 230 left\n+30 wait panel 16\n"
+                                        "+10 press 320 212 left\n+1 release 320 212 left\n+30 wait panel 1\n"
+                                        "+10 close\n",
+                                    "save.txt");
+    ASSERT_EQ(Run(save), 0);
+    for (const auto& e : fs::directory_iterator(Saved()))
+        EXPECT_TRUE(e.path().filename() == "AutoSaved.trk" || e.path().filename() == "Images") << e.path();
+
+    fs::remove_all(Saved() / "AutoSaved.trk");
+    std::vector<uint8_t> bytes = ReadBytes(fs::path(m_dir.Path()) / "GameTracks" / "city ring.trk");
+    ASSERT_EQ(bytes.size(), std::size_t(kRecord));
+    WriteBytes(Saved() / "good.trk", bytes);
+    brevan::Put32(bytes.data() + 12, 6);
+    WriteBytes(Saved() / "bad.trk", bytes);
+    const std::string load = Script(std::string(kIntoEditor) + kLoadSave +
+                                        "+10 press 320 190 left\n+1 release 320 190 left\n+20 wait panel 11\n"
+                                        "+20 press 555 94 left\n+1 release 555 94 left\n"
+                                        "+10 press 420 430 left\n+1 release 420 430 left\n+20 wait panel 0\n"
+                                        "+10 close\n",
+                                    "load.txt");
+    ASSERT_EQ(Run(load), 0);
+    EXPECT_EQ(Setting("AutoSave_Track_Name"), "good");
+    trackfile::STrackLayout t;
+    ASSERT_TRUE(ReadLayout(Saved() / "AutoSaved.trk", t));
+    EXPECT_EQ(t.theme, 3);
+}
+
+// A saved track whose route is broken: back on the construction panel the editor says so.
+TEST_F(PlayerTracksRun, SavingABrokenRouteIsSaidOnTheWayBack) {
+    const std::string script = Script(std::string(kIntoEditor) + kNewSmallTrack + kLoadSave +
+                                      "+10 press 320 230 left\n+1 release 320 230 left\n+20 wait panel 11\n"
+                                      "+20 key Return down\n+1 key Return up\n+20 wait panel 0\n+40 close\n");
+    ASSERT_EQ(Run(script), 0);
+    const std::vector<std::string> spoken = kvrtest::ReadLines(m_dir / "trace.txt", "editor speech");
+    EXPECT_NE(std::find(spoken.begin(), spoken.end(), "editor speech 57176"), spoken.end());
+}
+
+// A new player's first track is begun in a theme the campaign has opened: saved, it loads back.
+TEST_F(PlayerTracksRun, ANewPlayersTrackIsBegunInAnOpenTheme) {
+    Settings(0);
+    const std::string script = Script(std::string(kIntoEditor) + "+10 screenshot first.png\n" + kNewSmallTrack +
+                                      "+10 screenshot new.png\n+5 close\n");
+    ASSERT_EQ(Run(script), 0);
+    trackfile::STrackLayout t;
+    ASSERT_TRUE(ReadLayout(Saved() / "AutoSaved.trk", t));
+    EXPECT_EQ(t.theme, 3);
+    EXPECT_EQ(t.At(4, 4).piece, CPieceTables::GetStartPieceId(3));
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -120,6 +121,10 @@ struct Display : CRaceFrontEnd {
         y = lapOfHonour ? 0 : tauntY;
     }
     int prepared = 0, removed = 0, campaignNode = -1, mapSpeech = -1;
+    std::vector<int> boxes;  // first text of each box shown
+    int boxAnswer = 0;       // 0: the box waits; 1 or 2 its answer
+    void ShowMessageBox(int textA, int, int) override { boxes.push_back(textA); }
+    int PollMessageBox() override { return boxes.empty() ? -1 : boxAnswer; }
     bool HasRaceDisplay() override { return true; }
     int GetCurrentCampaignNode() override { return campaignNode; }
     void SetWorldMapSpeech(int kind) override { mapSpeech = kind; }
@@ -400,13 +405,22 @@ TEST_F(RaceWorld, AnOpenRouteRacesOneHumanCar) {
     EXPECT_EQ(shell.states.back(), 3) << "back to the editor";
 }
 
-TEST_F(RaceWorld, AFailedTrackLeavesTheWorldWithoutCars) {
+// A track that does not load is no race: the player is told in a box, and its answer goes back
+// to the play menu (the race used to stay on bare ground without a word).
+TEST_F(RaceWorld, AFailedTrackSaysSoAndGoesBackToTheMenu) {
     SetRaceSetupTrack(&setup, "missing.trk");
     race->StartRace(setup, false);
     EXPECT_FALSE(race->IsTrackLoaded());
     EXPECT_EQ(race->GetCarCount(), 0);
+    ASSERT_EQ(display.boxes.size(), 1u);
     Tick(300);
     EXPECT_EQ(race->GetRaceState(), CWorldRaceMan::kGrid);
+    EXPECT_TRUE(shell.states.empty()) << "left before the box was answered";
+    display.boxAnswer = 1;
+    Tick(1);
+    ASSERT_FALSE(shell.states.empty());
+    EXPECT_EQ(shell.states.back(), 1);
+    EXPECT_NE(std::find(shell.trace.begin(), shell.trace.end(), "track-failed\tmissing.trk"), shell.trace.end());
 }
 
 // One car of the first player, near it; character 9 has a clip for every taunt kind.

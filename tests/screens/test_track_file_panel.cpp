@@ -30,14 +30,20 @@ struct EditorHost : CTrackFileHost {
     CFileSaver* store = nullptr;
     int selectorMode = -1;
     std::string editorName;
-    int reloads = 0, saved = 0;
+    int reloads = 0, saved = 0, unchanged = 0;
+    int failingReloads = 0;  // the next reloads that fail (a record the editor cannot open)
     CFileSaver* GetFileStore() override { return store; }
     int GetSelectorMode() override { return selectorMode; }
     void SetSelectorMode(int mode) override { selectorMode = mode; }
     bool ReloadAutoSave() override {
         ++reloads;
+        if (failingReloads > 0) {
+            --failingReloads;
+            return false;
+        }
         return true;
     }
+    void SetEditorTrackUnchanged() override { ++unchanged; }
     void SetEditorTrackName(const std::string& name) override { editorName = name; }
     void SetEditorTrackSaved() override { ++saved; }
 };
@@ -46,6 +52,7 @@ struct EditorHost : CTrackFileHost {
 std::vector<uint8_t> Track(int grid, int theme, bool complete, uint8_t fill = 0) {
     std::vector<uint8_t> t(CTrackFileList::kTrackBytes, fill);
     for (int i = 0; i < 4; ++i) {
+        t[12 + i] = uint8_t(trackrecord::kCurrentVersion >> (8 * i));
         t[20 + i] = uint8_t(grid >> (8 * i));
         t[24 + i] = uint8_t(theme >> (8 * i));
     }
@@ -542,4 +549,49 @@ TEST_F(TrackFilePanel, ThumbnailsDifferingOnlyInCaseBelongToTheirOwnTracks) {
     EXPECT_FALSE(Exists("SavedTracks/ring.trk"));
     EXPECT_TRUE(Exists("SavedTracks/Ring.trk"));
     EXPECT_TRUE(Exists("SavedTracks/Images/Ring.tga"));
+}
+
+// A listed track that the editor cannot open: the working copy is put back as it was, the editor
+// keeps its track and name, and the save-failed box says so.
+TEST_F(TrackFilePanel, ALoadTheEditorCannotOpenPutsTheWorkingCopyBack) {
+    Put(1, "AutoSaved.trk", Track(1, 3, true, 5));
+    Put(1, "town.trk", Track(1, 3, true, 6));
+    editor.editorName = "mine";
+    editor.failingReloads = 1;
+    Open(1, 0);
+    Panel()->OnControl(CTrackFileSlideOut::kOk);
+    EXPECT_TRUE(Panel()->IsWaiting());
+    Answer(1);
+    EXPECT_EQ(states->GetState(), STATE_TRACK_FILE);
+    EXPECT_EQ(editor.editorName, "mine");
+    EXPECT_EQ(editor.unchanged, 0);
+    EXPECT_EQ(editor.reloads, 2);  // the failed one, then the working copy again
+    std::vector<uint8_t> working;
+    ASSERT_TRUE(store.LoadFile(1, "AutoSaved.trk", working));
+    EXPECT_EQ(working[100], 5);
+    // Loaded, the track has no changes yet.
+    Panel()->OnControl(CTrackFileSlideOut::kOk);
+    EXPECT_EQ(states->GetState(), STATE_CONSTRUCTION);
+    EXPECT_EQ(editor.unchanged, 1);
+}
+
+// A file of the saved tracks whose name holds a path (the store reads a backslash as a folder
+// separator) is not offered: deleting or saving over it would reach a game track.
+TEST_F(TrackFilePanel, ANameThatReachesAnotherFolderIsNotListed) {
+    Put(5, "city ring.trk", Track(0, 3, true));
+    Put(1, "plain.trk", Track(0, 3, true));
+    fs::create_directories(files / "SavedTracks");
+    for (const char* name : {"..\\GameTracks\\city ring.trk", "a\\plain.trk", "tab\there.trk", "c:plain.trk"})
+        std::ofstream(files / (std::string("SavedTracks/") + name)) << "";
+    for (const int selectorMode : {1, 2}) {
+        Open(1, selectorMode);
+        EXPECT_EQ(Listed(), (std::vector<std::string>{"plain"})) << selectorMode;
+        states->SetState(STATE_MAIN_SCREEN);
+        Run(21);
+    }
+    Open(1, 2);
+    Panel()->OnControl(CTrackFileSlideOut::kOk);
+    Answer(1);
+    EXPECT_TRUE(Exists("GameTracks/city ring.trk"));
+    EXPECT_FALSE(Exists("SavedTracks/plain.trk"));
 }

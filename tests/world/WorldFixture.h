@@ -33,6 +33,7 @@ struct TableWorldServices : CWorldServices {
     std::map<std::pair<int, int>, std::string> strings;
     std::map<int, int> objectTypes;  // factory types beyond the pieces
     int gameState = -1;
+    bool failSaves = false;          // a full disk, a working copy the game cannot replace
     std::size_t lastLoadLimit = 0;  // the most bytes the last store load asked for
     // Lights and sounds the world asked for.
     std::map<int, pf::Light> lights;
@@ -97,6 +98,7 @@ struct TableWorldServices : CWorldServices {
     int GetWorldTheme() override { return theme; }
     void SetWorldTheme(int t) override { theme = t; }
     bool SaveStoreFile(const char* name, int, const void* data, std::size_t size) override {
+        if (failSaves) return false;
         auto* p = static_cast<const uint8_t*>(data);
         store[name].assign(p, p + size);
         return true;

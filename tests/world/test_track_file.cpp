@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "assets/PieceTables.h"
+#include "assets/TrackFileList.h"
 #include "base/BrevanBytes.h"
 #include "world/TrackFile.h"
 
@@ -212,6 +213,43 @@ TEST_F(TrackFileTest, DamagedRecordsAreRefused) {
             << c.name;
         EXPECT_FALSE(error.empty()) << c.name;
         EXPECT_EQ(t.gridSizeIndex, 1) << c.name << ": a refused record leaves the layout alone";
+    }
+}
+
+// The track lists offer a race or a load only on a record the reader takes: one that the list
+// took and the reader refused raced on bare ground (or loaded as an empty track).
+TEST_F(TrackFileTest, TheTrackListTakesOnlyRecordsTheReaderTakes) {
+    auto v5 = [] { return WriteTrackRecord(SampleTrack()); };
+    auto put = [](std::vector<uint8_t> r, std::size_t at, int32_t v) {
+        brevan::Put32(r.data() + at, uint32_t(v));
+        return r;
+    };
+    auto whole = [](std::vector<uint8_t> r) {
+        r.resize(kRecordSize);
+        return r;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool listed, read;
+    } cases[] = {
+        {"as written", v5(), true, true},
+        {"16 x 16 city", put(put(v5(), 20, 1), 24, theme::kCity), true, true},
+        {"version 6", put(v5(), 12, 6), false, false},
+        {"version 0", put(v5(), 12, 0), false, false},
+        {"theme 4", put(v5(), 24, 4), false, false},
+        {"theme -1", put(v5(), 24, -1), false, false},
+        {"grid size index 2", put(v5(), 20, 2), false, false},
+        {"one byte more", [&] { auto r = v5(); r.push_back(0); return r; }(), false, true},
+        // Older versions load into the editor's theme, but no list shows them.
+        {"version 4 of 8 x 8", whole(OldRecord(4, 8, 8)), false, true},
+    };
+    for (Case& c : cases) {
+        STrackEntry entry;
+        STrackLayout t;
+        EXPECT_EQ(CTrackFileList::ParseHeader(c.bytes.data(), c.bytes.size(), entry), c.listed) << c.name;
+        EXPECT_EQ(ParseTrackRecord(c.bytes.data(), c.bytes.size(), theme::kJungle, tables, t, nullptr), c.read)
+            << c.name;
     }
 }
 

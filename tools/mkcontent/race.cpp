@@ -363,6 +363,8 @@ bool WriteRace(ContentSet& set) {
     }
     Text(set, 7420, "open_route_title", "Open track");
     Text(set, 7421, "open_route_body", "This track does not come back to its start: drive it alone.");
+    // Over a race whose track could not be loaded (its first line is the world map's 7426).
+    Text(set, 7428, "track_failed_hint", "Back to the menu: choose another track.");
     Text(set, 7500, "box_a_title", "Race");
     Text(set, 7501, "box_a_body", "Leave the race?");
     Text(set, 7502, "box_b_title", "Race");

@@ -345,7 +345,7 @@ const Line kSpoken[] = {
     {57110, "greeting", "Welcome to Skarvel!"},
     {57118, "attention", "Over here!"},
     {57119, "help_on", "Help is on."},
-    {57176, "route_too_long", "That track costs too much."},
+    {57176, "saved_route_open", "Your track is saved, but its road does not join up yet."},
     {57207, "piece_locked", "Win more races to unlock this piece."},
     {57211, "eraser_hover", "Click to remove this piece."},
     {57213, "route_small_ok", "Your little track is complete."},

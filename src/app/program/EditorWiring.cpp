@@ -186,6 +186,7 @@ public:
         justSaved = false;
         return saved;
     }
+    bool IsJustSaved() override { return justSaved; }
 
 private:
     static CGameStateMan* States() { return g_pApp ? g_pApp->GetGameStateMan() : nullptr; }

@@ -179,6 +179,18 @@ int CProgramRaceFrontEnd::GetCurrentCampaignNode() {
     return campaign ? campaign->GetCurrentNode() : -1;
 }
 
+void CProgramRaceFrontEnd::ShowMessageBox(int textA, int textB, int layout) {
+    m_box = std::make_shared<CZankMessageBox>(textA, textB, layout);
+    if (!m_box->Show()) m_box.reset();
+}
+
+int CProgramRaceFrontEnd::PollMessageBox() {
+    if (!m_box) return -1;
+    const int answer = m_box->Poll();
+    if (answer != 0) m_box.reset();
+    return answer;
+}
+
 CWorldRaceMan* CProgramRaceFrontEnd::Race() {
     return dynamic_cast<CWorldRaceMan*>(m_worlds.GetManager(EWorldClass::Race));
 }

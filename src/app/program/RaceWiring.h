@@ -16,6 +16,7 @@ class CSlideOut;
 class CSlideOutMan;
 class CWorldManagers;
 class CWorldRaceMan;
+class CZankMessageBox;
 
 class CProgramRaceShell : public CRaceShell {
 public:
@@ -76,12 +77,18 @@ public:
     void SetWorldMapSpeech(int kind) override;
     int GetCurrentCampaignNode() override;
 
+    // The race's one message box (a track that cannot be loaded, a campaign track with an open
+    // route), over the race's screen.
+    void ShowMessageBox(int textA, int textB, int layout) override;
+    int PollMessageBox() override;
+
 private:
     CRaceSlideOut* Display();
     CWorldRaceMan* Race();
 
     CApp& m_app;
     CWorldManagers& m_worlds;
+    std::shared_ptr<CZankMessageBox> m_box;
 };
 
 // The race's panels for the slide-out manager's factory: the race display (3) and the in-race

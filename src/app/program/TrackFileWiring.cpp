@@ -5,9 +5,8 @@
 #include "app/App.h"
 #include "app/program/EditorWiring.h"
 #include "app/program/Managers.h"
-#include "editor/EditorHost.h"
-#include "editor/WorldConstructMan.h"
 #include "app/program/Worlds.h"
+#include "editor/EditorHost.h"
 #include "assets/AssetMan.h"
 #include "assets/FileSaver.h"
 #include "editor/WorldConstructMan.h"
@@ -49,6 +48,10 @@ public:
     bool ReloadAutoSave() override {
         CWorldConstructMan* editor = EditorHost().GetWorld();
         return editor && editor->ReloadAutoSave();
+    }
+    void SetEditorTrackUnchanged() override {
+        // New track and Load go on without asking until the loaded track is changed.
+        if (CWorldConstructMan* editor = EditorHost().GetWorld()) editor->SetTrackSaved(true);
     }
     void SetEditorTrackName(const std::string& name) override {
         if (CWorldConstructMan* editor = EditorHost().GetWorld()) editor->SetTrackName(name);
