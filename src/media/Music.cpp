@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/GameOptions.h"
+#include "app/GameStateMan.h"
 #include "media/MediaHost.h"
 
 #include <cmath>
@@ -165,25 +166,25 @@ CMusicManager::~CMusicManager() { StopManager(); }
 
 int CMusicManager::KindForState(int state) {
     switch (state) {
-    case 0:
-    case 1:
-    case 2:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 19: return KIND_FRONTEND;
-    case 3:
-    case 4:
-    case 5: return KIND_CONSTRUCTION;
-    case 15:
-    case 16:
-    case 18: return KIND_RACE;
+    case STATE_MAIN_SCREEN:
+    case STATE_MAIN_SCREEN2:
+    case STATE_OPTIONS:
+    case STATE_TRACK_FILE:
+    case STATE_MULTIPLAYER:
+    case STATE_WORLD_MAP:
+    case STATE_PRE_RACE:
+    case STATE_DRIVER_INFO:
+    case STATE_WORKSHOP:
+    case STATE_MESSAGE_BOX: return KIND_FRONTEND;
+    case STATE_CONSTRUCTION:
+    case STATE_LOADSAVE:
+    case STATE_CONSTRUCTION_NEW: return KIND_CONSTRUCTION;
+    // The race-end panel keeps the race's music: between the race and the lap of honour, both
+    // with music, half a minute of silence sounded like a fault.
+    case STATE_RACE:
+    case STATE_RACE_OPTIONS:
+    case STATE_RACE_END_OPTIONS:
+    case STATE_LAP_OF_HONOUR: return KIND_RACE;
     default: return KIND_NONE;
     }
 }

@@ -68,7 +68,7 @@ void CCarObject::StartRumble(float amplitude, int32_t durationMs) {
     if (m_effectRunning[EFFECT_SPIN] || m_effectRunning[EFFECT_BOB] || m_effectRunning[EFFECT_RUMBLE]) return;
     // The boost and the spin pickups own the body while they run.
     const int pickup = GetActivePickupType();
-    if (pickup == CCarPickupHelper::kBoost || pickup == CCarPickupHelper::kSpin) return;
+    if (pickup == kPickupBoost || pickup == kPickupSpin) return;
     if (!SetStuntState(STUNT_RUMBLE)) return;
     // Too slow to shake: the state says rumble all the same, but nothing runs.
     if (GetVelocity().Length() < 0.4f) return;

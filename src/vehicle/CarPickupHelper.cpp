@@ -21,9 +21,9 @@ constexpr float kJamFactors[7] = {0.01f, 0.01f, 0.2f, 1.0f, 1.0f, 0.1f, 8.0f};
 
 // What a random pickup becomes, by a draw modulo 8.
 constexpr int kRandomTypes[8] = {
-    CCarPickupHelper::kSpinner,  CCarPickupHelper::kBoost,     CCarPickupHelper::kOilSplat,
-    CCarPickupHelper::kGlueSplat, CCarPickupHelper::kMudSplat, CCarPickupHelper::kIceSplat,
-    CCarPickupHelper::kJammer,   CCarPickupHelper::kSpin};
+    kPickupSpinner,  kPickupBoost,     kPickupOilDropper,
+    kPickupGlueDropper, kPickupMudDropper, kPickupIceDropper,
+    kPickupJammer,   kPickupSpin};
 
 constexpr int32_t kJamMs = 3000;
 constexpr int32_t kImmobiliseMs = 2600;
@@ -83,24 +83,24 @@ CCarPickupHelper::CCarPickupHelper(CCarObject& car)
 CCarPickupHelper::~CCarPickupHelper() {
     // The car is going: its effects go with it, only the particle system outlives it.
     ExpireParticles();
-    m_active = m_held = kNone;
+    m_active = m_held = kPickupNone;
 }
 
 void CCarPickupHelper::SetPickup(int type) {
-    if (type == kRandom) type = kRandomTypes[GameRand() % 8];
+    if (type == kPickupSurprise) type = kRandomTypes[GameRand() % 8];
     m_held = type;
 }
 
 void CCarPickupHelper::UseHeld() {
-    if (m_held != kNone) Activate();
+    if (m_held != kPickupNone) Activate();
 }
 
 void CCarPickupHelper::Activate() {
-    if (m_active != kNone) StopActive();
+    if (m_active != kPickupNone) StopActive();
     // In a loop, or while a splat's cooldown runs, the pickup stays held for later.
     if (m_car.GetStuntState() == CCarObject::STUNT_LOOP || m_cooldown > 0) return;
     m_active = m_held;
-    m_held = kNone;
+    m_held = kPickupNone;
     m_activeTime = 0;
     RaceHost().OnPickupEvent(CRaceHost::kPickupUsed, m_car.GetDriverSlot(), m_active);
     Start();
@@ -113,7 +113,7 @@ void CCarPickupHelper::Update(uint32_t dtMs) {
         m_cooldown -= int32_t(dtMs);
         if (m_cooldown <= 0) m_cooldown = -1;
     }
-    if (m_active == kNone) return;
+    if (m_active == kPickupNone) return;
     m_activeTime += dtMs;
     if (m_activeTime > uint32_t(GetDuration(m_active)))
         StopActive();
@@ -122,40 +122,40 @@ void CCarPickupHelper::Update(uint32_t dtMs) {
 }
 
 void CCarPickupHelper::StopActive() {
-    if (m_active == kNone) return;
+    if (m_active == kPickupNone) return;
     const int type = m_active;
     End();
-    m_active = kNone;
+    m_active = kPickupNone;
     m_activeTime = 0;
     RaceHost().OnPickupEvent(CRaceHost::kPickupEnded, m_car.GetDriverSlot(), type);
 }
 
 void CCarPickupHelper::Cancel(bool dropHeld) {
     StopActive();
-    if (dropHeld) m_held = kNone;
+    if (dropHeld) m_held = kPickupNone;
 }
 
 void CCarPickupHelper::Start() {
     switch (m_active) {
-    case kSpinner:
+    case kPickupSpinner:
         m_car.PlayEventSound(51085);
         m_car.ShowSpinnerMesh(true);
         break;
-    case kBoost:
+    case kPickupBoost:
         m_car.PlayEventSound(51092);
         m_car.StartOnTwoWheels(kDurationMs);
         m_car.StartParamsEffect(kBoostFactors, kDurationMs);
         break;
-    case kOilSplat:
-    case kGlueSplat:
-    case kIceSplat:
-    case kMudSplat: DropSplat(); break;
-    case kJammer:
+    case kPickupOilDropper:
+    case kPickupGlueDropper:
+    case kPickupIceDropper:
+    case kPickupMudDropper: DropSplat(); break;
+    case kPickupJammer:
         m_car.PlayEventSound(51081);
         m_pulseClock = 0;
         m_pulseOn = true;
         break;
-    case kSpin:
+    case kPickupSpin:
         m_car.PlayEventSound(51090);
         m_savedTexture = m_car.GetTyreTexture();
         m_car.StartTurnTable(kDurationMs);
@@ -170,23 +170,23 @@ void CCarPickupHelper::Start() {
 
 void CCarPickupHelper::Step(uint32_t dtMs) {
     switch (m_active) {
-    case kSpinner: StepSpinner(); break;
-    case kBoost: StepBoost(); break;
-    case kJammer: StepJammer(dtMs); break;
-    case kSpin: StepSpin(dtMs); break;
+    case kPickupSpinner: StepSpinner(); break;
+    case kPickupBoost: StepBoost(); break;
+    case kPickupJammer: StepJammer(dtMs); break;
+    case kPickupSpin: StepSpin(dtMs); break;
     default: break;
     }
 }
 
 void CCarPickupHelper::End() {
     switch (m_active) {
-    case kSpinner: m_car.ShowSpinnerMesh(false); break;
-    case kBoost: m_car.EndAllEffects(); break;
-    case kJammer:
+    case kPickupSpinner: m_car.ShowSpinnerMesh(false); break;
+    case kPickupBoost: m_car.EndAllEffects(); break;
+    case kPickupJammer:
         ExpireParticles();
         m_pulseOn = false;
         break;
-    case kSpin:
+    case kPickupSpin:
         // Ended in its blink phase the tyres may show their own texture already.
         if (m_showingPickupTexture) m_car.ReplaceTyreTexture(kSpinTexture, m_savedTexture);
         m_showingPickupTexture = false;

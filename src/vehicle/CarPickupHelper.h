@@ -7,6 +7,7 @@
 //
 // Types: 0 spinner, 1 boost, 2/3/4/10 splat droppers, 5 none, 6 jammer, 7 random (resolved when it
 // is collected, so it is never held or used as 7), 9 spin with changed tyres.
+#include "world/PickupType.h"
 #include <cstdint>
 #include <memory>
 
@@ -20,20 +21,7 @@ class CCarPickupHelper {
 public:
     // One numbering for the spawned pickups, a car's held and active pickup and the script effect
     // that hands a car one; 8 is never given.
-    enum EPickupType : int {
-        kNone = -1,
-        kSpinner = 0,
-        kBoost = 1,
-        kOilSplat = 2,   // drops CSplodgeWO::kSpin (desert)
-        kGlueSplat = 3,  // drops CSplodgeWO::kGlue (city)
-        kIceSplat = 4,   // drops CSplodgeWO::kIce (ice)
-        kNothing = 5,
-        kJammer = 6,
-        kRandom = 7,
-        kSpin = 9,
-        kMudSplat = 10,  // drops CSplodgeWO::kMud (jungle)
-    };
-    static constexpr int kMinType = kSpinner, kMaxType = kMudSplat;
+    static constexpr int kMinType = kPickupSpinner, kMaxType = kPickupMudDropper;
     static constexpr int32_t kDurationMs = 10000, kJammerDurationMs = 5000;
     static constexpr int kSpinTexture = 60483;
 
@@ -58,9 +46,9 @@ public:
     int GetHeldType() const { return m_held; }
     int GetActiveType() const { return m_active; }
     uint32_t GetActiveTime() const { return m_activeTime; }
-    static int32_t GetDuration(int type) { return type == kJammer ? kJammerDurationMs : kDurationMs; }
+    static int32_t GetDuration(int type) { return type == kPickupJammer ? kJammerDurationMs : kDurationMs; }
     static bool IsSplatType(int type) {
-        return type == kOilSplat || type == kGlueSplat || type == kIceSplat || type == kMudSplat;
+        return type == kPickupOilDropper || type == kPickupGlueDropper || type == kPickupIceDropper || type == kPickupMudDropper;
     }
     // The spin pickup's tyres: the texture the car had, -1 when none is saved.
     int GetSavedTexture() const { return m_savedTexture; }
@@ -81,8 +69,8 @@ private:
     void DropSplat();
     void ExpireParticles();
 
-    int m_active = kNone;
-    int m_held = kNone;
+    int m_active = kPickupNone;
+    int m_held = kPickupNone;
     CCarObject& m_car;
     std::unique_ptr<CBoundingSphere> m_sphere;
     std::unique_ptr<CBoundingBox> m_box;

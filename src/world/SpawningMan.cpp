@@ -7,6 +7,7 @@
 #include "render/MathHelpers.h"
 #include "world/ActiveWorldObject.h"
 #include "world/PickupObject.h"
+#include "world/PickupType.h"
 #include "world/RaceHost.h"
 #include "world/TrackObject.h"
 #include "world/WorldContent.h"
@@ -18,7 +19,8 @@ namespace {
 // The last three digits of the spawner pieces by kind; kind 2 is carried by no piece.
 constexpr int kSpawnerPiece[CSpawningMan::kKinds] = {241, 243, -1, 240, 247, 242, 244, 245};
 constexpr int kPickupAsset[CSpawningMan::kKinds] = {12048, 12028, 12088, 12038, 12018, 12098, -1, -1};
-constexpr int kPickupType[CSpawningMan::kKinds] = {1, 0, 5, 9, 6, 7, -1, -1};
+constexpr int kPickupType[CSpawningMan::kKinds] = {kPickupBoost, kPickupSpinner, kPickupNothing, kPickupSpin,
+                                                    kPickupJammer, kPickupSurprise, kPickupNone, kPickupNone};
 // Kind 6 by theme (jungle, ice, desert, city).
 constexpr int kThemedAsset[theme::kCount] = {12078, 12008, 12058, 12068};
 constexpr int kThemedType[theme::kCount] = {10, 4, 2, 3};

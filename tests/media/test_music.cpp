@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/GameStateMan.h"
+
 namespace {
 
 using namespace media_test;
@@ -9,8 +11,22 @@ using namespace media_test;
 TEST(MusicTables, KindByStateSegmentAndTempo) {
     struct StateCase {
         int state, kind;
-    } states[] = {{0, 0},  {2, 0},  {6, 0},   {14, 0},  {19, 0},  {3, 2},   {5, 2},   {15, 1},
-                  {16, 1}, {18, 1}, {17, -1}, {20, -1}, {21, -1}, {22, -1}, {-1, -1}, {40, -1}};
+    } states[] = {{STATE_MAIN_SCREEN, 0},
+                  {STATE_OPTIONS, 0},
+                  {STATE_TRACK_FILE, 0},
+                  {STATE_WORKSHOP, 0},
+                  {STATE_MESSAGE_BOX, 0},
+                  {STATE_CONSTRUCTION, 2},
+                  {STATE_CONSTRUCTION_NEW, 2},
+                  {STATE_RACE, 1},
+                  {STATE_RACE_OPTIONS, 1},
+                  {STATE_LAP_OF_HONOUR, 1},
+                  {STATE_RACE_END_OPTIONS, 1},  // the race-end panel keeps the race's music
+                  {STATE_VIDEO, -1},
+                  {STATE_LOGO, -1},
+                  {STATE_LOGO_VIDEO, -1},
+                  {-1, -1},
+                  {40, -1}};
     for (const StateCase& c : states) EXPECT_EQ(CMusicManager::KindForState(c.state), c.kind) << c.state;
     struct Case {
         int kind, theme;

@@ -87,7 +87,7 @@ TEST_F(CarParticles, ACarsParticlesStandAtTheCarAndARespawnsPuffWhereItWas) {
          [](const CVector& p, const CVector&, const CVector&) { return p; }, 1e-3f, 2},
         {"the jammer's crackle, 6 ahead of the car and 3 up",
          [this](CCarObject& c) {
-             c.CollectPickup(CCarPickupHelper::kJammer);
+             c.CollectPickup(kPickupJammer);
              m_driver.record.button0 = 1;
              m_world.Frame(50);
              m_driver.record.button0 = 0;

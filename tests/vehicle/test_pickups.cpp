@@ -134,8 +134,8 @@ TEST_F(PickupTest, EachTypeRunsItsEffectForItsDurationFromTheActionButton) {
 // A splat dropper puts its splat 15 behind the car (the offset (-15, 5, 0) along the car's
 // forward axis), so a car driving on leaves it behind; 15 ahead, it drove into its own splat.
 TEST_F(PickupTest, ASplatLiesBehindTheCarThatDropsItAndLeavesItAlone) {
-    for (int type : {CCarPickupHelper::kOilSplat, CCarPickupHelper::kGlueSplat, CCarPickupHelper::kIceSplat,
-                     CCarPickupHelper::kMudSplat}) {
+    for (int type : {kPickupOilDropper, kPickupGlueDropper, kPickupIceDropper,
+                     kPickupMudDropper}) {
         SCOPED_TRACE(type);
         for (CSplodgeWO* s : Splats()) m_world.world->DestroyObject(s);
         m_race.splatted.clear();
@@ -212,7 +212,7 @@ TEST_F(PickupTest, ARandomPickupIsResolvedWhenCollectedAndTypesOutsideTheTableAr
     GameSeed(4711);
     for (int i = 0; i < 64; ++i) {
         m_car->CancelPickup(true);
-        m_car->CollectPickup(CCarPickupHelper::kRandom);
+        m_car->CollectPickup(kPickupSurprise);
         const int held = m_car->GetHeldPickupType();
         EXPECT_TRUE(allowed.count(held)) << held;
         seen.insert(held);
