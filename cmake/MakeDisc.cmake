@@ -18,8 +18,14 @@ execute_process(COMMAND ldd ${KVR} OUTPUT_VARIABLE lddOut RESULT_VARIABLE lddRes
 if(NOT lddResult EQUAL 0)
   message(FATAL_ERROR "ldd ${KVR} failed")
 endif()
+# The video and music libraries are loaded by name with the first video and the first music, so
+# ldd does not list them: the system's library cache says where they are.
+execute_process(COMMAND ldconfig -p OUTPUT_VARIABLE cacheOut)
 foreach(soname IN LISTS runtimeLibs)
-  string(REGEX MATCH "${soname} => ([^ ]+)" found "${lddOut}")
+  string(REGEX MATCH "${soname} => ([^ \n]+)" found "${lddOut}")
+  if(NOT CMAKE_MATCH_1)
+    string(REGEX MATCH "${soname} \\([^)]*x86-64[^)]*\\) => ([^ \n]+)" found "${cacheOut}")
+  endif()
   if(NOT CMAKE_MATCH_1)
     message(FATAL_ERROR "the game does not load ${soname}: update SKARVEL_RUNTIME_LIBS")
   endif()
