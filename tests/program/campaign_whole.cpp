@@ -13,6 +13,7 @@
 //   build-asan/tests/program/campaign_whole
 // with SKARVEL_CAMPAIGN_OUT=<folder> to keep every run's scripts, traces and screenshots.
 #include "../support/ContentCopy.h"
+#include "EventScript.h"
 #include "ScenarioRun.h"
 
 #include <gtest/gtest.h>
@@ -35,14 +36,11 @@
 
 namespace {
 
-struct Point {
-    int x, y;
-};
-// The content set's buttons at 640 x 480 (tools/mkcontent: panels.cpp, drivers.cpp, campaign.cpp).
-constexpr Point kPlay{320, 164}, kCampaign{320, 244};
-constexpr Point kDriverOk{547, 430}, kNextCar{550, 110}, kNextTyres{550, 210}, kWorkshopDone{550, 430};
-constexpr Point kRaceGo{529, 420};
-constexpr Point kOptionsBack{241, 164};
+using kvrtest::kDriverOk, kvrtest::kNextCar, kvrtest::kNextTyres, kvrtest::kOptionsBack, kvrtest::kRaceGo,
+    kvrtest::kWorkshopDone;
+using kvrtest::Point;
+using Script = kvrtest::EventScript;
+
 // The map's race buttons (22 x 22, top left corner), as the content's map layout places them.
 constexpr std::array<Point, 21> kNodeButtons = {
     {{301, 310}, {252, 282}, {280, 233}, {268, 311}, {331, 272}, {197, 143}, {155, 119},
@@ -150,37 +148,6 @@ int CarPresses(int from, int to, int progress) {
     }
     return presses;
 }
-
-class Script {
-public:
-    void Wait(int panel, int updates = 0) {
-        m_text << m_frame << " wait panel " << panel;
-        if (updates) m_text << " " << updates;
-        m_text << "\n";
-    }
-    void Click(Point p, int gap = 30) {
-        m_text << m_frame << " press " << p.x << " " << p.y << " left\n";
-        m_text << m_frame + 1 << " release " << p.x << " " << p.y << " left\n";
-        m_frame += gap;
-    }
-    void Line(const std::string& event, int after = 0) {
-        m_frame += after;
-        m_text << m_frame << " " << event << "\n";
-    }
-    void Pause(int updates) { m_frame += updates; }
-    void ToTheMap() {
-        Wait(7);
-        Click(kPlay);
-        Wait(8);
-        Click(kCampaign);
-        Wait(13);
-    }
-    std::string Text() const { return m_text.str(); }
-
-private:
-    std::ostringstream m_text;
-    int m_frame = 0;
-};
 
 const char* LaneKey(char lane) { return lane == 'L' ? "Left" : lane == 'R' ? "Right" : nullptr; }
 
