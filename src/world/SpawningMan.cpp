@@ -19,7 +19,7 @@ namespace {
 constexpr int kSpawnerPiece[CSpawningMan::kKinds] = {241, 243, -1, 240, 247, 242, 244, 245};
 constexpr int kPickupAsset[CSpawningMan::kKinds] = {12048, 12028, 12088, 12038, 12018, 12098, -1, -1};
 constexpr int kPickupType[CSpawningMan::kKinds] = {1, 0, 5, 9, 6, 7, -1, -1};
-// Kind 6 by theme (jungle, ice, desert, city).
+// The themed kind's pickup by theme (jungle, ice, desert, city).
 constexpr int kThemedAsset[theme::kCount] = {12078, 12008, 12058, 12068};
 constexpr int kThemedType[theme::kCount] = {10, 4, 2, 3};
 constexpr int kEditorGameState = 3;
@@ -43,7 +43,7 @@ int CSpawningMan::GetSpawnerKind(int assetId) {
 }
 
 bool CSpawningMan::GetPickup(int kind, int theme, int& assetId, int& pickupType) {
-    if (kind == 6) {
+    if (kind == kThemedKind) {
         if (theme < 0 || theme >= theme::kCount) return false;
         assetId = kThemedAsset[theme];
         pickupType = kThemedType[theme];
