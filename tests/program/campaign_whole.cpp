@@ -242,8 +242,9 @@ protected:
         m_dir = out && *out ? out : m_temp.Path();
         std::filesystem::create_directories(m_dir);
         // A kept folder already holds the content set of the run that stopped.
-        if (!std::filesystem::exists(Path("ZANK.rtb")))
+        if (!std::filesystem::exists(Path("ZANK.rtb"))) {
             ASSERT_TRUE(CopyContentSet(m_dir)) << "no content set: the build makes it in build*/content";
+        }
     }
     std::string Path(const std::string& name) const { return m_dir + "/" + name; }
     std::string Settings() const { return kvrtest::ReadText(Path("settings.ini")); }
@@ -317,12 +318,12 @@ TEST_F(WholeCampaign, EveryRaceWonInOrderWithTheProgressSavedAndKeptOverARestart
             env["SKARVEL_FRAME_TIMES"] = Path("frame-times.txt");
             if (restart) {
                 // The game restarts itself on the map, then the restarted copy plays the race.
-                Script first;
-                first.ToTheMap();
-                first.Line("screenshot " + Path(run + "-before-restart.png"), 20);
-                first.Line("restart", 1);
+                Script beforeRestart;
+                beforeRestart.ToTheMap();
+                beforeRestart.Line("screenshot " + Path(run + "-before-restart.png"), 20);
+                beforeRestart.Line("restart", 1);
                 env["SKARVEL_EVENTS_RESTART"] = env["SKARVEL_EVENTS"];
-                env["SKARVEL_EVENTS"] = write(run + "-first.events", first.Text());
+                env["SKARVEL_EVENTS"] = write(run + "-first.events", beforeRestart.Text());
             }
             const auto started = std::chrono::steady_clock::now();
             const int status = kvrtest::WaitForExit(
@@ -351,7 +352,7 @@ TEST_F(WholeCampaign, EveryRaceWonInOrderWithTheProgressSavedAndKeptOverARestart
             ASSERT_EQ(status, 0) << run << ": see " << Path(run + "-stderr.txt");
             ASSERT_TRUE(r.started) << run;
             // The map shows the races won before, no more; after the restart as well.
-            if (restart) EXPECT_EQ(kvrtest::ReadLines(Path(run + "-managers.txt"), "process ").size(), 2u);
+            if (restart) { EXPECT_EQ(kvrtest::ReadLines(Path(run + "-managers.txt"), "process ").size(), 2u); }
             ExpectMapWonUpTo(Path(run + "-map-before.png"), node);
             won = r.place == 1;
             // Saved after a win only, with the car and tyres of the race; a loss leaves it.
