@@ -7,6 +7,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 else()
   list(APPEND SKARVEL_WARNINGS -Wshadow=local)
 endif()
+# The test command (scripts/test.sh) turns warnings into errors so that a new one is seen where it
+# is made; an ordinary build only shows them, so that a newer compiler's new checks stop nobody.
+option(SKARVEL_WERROR "Treat the project's warnings as errors" OFF)
+if(SKARVEL_WERROR)
+  list(APPEND SKARVEL_WARNINGS -Werror)
+endif()
 
 add_library(skarvel_options INTERFACE)
 target_compile_options(skarvel_options INTERFACE ${SKARVEL_WARNINGS})

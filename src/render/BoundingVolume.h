@@ -14,7 +14,8 @@
 // Ten 32-bit words as the object assets store them: kind (0 sphere, 1 box, -1 none), position,
 // centre offset, then the sphere's radius or the box's full sizes along x, y and z.
 struct CBoundingVolumeDesc {
-    int32_t kind = -1;
+    static constexpr int32_t kNone = -1, kSphere = 0, kBox = 1;
+    int32_t kind = kNone;
     CVector position;
     CVector centreOffset;
     float size[3] = {0.0f, 0.0f, 0.0f};
@@ -22,11 +23,11 @@ struct CBoundingVolumeDesc {
 static_assert(sizeof(CBoundingVolumeDesc) == 40, "the description is ten words");
 
 struct CBoundingSphereDesc : CBoundingVolumeDesc {
-    CBoundingSphereDesc() { kind = 0; }
+    CBoundingSphereDesc() { kind = kSphere; }
     float& Radius() { return size[0]; }
 };
 struct CBoundingBoxDesc : CBoundingVolumeDesc {
-    CBoundingBoxDesc() { kind = 1; }
+    CBoundingBoxDesc() { kind = kBox; }
 };
 
 class CBoundingVolume {

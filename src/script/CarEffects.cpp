@@ -139,8 +139,8 @@ void CCarOnTwoWheelsEffect::Execute(const std::vector<CWorldObject*>& subjects) 
     (void)subjects;
     CScriptCar* car = m_world->GetCar(*m_owner);
     if (!car) return;
-    if (m_type == 0) car->StartTurnTable(m_time);
-    if (m_type == 1) car->StartOnTwoWheels(m_time);
+    if (m_type == kTurnTable) car->StartTurnTable(m_time);
+    if (m_type == kOnTwoWheels) car->StartOnTwoWheels(m_time);
 }
 
 // ---- crazy --------------------------------------------------------------------------------

@@ -58,11 +58,14 @@ private:
 
 class CCarOnTwoWheelsEffect : public CEffect {
 public:
+    // The script's first parameter: which trick the car does.
+    static constexpr int kTurnTable = 0, kOnTwoWheels = 1;
+
     bool Init(const CScriptParser::ParamList& params, CWorldObject& owner, CScriptWorld& world) override;
     void Execute(const std::vector<CWorldObject*>& subjects) override;
 
 private:
-    int m_type = 0;
+    int m_type = kTurnTable;
     int m_time = 1000;
 };
 

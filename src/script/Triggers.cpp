@@ -183,7 +183,7 @@ CProximityTrigger::~CProximityTrigger() = default;
 bool CProximityTrigger::Init(const CScriptParser::ParamList& params, CWorldObject& owner,
                              CScriptWorld& world) {
     CTrigger::Init(params, owner, world);
-    int type = 1;  // left out: a box
+    int type = CBoundingVolumeDesc::kBox;  // left out
     // Sizes a script leaves out take the keyword's default.
     float radius = 20.0f, xSize = 20.0f, ySize = 20.0f, zSize = 20.0f;
     scriptparam::ForEach(params, [&](int index, const CDataParam& v) {
@@ -199,7 +199,7 @@ bool CProximityTrigger::Init(const CScriptParser::ParamList& params, CWorldObjec
         default: break;
         }
     });
-    if (type == 0) {
+    if (type == CBoundingVolumeDesc::kSphere) {
         // A sphere sits on the owner: the centre offset is kept but not applied.
         CBoundingSphereDesc desc;
         desc.position = owner.GetPosition();

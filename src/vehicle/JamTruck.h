@@ -10,7 +10,7 @@
 
 class CJamTruck : public CCarObject {
 public:
-    static constexpr int kFactoryType = 22;
+    static constexpr int kFactoryType = CWorldObject::kJamTruckFactoryType;
     static constexpr int kAssetId = 60015;
     enum EState { STATE_FINISHED = -1, STATE_DRIVING = 0, STATE_TIPPING = 1, STATE_LYING = 2 };
     static constexpr uint32_t kDrivingMs = 244000, kTippingMs = 400, kLyingMs = 2400;

@@ -23,7 +23,7 @@ void RegisterVehicleObjectTypes(CWorldObjectTypes& types) {
     };
     car.active = true;
     car.car = true;
-    types.Register(6, std::move(car));
+    types.Register(CWorldObject::kCarFactoryType, std::move(car));
     // The jam truck: a car too (active, in a car slot).
     CWorldObjectTypes::SType truck;
     truck.make = [](int assetId, int) -> std::unique_ptr<CWorldObject> {

@@ -63,7 +63,7 @@ int CAssetWorldServices::GetBoundingVolumes(int assetId, CBoundingVolumeDesc* ou
     for (int i = 0; i < CWorldObjectAsset::kVolumes; ++i) {
         SVolumeDescriptor d;
         record->GetBoundingVolume(i, d);
-        if (d.kind == -1) continue;
+        if (d.kind == CBoundingVolumeDesc::kNone) continue;
         CBoundingVolumeDesc& o = out[n++];
         o.kind = d.kind;
         o.position.Set(d.position[0], d.position[1], d.position[2]);

@@ -21,9 +21,10 @@ constexpr int kSpawnerPiece[CSpawningMan::kKinds] = {241, 243, -1, 240, 247, 242
 constexpr int kPickupAsset[CSpawningMan::kKinds] = {12048, 12028, 12088, 12038, 12018, 12098, -1, -1};
 constexpr int kPickupType[CSpawningMan::kKinds] = {kPickupBoost, kPickupSpinner, kPickupNothing, kPickupSpin,
                                                     kPickupJammer, kPickupSurprise, kPickupNone, kPickupNone};
-// Kind 6 by theme (jungle, ice, desert, city).
+// The themed kind's pickup by theme (jungle, ice, desert, city).
 constexpr int kThemedAsset[theme::kCount] = {12078, 12008, 12058, 12068};
-constexpr int kThemedType[theme::kCount] = {10, 4, 2, 3};
+constexpr int kThemedType[theme::kCount] = {kPickupMudDropper, kPickupIceDropper, kPickupOilDropper,
+                                             kPickupGlueDropper};
 constexpr int kEditorGameState = 3;
 
 // A quarter turn about +y per rotation step.
@@ -45,7 +46,7 @@ int CSpawningMan::GetSpawnerKind(int assetId) {
 }
 
 bool CSpawningMan::GetPickup(int kind, int theme, int& assetId, int& pickupType) {
-    if (kind == 6) {
+    if (kind == kThemedKind) {
         if (theme < 0 || theme >= theme::kCount) return false;
         assetId = kThemedAsset[theme];
         pickupType = kThemedType[theme];

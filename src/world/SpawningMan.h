@@ -16,6 +16,8 @@ class CSpawningMan : public CManagerInterface {
 public:
     static constexpr int kKinds = 8;
     static constexpr int kJamTruckKind = 7;
+    // The spawner whose pickup is the theme's own.
+    static constexpr int kThemedKind = 6;
     static constexpr uint32_t kDelayMs = 3000;
     static constexpr int32_t kPickupLifetimeMs = 3000;
     static constexpr int kJamTruckDriverSlot = 4;

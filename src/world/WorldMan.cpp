@@ -74,29 +74,29 @@ bool CWorldManagers::SetWorldType(int type) {
     if (type < 0 || type >= kWorldTypes) return false;
     CWorldMan* incoming = m_managers[std::size_t(ClassOfType(type))].get();
     if (!incoming) return false;
-    if (type == 1) {
+    if (type == kRaceType) {
         m_raceSeed = m_host.DrawSeed();
         if (m_host.GetGameState() != kLapOfHonourState) m_host.GetRaceSetup(&m_raceSetup);
         m_host.SetWorldTheme(m_raceSetup.worldTheme);
         if (CWorldMan* current = GetCurrentWorld()) current->Deactivate();
-        m_currentType = 1;
+        m_currentType = kRaceType;
         m_host.Seed(m_raceSeed);
         incoming->StartRace(m_raceSetup, false);
         m_host.StartInputRecording();
         return true;
     }
-    if (type == 3) {
+    if (type == kLapOfHonourType) {
         CRaceSetup copy = m_raceSetup;
         m_host.Seed(m_raceSeed);
         m_host.PrepareLapOfHonour(copy);
         m_host.SetWorldTheme(m_raceSetup.worldTheme);
         if (CWorldMan* current = GetCurrentWorld()) current->Deactivate();
-        m_currentType = 3;
+        m_currentType = kLapOfHonourType;
         incoming->StartRace(copy, true);
         return true;
     }
     if (!incoming->CanActivate()) return false;
-    if (type == 2 && m_currentType == 3) m_host.StopInputPlayback();
+    if (type == kConstructType && m_currentType == kLapOfHonourType) m_host.StopInputPlayback();
     if (CWorldMan* current = GetCurrentWorld()) current->Deactivate();
     m_currentType = type;
     incoming->Activate();

@@ -79,6 +79,8 @@ public:
 class CWorldManagers {
 public:
     static constexpr int kWorldTypes = 15;
+    // The world types the switch treats apart: the race, the track editor and the lap of honour.
+    static constexpr int kRaceType = 1, kConstructType = 2, kLapOfHonourType = 3;
     static constexpr int kLapOfHonourState = 18;
     using Maker = std::function<std::unique_ptr<CWorldMan>(EWorldClass, CWorldContent&)>;
 

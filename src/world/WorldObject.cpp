@@ -128,8 +128,8 @@ void CWorldObject::Create() {
         const int n = m_world->Services().GetBoundingVolumes(m_assetId, descs);
         for (int i = 0; i < n && i < 5; ++i) {
             std::unique_ptr<CBoundingVolume> v;
-            if (descs[i].kind == 0) v = std::make_unique<CBoundingSphere>();
-            if (descs[i].kind == 1) v = std::make_unique<CBoundingBox>();
+            if (descs[i].kind == CBoundingVolumeDesc::kSphere) v = std::make_unique<CBoundingSphere>();
+            if (descs[i].kind == CBoundingVolumeDesc::kBox) v = std::make_unique<CBoundingBox>();
             if (v && v->Build(descs[i])) {
                 v->SetPosition(m_position);
                 v->SetOrientation(m_forward, m_up);

@@ -89,9 +89,11 @@ public:
     virtual void StepContactPoints(uint32_t /*dtMs*/) {}
     virtual void FinishStep(uint32_t /*dtMs*/) {}
 
-    // Cars (factory types 6 and 22, the jam truck among them) and their driver's slot (-1 for
-    // anything else; the car class answers its own).
-    bool IsCar() const { return m_factoryType == 6 || m_factoryType == 22; }
+    // The factory types of the cars, the jam truck among them: the world tells cars apart by
+    // them, so they are declared here, below the vehicles that register them.
+    static constexpr int kCarFactoryType = 6, kJamTruckFactoryType = 22;
+    // Cars and their driver's slot (-1 for anything else; the car class answers its own).
+    bool IsCar() const { return m_factoryType == kCarFactoryType || m_factoryType == kJamTruckFactoryType; }
     virtual int GetDriverSlot() const { return -1; }
     // Pickups hand their type to a car that may take one (its driver allows it and it is no jam
     // truck) and holds a different one; only the car class answers.

@@ -158,7 +158,7 @@ TEST_F(PrintManagerTest, RequestsThatCannotBePrintedAreRefused) {
         else
             EXPECT_TRUE(services.calls.empty()) << c.name;
         // A refused request never blocks the next one.
-        if (!c.spoken) EXPECT_TRUE(print.PrintRect(source, pf::Rect{0, 0, 640, 480}, false)) << c.name;
+        if (!c.spoken) { EXPECT_TRUE(print.PrintRect(source, pf::Rect{0, 0, 640, 480}, false)) << c.name; }
     }
     EXPECT_TRUE(printer.pages.empty());
 }

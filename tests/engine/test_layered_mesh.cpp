@@ -529,8 +529,8 @@ TEST_P(LayeredSceneTest, LayeredMeshesAndAPolyBufferMatchTheGoldenImage) {
 
 INSTANTIATE_TEST_SUITE_P(Loops, LayeredSceneTest,
                          ::testing::Values(pf::sw::Loops::Best, pf::sw::Loops::Avx2, pf::sw::Loops::Scalar),
-                         [](const ::testing::TestParamInfo<pf::sw::Loops>& info) {
-                             switch (info.param) {
+                         [](const ::testing::TestParamInfo<pf::sw::Loops>& loops) {
+                             switch (loops.param) {
                              case pf::sw::Loops::Best: return "Wide";
                              case pf::sw::Loops::Avx2: return "Avx2";
                              default: return "Portable";

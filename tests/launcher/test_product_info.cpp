@@ -97,7 +97,7 @@ TEST(LauncherText, StoredCommandsSplitBackWhole) {
     for (const Case& c : cases) {
         const auto argv = porvex::SplitCommand(c.text);
         EXPECT_EQ(bool(argv), c.ok) << c.text;
-        if (argv && c.ok) EXPECT_EQ(*argv, c.argv) << c.text;
+        if (argv && c.ok) { EXPECT_EQ(*argv, c.argv) << c.text; }
     }
 }
 

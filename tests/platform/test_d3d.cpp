@@ -971,7 +971,7 @@ TEST_P(D3dTest, BatchedSceneDrawsWhatDrawingAtOnceDraws) {
         a.p = MakeTexture(32, 32, pf::PixelFormatRGB565(), Checker(32, 0xFFF0C020, 0xFF2040C0));
         b.p = MakeTexture(8, 8, pf::PixelFormatRGB565(), Checker(8, 0xFF40F080, 0xFFC02060));
         const uint64_t before = dev->TrianglesDrawn();
-        if (scene) EXPECT_EQ(dev->BeginScene(), pf::D3D_OK);
+        if (scene) { EXPECT_EQ(dev->BeginScene(), pf::D3D_OK); }
         // Triangles of every size (long rows, short rows, pairs of short rows) on a few depths,
         // so that many pixels tie: under LESSEQUAL the later one wins.
         uint32_t seed = 12345;
@@ -1028,7 +1028,7 @@ TEST_P(D3dTest, BatchedSceneDrawsWhatDrawingAtOnceDraws) {
         EXPECT_EQ(target->Blt(&corner, nullptr, nullptr, pf::DDBLT_COLORFILL, &fx), pf::DD_OK);
         dev->SetTexture(0, a);
         triangles(20);
-        if (scene) EXPECT_EQ(dev->EndScene(), pf::D3D_OK);
+        if (scene) { EXPECT_EQ(dev->EndScene(), pf::D3D_OK); }
         std::vector<uint16_t> out = ColoursAndDepths();
         out.push_back(static_cast<uint16_t>(dev->TrianglesDrawn() - before));
         return out;
@@ -1054,7 +1054,7 @@ TEST_P(D3dTest, BatchedShortRowsDrawWhatDrawingAtOnceDraws) {
         SCOPED_TRACE("rows of about " + std::to_string(width) + " pixels");
         auto draw = [&](bool scene) {
             dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0xFF102030, 1.0f, 0);
-            if (scene) EXPECT_EQ(dev->BeginScene(), pf::D3D_OK);
+            if (scene) { EXPECT_EQ(dev->BeginScene(), pf::D3D_OK); }
             for (int f = 0; f < 6; ++f) {
                 const float dx = 0.29f * static_cast<float>(f), dy = 0.13f * static_cast<float>(f);
                 std::vector<TL> v;
@@ -1072,7 +1072,7 @@ TEST_P(D3dTest, BatchedShortRowsDrawWhatDrawingAtOnceDraws) {
                                              static_cast<uint32_t>(v.size()), 0),
                           pf::D3D_OK);
             }
-            if (scene) EXPECT_EQ(dev->EndScene(), pf::D3D_OK);
+            if (scene) { EXPECT_EQ(dev->EndScene(), pf::D3D_OK); }
             return ColoursAndDepths();
         };
         const std::vector<uint16_t> atOnce = draw(false), batched = draw(true);
@@ -1165,10 +1165,10 @@ TEST_P(D3dTest, BackgroundUnderABatchOfBandsDrawsWhatDrawingAtOnceDraws) {
         // The game's frame: background, depths cleared, one batch beginning with small triangles.
         background(nullptr, &below);
         dev->Clear(0, nullptr, pf::D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-        if (scene) EXPECT_EQ(dev->BeginScene(), pf::D3D_OK);
+        if (scene) { EXPECT_EQ(dev->BeginScene(), pf::D3D_OK); }
         triangles(6, 8);
         triangles(30, kH);
-        if (scene) EXPECT_EQ(dev->EndScene(), pf::D3D_OK);
+        if (scene) { EXPECT_EQ(dev->EndScene(), pf::D3D_OK); }
         keep();
         // A background on part of the target and a viewport of fewer rows, depths of part of
         // it cleared; a blended draw in the scene, then a second batch.
@@ -1182,7 +1182,7 @@ TEST_P(D3dTest, BackgroundUnderABatchOfBandsDrawsWhatDrawingAtOnceDraws) {
         background(&part, &from);
         const pf::Rect rows{0, 50, static_cast<int32_t>(kW), 200};
         dev->Clear(1, &rows, pf::D3DCLEAR_ZBUFFER, 0, 0.9f, 0);
-        if (scene) EXPECT_EQ(dev->BeginScene(), pf::D3D_OK);
+        if (scene) { EXPECT_EQ(dev->BeginScene(), pf::D3D_OK); }
         triangles(20, kH);
         dev->SetRenderState(pf::D3DRENDERSTATE_ALPHABLENDENABLE, 1);
         dev->SetRenderState(pf::D3DRENDERSTATE_SRCBLEND, pf::D3DBLEND_SRCALPHA);
@@ -1190,15 +1190,15 @@ TEST_P(D3dTest, BackgroundUnderABatchOfBandsDrawsWhatDrawingAtOnceDraws) {
         Quad(10, 100, 50, 180, 0.1f, 0x80FFFFFF);
         dev->SetRenderState(pf::D3DRENDERSTATE_ALPHABLENDENABLE, 0);
         triangles(20, kH);
-        if (scene) EXPECT_EQ(dev->EndScene(), pf::D3D_OK);
+        if (scene) { EXPECT_EQ(dev->EndScene(), pf::D3D_OK); }
         keep();
         // A scene of small triangles (and a few large ones at the end of the same call): past the
         // first few the device stops holding them for what waits and draws them at once.
         background(nullptr, &below);
         dev->Clear(0, nullptr, pf::D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-        if (scene) EXPECT_EQ(dev->BeginScene(), pf::D3D_OK);
+        if (scene) { EXPECT_EQ(dev->BeginScene(), pf::D3D_OK); }
         triangles(150, 10, 10, 4);
-        if (scene) EXPECT_EQ(dev->EndScene(), pf::D3D_OK);
+        if (scene) { EXPECT_EQ(dev->EndScene(), pf::D3D_OK); }
         keep();
         // A background that nothing draws over, seen through a lock; then one that a clear of
         // colours hides.

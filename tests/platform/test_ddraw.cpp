@@ -522,7 +522,7 @@ TEST(DdrawWidening, EverySetOfLoopsWidensEveryValueAlike) {
                 }
                 EXPECT_EQ(wrong, 0);
                 EXPECT_EQ(dst[row.n], kUntouched);
-                if (dst != out.data()) EXPECT_EQ(dst[-1], kUntouched);
+                if (dst != out.data()) { EXPECT_EQ(dst[-1], kUntouched); }
             }
 }
 

@@ -13,6 +13,7 @@
 //   build-asan/tests/program/campaign_whole
 // with SKARVEL_CAMPAIGN_OUT=<folder> to keep every run's scripts, traces and screenshots.
 #include "../support/ContentCopy.h"
+#include "EventScript.h"
 #include "ScenarioRun.h"
 
 #include <gtest/gtest.h>
@@ -35,14 +36,11 @@
 
 namespace {
 
-struct Point {
-    int x, y;
-};
-// The content set's buttons at 640 x 480 (tools/mkcontent: panels.cpp, drivers.cpp, campaign.cpp).
-constexpr Point kPlay{320, 164}, kCampaign{320, 244};
-constexpr Point kDriverOk{547, 430}, kNextCar{550, 110}, kNextTyres{550, 210}, kWorkshopDone{550, 430};
-constexpr Point kRaceGo{529, 420};
-constexpr Point kOptionsBack{241, 164};
+using kvrtest::kDriverOk, kvrtest::kNextCar, kvrtest::kNextTyres, kvrtest::kOptionsBack, kvrtest::kRaceGo,
+    kvrtest::kWorkshopDone;
+using kvrtest::Point;
+using Script = kvrtest::EventScript;
+
 // The map's race buttons (22 x 22, top left corner), as the content's map layout places them.
 constexpr std::array<Point, 21> kNodeButtons = {
     {{301, 310}, {252, 282}, {280, 233}, {268, 311}, {331, 272}, {197, 143}, {155, 119},
@@ -151,37 +149,6 @@ int CarPresses(int from, int to, int progress) {
     return presses;
 }
 
-class Script {
-public:
-    void Wait(int panel, int updates = 0) {
-        m_text << m_frame << " wait panel " << panel;
-        if (updates) m_text << " " << updates;
-        m_text << "\n";
-    }
-    void Click(Point p, int gap = 30) {
-        m_text << m_frame << " press " << p.x << " " << p.y << " left\n";
-        m_text << m_frame + 1 << " release " << p.x << " " << p.y << " left\n";
-        m_frame += gap;
-    }
-    void Line(const std::string& event, int after = 0) {
-        m_frame += after;
-        m_text << m_frame << " " << event << "\n";
-    }
-    void Pause(int updates) { m_frame += updates; }
-    void ToTheMap() {
-        Wait(7);
-        Click(kPlay);
-        Wait(8);
-        Click(kCampaign);
-        Wait(13);
-    }
-    std::string Text() const { return m_text.str(); }
-
-private:
-    std::ostringstream m_text;
-    int m_frame = 0;
-};
-
 const char* LaneKey(char lane) { return lane == 'L' ? "Left" : lane == 'R' ? "Right" : nullptr; }
 
 // A race from the map: the node's button, driver information as it stands, the car and tyres
@@ -275,8 +242,9 @@ protected:
         m_dir = out && *out ? out : m_temp.Path();
         std::filesystem::create_directories(m_dir);
         // A kept folder already holds the content set of the run that stopped.
-        if (!std::filesystem::exists(Path("ZANK.rtb")))
+        if (!std::filesystem::exists(Path("ZANK.rtb"))) {
             ASSERT_TRUE(CopyContentSet(m_dir)) << "no content set: the build makes it in build*/content";
+        }
     }
     std::string Path(const std::string& name) const { return m_dir + "/" + name; }
     std::string Settings() const { return kvrtest::ReadText(Path("settings.ini")); }
@@ -350,12 +318,12 @@ TEST_F(WholeCampaign, EveryRaceWonInOrderWithTheProgressSavedAndKeptOverARestart
             env["SKARVEL_FRAME_TIMES"] = Path("frame-times.txt");
             if (restart) {
                 // The game restarts itself on the map, then the restarted copy plays the race.
-                Script first;
-                first.ToTheMap();
-                first.Line("screenshot " + Path(run + "-before-restart.png"), 20);
-                first.Line("restart", 1);
+                Script beforeRestart;
+                beforeRestart.ToTheMap();
+                beforeRestart.Line("screenshot " + Path(run + "-before-restart.png"), 20);
+                beforeRestart.Line("restart", 1);
                 env["SKARVEL_EVENTS_RESTART"] = env["SKARVEL_EVENTS"];
-                env["SKARVEL_EVENTS"] = write(run + "-first.events", first.Text());
+                env["SKARVEL_EVENTS"] = write(run + "-first.events", beforeRestart.Text());
             }
             const auto started = std::chrono::steady_clock::now();
             const int status = kvrtest::WaitForExit(
@@ -384,7 +352,7 @@ TEST_F(WholeCampaign, EveryRaceWonInOrderWithTheProgressSavedAndKeptOverARestart
             ASSERT_EQ(status, 0) << run << ": see " << Path(run + "-stderr.txt");
             ASSERT_TRUE(r.started) << run;
             // The map shows the races won before, no more; after the restart as well.
-            if (restart) EXPECT_EQ(kvrtest::ReadLines(Path(run + "-managers.txt"), "process ").size(), 2u);
+            if (restart) { EXPECT_EQ(kvrtest::ReadLines(Path(run + "-managers.txt"), "process ").size(), 2u); }
             ExpectMapWonUpTo(Path(run + "-map-before.png"), node);
             won = r.place == 1;
             // Saved after a win only, with the car and tyres of the race; a loss leaves it.

@@ -3,6 +3,7 @@
 // track is damaged, and the first race driven to a win or a loss by the scripts of
 // tests/scenarios (the progress saved only after the win).
 #include "../support/ContentCopy.h"
+#include "EventScript.h"
 #include "ScenarioRun.h"
 
 #include <gtest/gtest.h>
@@ -19,21 +20,18 @@ namespace {
 
 using kvrtest::kScenarios;
 
-struct Point {
-    int x, y;
-};
-// The content set's buttons at 640 x 480 (tools/mkcontent: panels.cpp, drivers.cpp, campaign.cpp).
-constexpr Point kPlay{320, 164}, kCampaign{320, 244};
+using kvrtest::kDriverOk, kvrtest::kWorkshopDone, kvrtest::kRaceGo, kvrtest::kContinue, kvrtest::kLeave,
+    kvrtest::kMessageOk;
+using kvrtest::Point;
 constexpr Point kFirstRace{311, 320};  // the map's button of race 1, beside the city's landmark
-constexpr Point kDriverOk{547, 430}, kWorkshopDone{550, 430}, kRaceGo{529, 420};
-constexpr Point kContinue{320, 284}, kLeave{320, 244};
-constexpr Point kMessageOk{320, 212};  // the message box's first button
 
 class CampaignRun : public ::testing::Test {
 protected:
     TempDir m_dir;
-    std::ostringstream m_script;
-    int m_frame = 0;
+    kvrtest::EventScript m_events;
+    // The script's stream and frame by their old names, for the lines the builder has no call for.
+    std::ostringstream& m_script = m_events.Out();
+    int& m_frame = m_events.Frame();
 
     void SetUp() override {
         ASSERT_TRUE(CopyContentSet(m_dir.Path())) << "no content set: the build makes it in build*/content";
@@ -43,28 +41,15 @@ protected:
             << "[Software\\Zibo Media\\Zibo Skarvel]\nCampaign_Progress=" << value << "\n";
     }
     kvrtest::Env Env() {
-        kvrtest::Env env = kvrtest::HeadlessEnv(m_dir, m_dir.Write("events.txt", m_script.str()));
+        kvrtest::Env env = kvrtest::HeadlessEnv(m_dir, m_dir.Write("events.txt", m_events.Text()));
         env["SKARVEL_TRACE_MANAGERS"] = m_dir / "trace.txt";
         env["SKARVEL_TRACE_RACE"] = m_dir / "race.txt";
         return env;
     }
-    void Wait(int panel) { m_script << m_frame << " wait panel " << panel << "\n"; }
-    void Click(Point p) {
-        m_script << m_frame << " press " << p.x << " " << p.y << " left\n";
-        m_script << m_frame + 1 << " release " << p.x << " " << p.y << " left\n";
-        m_frame += 30;
-    }
-    void Key(const char* name) {
-        m_script << m_frame << " key " << name << " down\n" << m_frame + 1 << " key " << name << " up\n";
-        m_frame += 30;
-    }
-    void ToTheMap() {
-        Wait(7);
-        Click(kPlay);
-        Wait(8);
-        Click(kCampaign);
-        Wait(13);
-    }
+    void Wait(int panel) { m_events.Wait(panel); }
+    void Click(Point p) { m_events.Click(p); }
+    void Key(const char* name) { m_events.Key(name); }
+    void ToTheMap() { m_events.ToTheMap(); }
     std::vector<std::string> Lines(const std::string& name) { return kvrtest::ReadLines(m_dir / name); }
     bool Traced(const std::string& line) {
         const auto t = Lines("trace.txt");
@@ -88,8 +73,7 @@ TEST_F(CampaignRun, TheMapShowsTheStoredProgressAndKeepsIt) {
     for (int progress : {0, 10, 21}) {
         SCOPED_TRACE(progress);
         Progress(progress);
-        m_script.str("");
-        m_frame = 0;
+        m_events.Clear();
         ToTheMap();
         const std::string shot = m_dir / ("map" + std::to_string(progress) + ".png");
         m_script << m_frame + 20 << " screenshot " << shot << "\n" << m_frame + 21 << " close\n";
@@ -114,8 +98,7 @@ TEST_F(CampaignRun, ARaceChosenOnTheMapStartsOnItsTrackAndPausesIntoTheInRaceMen
         Progress(0);
         std::filesystem::remove(m_dir / "trace.txt");
         std::filesystem::remove(m_dir / "race.txt");
-        m_script.str("");
-        m_frame = 0;
+        m_events.Clear();
         ToTheMap();
         Click(kFirstRace);
         Wait(10);

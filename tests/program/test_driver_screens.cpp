@@ -125,8 +125,8 @@ protected:
         panel->OnControl(3);
         pf::Image next = Show(4, STATE_WORKSHOP, "workshop_" + size + "_next");
         EXPECT_EQ(panel->GetTyre(), (tyre + 1) % 3);
-        if (std::popcount(unsigned(panel->GetCarMask())) > 1) EXPECT_NE(panel->GetCar(), carBefore);
-        if (std::popcount(unsigned(panel->GetSkinMask())) > 1) EXPECT_NE(panel->GetSkinSlot(), skin);
+        if (std::popcount(unsigned(panel->GetCarMask())) > 1) { EXPECT_NE(panel->GetCar(), carBefore); }
+        if (std::popcount(unsigned(panel->GetSkinMask())) > 1) { EXPECT_NE(panel->GetSkinSlot(), skin); }
         ExpectCarFollowsPanel(*world);
 
         // Print: the 3D picture laid out on a portrait page, printed by the main loop after its

@@ -70,7 +70,7 @@ TEST(JamTruckScenario, ATruckIsReleasedTipsOverAfterAHitAndItsSplatCatchesTheNex
         if (f[0] == "truck" || f[0] == "truck-tip" || f[0] == "truck-dump" || f[0] == "truck-removed") {
             EXPECT_EQ(f[1], "60015");
             life.push_back(f[0]);
-            if (f[0] == "truck-tip") EXPECT_LT(std::stoi(f[5]), 60000) << "tipped by a hit";
+            if (f[0] == "truck-tip") { EXPECT_LT(std::stoi(f[5]), 60000) << "tipped by a hit"; }
             if (f[0] == "truck-dump") dumpedAt = f[2] + " " + f[3] + " " + f[4];
         }
         if (f[0] == "splat" && !dumpedAt.empty() && life.back() == "truck-dump") {

@@ -1,6 +1,7 @@
 // The real program driven through its menus as a player would, headless: clicks on the content
 // set's buttons, waits for the panels, the process's own exit status, restart and settings.
 #include "../support/ContentCopy.h"
+#include "EventScript.h"
 #include "ScenarioRun.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +16,9 @@
 
 namespace {
 
-// Where the content set puts a button at 640 x 480: the full-screen menus stack their buttons in
-// one column in a card from (162, 144), 40 pixels apart (two columns past five buttons); the
-// message box's are in a centred box. (tools/mkcontent/panels.cpp lays them out.)
-struct Point {
-    int x, y;
-};
-Point MenuButton(int control, int count) {
-    if (count <= 5) return {320, 164 + 40 * control};
-    return {162 + 79 + 158 * (control / 6), 164 + 40 * (control % 6)};
-}
-constexpr Point kYes{320, 212};
+using kvrtest::MenuButton;
+using kvrtest::Point;
+constexpr Point kYes = kvrtest::kMessageOk;
 // The play menu shows its five buttons as a player reads them, Back last: quick race (control 4)
 // stands in the fourth cell and Back (control 3) in the fifth.
 const Point kQuickRace = MenuButton(3, 5), kPlayBack = MenuButton(4, 5);
@@ -33,8 +26,10 @@ const Point kQuickRace = MenuButton(3, 5), kPlayBack = MenuButton(4, 5);
 class MenusRun : public ::testing::Test {
 protected:
     TempDir m_dir;
-    std::ostringstream m_script;
-    int m_frame = 0;
+    kvrtest::EventScript m_events;
+    // The script's stream and frame by their old names, for the lines the builder has no call for.
+    std::ostringstream& m_script = m_events.Out();
+    int& m_frame = m_events.Frame();
 
     void SetUp() override {
         ASSERT_TRUE(CopyContentSet(m_dir.Path())) << "no content set: the build makes it in build*/content";
@@ -45,15 +40,9 @@ protected:
         env["SKARVEL_EVENTS_RESTART"] = restartEvents;
         return env;
     }
-    // Script lines; the frames after a wait count from the update at which it ended.
-    void Wait(int panel) { m_script << m_frame << " wait panel " << panel << "\n"; }
-    void Click(Point p) {
-        m_script << m_frame << " press " << p.x << " " << p.y << " left\n";
-        m_script << m_frame + 1 << " release " << p.x << " " << p.y << " left\n";
-        // The pressed look of a button must end before it takes the next click.
-        m_frame += 30;
-    }
-    std::string Script(const std::string& name = "events.txt") { return m_dir.Write(name, m_script.str()); }
+    void Wait(int panel) { m_events.Wait(panel); }
+    void Click(Point p) { m_events.Click(p); }
+    std::string Script(const std::string& name = "events.txt") { return m_dir.Write(name, m_events.Text()); }
     std::vector<std::string> Trace() { return kvrtest::ReadLines(m_dir / "trace.txt"); }
     bool Has(const std::string& line) {
         const auto t = Trace();
@@ -275,11 +264,10 @@ TEST_F(MenusRun, QuickRaceThenEscapeAndLeave) {
     Click(kQuickRace);
     Wait(3);
     m_frame += 60;
-    m_script << m_frame << " key Escape down\n" << m_frame + 1 << " key Escape up\n";
-    m_frame += 2;
+    m_events.Key("Escape", 2);
     Wait(4);
-    Click({320, 244});  // the in-race menu's leave
-    Wait(8);            // leaving returns to the play menu
+    Click(kvrtest::kLeave);  // the in-race menu's leave
+    Wait(8);                 // leaving returns to the play menu
     m_script << m_frame << " close\n";
     kvrtest::Env env = Env(Script());
     env["SKARVEL_TRACE_RACE"] = m_dir / "race.txt";

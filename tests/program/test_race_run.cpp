@@ -75,7 +75,7 @@ TEST_F(RaceRun, AHumanCarDrivesItsLapsToTheResults) {
         for (std::size_t lap = 1; lap <= laps.size(); ++lap)
             EXPECT_EQ(laps[lap - 1].rfind("lap\t" + slot + "\t" + std::to_string(lap) + "\t", 0), 0u);
         EXPECT_EQ(finishes, laps.size() == 4u ? 1u : 0u) << "car " << car;
-        if (car == 0) EXPECT_EQ(finishes, 1u) << "the player";
+        if (car == 0) { EXPECT_EQ(finishes, 1u) << "the player"; }
     }
     EXPECT_EQ(starting("result\t").size(), 4u) << trace;
     // (The lap of honour's own lines, a jam truck's among them, follow its start.)

@@ -63,8 +63,8 @@ TEST_F(SplatRun, ACarRunsOntoEachKindOfSplatAndTheSplatsRunOut) {
     const Case cases[] = {
         {CSplodgeWO::kSpin, "the car spins", [](const CCarObject& c, float) { return c.IsSpinActive(); }},
         {CSplodgeWO::kGlue, "the car crawls",
-         [](const CCarObject& c, float before) {
-             return before > 0.6f && c.GetVelocity().Length() < before * 0.6f;
+         [](const CCarObject& c, float speed) {
+             return speed > 0.6f && c.GetVelocity().Length() < speed * 0.6f;
          }},
         {CSplodgeWO::kIce, "the car drives crazily",
          [](const CCarObject& c, float) { return c.IsCrazyActive(); }},
@@ -86,9 +86,9 @@ TEST_F(SplatRun, ACarRunsOntoEachKindOfSplatAndTheSplatsRunOut) {
         EXPECT_NE(splat->GetMesh(), nullptr);
         int at = -1;
         for (int frame = 0; frame < 50 && at < 0; ++frame) {
-            const float before = car->GetVelocity().Length();
+            const float speed = car->GetVelocity().Length();
             Tick();
-            if (car->GetPickupTimer() > 0 && k.affected(*car, before)) at = frame;
+            if (car->GetPickupTimer() > 0 && k.affected(*car, speed)) at = frame;
         }
         ASSERT_GE(at, 0) << "never affected by splat " << k.splat;
         ShootFrom(splat->GetPosition() + CVector(-30.0f, 22.0f, -20.0f), splat->GetPosition(),

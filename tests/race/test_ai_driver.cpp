@@ -322,7 +322,7 @@ TEST_F(DriverOnRing, CarInFrontSlowsOnlyInsideItsWindow) {
         const bool found = driver->FindCarInFront(25, false, false, &distance) != nullptr;
         EXPECT_EQ(found, c.found) << c.node << " " << c.offset;
         EXPECT_EQ(driver->GetPending().throttle, c.found ? 0 : 127) << c.node << " " << c.offset;
-        if (found) EXPECT_EQ(distance, 16 * c.node) << c.node;
+        if (found) { EXPECT_EQ(distance, 16 * c.node) << c.node; }
     }
 }
 

@@ -99,7 +99,7 @@ Turn DriveATurn(int theme) {
 TEST(ThemeRaceData, IceSkidsSoonerAndSlidesWiderThanCity) {
     const Turn ice = DriveATurn(kIce), city = DriveATurn(kCity);
     ASSERT_GE(ice.firstSkidMs, 0) << "the turn skids on ice";
-    if (city.firstSkidMs >= 0) EXPECT_LT(ice.firstSkidMs, city.firstSkidMs);
+    if (city.firstSkidMs >= 0) { EXPECT_LT(ice.firstSkidMs, city.firstSkidMs); }
     EXPECT_GT(ice.slip, city.slip);
     EXPECT_LT(ice.pathTurned, city.pathTurned);
 }

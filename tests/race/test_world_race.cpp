@@ -460,7 +460,7 @@ TEST_F(RaceWorld, TauntsRunAtTheHighEffectsLevelOnly) {
         EXPECT_EQ(monitor.IsAttached(), c.shown);
         EXPECT_EQ(queue.IsEnabled(), c.shown);
         // Where the race display wants it: below its strip of player panels.
-        if (c.shown) EXPECT_EQ(monitor.GetY(), 60);
+        if (c.shown) { EXPECT_EQ(monitor.GetY(), 60); }
         // A collision of the car: posted through the race host, picked by the next race frame.
         taunts.car.PostTaunt(22);
         EXPECT_EQ(queue.GetCount(), c.shown ? 1 : 0);

@@ -95,7 +95,7 @@ TEST_F(CampaignTest, StoredProgressDecidesStatesRewardsAndLockedPieces) {
             EXPECT_EQ(man.GetNodeState(i), i < c.progress ? 2 : (i == c.progress ? 1 : 0));
         EXPECT_EQ(fresh.GetChoiceRow(4).carId, c.car);
         for (int i = 0; i < kNodes; ++i)
-            if (i != 3) EXPECT_EQ(man.IsPieceLocked(i, 1), i >= c.lockedFrom) << i;
+            if (i != 3) { EXPECT_EQ(man.IsPieceLocked(i, 1), i >= c.lockedFrom) << i; }
         // Re-applying at start never writes a smaller value over the stored one.
         if (c.stored != -100) {
             int v = 0;

@@ -117,7 +117,7 @@ TEST_F(LoadSavePanelTest, ScrollsNineLinesAndSelects) {
         for (int control : c.controls) panel->OnControl(control);
         EXPECT_EQ(panel->GetSelected(), c.selected);
         EXPECT_EQ(panel->GetTop(), c.top);
-        if (c.files) EXPECT_EQ(Line(0), names[size_t(c.top)].substr(0, 3));
+        if (c.files) { EXPECT_EQ(Line(0), names[size_t(c.top)].substr(0, 3)); }
     }
     // The wheel moves one line: towards the player down, away up.
     panel->SlideIn(true);

@@ -40,7 +40,7 @@ TEST_F(MenuPanels, ButtonsLeadToTheirScreensAndRaceModes) {
         EXPECT_EQ(states->GetRaceMode(), c.raceMode);
         EXPECT_EQ(man.GetCurrentIndex(), c.panel);
         // The track editor's own sound before the button's click sound.
-        if (c.state == STATE_CONSTRUCTION) EXPECT_EQ(host.sounds.front(), 50100);
+        if (c.state == STATE_CONSTRUCTION) { EXPECT_EQ(host.sounds.front(), 50100); }
     }
 }
 

@@ -116,7 +116,7 @@ inline void ExpectMatches(const pf::Image& now, const std::string& goldenPath, c
     const std::string look = std::string(SKARVEL_BUILD_DIR) + "/" + lookName;
     ASSERT_TRUE(pf::WritePng(look, now)) << look;
     const char* update = std::getenv("SKARVEL_UPDATE_GOLDEN");
-    if (mayUpdate && update && *update == '1') ASSERT_TRUE(pf::WritePng(goldenPath, now)) << goldenPath;
+    if (mayUpdate && update && *update == '1') { ASSERT_TRUE(pf::WritePng(goldenPath, now)) << goldenPath; }
     pf::Image want;
     ASSERT_TRUE(ReadPng(goldenPath, want))
         << "missing or damaged golden " << goldenPath << " (SKARVEL_UPDATE_GOLDEN=1 writes it)";

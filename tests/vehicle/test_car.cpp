@@ -437,8 +437,8 @@ TEST_F(CarTest, HandlingChangeIsUndoneAtItsEnd) {
                  {-1e-4f, true},
                  {1e-30f, true}};
     for (const Case& c : cases) {
-        const float factors[7] = {1, 1, c.factor, 1, 1, 1, 1};
-        m_car->StartParamsEffect(factors, 200);
+        const float effect[7] = {1, 1, c.factor, 1, 1, 1, 1};
+        m_car->StartParamsEffect(effect, 200);
         EXPECT_EQ(m_car->IsEffectRunning(CCarObject::EFFECT_HANDLING), c.starts) << c.factor;
         m_car->EndEffect(CCarObject::EFFECT_HANDLING);
         EXPECT_NEAR(asset->GetSteeringFactor(), steering, steering * 1e-4f) << c.factor;

@@ -206,7 +206,7 @@ TEST_F(JamTruckTest, APausedRaceStopsItsClocks) {
         ASSERT_NE(truck, nullptr);
         m_world->Run(300);
         if (state != CJamTruck::STATE_DRIVING) Hit(*truck);
-        if (state == CJamTruck::STATE_LYING) ASSERT_TRUE(RunWhileIn(*truck, CJamTruck::STATE_TIPPING, 1000));
+        if (state == CJamTruck::STATE_LYING) { ASSERT_TRUE(RunWhileIn(*truck, CJamTruck::STATE_TIPPING, 1000)); }
         m_world->Run(100);
         const uint32_t stateTime = truck->GetStateTime(), smoke = truck->GetSmokeClock();
         m_host.paused = true;

@@ -120,7 +120,7 @@ TEST_F(PickupTest, EachTypeRunsItsEffectForItsDurationFromTheActionButton) {
             EXPECT_EQ(m_car->GetActivePickupType(), c.type);
             m_world.Frame(50);
             EXPECT_EQ(m_car->GetActivePickupType(), -1);
-            if (c.effect >= 0) EXPECT_FALSE(m_car->IsEffectRunning(c.effect));
+            if (c.effect >= 0) { EXPECT_FALSE(m_car->IsEffectRunning(c.effect)); }
         }
         ASSERT_GE(m_race.events.size(), 3u);
         const auto n = m_race.events.size();
@@ -178,7 +178,7 @@ TEST_F(PickupTest, ALoopOrACooldownKeepsThePickupHeldAndEndsTheRunningOne) {
         Press(m_driver);
         ASSERT_EQ(m_car->GetActivePickupType(), 5);
         m_car->CollectPickup(6);
-        if (c.loop) ASSERT_TRUE(m_car->SetStuntState(CCarObject::STUNT_LOOP));
+        if (c.loop) { ASSERT_TRUE(m_car->SetStuntState(CCarObject::STUNT_LOOP)); }
         m_car->SetPickupTimer(c.cooldown);
         // The cooldown counts down in the car's frame, after the button's press.
         Press(m_driver);

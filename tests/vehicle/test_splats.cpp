@@ -145,7 +145,7 @@ TEST_F(SplatTest, EachKindActsOnTheCarOnItAsItsTableSays) {
         splat->AffectCars();
         EXPECT_EQ(Scripts(*car), k.scripts);
         EXPECT_EQ(car->GetPickupTimer(), k.cooldown);
-        if (k.speed >= 0) EXPECT_NEAR(car->GetVelocity().Length(), k.speed, 1e-5f);
+        if (k.speed >= 0) { EXPECT_NEAR(car->GetVelocity().Length(), k.speed, 1e-5f); }
         // Every frame on the splat renews the effect.
         splat->AffectCars();
         EXPECT_EQ(Scripts(*car).size(), 2 * k.scripts.size());

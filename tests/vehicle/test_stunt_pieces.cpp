@@ -203,7 +203,7 @@ TEST_F(StuntTest, TheBarrelRollsOnlyAnAirborneCarFasterThanItsMinimum) {
         ASSERT_EQ(car->IsOnGround(), c.at.y == 0.0f);
         Updates(1, 25);
         EXPECT_EQ(car->IsSpinActive(), c.rolled);
-        if (c.rolled) EXPECT_FLOAT_EQ(car->GetVelocity().y, 0.2f);
+        if (c.rolled) { EXPECT_FLOAT_EQ(car->GetVelocity().y, 0.2f); }
     }
 }
 
@@ -291,8 +291,9 @@ TEST_F(StuntTest, APitSlowsAMovingCarButSwallowsOneThatStops) {
     int ms = 0;
     for (; ms < 10000 && m_race.Count("respawn") == 0; ms += 25) {
         Updates(1, 25);
-        if (!pit->GetSinking().empty())
+        if (!pit->GetSinking().empty()) {
             EXPECT_GT(car->GetBodyPivot()->GetPosition().y, CDoDTrackObject::kFinalDepth);
+        }
     }
     EXPECT_EQ(m_race.Count("respawn"), 1);
     EXPECT_GT(ms, 500);

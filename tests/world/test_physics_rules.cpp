@@ -47,7 +47,7 @@ TEST(ContactPoint, GroundContactRules) {
         p.Update(c.dt);
         EXPECT_EQ(p.IsOnGround(), c.down) << c.what;
         EXPECT_NEAR(p.GetVelocity().y, c.vyAfter, 1e-6f) << c.what;
-        if (c.down) EXPECT_EQ(p.GetPosition().y, 0.0f) << c.what;
+        if (c.down) { EXPECT_EQ(p.GetPosition().y, 0.0f) << c.what; }
     }
 
     // Horizontal speed below 0.05 stops, even in the air; at 0.05 friction slows it instead.
@@ -127,7 +127,7 @@ TEST(Sweep, LimitIsStepHeightPlusAMarginBySpeed) {
         points[3].z = 11.0f;  // point 3 steps onto the rise
         CVector n;
         EXPECT_EQ(o->TestSweepStep(points, o->GetPosition(), n), c.blocked) << c.speed << " " << c.ground;
-        if (!c.blocked && c.ground > 0) EXPECT_EQ(points[3].y, c.ground) << "the point climbs";
+        if (!c.blocked && c.ground > 0) { EXPECT_EQ(points[3].y, c.ground) << "the point climbs"; }
     }
 }
 

@@ -119,7 +119,7 @@ TEST(RouteBuilding, TheFirstProblemOfTheWalkIsTheStatus) {
         EXPECT_EQ(t.route.IsRouteBroken(), c.broken);
         EXPECT_EQ(int(t.route.GetProblemCell().x), c.problemX);
         EXPECT_EQ(int(t.route.GetProblemCell().z), c.problemZ);
-        if (c.problemX >= 0) EXPECT_NE(t.route.GetStatusObject(), nullptr);
+        if (c.problemX >= 0) { EXPECT_NE(t.route.GetStatusObject(), nullptr); }
     }
 }
 

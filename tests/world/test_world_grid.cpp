@@ -425,9 +425,10 @@ TEST(TrackBinding, HandMadeCellsLeaveNoHoleNoFloatingPieceAndNoStrays) {
             CWorldGrid& grid = t.Grid();
             for (int z = 0; z < 8; ++z)
                 for (int x = 0; x < 8; ++x)
-                    if (CTrackObject* p = grid.GetPiece(x, z); p && !grid.IsLinkedCell(x, z))
+                    if (CTrackObject* p = grid.GetPiece(x, z); p && !grid.IsLinkedCell(x, z)) {
                         EXPECT_LE(p->GetPosition().y, grid.GetHeight(x, z) + 0.01f)
                             << "piece " << p->GetAssetId() << " at " << x << "," << z << " floats";
+                    }
             if (load == 0) objects = t.world->GetObjectList().size();
             EXPECT_EQ(t.world->GetObjectList().size(), objects) << "load " << load << " left objects behind";
         }

@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""Runs every compile command of a GCC build folder with -fsyntax-only and reports the warnings.
+
+The tests build with clang only; this pass lets GCC's checks see the same sources cheaply (no code
+generation, no link). Usage: gcc-syntax.py <build-folder> [jobs] [--werror]
+"""
+import json
+import shlex
+import subprocess
+import sys
+from concurrent.futures import ThreadPoolExecutor
+
+
+def run(entry, werror):
+    args = shlex.split(entry["command"]) if "command" in entry else list(entry["arguments"])
+    # Drop the output file: a syntax-only pass writes nothing.
+    out = []
+    skip = False
+    for a in args:
+        if skip:
+            skip = False
+            continue
+        if a == "-o":
+            skip = True
+            continue
+        if a in ("-MD", "-MMD") or a.startswith("-MF") or a.startswith("-MT") or a.startswith("-MQ"):
+            if a in ("-MF", "-MT", "-MQ"):
+                skip = True
+            continue
+        out.append(a)
+    out.append("-fsyntax-only")
+    if werror:
+        out.append("-Werror")
+    p = subprocess.run(out, cwd=entry["directory"], capture_output=True, text=True)
+    return entry["file"], p.returncode, p.stderr
+
+
+def main():
+    folder = sys.argv[1]
+    jobs = int(sys.argv[2]) if len(sys.argv) > 2 and sys.argv[2].isdigit() else 3
+    werror = "--werror" in sys.argv
+    with open(f"{folder}/compile_commands.json") as f:
+        entries = json.load(f)
+    failed = 0
+    warnings = set()
+    with ThreadPoolExecutor(jobs) as pool:
+        for file, rc, err in pool.map(lambda e: run(e, werror), entries):
+            if err:
+                sys.stdout.write(err)
+            for line in err.splitlines():
+                if ": warning: " in line or (": error: " in line and "[-W" in line):
+                    warnings.add(line)
+            if rc != 0:
+                failed += 1
+    print(f"gcc syntax pass: {len(entries)} files, {len(warnings)} distinct warnings, {failed} failed")
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()
