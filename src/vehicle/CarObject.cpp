@@ -55,12 +55,6 @@ float WorkshopWheelHeight(int mesh) {
 
 CVector FromArray(const float v[3]) { return CVector(v[0], v[1], v[2]); }
 
-CVector Turned(const CVector& v, const CVector& axis, float angle) {
-    CVector out;
-    RotateAroundAxis(v, out, axis, angle);
-    return out;
-}
-
 }  // namespace
 
 int CCarObject::LiveCount() { return g_liveCars; }
