@@ -5,6 +5,7 @@
 #include "platform/print.h"
 
 #include "../support/Golden.h"
+#include "../support/VirtualDisplay.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -24,47 +25,6 @@ namespace {
 
 const char* kXvfb = "/usr/bin/Xvfb";
 
-// An Xvfb of the test's own, ended with the test.
-class VirtualDisplay {
-public:
-    VirtualDisplay() {
-        int fds[2];
-        if (::access(kXvfb, X_OK) != 0 || ::pipe(fds) != 0) return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(fds[0]);
-            const int devnull = ::open("/dev/null", O_RDWR);
-            if (devnull >= 0) {
-                ::dup2(devnull, 1);
-                ::dup2(devnull, 2);
-            }
-            const std::string fd = std::to_string(fds[1]);
-            ::execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        // The server writes its display number once it accepts connections.
-        std::string number;
-        char c;
-        while (m_pid > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (!number.empty()) m_name = ":" + number;
-    }
-    ~VirtualDisplay() {
-        if (m_pid <= 0) return;
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-    }
-    VirtualDisplay(const VirtualDisplay&) = delete;
-    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
-    const std::string& Name() const { return m_name; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_name;
-};
 
 // Another program that pastes: it asks for the clipboard in one format and reads the answer,
 // while the owner answers from its pump. False when no answer came (or the owner refused).
@@ -126,7 +86,7 @@ pf::Image Page() {
 }
 
 TEST(Clipboard, APastingProgramGetsThePageAsAPng) {
-    VirtualDisplay x;
+    VirtualDisplay x(kXvfb, "320x240x24");
     if (x.Name().empty()) GTEST_SKIP() << "no Xvfb at " << kXvfb << " (scripts/deps.sh installs it)";
     std::unique_ptr<pf::Clipboard> clipboard = pf::MakeX11Clipboard(x.Name().c_str());
     ASSERT_NE(clipboard, nullptr);
