@@ -20,10 +20,8 @@ constexpr float kSpinFactors[7] = {1.0f, 1.4f, 1.8f, 1.0f, 2.0f, 1.0f, 40.0f};
 constexpr float kJamFactors[7] = {0.01f, 0.01f, 0.2f, 1.0f, 1.0f, 0.1f, 8.0f};
 
 // What a random pickup becomes, by a draw modulo 8.
-constexpr int kRandomTypes[8] = {
-    kPickupSpinner,  kPickupBoost,     kPickupOilDropper,
-    kPickupGlueDropper, kPickupMudDropper, kPickupIceDropper,
-    kPickupJammer,   kPickupSpin};
+constexpr int kRandomTypes[8] = {kPickupSpinner,    kPickupBoost,      kPickupOilDropper, kPickupGlueDropper,
+                                 kPickupMudDropper, kPickupIceDropper, kPickupJammer,     kPickupSpin};
 
 constexpr int32_t kJamMs = 3000;
 constexpr int32_t kImmobiliseMs = 2600;

@@ -7,9 +7,9 @@
 //
 // Types: 0 spinner, 1 boost, 2/3/4/10 splat droppers, 5 none, 6 jammer, 7 random (resolved when it
 // is collected, so it is never held or used as 7), 9 spin with changed tyres.
-#include "world/PickupType.h"
 #include <cstdint>
 #include <memory>
+#include "world/PickupType.h"
 
 #include "render/ParticleSystem.h"
 
@@ -48,7 +48,8 @@ public:
     uint32_t GetActiveTime() const { return m_activeTime; }
     static int32_t GetDuration(int type) { return type == kPickupJammer ? kJammerDurationMs : kDurationMs; }
     static bool IsSplatType(int type) {
-        return type == kPickupOilDropper || type == kPickupGlueDropper || type == kPickupIceDropper || type == kPickupMudDropper;
+        return type == kPickupOilDropper || type == kPickupGlueDropper || type == kPickupIceDropper ||
+               type == kPickupMudDropper;
     }
     // The spin pickup's tyres: the texture the car had, -1 when none is saved.
     int GetSavedTexture() const { return m_savedTexture; }

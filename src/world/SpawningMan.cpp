@@ -19,12 +19,13 @@ namespace {
 // The last three digits of the spawner pieces by kind; kind 2 is carried by no piece.
 constexpr int kSpawnerPiece[CSpawningMan::kKinds] = {241, 243, -1, 240, 247, 242, 244, 245};
 constexpr int kPickupAsset[CSpawningMan::kKinds] = {12048, 12028, 12088, 12038, 12018, 12098, -1, -1};
-constexpr int kPickupType[CSpawningMan::kKinds] = {kPickupBoost, kPickupSpinner, kPickupNothing, kPickupSpin,
-                                                    kPickupJammer, kPickupSurprise, kPickupNone, kPickupNone};
+constexpr int kPickupType[CSpawningMan::kKinds] = {kPickupBoost, kPickupSpinner, kPickupNothing,
+                                                   kPickupSpin,  kPickupJammer,  kPickupSurprise,
+                                                   kPickupNone,  kPickupNone};
 // The themed kind's pickup by theme (jungle, ice, desert, city).
 constexpr int kThemedAsset[theme::kCount] = {12078, 12008, 12058, 12068};
 constexpr int kThemedType[theme::kCount] = {kPickupMudDropper, kPickupIceDropper, kPickupOilDropper,
-                                             kPickupGlueDropper};
+                                            kPickupGlueDropper};
 constexpr int kEditorGameState = 3;
 
 // A quarter turn about +y per rotation step.

@@ -195,7 +195,7 @@ TEST(EditorRun, TheToursOfToolsAndViewsLeaveByTheExitButton) {
         // Every view shows the grid from a camera of its own: no two screenshots of the tour
         // are alike, and each has the screen mode's size.
         const char* shots[] = {"editor-view0", "editor-view1", "editor-view2", "editor-view3",
-                               "editor-view4", "editor-near", "editor-left"};
+                               "editor-view4", "editor-near",  "editor-left"};
         std::map<std::string, pf::Image> seen;
         for (const char* name : shots) {
             pf::Image image;

@@ -35,8 +35,8 @@ struct SoundRun : ::testing::Test {
     // waited for, not timed, so a slow start on a busy machine plays the same.
     int RunOnTheMainMenu(const std::string& audioDriver, int updates, const std::string& last = "") {
         kvrtest::Env env = Env(audioDriver);
-        env["SKARVEL_EVENTS"] = dir.Write("menu.events", "0 wait panel 7\n" + last + std::to_string(updates) +
-                                                             " close\n");
+        env["SKARVEL_EVENTS"] =
+            dir.Write("menu.events", "0 wait panel 7\n" + last + std::to_string(updates) + " close\n");
         return kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env);
     }
 };

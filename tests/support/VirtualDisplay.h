@@ -10,7 +10,8 @@
 
 class VirtualDisplay {
 public:
-    explicit VirtualDisplay(const std::string& xvfb = "/usr/bin/Xvfb", const std::string& screen = "1024x768x24") {
+    explicit VirtualDisplay(const std::string& xvfb = "/usr/bin/Xvfb",
+                            const std::string& screen = "1024x768x24") {
         int fds[2];
         if (::access(xvfb.c_str(), X_OK) != 0 || ::pipe(fds) != 0) return;
         m_pid = ::fork();

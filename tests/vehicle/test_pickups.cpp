@@ -120,7 +120,9 @@ TEST_F(PickupTest, EachTypeRunsItsEffectForItsDurationFromTheActionButton) {
             EXPECT_EQ(m_car->GetActivePickupType(), c.type);
             m_world.Frame(50);
             EXPECT_EQ(m_car->GetActivePickupType(), -1);
-            if (c.effect >= 0) { EXPECT_FALSE(m_car->IsEffectRunning(c.effect)); }
+            if (c.effect >= 0) {
+                EXPECT_FALSE(m_car->IsEffectRunning(c.effect));
+            }
         }
         ASSERT_GE(m_race.events.size(), 3u);
         const auto n = m_race.events.size();
@@ -134,8 +136,7 @@ TEST_F(PickupTest, EachTypeRunsItsEffectForItsDurationFromTheActionButton) {
 // A splat dropper puts its splat 15 behind the car (the offset (-15, 5, 0) along the car's
 // forward axis), so a car driving on leaves it behind; 15 ahead, it drove into its own splat.
 TEST_F(PickupTest, ASplatLiesBehindTheCarThatDropsItAndLeavesItAlone) {
-    for (int type : {kPickupOilDropper, kPickupGlueDropper, kPickupIceDropper,
-                     kPickupMudDropper}) {
+    for (int type : {kPickupOilDropper, kPickupGlueDropper, kPickupIceDropper, kPickupMudDropper}) {
         SCOPED_TRACE(type);
         for (CSplodgeWO* s : Splats()) m_world.world->DestroyObject(s);
         m_race.splatted.clear();
@@ -178,7 +179,9 @@ TEST_F(PickupTest, ALoopOrACooldownKeepsThePickupHeldAndEndsTheRunningOne) {
         Press(m_driver);
         ASSERT_EQ(m_car->GetActivePickupType(), 5);
         m_car->CollectPickup(6);
-        if (c.loop) { ASSERT_TRUE(m_car->SetStuntState(CCarObject::STUNT_LOOP)); }
+        if (c.loop) {
+            ASSERT_TRUE(m_car->SetStuntState(CCarObject::STUNT_LOOP));
+        }
         m_car->SetPickupTimer(c.cooldown);
         // The cooldown counts down in the car's frame, after the button's press.
         Press(m_driver);
