@@ -95,7 +95,7 @@ TEST_F(Music, FrontEndPlaysAtItsTempoAndVolume) {
 TEST_F(Music, InstrumentsLoadOnceWhenMusicFirstPlays) {
     EXPECT_EQ(Wrapper().GetSynth(), nullptr);
     EXPECT_EQ(w.host.assetLoads, 0);
-    w.host.state = 17;  // no music
+    w.host.state = STATE_VIDEO;  // no music
     Frame();
     EXPECT_EQ(Wrapper().GetSynth(), nullptr);
     w.host.state = 7;

@@ -41,7 +41,7 @@ TEST(HostileFilesRun, AFifoInPlaceOfAFileIsPassedOverWithoutWaiting) {
         // Into a race with the recorded input played back.
         {"recorded input", "IO1.log",
          "0 wait panel 7\n0 press 320 164 left\n1 release 320 164 left\n30 wait panel 8\n"
-         "30 press 320 324 left\n31 release 320 324 left\n60 wait panel 3\n100 close\n",
+         "30 press 320 284 left\n31 release 320 284 left\n60 wait panel 3\n100 close\n",
          true},
     };
     for (const Case& c : cases) {

@@ -33,9 +33,12 @@ std::string InstallFolder() {
 }
 
 bool Loads(const std::string& soname, const std::string& libFolder) {
-    void* handle = ::dlopen(soname.c_str(), RTLD_LAZY | RTLD_LOCAL);
-    if (!handle && !libFolder.empty())
-        handle = ::dlopen((libFolder + "/" + soname).c_str(), RTLD_LAZY | RTLD_LOCAL);
+    // Kept mapped after the close: some of these libraries (FFmpeg's, through their own
+    // dependencies) allocate at load and hold the memory in their globals, which unmapping would
+    // turn into leaks in the launcher's process.
+    constexpr int kFlags = RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE;
+    void* handle = ::dlopen(soname.c_str(), kFlags);
+    if (!handle && !libFolder.empty()) handle = ::dlopen((libFolder + "/" + soname).c_str(), kFlags);
     if (!handle) return false;
     ::dlclose(handle);
     return true;
