@@ -60,7 +60,7 @@ struct Services : CWorldServices {
 struct Race : CRaceHost {
     CWorldTopography* topography = nullptr;
     CWorldTopography* GetTopography() override { return topography; }
-    float GetThemeFloatD(int, int) override { return 0.05f; }
+    float GetThemeSpringFactor(int, int) override { return 0.05f; }
 };
 
 void Quad(CTerrainMapper& t, float x0, float z0, float x1, float z1, float y0, float y1) {
