@@ -9,8 +9,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "../tests/platform/TempDir.h"
 #include "../tests/support/ContentCopy.h"
@@ -75,5 +77,23 @@ struct OtherThreadsCpu {
         return wall > 0 ? others / wall : 0;
     }
 };
+
+// The game's whole update against a memset of an 800 x 600 16-bit frame, alternated, medians of
+// 20; also the other threads' CPU (sound mixing, music) per second while the updates ran.
+inline Pair UpdateAgainstMemset(benchmark::State& state) {
+    std::vector<uint16_t> buffer(800 * 600);
+    int fill = 0;
+    const OtherThreadsCpu audio;
+    const Pair p = MedianRatio(
+        state, "memset", [&] { g_pApp->Update(); },
+        [&] {
+            std::memset(buffer.data(), ++fill & 0xFF, buffer.size() * sizeof(uint16_t));
+            benchmark::DoNotOptimize(buffer.data());
+            benchmark::ClobberMemory();
+        },
+        20);
+    state.counters["audio_cpu_per_s"] = audio.Share();
+    return p;
+}
 
 }  // namespace bench

@@ -145,19 +145,8 @@ void BM_MainMenuFrame800x600(benchmark::State& state) {
     // The menu card slides in (twenty updates) and the help presenter starts; the demo race
     // would begin only after 30 s of the game's time.
     for (int i = 0; i < 60; ++i) g_pApp->Update();
-    std::vector<uint16_t> buffer(kWidth * kHeight);
-    int fill = 0;
-    const bench::OtherThreadsCpu audio;
-    const bench::Pair p = bench::MedianRatio(
-        state, "memset", [&] { g_pApp->Update(); },
-        [&] {
-            std::memset(buffer.data(), ++fill & 0xFF, buffer.size() * sizeof(uint16_t));
-            benchmark::DoNotOptimize(buffer.data());
-            benchmark::ClobberMemory();
-        },
-        20);
+    const bench::Pair p = bench::UpdateAgainstMemset(state);
     state.counters["share_of_60Hz"] = p.subject / (1.0 / 60.0);
-    state.counters["audio_cpu_per_s"] = audio.Share();
     if (g_pApp->GetGameStateMan()->GetState() != STATE_MAIN_SCREEN)
         state.SkipWithError("the main menu was left while it was timed");
 }

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kWidth = 800, kHeight = 600;
 
 // The game at 800 x 600, racing.
 struct Race : bench::GameInProcess {
@@ -40,19 +39,8 @@ void RaceFrame(benchmark::State& state, const char* track) {
         state.SkipWithError("the game did not reach a race at 800 x 600: build the 'content' target first");
         return;
     }
-    std::vector<uint16_t> buffer(kWidth * kHeight);
-    int fill = 0;
-    const bench::OtherThreadsCpu audio;
-    const bench::Pair p = bench::MedianRatio(
-        state, "memset", [&] { g_pApp->Update(); },
-        [&] {
-            std::memset(buffer.data(), ++fill & 0xFF, buffer.size() * sizeof(uint16_t));
-            benchmark::DoNotOptimize(buffer.data());
-            benchmark::ClobberMemory();
-        },
-        20);
+    const bench::Pair p = bench::UpdateAgainstMemset(state);
     state.counters["share_of_60Hz_quarter"] = p.subject / (1.0 / 240.0);
-    state.counters["audio_cpu_per_s"] = audio.Share();
 }
 void BM_RaceFrame800x600(benchmark::State& state) { RaceFrame(state, "city ring.trk"); }
 BENCHMARK(BM_RaceFrame800x600)->Unit(benchmark::kMillisecond)->Iterations(200);
