@@ -65,12 +65,7 @@ struct ScreensTest : UiTest {
             for (int i = 0; i < CSlideOutMan::kPanelCount; ++i) {
                 const int id = man.GetDataId(i);
                 if (i == CSlideOutMan::kMessageBox) {
-                    DefinePanel(host, id, 200, 100, -640,
-                                {{CControl::kTextBox, 10, 10, 180, 20},
-                                 {CControl::kPush, 20, 60, 40, 20},
-                                 {CControl::kPush, 140, 60, 40, 20},
-                                 {CControl::kTextBox, 10, 35, 180, 20}});
-                    host.SetVector(id, 101, 220, 190, 0);
+                    DefineMessageBox(host, id);
                     continue;
                 }
                 std::vector<ControlSpec> buttons;

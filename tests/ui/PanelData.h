@@ -1,6 +1,7 @@
 #pragma once
 // Panel data for the tests: a full-panel picture and a list of controls.
 #include "UiFixture.h"
+#include "ui/Control.h"
 
 namespace uitest {
 
@@ -32,6 +33,17 @@ inline void DefinePanel(FakeHost& host, int id, int w, int h, int closedX,
         if (c.pressed) host.SetInt(id, 110, c.pressed, k);
         if (c.hover) host.SetInt(id, 111, c.hover, k);
     }
+}
+
+// The slide-out manager's message box as both front-end fixtures lay it out: a centred 200 x 100
+// box with texts 0 and 3 and buttons 1 and 2.
+inline void DefineMessageBox(FakeHost& host, int id) {
+    DefinePanel(host, id, 200, 100, -640,
+                {{CControl::kTextBox, 10, 10, 180, 20},
+                 {CControl::kPush, 20, 60, 40, 20},
+                 {CControl::kPush, 140, 60, 40, 20},
+                 {CControl::kTextBox, 10, 35, 180, 20}});
+    host.SetVector(id, 101, 220, 190, 0);
 }
 
 }  // namespace uitest

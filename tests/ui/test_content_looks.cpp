@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../support/ContentCopy.h"
+#include "ContentHost.h"
 #include "UiFixture.h"
 #include "assets/AssetMan.h"
 #include "assets/PieceTables.h"
@@ -18,16 +19,6 @@
 using namespace uitest;
 
 namespace {
-
-struct ContentHost : FakeHost {
-    CAssetMan* assets = nullptr;
-    bool LoadAsset(int id, std::vector<uint8_t>& out) override { return assets->LoadAsset(id, out); }
-    bool GetDataInt(int a, int d, int32_t& out, int i) override { return assets->GetDataInt(a, d, out, i); }
-    bool GetDataVector(int a, int d, float out[3], int i) override {
-        return assets->GetDataVector(a, d, out, i);
-    }
-    int GetDataCount(int a, int d) override { return assets->GetDataCount(a, d); }
-};
 
 // The content set's panels in a private copy, both screen modes.
 class ContentLooks : public ::testing::Test {

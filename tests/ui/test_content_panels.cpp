@@ -15,22 +15,12 @@
 #include "ui/SlideOutMan.h"
 
 #include "../support/Golden.h"
+#include "ContentHost.h"
 #include "UiFixture.h"
 
 using namespace uitest;
 
 namespace {
-
-// The fake host, answering data, pictures and texts from the real asset manager.
-struct ContentHost : FakeHost {
-    CAssetMan* assets = nullptr;
-    bool LoadAsset(int id, std::vector<uint8_t>& out) override { return assets->LoadAsset(id, out); }
-    bool GetDataInt(int a, int d, int32_t& out, int i) override { return assets->GetDataInt(a, d, out, i); }
-    bool GetDataVector(int a, int d, float out[3], int i) override {
-        return assets->GetDataVector(a, d, out, i);
-    }
-    int GetDataCount(int a, int d) override { return assets->GetDataCount(a, d); }
-};
 
 // The screen as a player sees a panel: the main screen's background under the panel's overlay.
 pf::Image Screenshot(CSlideOut& panel, pf::DirectDraw* dd, int w, int h, int background) {
