@@ -1,9 +1,14 @@
-# Checks that no source includes a folder above its own in the layer order.
-#   cmake -DROOT=<folder holding one subfolder per layer> -P cmake/CheckLayers.cmake
+# Checks that no source reaches a folder above its own in the layer order.
+#   cmake -DROOT=<folder holding one subfolder per layer> [-DDEFS=<such a folder>] -P cmake/CheckLayers.cmake
 # Every `#include "<folder>/..."` of a .h or .cpp under ROOT/<layer>/ must name <layer> itself
-# or a layer below it. ROOT/app/program/ and ROOT/program/ are the program: they may include
-# any layer. Folders that are no layer (tests/support, test data) are not looked at.
-# Prints one line per offending include and fails when there is any.
+# or a layer below it. A forward declaration (`class CName;`, `struct SName;`) must not name a
+# class that a layer above defines: the include check cannot see such a name, yet a pointer to
+# it is a way up. The classes are those defined at the top level of a header under DEFS (ROOT
+# when not given); a name that several folders define counts as the lowest one's. The handles
+# that cmake/Layers.cmake lists (SKARVEL_LAYER_HANDLES) are let through.
+# ROOT/app/program/ and ROOT/program/ are the program: they may include and name any layer.
+# Folders that are no layer (tests/support, test data) are not looked at.
+# Prints one line per offending include or declaration and fails when there is any.
 include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
 
 get_filename_component(ROOT "${ROOT}" ABSOLUTE)
@@ -24,6 +29,29 @@ function(allowed_layers folder out)
   endif()
   set(${out} "${allowed}" PARENT_SCOPE)
 endfunction()
+
+if(NOT DEFINED DEFS)
+  set(DEFS "${ROOT}")
+endif()
+get_filename_component(DEFS "${DEFS}" ABSOLUTE)
+
+# The layer of every class a header defines: defined_<name> holds the folders that define it.
+file(GLOB_RECURSE headers RELATIVE "${DEFS}" "${DEFS}/*.h")
+foreach(header IN LISTS headers)
+  if(header MATCHES "^(app/)?program/")
+    continue()
+  endif()
+  string(REGEX MATCH "^[^/]+" folder "${header}")
+  list(FIND SKARVEL_LAYERS ${folder} folderIndex)
+  if(folderIndex LESS 0)
+    continue()
+  endif()
+  file(STRINGS "${DEFS}/${header}" definitions REGEX "^(class|struct)[ \t]+[A-Za-z_][A-Za-z0-9_]*[^;]*$")
+  foreach(definition IN LISTS definitions)
+    string(REGEX REPLACE "^(class|struct)[ \t]+([A-Za-z_][A-Za-z0-9_]*).*" "\\2" name "${definition}")
+    list(APPEND defined_${name} ${folder})
+  endforeach()
+endforeach()
 
 file(GLOB_RECURSE sources RELATIVE "${ROOT}" "${ROOT}/*.h" "${ROOT}/*.cpp")
 list(SORT sources)
@@ -60,10 +88,35 @@ foreach(source IN LISTS sources)
       math(EXPR violations "${violations} + 1")
     endif()
   endforeach()
+  file(STRINGS "${ROOT}/${source}" declarations REGEX "^[ \t]*(class|struct)[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]*;")
+  foreach(declaration IN LISTS declarations)
+    string(REGEX REPLACE "^[ \t]*(class|struct)[ \t]+([A-Za-z_][A-Za-z0-9_]*).*" "\\2" name "${declaration}")
+    list(FIND SKARVEL_LAYER_HANDLES "${folder}:${name}" handle)
+    if(NOT DEFINED defined_${name} OR handle GREATER_EQUAL 0)
+      continue()
+    endif()
+    set(below FALSE)
+    foreach(owner IN LISTS defined_${name})
+      list(FIND allowed ${owner} ok)
+      if(ok GREATER_EQUAL 0)
+        set(below TRUE)
+      endif()
+    endforeach()
+    if(NOT below)
+      string(FIND "${content}" "${declaration}" at)
+      string(SUBSTRING "${content}" 0 ${at} before)
+      string(REGEX MATCHALL "\n" newlines "${before}")
+      list(LENGTH newlines lineNumber)
+      math(EXPR lineNumber "${lineNumber} + 1")
+      list(GET defined_${name} 0 owner)
+      message("${source}:${lineNumber}: ${folder} declares ${name} of ${owner}, which is not below it")
+      math(EXPR violations "${violations} + 1")
+    endif()
+  endforeach()
 endforeach()
 
 if(violations GREATER 0)
-  message(FATAL_ERROR "${violations} include(s) against the layer order (cmake/Layers.cmake)")
+  message(FATAL_ERROR "${violations} include(s) or declaration(s) against the layer order (cmake/Layers.cmake)")
 endif()
 list(LENGTH sources count)
 message("layers: ${count} sources under ${ROOT} keep the layer order")

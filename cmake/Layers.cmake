@@ -9,3 +9,9 @@ set(SKARVEL_LAYERS
 # Folders beside the chain, with the layers each may include. The launcher is a program of its
 # own on the disc; it uses the platform and base library only.
 set(SKARVEL_LAYER_INCLUDES_launcher platform base launcher)
+
+# Classes of a higher layer that a lower one may name in a forward declaration, as <layer>:<class>:
+# handles it only stores and hands back, never uses (the asset manager keeps the media layer's
+# sounds and music and the script layer's cache for their owners; the taunts keep the cars they
+# were told about). Any other such declaration is a way up that the layer check refuses.
+set(SKARVEL_LAYER_HANDLES assets:CSound assets:CMusic assets:CScriptCache media:CCarObject)

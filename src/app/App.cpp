@@ -57,8 +57,3 @@ void CApp::SetResolution(int index) {
 }
 
 void CApp::RestartInput() { ShellServices().RestartInput(); }
-
-#define SKARVEL_SCREEN_WORLD_GET(Type, Name) \
-    Type* CApp::Get##Name() const { return ShellServices().Get##Name(); }
-SKARVEL_SCREEN_WORLDS(SKARVEL_SCREEN_WORLD_GET)
-#undef SKARVEL_SCREEN_WORLD_GET

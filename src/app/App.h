@@ -1,5 +1,5 @@
 // The application object: one for the whole run, reached through g_pApp. It hands out every
-// manager through an accessor. Creating, driving and deleting the managers (StartManager,
+// manager of its own layer through an accessor. Creating, driving and deleting the managers (StartManager,
 // StopManager, Update, Run, StartEngine) is the game program's own code, since it has to see
 // every subsystem: the program installs its CAppProgram before it makes the application object
 // and removes it after deleting it, and it owns the managers; the application object only
@@ -7,29 +7,17 @@
 #pragma once
 
 #include "app/ManagerInterface.h"
-#include "app/ScreenWorlds.h"
 
 #include <string>
 
 class CEventMan;
 class CErrorMan;
 class CWin;
-class CEngineMan;
-class CAssetMan;
-class CSlideOutMan;
-class CIOManager;
-class CDriverManager;
-class CGameSoundController;
-class CMusicManager;
 class CPrintManager;
-class CHelpManager;
 class CAppSettings;
 class CCommandLineParser;
-class CRouteNodeMan;
-class CCampaignMan;
 class CGameStateMan;
 class CPerformanceMonitor;
-class CAdaptiveSfxMan;
 class CGameOptions;
 class CGameTimer;
 
@@ -57,28 +45,19 @@ public:
     // The caller keeps ownership; null restores the do-nothing program.
     static void SetProgram(CAppProgram* program);
 
-    // The managers, each owned by the game program, which fills these references as it creates
-    // them and clears each as it deletes it (null while a manager does not exist).
+    // The shell's own managers, each owned by the game program, which fills these references as
+    // it creates them and clears each as it deletes it (null while a manager does not exist).
+    // The managers of the layers above are the program's to refer to (app/program/GameManagers.h):
+    // this header names no class of a layer above the shell.
     struct SManagers {
         CEventMan* eventMan = nullptr;
         CErrorMan* errorMan = nullptr;
         CWin* win = nullptr;
-        CEngineMan* engineMan = nullptr;
-        CAssetMan* assetMan = nullptr;
-        CSlideOutMan* slideOutMan = nullptr;
-        CIOManager* ioManager = nullptr;
-        CDriverManager* driverManager = nullptr;
-        CGameSoundController* gameSoundController = nullptr;
-        CMusicManager* musicManager = nullptr;
         CPrintManager* printManager = nullptr;
-        CHelpManager* helpManager = nullptr;
         CAppSettings* appSettings = nullptr;
         CCommandLineParser* commandLineParser = nullptr;
-        CRouteNodeMan* routeNodeMan = nullptr;
-        CCampaignMan* campaignMan = nullptr;
         CGameStateMan* gameStateMan = nullptr;
         CPerformanceMonitor* performanceMonitor = nullptr;
-        CAdaptiveSfxMan* adaptiveSfxMan = nullptr;
         CGameOptions* gameOptions = nullptr;
         CGameTimer* gameTimer = nullptr;
     };
@@ -127,30 +106,13 @@ public:
     CEventMan* GetEventMan() const { return m_managers.eventMan; }
     CErrorMan* GetErrorMan() const { return m_managers.errorMan; }
     CWin* GetWin() const { return m_managers.win; }
-    CEngineMan* GetEngineMan() const { return m_managers.engineMan; }
-    CAssetMan* GetAssetMan() const { return m_managers.assetMan; }
-    CSlideOutMan* GetSlideOutMan() const { return m_managers.slideOutMan; }
-    CIOManager* GetIOManager() const { return m_managers.ioManager; }
-    CDriverManager* GetDriverManager() const { return m_managers.driverManager; }
-    CGameSoundController* GetGameSoundController() const { return m_managers.gameSoundController; }
-    CMusicManager* GetMusicManager() const { return m_managers.musicManager; }
     CPrintManager* GetPrintManager() const { return m_managers.printManager; }
-    CHelpManager* GetHelpManager() const { return m_managers.helpManager; }
     CAppSettings* GetAppSettings() const { return m_managers.appSettings; }
     CCommandLineParser* GetCommandLineParser() const { return m_managers.commandLineParser; }
-    CRouteNodeMan* GetRouteNodeMan() const { return m_managers.routeNodeMan; }
-    CCampaignMan* GetCampaignMan() const { return m_managers.campaignMan; }
     CGameStateMan* GetGameStateMan() const { return m_managers.gameStateMan; }
     CPerformanceMonitor* GetPerformanceMonitor() const { return m_managers.performanceMonitor; }
-    CAdaptiveSfxMan* GetAdaptiveSfxMan() const { return m_managers.adaptiveSfxMan; }
     CGameOptions* GetGameOptions() const { return m_managers.gameOptions; }
     CGameTimer* GetGameTimer() const { return m_managers.gameTimer; }
-
-    // The front end's screen worlds (GetWorldRaceMan, GetWorldGenMan, ...), asked of the shell
-    // services; null while they do not exist.
-#define SKARVEL_SCREEN_WORLD_GET(Type, Name) Type* Get##Name() const;
-    SKARVEL_SCREEN_WORLDS(SKARVEL_SCREEN_WORLD_GET)
-#undef SKARVEL_SCREEN_WORLD_GET
 
 private:
     SManagers m_managers;

@@ -150,18 +150,18 @@ void CGameStateMan::CopyDefaultRow(int mode, CRaceSetup* setup) {
 void CGameStateMan::SetRaceMode(int mode) {
     CShellServices& fe = ShellServices();
     m_iRaceMode = mode;
-    if (mode >= 0 && mode <= 3)
+    if (mode >= RACE_MODE_CAMPAIGN && mode <= RACE_MODE_QUICK)
         m_iPlayerCount = 1;
-    else if (mode == 5 || mode == -1)
+    else if (mode == RACE_MODE_ATTRACT || mode == RACE_MODE_NONE)
         m_iPlayerCount = 0;
     m_iCurrentPlayer = 0;
 
     InitRaceSetup(&m_raceSetup);
     switch (mode) {
-    case 0:
-    case 2:
-    case 4: CopyDefaultRow(mode, &m_raceSetup); break;
-    case 1: {
+    case RACE_MODE_CAMPAIGN:
+    case RACE_MODE_SINGLE:
+    case RACE_MODE_MULTIPLAYER: CopyDefaultRow(mode, &m_raceSetup); break;
+    case RACE_MODE_TEST_DRIVE: {
         CopyDefaultRow(1, &m_raceSetup);
         m_raceSetup.worldTheme = fe.GetWorldTheme();
         const ChoiceRow& c = m_choices[kCampaignRow];
@@ -171,7 +171,7 @@ void CGameStateMan::SetRaceMode(int mode) {
         m_raceSetup.tyre[0] = c.tyre;
         break;
     }
-    case 3: {
+    case RACE_MODE_QUICK: {
         int stage = fe.GetCampaignProgress();
         int flags = 2;
         if (stage < 15) flags |= 0x200;
@@ -211,15 +211,15 @@ void CGameStateMan::GetRaceSetup(CRaceSetup* out) {
     out->worldTheme = m_raceSetup.worldTheme;
 
     switch (m_iRaceMode) {
-    case 0: fe.FillCampaignRaceSetup(fe.GetCampaignCurrentNode(), out); break;
-    case 1:
+    case RACE_MODE_CAMPAIGN: fe.FillCampaignRaceSetup(fe.GetCampaignCurrentNode(), out); break;
+    case RACE_MODE_TEST_DRIVE:
         m_raceSetup.worldTheme = fe.GetWorldTheme();
         out->worldTheme = m_raceSetup.worldTheme;
         break;
-    case 2:
-    case 3:
-    case 4: out->worldTheme = 3; break;
-    case 5: MakeRandomSetup(&m_raceSetup); break;
+    case RACE_MODE_SINGLE:
+    case RACE_MODE_QUICK:
+    case RACE_MODE_MULTIPLAYER: out->worldTheme = theme::kCity; break;
+    case RACE_MODE_ATTRACT: MakeRandomSetup(&m_raceSetup); break;
     default: break;
     }
 
@@ -247,7 +247,7 @@ void CGameStateMan::SetPlayerDriver(int character, int slot) {
     m_raceSetup.driverKind[slot] = kind;
     m_raceSetup.carId[slot] = GetCharacterCarId(character);
     m_raceSetup.skin[slot] = -2;
-    if (kind == 0 && m_choices[slot].character != character)
+    if (kind == DRIVER_KIND_HUMAN && m_choices[slot].character != character)
         m_choices[slot] = {character, GetCharacterDefaultSkin(character), GetCharacterCarId(character), 0};
 }
 
@@ -284,11 +284,11 @@ bool CGameStateMan::ApplyWorkshopChoice(int character, int carId, int skin, int 
 
 int CGameStateMan::ChoiceRowFor(int player, bool forWrite) const {
     switch (m_iRaceMode) {
-    case 0: return kCampaignRow;
-    case 1: return forWrite ? -1 : kCampaignRow;
-    case 2:
-    case 3:
-    case 4: return ValidSlot(player) ? player : -1;
+    case RACE_MODE_CAMPAIGN: return kCampaignRow;
+    case RACE_MODE_TEST_DRIVE: return forWrite ? -1 : kCampaignRow;
+    case RACE_MODE_SINGLE:
+    case RACE_MODE_QUICK:
+    case RACE_MODE_MULTIPLAYER: return ValidSlot(player) ? player : -1;
     default:
         // No row of its own: reads see the player's row, writes are not kept.
         return forWrite ? -1 : (ValidSlot(player) ? player : -1);
@@ -368,13 +368,13 @@ int CGameStateMan::GetFreeUnlockMask(int n) const {
 
 int CGameStateMan::GetSelectableDriverMask() {
     CShellServices& fe = ShellServices();
-    if (m_iRaceMode != 0) return GetDriverUnlockMaskForStage(fe.GetCampaignProgress());
+    if (m_iRaceMode != RACE_MODE_CAMPAIGN) return GetDriverUnlockMaskForStage(fe.GetCampaignProgress());
     fe.FillCampaignRaceSetup(fe.GetCampaignCurrentNode(), &m_raceSetup);
     int mask = 0;
     for (int k = 0; k < 4; ++k) {
         int kind = m_raceSetup.driverKind[k];
         int c = m_raceSetup.character[k];
-        if (kind != 0 && kind != -1 && c >= 0 && c <= 12) mask |= 1 << c;
+        if (kind != DRIVER_KIND_HUMAN && kind != DRIVER_KIND_NONE && c >= 0 && c <= 12) mask |= 1 << c;
     }
     return mask;
 }

@@ -33,6 +33,17 @@ enum {
     STATE_NONE = 23,
 };
 
+// Race modes: what the menus chose the next race for (CGameStateMan::SetRaceMode).
+enum {
+    RACE_MODE_NONE = -1,
+    RACE_MODE_CAMPAIGN = 0,
+    RACE_MODE_TEST_DRIVE = 1,  // the track editor's
+    RACE_MODE_SINGLE = 2,
+    RACE_MODE_QUICK = 3,
+    RACE_MODE_MULTIPLAYER = 4,
+    RACE_MODE_ATTRACT = 5,  // the menus' idle race
+};
+
 class CGameStateMan : public CManagerInterface {
 public:
     struct StateEntry {

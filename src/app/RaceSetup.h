@@ -5,18 +5,35 @@
 #include <cstddef>
 #include <cstdint>
 
+// The world themes: a set-up's, a track's and the front end's selected theme (-1 none).
+namespace theme {
+constexpr int kJungle = 0;
+constexpr int kIce = 1;
+constexpr int kDesert = 2;
+constexpr int kCity = 3;
+constexpr int kCount = 4;
+}  // namespace theme
+
+// Driver kinds of the set-up's slots and of the drivers made for them.
+enum {
+    DRIVER_KIND_NONE = -1,
+    DRIVER_KIND_HUMAN = 0,
+    DRIVER_KIND_COMPUTER = 1,
+    DRIVER_KIND_JAM_TRUCK = 2,  // the factory driver
+};
+
 struct CRaceSetup {
     // Race flags; the race world reads them as the lap count (-1: no limit).
     int32_t raceFlags;
     int32_t carCount;       // slots 0 to carCount - 1 are in use
     int32_t character[4];   // 0 to 12; -2 none
-    int32_t driverKind[4];  // 0 human, 1 computer, 2 factory driver; -1 none
+    int32_t driverKind[4];  // DRIVER_KIND_*
     int32_t carId[4];       // 60000 to 60012; -1 none
     int32_t skin[4];        // -2 the character's default; -1 none
     int32_t tyre[4];        // 0 default
     char trackFile[260];    // with ".trk", always terminated
     int32_t trackFolder;    // file-store location: 1, 4 or 5; -1 none
-    int32_t worldTheme;     // 0 jungle, 1 ice, 2 desert, 3 city; -1 none
+    int32_t worldTheme;     // theme::k*; -1 none
 };
 
 static_assert(sizeof(CRaceSetup) == 356);

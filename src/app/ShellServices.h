@@ -9,7 +9,13 @@
 #include "app/ScreenWorlds.h"
 #include "base/HostSlot.h"
 
+namespace pf::snd {
+class Mixer;
+}
+
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,11 +37,6 @@ public:
     virtual void SetNextVideo(int /*videoId*/, int /*nextState*/, int /*flag1*/, int /*flag2*/,
                               int /*timeMs*/, int /*speechId*/) {}
 
-    // Screen worlds: each one while it exists (CApp::GetWorldRaceMan and the rest), else null.
-#define SKARVEL_SCREEN_WORLD_GET(Type, Name) \
-    virtual Type* Get##Name() { return nullptr; }
-    SKARVEL_SCREEN_WORLDS(SKARVEL_SCREEN_WORLD_GET)
-#undef SKARVEL_SCREEN_WORLD_GET
     // SetWorldType switches the current world (types 0 to 14).
     virtual bool SetWorldType(int /*type*/) { return true; }
     virtual int GetCurrentWorldType() { return -1; }
@@ -56,6 +57,13 @@ public:
     // which enumerates the devices again.
     virtual int GetDeviceCount() { return 4; }
     virtual void RestartInput() {}
+    // A player's controller assignment, as the input manager keeps it; -1 without one.
+    virtual int GetControllerAssignment(int /*player*/) { return -1; }
+    virtual void SetControllerAssignment(int /*player*/, int /*value*/) {}
+    // The front end's videos: the file of a video asset, and the sound mixer their soundtracks
+    // play through (null when the sound did not start).
+    virtual bool GetVideoPath(int /*videoId*/, char* /*path*/, std::size_t /*size*/) { return false; }
+    virtual std::shared_ptr<pf::snd::Mixer> GetSoundMixer() { return nullptr; }
 
     // Campaign.
     virtual int GetCampaignProgress() { return 0; }

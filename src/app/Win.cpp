@@ -109,7 +109,8 @@ int64_t CWin::WindowProc(pf::Window* window, uint32_t message, uint64_t wParam, 
     case kGameTimerMessage:
         // The ticks since the last such message, as one world update of at most 66 ms (the
         // pending count is read here, on the game's thread, while the timer may add to it).
-        if (CGameTimer* timer = g_pApp->GetGameTimer(); timer && fe.GetCurrentWorldType() != -1) {
+        if (CGameTimer* timer = g_pApp->GetGameTimer();
+            timer && fe.GetCurrentWorldType() != WORLD_TYPE_NONE) {
             const int ticks = CGameTimer::GetPendingTicks();
             CGameStateMan* states = g_pApp->GetGameStateMan();
             if (states && states->GetState() == STATE_RACE && ticks >= 0 && ticks < 50) ++g_tickCounts[ticks];

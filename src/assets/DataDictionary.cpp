@@ -210,7 +210,7 @@ bool CDataDictionary::LoadFileDictionaryFromMemory(const uint8_t* buffer, size_t
         // A negative size would walk backwards for ever, and one past the end would read
         // outside the buffer: the rest of the buffer is damaged, so stop there.
         if (size < 0 || off + 12 + size_t(size) > length) break;
-        if (kind == 4 && size >= int16_t(kNameSize)) {
+        if (kind == kIdListRecord && size >= int16_t(kNameSize)) {
             SFileEntry entry;
             char name[kNameSize];
             std::memcpy(name, rec + 12, kNameSize);
@@ -250,7 +250,7 @@ void CDataDictionary::SaveFileDictionaryToMemory(std::vector<uint8_t>& out) cons
         size_t maxIds = (32767 - kNameSize) / 4;
         if (n > maxIds) n = maxIds;
         PutU32(out, uint32_t(type));
-        PutU32(out, 4);
+        PutU32(out, uint32_t(kIdListRecord));
         PutU16(out, uint16_t(kNameSize + 4 * n));
         PutU16(out, uint16_t(n - 1));  // 0xFFFF for an empty list, as readers expect
         char name[kNameSize] = {};

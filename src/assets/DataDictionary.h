@@ -17,6 +17,8 @@ public:
 
     static constexpr size_t kRecordSize = 328;
     static constexpr size_t kNameSize = 21;
+    // The kind of a file dictionary's record that lists 4-byte ids (the only kind it reads).
+    static constexpr int32_t kIdListRecord = 4;
     static constexpr size_t kDescriptionSize = 256;
     static constexpr size_t kDefaultSize = 39;
     static constexpr size_t kHeaderSize = 12;

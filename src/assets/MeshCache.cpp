@@ -31,7 +31,7 @@ std::string WithExtension(const std::string& path, const char* ext) {
 template <typename F>
 void EachMesh(CEntity* e, F&& f) {
     if (!e) return;
-    if (e->GetType() == 2) f(static_cast<CMesh*>(e));
+    if (e->GetType() == CEntity::kTypeMesh) f(static_cast<CMesh*>(e));
     for (CEntity* c = e->GetFirstChild(); c; c = c->GetNextSibling()) EachMesh(c, f);
 }
 
@@ -182,7 +182,7 @@ void CMeshCache::RotateMesh(CEntity* mesh, float x, float y, float z) {
 namespace {
 
 void ScaleTree(CEntity* e, float fx, float fy, float fz) {
-    if (e->GetType() == 2) {
+    if (e->GetType() == CEntity::kTypeMesh) {
         CMesh* m = static_cast<CMesh*>(e);
         QUMeshVertex* v = m->GetVertexStore();
         for (uint32_t i = 0; v && i < m->GetStoredVertexCount(); ++i) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/RaceSetup.h"
+#include "app/ScreenWorlds.h"
 #include "assets/AssetHost.h"
 #include "assets/AssetMan.h"
 #include "assets/ObjectData.h"
@@ -64,9 +65,9 @@ bool CWorldObjectAsset::Load(IObjectData& data, int assetId) {
     data.GetScriptText(assetId, m_script);
     for (int i = 0; i < kVolumes; ++i) {
         SVolumeDescriptor& v = m_volumes[i];
-        int32_t kind = -1;
-        if (!data.GetDataInt(assetId, 240, kind, i) || kind == -1) {
-            v.kind = -1;
+        int32_t kind = SVolumeDescriptor::kNone;
+        if (!data.GetDataInt(assetId, 240, kind, i) || kind == SVolumeDescriptor::kNone) {
+            v.kind = SVolumeDescriptor::kNone;
             continue;
         }
         v.kind = kind;
@@ -83,7 +84,7 @@ bool CWorldObjectAsset::Load(IObjectData& data, int assetId) {
 int CWorldObjectAsset::GetBoundingVolumeCount() const {
     int n = 0;
     for (const SVolumeDescriptor& v : m_volumes)
-        if (v.kind != -1) ++n;
+        if (v.kind != SVolumeDescriptor::kNone) ++n;
     return n;
 }
 
@@ -136,7 +137,7 @@ CCarAsset::CCarAsset() { ++g_carAssets; }
 CCarAsset::~CCarAsset() { --g_carAssets; }
 int CCarAsset::LiveCount() { return g_carAssets; }
 
-bool CCarAsset::IsOutsideWorkshop() { return AssetHost().GetScreenWorldType() != 0; }
+bool CCarAsset::IsOutsideWorkshop() { return AssetHost().GetScreenWorldType() != WORLD_TYPE_WORKSHOP; }
 
 float CCarAsset::RatingTableValue(int parameter, float rating, int shift) {
     if (parameter < 0 || parameter > 5) return 0.0f;
@@ -172,8 +173,8 @@ bool CCarAsset::Load(IObjectData& data, int assetId) {
     m_topSpeed = RatingTableValue(3, m_ratings[3]);
     m_grip = RatingTableValue(4, m_ratings[4]);
     m_slide = RatingTableValue(5, m_ratings[5]);
-    ReadFloat(data, assetId, 8, m_value8, 0.7f);
-    ReadFloat(data, assetId, 9, m_value9);
+    ReadFloat(data, assetId, 8, m_bodyTilt, 0.7f);
+    ReadFloat(data, assetId, 9, m_wheelTravel);
     ReadInt(data, assetId, 57, m_sound57);
     ReadInt(data, assetId, 59, m_sound59);
     ReadFloat(data, assetId, 405, m_maxPitch);

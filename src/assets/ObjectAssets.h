@@ -17,7 +17,8 @@ class IObjectData;
 // One bounding-volume descriptor as the assets store it (ten words): kind (0 sphere, 1 box,
 // -1 none), position, centre offset, then the radius or the three full sizes.
 struct SVolumeDescriptor {
-    int32_t kind = -1;
+    static constexpr int32_t kNone = -1, kSphere = 0, kBox = 1;
+    int32_t kind = kNone;
     float position[3] = {0, 0, 0};
     float centreOffset[3] = {0, 0, 0};
     float size[3] = {0, 0, 0};
@@ -144,8 +145,10 @@ public:
     float GetTopSpeed() const { return m_topSpeed; }
     float GetWheelGrip() const { return m_grip; }
     float GetSlideThreshold() const { return m_slide; }
-    float GetValue8() const { return m_value8; }
-    float GetValue9() const { return m_value9; }
+    // How far the body rolls and pitches (value 8) and how far the wheels hang and lift
+    // (value 9); the car scales them into its factors.
+    float GetBodyTilt() const { return m_bodyTilt; }
+    float GetWheelTravel() const { return m_wheelTravel; }
     int GetEngineSound() const { return m_sound57; }
     int GetValue58() const { return m_value58; }
     int GetHornSound() const { return m_sound59; }
@@ -179,7 +182,7 @@ private:
     int m_tyreType = 0;
     float m_drive = 0, m_brake = 0, m_steering = 0, m_topSpeed = 0, m_grip = 0, m_slide = 0;
     float m_ratings[6] = {};  // 377, 378, 381, 379, 382, 380
-    float m_value8 = 0, m_value9 = 0;
+    float m_bodyTilt = 0, m_wheelTravel = 0;
     int m_sound57 = 0, m_value58 = 0, m_sound59 = 0, m_value60 = -1;
     float m_maxPitch = 0;
 };

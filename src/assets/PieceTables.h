@@ -6,13 +6,7 @@
 #include <functional>
 #include <vector>
 
-namespace theme {
-constexpr int kJungle = 0;
-constexpr int kIce = 1;
-constexpr int kDesert = 2;
-constexpr int kCity = 3;
-constexpr int kCount = 4;
-}  // namespace theme
+#include "app/RaceSetup.h"  // the world themes
 
 class CPieceTables {
 public:

@@ -146,8 +146,8 @@ bool CTrackFileList::Passes(const STrackEntry& entry, int flags) {
     if (!(flags & kAnyFlagByte) && entry.flagByte == 0) return false;
     // A grid size outside the mask's eight bits never passes (the header may hold any number).
     if (entry.gridSize < 0 || entry.gridSize > 7 || !(flags & (1 << entry.gridSize))) return false;
-    if ((flags & kNoJungle) && entry.theme == 0) return false;
-    if ((flags & kNoIce) && entry.theme == 1) return false;
+    if ((flags & kNoJungle) && entry.theme == theme::kJungle) return false;
+    if ((flags & kNoIce) && entry.theme == theme::kIce) return false;
     return true;
 }
 

@@ -231,7 +231,7 @@ bool CWorldConstructMan::CAddItemMode::CheckGridEdges() const {
     int group = -1, index = -1;
     if (!m_ghost->GetPaletteSlot(group, index) || (group != 0 && group != 1)) return true;
     const int kind = CRouteNodeMan::GetRoutePieceIndex(*m_ghost);
-    if (kind == 11) return true;
+    if (kind == CRouteNodeMan::kRoutePieceRaised) return true;
     CWorldGrid* grid = m_world.Content().GetWorldGrid();
     if (!grid) return false;
     const int w = int(grid->GetWidth()), d = int(grid->GetDepth());
@@ -244,7 +244,8 @@ bool CWorldConstructMan::CAddItemMode::CheckGridEdges() const {
         if ((z == 0 && (mask & 8)) || (x == 0 && (mask & 1)) || (z == d - 1 && (mask & 2)) ||
             (x == w - 1 && (mask & 4)))
             return false;
-        if (kind == 20 && (x == 0 || z == 0 || x == w - 1 || z == d - 1)) return false;
+        if (kind == CRouteNodeMan::kRoutePieceCrossing && (x == 0 || z == 0 || x == w - 1 || z == d - 1))
+            return false;
     }
     return true;
 }
@@ -257,7 +258,7 @@ bool CWorldConstructMan::CAddItemMode::CheckConnections() {
     if (!m_ghost->GetPaletteSlot(group, index) || group < 0 || group > 2) return true;
     const bool track = group == 0 || group == 1;
     const int kind = track ? CRouteNodeMan::GetRoutePieceIndex(*m_ghost) : -1;
-    if (kind == 11) return true;
+    if (kind == CRouteNodeMan::kRoutePieceRaised) return true;
     CWorldGrid* grid = m_world.Content().GetWorldGrid();
     if (!grid) return true;
     const auto cells = FootprintCells(*m_ghost, int(m_ghostCell.x), int(m_ghostCell.z));
@@ -278,11 +279,12 @@ bool CWorldConstructMan::CAddItemMode::CheckConnections() {
             if (!other) continue;
             int og = -1, oi = -1;
             if (!other->GetPaletteSlot(og, oi)) continue;
-            const bool ghostFaces = (track && (mask & n.side)) || kind == 20;
+            const bool ghostFaces = (track && (mask & n.side)) || kind == CRouteNodeMan::kRoutePieceCrossing;
             if (og == 0 || og == 1) {
                 const int otherKind = CRouteNodeMan::GetRoutePieceIndex(*other);
                 const auto [ox, oz] = OriginOf(*other);
-                const bool otherFaces = (PlacedMask(*other, ox, oz, nx, nz) & n.back) || otherKind == 20;
+                const bool otherFaces = (PlacedMask(*other, ox, oz, nx, nz) & n.back) ||
+                                        otherKind == CRouteNodeMan::kRoutePieceCrossing;
                 if (otherFaces) {
                     ++wanted;
                     if (ghostFaces) ++answered;
@@ -830,7 +832,7 @@ void CWorldConstructMan::Activate() {
 }
 
 void CWorldConstructMan::Deactivate() {
-    if (EditorHost().GetCurrentWorldType() == 2 || IsCurrent()) {
+    if (EditorHost().GetCurrentWorldType() == CWorldManagers::kConstructType || IsCurrent()) {
         EditorHost().StopAmbience();
         // The start piece in hand goes back before the track is stored: no way out loses it.
         PutBackStartPiece();
@@ -878,7 +880,7 @@ void CWorldConstructMan::PreUpdate() {
 void CWorldConstructMan::Tick(uint32_t dtMs) {
     PreUpdate();
     CEditorHost& host = EditorHost();
-    if (host.GetCurrentWorldType() != 2 || !host.GetPanel() ||
+    if (host.GetCurrentWorldType() != CWorldManagers::kConstructType || !host.GetPanel() ||
         host.GetPanel()->GetState() != CSlideOut::kShown) {
         Update(dtMs);
         return;

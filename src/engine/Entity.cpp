@@ -51,7 +51,7 @@ void CEntity::PropagateFlagB(bool flag) {
     for (CEntity* c = m_firstChild; c; c = c->m_nextSibling) c->PropagateFlagB(flag);
 }
 
-int CEntity::GetType() const { return 0; }
+int CEntity::GetType() const { return kTypeEntity; }
 
 void CEntity::SetPositionRelativeXYZ(CEntity* frame, float x, float y, float z) {
     SetPositionRelative(frame, QUVector{x, y, z});

@@ -29,8 +29,9 @@ public:
     virtual CEntity* Clone(CEntity* newParent, bool flag);
     virtual void PropagateFlagA(bool flag);
     virtual void PropagateFlagB(bool flag);
-    // 0 entity, 1 frame (and camera), 2 mesh, 3 layered mesh.
-    virtual int GetType() const;
+    // What a node of the scene is, for the walks that act on meshes only.
+    enum EType { kTypeEntity = 0, kTypeFrame = 1, kTypeMesh = 2, kTypeLayeredMesh = 3 };
+    virtual int GetType() const;  // EType; a camera is a frame
     virtual void SetPositionRelativeXYZ(CEntity* frame, float x, float y, float z);
     virtual void SetPositionXYZ(float x, float y, float z);
     virtual void SetPositionRelative(CEntity* frame, const QUVector& v);

@@ -53,7 +53,7 @@ CEntity* CFrame::Clone(CEntity* newParent, bool) {
     return copy;
 }
 
-int CFrame::GetType() const { return 1; }
+int CFrame::GetType() const { return kTypeFrame; }
 
 void CFrame::GetLocalMatrix(QUMatrix* out) const {
     // The whole matrix is written (column 3 as 0, 0, 0, 1), so a caller's buffer never carries

@@ -450,9 +450,9 @@ void CLayeredMesh::ComputeBounds() {
     if (own) Unlock();
     Invalidate();
     for (CEntity* c = m_firstChild; c; c = c->GetNextSibling()) {
-        if (c->GetType() == 2)
+        if (c->GetType() == CEntity::kTypeMesh)
             static_cast<CMesh*>(c)->ComputeBounds();
-        else if (c->GetType() == 3)
+        else if (c->GetType() == CEntity::kTypeLayeredMesh)
             static_cast<CLayeredMesh*>(c)->ComputeBounds();
     }
 }

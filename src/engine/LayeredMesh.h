@@ -53,7 +53,7 @@ public:
     // textures. The vertices and the batches are not copied: the copy draws nothing until its
     // owner writes its vertices and builds its batches.
     CEntity* Clone(CEntity* newParent, bool flag) override;
-    int GetType() const override { return 3; }
+    int GetType() const override { return kTypeLayeredMesh; }
     void Render(CRenderContext* context, bool update) override;
     void Prepare(CRenderContext* context, bool update) override;
     void WalkChildrenA(float, bool) override {}

@@ -51,7 +51,7 @@ CMesh::CMesh(CEntity* parent) : CFrame(parent) {}
 
 CMesh::~CMesh() { ReleaseDeviceData(this); }
 
-int CMesh::GetType() const { return 2; }
+int CMesh::GetType() const { return kTypeMesh; }
 
 void CMesh::FreeGeometry() {
     m_vertexStore.clear();
@@ -161,14 +161,14 @@ void CMesh::ComputeBounds() {
     }
     Invalidate();
     for (CEntity* c = m_firstChild; c; c = c->GetNextSibling())
-        if (c->GetType() == 2) static_cast<CMesh*>(c)->ComputeBounds();
+        if (c->GetType() == CEntity::kTypeMesh) static_cast<CMesh*>(c)->ComputeBounds();
 }
 
 void CMesh::SetVisible(bool visible, bool recursive) {
     m_hidden = visible ? 0 : 1;
     if (!recursive) return;
     for (CEntity* c = m_firstChild; c; c = c->GetNextSibling())
-        if (c->GetType() == 2) static_cast<CMesh*>(c)->SetVisible(visible, true);
+        if (c->GetType() == CEntity::kTypeMesh) static_cast<CMesh*>(c)->SetVisible(visible, true);
 }
 
 void CMesh::GetPositionsRelative(CEntity* frame, const QUMeshVertex* vertices, float* out, uint32_t count) {

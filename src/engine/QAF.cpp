@@ -494,7 +494,7 @@ private:
                 std::string name = Quoted("object name");
                 CEntity* e = m_root->Find(name.c_str());
                 if (!e && m_searchRoot) e = m_searchRoot->Find(name.c_str());
-                target = (e && e->GetType() == 2) ? static_cast<CMesh*>(e) : nullptr;
+                target = (e && e->GetType() == CEntity::kTypeMesh) ? static_cast<CMesh*>(e) : nullptr;
                 if (target) target->GetLocalMatrix(&base);
             } else if (tok == "rotate_keys" || tok == "scale_keys" || tok == "position_keys") {
                 const int channel = tok == "scale_keys" ? 0 : tok == "rotate_keys" ? 1 : 2;

@@ -304,7 +304,7 @@ public:
 
 void CollectTextures(CEntity* e, std::vector<CTexture*>& table) {
     for (CEntity* c = e->GetFirstChild(); c; c = c->GetNextSibling()) {
-        if (c->GetType() == 2) {
+        if (c->GetType() == CEntity::kTypeMesh) {
             CMesh* m = static_cast<CMesh*>(c);
             const QUMeshFace* f = m->GetFaces(0);
             for (uint32_t i = 0; i < m->GetFaceCount(0); ++i) {
@@ -341,7 +341,7 @@ uint32_t ChildCount(CEntity* e) {
 void WriteNode(Writer& w, CEntity* e, const std::vector<CTexture*>& table) {
     // Nodes that are not meshes are written as empty meshes, which keeps their matrix, name and
     // children.
-    CMesh* mesh = e->GetType() == 2 ? static_cast<CMesh*>(e) : nullptr;
+    CMesh* mesh = e->GetType() == CEntity::kTypeMesh ? static_cast<CMesh*>(e) : nullptr;
     const QUMorph* morph = mesh ? mesh->GetMorph() : nullptr;
     const QUKeyframes* kf = mesh ? mesh->GetKeyframes() : nullptr;
     const uint32_t stored = mesh ? mesh->GetStoredVertexCount() : 0;

@@ -113,7 +113,8 @@ void CViewport::MakeView(const QUVector& pos, const QUVector& dirIn, const QUVec
 void CViewport::GetViewMatrix(CEntity* frame, QUMatrix* out) {
     QUVector pos{0, 0, 0}, dir{0, 0, -1}, up{0, 1, 0};
     frame->GetPositionRelative(nullptr, &pos);
-    if (frame->GetType() != 0) static_cast<CFrame*>(frame)->GetOrientationRelative(nullptr, &dir, &up);
+    if (frame->GetType() != CEntity::kTypeEntity)
+        static_cast<CFrame*>(frame)->GetOrientationRelative(nullptr, &dir, &up);
     MakeView(pos, dir, up, 0.0f, out);
 }
 

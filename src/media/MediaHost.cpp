@@ -4,28 +4,19 @@
 #include "app/ErrorMan.h"
 #include "app/GameStateMan.h"
 #include "app/ShellServices.h"
-#include "assets/AssetMan.h"
 #include "base/GameRandom.h"
-#include "media/GameSoundController.h"
 
-namespace {
-CAssetMan* Assets() { return g_pApp ? g_pApp->GetAssetMan() : nullptr; }
-}  // namespace
+CSound* CMediaHost::GetSound(int /*id*/) { return nullptr; }
+CMusic* CMediaHost::GetMusic(int /*id*/) { return nullptr; }
 
-CSound* CMediaHost::GetSound(int id) { return Assets() ? Assets()->GetSound(id) : nullptr; }
-CMusic* CMediaHost::GetMusic(int id) { return Assets() ? Assets()->GetMusic(id) : nullptr; }
-
-bool CMediaHost::LoadAsset(int id, std::vector<std::uint8_t>& out) {
+bool CMediaHost::LoadAsset(int /*id*/, std::vector<std::uint8_t>& out) {
     out.clear();
-    return Assets() && Assets()->LoadAsset(id, out);
+    return false;
 }
 
-pf::snd::Session* CMediaHost::GetSoundSession() {
-    CGameSoundController* controller = g_pApp ? g_pApp->GetGameSoundController() : nullptr;
-    return controller ? controller->GetLibraryHandle() : nullptr;
-}
+pf::snd::Session* CMediaHost::GetSoundSession() { return nullptr; }
 
-int CMediaHost::GetWorldTheme() { return Assets() ? Assets()->GetWorldTheme() : 0; }
+int CMediaHost::GetWorldTheme() { return 0; }
 
 int CMediaHost::GetGameState() {
     CGameStateMan* states = g_pApp ? g_pApp->GetGameStateMan() : nullptr;

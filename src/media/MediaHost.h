@@ -2,9 +2,9 @@
 // What the sound and music classes need of the rest of the game: assets by id, the game state
 // and race mode, the world theme, the campaign's node, the race's final lap, the engine
 // manager's debug line and the game's random numbers. The default answers come from the
-// application object and the asset manager (below this layer) and say "nothing there" for what
-// lives above it (race results, engine manager); the game program installs a host that answers
-// those too, and tests install their own.
+// application object's own managers (game state, error log) and say "nothing there" for the rest
+// (assets, the sound controller, race results, engine manager); the game program installs a host
+// that answers those too, and tests install their own.
 #include <cstdint>
 #include <vector>
 

@@ -250,10 +250,10 @@ void CAIDriver::GetControls(SDriverControls& out) {
 void CAIDriver::ResetState() {
     m_state = Nothing;
     m_endedKept = false;
-    m_crazyState = -1;
+    m_crazyState = kCrazyOff;
     m_crazyMs = 0;
     m_crazyCountdown = 4;
-    SetDrivingMode(0);
+    SetDrivingMode(kModeNormal);
 }
 
 void CAIDriver::ForgetCar(CDrivenCar* car) {
@@ -289,11 +289,11 @@ void CAIDriver::ChooseDrivingMode() {
         if (d && d->GetKind() == KIND_HUMAN && (!human || d->GetRacePosition() < human->GetRacePosition()))
             human = d;
     }
-    int mode = 0;
+    int mode = kModeNormal;
     if (human && std::abs(human->GetProgressNode() - m_progressNode) > 3)
-        mode = human->GetRacePosition() < m_racePosition ? 1 : 2;
+        mode = human->GetRacePosition() < m_racePosition ? kModeSafe : kModeUnsafe;
     SetDrivingMode(mode);
-    if (mode != 0) StartModeTimer();
+    if (mode != kModeNormal) StartModeTimer();
 }
 
 void CAIDriver::Steer(int dtMs) {
@@ -506,7 +506,7 @@ bool CAIDriver::StateDone(int dtMs) {
     case OncomingPickup:
     case OncomingPickupIgnore:
     case OncomingPickupGoForIt: return !FindPickupAhead();
-    case CrazyMode: return m_crazyState == -1;
+    case CrazyMode: return m_crazyState == kCrazyOff;
     default: return true;
     }
 }
@@ -653,11 +653,11 @@ bool CAIDriver::CheckCrazy() {
     if ((m_nearestValid && calm(m_nearestRecord.piece)) ||
         (GetRouteNodeWrapped(m_progressNode, progress) && calm(progress.piece)))
         return false;
-    if (m_crazyState == 0) return true;
+    if (m_crazyState == kCrazyOn) return true;
     if (--m_crazyCountdown > 0) return false;
     m_crazyCountdown = 4;
     if (float(GameRandInt(99)) < float(m_personality.craziness) * m_crazyFactor) {
-        m_crazyState = 0;
+        m_crazyState = kCrazyOn;
         m_crazySwerve = 8;
         m_crazyMs = 2000 + GameRandInt(1000);
         return true;
@@ -866,15 +866,15 @@ void CAIDriver::StuntApproachHandler() {
 }
 
 void CAIDriver::CrazySteering(int dtMs) {
-    if (m_crazyState == 0) {
+    if (m_crazyState == kCrazyOn) {
         m_crazyMs -= dtMs;
         if (m_crazyMs < 0) {
-            m_crazyState = -1;
+            m_crazyState = kCrazyOff;
             m_crazyMs = 0;
             return;
         }
     }
-    if (m_crazyState != 0) return;
+    if (m_crazyState != kCrazyOn) return;
     SRouteNodeInfo progress;
     GetRouteNodeWrapped(m_progressNode, progress);
     const int w = progress.halfWidth;

@@ -128,6 +128,9 @@ public:
         OncomingPickupGoForIt,
         CrazyMode,
     };
+    // Driving modes, by where the best human player is: far ahead of this driver, far behind.
+    enum EDrivingMode { kModeNormal = 0, kModeSafe = 1, kModeUnsafe = 2 };
+    enum ECrazyState { kCrazyOff = -1, kCrazyOn = 0 };
     static const char* StateName(int state);
     static int StatePriority(int state);
 
@@ -136,7 +139,7 @@ public:
 
     bool Update(int dtMs) override;
     void GetControls(SDriverControls& out) override;
-    bool CanCollectPickups() override { return m_drivingMode != 2; }
+    bool CanCollectPickups() override { return m_drivingMode != kModeUnsafe; }
     void ResetState() override;
     // Also the target: the car it follows, overtakes, blocks or would use a pickup on.
     void ForgetCar(CDrivenCar* car) override;
@@ -223,7 +226,7 @@ private:
     bool m_loaded = false;
     std::string m_status;
     SCorneringTable m_cornering;
-    int m_crazyState = -1;
+    int m_crazyState = kCrazyOff;
     int m_crazyMs = 0;
     int m_crazyCountdown = 4;
     int m_crazySwerve = 0;
@@ -245,7 +248,7 @@ private:
     float m_pickupFactor = 1.0f;
     float m_variationFactor = 1.0f;
     int m_variationOffset = 0;
-    int m_drivingMode = 0;
+    int m_drivingMode = kModeNormal;
     CDrivenCar* m_targetCar = nullptr;
     const void* m_targetPickup = nullptr;
 };

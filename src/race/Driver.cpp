@@ -4,16 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/App.h"
-#include "app/GameStateMan.h"
+#include "world/RaceHost.h"
 #include "world/RouteNodeMan.h"
 
 namespace {
-
-bool InLapOfHonour() {
-    return g_pApp && g_pApp->GetGameStateMan() &&
-           g_pApp->GetGameStateMan()->GetState() == STATE_LAP_OF_HONOUR;
-}
 
 int Wrap(int i, int count) {
     if (i < 0) return count - 1;
@@ -77,7 +71,7 @@ void CDriver::ResetCar(const char* reason) {
 
 bool CDriver::Update(int dtMs) {
     if (!m_started && !m_finished && m_car) m_car->PostTaunt(19);
-    if (InLapOfHonour() && m_car) m_car->PostTaunt(IsPlayerCharacter() ? 31 : 33);
+    if (RaceHost().IsLapOfHonour() && m_car) m_car->PostTaunt(IsPlayerCharacter() ? 31 : 33);
     if (!m_started || m_finished) return true;
     m_modeTimer = std::max(0, m_modeTimer - dtMs);
     CatchUpProgress();

@@ -8,12 +8,18 @@
 #include <cstdint>
 #include <string>
 
+#include "app/RaceSetup.h"
 #include "vehicle/CarDriver.h"
 #include "vehicle/RouteView.h"
 
 class CDriver : public CCarDriver {
 public:
-    enum { KIND_BASE = -1, KIND_HUMAN = 0, KIND_COMPUTER = 1, KIND_JAM_TRUCK = 2 };
+    enum {
+        KIND_BASE = DRIVER_KIND_NONE,
+        KIND_HUMAN = DRIVER_KIND_HUMAN,
+        KIND_COMPUTER = DRIVER_KIND_COMPUTER,
+        KIND_JAM_TRUCK = DRIVER_KIND_JAM_TRUCK,
+    };
     static constexpr int kMaxWatchedCars = 8;
 
     CDriver(int character, int slot);

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "app/App.h"
 #include "race/DriverManager.h"
 #include "vehicle/CarObject.h"
 #include "world/WorldContent.h"
@@ -18,10 +17,7 @@ void CDriverEntrants::ForgetCar(CActiveWorldObject* car) {
         drivers->RemoveCarFromDrivers(driven);
 }
 
-CDriverManager* CDriverEntrants::Drivers() const {
-    if (m_drivers) return m_drivers;
-    return g_pApp ? g_pApp->GetDriverManager() : nullptr;
-}
+CDriverManager* CDriverEntrants::Drivers() const { return m_drivers; }
 
 CCarObject* CDriverEntrants::Car(int slot) const {
     // Asked of the world's car slot each time: a car the world has deleted is gone from it.

@@ -13,7 +13,7 @@ class CDriverEntrants : public CRaceEntrants {
 public:
     static constexpr int kSlots = 5;
 
-    // The driver manager is asked for each time (null: the application's).
+    // drivers: the program's driver manager, which outlives the race (null: no drivers).
     CDriverEntrants(CWorldContent& world, CDriverManager* drivers = nullptr);
     ~CDriverEntrants() override;
 

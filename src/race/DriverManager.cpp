@@ -1,15 +1,14 @@
 #include "race/DriverManager.h"
 
-#include "app/App.h"
 #include "input/IOManager.h"
 #include "race/HumanDriver.h"
 
-CDriverManager::CDriverManager() = default;
+CDriverManager::CDriverManager(CIOManager* input, bool freeForm) : m_input(input), m_freeForm(freeForm) {}
 
 CDriverManager::~CDriverManager() { DeleteAll(); }
 
-int CDriverManager::CanStart(const CManagerInterface* manager) {
-    if (!g_pApp || !g_pApp->GetErrorMan() || !g_pApp->GetIOManager()) return 1;
+int CDriverManager::CanStart(const CManagerInterface* manager) const {
+    if (!m_input) return 1;
     if (CIOManager::CanStart(nullptr) != 0) return 1;
     if (manager && !manager->IsStarted()) return 1;
     return 0;
@@ -29,16 +28,16 @@ int CDriverManager::StopManager() {
 }
 
 void CDriverManager::SetMaker(int kind, Maker maker) {
-    if (kind >= 0 && kind < 3) m_makers[kind] = std::move(maker);
+    if (kind >= CDriver::KIND_HUMAN && kind <= CDriver::KIND_JAM_TRUCK) m_makers[kind] = std::move(maker);
 }
 
 CDriver* CDriverManager::CreateDriver(int slot, int character, int kind) {
     if (slot < 0 || slot >= kSlotCount) return nullptr;
-    if (kind < 0 || kind > 2) return m_slots[slot].get();
+    if (kind < CDriver::KIND_HUMAN || kind > CDriver::KIND_JAM_TRUCK) return m_slots[slot].get();
     DeleteDriver(slot);
     std::unique_ptr<CDriver> driver;
     if (kind == CDriver::KIND_HUMAN)
-        driver = std::make_unique<CHumanDriver>(character, slot);
+        driver = std::make_unique<CHumanDriver>(character, slot, m_input, m_freeForm);
     else if (m_makers[kind])
         driver = m_makers[kind](character, slot);
     if (!driver) return nullptr;

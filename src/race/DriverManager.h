@@ -8,6 +8,8 @@
 #include "app/ManagerInterface.h"
 #include "race/Driver.h"
 
+class CIOManager;
+
 class CDriverManager : public CManagerInterface {
 public:
     static constexpr int kSlotCount = 8;
@@ -15,12 +17,14 @@ public:
     // their maker. Human drivers (0) the manager makes itself.
     using Maker = std::function<std::unique_ptr<CDriver>(int character, int slot)>;
 
-    CDriverManager();
+    // input: the players' devices, kept by the program for longer than the drivers; freeForm:
+    // the players steer freely ("/FREEFORM") instead of choosing a lane.
+    explicit CDriverManager(CIOManager* input = nullptr, bool freeForm = false);
     ~CDriverManager() override;
 
-    // 0 when the application, its error manager and its input manager exist, the input manager
-    // can start, and the given manager (when not null) is started; else 1.
-    static int CanStart(const CManagerInterface* manager);
+    // 0 when the input manager exists and can start (which needs the application and its
+    // error manager) and the given manager (when not null) is started; else 1.
+    int CanStart(const CManagerInterface* manager) const;
     int StartManager() override;
     int StopManager() override;
 
@@ -42,4 +46,6 @@ private:
     std::unique_ptr<CDriver> m_slots[kSlotCount];
     CDriver* m_view[kSlotCount] = {};  // what drivers read of the slots (FillWatchedCars)
     Maker m_makers[3];
+    CIOManager* m_input;
+    bool m_freeForm;
 };

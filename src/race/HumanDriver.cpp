@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/App.h"
-#include "app/CommandLineParser.h"
 #include "input/IOManager.h"
 #include "race/SteerToward.h"
 
@@ -15,12 +13,6 @@ const int CHumanDriver::kKeySets[3][12] = {
 };
 
 namespace {
-
-CIOManager* AppInput() { return g_pApp ? g_pApp->GetIOManager() : nullptr; }
-
-bool CommandLineFreeForm() {
-    return g_pApp && g_pApp->GetCommandLineParser() && g_pApp->GetCommandLineParser()->IsFreeForm();
-}
 
 // The key set in the device's mapping order: button 0, button 1, steer right, steer left,
 // throttle, brake (the mapping keeps one code and one flag each, the left key in the place of
@@ -49,9 +41,10 @@ int CHumanDriver::DeviceIndexOf(int assignment) {
     return -1;
 }
 
-CHumanDriver::CHumanDriver(int character, int slot, CIOManager* io, int freeForm) : CDriver(character, slot) {
+CHumanDriver::CHumanDriver(int character, int slot, CIOManager* io, bool freeForm)
+    : CDriver(character, slot) {
     m_kind = KIND_HUMAN;
-    m_io = io ? io : AppInput();
+    m_io = io;
     CIODevice* device = nullptr;
     if (m_io) {
         const int assignment = m_io->GetControllerAssignment(slot);
@@ -61,7 +54,7 @@ CHumanDriver::CHumanDriver(int character, int slot, CIOManager* io, int freeForm
             device->SetMapping(KeyMapping(kKeySets[assignment - 1]));
     }
     m_ready = device != nullptr;
-    m_assist = freeForm < 0 ? !CommandLineFreeForm() : freeForm == 0;
+    m_assist = !freeForm;
     SetProgressNode(0, false, true);
     m_previousProgressNode = m_progressNode;
     m_hold = true;
@@ -142,7 +135,7 @@ bool CHumanDriver::ReachNode() {
 
 void CHumanDriver::RunEndCountdown(int dtMs) {
     if (CIODevice* device = GetDevice()) device->SetSteering(0);
-    if (!m_car || m_car->GetStuntState() != -1) return;
+    if (!m_car || m_car->GetStuntState() != CDrivenCar::STUNT_NONE) return;
     m_endCountdown -= dtMs;
     // Run out at 0 as well: a countdown that lands on 0 exactly would otherwise start again
     // from 1600 and never put the car back.

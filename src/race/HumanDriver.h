@@ -15,10 +15,9 @@ public:
     // throttle, brake, each followed by its invert flag.
     static const int kKeySets[3][12];
 
-    // Opens the device of the slot's controller assignment from the input manager (the
-    // application's when io is null); freeForm lets the player steer (the command line's
-    // "/FREEFORM" when not given).
-    CHumanDriver(int character, int slot, CIOManager* io = nullptr, int freeForm = -1);
+    // Opens the device of the slot's controller assignment from the input manager (none when io
+    // is null); freeForm lets the player steer instead of choosing a lane ("/FREEFORM").
+    CHumanDriver(int character, int slot, CIOManager* io = nullptr, bool freeForm = false);
     ~CHumanDriver() override;
 
     // The device index of a controller assignment (0 the mouse, 1..3 the keyboard, 4..7 the

@@ -1,7 +1,7 @@
 #pragma once
 // What the race world needs of the application around it: the game state and race mode, the
 // latched input messages, the command line's test switches, the race's sounds and music, texts,
-// the terrain, the route manager and the race trace. The program installs its answer while the
+// the terrain, the asset manager, the route manager and the race trace. The program installs its answer while the
 // screen worlds exist; tests install fakes. Every default does nothing: no state changes, no
 // input, silence.
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "base/HostSlot.h"
 
+class CAssetMan;
 class CRouteNodeMan;
 
 class CRaceShell {
@@ -27,6 +28,9 @@ public:
     virtual void SetKeyPressed(int key) { (void)key; }
     virtual void PostMessage(int id) { (void)id; }
     virtual bool IsQFTest() { return false; }
+    virtual bool IsFreeForm() { return false; }
+    // The asset manager (texture flags of the terrain, the taunt pictures); null without one.
+    virtual CAssetMan* GetAssetMan() { return nullptr; }
     // The seed the world switch drew for this race (kept for its lap of honour).
     virtual uint32_t GetRaceSeed() { return 0; }
     virtual int GetCampaignCurrentNode() { return -1; }

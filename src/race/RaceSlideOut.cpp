@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/GameStateMan.h"
 #include "app/ShellServices.h"
 #include "race/RaceShell.h"
 #include "race/WorldRaceMan.h"
@@ -9,10 +10,6 @@
 #include "world/PickupType.h"
 
 namespace {
-
-constexpr int kModeTestDrive = 1;
-constexpr int kModeMultiPlayer = 4;
-constexpr int kModeAttract = 5;
 
 std::unique_ptr<COverlay> Bitmap(int id) {
     auto b = std::make_unique<COverlay>();
@@ -134,7 +131,7 @@ void CRaceSlideOut::DrawPanel(CPlayerPanel& p) {
     blit(p.portrait, p.panelX + p.portraitX, p.portraitY);
     if (const int icon = PickupIcon(p.heldPickup); icon >= 0)
         blit(p.pickupIcons[std::size_t(icon)], p.panelX + p.pickupX, p.pickupY);
-    if (RaceMode() == kModeTestDrive) return;
+    if (RaceMode() == RACE_MODE_TEST_DRIVE) return;
     if (p.place >= 1 && p.place <= 4)
         blit(p.placeIcons[std::size_t(p.place - 1)], p.panelX + p.placeX, p.placeY);
     if (const int digit = LapDigit(p.lapCount, p.lap); digit >= 0)
@@ -168,9 +165,9 @@ void CRaceSlideOut::GetTauntPosition(int& x, int& y) const {
 void CRaceSlideOut::CreateRaceText() {
     RemoveOverlayOwner(m_text);
     const int mode = RaceMode();
-    if (mode != kModeTestDrive && mode != kModeAttract) return;
+    if (mode != RACE_MODE_TEST_DRIVE && mode != RACE_MODE_ATTRACT) return;
     m_text = std::make_unique<CRaceText>();
-    const int id = mode == kModeTestDrive ? 7658 : 7982;
+    const int id = mode == RACE_MODE_TEST_DRIVE ? 7658 : 7982;
     if (Small())
         m_text->Create(id, 340, 400, 640, 454, 0, nullptr);
     else
@@ -194,7 +191,7 @@ void CRaceSlideOut::CreateStatsBoard() {
     if (!m_race || !m_race->GetRaceResultsMan()) return;
     std::vector<CRaceResultsMan::SStanding> standings;
     m_race->GetRaceResultsMan()->GetStandings(standings);
-    const bool multi = RaceMode() == kModeMultiPlayer;
+    const bool multi = RaceMode() == RACE_MODE_MULTIPLAYER;
     for (const auto& s : standings) {
         // Places outside the board's four lines are not shown.
         if (s.place < 1 || s.place > 4) continue;
@@ -207,7 +204,7 @@ void CRaceSlideOut::CreateStatsBoard() {
 }
 
 void CRaceSlideOut::PrepareRace() {
-    if (RaceMode() == kModeTestDrive) return;
+    if (RaceMode() == RACE_MODE_TEST_DRIVE) return;
     CreateTrafficLight();
 }
 
@@ -230,7 +227,8 @@ void CRaceSlideOut::Update(int dt) {
     }
     const int mode = RaceMode();
     CRaceResultsMan* results = m_race ? m_race->GetRaceResultsMan() : nullptr;
-    if (mode != kModeTestDrive && mode != kModeAttract && results && results->IsEndCountdownActive()) {
+    if (mode != RACE_MODE_TEST_DRIVE && mode != RACE_MODE_ATTRACT && results &&
+        results->IsEndCountdownActive()) {
         if (!m_text) CreateRaceText();
         if (!m_board) CreateStatsBoard();
     }
@@ -260,7 +258,7 @@ bool CRaceSlideOut::SlideIn(bool immediate) {
     HighlightControls();
     DrawControls(false);
     const int mode = RaceMode();
-    if (mode == kModeTestDrive || mode == kModeAttract) CreateRaceText();
+    if (mode == RACE_MODE_TEST_DRIVE || mode == RACE_MODE_ATTRACT) CreateRaceText();
     m_redraw = true;
     for (CPlayerPanel& p : m_panels)
         if (p.visible) p.dirty = true;

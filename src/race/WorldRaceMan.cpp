@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/App.h"
 #include "app/GameStateMan.h"
+#include "app/Message.h"
 #include "assets/AssetMan.h"
+#include "assets/ObjectAssets.h"
 #include "assets/PieceTables.h"
 #include "engine/Mesh.h"
 #include "race/Driver.h"
@@ -28,19 +29,8 @@
 
 namespace {
 
-// Race modes the race world acts on.
-constexpr int kModeCampaign = 0;
-constexpr int kModeTestDrive = 1;
-constexpr int kModeMultiPlayer = 4;
-constexpr int kModeAttract = 5;
-
 // The box of a track that cannot be loaded.
 constexpr int kTextTrackFailed = 7426, kTextTrackFailedHint = 7428;
-
-constexpr int kMsgMouseMoved = 1;
-constexpr int kMsgMouseClicked = 2;
-constexpr int kMsgHidePointer = 3;
-constexpr int kMsgKeyDown = 6;
 
 constexpr int kWinnerVideos[13] = {5111, 5101, 5104, 5100, 5105, 5110, 5103,
                                    5107, 5106, 5102, 5109, 5108, 5112};
@@ -125,12 +115,16 @@ CRouteNodeMan& CWorldRaceMan::Route() {
     return route ? *route : m_ownRoute;
 }
 
+bool CWorldRaceMan::IsLapOfHonour() { return RaceShell().GetGameState() == STATE_LAP_OF_HONOUR; }
+
+bool CWorldRaceMan::IsFreeFormTest() { return RaceShell().IsFreeForm() && RaceShell().IsQFTest(); }
+
 int CWorldRaceMan::StartManager() {
     CWorldMan::StartManager();
     m_results->StartManager();
     SetRaceHost(this);
     SetRaceWorldHost(&m_detailHost);
-    m_tauntMonitor = std::make_unique<CTauntMonitor>(g_pApp ? g_pApp->GetAssetMan() : nullptr);
+    m_tauntMonitor = std::make_unique<CTauntMonitor>(RaceShell().GetAssetMan());
     m_tauntQueue = std::make_unique<CTauntEventQueue>(*m_tauntMonitor);
     m_created = true;
     return 0;
@@ -315,7 +309,7 @@ void CWorldRaceMan::PlaceStartCamera() {
     CCameraController* controller = m_engine ? m_engine->GetCameraController() : m_ownController.get();
     if (!controller) return;
     const int mode = RaceShell().GetRaceMode();
-    if (mode != kModeTestDrive) {
+    if (mode != RACE_MODE_TEST_DRIVE) {
         // The last start piece in the object list.
         CVector p;
         const int id = CPieceTables::GetStartPieceId(Content().Services().GetWorldTheme());
@@ -323,7 +317,7 @@ void CWorldRaceMan::PlaceStartCamera() {
             if (o->GetAssetId() == id) p = o->GetPosition();
         CVector a(0.445615f, -0.738966f, -0.496330f), b(0.488826f, 0.673669f, -0.554273f);
         float distance = 575.0f;
-        if (mode == kModeMultiPlayer) {
+        if (mode == RACE_MODE_MULTIPLAYER) {
             CVector turned;
             RotateAboutY(a, turned, 0.2617994f);
             a = turned;
@@ -347,7 +341,7 @@ void CWorldRaceMan::StartRace(const CRaceSetup& setup, bool lapOfHonour) {
     Activate();
     // The first screen's stand-in scene is no part of a race.
     if (m_engine) GetFirstScreen().Hide(*m_engine);
-    shell.PostMessage(kMsgHidePointer);
+    shell.PostMessage(ZANKMSG_HIDE_POINTER);
     DrawTaunts();
     m_stuntObject = nullptr;
     m_setup = setup;
@@ -369,7 +363,7 @@ void CWorldRaceMan::StartRace(const CRaceSetup& setup, bool lapOfHonour) {
     // The terrain before the cars: their own meshes are no ground. A face whose texture the
     // asset manager flags (tunnel roofs, lamps and the like) is none either.
     m_topography.Clear();
-    CAssetMan* assets = g_pApp ? g_pApp->GetAssetMan() : nullptr;
+    CAssetMan* assets = shell.GetAssetMan();
     m_topography.CreateFromWorld(
         world, [assets](const CTexture* t) { return !assets || assets->GetTextureFlag(t, 0) == 0; });
 
@@ -380,14 +374,14 @@ void CWorldRaceMan::StartRace(const CRaceSetup& setup, bool lapOfHonour) {
     SetRouteView(m_routeView.get());
     PlaceStartCamera();
     const int mode = shell.GetRaceMode();
-    if (mode != kModeTestDrive && world.GetWorldGrid()) {
+    if (mode != RACE_MODE_TEST_DRIVE && world.GetWorldGrid()) {
         const uint32_t size = std::max(world.GetWorldGrid()->GetWidth(), world.GetWorldGrid()->GetDepth());
         m_setup.raceFlags = size == 16 ? 3 : 4;
     }
     const bool routeOpen = Route().IsRouteBroken();
     if (!routeOpen && lapOfHonour) m_raceState = kLapOfHonour;
-    shell.StartRaceSounds(m_setup.carCount, mode == kModeMultiPlayer);
-    if (routeOpen && mode == kModeCampaign) RaceFrontEnd().ShowMessageBox(7420, 7421, 0);
+    shell.StartRaceSounds(m_setup.carCount, mode == RACE_MODE_MULTIPLAYER);
+    if (routeOpen && mode == RACE_MODE_CAMPAIGN) RaceFrontEnd().ShowMessageBox(7420, 7421, 0);
     PlaceCars(m_setup);
     m_startCountdown = kCountdownMs;
     StartResults();
@@ -511,7 +505,7 @@ void CWorldRaceMan::Tick(uint32_t dtMs) {
     if (!m_raceActive) return;
     const int mode = shell.GetRaceMode();
     if (!m_startCameraDone && m_cameras) {
-        if (mode == kModeTestDrive) {
+        if (mode == RACE_MODE_TEST_DRIVE) {
             if (m_raceTime > 20) {
                 m_cameras->SetCamera(m_humanCount != 1 ? CRaceCamMan::kMultiPlayer : CRaceCamMan::kLookAhead,
                                      true, 2300, false, 0);
@@ -521,7 +515,7 @@ void CWorldRaceMan::Tick(uint32_t dtMs) {
             m_cameras->SetCamera(CRaceCamMan::kLapOfHonour, false, 0, false, 0);
             m_startCameraDone = true;
         } else if (m_raceTime > 2000) {
-            const bool chase = m_humanCount == 1 || mode == kModeAttract;
+            const bool chase = m_humanCount == 1 || mode == RACE_MODE_ATTRACT;
             m_cameras->SetCamera(chase ? CRaceCamMan::kLookAhead : CRaceCamMan::kMultiPlayer, true, 2300,
                                  false, 0);
             m_startCameraDone = true;
@@ -565,7 +559,7 @@ void CWorldRaceMan::Tick(uint32_t dtMs) {
     }
     ActOnExitChoice();
     int param = 0;
-    if (m_raceState == kLapOfHonour && shell.TakeMessage(kMsgMouseClicked, param) && m_raceTime > 5000)
+    if (m_raceState == kLapOfHonour && shell.TakeMessage(ZANKMSG_MOUSE_CLICKED, param) && m_raceTime > 5000)
         EndRace();
     HandleInput();
 }
@@ -588,14 +582,14 @@ void CWorldRaceMan::HandleInput() {
     CRaceShell& shell = RaceShell();
     const int mode = shell.GetRaceMode();
     int param = 0;
-    if (mode == kModeAttract &&
-        (shell.TakeMessage(kMsgMouseMoved, param) || shell.TakeMessage(kMsgMouseClicked, param))) {
+    if (mode == RACE_MODE_ATTRACT &&
+        (shell.TakeMessage(ZANKMSG_MOUSE_MOVED, param) || shell.TakeMessage(ZANKMSG_MOUSE_CLICKED, param))) {
         m_exitChoice = kLeave;
         return;
     }
     int key = 0;
-    if (!shell.TakeMessage(kMsgKeyDown, key)) return;
-    if (mode == kModeAttract) {
+    if (!shell.TakeMessage(ZANKMSG_KEY_DOWN, key)) return;
+    if (mode == RACE_MODE_ATTRACT) {
         m_exitChoice = kLeave;
         return;
     }
@@ -616,7 +610,7 @@ void CWorldRaceMan::HandleInput() {
 }
 
 void CWorldRaceMan::RequestPause() {
-    if (RaceShell().GetRaceMode() == kModeTestDrive) {
+    if (RaceShell().GetRaceMode() == RACE_MODE_TEST_DRIVE) {
         m_exitChoice = kLeave;
         return;
     }
@@ -701,7 +695,7 @@ CVector CWorldRaceMan::GetStuntObjectPosition() {
 void CWorldRaceMan::OnPlayerFinished() {
     if (m_raceState != kLapOfHonour) RaceFrontEnd().RemoveRaceOverlays();
     const int mode = RaceShell().GetRaceMode();
-    if (mode == kModeAttract) {
+    if (mode == RACE_MODE_ATTRACT) {
         EndRace();
         return;
     }
@@ -716,11 +710,11 @@ void CWorldRaceMan::OnPlayerFinished() {
         RaceShell().TraceRace(
             Tab({"result", std::to_string(s.slot), std::to_string(s.place), std::to_string(best)}));
     }
-    if (mode == kModeCampaign && m_results->IsRaceOver() && m_winner.kind == CDriver::KIND_HUMAN) {
+    if (mode == RACE_MODE_CAMPAIGN && m_results->IsRaceOver() && m_winner.kind == CDriver::KIND_HUMAN) {
         const int node = RaceShell().GetCampaignCurrentNode();
-        if (node >= 0) RaceFrontEnd().SetCampaignNodeState(node, 2);
+        if (node >= 0) RaceFrontEnd().SetCampaignNodeState(node, CCampaignNode::kWon);
     }
-    if (mode == kModeTestDrive) {
+    if (mode == RACE_MODE_TEST_DRIVE) {
         EndRace();
         return;
     }
@@ -740,13 +734,13 @@ void CWorldRaceMan::EndRace() {
     int next = STATE_RACE_END_OPTIONS;
     const bool winnerVideo =
         previous == kLapOfHonour && m_winner.character >= 0 && m_winner.character < 13 && m_winner.slot >= 0;
-    if (mode == kModeTestDrive) {
+    if (mode == RACE_MODE_TEST_DRIVE) {
         next = STATE_CONSTRUCTION;
-    } else if (mode == kModeAttract) {
+    } else if (mode == RACE_MODE_ATTRACT) {
         next = STATE_MAIN_SCREEN;
     } else if (m_exitChoice == kLeave) {
         next = STATE_MAIN_SCREEN2;
-    } else if (winnerVideo && mode == kModeCampaign) {
+    } else if (winnerVideo && mode == RACE_MODE_CAMPAIGN) {
         const SCampaignEnding ending =
             CampaignEnding(m_winner.character, RaceFrontEnd().GetCurrentCampaignNode());
         RaceFrontEnd().SetWorldMapSpeech(ending.mapSpeechKind);

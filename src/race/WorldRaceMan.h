@@ -63,6 +63,8 @@ public:
     bool IsRaceRunning() override { return m_raceState == kRacing || m_raceState == kLapOfHonour; }
     bool IsLapOfHonour() const { return m_raceState == kLapOfHonour; }
     bool IsRaceActive() override { return m_raceActive; }
+    bool IsLapOfHonour() override;
+    bool IsFreeFormTest() override;
     // The ground of the race's track: the upward faces of its meshes whose texture is ground,
     // built when the track is loaded, before any car stands on it.
     CWorldTopography* GetTopography() override {

@@ -30,7 +30,7 @@ void Warn(const std::string& text) { BrevanReportWarning(("Animator: " + text).c
 // any engine mesh.
 void MarkChanged(CEntity* node) {
     if (!node) return;
-    if (node->GetType() == 2) {
+    if (node->GetType() == CEntity::kTypeMesh) {
         auto* mesh = static_cast<CMesh*>(node);
         mesh->ClearDirty();
         mesh->MarkDirty(CMesh::kDirtyRebuild);
@@ -253,7 +253,7 @@ void CAnimator::AttachToMesh(CMesh* mesh) {
     std::vector<CMesh*> nodes;
     nodes.push_back(mesh);
     for (CEntity* c = mesh->GetFirstChild(); c; c = c->GetNextSibling())
-        if (c->GetType() == 2) nodes.push_back(static_cast<CMesh*>(c));
+        if (c->GetType() == CEntity::kTypeMesh) nodes.push_back(static_cast<CMesh*>(c));
     for (auto& t : m_tracks)
         if (t)
             for (CMesh* m : nodes) t->BindMesh(m);

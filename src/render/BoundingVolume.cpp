@@ -80,7 +80,7 @@ void CBoundingVolume::BuildCommon(const CBoundingVolumeDesc& desc) {
 
 bool CBoundingSphere::Build(const CBoundingVolumeDesc& desc) {
     Reset();
-    if (desc.kind != 0) return false;
+    if (desc.kind != CBoundingVolumeDesc::kSphere) return false;
     BuildCommon(desc);
     m_radiusSquared = desc.size[0] * desc.size[0];
     return true;
@@ -88,7 +88,7 @@ bool CBoundingSphere::Build(const CBoundingVolumeDesc& desc) {
 
 bool CBoundingBox::Build(const CBoundingVolumeDesc& desc) {
     Reset();
-    if (desc.kind != 1) return false;
+    if (desc.kind != CBoundingVolumeDesc::kBox) return false;
     BuildCommon(desc);
     const float hx = desc.size[0] * 0.5f, hy = desc.size[1] * 0.5f, hz = desc.size[2] * 0.5f;
     const float sx[8] = {+hx, -hx, +hx, -hx, +hx, -hx, +hx, -hx};

@@ -9,12 +9,14 @@
 // boxes meet only when a corner of one lies inside the other.
 #include <cstdint>
 
+#include "assets/ObjectAssets.h"  // the volume kinds as the assets store them
 #include "render/Vector.h"
 
 // Ten 32-bit words as the object assets store them: kind (0 sphere, 1 box, -1 none), position,
 // centre offset, then the sphere's radius or the box's full sizes along x, y and z.
 struct CBoundingVolumeDesc {
-    static constexpr int32_t kNone = -1, kSphere = 0, kBox = 1;
+    static constexpr int32_t kNone = SVolumeDescriptor::kNone, kSphere = SVolumeDescriptor::kSphere,
+                             kBox = SVolumeDescriptor::kBox;
     int32_t kind = kNone;
     CVector position;
     CVector centreOffset;

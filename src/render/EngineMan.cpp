@@ -155,7 +155,7 @@ int CEngineMan::StopManager() {
 bool CEngineMan::CreateDevice(SDL_Window* window, bool fullScreen, int mode) {
     // The engine makes devices for modes 0 and 1 only; any other mode asks for 0 x 0.
     SScreenSize size;
-    if (mode == 0 || mode == 1) GetScreenSize(mode, size);
+    if (mode == kScreen640 || mode == kScreen800) GetScreenSize(mode, size);
     // The game always runs in 16-bit colour.
     m_device = QUCreateDevice(window, fullScreen ? 0xA : 0xB, size.width, size.height, 16);
     return m_device != nullptr;
@@ -390,7 +390,7 @@ void CEngineMan::RemoveLight(int slot) {
 
 bool CEngineMan::GetLight(int slot, pf::Light* out) const {
     if (!m_scene) return false;
-    if (m_lightingMode == 1 && slot > 4) return false;
+    if (m_lightingMode == kLightingBright && slot > 4) return false;
     return m_scene->GetLight(slot, out);
 }
 
@@ -400,7 +400,7 @@ void CEngineMan::SetLight(int slot, const pf::Light& light) {
 
 std::vector<pf::Light> CEngineMan::GetActiveLights() const {
     std::vector<pf::Light> lights;
-    const int last = m_lightingMode == 1 ? 4 : kLightSlots - 1;
+    const int last = m_lightingMode == kLightingBright ? 4 : kLightSlots - 1;
     for (int i = 0; i <= last; ++i) {
         pf::Light l;
         if (GetLight(i, &l)) lights.push_back(l);
@@ -425,8 +425,8 @@ void CEngineMan::CreateDefaultLights() {
 void CEngineMan::SetLighting(uint8_t mode) {
     if (!m_scene) return;
     if (!m_scene->GetLight(0, nullptr)) CreateDefaultLights();
-    m_lightingMode = mode ? 1 : 0;
-    const ThemeLights& t = (m_lightingMode == 1 ? kBright : kDim)[ThemeIndex()];
+    m_lightingMode = mode ? kLightingBright : kLightingDim;
+    const ThemeLights& t = (m_lightingMode == kLightingBright ? kBright : kDim)[ThemeIndex()];
     for (int i = 0; i < 4; ++i) {
         pf::Light l;
         if (!GetLight(i, &l)) continue;
@@ -445,7 +445,7 @@ void CEngineMan::SetLighting(uint8_t mode) {
 
 void CEngineMan::ApplyBackgroundColour(int theme) {
     if (!m_viewports[0]) return;
-    const uint8_t* c = kBackground[m_lightingMode == 1 ? 1 : 0][std::clamp(theme, 0, 3)];
+    const uint8_t* c = kBackground[m_lightingMode == kLightingBright ? 1 : 0][std::clamp(theme, 0, 3)];
     m_viewports[0]->SetBackgroundColour(c[0], c[1], c[2]);
 }
 
@@ -471,7 +471,7 @@ void CEngineMan::ZeroMainLights() {
 }
 
 CVector CEngineMan::GetCarTintColour() const {
-    return ToVector(kCarTint[m_lightingMode == 1 ? 1 : 0][ThemeIndex()]);
+    return ToVector(kCarTint[m_lightingMode == kLightingBright ? 1 : 0][ThemeIndex()]);
 }
 
 CVector CEngineMan::GetTintColourA() const { return {1, 0, 0}; }
@@ -479,7 +479,7 @@ CVector CEngineMan::GetTintColourA() const { return {1, 0, 0}; }
 CVector CEngineMan::GetTintColourB() const { return {0, 1, 0}; }
 
 CVector CEngineMan::GetTintColourC() const {
-    return ToVector(kTintC[m_lightingMode == 1 ? 1 : 0][ThemeIndex()]);
+    return ToVector(kTintC[m_lightingMode == kLightingBright ? 1 : 0][ThemeIndex()]);
 }
 
 // --- Surfaces -------------------------------------------------------------------------------

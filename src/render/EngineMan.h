@@ -77,6 +77,8 @@ public:
     void SetLight(int slot, const pf::Light& light);
     std::vector<pf::Light> GetActiveLights() const;
     void CreateDefaultLights();
+    // Lighting modes: the dim set of lights or the bright one, in the theme's colours.
+    enum ELighting : uint8_t { kLightingDim = 0, kLightingBright = 1 };
     void SetLighting(uint8_t mode);
     // The form the world theme's switch calls; "quiet" asks for nothing more than the plain
     // form does (the re-lighting writes no log), so both re-light alike.
@@ -159,6 +161,6 @@ private:
     CBitmap* m_background = nullptr;
     int m_backgroundId = -1;
     // The track editor and track loader set the mode; until then the bright set.
-    uint8_t m_lightingMode = 1;
+    uint8_t m_lightingMode = kLightingBright;
     int m_pointerId = -1;
 };

@@ -14,7 +14,7 @@ bool g_trackLoading = false;
 template <typename Fn>
 void ForEachMesh(CEntity* node, Fn&& fn) {
     if (!node) return;
-    if (node->GetType() == 2) fn(static_cast<CMesh*>(node));
+    if (node->GetType() == CEntity::kTypeMesh) fn(static_cast<CMesh*>(node));
     for (CEntity* c = node->GetFirstChild(); c; c = c->GetNextSibling()) ForEachMesh(c, fn);
 }
 

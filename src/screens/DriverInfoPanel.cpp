@@ -212,7 +212,8 @@ void CDriverInfoSlideOut::OnControl(int index) {
             states->PreviousPlayer();
             UiHost().SetGameState(STATE_WORKSHOP);
         } else {
-            UiHost().SetGameState(states && states->GetRaceMode() == 0 ? STATE_WORLD_MAP : STATE_TRACK_FILE);
+            UiHost().SetGameState(states && states->GetRaceMode() == RACE_MODE_CAMPAIGN ? STATE_WORLD_MAP
+                                                                                        : STATE_TRACK_FILE);
         }
         break;
     }

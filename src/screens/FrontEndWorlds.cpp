@@ -1,5 +1,6 @@
 #include "screens/FrontEndWorlds.h"
 
+#include "app/ScreenMode.h"
 #include "engine/QUMaths.h"
 #include "render/CameraController.h"
 #include "world/WorldContent.h"
@@ -155,7 +156,7 @@ void CWorldWorkshopMan::OnDeactivate() {
 }
 
 void CWorldWorkshopMan::SetupCamera() {
-    const bool small = Host().GetScreenMode() == 0;
+    const bool small = Host().GetScreenMode() == kScreen640;
     const CVector d(0.9372211f, -0.34873563f, 0.0f);
     const CVector up(0.34873563f, 0.9372211f, 0.0f);
     const CVector p = small ? CVector(-385.0f, 185.0f, -25.0f) : CVector(-305.0f, 155.0f, -27.0f);

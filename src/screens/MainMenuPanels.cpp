@@ -61,7 +61,7 @@ void CMainScreenSlideOut::Update(int dt) {
     if (CHelpPanel* help = GetManager()->GetHelpPanel()) help->EnableVideo();
     if (m_idleMs > kIdleMs) {
         m_idleMs = 0;
-        screens::SetRaceMode(5);
+        screens::SetRaceMode(RACE_MODE_ATTRACT);
         screens::SetState(STATE_RACE);
     }
 }
@@ -93,7 +93,7 @@ void CMainScreenSlideOut::OnControl(int index) {
     case 0: screens::SetState(STATE_MAIN_SCREEN2); break;
     case 1:
         UiHost().PlayUISound(50100);
-        screens::SetRaceMode(1);
+        screens::SetRaceMode(RACE_MODE_TEST_DRIVE);
         screens::SetState(STATE_CONSTRUCTION);
         break;
     case 2: screens::SetState(STATE_OPTIONS); break;
@@ -124,14 +124,15 @@ void CMainScreen2SlideOut::SlideOut(bool immediate) {
 
 void CMainScreen2SlideOut::OnControl(int index) {
     struct Choice {
-        int raceMode;  // -1: unchanged
+        int raceMode;  // RACE_MODE_NONE: unchanged
         int state;
     };
     static constexpr Choice kChoices[] = {
-        {2, STATE_TRACK_FILE},   {4, STATE_MULTIPLAYER}, {0, STATE_WORLD_MAP},
-        {-1, STATE_MAIN_SCREEN}, {3, STATE_RACE},
+        {RACE_MODE_SINGLE, STATE_TRACK_FILE},  {RACE_MODE_MULTIPLAYER, STATE_MULTIPLAYER},
+        {RACE_MODE_CAMPAIGN, STATE_WORLD_MAP}, {RACE_MODE_NONE, STATE_MAIN_SCREEN},
+        {RACE_MODE_QUICK, STATE_RACE},
     };
     if (index < 0 || index >= static_cast<int>(std::size(kChoices))) return;
-    if (kChoices[index].raceMode >= 0) screens::SetRaceMode(kChoices[index].raceMode);
+    if (kChoices[index].raceMode != RACE_MODE_NONE) screens::SetRaceMode(kChoices[index].raceMode);
     screens::SetState(kChoices[index].state);
 }

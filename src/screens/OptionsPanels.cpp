@@ -21,11 +21,11 @@ int PictureDevice(int device) { return std::clamp(device, 0, 5); }
 }  // namespace
 
 int COptionsSlideOut::DeviceBitmap(int mode, int device) {
-    return (mode == 1 ? 24047 : 24547) + PictureDevice(device);
+    return (mode == kScreen800 ? 24047 : 24547) + PictureDevice(device);
 }
 
 int COptionsSlideOut::DevicePressBitmap(int mode, int device) {
-    return (mode == 1 ? 24057 : 24557) + PictureDevice(device);
+    return (mode == kScreen800 ? 24057 : 24557) + PictureDevice(device);
 }
 
 COptionsSlideOut::COptionsSlideOut(int dataId, CSlideOutMan* manager, bool help)

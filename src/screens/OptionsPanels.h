@@ -5,6 +5,7 @@
 // controller panel is a complete class that no slide-out index makes.
 #include <memory>
 
+#include "app/ScreenMode.h"
 #include "ui/SlideOutMan.h"
 
 class CBitmap;
@@ -33,8 +34,8 @@ public:
     // Bitmap ids of the screen mode (0: 640 x 480, 1: 800 x 600).
     static int DeviceBitmap(int mode, int device);
     static int DevicePressBitmap(int mode, int device);
-    static int NoDeviceBitmap(int mode) { return mode == 1 ? 24045 : 24545; }
-    static int ConflictMarker(int mode) { return mode == 1 ? 24046 : 24546; }
+    static int NoDeviceBitmap(int mode) { return mode == kScreen800 ? 24045 : 24545; }
+    static int ConflictMarker(int mode) { return mode == kScreen800 ? 24046 : 24546; }
 
 private:
     void UpdateClickSounds();

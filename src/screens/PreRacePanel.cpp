@@ -119,7 +119,9 @@ void CPreRaceSlideOut::InitControls() {
     for (int i = 0; i < kPods; ++i) m_pods[i].Set(this, i, PanelLayoutRow() == 1);
 }
 
-int CPreRaceSlideOut::TyreForTheme(int theme) { return theme == 1 ? 2 : theme == 3 ? 1 : 0; }
+int CPreRaceSlideOut::TyreForTheme(int theme) {
+    return theme == theme::kIce ? 2 : theme == theme::kCity ? 1 : 0;
+}
 
 int CPreRaceSlideOut::CutSceneForNode(int node) {
     switch (node) {
@@ -193,7 +195,8 @@ void CPreRaceSlideOut::FillPods() {
             m_pods[i].Clear();
     }
 
-    const bool random = states->GetRaceMode() == 2 || states->GetRaceMode() == 4;
+    const bool random =
+        states->GetRaceMode() == RACE_MODE_SINGLE || states->GetRaceMode() == RACE_MODE_MULTIPLAYER;
     const bool editable = kPods - p < n;
     int opponent = random ? RandomFreeCharacter() : NextSelectable(kNone);
     for (int i = p; i < p + free; ++i) {
@@ -224,7 +227,7 @@ void CPreRaceSlideOut::StartRace() {
                 states->SetPlayerDriver(m_pods[i].character, i);
     // The campaign's node stays set after a campaign race is left for the play menu: only a
     // campaign race plays its cut-scene, not the single race that follows.
-    const bool campaign = states && states->GetRaceMode() == 0;
+    const bool campaign = states && states->GetRaceMode() == RACE_MODE_CAMPAIGN;
     const int video = campaign ? CutSceneForNode(host.GetCampaignNode()) : -1;
     if (video != -1) {
         host.SetNextVideo(video, STATE_RACE, true, true, 0, -1);

@@ -26,7 +26,7 @@ int RaceMode() {
     return states ? states->GetRaceMode() : -1;
 }
 
-CCampaignMan* Campaign() { return screens::App() ? screens::App()->GetCampaignMan() : nullptr; }
+CCampaignMan* Campaign() { return RacePanelHost().GetCampaign(); }
 
 }  // namespace
 
@@ -95,7 +95,7 @@ int CLapOfHonourSlideOut::CongratulationFor(int node) {
 
 bool CLapOfHonourSlideOut::IsFirstCampaignWin() const {
     CCampaignMan* campaign = Campaign();
-    return RaceMode() == 0 && m_winnerHuman && campaign &&
+    return RaceMode() == RACE_MODE_CAMPAIGN && m_winnerHuman && campaign &&
            campaign->GetProgress() == campaign->GetCurrentNode() + 1;
 }
 
@@ -122,13 +122,13 @@ void CLapOfHonourSlideOut::PrepareLapOfHonour(CRaceSetup& setup) {
 
     const int mode = RaceMode();
     int title = 7000 + winner.character;
-    if (mode == 4 && m_winnerHuman && winner.slot >= 0) title = 7405 + winner.slot;
+    if (mode == RACE_MODE_MULTIPLAYER && m_winnerHuman && winner.slot >= 0) title = 7405 + winner.slot;
     if (winner.character < 0 || winner.character > 12) title = -1;
     if (auto* box = PanelTextBox(*this, 1)) box->SetCentred(true);
     if (auto* box = PanelTextBox(*this, 0)) box->SetCentred(true);
     SetPanelText(*this, 1, title, 0xFFFFFF);
     SetPanelText(*this, 0, 7980, 0xFFFFFF);
-    if (mode != 0) return;
+    if (mode != RACE_MODE_CAMPAIGN) return;
     CCampaignMan* campaign = Campaign();
     if (!campaign) return;
     ShowAllUnlocks(campaign->GetProgress());

@@ -1,16 +1,20 @@
 #pragma once
-// What the campaign's world map and the panels at the end of a race need around them: the race
-// world (the lap of honour's state and the winner), whether a campaign track can be read, and the
-// sounds that go past the interface host (stopping the interface sound, a spoken line during the
+// What the campaign's world map and the panels at the end of a race need around them: the
+// campaign, the race world (the lap of honour's state and the winner), whether a campaign track
+// can be read, and the sounds that go past the interface host (stopping the interface sound, a spoken line during the
 // race with the music ducked). The game program installs one over the race world and the sound
 // and music managers; every default does nothing or answers "none", so tests install their own.
 #include "base/HostSlot.h"
 
+class CCampaignMan;
 class CSlideOut;
 
 class CRacePanelHost {
 public:
     virtual ~CRacePanelHost() = default;
+
+    // The campaign the world map shows and the lap of honour unlocks from; null without one.
+    virtual CCampaignMan* GetCampaign() { return nullptr; }
 
     // The race world.
     // The race world's race state becomes the lap of honour's.

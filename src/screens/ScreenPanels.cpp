@@ -83,14 +83,10 @@ void SetOption(int index, int value) {
 
 int DeviceCount() { return ShellServices().GetDeviceCount(); }
 
-int GetControllerAssignment(int player) {
-    CIOManager* io = g_pApp ? g_pApp->GetIOManager() : nullptr;
-    return io ? io->GetControllerAssignment(player) : -1;
-}
+int GetControllerAssignment(int player) { return ShellServices().GetControllerAssignment(player); }
 
 void SetControllerAssignment(int player, int value) {
-    if (CIOManager* io = g_pApp ? g_pApp->GetIOManager() : nullptr)
-        io->SetControllerAssignment(player, value);
+    ShellServices().SetControllerAssignment(player, value);
 }
 
 void RequestRestart() {

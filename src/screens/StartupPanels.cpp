@@ -5,6 +5,7 @@
 #include "app/App.h"
 #include "app/GameStateMan.h"
 #include "app/Message.h"
+#include "app/ShellServices.h"
 #include "assets/AssetMan.h"
 #include "media/GameSoundController.h"
 #include "media/VideoPlayer.h"
@@ -72,9 +73,7 @@ bool CVideoSlideout::SlideIn(bool immediate) {
     DropPlayer();
     m_player = std::make_unique<CAVIPlayer>(UiHost().GetDirectDraw());
     // The soundtrack plays through the game's mixer (none when the sound did not start).
-    if (CApp* app = screens::App())
-        if (CGameSoundController* sound = app->GetGameSoundController())
-            m_player->SetMixer(sound->GetDirectSound());
+    if (auto mixer = ShellServices().GetSoundMixer()) m_player->SetMixer(std::move(mixer));
     if (!CSlideOut::SlideIn(immediate)) {
         DropPlayer();
         return false;
@@ -112,9 +111,7 @@ void CVideoSlideout::FitVideo(int videoW, int videoH, int overlayW, int overlayH
 
 bool CVideoSlideout::Prepare() {
     char path[1024] = {};
-    CApp* app = screens::App();
-    CAssetMan* assets = app ? app->GetAssetMan() : nullptr;
-    if (!assets || !assets->GetVideoPath(m_video.videoId, path, sizeof path) || !pf::IsRegularFile(path))
+    if (!ShellServices().GetVideoPath(m_video.videoId, path, sizeof path) || !pf::IsRegularFile(path))
         return false;
     m_frame = CSurfaceMan::CreateDDSurface(UiHost().GetDirectDraw(), 640, 480, UiHost().GetPixelFormat(),
                                            false, false);

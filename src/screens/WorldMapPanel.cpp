@@ -76,7 +76,7 @@ AnimationDef Def(int index, int mode) {
             which == 0 ? l.sound : -1};
 }
 
-CCampaignMan* Campaign() { return screens::App() ? screens::App()->GetCampaignMan() : nullptr; }
+CCampaignMan* Campaign() { return RacePanelHost().GetCampaign(); }
 
 }  // namespace
 
@@ -124,7 +124,7 @@ void CWorldMapSlideOut::CMapAnimation::Draw(CSlideOut& panel) {
         // The first time only the map under the animation is kept. Without a map background
         // the panel's own transparent colour stands in for it.
         m_backgroundTaken = true;
-        CEngineMan* engine = screens::App() ? screens::App()->GetEngineMan() : nullptr;
+        CEngineMan* engine = CEngineMan::Instance();
         CBitmap* map = engine ? engine->GetBackground() : nullptr;
         if (engine && map && map->GetSurface()) {
             if (pf::Surface* copy = engine->CreateDDSurface(m_width, m_frameHeight, nullptr)) {
@@ -210,9 +210,9 @@ void CWorldMapSlideOut::UpdateNodeButtons(CCampaignMan* campaign) {
         auto* button = PanelButton(*this, node + 1);
         if (!button) continue;
         const int state = campaign ? campaign->GetNodeState(node) : -1;
-        if (state == 1 || state == 2) {
-            button->SetActiveBitmap(state == 2 ? (mode ? 33031 : 33231) + node
-                                               : m_layoutActive[size_t(node + 1)]);
+        if (state == CCampaignNode::kOpen || state == CCampaignNode::kWon) {
+            button->SetActiveBitmap(state == CCampaignNode::kWon ? (mode ? 33031 : 33231) + node
+                                                                 : m_layoutActive[size_t(node + 1)]);
             button->SetHighlighted();
             m_openNode = node;
         } else {
@@ -245,10 +245,8 @@ void CWorldMapSlideOut::Update(int dt) {
 
 int CWorldMapSlideOut::ButtonState(int controlIndex) const {
     const auto* button = dynamic_cast<const CPushButton*>(GetControl(controlIndex));
-    if (!button) return 0;
-    if (button->GetState() == CControl::kNormal) return 0;
-    if (button->GetState() != CControl::kActive) return 0;
-    return button->GetPressPhase() == 2 ? 2 : 1;
+    if (!button || button->GetState() != CControl::kActive) return kButtonLocked;
+    return button->GetPressPhase() == 2 ? kButtonHovered : kButtonActive;
 }
 
 void CWorldMapSlideOut::UpdateMap(int dt) {
@@ -260,7 +258,8 @@ void CWorldMapSlideOut::UpdateMap(int dt) {
     }
     CCampaignMan* campaign = Campaign();
     CControl* open = GetControl(m_openNode + 1);
-    if (open && campaign && campaign->GetNodeState(m_openNode) == 1 && ButtonState(m_openNode + 1) != 2) {
+    if (open && campaign && campaign->GetNodeState(m_openNode) == CCampaignNode::kOpen &&
+        ButtonState(m_openNode + 1) != kButtonHovered) {
         if (m_blinkPhase)
             open->Draw(false);
         else if (m_blinkA && GetOverlay())
@@ -269,10 +268,10 @@ void CWorldMapSlideOut::UpdateMap(int dt) {
     int hovered = 0;
     for (int r = 0; r < 5; ++r) {
         const int state = ButtonState(kRegions[r].button);
-        const int running = state == 2 ? 0 : (state == 1 ? 1 : 2);
+        const int running = state == kButtonHovered ? 0 : (state == kButtonActive ? 1 : 2);
         for (int k = 0; k < 3; ++k)
             if (auto& a = m_animations[size_t(kRegions[r].animation + k)]) a->SetActive(k == running);
-        if (state == 2) hovered = r + 1;
+        if (state == kButtonHovered) hovered = r + 1;
     }
     for (auto& a : m_animations)
         if (a) a->Advance(dt);

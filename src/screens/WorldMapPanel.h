@@ -69,7 +69,8 @@ public:
 private:
     void UpdateNodeButtons(CCampaignMan* campaign);
     void UpdateMap(int dt);
-    // 0 locked (or missing), 1 active, 2 active under the mouse.
+    enum EButtonState { kButtonLocked = 0, kButtonActive = 1, kButtonHovered = 2 };
+    // kButtonLocked also for a missing button.
     int ButtonState(int controlIndex) const;
 
     std::array<std::unique_ptr<CMapAnimation>, kAnimations> m_animations;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/ScreenMode.h"
 #include "app/ShellServices.h"
 #include "assets/Bitmap.h"
 #include "media/VideoPlayer.h"
@@ -29,9 +30,9 @@ constexpr ModeTable kModes[2] = {
     {0, 466, 134, 35003, 35004, 35005, 3, 77, 130, 469, 35010, 27, 0},
 };
 
-const ModeTable& Mode(int mode) { return kModes[mode == 1 ? 1 : 0]; }
+const ModeTable& Mode(int mode) { return kModes[mode == kScreen800 ? 1 : 0]; }
 
-int ScreenMode() { return UiHost().GetResolution() == 1 ? 1 : 0; }
+int ScreenMode() { return UiHost().GetResolution() == kScreen800 ? kScreen800 : kScreen640; }
 
 constexpr uint32_t kMagenta = 0x00FF00FF;  // 0x00BBGGRR
 constexpr uint32_t kYellow = 0x0000FFFF;

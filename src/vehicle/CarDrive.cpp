@@ -5,7 +5,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/App.h"
 #include "assets/PieceTables.h"
 #include "assets/ObjectAssets.h"
 #include "media/GameSoundController.h"
@@ -29,7 +28,9 @@ namespace {
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr int kReleased = -127;
 
-CGameSoundController* Sound() { return g_pApp ? g_pApp->GetGameSoundController() : nullptr; }
+CGameSoundController* Sound(const CWorldObject& o) {
+    return o.GetWorld() ? o.GetWorld()->Services().GetSoundController() : nullptr;
+}
 
 CVector Turned(const CVector& v, const CVector& axis, float angle) {
     CVector out;
@@ -207,13 +208,13 @@ void CCarObject::AlignHeadingAfterHit(uint32_t dtMs) {
     CCollisionRecorder* recorder = GetCollisionRecorder();
     if (!recorder) return;
     SCollisionEntry entry;
-    const bool wall = recorder->FindCurrentByKind(1, entry);
-    const bool object = recorder->FindCurrentByKind(5, entry);
+    const bool wall = recorder->FindCurrentByKind(CWorldObject::kCollisionWall, entry);
+    const bool object = recorder->FindCurrentByKind(CWorldObject::kCollisionActive, entry);
     if (wall || object) m_headingAlignTimer = 100;
     uint32_t persistence = 0;
     SCollisionEntry previous;
-    if (!recorder->FindPreviousByKind(1, previous, persistence))
-        recorder->FindPreviousByKind(5, previous, persistence);
+    if (!recorder->FindPreviousByKind(CWorldObject::kCollisionWall, previous, persistence))
+        recorder->FindPreviousByKind(CWorldObject::kCollisionActive, previous, persistence);
     if (persistence >= 6) {
         m_headingAlignTimer = 0;
         return;
@@ -269,7 +270,7 @@ void CCarObject::UpdateSkid(int throttle, int steering, uint32_t dtMs) {
 
 void CCarObject::StartSkid() {
     const int slot = GetDriverSlot();
-    if (CGameSoundController* sound = Sound(); sound && slot >= 0) sound->PlayCarSound(slot, 51055);
+    if (CGameSoundController* sound = Sound(*this); sound && slot >= 0) sound->PlayCarSound(slot, 51055);
     m_skidding = true;
     m_skidFresh = true;
     m_skidMarkTime = 0;
@@ -277,7 +278,8 @@ void CCarObject::StartSkid() {
 
 void CCarObject::StopSkid() {
     const int slot = GetDriverSlot();
-    if (CGameSoundController* sound = Sound(); sound && slot >= 0 && m_skidding) sound->StopCarSound(slot);
+    if (CGameSoundController* sound = Sound(*this); sound && slot >= 0 && m_skidding)
+        sound->StopCarSound(slot);
     m_skidding = false;
 }
 
@@ -361,7 +363,7 @@ void CCarObject::FinishStep(uint32_t dtMs) {
     CActiveWorldObject::FinishStep(dtMs);
     const float pitch = GetEnginePitch(m_controls.throttle);
     const int slot = GetDriverSlot();
-    if (CGameSoundController* sound = Sound(); sound && slot >= 0)
+    if (CGameSoundController* sound = Sound(*this); sound && slot >= 0)
         sound->SetCarPosition(slot, GetPosition().ToQU(), pitch);
 }
 

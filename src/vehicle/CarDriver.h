@@ -28,7 +28,17 @@ public:
     virtual CVector GetCarForward() const = 0;
     virtual bool IsCarOnGround() const = 0;
     virtual bool IsCarMovingForward() const = 0;
-    // -1 none, 0 to 4 the body effects, 6 in a loop, 8 held by a pit piece.
+    // The stunt states: none, the body effects, in a loop, held by a pit piece.
+    enum EStunt {
+        STUNT_NONE = -1,
+        STUNT_RUMBLE = 0,
+        STUNT_SPIN = 1,
+        STUNT_BOB = 2,
+        STUNT_LEAN = 3,
+        STUNT_TWO_WHEELS = 4,
+        STUNT_LOOP = 6,
+        STUNT_PIT = 8,
+    };
     virtual int GetStuntState() const = 0;
     // Puts the car back on the track: at once for -1, else after delay ms.
     virtual void Respawn(int delayMs) = 0;

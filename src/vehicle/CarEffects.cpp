@@ -5,7 +5,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/App.h"
 #include "app/GameStateMan.h"
 #include "assets/ObjectAssets.h"
 #include "render/MathHelpers.h"
@@ -14,14 +13,16 @@
 #include "vehicle/CarObject.h"
 #include "vehicle/CarPickupHelper.h"
 #include "world/ContactPoint.h"
+#include "world/WorldContent.h"
+#include "world/WorldServices.h"
 
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr int kReleased = -127;
 
-bool InRaceState() {
-    return g_pApp && g_pApp->GetGameStateMan() && g_pApp->GetGameStateMan()->GetState() == STATE_RACE;
+bool InRaceState(const CWorldObject& o) {
+    return o.GetWorld() && o.GetWorld()->Services().GetGameState() == STATE_RACE;
 }
 
 CVector Turned(const CVector& v, const CVector& axis, float angle) {
@@ -248,7 +249,7 @@ void CCarObject::UpdateEffects(uint32_t dtMs) {
 }
 
 void CCarObject::ShowPlayerMarker(int32_t ms) {
-    if (!InRaceState() || m_markerTimer >= 1 || m_marker) return;
+    if (!InRaceState(*this) || m_markerTimer >= 1 || m_marker) return;
     if (!m_driver || !m_driver->IsHuman() || m_driver->GetSlot() < 0 || m_driver->GetSlot() > 3) return;
     if (!GetSpriteSet()) return;
     m_marker =

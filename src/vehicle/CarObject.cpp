@@ -4,8 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/App.h"
-#include "app/CommandLineParser.h"
 #include "app/GameStateMan.h"
 #include "assets/AssetMan.h"
 #include "assets/ObjectAssets.h"
@@ -39,7 +37,9 @@ constexpr int kSkinPlaceholder = 60466;
 constexpr int kWorkshopTyrePlaceholder = 60465;
 constexpr int kWorkshopSkinAsset = 60020;
 
-CGameSoundController* Sound() { return g_pApp ? g_pApp->GetGameSoundController() : nullptr; }
+CGameSoundController* Sound(const CWorldObject& o) {
+    return o.GetWorld() ? o.GetWorld()->Services().GetSoundController() : nullptr;
+}
 
 // The height above which a workshop tyre sits, by wheel mesh.
 float WorkshopWheelHeight(int mesh) {
@@ -78,9 +78,8 @@ void CCarObject::Create() {
     m_asset = nullptr;
     // A race's car keeps its own copy, whose parameters its effects may scale; elsewhere the
     // asset manager's shared record serves.
-    CAssetMan* assets = g_pApp ? g_pApp->GetAssetMan() : nullptr;
-    if (!RaceHost().IsRaceActive() && assets)
-        m_asset = dynamic_cast<CCarAsset*>(assets->GetWorldObjectAsset(GetAssetId()));
+    if (!RaceHost().IsRaceActive() && GetWorld())
+        m_asset = dynamic_cast<CCarAsset*>(GetWorld()->Services().GetObjectAsset(GetAssetId()));
     if (!m_asset) {
         m_ownAsset = std::make_unique<CCarAsset>();
         if (!m_ownAsset->Load(ObjectData(), GetAssetId())) ReportError("car asset could not be read");
@@ -90,12 +89,12 @@ void CCarObject::Create() {
 
     m_driveForce = m_asset->GetDriveForce();
     m_brakeForce = m_asset->GetBrakeForce();
-    const float v8 = m_asset->GetValue8();
-    m_rollFactor = v8 * 0.055f;
-    m_pitchFactor = v8 * 0.055f;
-    m_pitchRate = v8 * 0.0005f;
-    m_droopLimit = m_asset->GetValue9() * 0.001f;
-    m_hubLiftFactor = m_asset->GetValue9() * 0.027f;
+    const float tilt = m_asset->GetBodyTilt();
+    m_rollFactor = tilt * 0.055f;
+    m_pitchFactor = tilt * 0.055f;
+    m_pitchRate = tilt * 0.0005f;
+    m_droopLimit = m_asset->GetWheelTravel() * 0.001f;
+    m_hubLiftFactor = m_asset->GetWheelTravel() * 0.027f;
 
     if (CCarAsset::IsOutsideWorkshop()) {
         BuildBodyPivot();
@@ -232,7 +231,7 @@ int CCarObject::GetAltAssetId(int index) const {
 void CCarObject::RecordCollision(const CVector& direction, float magnitude, int32_t kind,
                                  CWorldObject* other) {
     CActiveWorldObject::RecordCollision(direction, magnitude, kind, other);
-    if (m_driver && !direction.IsZero() && kind != 3)
+    if (m_driver && !direction.IsZero() && kind != kCollisionQuiet)
         m_driver->ApplyForceFeedback(int(direction.x * 100.0f), int(direction.y * 100.0f),
                                      int(direction.z * 100.0f), 10000);
     const float speed = GetVelocity().Length();
@@ -254,7 +253,7 @@ void CCarObject::SetDriver(CCarDriver* driver) {
     if (!driver) return;
     driver->SetCar(this);
     const int slot = driver->GetSlot();
-    if (CGameSoundController* sound = Sound(); sound && slot >= 0 && m_asset)
+    if (CGameSoundController* sound = Sound(*this); sound && slot >= 0 && m_asset)
         sound->ReplaceCarSound(slot, m_asset->GetEngineSound());
 }
 
@@ -365,7 +364,8 @@ void CCarObject::SpawnSideParticles(int system, float lifetimeMs) {
 
 void CCarObject::PlayEventSound(int soundId) {
     const int slot = GetDriverSlot();
-    if (CGameSoundController* sound = Sound(); sound && slot >= 0) sound->PlayCarEventSound(soundId, slot);
+    if (CGameSoundController* sound = Sound(*this); sound && slot >= 0)
+        sound->PlayCarEventSound(soundId, slot);
 }
 
 void CCarObject::SpawnParticles(int system, const CVector& position) {
@@ -392,7 +392,4 @@ CWheelContactPoint* CCarObject::Wheel(int index) const {
     return dynamic_cast<CWheelContactPoint*>(GetContactPoint(uint32_t(index)));
 }
 
-bool CCarObject::IsFreeFormTest() const {
-    const CCommandLineParser* line = g_pApp ? g_pApp->GetCommandLineParser() : nullptr;
-    return line && line->IsFreeForm() && line->IsQFTest() && GetDriverSlot() == 0;
-}
+bool CCarObject::IsFreeFormTest() const { return RaceHost().IsFreeFormTest() && GetDriverSlot() == 0; }

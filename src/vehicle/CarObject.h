@@ -28,16 +28,6 @@ public:
         EFFECT_BOB = 5,
         EFFECT_HANDLING = 6,
     };
-    enum EStunt {
-        STUNT_NONE = -1,
-        STUNT_RUMBLE = 0,
-        STUNT_SPIN = 1,
-        STUNT_BOB = 2,
-        STUNT_LEAN = 3,
-        STUNT_TWO_WHEELS = 4,
-        STUNT_LOOP = 6,
-        STUNT_PIT = 8,
-    };
     static constexpr int kTyreTypes = 3;
     static constexpr int kSkins = 13;
     // Child keys of the visual hierarchy.

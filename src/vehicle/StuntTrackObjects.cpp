@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/App.h"
 #include "assets/PieceTables.h"
 #include "base/GameRandom.h"
 #include "media/GameSoundController.h"
@@ -36,8 +35,9 @@ float HorizontalSpeed(const CCarObject& car) {
     return v.Length();
 }
 
-void PlayCarSound(int soundId, int driverSlot) {
-    CGameSoundController* sound = g_pApp ? g_pApp->GetGameSoundController() : nullptr;
+void PlayCarSound(const CWorldObject& piece, int soundId, int driverSlot) {
+    CGameSoundController* sound =
+        piece.GetWorld() ? piece.GetWorld()->Services().GetSoundController() : nullptr;
     if (sound && driverSlot >= 0) sound->PlayCarEventSound(soundId, driverSlot);
 }
 
@@ -251,7 +251,7 @@ void CBarrelStuntObject::Roll(CCarObject& car) {
             PlayAnimation(GameRand() % 2 + 1);
             EnableAnimation(true);
         }
-        PlayCarSound(51174, slot);
+        PlayCarSound(*this, 51174, slot);
         break;
     case theme::kDesert:
         CParticleSystem::Spawn(9068, CVector(0.0f, -7.0f, 32.0f), this, -1.0f);

@@ -53,12 +53,12 @@ void CActiveWorldObject::Integrate(uint32_t dtMs) {
         piece =
             world->GetWorldGrid()->GetPiece(CWorldGrid::WorldToCellX(at.x), CWorldGrid::WorldToCellZ(at.z));
     }
-    if (piece) piece->OnCollision(n * -1.0f, 5, this);
+    if (piece) piece->OnCollision(n * -1.0f, kCollisionActive, this);
     if (!m_colliding) {
-        OnCollision(n, 1, piece);
+        OnCollision(n, kCollisionWall, piece);
         m_colliding = true;
     } else {
-        HandleCollision(n, 1, piece);
+        HandleCollision(n, kCollisionWall, piece);
     }
     PlaceVolumes(m_savedPosition, m_savedForward, m_savedUp);
 }
@@ -166,9 +166,9 @@ CVector CActiveWorldObject::WallNormal(const bool* blocked, const CVector* /*poi
 void CActiveWorldObject::OnCollision(const CVector& impulse, int32_t kind, CWorldObject* other) {
     StoreContactVelocities();
     float value = 0.0f;
-    if (kind == 3) {
+    if (kind == kCollisionQuiet) {
         value = 0.0f;
-    } else if (kind == 5) {
+    } else if (kind == kCollisionActive) {
         value = RespondToObjectHit(impulse, kind, other);
     } else {
         m_physicsEnabled = false;
@@ -179,7 +179,7 @@ void CActiveWorldObject::OnCollision(const CVector& impulse, int32_t kind, CWorl
 
 void CActiveWorldObject::HandleCollision(const CVector& impulse, int32_t kind, CWorldObject* other) {
     float value = 0.0f;
-    if (kind == 1) {
+    if (kind == kCollisionWall) {
         m_physicsEnabled = false;
         value = RespondToWallHit(impulse, kind, other);
     }
@@ -208,7 +208,7 @@ float CActiveWorldObject::RespondToWallHit(const CVector& impulse, int32_t kind,
     uint32_t p = 0;
     SCollisionEntry wall;
     CCollisionRecorder* rec = GetCollisionRecorder();
-    if (rec && rec->FindPreviousByKind(1, wall, p))
+    if (rec && rec->FindPreviousByKind(kCollisionWall, wall, p))
         n = UnitOrZero(wall.direction);
     else
         n = UnitOrZero(Horizontal(impulse)), p = 0;
@@ -310,9 +310,9 @@ void CActiveWorldObject::CheckCollisionLog() {
     if (!r) return;
     SCollisionEntry e;
     uint32_t p = 0;
-    if (r->FindPreviousByKind(3, e, p)) RespondToLoggedHit(e.direction);
+    if (r->FindPreviousByKind(kCollisionQuiet, e, p)) RespondToLoggedHit(e.direction);
     p = 0;
-    if (!r->FindPreviousByKind(1, e, p)) p = 0;
+    if (!r->FindPreviousByKind(kCollisionWall, e, p)) p = 0;
     if (p > 3 && p < 10) {
         // Grinding on into a wall: lift the object over it bit by bit.
         CVector at = GetPosition();

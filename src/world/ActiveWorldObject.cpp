@@ -118,7 +118,7 @@ void CActiveWorldObject::Create() {
     m_transferer = std::make_unique<CForceTransferer>();
     if (!m_transferer->Start(this, GetCollisionRecorder(), kTransferDistance)) m_transferer.reset();
     if (CCollisionRecorder* r = GetCollisionRecorder()) r->EnableFrequency(true);
-    SetCollisionKind(5);
+    SetCollisionKind(kCollisionActive);
 }
 
 void CActiveWorldObject::Release() {

@@ -101,10 +101,12 @@ CEntity* CAssetWorldServices::GetSceneRoot() { return m_engine ? m_engine->GetSc
 
 void CAssetWorldServices::LightMesh(CMesh& mesh) { ApplySceneLightingToTree(&mesh); }
 
-bool CAssetWorldServices::GetLightingMode() { return !m_engine || m_engine->GetLightingMode() != 0; }
+bool CAssetWorldServices::GetLightingMode() {
+    return !m_engine || m_engine->GetLightingMode() != CEngineMan::kLightingDim;
+}
 
 void CAssetWorldServices::SetLighting(bool on) {
-    if (m_engine) m_engine->SetLighting(on ? 1 : 0);
+    if (m_engine) m_engine->SetLighting(on ? CEngineMan::kLightingBright : CEngineMan::kLightingDim);
 }
 
 void CAssetWorldServices::SetConstructionLights(bool largeGrid) {
@@ -139,6 +141,10 @@ float CAssetWorldServices::GetSoundHearingDistance() {
 
 void CAssetWorldServices::PlayWorldObjectSound(int soundId, const CVector& at, bool loop, int driverSlot) {
     if (m_sound) m_sound->PlayWorldObjectSound(soundId, at.ToQU(), loop, driverSlot);
+}
+
+CWorldObjectAsset* CAssetWorldServices::GetObjectAsset(int assetId) {
+    return m_assets ? m_assets->GetWorldObjectAsset(assetId) : nullptr;
 }
 
 int CAssetWorldServices::GetGameState() { return m_states ? m_states->GetState() : -1; }

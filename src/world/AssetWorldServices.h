@@ -46,6 +46,8 @@ public:
     bool HasAssetPath(int assetId) override;
     float GetSoundHearingDistance() override;
     void PlayWorldObjectSound(int soundId, const CVector& at, bool loop, int driverSlot) override;
+    CGameSoundController* GetSoundController() override { return m_sound; }
+    CWorldObjectAsset* GetObjectAsset(int assetId) override;
     int GetGameState() override;
     // The route's state (a saved track's "complete" flag) comes from the route manager the
     // source names when asked; without one the route counts as broken.

@@ -101,14 +101,14 @@ void CContactPoint::Integrate(float h) {
     if (CCollisionRecorder* rec = m_owner ? m_owner->GetCollisionRecorder() : nullptr) {
         SCollisionEntry hit;
         uint32_t persistence = 0;
-        if (rec->FindPreviousByKind(5, hit, persistence)) {
+        if (rec->FindPreviousByKind(CWorldObject::kCollisionActive, hit, persistence)) {
             // A point does not push on into another object it has hit.
             const float d = m_forceSum.Dot(hit.direction);
             if (d < 0.0f) m_forceSum -= hit.direction * d;
             // Nor can it move an object pinned against a wall.
             SCollisionEntry wall;
             CCollisionRecorder* otherRec = hit.other ? hit.other->GetCollisionRecorder() : nullptr;
-            if (otherRec && otherRec->FindPreviousByKind(1, wall, persistence) &&
+            if (otherRec && otherRec->FindPreviousByKind(CWorldObject::kCollisionWall, wall, persistence) &&
                 wall.direction.Dot(hit.direction) >= 0.0f) {
                 m_forceSum.Clear();
                 m_velocity.Clear();

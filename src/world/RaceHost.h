@@ -20,6 +20,10 @@ public:
     virtual bool IsRaceRunning() { return false; }
     // Race state 2; many world objects skip their update then.
     virtual bool IsPaused() { return false; }
+    // The game shows the lap of honour.
+    virtual bool IsLapOfHonour() { return false; }
+    // The test switches "/FREEFORM" and "/QFTEST" are both on (button 1 puts the first car back).
+    virtual bool IsFreeFormTest() { return false; }
     // The race world's terrain heights; null outside a race.
     virtual CWorldTopography* GetTopography() { return nullptr; }
 

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr uint16_t kUnmarked = 0xFFFF;
-constexpr int kCrossing = 20;
 
 struct SPieceInfo {
     int8_t kind;
@@ -118,13 +117,13 @@ bool CRouteNodeMan::IsPieceAligned(const CTrackObject* piece, int kind, int d) {
     if (d < 0 || d > 3) return false;
     const int r = piece->GetRotation();
     switch (kind) {
-    case 6: return true;
-    case 2: return r == d;
-    case 0:
-    case 1:
-    case 3:
-    case 4:
-    case 5: return r == d || r == (d + 2) % 4;
+    case kRouteAnyWay: return true;
+    case kRouteRamp: return r == d;
+    case kRouteStart:
+    case kRouteCurve:
+    case kRoutePlain:
+    case 4:  // no piece has it; the rule names it with the kinds that turn both ways
+    case kRouteSpecial: return r == d || r == (d + 2) % 4;
     default: return false;
     }
 }
@@ -248,7 +247,7 @@ int CRouteNodeMan::CellEdgeMask(const CTrackObject& piece, int x, int z) const {
 bool CRouteNodeMan::NextCell(const CTrackObject* piece, int& x, int& z, int& d) const {
     if (!piece || !Marked(x, z) || d < 0 || d > 3) return false;
     int nd = d;
-    if ((Mark(x, z) & 0x7F) != kCrossing) {
+    if ((Mark(x, z) & 0x7F) != CRouteNodeMan::kRoutePieceCrossing) {
         static const int kOrder[4][4] = {{2, 1, 4, 8}, {4, 1, 2, 8}, {8, 1, 2, 4}, {1, 2, 4, 8}};
         const int mask = CellEdgeMask(*piece, x, z);
         int edge = 0;
@@ -271,7 +270,7 @@ bool CRouteNodeMan::NextCell(const CTrackObject* piece, int& x, int& z, int& d) 
 bool CRouteNodeMan::CanEnter(const CTrackObject* piece, int x, int z, int d) {
     if (!piece || !Marked(x, z)) return false;
     const int index = Mark(x, z) & 0x7F;
-    if (index == kCrossing) return true;
+    if (index == kRoutePieceCrossing) return true;
     if (IsOneWayPiece(index)) {
         const int r = piece->GetRotation();
         if (r == d) return true;
@@ -322,7 +321,7 @@ bool CRouteNodeMan::AddNodeAt(CVector position, bool copy) {
     n.position = position;
     const uint16_t mark = Mark(CWorldGrid::WorldToCellX(position.x), CWorldGrid::WorldToCellZ(position.z));
     n.index = mark == kUnmarked ? -1 : mark & 0x7F;
-    n.curve = GetPieceRouteKind(n.index) == 1;
+    n.curve = GetPieceRouteKind(n.index) == kRouteCurve;
     if (m_nodeCount > 0) {
         const CRouteNode& prev = m_nodes[m_nodeCount - 1];
         n.distance = uint16_t(int((position - prev.position).Length()));
@@ -467,12 +466,12 @@ void CRouteNodeMan::FinishNode(int i, int prev, int next) {
         side.y = 0.0f;
         n.side = side;
     }
-    if (IsRoutePiece(n.index) && GetPieceRouteKind(n.index) != 5)
+    if (IsRoutePiece(n.index) && GetPieceRouteKind(n.index) != kRouteSpecial)
         n.halfWidth = uint8_t(std::max(0, n.halfWidth - 2));
 }
 
 bool CRouteNodeMan::RampsUp(const SRouteSegment& s) const {
-    return GetPieceRouteKind(s.index) == 2 && IsPieceAligned(s.piece, 2, s.direction);
+    return GetPieceRouteKind(s.index) == kRouteRamp && IsPieceAligned(s.piece, kRouteRamp, s.direction);
 }
 
 bool CRouteNodeMan::CheckSegment(int p, int n, int s, bool force) {
@@ -493,14 +492,14 @@ bool CRouteNodeMan::CheckSegment(int p, int n, int s, bool force) {
     }
     if (S.index == 19)
         for (int i = S.firstNode; i <= S.lastNode; ++i) m_nodes[std::size_t(i)].halfWidth = 0;
-    if (kN < 0 || kN > 5) return fail(8, N);
+    if (kN < kRouteStart || kN > kRouteSpecial) return fail(8, N);
     if (S.index == 18 || S.index == 14) {
         const int b = pUp ? 1 : 0;
         if (hS < hP + b) return fail(9, S);
         if (S.index == 18 && hN <= hS + 3) return true;
     }
-    if (hS >= hN && kN != 2) return true;
-    if (kN == 2 && !nUp) {
+    if (hS >= hN && kN != kRouteRamp) return true;
+    if (kN == kRouteRamp && !nUp) {
         if (sUp && hN <= hS) return true;
         if (hS <= hN) {
             if (S.index == 13 && hN <= hS + 1) return true;
@@ -514,7 +513,7 @@ bool CRouteNodeMan::CheckSegment(int p, int n, int s, bool force) {
     if (hN < hP && drop) return true;
     if (nUp) {
         if (hS >= hN) return true;
-        if (kS == 2 && hN <= hS + 1) return true;
+        if (kS == kRouteRamp && hN <= hS + 1) return true;
         if (S.index == 13 && hN <= hS + 1) return true;
         return fail(8, N);
     }
@@ -589,7 +588,7 @@ void CRouteNodeMan::BuildRoute(CWorldContent& world, const TerrainHeight& terrai
     int sx = -1, sz = -1;
     for (int z = 0; z < m_depth && sx < 0; ++z)
         for (int x = 0; x < m_width; ++x)
-            if (Marked(x, z) && GetPieceRouteKind(Mark(x, z) & 0x7F) == 0) {
+            if (Marked(x, z) && GetPieceRouteKind(Mark(x, z) & 0x7F) == kRouteStart) {
                 sx = x;
                 sz = z;
                 break;
@@ -652,8 +651,8 @@ void CRouteNodeMan::BuildRoute(CWorldContent& world, const TerrainHeight& terrai
             m_broken = true;
             break;
         }
-        if (GetPieceRouteKind(Mark(x, z) & 0x7F) == 0) {
-            if (IsPieceAligned(next, 0, d)) {
+        if (GetPieceRouteKind(Mark(x, z) & 0x7F) == kRouteStart) {
+            if (IsPieceAligned(next, kRouteStart, d)) {
                 closed = true;
             } else {
                 SetTrackStatus(5, next, false);
@@ -721,7 +720,7 @@ bool CRouteNodeMan::FindNearestNode(const CVector& p, int& out, const int* hint,
     int best = -1, bestD = 0;
     for (uint32_t i = 0; i < m_nodeCount; ++i) {
         const CRouteNode& n = m_nodes[i];
-        if (skipSpecials && GetPieceRouteKind(n.index) == 5) continue;
+        if (skipSpecials && GetPieceRouteKind(n.index) == kRouteSpecial) continue;
         if (useHint && NodeDistance(*hint, int(i)) >= 5) continue;
         const int d = TruncDistanceXZ(n.position, p);
         if (best < 0 || d <= bestD) {
@@ -745,7 +744,7 @@ bool CRouteNodeMan::FindNearestOnTrackNode(const CVector& p, int& out, const int
     int best = -1;
     uint32_t bestKey = 0;
     for (uint32_t i = 0; i < m_nodeCount; ++i) {
-        if (GetPieceRouteKind(m_nodes[i].index) != 1) continue;
+        if (GetPieceRouteKind(m_nodes[i].index) != kRouteCurve) continue;
         if (useHint) {
             const uint32_t key = NodeDistance(*hint, int(i));
             if (best < 0 || key < bestKey) {
@@ -793,7 +792,7 @@ bool CRouteNodeMan::FindNodeForAI(const CVector& p, const CVector& target, CVect
     int d[2] = {0, 0};
     int filled = 0;
     for (uint32_t i = 0; i < m_nodeCount; ++i) {
-        if (GetPieceRouteKind(m_nodes[i].index) == 5) continue;
+        if (GetPieceRouteKind(m_nodes[i].index) == kRouteSpecial) continue;
         const int di = int((m_nodes[i].position - p).Length());
         if (filled < 2) {
             slot[filled] = int(i);
@@ -924,16 +923,16 @@ int32_t CRouteNodeMan::LocateCar(const CVector& p, const int* hint) const {
 bool CRouteNodeMan::IsNodeReached(const SRouteSegment& a, const SRouteSegment& b) const {
     const int ka = GetPieceRouteKind(a.index), kb = GetPieceRouteKind(b.index);
     const int ha = a.height, hb = b.height;
-    if (kb < 0 || kb > 5) return false;
-    if (ha >= hb && kb != 2) return true;
-    if (kb == 2 && !RampsUp(b)) {
+    if (kb < kRouteStart || kb > kRouteSpecial) return false;
+    if (ha >= hb && kb != kRouteRamp) return true;
+    if (kb == kRouteRamp && !RampsUp(b)) {
         if (RampsUp(a) && hb <= ha) return true;
         if (ha <= hb) return a.index == 13 && hb <= ha + 1;
         return true;
     }
     if (RampsUp(b)) {
         if (ha >= hb) return true;
-        return hb <= ha + 1 && (ka == 2 || a.index == 13);
+        return hb <= ha + 1 && (ka == kRouteRamp || a.index == 13);
     }
     return (a.index == 13 && hb <= ha + 1) || (RampsUp(a) && hb <= ha + 1);
 }
@@ -941,7 +940,7 @@ bool CRouteNodeMan::IsNodeReached(const SRouteSegment& a, const SRouteSegment& b
 bool CRouteNodeMan::IsAhead(const SRouteSegment& a, const SRouteSegment& b) const {
     const int kb = GetPieceRouteKind(b.index);
     const int ha = a.height, hb = b.height;
-    if (ha >= hb && kb != 2) return true;
-    if (kb == 2) return RampsUp(b) ? hb <= ha : hb <= ha - 1;
+    if (ha >= hb && kb != kRouteRamp) return true;
+    if (kb == kRouteRamp) return RampsUp(b) ? hb <= ha : hb <= ha - 1;
     return false;
 }

@@ -12,8 +12,8 @@
 
 #include "app/ManagerInterface.h"
 #include "render/Vector.h"
+#include "world/TrackObject.h"
 
-class CTrackObject;
 class CWorldContent;
 class CWorldGrid;
 class CWorldObject;
@@ -74,6 +74,12 @@ public:
         kRoutePlain = 3,
         kRouteSpecial = 5,  // stunt pieces
         kRouteAnyWay = 6,   // fits any way
+    };
+    // Route piece indices (the palette slot: group 0 slot i is i, group 1 slot i is 30 + i) that
+    // the route and the editor treat apart.
+    enum ERoutePiece : int {
+        kRoutePieceRaised = CTrackObject::kRaisedPieceSlot,  // any piece with a placement height
+        kRoutePieceCrossing = 20,                            // passes straight through either way
     };
     // The route piece tables.
     static int GetPieceRouteKind(int index);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/GameStateMan.h"
 #include "assets/PieceTables.h"
 #include "render/MathHelpers.h"
 #include "world/ActiveWorldObject.h"
@@ -26,7 +27,6 @@ constexpr int kPickupType[CSpawningMan::kKinds] = {kPickupBoost, kPickupSpinner,
 constexpr int kThemedAsset[theme::kCount] = {12078, 12008, 12058, 12068};
 constexpr int kThemedType[theme::kCount] = {kPickupMudDropper, kPickupIceDropper, kPickupOilDropper,
                                             kPickupGlueDropper};
-constexpr int kEditorGameState = 3;
 
 // A quarter turn about +y per rotation step.
 CVector TurnedBy(const CVector& v, int rotation) {
@@ -124,7 +124,7 @@ void CSpawningMan::Update(uint32_t dtMs) {
 void CSpawningMan::Respawn(SRecord& r) {
     auto* piece = dynamic_cast<CTrackObject*>(r.piece);
     if (!piece || !piece->GetRouteMark()) return;
-    if (m_world.Services().GetGameState() == kEditorGameState) return;
+    if (m_world.Services().GetGameState() == STATE_CONSTRUCTION) return;
     if (r.kind == kJamTruckKind) {
         SpawnJamTruck(r);
         return;

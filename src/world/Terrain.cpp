@@ -19,7 +19,7 @@ constexpr float kNotSampled = -1000000.0f;
 template <class F>
 void ForEachMesh(CEntity* e, const F& f) {
     if (!e) return;
-    if (e->GetType() == 2) f(static_cast<CMesh&>(*e));
+    if (e->GetType() == CEntity::kTypeMesh) f(static_cast<CMesh&>(*e));
     for (CEntity* c = e->GetFirstChild(); c; c = c->GetNextSibling()) ForEachMesh(c, f);
 }
 

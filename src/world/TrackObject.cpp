@@ -208,7 +208,7 @@ bool CTrackObject::GetPaletteSlot(int& group, int& index) const {
 bool CTrackObject::GetPaletteSlot(int id, bool hasPlacementHeight, int& group, int& index) {
     if (hasPlacementHeight) {
         group = 0;
-        index = 11;
+        index = kRaisedPieceSlot;
         return true;
     }
     static const int kSpecial[15] = {240, 241, 242, 243, 244, 245, 247, 246,

@@ -38,6 +38,8 @@ public:
     void SetRotation(int rotation);
     int GetRotation() const;
 
+    // The palette slot (group 0) of every piece with a placement height, whatever its id.
+    static constexpr int kRaisedPieceSlot = 11;
     bool HasPlacementHeight() const { return m_hasPlacementHeight; }
     float GetPlacementHeight() const { return m_placementHeight; }
     float GetCost() const { return m_cost; }

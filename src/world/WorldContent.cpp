@@ -253,7 +253,7 @@ bool CWorldContent::CollideObjectWithPieces(CWorldObject& object) {
 bool CWorldContent::CollideObjectWithPiece(CWorldObject& object, CWorldObject& piece) {
     if (!CWorldObject::Overlaps(object, piece)) return false;
     CVector d = object.GetPosition() - piece.GetPosition();
-    object.OnCollision(d, 2, &piece);
+    object.OnCollision(d, CWorldObject::kCollisionPiece, &piece);
     d = d * -1.0f;
     piece.OnCollision(d, object.GetCollisionKind(), &object);
     return true;
@@ -266,9 +266,9 @@ void CWorldContent::CollideObjectPairs() {
             CWorldObject& b = *m_active[j];
             if (!CWorldObject::Overlaps(a, b)) continue;
             CVector d = a.GetPosition() - b.GetPosition();
-            a.OnCollision(d, 5, &b);
+            a.OnCollision(d, CWorldObject::kCollisionActive, &b);
             d = d * -1.0f;
-            b.OnCollision(d, 5, &a);
+            b.OnCollision(d, CWorldObject::kCollisionActive, &a);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "world/WorldMan.h"
 
+#include "app/GameStateMan.h"
 #include "render/ShadowMan.h"
 #include "world/WorldContent.h"
 
@@ -76,7 +77,7 @@ bool CWorldManagers::SetWorldType(int type) {
     if (!incoming) return false;
     if (type == kRaceType) {
         m_raceSeed = m_host.DrawSeed();
-        if (m_host.GetGameState() != kLapOfHonourState) m_host.GetRaceSetup(&m_raceSetup);
+        if (m_host.GetGameState() != STATE_LAP_OF_HONOUR) m_host.GetRaceSetup(&m_raceSetup);
         m_host.SetWorldTheme(m_raceSetup.worldTheme);
         if (CWorldMan* current = GetCurrentWorld()) current->Deactivate();
         m_currentType = kRaceType;

@@ -10,6 +10,7 @@
 
 #include "app/ManagerInterface.h"
 #include "app/RaceSetup.h"
+#include "app/ScreenWorlds.h"
 
 class CWorldContent;
 
@@ -78,10 +79,10 @@ public:
 
 class CWorldManagers {
 public:
-    static constexpr int kWorldTypes = 15;
+    static constexpr int kWorldTypes = WORLD_TYPE_COUNT;
     // The world types the switch treats apart: the race, the track editor and the lap of honour.
-    static constexpr int kRaceType = 1, kConstructType = 2, kLapOfHonourType = 3;
-    static constexpr int kLapOfHonourState = 18;
+    static constexpr int kRaceType = WORLD_TYPE_RACE, kConstructType = WORLD_TYPE_CONSTRUCT,
+                         kLapOfHonourType = WORLD_TYPE_LAP_OF_HONOUR;
     using Maker = std::function<std::unique_ptr<CWorldMan>(EWorldClass, CWorldContent&)>;
 
     CWorldManagers(CWorldContent& content, CWorldSwitchHost& host) : m_content(content), m_host(host) {}

@@ -73,7 +73,7 @@ void CWorldObject::Release() {
     m_volumes.clear();
     m_scripts.reset();
     m_recorder.reset();
-    m_collisionKind = -1;
+    m_collisionKind = kCollisionNone;
 }
 
 void CWorldObject::ReportError(const char* message) const {
@@ -137,7 +137,7 @@ void CWorldObject::Create() {
             }
         }
     }
-    m_collisionKind = 1;
+    m_collisionKind = kCollisionWall;
     if (m_mesh && m_world) m_world->Services().LightMesh(*m_mesh);
 }
 

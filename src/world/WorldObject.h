@@ -27,6 +27,15 @@ public:
     // Highlight modes: a steady tint, two pulsing tints, and none.
     enum EHighlight { kHighlightSteady = 0, kHighlightPulseB = 1, kHighlightPulseA = 2, kHighlightOff = 3 };
     static constexpr int32_t kHighlightPeriodMs = 2000;
+    // Collision kinds: the kind argument of OnCollision and RecordCollision, and the value an
+    // object reports to the other party of a collision (GetCollisionKind).
+    enum ECollisionKind : int32_t {
+        kCollisionNone = -1,   // before Create and after Release
+        kCollisionWall = 1,    // the object's own sweep ran into a wall; a plain object's own kind
+        kCollisionPiece = 2,   // its bounding volumes touched a track piece
+        kCollisionQuiet = 3,   // a hit that needs no response
+        kCollisionActive = 5,  // another active object; an active object's own kind
+    };
 
     CWorldObject(int assetId, int32_t lifetimeMs, CWorldObject* parent, int32_t childKey);
     ~CWorldObject() override;
@@ -171,7 +180,7 @@ private:
     std::unique_ptr<CSpriteSet> m_sprites;
     std::vector<std::unique_ptr<CBoundingVolume>> m_volumes;
     std::unique_ptr<CCollisionRecorder> m_recorder;
-    int32_t m_collisionKind = -1;
+    int32_t m_collisionKind = kCollisionNone;
     uint32_t m_collisionDelay = 0;
     CVector m_position{-1000.0f, -1000.0f, -1000.0f};
     CVector m_forward{0.0f, 0.0f, 1.0f};

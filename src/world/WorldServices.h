@@ -10,7 +10,9 @@
 #include "render/Vector.h"
 
 class CEntity;
+class CGameSoundController;
 class CMesh;
+class CWorldObjectAsset;
 struct CBoundingVolumeDesc;
 namespace pf {
 struct Light;
@@ -81,7 +83,13 @@ public:
     virtual void PlayWorldObjectSound(int /*soundId*/, const CVector& /*at*/, bool /*loop*/,
                                       int /*driverSlot*/) {}
 
-    // The game state (3: the track editor, where spawners stay idle); -1 when unknown.
+    // The game sound controller the cars play through; null: they stay silent.
+    virtual CGameSoundController* GetSoundController() { return nullptr; }
+    // The asset manager's record of an object asset (a car's ratings and sounds); null when
+    // there is none.
+    virtual CWorldObjectAsset* GetObjectAsset(int /*assetId*/) { return nullptr; }
+    // The game state (STATE_CONSTRUCTION: the track editor, where spawners stay idle); -1 when
+    // unknown.
     virtual int GetGameState() { return -1; }
 
     virtual bool GetLightingMode() { return true; }

@@ -83,7 +83,7 @@ TEST(MeshScene, CullingAndTheFrontPlane) {
     while (!stack.empty()) {
         CEntity* e = stack.back();
         stack.pop_back();
-        if (e->GetType() == 2 && static_cast<CMesh*>(e)->GetRadius() > 0) {
+        if (e->GetType() == CEntity::kTypeMesh && static_cast<CMesh*>(e)->GetRadius() > 0) {
             ++meshes;
             culled += e->IsCulled();
         }

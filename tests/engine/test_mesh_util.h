@@ -58,7 +58,7 @@ struct FakeTextures {
 
 inline CMesh* ChildMesh(CEntity* e) {
     CEntity* c = e->GetFirstChild();
-    return c && c->GetType() == 2 ? static_cast<CMesh*>(c) : nullptr;
+    return c && c->GetType() == CEntity::kTypeMesh ? static_cast<CMesh*>(c) : nullptr;
 }
 
 // The windowless 320 x 240 device the drawing tests use, and its end with the vertex pools and

@@ -3,6 +3,7 @@
 // at, kept upright. When the environment variable keepEnv names a folder, the picture is kept
 // there as "<prefix>_<n>.tga" to look at.
 #include "app/App.h"
+#include "app/program/GameManagers.h"
 #include "engine/RenderDevice.h"
 #include "render/CameraController.h"
 #include "render/EngineMan.h"
@@ -19,7 +20,7 @@
 // Returns the picture's TGA bytes (empty when the screenshot failed).
 inline std::vector<char> ShootFrom(const CVector& eye, const CVector& at, const char* keepEnv,
                                    const std::string& prefix, int n) {
-    CEngineMan* engine = g_pApp->GetEngineMan();
+    CEngineMan* engine = ProgramManagers().engineMan;
     CCameraController* camera = engine->GetCameraController();
     CVector look = at - eye;
     look.Normalise();

@@ -5,6 +5,7 @@
 
 #include "app/App.h"
 #include "app/GameStateMan.h"
+#include "app/program/GameManagers.h"
 #include "assets/AssetMan.h"
 #include "vehicle/CarDriver.h"
 #include "world/RaceHost.h"
@@ -46,7 +47,7 @@ struct HeldThrottle : CCarDriver {
 // The race state on a jungle game track, a few updates in.
 inline void EnterJungleRace(const char* track) {
     CGameStateMan* states = g_pApp->GetGameStateMan();
-    g_pApp->GetAssetMan()->SetWorldTheme(0, true);
+    ProgramManagers().assetMan->SetWorldTheme(0, true);
     states->SetRaceMode(1);
     states->SetTrackFile(track, 5);
     ASSERT_TRUE(states->SetState(STATE_RACE));

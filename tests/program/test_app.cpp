@@ -5,6 +5,7 @@
 #include "app/GameTimer.h"
 #include "app/Win.h"
 #include "app/program/FatalHook.h"
+#include "app/program/GameManagers.h"
 #include "app/program/GameProgram.h"
 #include "assets/AssetMan.h"
 #include "engine/EngineFatal.h"
@@ -177,7 +178,7 @@ TEST_F(AppFixture, ACloseInTheUpdateThatSwitchesScreenWorldStillQuits) {
 // A campaign race is set in the world theme the asset manager keeps, not always the first.
 TEST_F(AppFixture, CampaignRaceSetupTakesTheAssetTheme) {
     Start("/NOINTROVIDEO");
-    g_pApp->GetAssetMan()->SetWorldTheme(2, true);
+    ProgramManagers().assetMan->SetWorldTheme(2, true);
     CGameStateMan* states = g_pApp->GetGameStateMan();
     states->SetRaceMode(1);
     CRaceSetup setup{};
@@ -245,7 +246,7 @@ TEST_F(AppFixture, WithoutAProgramNothingStarts) {
 // Coming back to the game rebuilds the engine's pointer (losing focus does not).
 TEST_F(AppFixture, ActivationRecreatesTheEnginePointer) {
     Start("/NOINTROVIDEO");
-    CEngineMan* engine = g_pApp->GetEngineMan();
+    CEngineMan* engine = ProgramManagers().engineMan;
     ASSERT_NE(engine, nullptr);
     ASSERT_NE(engine->GetPointerOverlay(), nullptr);
     engine->GetPointerOverlay()->SetPosition(123, 45);  // marks the pointer object of now

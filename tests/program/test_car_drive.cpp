@@ -221,7 +221,7 @@ TEST_F(CarDriveRun, ACarDrivenIntoAWallNeitherSticksNorPassesThrough) {
     for (int frame = 0; frame < 200; ++frame) {
         Tick(1);
         SCollisionEntry e;
-        const bool hit = car->GetCollisionRecorder()->FindCurrentByKind(1, e);
+        const bool hit = car->GetCollisionRecorder()->FindCurrentByKind(CWorldObject::kCollisionWall, e);
         hits += hit;
         nearest = std::min(nearest, car->GetPosition().x - wall);
         if (frame == 120) Picture(*car, 10, true);

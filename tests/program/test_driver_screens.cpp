@@ -6,6 +6,7 @@
 #include "app/App.h"
 #include "app/GameStateMan.h"
 #include "app/PrintManager.h"
+#include "app/program/GameManagers.h"
 #include "app/program/PresentedPicture.h"
 #include "app/program/Worlds.h"
 #include "assets/AssetMan.h"
@@ -35,7 +36,7 @@ protected:
     // and returns the picture then shown.
     pf::Image Show(int control, int state, const std::string& name) {
         if (control >= 0)
-            g_pApp->GetSlideOutMan()->GetCurrentSlideOut()->OnControl(control);
+            ProgramManagers().slideOutMan->GetCurrentSlideOut()->OnControl(control);
         else
             EXPECT_TRUE(g_pApp->GetGameStateMan()->SetState(state));
         EXPECT_EQ(g_pApp->GetGameStateMan()->GetState(), state);
@@ -68,15 +69,15 @@ protected:
     // The podium's car is the car itself, showing the panel's car, skin and tyres; the meters
     // read that car's ratings.
     void ExpectCarFollowsPanel(CWorldWorkshopMan& world) {
-        auto* panel = dynamic_cast<CWorkshopSlideOut*>(g_pApp->GetSlideOutMan()->GetCurrentSlideOut());
+        auto* panel = dynamic_cast<CWorkshopSlideOut*>(ProgramManagers().slideOutMan->GetCurrentSlideOut());
         auto* car = dynamic_cast<CCarObject*>(world.GetCar());
         ASSERT_NE(panel, nullptr);
         ASSERT_NE(car, nullptr);
         ASSERT_NE(car->GetCarAsset(), nullptr);
         EXPECT_EQ(car->GetCarAsset()->GetSkin(), panel->GetSkinSlot());
         EXPECT_EQ(car->GetTyreType(), panel->GetTyre());
-        auto* chosen =
-            dynamic_cast<CCarAsset*>(g_pApp->GetAssetMan()->GetWorldObjectAsset(60000 + panel->GetCar()));
+        auto* chosen = dynamic_cast<CCarAsset*>(
+            ProgramManagers().assetMan->GetWorldObjectAsset(60000 + panel->GetCar()));
         ASSERT_NE(chosen, nullptr);
         EXPECT_EQ(car->GetCarAsset()->GetWorkshopValue(), chosen->GetWorkshopValue())
             << "the chosen car's body";
@@ -98,7 +99,7 @@ protected:
         ASSERT_EQ(info.width, mode ? 800 : 640);
         ExpectNettlePlate(info, plateX, plateY);
         // Its print button: the panel is drawn over the picture before it goes on the page.
-        g_pApp->GetSlideOutMan()->GetCurrentSlideOut()->OnControl(4);
+        ProgramManagers().slideOutMan->GetCurrentSlideOut()->OnControl(4);
         ASSERT_TRUE(g_pApp->GetPrintManager()->Print());
         ASSERT_EQ(m_printer.pages.size(), 1u);
         const std::filesystem::path dir = std::filesystem::path(SKARVEL_BUILD_DIR) / "screenshots";
@@ -118,7 +119,7 @@ protected:
         ExpectCarFollowsPanel(*world);
 
         // The next car, skin and tyres: the podium shows them and the meters follow the car.
-        auto* panel = dynamic_cast<CWorkshopSlideOut*>(g_pApp->GetSlideOutMan()->GetCurrentSlideOut());
+        auto* panel = dynamic_cast<CWorkshopSlideOut*>(ProgramManagers().slideOutMan->GetCurrentSlideOut());
         ASSERT_NE(panel, nullptr);
         const int carBefore = panel->GetCar(), skin = panel->GetSkinSlot(), tyre = panel->GetTyre();
         panel->OnControl(2);

@@ -4,6 +4,7 @@
 #include "app/AppSettings.h"
 #include "app/GameOptions.h"
 #include "app/GameStateMan.h"
+#include "app/program/GameManagers.h"
 #include "app/program/GameProgram.h"
 #include "input/IOManager.h"
 #include "platform/input.h"
@@ -57,7 +58,7 @@ TEST_F(InputManagerFixture, SettingsNamingMissingDevicesFallBack) {
     for (const Case& c : cases) {
         Settings(c.stored);
         Start();
-        CIOManager* io = g_pApp->GetIOManager();
+        CIOManager* io = ProgramManagers().ioManager;
         ASSERT_NE(io, nullptr);
         EXPECT_TRUE(io->IsStarted());
         for (int p = 0; p < 4; ++p) {
@@ -92,7 +93,7 @@ TEST_F(InputManagerFixture, JoystickPulledOutMidRunReleasesThatPlayer) {
         << error;
     Settings("Controller1=4\n");  // the first joystick, not plugged in yet: repaired
     Start();
-    CIOManager* io = g_pApp->GetIOManager();
+    CIOManager* io = ProgramManagers().ioManager;
     EXPECT_EQ(io->GetControllerAssignment(0), 1);
     Pass();  // frame 0: the pad is plugged in, but the list is the one made at start
     EXPECT_EQ(CIOManager::GetDeviceCount(), 4);

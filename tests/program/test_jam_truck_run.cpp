@@ -118,7 +118,7 @@ TEST_F(JamTruckRun, TheTruckDrivesInItsJungleLookThenLiesOnItsSideBesideItsMud) 
     const CVector at = truck->GetPosition();
     ShootFrom(at + CVector(-30.0f, 20.0f, -36.0f), at, "SKARVEL_JAMTRUCK_VIEW_DIR", "jamtruck", 0);
 
-    truck->RecordCollision(CVector(0, 0, 1), 1.0f, 5, nullptr);
+    truck->RecordCollision(CVector(0, 0, 1), 1.0f, CWorldObject::kCollisionActive, nullptr);
     for (int i = 0; i < 14 && truck->GetState() != CJamTruck::STATE_LYING; ++i) Tick();
     ASSERT_EQ(truck->GetState(), CJamTruck::STATE_LYING);
     CSplodgeWO* splat = nullptr;

@@ -5,6 +5,7 @@
 #include "app/App.h"
 #include "app/GameOptions.h"
 #include "app/GameStateMan.h"
+#include "app/program/GameManagers.h"
 #include "base/GameRandom.h"
 #include "media/Music.h"
 #include "platform/clock.h"
@@ -76,11 +77,11 @@ TEST_F(MusicLevel, HeardBesideTheRaceAtTheDefaultsAndFollowsTheCurve) {
     ASSERT_EQ(g_pApp->GetGameOptions()->Get(CGameOptions::OPTION_VOLUME), 50);
     Run(5);  // the main screen and its music
     // Its instruments load beside the game: in before anything is measured.
-    ASSERT_NE(g_pApp->GetMusicManager()->GetWrapper()->GetSynth(), nullptr);
-    g_pApp->GetMusicManager()->GetWrapper()->GetSynth()->WaitForCollection();
+    ASSERT_NE(ProgramManagers().musicManager->GetWrapper()->GetSynth(), nullptr);
+    ProgramManagers().musicManager->GetWrapper()->GetSynth()->WaitForCollection();
     // The music alone: the interface's sounds and the help's greeting are not measured.
     g_pApp->GetGameOptions()->Set(CGameOptions::OPTION_VOLUME, 0);
-    ASSERT_EQ(g_pApp->GetMusicManager()->GetCurrentKind(), CMusicManager::KIND_FRONTEND);
+    ASSERT_EQ(ProgramManagers().musicManager->GetCurrentKind(), CMusicManager::KIND_FRONTEND);
     // Each change of "Balance" restarts the piece, so the same eight seconds are measured at every
     // level (49 first, so that the default is a change too); below the top of the curve the level
     // moves by exactly the curve's step.

@@ -4,6 +4,7 @@
 // to look at.
 #include "app/App.h"
 #include "app/GameStateMan.h"
+#include "app/program/GameManagers.h"
 #include "app/program/GameProgram.h"
 #include "assets/AssetMan.h"
 #include "assets/PieceTables.h"
@@ -40,7 +41,7 @@ protected:
 
 TEST_F(RaceWorldRun, ARaceShowsItsGameTrack) {
     CGameStateMan* states = g_pApp->GetGameStateMan();
-    CAssetMan* assets = g_pApp->GetAssetMan();
+    CAssetMan* assets = ProgramManagers().assetMan;
     const char* keep = std::getenv("SKARVEL_RACE_VIEW_DIR");
     for (int t = 0; t < theme::kCount; ++t) {
         const std::string name = CPieceTables::GetThemeName(t);
@@ -70,7 +71,7 @@ TEST_F(RaceWorldRun, ARaceShowsItsGameTrack) {
         EXPECT_TRUE(pieces.count(CPieceTables::GetThemeBase(t) + 203));
         ASSERT_NE(start->piece->GetMesh(), nullptr) << "pieces are drawn";
 
-        CRenderDevice* device = g_pApp->GetEngineMan()->GetDevice();
+        CRenderDevice* device = ProgramManagers().engineMan->GetDevice();
         ASSERT_NE(device, nullptr);
         ASSERT_TRUE(device->ScreenShot());
         if (keep) {
@@ -89,7 +90,7 @@ TEST_F(RaceWorldRun, ARacesCarIsDrawnInTheCarTintAndThePlayersCarCarriesItsMarke
     CGameStateMan* states = g_pApp->GetGameStateMan();
     for (const int t : {0, 3}) {
         SCOPED_TRACE(t);
-        g_pApp->GetAssetMan()->SetWorldTheme(t, true);
+        ProgramManagers().assetMan->SetWorldTheme(t, true);
         states->SetRaceMode(1);
         states->SetTrackFile((CPieceTables::GetThemeName(t) + std::string(" ring.trk")).c_str(), 5);
         ASSERT_TRUE(states->SetState(STATE_RACE));
@@ -97,7 +98,7 @@ TEST_F(RaceWorldRun, ARacesCarIsDrawnInTheCarTintAndThePlayersCarCarriesItsMarke
         auto* car = dynamic_cast<CCarObject*>(m_program.Managers().worlds->content.GetCar(0));
         ASSERT_NE(car, nullptr);
         EXPECT_TRUE(car->HasPlayerMarker());
-        const CVector tint = g_pApp->GetEngineMan()->GetCarTintColour();
+        const CVector tint = ProgramManagers().engineMan->GetCarTintColour();
         const uint8_t want[3] = {uint8_t(tint.x * 255.0f), uint8_t(tint.y * 255.0f),
                                  uint8_t(tint.z * 255.0f)};
         int meshes = 0;
@@ -136,7 +137,7 @@ std::set<CTexture*> TexturesOf(CWorldObject& object) {
 
 TEST_F(RaceWorldRun, TheRaceCarWearsTheSkinThePlayerChoseInTheWorkshop) {
     CGameStateMan* states = g_pApp->GetGameStateMan();
-    CAssetMan* assets = g_pApp->GetAssetMan();
+    CAssetMan* assets = ProgramManagers().assetMan;
     // The workshop paints its car with the paint and trim of the skin's slot (19280 + 2 slot);
     // the race must show the same colours on whichever car was chosen.
     struct Case {

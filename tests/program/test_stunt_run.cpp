@@ -5,6 +5,7 @@
 // carried round the loop, put back after the water). SKARVEL_STUNT_VIEW_DIR=<folder> keeps the
 // pictures ("stunt_<n>.tga") to look at.
 #include "app/App.h"
+#include "app/program/GameManagers.h"
 #include "assets/AssetMan.h"
 #include "vehicle/CarObject.h"
 #include "vehicle/LoopTrackObject.h"
@@ -62,7 +63,7 @@ TEST_F(StuntRun, ACarDrivenIntoEachPieceIsTakenHoldOfAndLetGo) {
     if (HasFatalFailure()) return;
     // The terrain as the race world builds it: decoration whose texture the content flags (the
     // hoops, the loop's band, the water's surface) is no ground.
-    CAssetMan* assets = g_pApp->GetAssetMan();
+    CAssetMan* assets = ProgramManagers().assetMan;
     ASSERT_TRUE(m_terrain.CreateFromWorld(
         Content(), [assets](const CTexture* t) { return assets->GetTextureFlag(t, 0) == 0; }));
     m_race.topography = &m_terrain;

@@ -3,6 +3,7 @@
 // file screen then shows. SKARVEL_SHOTS=<folder> keeps the thumbnail and the screen to look at.
 #include "app/App.h"
 #include "app/GameStateMan.h"
+#include "app/program/GameManagers.h"
 #include "app/program/GameProgram.h"
 #include "engine/RenderDevice.h"
 #include "platform/tga.h"
@@ -64,7 +65,7 @@ TEST_F(TrackThumbnailRun, TheSavedWorkingCopysPictureShowsTheTrackOnTheTrackFile
         selector->SetMode(1);
     ASSERT_TRUE(states->SetState(STATE_TRACK_FILE));
     for (int i = 0; i < 40; ++i) g_pApp->Update();
-    auto* panel = dynamic_cast<CTrackFileSlideOut*>(g_pApp->GetSlideOutMan()->FindSlideOut(11));
+    auto* panel = dynamic_cast<CTrackFileSlideOut*>(ProgramManagers().slideOutMan->FindSlideOut(11));
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->GetPanelMode(), CTrackFileSlideOut::kSave);
     EXPECT_EQ(panel->GetThumbnail(), CTrackFileSlideOut::kStoreThumbnail);
@@ -72,7 +73,7 @@ TEST_F(TrackThumbnailRun, TheSavedWorkingCopysPictureShowsTheTrackOnTheTrackFile
         fs::create_directories(keep);
         fs::copy_file(m_dir / "SavedTracks/Images/AutoSaved.tga", fs::path(keep) / "thumbnail-city-ring.tga",
                       fs::copy_options::overwrite_existing);
-        ASSERT_TRUE(g_pApp->GetEngineMan()->GetDevice()->ScreenShot());
+        ASSERT_TRUE(ProgramManagers().engineMan->GetDevice()->ScreenShot());
         fs::copy_file("ScreenShot0.tga", fs::path(keep) / "track-file-save.tga",
                       fs::copy_options::overwrite_existing);
     }

@@ -117,11 +117,11 @@ TEST(DriverEntrants, AJamTruckLeavesNoPointerBehindWhenItGoes) {
     EXPECT_EQ(computer->FindCarInFront(50, true, false, nullptr), truck);
     ASSERT_EQ(computer->GetTargetCar(), truck);
     CCarObject* car = entrants.GetCarObject(0);
-    car->RecordCollision(CVector(1, 0, 0), 1.0f, 5, truck);
+    car->RecordCollision(CVector(1, 0, 0), 1.0f, CWorldObject::kCollisionActive, truck);
 
     auto* jam = dynamic_cast<CJamTruck*>(truck);
     ASSERT_NE(jam, nullptr);
-    jam->RecordCollision(CVector(1, 0, 0), 1.0f, 5, car);
+    jam->RecordCollision(CVector(1, 0, 0), 1.0f, CWorldObject::kCollisionActive, car);
     for (int t = 0; t < 4000 && jam->GetState() != CJamTruck::STATE_FINISHED; t += 50) {
         drivers.UpdateAll(50);
         world.Frame(50);

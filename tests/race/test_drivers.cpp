@@ -53,7 +53,7 @@ TEST(DriverManager, CreatesByKindAndLooksUpOtherwise) {
     ASSERT_NE(human, nullptr);
     EXPECT_FALSE(human->IsReady());
     human->ApplyForceFeedback(1, 2, 3, 4);
-    EXPECT_EQ(manager.StartManager(), 1);  // no application
+    EXPECT_EQ(manager.StartManager(), 1);  // no input manager
 }
 
 TEST(DriverManager, DeletingADriverLetsItsCarGo) {

@@ -17,6 +17,7 @@
 #include "app/GameOptions.h"
 #include "app/GameStateMan.h"
 #include "app/ShellServices.h"
+#include "input/IOManager.h"
 #include "screens/ScreenPanels.h"
 #include "ui/HelpManager.h"
 #include "ui/SlideOutMan.h"
@@ -39,6 +40,11 @@ public:
         return true;
     }
     int GetDeviceCount() override { return deviceCount; }
+    CIOManager* io = nullptr;
+    int GetControllerAssignment(int player) override { return io ? io->GetControllerAssignment(player) : -1; }
+    void SetControllerAssignment(int player, int value) override {
+        if (io) io->SetControllerAssignment(player, value);
+    }
 };
 
 // Each panel of both screen modes has a screen-sized picture sliding in from the left with
@@ -88,7 +94,6 @@ struct ScreensTest : UiTest {
         app->Managers().gameStateMan = states.get();
         app->Managers().eventMan = &events;
         app->Managers().gameOptions = options.get();
-        app->Managers().slideOutMan = &man;
         SetShellServices(&shell);
         shell.man = &man;
         host.onState = [this](int state) { states->SetState(state); };

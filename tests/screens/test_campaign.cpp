@@ -206,6 +206,8 @@ struct RecordingRaceHost : CRacePanelHost {
     bool CanLoadCampaignTrack(int node) override { return node != brokenTrack; }
     void StopUISound() override { log.push_back("stop ui sound"); }
     void PlayRaceSpeech(int id) override { log.push_back("speech " + std::to_string(id)); }
+    CCampaignMan* campaign = nullptr;
+    CCampaignMan* GetCampaign() override { return campaign; }
 };
 
 // The map's 22 buttons in two rows (node buttons 1 to 21 are 20 x 20), and a lap-of-honour panel
@@ -242,7 +244,7 @@ struct CampaignScreens : ScreensTest {
         ScreensTest::SetUp();
         DefineCampaign(data);
         campaign = std::make_unique<CCampaignMan>(settings.get(), states.get());
-        app->Managers().campaignMan = campaign.get();
+        race.campaign = campaign.get();
         SetRacePanelHost(&race);
     }
     void TearDown() override {

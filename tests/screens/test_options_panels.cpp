@@ -37,7 +37,7 @@ struct OptionsPanels : ScreensTest {
     }
     void SetUp() override {
         ScreensTest::SetUp();
-        app->Managers().ioManager = &io;
+        shell.io = &io;
         app->Managers().appSettings = settings.get();
     }
     COptionsSlideOut* Options() { return dynamic_cast<COptionsSlideOut*>(man.FindSlideOut(15)); }

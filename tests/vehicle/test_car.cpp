@@ -163,12 +163,12 @@ TEST_F(CarTest, AWallStopsTheCarOnlyInItsFourthAndFifthFrames) {
         ASSERT_NE(car, nullptr);
         CCollisionRecorder& recorder = *car->GetCollisionRecorder();
         for (uint32_t i = 0; i <= c.frames; ++i) {
-            recorder.AddCollision(CVector(0, 0, -1), 0.5f, 1, nullptr);
+            recorder.AddCollision(CVector(0, 0, -1), 0.5f, CWorldObject::kCollisionWall, nullptr);
             recorder.EndStep();
         }
         const CVector pushing(0.2f, 0, 1.5f);
         car->SetVelocity(pushing);
-        car->HandleCollision(CVector(0, 0, -1), 1, nullptr);
+        car->HandleCollision(CVector(0, 0, -1), CWorldObject::kCollisionWall, nullptr);
         EXPECT_FALSE(car->IsPhysicsEnabled()) << c.frames;
         EXPECT_EQ(car->GetVelocity(), c.stops ? CVector() : pushing) << c.frames;
     }

@@ -82,7 +82,7 @@ TEST_F(CarParticles, ACarsParticlesStandAtTheCarAndARespawnsPuffWhereItWas) {
         {"a hard hit's smoke, at the car",
          [](CCarObject& c) {
              c.SetVelocity(CVector(0, 0, 2.0f));
-             c.RecordCollision(CVector(0, 0, -1), 1.0f, 1, nullptr);
+             c.RecordCollision(CVector(0, 0, -1), 1.0f, CWorldObject::kCollisionWall, nullptr);
          },
          [](const CVector& p, const CVector&, const CVector&) { return p; }, 1e-3f, 2},
         {"the jammer's crackle, 6 ahead of the car and 3 up",
@@ -93,7 +93,8 @@ TEST_F(CarParticles, ACarsParticlesStandAtTheCarAndARespawnsPuffWhereItWas) {
              m_driver.record.button0 = 0;
              m_world.Frame(50);
          },
-         [](const CVector& p, const CVector& f, const CVector& u) { return p + f * 6.0f + u * 3.0f; }, 0.5f, 1},
+         [](const CVector& p, const CVector& f, const CVector& u) { return p + f * 6.0f + u * 3.0f; }, 0.5f,
+         1},
         {"a respawn's puff, 5 above where the car was, though the car is put back elsewhere",
          [](CCarObject& c) { c.Respawn(-1); },
          [](const CVector& p, const CVector&, const CVector&) { return p + CVector(0, 5, 0); }, 1e-3f, 1},

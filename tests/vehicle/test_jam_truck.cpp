@@ -67,7 +67,9 @@ protected:
             if (auto* s = dynamic_cast<CSplodgeWO*>(o.get())) out.push_back(s);
         return out;
     }
-    void Hit(CJamTruck& truck) { truck.RecordCollision(CVector(1, 0, 0), 1.0f, 5, nullptr); }
+    void Hit(CJamTruck& truck) {
+        truck.RecordCollision(CVector(1, 0, 0), 1.0f, CWorldObject::kCollisionActive, nullptr);
+    }
 
     TruckRaceHost m_host;
     std::unique_ptr<CarWorld> m_world;
@@ -134,6 +136,27 @@ TEST_F(JamTruckTest, ItsBodyRollsOverWhileTippingAndLiesOnItsSide) {
     m_world->Frame(50);
     const CVector v = truck->GetVelocity();
     EXPECT_LT(CVector(v.x, 0, v.z).Length(), 0.01f) << "a lying truck is held still";
+}
+
+// Driving, the body bounces with a 380 ms period and sways four times slower, both in proportion
+// to the speed: a quarter period in, the pivot stands 0.65 r high and leans (pi/12) r sin(pi/8).
+TEST_F(JamTruckTest, ItsBodyBouncesAndSwaysInProportionToItsSpeed) {
+    const float pi = std::numbers::pi_v<float>;
+    for (float r : {0.0f, 0.5f, 1.0f}) {
+        SCOPED_TRACE(r);
+        TearDown();
+        SetUp();
+        CJamTruck* truck = MakeTruck();
+        ASSERT_GT(truck->GetTopSpeed(), 0.0f);
+        truck->SetVelocity(CVector(0, 0, -truck->GetTopSpeed() * r));
+        truck->Update(95);
+        ASSERT_EQ(truck->GetState(), CJamTruck::STATE_DRIVING);
+        const CWorldObject* pivot = truck->GetBodyPivot();
+        ASSERT_NE(pivot, nullptr);
+        EXPECT_NEAR(pivot->GetPosition().y, 0.65f * r, 1e-4f);
+        const float lean = std::acos(std::clamp(pivot->GetUp().Normalised().y, -1.0f, 1.0f));
+        EXPECT_NEAR(lean, pi / 12.0f * r * std::sin(pi / 8.0f), 1e-3f);
+    }
 }
 
 TEST_F(JamTruckTest, OnlyTheFirstHitWhileDrivingCounts) {

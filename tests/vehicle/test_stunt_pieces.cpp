@@ -238,6 +238,30 @@ TEST_F(StuntTest, TheBarrelPutsBackACarInItsCatchBoxAndRollsTheWayItsFlagSays) {
     }
 }
 
+// The barrel's centre sphere pushes a car in it back along the piece (0.02 on each contact point),
+// turned with the piece; a car outside the sphere is not pushed.
+TEST_F(StuntTest, TheBarrelsCentrePushesACarBackAlongThePiece) {
+    // What one update of the barrel adds to the first contact point's forces, the car's own
+    // share taken out by the same update of a car outside every volume of the barrel.
+    const auto pushed = [this](int rotation, const CVector& at) {
+        TearDown();
+        SetUp();
+        Piece<CBarrelStuntObject>(kBarrel, rotation);
+        CCarObject* car = Car(at);
+        const CVector before = car->GetContactPoint(0)->GetForceSum();
+        Updates(1, 25);
+        return car->GetContactPoint(0)->GetForceSum() - before;
+    };
+    const std::pair<int, CVector> cases[] = {
+        {0, {0, 0, 1}}, {1, {1, 0, 0}}, {2, {0, 0, -1}}, {3, {-1, 0, 0}}};
+    for (const auto& [rotation, backward] : cases) {
+        SCOPED_TRACE(rotation);
+        const CVector own = pushed(rotation, CVector(-60, 0, -60));
+        const CVector push = pushed(rotation, CVector(0, 0, 0)) - own;
+        EXPECT_NEAR((push - backward * CBarrelStuntObject::kCentrePush).Length(), 0.0f, 1e-5f);
+    }
+}
+
 TEST_F(StuntTest, TheCannonHoldsACarFor200MsThenFiresItAndWillNotTakeItAgainFor400) {
     auto* cannon = Piece<CCannonTrackObject>(kCannon);
     CCarObject* car = Car(CVector(0, 0, 4), CVector(0, 0, 1));

@@ -31,7 +31,7 @@ TEST(ActiveObject, MadeFromItsAsset) {
     EXPECT_FLOAT_EQ(o->GetMass(), 1.0f);
     EXPECT_FLOAT_EQ(o->GetStepHeight(), 3.0f);
     EXPECT_FLOAT_EQ(o->GetFriction(), 40.0f * 0.00018f);
-    EXPECT_EQ(o->GetCollisionKind(), 5);
+    EXPECT_EQ(o->GetCollisionKind(), CWorldObject::kCollisionActive);
     EXPECT_NE(o->GetForceTransferer(), nullptr);
     // Forward (0, 0, 1): the front points (3, 4: -x in the asset frame) lie ahead of the rear.
     const CVector front = o->GetContactPoint(3)->GetPosition(), rear = o->GetContactPoint(1)->GetPosition();
@@ -119,7 +119,8 @@ TEST(ActiveObject, WallStopsASweep) {
         // The front points reach 6 beyond the centre: they never stand on the barrier.
         EXPECT_LT(o->GetPosition().x, 30.0f - 6.0f + 1.0f) << i;
         SCollisionEntry e;
-        if (o->GetCollisionRecorder()->FindCurrentByKind(1, e) || o->IsColliding()) hit = true;
+        if (o->GetCollisionRecorder()->FindCurrentByKind(CWorldObject::kCollisionWall, e) || o->IsColliding())
+            hit = true;
         ExpectFinite(*o);
     }
     EXPECT_TRUE(hit);
@@ -149,7 +150,7 @@ TEST(ActiveObject, TwoObjectsCollideAndSeparate) {
         w.Frame(25);
         closest = std::min(closest, b->GetPosition().x - a->GetPosition().x);
         SCollisionEntry e;
-        if (a->GetCollisionRecorder()->FindCurrentByKind(5, e)) {
+        if (a->GetCollisionRecorder()->FindCurrentByKind(CWorldObject::kCollisionActive, e)) {
             hit = true;
             EXPECT_EQ(e.other, b);
         }
@@ -202,10 +203,10 @@ TEST(ActiveObject, DegenerateShapesAndHitsStayFinite) {
     std::vector<CActiveWorldObject*> objects;
     for (int id : {61005, 61006, 61007}) objects.push_back(w.Make(id, CVector(0, 3, 0)));
     // Two at rest at the same place hit each other; a zero push and a wall head-on.
-    objects[0]->OnCollision(CVector(), 5, objects[1]);
-    objects[0]->OnCollision(CVector(1, 0, 0), 5, objects[1]);
-    objects[1]->OnCollision(CVector(0, 1, 0), 1, nullptr);
-    objects[2]->OnCollision(CVector(1, 0, 0), 2, nullptr);
+    objects[0]->OnCollision(CVector(), CWorldObject::kCollisionActive, objects[1]);
+    objects[0]->OnCollision(CVector(1, 0, 0), CWorldObject::kCollisionActive, objects[1]);
+    objects[1]->OnCollision(CVector(0, 1, 0), CWorldObject::kCollisionWall, nullptr);
+    objects[2]->OnCollision(CVector(1, 0, 0), CWorldObject::kCollisionPiece, nullptr);
     objects[2]->SetFacing(CVector(0, 1, 0));
     for (int i = 0; i < 100; ++i) {
         w.Frame(i % 2 ? 0 : 30);

@@ -147,7 +147,8 @@ TEST(Sweep, SubStepsOfOneUnit) {
         o->SetVelocity(CVector(9, 0, 0));
         w.Frame(c.dt);
         SCollisionEntry e;
-        EXPECT_EQ(o->GetCollisionRecorder()->FindCurrentByKind(1, e), c.hit) << c.dt;
+        EXPECT_EQ(o->GetCollisionRecorder()->FindCurrentByKind(CWorldObject::kCollisionWall, e), c.hit)
+            << c.dt;
         if (c.hit) {
             EXPECT_NEAR(e.direction.x, -1.0f, 1e-5f);
             EXPECT_EQ(o->GetPosition(), CVector(0, 0, 0)) << "put back where the frame began";
@@ -163,11 +164,11 @@ TEST(WallResponse, ByHowLongTheWallHasBeenHit) {
         Probe* o = w.MakeAs<Probe>(61000, CVector(0, 0, 0));
         CCollisionRecorder& rec = *o->GetCollisionRecorder();
         for (uint32_t i = 0; i <= p; ++i) {
-            rec.AddCollision(CVector(-1, 0, 0), 0.5f, 1, nullptr);
+            rec.AddCollision(CVector(-1, 0, 0), 0.5f, CWorldObject::kCollisionWall, nullptr);
             rec.EndStep();
         }
         o->SetVelocity(CVector(1, 0, 0.5f));
-        o->HandleCollision(CVector(-1, 0, 0), 1, nullptr);
+        o->HandleCollision(CVector(-1, 0, 0), CWorldObject::kCollisionWall, nullptr);
         EXPECT_FALSE(o->IsPhysicsEnabled());
         if (p >= 6) {
             EXPECT_EQ(o->hits, 1) << p;
@@ -183,11 +184,12 @@ TEST(WallResponse, ByHowLongTheWallHasBeenHit) {
             // is: only the fourth and fifth frames stop it.
             CActiveWorldObject* plain = w.Make(61000, CVector(0, 0, 0));
             for (uint32_t i = 0; i <= p; ++i) {
-                plain->GetCollisionRecorder()->AddCollision(CVector(-1, 0, 0), 0.5f, 1, nullptr);
+                plain->GetCollisionRecorder()->AddCollision(CVector(-1, 0, 0), 0.5f,
+                                                            CWorldObject::kCollisionWall, nullptr);
                 plain->GetCollisionRecorder()->EndStep();
             }
             plain->SetVelocity(CVector(1, -3, 0.5f));
-            plain->HandleCollision(CVector(-1, 0, 0), 1, nullptr);
+            plain->HandleCollision(CVector(-1, 0, 0), CWorldObject::kCollisionWall, nullptr);
             EXPECT_EQ(plain->GetVelocity(), CVector(1, -3, 0.5f)) << p;
         }
         const float y = o->GetPosition().y;
@@ -201,7 +203,7 @@ TEST(WallResponse, AirborneObjectLeavesAtSlowSpeed) {
     CActiveWorldObject* o = w.Make(61000, CVector(0, 10, 0));
     for (uint32_t i = 0; i < 5; ++i) o->GetContactPoint(i)->SetWasOnGround(false);
     o->SetVelocity(CVector(2, 0, 0));
-    o->OnCollision(CVector(-1, 0, 0), 1, nullptr);
+    o->OnCollision(CVector(-1, 0, 0), CWorldObject::kCollisionWall, nullptr);
     EXPECT_NEAR(o->GetVelocity().Length(), 0.3f, 1e-6f);
     EXPECT_LT(o->GetVelocity().x, 0.0f);
     CVector push;
@@ -220,7 +222,7 @@ TEST(ObjectHit, HeadOnGlancingAndPushed) {
     // Head-on at speed 1 each: 1 - 0.8 leaves 0.2, raised to 0.25 along the hit normal.
     prime(a, CVector(1, 0, 0));
     prime(b, CVector(-1, 0, 0));
-    a->OnCollision(CVector(-10, 0, 0), 5, b);
+    a->OnCollision(CVector(-10, 0, 0), CWorldObject::kCollisionActive, b);
     EXPECT_FALSE(a->IsPhysicsEnabled());
     EXPECT_EQ(a->GetContactPoint(0)->GetPendingVelocity(), CVector(-0.25f, 0, 0));
     a->FinishStep(25);
@@ -231,16 +233,16 @@ TEST(ObjectHit, HeadOnGlancingAndPushed) {
     prime(b, CVector(0.1f, 0, 0));
     prime(a, CVector(1.2f, 0, 0));
     b->SetPhysicsEnabled(true);
-    b->OnCollision(CVector(10, 0, 0), 5, a);
+    b->OnCollision(CVector(10, 0, 0), CWorldObject::kCollisionActive, a);
     EXPECT_TRUE(b->IsPhysicsEnabled());
     EXPECT_NEAR(b->GetContactPoint(0)->GetPendingVelocity().x, 0.85f * 1.2f, 1e-5f);
 
     // Glancing, and a hit on an object at rest: the speed is bounded to 0.25 .. 1.5.
     prime(a, CVector(0, 0, 3));
-    a->OnCollision(CVector(-1, 0, 0), 5, b);
+    a->OnCollision(CVector(-1, 0, 0), CWorldObject::kCollisionActive, b);
     EXPECT_LE(a->GetContactPoint(0)->GetPendingVelocity().Length(), 1.5f + 1e-5f);
     prime(a, CVector());
-    a->OnCollision(CVector(-1, 0, 0), 5, b);
+    a->OnCollision(CVector(-1, 0, 0), CWorldObject::kCollisionActive, b);
     EXPECT_NEAR(a->GetContactPoint(0)->GetPendingVelocity().Length(), 0.25f, 1e-6f);
 }
 

@@ -54,8 +54,8 @@ TEST(WorldObject, OrientationAndCollisions) {
     EXPECT_FALSE(o.GetUp().IsZero()) << "an up along the forward axis still gives an up";
     EXPECT_EQ(o.GetUp().Dot(o.GetForward()), 0.0f);
 
-    o.OnCollision(CVector(), 2, nullptr);
-    o.OnCollision(CVector(0, 0, -3), 5, &o);
+    o.OnCollision(CVector(), CWorldObject::kCollisionPiece, nullptr);
+    o.OnCollision(CVector(0, 0, -3), CWorldObject::kCollisionActive, &o);
     SCollisionEntry e;
     ASSERT_TRUE(o.GetCollisionRecorder()->Current().GetEntry(0, e));
     EXPECT_EQ(e.direction, CVector(0, 1, 0));
@@ -88,11 +88,11 @@ TEST(CollisionRecorder, LogsPersistenceAndFrequency) {
     CCollisionRecorder s;
     s.Reset();
     for (int step = 0; step < 3; ++step) {
-        s.AddCollision(CVector(1, 0, 0), 1.0f, 1, &wall);
+        s.AddCollision(CVector(1, 0, 0), 1.0f, CWorldObject::kCollisionWall, &wall);
         s.EndStep();
     }
     uint32_t persistence = 99;
-    ASSERT_TRUE(s.FindPreviousByKind(1, e, persistence));
+    ASSERT_TRUE(s.FindPreviousByKind(CWorldObject::kCollisionWall, e, persistence));
     EXPECT_EQ(persistence, 2u);
 
     struct Near {
@@ -109,7 +109,7 @@ TEST(CollisionRecorder, LogsPersistenceAndFrequency) {
     EXPECT_EQ(f.GetCollisionFrequency(), 0.0f) << "disabled";
     f.EnableFrequency(true);
     for (int step = 0; step < 20; ++step) {
-        if (step < 11) f.AddCollision(CVector(0, 1, 0), 1.0f, 1, nullptr);
+        if (step < 11) f.AddCollision(CVector(0, 1, 0), 1.0f, CWorldObject::kCollisionWall, nullptr);
         f.EndStep();
     }
     EXPECT_FLOAT_EQ(f.GetCollisionFrequency(), 0.55f);
@@ -132,7 +132,7 @@ TEST(WorldContent, FactoryListsAndRemoval) {
 
     // A deleted object is named by no collision log afterwards.
     CWorldObject* other = t.world->CreateObjectAt(60000, 0, 0, 0, -1);
-    other->OnCollision(CVector(1, 0, 0), 5, plain);
+    other->OnCollision(CVector(1, 0, 0), CWorldObject::kCollisionActive, plain);
     plain->SetDestroyed();
     t.world->Update(16);
     EXPECT_EQ(t.world->GetObjectList().size(), 2u);

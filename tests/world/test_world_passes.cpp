@@ -187,6 +187,28 @@ TEST_F(SpawnWorld, SpawnersOnTheRouteMakeAPickupEveryThreeSeconds) {
     EXPECT_TRUE(p->IsDestroyed());
 }
 
+// A spawner on raised ground puts its pickup half a unit above the cell's height, so the pickup
+// is not buried in the raised ground.
+TEST_F(SpawnWorld, APickupStandsHalfAUnitAboveItsSpawnersHeight) {
+    const std::pair<int, float> cases[] = {{1, 0.0f}, {3, 8.0f}, {5, 24.0f}};
+    for (const auto& [column, height] : cases) {
+        SCOPED_TRACE(height);
+        // The raised ground under the piece gives the cell its height, as a loaded track's does.
+        ASSERT_TRUE(t.world->GetWorldGrid()->SetGround(nullptr, column, 3, height, false));
+        CTrackObject* piece = PlaceLoadedPiece(*t.world, 15241, column, 3, 0, height);
+        ASSERT_NE(piece, nullptr);
+        t.world->Update(1);
+        piece->SetRouteMark(true);
+        t.world->Update(3000);
+        t.world->Update(1);
+        const CPickupObject* made = nullptr;
+        for (CPickupObject* p : Pickups())
+            if (p->GetOwner() == piece) made = p;
+        ASSERT_NE(made, nullptr);
+        EXPECT_FLOAT_EQ(made->GetPosition().y, height + 0.5f);
+    }
+}
+
 TEST_F(SpawnWorld, TheSameSpawnerIsRecordedOnceAndAResetDropsEverything) {
     CTrackObject* piece = PlaceLoadedPiece(*t.world, 15241, 4, 4, 0, 0.0f);
     ASSERT_NE(piece, nullptr);

@@ -26,6 +26,7 @@
 #include "app/EventMan.h"
 #include "app/GameStateMan.h"
 #include "app/PerformanceMonitor.h"
+#include "app/program/GameManagers.h"
 #include "app/program/GameProgram.h"
 #include "assets/AssetMan.h"
 #include "base/BrevanResourceLibrary.h"
@@ -91,11 +92,14 @@ void Step(CApp& app, SOwnedManagers& managers) {
     app.GetPerformanceMonitor()->Tick();
     const int ms = app.GetPerformanceMonitor()->GetFrameMs();
     app.SetTimeScale(30.0f / app.GetPerformanceMonitor()->GetFps());
-    if (app.GetSlideOutMan()) app.GetSlideOutMan()->Update(ms);
-    if (app.GetEngineMan()) app.GetEngineMan()->UpdateOverlays();  // the start lights among them
-    if (app.GetDriverManager() && !RaceHost().IsPaused()) app.GetDriverManager()->UpdateAll(ms);
+    if (ProgramManagers().slideOutMan) ProgramManagers().slideOutMan->Update(ms);
+    if (ProgramManagers().engineMan)
+        ProgramManagers().engineMan->UpdateOverlays();  // the start lights among them
+    if (ProgramManagers().driverManager && !RaceHost().IsPaused())
+        ProgramManagers().driverManager->UpdateAll(ms);
     // The drawing's first step: the cars wait on the grid while the camera still moves.
-    if (CCameraController* camera = app.GetEngineMan() ? app.GetEngineMan()->GetCameraController() : nullptr)
+    if (CCameraController* camera =
+            ProgramManagers().engineMan ? ProgramManagers().engineMan->GetCameraController() : nullptr)
         camera->Update();
     if (managers.worlds) managers.worlds->managers.TickCurrentWorld(static_cast<std::uint32_t>(ms));
     if (app.GetEventMan()) app.GetEventMan()->Update();
@@ -108,7 +112,7 @@ void Step(CApp& app, SOwnedManagers& managers) {
 // updates the race ran, -1 when it did not start.
 int Race(CApp& app, SOwnedManagers& managers, int theme, const std::string& track, int round) {
     CGameStateMan* states = app.GetGameStateMan();
-    app.GetAssetMan()->SetWorldTheme(theme, true);
+    ProgramManagers().assetMan->SetWorldTheme(theme, true);
     GameSeed(std::uint32_t(1000 + theme * 10 + round));
     states->SetRaceMode(1);
     for (int slot = 0; slot < kCarsPerRace; ++slot)
@@ -120,7 +124,7 @@ int Race(CApp& app, SOwnedManagers& managers, int theme, const std::string& trac
     if (managers.worlds && managers.worlds->content.GetSpawningMan())
         managers.worlds->content.GetSpawningMan()->ResetPickups();
     int frames = 0;
-    while (frames < kMaxFrames && !AllFinished(*app.GetDriverManager())) {
+    while (frames < kMaxFrames && !AllFinished(*ProgramManagers().driverManager)) {
         Step(app, managers);
         ++frames;
     }

@@ -5,6 +5,7 @@
 #include "app/App.h"
 #include "app/CommandLineParser.h"
 #include "app/GameStateMan.h"
+#include "app/program/GameManagers.h"
 #include "app/program/Managers.h"
 #include "app/program/Worlds.h"
 #include "assets/AssetMan.h"
@@ -63,7 +64,9 @@ public:
     bool IsLapOfHonour() override {
         return m_app.GetGameStateMan() && m_app.GetGameStateMan()->GetState() == STATE_LAP_OF_HONOUR;
     }
-    int GetWorldTheme() override { return m_app.GetAssetMan() ? m_app.GetAssetMan()->GetWorldTheme() : -1; }
+    int GetWorldTheme() override {
+        return ProgramManagers().assetMan ? ProgramManagers().assetMan->GetWorldTheme() : -1;
+    }
     bool IsLoadText() override {
         return m_app.GetCommandLineParser() && m_app.GetCommandLineParser()->IsLoadText();
     }
@@ -75,11 +78,11 @@ public:
     }
     bool LoadAsset(int id, std::vector<uint8_t>& out) override {
         out.clear();
-        return m_app.GetAssetMan() && CAssetMan::IsValidAssetId(id) &&
-               m_app.GetAssetMan()->LoadAsset(id, out);
+        return ProgramManagers().assetMan && CAssetMan::IsValidAssetId(id) &&
+               ProgramManagers().assetMan->LoadAsset(id, out);
     }
     std::string GetResourcePath() override {
-        return m_app.GetAssetMan() ? m_app.GetAssetMan()->GetResourcePath() : "";
+        return ProgramManagers().assetMan ? ProgramManagers().assetMan->GetResourcePath() : "";
     }
     int GetCarAssetId(CDrivenCar* car) override {
         auto* c = dynamic_cast<CCarObject*>(car);
@@ -106,7 +109,7 @@ public:
     }
 
 private:
-    CRouteNodeMan* Route() { return m_app.GetRouteNodeMan(); }
+    CRouteNodeMan* Route() { return ProgramManagers().routeNodeMan; }
     const CWorldContent* World() const { return m_owned.worlds ? &m_owned.worlds->content : nullptr; }
     CApp& m_app;
     SOwnedManagers& m_owned;

@@ -12,6 +12,7 @@
 #include "app/PerformanceMonitor.h"
 #include "app/PrintManager.h"
 #include "app/Win.h"
+#include "app/program/GameManagers.h"
 #include "app/program/Hosts.h"
 #include "app/program/Managers.h"
 #include "app/program/ProgramTauntHost.h"
@@ -41,7 +42,7 @@ CUpdateTimingHistogram g_updateHistogram;
 
 int CGameProgram::StartManager(CApp& app) {
     SetShellServices(&m_services);
-    InstallTauntHost();
+    InstallTauntHost(m_managers);
 
     g_updateHistogram.Clear();
     m_moduleTaken = true;
@@ -75,7 +76,7 @@ int CGameProgram::StartManager(CApp& app) {
 }
 
 bool CGameProgram::StartEngine(CApp& app) {
-    CEngineMan* engine = app.GetEngineMan();
+    CEngineMan* engine = ProgramManagers().engineMan;
     if (!engine || !app.GetWin() || !app.GetWin()->GetHandle()) return false;
     SDL_Window* window = app.GetWin()->GetHandle()->GetSDLWindow();
     const bool fullScreen = !app.GetCommandLineParser()->IsWindowed();
@@ -86,7 +87,7 @@ bool CGameProgram::StartEngine(CApp& app) {
     }
     engine->CreateScene();
     // Until the front end builds its screens, the main screen's picture stands in for them.
-    GetFirstScreen().Show(*engine, app.GetAssetMan(), app.GetResolution());
+    GetFirstScreen().Show(*engine, ProgramManagers().assetMan, app.GetResolution());
     return true;
 }
 
@@ -118,29 +119,31 @@ void CGameProgram::Update(CApp& app) {
     const int ms = app.GetPerformanceMonitor()->GetFrameMs();
     app.SetTimeScale(30.0f / app.GetPerformanceMonitor()->GetFps());
 
-    if (app.GetAssetMan())
-        if (CTextureCache* textures = app.GetAssetMan()->GetTextureCache()) textures->CheckSurfaces();
+    if (ProgramManagers().assetMan)
+        if (CTextureCache* textures = ProgramManagers().assetMan->GetTextureCache())
+            textures->CheckSurfaces();
     // Help runs at the start and near the end of every update.
     if (s.helpManager) s.helpManager->Update(ms);
     if (app.GetGameStateMan() && app.GetGameStateMan()->GetState() == STATE_RACE)
         g_updateHistogram.Record(ms);
-    if (app.GetIOManager()) app.GetIOManager()->PollAll(ms);
+    if (ProgramManagers().ioManager) ProgramManagers().ioManager->PollAll(ms);
     // The panels take the latched click and move of the last dispatch, slide and tick.
-    if (app.GetSlideOutMan()) app.GetSlideOutMan()->Update(ms);
-    if (app.GetEngineMan()) app.GetEngineMan()->UpdateOverlays();
-    if (app.GetDriverManager() && !RaceHost().IsPaused()) app.GetDriverManager()->UpdateAll(ms);
-    if (app.GetEngineMan()) app.GetEngineMan()->RenderFrame();
+    if (ProgramManagers().slideOutMan) ProgramManagers().slideOutMan->Update(ms);
+    if (ProgramManagers().engineMan) ProgramManagers().engineMan->UpdateOverlays();
+    if (ProgramManagers().driverManager && !RaceHost().IsPaused())
+        ProgramManagers().driverManager->UpdateAll(ms);
+    if (ProgramManagers().engineMan) ProgramManagers().engineMan->RenderFrame();
     if (s.worlds) s.worlds->managers.TickCurrentWorld(static_cast<uint32_t>(ms));
     if (app.GetEventMan()) app.GetEventMan()->Update();
-    if (app.GetGameSoundController()) app.GetGameSoundController()->Update();
+    if (ProgramManagers().gameSoundController) ProgramManagers().gameSoundController->Update();
     if (app.GetGameStateMan()) app.GetGameStateMan()->Update();
     if (s.helpManager) s.helpManager->Update(ms);
-    if (app.GetMusicManager()) app.GetMusicManager()->Update(ms);
+    if (ProgramManagers().musicManager) ProgramManagers().musicManager->Update(ms);
     if (app.GetPrintManager()) app.GetPrintManager()->Update(ms);
 
     if (app.GetEventMan() && app.GetEventMan()->GetMessage(ZANKMSG_QUIT, nullptr, true)) {
         // Music off, then the quit message that ends the loop in this same pass.
-        if (app.GetMusicManager()) app.GetMusicManager()->SetEnabled(false);
+        if (ProgramManagers().musicManager) ProgramManagers().musicManager->SetEnabled(false);
         pf::PostQuitMessage(0);
     }
 }

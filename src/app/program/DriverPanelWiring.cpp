@@ -8,6 +8,7 @@
 #include "app/GameStateMan.h"
 #include "app/PrintManager.h"
 #include "app/ShellServices.h"
+#include "app/program/GameManagers.h"
 #include "app/program/Managers.h"
 #include "app/program/Worlds.h"
 #include "assets/AssetMan.h"
@@ -126,7 +127,7 @@ public:
     }
     std::unique_ptr<CPanelVideo> StartVideo(int videoId, int width, int height) override {
         CEngineMan* engine = Engine();
-        CAssetMan* assets = g_pApp ? g_pApp->GetAssetMan() : nullptr;
+        CAssetMan* assets = g_pApp ? ProgramManagers().assetMan : nullptr;
         char path[1024] = {};
         if (!engine || !assets || !assets->GetVideoPath(videoId, path, sizeof path) ||
             !pf::IsRegularFile(path))
@@ -134,7 +135,7 @@ public:
         pf::Surface* frame = engine->CreateDDSurface(width, height, nullptr);
         if (!frame) return nullptr;
         auto player = std::make_unique<CAVIPlayer>(engine->GetDirectDraw());
-        if (CGameSoundController* sound = g_pApp->GetGameSoundController())
+        if (CGameSoundController* sound = ProgramManagers().gameSoundController)
             player->SetMixer(sound->GetDirectSound());
         if (!player->Open(path, frame) || !player->PlayAt(-1, -1, false, 25)) {
             player.reset();
@@ -145,7 +146,7 @@ public:
     }
 
 private:
-    static CEngineMan* Engine() { return g_pApp ? g_pApp->GetEngineMan() : nullptr; }
+    static CEngineMan* Engine() { return g_pApp ? ProgramManagers().engineMan : nullptr; }
 };
 
 CProgramDriverPanelHost g_driverPanelHost;

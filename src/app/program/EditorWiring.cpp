@@ -8,6 +8,7 @@
 #include "app/GameStateMan.h"
 #include "app/PrintManager.h"
 #include "app/Win.h"
+#include "app/program/GameManagers.h"
 #include "app/program/Managers.h"
 #include "app/program/Trace.h"
 #include "app/program/Worlds.h"
@@ -34,7 +35,7 @@ namespace {
 class CEngineEditorCamera : public CEditorCamera {
 public:
     CCameraController* Controller() const {
-        CEngineMan* engine = g_pApp ? g_pApp->GetEngineMan() : nullptr;
+        CEngineMan* engine = g_pApp ? ProgramManagers().engineMan : nullptr;
         return engine ? engine->GetCameraController() : nullptr;
     }
     CVector GetPosition() const override {
@@ -81,7 +82,7 @@ public:
         return world && managers && managers->worlds && managers->worlds->managers.GetCurrentWorld() == world;
     }
     CEventMan* GetEvents() override { return g_pApp ? g_pApp->GetEventMan() : nullptr; }
-    CRouteNodeMan* GetRoute() override { return g_pApp ? g_pApp->GetRouteNodeMan() : nullptr; }
+    CRouteNodeMan* GetRoute() override { return g_pApp ? ProgramManagers().routeNodeMan : nullptr; }
     CEditorCamera* GetCamera() override { return m_camera.Controller() ? &m_camera : nullptr; }
     CWorldConstructMan* GetWorld() override {
         if (!managers || !managers->worlds) return nullptr;
@@ -89,11 +90,11 @@ public:
             managers->worlds->managers.GetManager(EWorldClass::Construct));
     }
     CConstSlideOut* GetPanel() override {
-        CSlideOutMan* man = g_pApp ? g_pApp->GetSlideOutMan() : nullptr;
+        CSlideOutMan* man = g_pApp ? ProgramManagers().slideOutMan : nullptr;
         return man ? dynamic_cast<CConstSlideOut*>(man->FindSlideOut(0)) : nullptr;
     }
     bool IsPanelInFront() override {
-        CSlideOutMan* man = g_pApp ? g_pApp->GetSlideOutMan() : nullptr;
+        CSlideOutMan* man = g_pApp ? ProgramManagers().slideOutMan : nullptr;
         return man && man->GetCurrentIndex() == 0 && !man->IsBoxOpen();
     }
     void Speak(int id, int priority) override {
@@ -124,7 +125,7 @@ public:
             if (CSpawningMan* spawning = world->Content().GetSpawningMan()) spawning->ResetPickups();
     }
     void RefreshLights() override {
-        if (CEngineMan* engine = g_pApp ? g_pApp->GetEngineMan() : nullptr)
+        if (CEngineMan* engine = g_pApp ? ProgramManagers().engineMan : nullptr)
             engine->SetLighting(engine->GetLightingMode(), true);
     }
     bool GetSetting(const std::string& name, std::string& value) override {
@@ -140,25 +141,25 @@ public:
             settings->SetValue(name, value);
     }
     std::string LoadText(int id) override {
-        CAssetMan* assets = g_pApp ? g_pApp->GetAssetMan() : nullptr;
+        CAssetMan* assets = g_pApp ? ProgramManagers().assetMan : nullptr;
         CDStr text;
         return assets && assets->LoadAssetText(id, text) ? std::string(text.Str()) : std::string();
     }
     int GetCampaignProgress() override {
-        CCampaignMan* campaign = g_pApp ? g_pApp->GetCampaignMan() : nullptr;
+        CCampaignMan* campaign = g_pApp ? ProgramManagers().campaignMan : nullptr;
         return campaign ? campaign->GetProgress() : 0;
     }
     bool IsPieceLocked(int key, int group) override {
-        CCampaignMan* campaign = g_pApp ? g_pApp->GetCampaignMan() : nullptr;
+        CCampaignMan* campaign = g_pApp ? ProgramManagers().campaignMan : nullptr;
         return campaign && campaign->IsPieceLocked(key, group);
     }
     float GetDataFloat(int assetId, int dataId, float fallback) override {
-        CAssetMan* assets = g_pApp ? g_pApp->GetAssetMan() : nullptr;
+        CAssetMan* assets = g_pApp ? ProgramManagers().assetMan : nullptr;
         float value = fallback;
         return assets && assets->GetDataFloat(assetId, dataId, value) ? value : fallback;
     }
     int GetDataInt(int assetId, int dataId, int fallback) override {
-        CAssetMan* assets = g_pApp ? g_pApp->GetAssetMan() : nullptr;
+        CAssetMan* assets = g_pApp ? ProgramManagers().assetMan : nullptr;
         int32_t value = fallback;
         return assets && assets->GetDataInt(assetId, dataId, value) ? int(value) : fallback;
     }
@@ -168,8 +169,8 @@ public:
     }
     void PrintScreen(const std::string& name) override;
     void MakeThumbnail() override {
-        CEngineMan* engine = g_pApp ? g_pApp->GetEngineMan() : nullptr;
-        CAssetMan* assets = g_pApp ? g_pApp->GetAssetMan() : nullptr;
+        CEngineMan* engine = g_pApp ? ProgramManagers().engineMan : nullptr;
+        CAssetMan* assets = g_pApp ? ProgramManagers().assetMan : nullptr;
         CWorldConstructMan* world = GetWorld();
         if (!engine || !assets || !assets->GetFileSaver() || !world) return;
         CTrackThumbnail thumbnail(*engine);
@@ -190,19 +191,19 @@ public:
 
 private:
     static CGameStateMan* States() { return g_pApp ? g_pApp->GetGameStateMan() : nullptr; }
-    static CGameSoundController* Sound() { return g_pApp ? g_pApp->GetGameSoundController() : nullptr; }
+    static CGameSoundController* Sound() { return g_pApp ? ProgramManagers().gameSoundController : nullptr; }
     CEngineEditorCamera m_camera;
 };
 
 void CProgramEditorHost::PrintScreen(const std::string& name) {
     CPrintManager* print = g_pApp ? g_pApp->GetPrintManager() : nullptr;
-    CEngineMan* engine = g_pApp ? g_pApp->GetEngineMan() : nullptr;
+    CEngineMan* engine = g_pApp ? ProgramManagers().engineMan : nullptr;
     if (!print) return;
     print->SetPrintBusy(true);
     const bool small = GetResolution() == 0;
     const int width = small ? 640 : 800, height = small ? 480 : 600;
     pf::Surface* back = engine && engine->GetDevice() ? engine->GetDevice()->GetBackBuffer() : nullptr;
-    CAssetMan* assets = g_pApp->GetAssetMan();
+    CAssetMan* assets = ProgramManagers().assetMan;
     pf::text::Font* font = assets ? assets->GetFont(0) : nullptr;
     if (back && font && back->Format().rgbBitCount == 16) {
         pf::SurfaceDesc desc;

@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/EventMan.h"
+#include "app/program/GameManagers.h"
 #include "assets/AssetMan.h"
 #include "assets/ObjectAssets.h"
 #include "assets/ObjectData.h"
@@ -13,8 +14,8 @@
 namespace {
 
 // The car record of an asset, kept by the asset manager for as long as it runs.
-CCarAsset* CarRecord(CApp& app, int carAssetId) {
-    CAssetMan* assets = app.GetAssetMan();
+CCarAsset* CarRecord(int carAssetId) {
+    CAssetMan* assets = ProgramManagers().assetMan;
     return assets ? dynamic_cast<CCarAsset*>(assets->GetWorldObjectAsset(carAssetId)) : nullptr;
 }
 
@@ -23,11 +24,11 @@ CCarAsset* CarRecord(CApp& app, int carAssetId) {
 int CProgramFrontEndHost::GetScreenMode() { return m_app.GetResolution(); }
 
 void CProgramFrontEndHost::ApplyCampaignProgress() {
-    if (CCampaignMan* campaign = m_app.GetCampaignMan()) campaign->ApplyProgress();
+    if (CCampaignMan* campaign = ProgramManagers().campaignMan) campaign->ApplyProgress();
 }
 
 void CProgramFrontEndHost::SetBackground(int bitmapId) {
-    if (CEngineMan* engine = m_app.GetEngineMan()) engine->SetBackground(bitmapId);
+    if (CEngineMan* engine = ProgramManagers().engineMan) engine->SetBackground(bitmapId);
 }
 
 void CProgramFrontEndHost::PostMessage(int id) {
@@ -39,15 +40,15 @@ void CProgramFrontEndHost::SetCursorImage(int bitmapId) {
 }
 
 CCameraController* CProgramFrontEndHost::GetCameraController() {
-    CEngineMan* engine = m_app.GetEngineMan();
+    CEngineMan* engine = ProgramManagers().engineMan;
     return engine ? engine->GetCameraController() : nullptr;
 }
 
 void CProgramFrontEndHost::ShowMainScene(bool shown) {
-    CEngineMan* engine = m_app.GetEngineMan();
+    CEngineMan* engine = ProgramManagers().engineMan;
     if (!engine) return;
     if (shown)
-        GetFirstScreen().Show(*engine, m_app.GetAssetMan(), m_app.GetResolution());
+        GetFirstScreen().Show(*engine, ProgramManagers().assetMan, m_app.GetResolution());
     else
         GetFirstScreen().Hide(*engine);
 }
@@ -57,7 +58,7 @@ void CProgramFrontEndHost::ShowMainScene(bool shown) {
 void CProgramFrontEndHost::ReloadCar(CWorldObject& car, int carAssetId, int fromAssetId) {
     if (auto* shown = dynamic_cast<CCarObject*>(&car))
         shown->ReloadAsset(fromAssetId);
-    else if (CCarAsset* record = CarRecord(m_app, carAssetId))
+    else if (CCarAsset* record = CarRecord(carAssetId))
         record->Reload(ObjectData(), fromAssetId);
 }
 
@@ -68,7 +69,7 @@ bool CProgramFrontEndHost::SetCarSkin(CWorldObject& car, int, int skin) {
 
 bool CProgramFrontEndHost::SetCarTyre(CWorldObject& car, int carAssetId, int tyre) {
     if (auto* shown = dynamic_cast<CCarObject*>(&car)) return shown->SetTyreType(tyre);
-    CCarAsset* record = CarRecord(m_app, carAssetId);
+    CCarAsset* record = CarRecord(carAssetId);
     if (!record || tyre < 0 || tyre >= 3 || tyre == record->GetTyreType()) return false;
     record->SetTyreType(tyre);
     return true;
@@ -76,12 +77,12 @@ bool CProgramFrontEndHost::SetCarTyre(CWorldObject& car, int carAssetId, int tyr
 
 float CProgramFrontEndHost::GetCarGripRating(CWorldObject& car, int carAssetId) {
     if (auto* shown = dynamic_cast<CCarObject*>(&car)) return shown->GetGripRating();
-    CCarAsset* record = CarRecord(m_app, carAssetId);
+    CCarAsset* record = CarRecord(carAssetId);
     return record ? record->GetGripDisplayRating() : 0.0f;
 }
 
 float CProgramFrontEndHost::GetCarSpeedRating(CWorldObject& car, int carAssetId) {
     if (auto* shown = dynamic_cast<CCarObject*>(&car)) return shown->GetSpeedRating();
-    CCarAsset* record = CarRecord(m_app, carAssetId);
+    CCarAsset* record = CarRecord(carAssetId);
     return record ? record->GetSpeedDisplayRating() : 0.0f;
 }

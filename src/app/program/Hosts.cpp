@@ -15,6 +15,7 @@
 #include "app/Message.h"
 #include "app/ShellServices.h"
 #include "app/Win.h"
+#include "app/program/GameManagers.h"
 #include "assets/AssetHost.h"
 #include "assets/AssetMan.h"
 #include "assets/Bitmap.h"
@@ -54,7 +55,7 @@ public:
     }
     float GetTimeScale() override { return g_pApp ? g_pApp->GetTimeScale() : 1.0f; }
     CBitmap* LoadBitmap(int id) override {
-        CAssetMan* assets = g_pApp ? g_pApp->GetAssetMan() : nullptr;
+        CAssetMan* assets = g_pApp ? ProgramManagers().assetMan : nullptr;
         return assets ? ::LoadBitmap(*assets, id) : nullptr;
     }
 };
@@ -65,7 +66,7 @@ CGameMeshHost g_meshHost;
 class CProgramAssetHost : public CAssetHost {
 public:
     void WorldThemeChanged(int) override {
-        if (CEngineMan* engine = g_pApp ? g_pApp->GetEngineMan() : nullptr) engine->WorldThemeChanged();
+        if (CEngineMan* engine = g_pApp ? ProgramManagers().engineMan : nullptr) engine->WorldThemeChanged();
     }
     // A missing file dictionary lets the start go on and ends the run at the first pass.
     void RequestQuit() override { pf::PostQuitMessage(0); }
@@ -86,7 +87,7 @@ public:
     // The script cache lives while the asset manager runs; world objects made meanwhile get
     // event controllers that read it and act on the program's script world.
     CScriptCache* CreateScriptCache() override {
-        CAssetMan* assets = g_pApp ? g_pApp->GetAssetMan() : nullptr;
+        CAssetMan* assets = g_pApp ? ProgramManagers().assetMan : nullptr;
         if (!assets) return nullptr;
         m_texts = std::make_unique<CAssetScriptTexts>(*assets);
         m_cache = std::make_unique<CScriptCache>(m_texts.get());
@@ -191,7 +192,7 @@ bool CProgramServices::SetWorldType(int type) {
     const bool switched = s.worlds->managers.SetWorldType(type);
     if (switched && s.currentWorldType != s.worlds->managers.GetCurrentWorldType()) {
         s.currentWorldType = s.worlds->managers.GetCurrentWorldType();
-        if (type == 1) s.raceSetup = s.worlds->managers.GetStoredRaceSetup();
+        if (type == CWorldManagers::kRaceType) s.raceSetup = s.worlds->managers.GetStoredRaceSetup();
         TraceManagers("world " + std::to_string(type));
     }
     return switched;
@@ -226,17 +227,33 @@ void CProgramServices::RestartInput() {
 
 int CProgramServices::GetDeviceCount() { return CIOManager::GetDeviceCount(); }
 
+int CProgramServices::GetControllerAssignment(int player) {
+    return m_managers.ioManager ? m_managers.ioManager->GetControllerAssignment(player) : -1;
+}
+
+void CProgramServices::SetControllerAssignment(int player, int value) {
+    if (m_managers.ioManager) m_managers.ioManager->SetControllerAssignment(player, value);
+}
+
+bool CProgramServices::GetVideoPath(int videoId, char* path, std::size_t size) {
+    return m_managers.assetMan && m_managers.assetMan->GetVideoPath(videoId, path, size);
+}
+
+std::shared_ptr<pf::snd::Mixer> CProgramServices::GetSoundMixer() {
+    return m_managers.gameSoundController ? m_managers.gameSoundController->GetDirectSound() : nullptr;
+}
+
 void CProgramServices::RecreatePointer() {
-    if (g_pApp && g_pApp->GetEngineMan()) g_pApp->GetEngineMan()->RecreatePointer();
+    if (g_pApp && ProgramManagers().engineMan) ProgramManagers().engineMan->RecreatePointer();
 }
 
 int CProgramServices::GetWorldTheme() {
-    CAssetMan* assets = g_pApp ? g_pApp->GetAssetMan() : nullptr;
+    CAssetMan* assets = g_pApp ? ProgramManagers().assetMan : nullptr;
     return assets ? assets->GetWorldTheme() : 0;
 }
 
 bool CProgramServices::ListRandomRaceTracks(int filterFlags, std::vector<TrackEntry>& out) {
-    CAssetMan* assets = g_pApp ? g_pApp->GetAssetMan() : nullptr;
+    CAssetMan* assets = g_pApp ? ProgramManagers().assetMan : nullptr;
     if (!assets || !assets->GetFileSaver()) return false;
     CTrackFileList list(*assets->GetFileSaver());
     list.Refresh(4, filterFlags);

@@ -12,6 +12,7 @@ void InstallAssetHost();
 void RemoveAssetHost();
 // The world content the scripts of world objects act on (null when the worlds stop).
 class CWorldContent;
+class CWorldRaceMan;
 void SetScriptWorld(CWorldContent* content);
 
 #include "app/ShellServices.h"
@@ -37,10 +38,14 @@ public:
     int GetCurrentWorldType() override;
     bool UpdateCurrentWorld(uint32_t dtMs) override;
     // The race world, and its taunt monitor attached anew (after the game was inactive).
-    CWorldRaceMan* GetWorldRaceMan() override;
+    CWorldRaceMan* GetWorldRaceMan();
     void DrawTaunts() override;
     void RestartInput() override;
     int GetDeviceCount() override;
+    int GetControllerAssignment(int player) override;
+    void SetControllerAssignment(int player, int value) override;
+    bool GetVideoPath(int videoId, char* path, std::size_t size) override;
+    std::shared_ptr<pf::snd::Mixer> GetSoundMixer() override;
     void RecreatePointer() override;
     // The asset manager's theme: the one road to it for every layer that does not hold the
     // asset manager (the shell, the engine manager).

@@ -2,18 +2,19 @@
 
 #include "app/program/AIDriverWiring.h"
 #include "app/program/DriverPanelWiring.h"
-#include "app/program/TrackFileWiring.h"
 #include "app/program/EditorWiring.h"
+#include "app/program/GameManagers.h"
 #include "app/program/GameProgram.h"
 #include "app/program/Hosts.h"
 #include "app/program/MediaWiring.h"
 #include "app/program/RacePanelWiring.h"
 #include "app/program/RaceWiring.h"
 #include "app/program/StartChecks.h"
-#include "base/BrevanResourceConfig.h"
 #include "app/program/Trace.h"
+#include "app/program/TrackFileWiring.h"
 #include "app/program/UiWiring.h"
 #include "base/BrevanReport.h"
+#include "base/BrevanResourceConfig.h"
 #include "platform/process.h"
 #include "platform/window.h"
 #include "render/FirstScreen.h"
@@ -152,7 +153,7 @@ const SManagerEntry kManagers[] = {
     {"CAssetMan", 90,
      [](SManagerContext& c) {
          Log(c, "Creating CAssetMan ..");
-         CAssetMan& assets = Create(c.owned.assetMan, c.app.Managers().assetMan);
+         CAssetMan& assets = Create(c.owned.assetMan, ProgramManagers().assetMan);
          TraceManagers("create CAssetMan");
          CAssetMan::SOptions options;
          options.files = CommandLine(c).GetFilesFlag();
@@ -177,7 +178,7 @@ const SManagerEntry kManagers[] = {
          return true;
      },
      [](SManagerContext& c) {
-         StopAndDelete(c.owned.assetMan, c.app.Managers().assetMan, "CAssetMan");
+         StopAndDelete(c.owned.assetMan, ProgramManagers().assetMan, "CAssetMan");
          RemoveAssetHost();
      }},
     {"CEventMan", 160,
@@ -193,7 +194,7 @@ const SManagerEntry kManagers[] = {
     {"CEngineMan", 140,
      [](SManagerContext& c) {
          Log(c, "Creating CEngineMan ..");
-         CEngineMan& engine = Create(c.owned.engineMan, c.app.Managers().engineMan);
+         CEngineMan& engine = Create(c.owned.engineMan, ProgramManagers().engineMan);
          TraceManagers("create CEngineMan");
          engine.StartManager();
          TraceManagers("start CEngineMan");
@@ -203,7 +204,7 @@ const SManagerEntry kManagers[] = {
      },
      [](SManagerContext& c) {
          if (c.owned.engineMan) GetFirstScreen().Hide(*c.owned.engineMan);
-         StopAndDelete(c.owned.engineMan, c.app.Managers().engineMan, "CEngineMan");
+         StopAndDelete(c.owned.engineMan, ProgramManagers().engineMan, "CEngineMan");
          RemoveEngineHost();
      }},
     {"CParticleSystem definitions", 10,
@@ -222,7 +223,7 @@ const SManagerEntry kManagers[] = {
      [](SManagerContext& c) {
          Log(c, "Creating CIOMan..");
          if (CIOManager::CanStart(nullptr) == 0) {
-             CIOManager& io = Create(c.owned.ioManager, c.app.Managers().ioManager);
+             CIOManager& io = Create(c.owned.ioManager, ProgramManagers().ioManager);
              TraceManagers("create CIOManager");
              // A failed start keeps the manager in place: it then opens no device and polls
              // nothing.
@@ -232,11 +233,12 @@ const SManagerEntry kManagers[] = {
          pf::RepaintSplash();
          return true;
      },
-     [](SManagerContext& c) { StopAndDelete(c.owned.ioManager, c.app.Managers().ioManager, "CIOManager"); }},
+     [](SManagerContext& c) { StopAndDelete(c.owned.ioManager, ProgramManagers().ioManager, "CIOManager"); }},
     {"CDriverManager", 170,
      [](SManagerContext& c) {
          Log(c, "Creating CDriverMan ..");
-         CDriverManager& drivers = Create(c.owned.driverManager, c.app.Managers().driverManager);
+         CDriverManager& drivers = Create(c.owned.driverManager, ProgramManagers().driverManager,
+                                          c.owned.ioManager.get(), CommandLine(c).IsFreeForm());
          TraceManagers("create CDriverManager");
          if (drivers.StartManager() == 0) TraceManagers("start CDriverManager");
          InstallAIDrivers(drivers, c.app, c.owned);
@@ -245,7 +247,7 @@ const SManagerEntry kManagers[] = {
      },
      [](SManagerContext& c) {
          // The computer drivers save their cornering tables as they go: the host stays till then.
-         StopAndDelete(c.owned.driverManager, c.app.Managers().driverManager, "CDriverManager");
+         StopAndDelete(c.owned.driverManager, ProgramManagers().driverManager, "CDriverManager");
          RemoveAIDrivers();
      }},
     {"CGameSoundController", 100,
@@ -253,7 +255,7 @@ const SManagerEntry kManagers[] = {
          Log(c, "Creating CSoundManager..");
          InstallMediaHost(c.owned);
          CGameSoundController& sound =
-             Create(c.owned.gameSoundController, c.app.Managers().gameSoundController);
+             Create(c.owned.gameSoundController, ProgramManagers().gameSoundController);
          TraceManagers("create CGameSoundController");
          if (!CommandLine(c).IsAudioDisabled()) {
              // Without a sound device the game runs as with one, silent (the sound library keeps
@@ -266,13 +268,13 @@ const SManagerEntry kManagers[] = {
      },
      [](SManagerContext& c) {
          if (c.owned.gameSoundController) c.owned.gameSoundController->StopSoundManager();
-         DeleteOnly(c.owned.gameSoundController, c.app.Managers().gameSoundController,
+         DeleteOnly(c.owned.gameSoundController, ProgramManagers().gameSoundController,
                     "CGameSoundController");
      }},
     {"CMusicManager", 110,
      [](SManagerContext& c) {
          Log(c, "Creating CMusicMan..");
-         CMusicManager& music = Create(c.owned.musicManager, c.app.Managers().musicManager);
+         CMusicManager& music = Create(c.owned.musicManager, ProgramManagers().musicManager);
          TraceManagers("create CMusicManager");
          if (!CommandLine(c).IsAudioDisabled()) {
              music.StartManager();
@@ -282,7 +284,7 @@ const SManagerEntry kManagers[] = {
          return true;
      },
      [](SManagerContext& c) {
-         StopAndDelete(c.owned.musicManager, c.app.Managers().musicManager, "CMusicManager");
+         StopAndDelete(c.owned.musicManager, ProgramManagers().musicManager, "CMusicManager");
          RemoveMediaHost();
      }},
     {"Quorlo", 0,
@@ -335,7 +337,7 @@ const SManagerEntry kManagers[] = {
     {"CSlideOutMan", 80,
      [](SManagerContext& c) {
          Log(c, "Creating CSlideOutMan ..");
-         CSlideOutMan& man = Create(c.owned.slideOutMan, c.app.Managers().slideOutMan);
+         CSlideOutMan& man = Create(c.owned.slideOutMan, ProgramManagers().slideOutMan);
          TraceManagers("create CSlideOutMan");
          InstallUiHost();
          InstallDriverPanelHost(c.owned);
@@ -357,7 +359,7 @@ const SManagerEntry kManagers[] = {
          return true;
      },
      [](SManagerContext& c) {
-         StopAndDelete(c.owned.slideOutMan, c.app.Managers().slideOutMan, "CSlideOutMan");
+         StopAndDelete(c.owned.slideOutMan, ProgramManagers().slideOutMan, "CSlideOutMan");
          c.owned.screenPanels.reset();
          RemoveRacePanelHost();
          RemoveTrackFileHost();
@@ -369,7 +371,7 @@ const SManagerEntry kManagers[] = {
      [](SManagerContext& c) {
          Log(c, "Creating CCampaignMan ..");
          // No campaign asset leaves the campaign without nodes: the map shows every race locked.
-         Create(c.owned.campaignMan, c.app.Managers().campaignMan, c.owned.appSettings.get(),
+         Create(c.owned.campaignMan, ProgramManagers().campaignMan, c.owned.appSettings.get(),
                 c.owned.gameStateMan.get());
          TraceManagers("create CCampaignMan");
          c.owned.campaignMan->StartManager();
@@ -377,31 +379,31 @@ const SManagerEntry kManagers[] = {
          return true;
      },
      [](SManagerContext& c) {
-         StopAndDelete(c.owned.campaignMan, c.app.Managers().campaignMan, "CCampaignMan");
+         StopAndDelete(c.owned.campaignMan, ProgramManagers().campaignMan, "CCampaignMan");
      }},
     {"CRouteNodeMan", 190,
      [](SManagerContext& c) {
          Log(c, "Creating CRouteNodeMan ..");
-         CRouteNodeMan& route = Create(c.owned.routeNodeMan, c.app.Managers().routeNodeMan);
+         CRouteNodeMan& route = Create(c.owned.routeNodeMan, ProgramManagers().routeNodeMan);
          TraceManagers("create CRouteNodeMan");
          route.StartManager();
          TraceManagers("start CRouteNodeMan");
          return true;
      },
      [](SManagerContext& c) {
-         StopAndDelete(c.owned.routeNodeMan, c.app.Managers().routeNodeMan, "CRouteNodeMan");
+         StopAndDelete(c.owned.routeNodeMan, ProgramManagers().routeNodeMan, "CRouteNodeMan");
      }},
     {"CHelpManager", 130,
      [](SManagerContext& c) {
          Log(c, "Creating CHelpManager ..");
-         Create(c.owned.helpManager, c.app.Managers().helpManager, c.owned.appSettings.get());
+         Create(c.owned.helpManager, ProgramManagers().helpManager, c.owned.appSettings.get());
          TraceManagers("create CHelpManager");
          c.owned.helpManager->StartManager();
          TraceManagers("start CHelpManager");
          return true;
      },
      [](SManagerContext& c) {
-         StopAndDelete(c.owned.helpManager, c.app.Managers().helpManager, "CHelpManager");
+         StopAndDelete(c.owned.helpManager, ProgramManagers().helpManager, "CHelpManager");
      }},
     {"CPrintManager", 120,
      [](SManagerContext& c) {

@@ -1,7 +1,10 @@
 #include "app/program/MediaWiring.h"
 
 #include "app/App.h"
+#include "app/program/GameManagers.h"
 #include "app/program/Managers.h"
+#include "assets/AssetMan.h"
+#include "media/GameSoundController.h"
 #include "media/MediaHost.h"
 #include "render/EngineMan.h"
 
@@ -12,9 +15,23 @@ public:
     // The music chooses nothing while there is no campaign manager.
     bool HasCampaign() override { return managers && managers->campaignMan != nullptr; }
     void DebugText(const char* text) override {
-        if (g_pApp && g_pApp->GetEngineMan()) g_pApp->GetEngineMan()->AddDebugText(text);
+        if (CEngineMan* engine = ProgramManagers().engineMan) engine->AddDebugText(text);
     }
+    CSound* GetSound(int id) override { return Assets() ? Assets()->GetSound(id) : nullptr; }
+    CMusic* GetMusic(int id) override { return Assets() ? Assets()->GetMusic(id) : nullptr; }
+    bool LoadAsset(int id, std::vector<std::uint8_t>& out) override {
+        out.clear();
+        return Assets() && Assets()->LoadAsset(id, out);
+    }
+    pf::snd::Session* GetSoundSession() override {
+        CGameSoundController* controller = managers ? managers->gameSoundController.get() : nullptr;
+        return controller ? controller->GetLibraryHandle() : nullptr;
+    }
+    int GetWorldTheme() override { return Assets() ? Assets()->GetWorldTheme() : 0; }
     const SOwnedManagers* managers = nullptr;
+
+private:
+    CAssetMan* Assets() const { return managers ? managers->assetMan.get() : nullptr; }
 };
 
 CProgramMediaHost g_mediaHost;

@@ -1,6 +1,7 @@
 #include "app/program/PresentedPicture.h"
 
 #include "app/App.h"
+#include "app/program/GameManagers.h"
 #include "engine/RenderDevice.h"
 #include "platform/ddraw.h"
 #include "render/EngineMan.h"
@@ -10,8 +11,8 @@
 #include <vector>
 
 bool ReadPresentedPicture(pf::Image& out) {
-    if (!g_pApp || !g_pApp->GetEngineMan()) return false;
-    CRenderDevice* device = g_pApp->GetEngineMan()->GetDevice();
+    if (!g_pApp || !ProgramManagers().engineMan) return false;
+    CRenderDevice* device = ProgramManagers().engineMan->GetDevice();
     pf::Surface* primary = device ? device->GetPrimary() : nullptr;
     if (!primary || !primary->Bits() || primary->Width() == 0 || primary->Height() == 0) return false;
     const uint32_t bpp = primary->BytesPerPixel();

@@ -2,6 +2,9 @@
 
 #include "app/App.h"
 #include "app/GameStateMan.h"
+#include "app/program/GameManagers.h"
+#include "app/program/Managers.h"
+#include "app/program/Worlds.h"
 #include "media/GameSoundController.h"
 #include "media/TauntHost.h"
 #include "race/RaceEntrants.h"
@@ -10,7 +13,12 @@
 
 namespace {
 
-CWorldRaceMan* RaceWorld() { return g_pApp ? g_pApp->GetWorldRaceMan() : nullptr; }
+const SOwnedManagers* g_managers = nullptr;
+
+CWorldRaceMan* RaceWorld() {
+    if (!g_managers || !g_managers->worlds) return nullptr;
+    return dynamic_cast<CWorldRaceMan*>(g_managers->worlds->managers.GetManager(EWorldClass::Race));
+}
 
 class CProgramTauntHost : public CTauntHost {
 public:
@@ -40,14 +48,14 @@ public:
     }
     bool IsMultiplayerRace() override {
         CGameStateMan* states = g_pApp ? g_pApp->GetGameStateMan() : nullptr;
-        return states && states->GetRaceMode() == 4;
+        return states && states->GetRaceMode() == RACE_MODE_MULTIPLAYER;
     }
     bool IsLapOfHonour() override {
         CGameStateMan* states = g_pApp ? g_pApp->GetGameStateMan() : nullptr;
         return states && states->GetState() == STATE_LAP_OF_HONOUR;
     }
     void PlayUISound(int soundId) override {
-        if (CGameSoundController* sound = g_pApp ? g_pApp->GetGameSoundController() : nullptr)
+        if (CGameSoundController* sound = g_pApp ? ProgramManagers().gameSoundController : nullptr)
             sound->PlayUISound(soundId);
     }
 };
@@ -56,6 +64,12 @@ CProgramTauntHost g_host;
 
 }  // namespace
 
-void InstallTauntHost() { SetTauntHost(&g_host); }
+void InstallTauntHost(const SOwnedManagers& managers) {
+    g_managers = &managers;
+    SetTauntHost(&g_host);
+}
 
-void RemoveTauntHost() { SetTauntHost(nullptr); }
+void RemoveTauntHost() {
+    SetTauntHost(nullptr);
+    g_managers = nullptr;
+}

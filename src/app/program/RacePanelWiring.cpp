@@ -6,6 +6,7 @@
 #include "app/App.h"
 #include "app/PrintManager.h"
 #include "app/RaceSetup.h"
+#include "app/program/GameManagers.h"
 #include "assets/PieceTables.h"
 #include "engine/RenderDevice.h"
 #include "media/GameSoundController.h"
@@ -23,6 +24,8 @@ namespace {
 class CProgramRacePanelHost : public CRacePanelHost {
 public:
     SOwnedManagers* managers = nullptr;
+
+    CCampaignMan* GetCampaign() override { return managers ? managers->campaignMan.get() : nullptr; }
 
     bool CanLoadCampaignTrack(int node) override {
         CRaceSetup setup;
@@ -73,7 +76,7 @@ public:
         CPrintManager* print = g_pApp ? g_pApp->GetPrintManager() : nullptr;
         if (!print) return false;
         print->SetPrintBusy(true);
-        CEngineMan* engine = g_pApp->GetEngineMan();
+        CEngineMan* engine = ProgramManagers().engineMan;
         pf::Surface* back = engine && engine->GetDevice() ? engine->GetDevice()->GetBackBuffer() : nullptr;
         if (back)
             if (CCompoundOverlay* overlay = panel.GetOverlay()) overlay->BlitTo(back);

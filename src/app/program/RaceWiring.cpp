@@ -11,7 +11,9 @@
 #include "app/Message.h"
 #include "app/RaceSetup.h"
 #include "app/ShellServices.h"
+#include "app/program/GameManagers.h"
 #include "assets/AssetMan.h"
+#include "assets/ObjectAssets.h"
 #include "media/GameSoundController.h"
 #include "media/Music.h"
 #include "race/RaceSlideOut.h"
@@ -68,7 +70,7 @@ void CProgramRaceShell::SetGameState(int state) {
 }
 
 int CProgramRaceShell::GetRaceMode() {
-    return m_app.GetGameStateMan() ? m_app.GetGameStateMan()->GetRaceMode() : 2;
+    return m_app.GetGameStateMan() ? m_app.GetGameStateMan()->GetRaceMode() : RACE_MODE_SINGLE;
 }
 
 bool CProgramRaceShell::TakeMessage(int id, int& param) {
@@ -91,6 +93,10 @@ bool CProgramRaceShell::IsQFTest() {
     return m_app.GetCommandLineParser() && m_app.GetCommandLineParser()->IsQFTest();
 }
 
+bool CProgramRaceShell::IsFreeForm() {
+    return m_app.GetCommandLineParser() && m_app.GetCommandLineParser()->IsFreeForm();
+}
+
 bool CProgramRaceShell::IsDebugInfo() {
     return m_app.GetCommandLineParser() && m_app.GetCommandLineParser()->IsDebugInfo();
 }
@@ -100,37 +106,39 @@ uint32_t CProgramRaceShell::GetRaceSeed() { return m_worlds.GetRaceSeed(); }
 int CProgramRaceShell::GetCampaignCurrentNode() { return ShellServices().GetCampaignCurrentNode(); }
 
 void CProgramRaceShell::PlayUISound(int id) {
-    if (m_app.GetGameSoundController()) m_app.GetGameSoundController()->PlayUISound(id);
+    if (ProgramManagers().gameSoundController) ProgramManagers().gameSoundController->PlayUISound(id);
 }
 
 void CProgramRaceShell::StartRaceSounds(int players, bool multiplayer) {
-    if (m_app.GetGameSoundController()) m_app.GetGameSoundController()->StartRace(players, multiplayer);
+    if (ProgramManagers().gameSoundController)
+        ProgramManagers().gameSoundController->StartRace(players, multiplayer);
 }
 
 void CProgramRaceShell::StopRaceSounds() {
-    if (m_app.GetGameSoundController()) m_app.GetGameSoundController()->StopRace();
+    if (ProgramManagers().gameSoundController) ProgramManagers().gameSoundController->StopRace();
 }
 
 void CProgramRaceShell::SetSoundsPaused(bool on) {
-    if (m_app.GetGameSoundController()) m_app.GetGameSoundController()->SetPaused(on);
+    if (ProgramManagers().gameSoundController) ProgramManagers().gameSoundController->SetPaused(on);
 }
 
 void CProgramRaceShell::SetMusicPaused(bool on) {
-    if (m_app.GetMusicManager()) m_app.GetMusicManager()->SetPaused(on);
+    if (ProgramManagers().musicManager) ProgramManagers().musicManager->SetPaused(on);
 }
 
 std::string CProgramRaceShell::LoadText(int id) {
     CDStr text;
-    if (!m_app.GetAssetMan() || !m_app.GetAssetMan()->LoadAssetText(id, text)) return {};
+    if (!ProgramManagers().assetMan || !ProgramManagers().assetMan->LoadAssetText(id, text)) return {};
     return text.Str();
 }
 
 int CProgramRaceShell::GetWorldTheme() {
-    return m_app.GetAssetMan() ? m_app.GetAssetMan()->GetWorldTheme() : 0;
+    return ProgramManagers().assetMan ? ProgramManagers().assetMan->GetWorldTheme() : 0;
 }
 
 void CProgramRaceShell::SetWorldTheme(int theme, bool quiet) {
-    if (m_app.GetAssetMan() && theme >= 0 && theme < 4) m_app.GetAssetMan()->SetWorldTheme(theme, quiet);
+    if (ProgramManagers().assetMan && theme >= 0 && theme < 4)
+        ProgramManagers().assetMan->SetWorldTheme(theme, quiet);
 }
 
 void CProgramRaceShell::SetNextVideo(int video, int nextState, int speech) {
@@ -148,10 +156,10 @@ void CProgramRaceShell::UpdateShadows() {
 }
 
 void CProgramRaceShell::PreloadRaceAssets() {
-    if (m_app.GetAssetMan()) m_app.GetAssetMan()->PreloadRaceAssets();
+    if (ProgramManagers().assetMan) ProgramManagers().assetMan->PreloadRaceAssets();
 }
 
-CRouteNodeMan* CProgramRaceShell::GetRouteNodeMan() { return m_app.GetRouteNodeMan(); }
+CRouteNodeMan* CProgramRaceShell::GetRouteNodeMan() { return ProgramManagers().routeNodeMan; }
 
 void CProgramRaceShell::TraceRace(const std::string& line) { TraceRaceLine(line); }
 bool CProgramRaceShell::IsTracingRace() { return IsRaceTraced(); }
@@ -159,23 +167,24 @@ bool CProgramRaceShell::IsTracingRace() { return IsRaceTraced(); }
 // ---- race display --------------------------------------------------------------------------
 
 CRaceSlideOut* CProgramRaceFrontEnd::Display() {
-    CSlideOutMan* slideOuts = m_app.GetSlideOutMan();
+    CSlideOutMan* slideOuts = ProgramManagers().slideOutMan;
     return slideOuts ? dynamic_cast<CRaceSlideOut*>(slideOuts->GetSlideOut(CRaceSlideOut::kIndex)) : nullptr;
 }
 
 void CProgramRaceFrontEnd::SetCampaignNodeState(int node, int state) {
-    CCampaignMan* campaign = m_app.GetCampaignMan();
+    CCampaignMan* campaign = ProgramManagers().campaignMan;
     if (!campaign) return;
     campaign->SetNodeState(node, state);
-    if (state == 2 && node + 1 < int(campaign->GetNodeCount())) campaign->SetNodeState(node + 1, 1);
+    if (state == CCampaignNode::kWon && node + 1 < int(campaign->GetNodeCount()))
+        campaign->SetNodeState(node + 1, CCampaignNode::kOpen);
 }
 
 void CProgramRaceFrontEnd::SetWorldMapSpeech(int kind) {
-    if (CCampaignMan* campaign = m_app.GetCampaignMan()) campaign->SetWorldMapSpeech(kind);
+    if (CCampaignMan* campaign = ProgramManagers().campaignMan) campaign->SetWorldMapSpeech(kind);
 }
 
 int CProgramRaceFrontEnd::GetCurrentCampaignNode() {
-    CCampaignMan* campaign = m_app.GetCampaignMan();
+    CCampaignMan* campaign = ProgramManagers().campaignMan;
     return campaign ? campaign->GetCurrentNode() : -1;
 }
 
@@ -201,7 +210,7 @@ bool CProgramRaceFrontEnd::IsRaceDisplayShown() {
 }
 
 bool CProgramRaceFrontEnd::IsRaceOptionsHidden() {
-    CSlideOutMan* slideOuts = m_app.GetSlideOutMan();
+    CSlideOutMan* slideOuts = ProgramManagers().slideOutMan;
     CSlideOut* options = slideOuts ? slideOuts->GetSlideOut(4) : nullptr;
     return options && options->GetState() == CSlideOut::kHidden;
 }
@@ -220,7 +229,7 @@ void CProgramRaceFrontEnd::RemoveRaceOverlays() {
 }
 
 pf::Surface* CProgramRaceFrontEnd::GetTauntSurface(bool lapOfHonour) {
-    CSlideOutMan* slideOuts = m_app.GetSlideOutMan();
+    CSlideOutMan* slideOuts = ProgramManagers().slideOutMan;
     CSlideOut* panel = slideOuts ? slideOuts->GetSlideOut(lapOfHonour ? 14 : CRaceSlideOut::kIndex) : nullptr;
     CCompoundOverlay* overlay = panel ? panel->GetOverlay() : nullptr;
     return overlay ? overlay->GetSurface() : nullptr;
@@ -234,7 +243,7 @@ void CProgramRaceFrontEnd::GetTauntPosition(bool lapOfHonour, int& x, int& y) {
         if (CRaceSlideOut* d = Display()) d->GetTauntPosition(x, y);
         return;
     }
-    CSlideOutMan* slideOuts = m_app.GetSlideOutMan();
+    CSlideOutMan* slideOuts = ProgramManagers().slideOutMan;
     if (auto* honour = dynamic_cast<CLapOfHonourSlideOut*>(slideOuts ? slideOuts->GetSlideOut(14) : nullptr))
         y = honour->GetTauntTop();
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "app/program/GameManagers.h"
 #include "race/RaceFrontEnd.h"
 #include "race/RaceShell.h"
 
@@ -29,6 +30,8 @@ public:
     void SetKeyPressed(int key) override;
     void PostMessage(int id) override;
     bool IsQFTest() override;
+    bool IsFreeForm() override;
+    CAssetMan* GetAssetMan() override { return ProgramManagers().assetMan; }
     bool IsDebugInfo() override;
     uint32_t GetRaceSeed() override;
     int GetCampaignCurrentNode() override;

@@ -4,11 +4,12 @@
 
 #include "app/App.h"
 #include "app/program/EditorWiring.h"
+#include "app/program/GameManagers.h"
 #include "app/program/Managers.h"
 #include "app/program/Worlds.h"
-#include "editor/EditorHost.h"
 #include "assets/AssetMan.h"
 #include "assets/FileSaver.h"
+#include "editor/EditorHost.h"
 #include "editor/WorldConstructMan.h"
 #include "render/EngineMan.h"
 #include "screens/FrontEndWorlds.h"
@@ -23,7 +24,7 @@ public:
     SOwnedManagers* managers = nullptr;
 
     CFileSaver* GetFileStore() override {
-        CAssetMan* assets = g_pApp ? g_pApp->GetAssetMan() : nullptr;
+        CAssetMan* assets = g_pApp ? ProgramManagers().assetMan : nullptr;
         return assets ? assets->GetFileSaver() : nullptr;
     }
     int GetSelectorMode() override {
@@ -39,7 +40,7 @@ public:
         if (!world.SaveTrack(CWorldConstructMan::kAutoSaveName, CWorldConstructMan::kSavedTracks))
             return false;
         // A track without its picture is still saved: the track file screen shows the theme's.
-        CEngineMan* engine = g_pApp ? g_pApp->GetEngineMan() : nullptr;
+        CEngineMan* engine = g_pApp ? ProgramManagers().engineMan : nullptr;
         if (CFileSaver* store = GetFileStore(); engine && store)
             CTrackThumbnail(*engine).Make("AutoSaved", world.GetGridSizeIndex(), *store);
         return true;

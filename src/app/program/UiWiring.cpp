@@ -6,6 +6,7 @@
 #include "app/GameStateMan.h"
 #include "app/Message.h"
 #include "app/Win.h"
+#include "app/program/GameManagers.h"
 #include "assets/AssetMan.h"
 #include "engine/RenderDevice.h"
 #include "media/GameSoundController.h"
@@ -60,23 +61,23 @@ public:
         return assets && index >= 0 && index < 4 ? assets->GetFont(index) : nullptr;
     }
     void PlayUISound(int id) override {
-        if (CGameSoundController* sound = g_pApp ? g_pApp->GetGameSoundController() : nullptr)
+        if (CGameSoundController* sound = g_pApp ? ProgramManagers().gameSoundController : nullptr)
             sound->PlayUISound(id);
     }
     void Speak(int id) override {
-        if (CGameSoundController* sound = g_pApp ? g_pApp->GetGameSoundController() : nullptr)
+        if (CGameSoundController* sound = g_pApp ? ProgramManagers().gameSoundController : nullptr)
             sound->PlaySpeech(id, false);
     }
     void StopSpeech() override {
-        if (CGameSoundController* sound = g_pApp ? g_pApp->GetGameSoundController() : nullptr)
+        if (CGameSoundController* sound = g_pApp ? ProgramManagers().gameSoundController : nullptr)
             sound->StopSpeech();
     }
     void SpeakLooped(int id) override {
-        if (CGameSoundController* sound = g_pApp ? g_pApp->GetGameSoundController() : nullptr)
+        if (CGameSoundController* sound = g_pApp ? ProgramManagers().gameSoundController : nullptr)
             sound->PlaySpeech(id, true);
     }
     bool IsSpeechPlaying() override {
-        CGameSoundController* sound = g_pApp ? g_pApp->GetGameSoundController() : nullptr;
+        CGameSoundController* sound = g_pApp ? ProgramManagers().gameSoundController : nullptr;
         return sound && sound->IsSpeechPlaying();
     }
     bool IsValidAsset(int id) override { return CAssetMan::IsValidAssetId(id); }
@@ -122,8 +123,8 @@ public:
     }
 
 private:
-    static CEngineMan* Engine() { return g_pApp ? g_pApp->GetEngineMan() : nullptr; }
-    static CAssetMan* Assets() { return g_pApp ? g_pApp->GetAssetMan() : nullptr; }
+    static CEngineMan* Engine() { return g_pApp ? ProgramManagers().engineMan : nullptr; }
+    static CAssetMan* Assets() { return g_pApp ? ProgramManagers().assetMan : nullptr; }
     pf::PixelFormat m_format;
 };
 
@@ -131,7 +132,7 @@ CProgramUiHost g_uiHost;
 
 // The event script's "wait panel": that panel is the current one and has stopped sliding.
 bool PanelIsStill(int index) {
-    CSlideOutMan* man = g_pApp ? g_pApp->GetSlideOutMan() : nullptr;
+    CSlideOutMan* man = g_pApp ? ProgramManagers().slideOutMan : nullptr;
     CSlideOut* panel = man ? man->FindSlideOut(index) : nullptr;
     return panel && man->GetCurrentSlideOut() == panel && panel->GetState() == CSlideOut::kShown;
 }

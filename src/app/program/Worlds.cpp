@@ -4,6 +4,7 @@
 #include "app/EventMan.h"
 #include "app/GameStateMan.h"
 #include "app/Message.h"
+#include "app/program/GameManagers.h"
 #include "app/program/RacePanelWiring.h"
 #include "assets/AssetMan.h"
 #include "base/GameRandom.h"
@@ -44,7 +45,8 @@ void CProgramWorldHost::GetRaceSetup(CRaceSetup* out) {
 }
 
 void CProgramWorldHost::SetWorldTheme(int theme) {
-    if (m_app.GetAssetMan() && theme >= 0 && theme < 4) m_app.GetAssetMan()->SetWorldTheme(theme, false);
+    if (ProgramManagers().assetMan && theme >= 0 && theme < 4)
+        ProgramManagers().assetMan->SetWorldTheme(theme, false);
 }
 
 uint32_t CProgramWorldHost::DrawSeed() { return static_cast<uint32_t>(GameRand()); }
@@ -52,11 +54,11 @@ uint32_t CProgramWorldHost::DrawSeed() { return static_cast<uint32_t>(GameRand()
 void CProgramWorldHost::Seed(uint32_t seed) { GameSeed(seed); }
 
 void CProgramWorldHost::StopInputPlayback() {
-    if (m_app.GetIOManager()) m_app.GetIOManager()->PlaybackAll(false);
+    if (ProgramManagers().ioManager) ProgramManagers().ioManager->PlaybackAll(false);
 }
 
 void CProgramWorldHost::StartInputRecording() {
-    CIOManager* io = m_app.GetIOManager();
+    CIOManager* io = ProgramManagers().ioManager;
     if (!io) return;
     // A race entered records what its players do (IO1.log to IO4.log in the content folder); a
     // playback run reads those records back in place of the devices, from the same update on,
@@ -68,16 +70,17 @@ void CProgramWorldHost::StartInputRecording() {
 }
 
 void CProgramWorldHost::PrepareLapOfHonour(CRaceSetup& setup) {
-    ::PrepareLapOfHonour(m_app.GetSlideOutMan(), setup);
+    ::PrepareLapOfHonour(ProgramManagers().slideOutMan, setup);
 }
 
 SProgramWorlds::SProgramWorlds(CApp& app)
-    : services(app.GetAssetMan(), app.GetEngineMan(), app.GetGameSoundController(), app.GetGameStateMan()),
-      content(services), host(app), frontEnd(app), managers(content, host), raceShell(app, managers),
-      raceFrontEnd(app, managers) {
+    : services(ProgramManagers().assetMan, ProgramManagers().engineMan, ProgramManagers().gameSoundController,
+               app.GetGameStateMan()),
+      content(services), entrants(content, ProgramManagers().driverManager), host(app), frontEnd(app),
+      managers(content, host), raceShell(app, managers), raceFrontEnd(app, managers) {
     SetRaceShell(&raceShell);
     SetRaceFrontEnd(&raceFrontEnd);
-    services.SetRouteSource([&app]() -> const CRouteNodeMan* { return app.GetRouteNodeMan(); });
+    services.SetRouteSource([]() -> const CRouteNodeMan* { return ProgramManagers().routeNodeMan; });
 }
 
 SProgramWorlds::~SProgramWorlds() {
@@ -89,7 +92,7 @@ SProgramWorlds::~SProgramWorlds() {
 
 std::unique_ptr<SProgramWorlds> CreateProgramWorlds(CApp& app) {
     auto worlds = std::make_unique<SProgramWorlds>(app);
-    CEngineMan* engine = app.GetEngineMan();
+    CEngineMan* engine = ProgramManagers().engineMan;
     CFrontEndWorldHost& frontEnd = worlds->frontEnd;
     CDriverEntrants& entrants = worlds->entrants;
     const bool made = worlds->managers.CreateWorldManagers(

@@ -42,7 +42,7 @@ struct SProgramWorlds {
     CAssetWorldServices services;
     CWorldContent content;
     // The race's drivers and cars; the race world reads them until the managers go.
-    CDriverEntrants entrants{content};
+    CDriverEntrants entrants;
     CProgramWorldHost host;
     CProgramFrontEndHost frontEnd;
     CWorldManagers managers;

@@ -1,0 +1,6 @@
+#include "app/program/GameManagers.h"
+
+SGameManagers& ProgramManagers() {
+    static SGameManagers managers;
+    return managers;
+}
