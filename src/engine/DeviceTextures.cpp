@@ -273,48 +273,45 @@ void FillTextureSurface(const QUTextureFormat* node, SurfaceDesc& locked, const 
     }
 }
 
-void CRenderDevice::CreateTextureSurface(CTexture* texture) {
-    if (!texture || !IsDirect3D() || !directDraw || texture->deviceSurface) return;
-    if (texture->surfaceFailed) return;  // tried and failed before: draws untextured, and is listed once only
-    if (!texture->pixels && !(texture->flags & kTexRenderTarget)) return;
-    if (!HasTexture(texture)) deviceTextures.push_back(texture);
+namespace {
 
-    const QUTextureFormat* node = GetTextureFormat(texture);
-
-    // 1. The upload copy in system memory.
-    if (!texture->systemSurface && !(texture->flags & kTexRenderTarget)) {
-        SurfaceDesc sd;
-        sd.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-        sd.width = static_cast<uint32_t>(texture->width);
-        sd.height = static_cast<uint32_t>(texture->height);
-        sd.caps.caps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
-        sd.pixelFormat = node->pixelFormat;
-        if (Failed(directDraw->CreateSurface(&sd, &texture->systemSurface)) || !texture->systemSurface) {
-            texture->systemSurface = nullptr;
-            BrevanDebugMessageStub("Texture Creation Failed For %s\n", texture->name ? texture->name : "");
-        } else {
-            SurfaceDesc locked;
-            if (Succeeded(texture->systemSurface->Lock(nullptr, &locked, DDLOCK_WAIT))) {
-                FillTextureSurface(node, locked, texture);
-                texture->systemSurface->Unlock(nullptr);
-            }
-        }
+// The upload copy in system memory, filled from the texture's pixels (none when it cannot be made).
+void MakeUploadCopy(DirectDraw* directDraw, const QUTextureFormat* node, CTexture* texture) {
+    SurfaceDesc sd;
+    sd.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    sd.width = static_cast<uint32_t>(texture->width);
+    sd.height = static_cast<uint32_t>(texture->height);
+    sd.caps.caps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
+    sd.pixelFormat = node->pixelFormat;
+    if (Failed(directDraw->CreateSurface(&sd, &texture->systemSurface)) || !texture->systemSurface) {
+        texture->systemSurface = nullptr;
+        BrevanDebugMessageStub("Texture Creation Failed For %s\n", texture->name ? texture->name : "");
+        return;
     }
+    SurfaceDesc locked;
+    if (Succeeded(texture->systemSurface->Lock(nullptr, &locked, DDLOCK_WAIT))) {
+        FillTextureSurface(node, locked, texture);
+        texture->systemSurface->Unlock(nullptr);
+    }
+}
 
-    // 2. Compression: never for translucent textures or sides that are not multiples of 4.
-    bool compress = compressionOn;
+// The device surface's description: its caps by the texture's kind and its pixel format, the
+// device's own or a compressed one. Compression never for translucent, dynamic or render-target
+// textures, nor for sides that are not multiples of 4.
+SurfaceDesc DeviceSurfaceDesc(const CRenderDevice& device, const QUTextureFormat* node,
+                              const CTexture* texture) {
+    bool compress = device.compressionOn;
     if ((texture->flags & kTexNeverCompress) || (texture->flags & kTexAlphaBlend)) compress = false;
     if (texture->flags & kTexAlwaysCompress) compress = true;
     if ((texture->width % 4) != 0 || (texture->height % 4) != 0) compress = false;
 
-    // 3. The device surface.
     SurfaceDesc desc;
     desc.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
     desc.width = static_cast<uint32_t>(texture->width);
     desc.height = static_cast<uint32_t>(texture->height);
     desc.caps.caps = DDSCAPS_TEXTURE;
     desc.caps.caps2 = DDSCAPS2_TEXTUREMANAGE;
-    if (separateTextureMemories) {
+    if (device.separateTextureMemories) {
         desc.flags |= DDSD_TEXTURESTAGE;
         desc.textureStage = texture->stage;
     }
@@ -332,60 +329,51 @@ void CRenderDevice::CreateTextureSurface(CTexture* texture) {
         desc.caps.caps2 |= DDSCAPS2_CUBEMAP | DDSCAPS2_CUBEMAP_ALLFACES;
     }
 
-    // 4. Pixel format.
     desc.pixelFormat = node->pixelFormat;
     if (compress) {
         const bool translucent =
             CTexture::HasAlphaFormat(texture->format) || (texture->flags & kTexAlphaBlend);
         PixelFormat dxt;
         dxt.flags = DDPF_FOURCC;
-        if (translucent && (compressedFormats & kCompressDXT5)) {
+        if (translucent && (device.compressedFormats & kCompressDXT5)) {
             dxt.fourCC = FourCC('D', 'X', 'T', '5');
             desc.pixelFormat = dxt;
-        } else if (!translucent && (compressedFormats & kCompressDXT1)) {
+        } else if (!translucent && (device.compressedFormats & kCompressDXT1)) {
             dxt.fourCC = FourCC('D', 'X', 'T', '1');
             desc.pixelFormat = dxt;
         }
     }
+    return desc;
+}
 
-    // 5. Create, once more without texture management on failure.
+// Creates the device surface, once more without texture management on failure. False when
+// neither works: the upload copy goes and the texture is marked as failed.
+bool CreateDeviceSurface(DirectDraw* directDraw, SurfaceDesc& desc, CTexture* texture) {
     HResult hr = directDraw->CreateSurface(&desc, &texture->deviceSurface);
-    if (Failed(hr) || !texture->deviceSurface) {
-        texture->deviceSurface = nullptr;
-        BrevanDebugWarningStub("%s", DdErrorName(hr));
-        BrevanDebugWarningStub("Initial attempt failed to allocate Texture surface....\n");
-        BrevanDebugWarningStub("Attempting second method\n");
-        desc.caps.caps2 &= ~DDSCAPS2_TEXTUREMANAGE;
-        hr = directDraw->CreateSurface(&desc, &texture->deviceSurface);
-        if (Failed(hr) || !texture->deviceSurface) {
-            texture->deviceSurface = nullptr;
-            BrevanDebugWarningStub("Second attempt failed to allocate Texture surface....Sorry!\n");
-            BrevanDebugWarningStub("%s", DdErrorName(hr));
-            if (texture->systemSurface) {
-                texture->systemSurface->Release();
-                texture->systemSurface = nullptr;
-            }
-            texture->surfaceFailed = true;
-            return;
-        }
+    if (Succeeded(hr) && texture->deviceSurface) return true;
+    texture->deviceSurface = nullptr;
+    BrevanDebugWarningStub("%s", DdErrorName(hr));
+    BrevanDebugWarningStub("Initial attempt failed to allocate Texture surface....\n");
+    BrevanDebugWarningStub("Attempting second method\n");
+    desc.caps.caps2 &= ~DDSCAPS2_TEXTUREMANAGE;
+    hr = directDraw->CreateSurface(&desc, &texture->deviceSurface);
+    if (Succeeded(hr) && texture->deviceSurface) return true;
+    texture->deviceSurface = nullptr;
+    BrevanDebugWarningStub("Second attempt failed to allocate Texture surface....Sorry!\n");
+    BrevanDebugWarningStub("%s", DdErrorName(hr));
+    if (texture->systemSurface) {
+        texture->systemSurface->Release();
+        texture->systemSurface = nullptr;
     }
+    texture->surfaceFailed = true;
+    return false;
+}
 
-    if (!(texture->flags & kTexRenderTarget)) {
-        // 6. Upload and drop the system copy.
-        if (texture->systemSurface) {
-            if (Failed(texture->deviceSurface->Blt(nullptr, texture->systemSurface, nullptr, DDBLT_WAIT))) {
-                // Formats the blitter cannot copy (compressed ones): fill the surface directly.
-                RefillTexture(texture);
-            }
-            texture->systemSurface->Release();
-            texture->systemSurface = nullptr;
-        } else {
-            RefillTexture(texture);
-        }
-        return;
-    }
-
-    // 7. Render target: it must take the device's drawing, with a z-buffer of its own.
+// A render target must take the device's drawing, with a z-buffer of its own; a cube target's
+// five other faces, of the same size and format, share it. On failure its surfaces go and the
+// texture is marked as failed.
+void MakeRenderTarget(CRenderDevice& device, const SurfaceDesc& desc, CTexture* texture) {
+    Device* d3dDevice = device.d3dDevice;
     Surface* previous = nullptr;
     bool usable = d3dDevice && Succeeded(d3dDevice->GetRenderTarget(&previous));
     if (usable) {
@@ -404,25 +392,54 @@ void CRenderDevice::CreateTextureSurface(CTexture* texture) {
     zd.width = desc.width;
     zd.height = desc.height;
     zd.caps.caps = DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY;
-    zd.pixelFormat = zFormat;
-    if (Failed(directDraw->CreateSurface(&zd, &texture->targetZ)) || !texture->targetZ ||
+    zd.pixelFormat = device.zFormat;
+    if (Failed(device.directDraw->CreateSurface(&zd, &texture->targetZ)) || !texture->targetZ ||
         Failed(texture->deviceSurface->AddAttachedSurface(texture->targetZ))) {
         ReleaseSurfaces(texture);
         texture->surfaceFailed = true;
         return;
     }
     if (!(texture->flags & kTexCubeMap)) return;
-    // 8. A cube target's five other faces, of the same size and format, sharing its z-buffer.
     SurfaceDesc fd = desc;
     fd.caps.caps &= ~DDSCAPS_COMPLEX;
     fd.caps.caps2 &= ~(DDSCAPS2_CUBEMAP | DDSCAPS2_CUBEMAP_ALLFACES);
     for (Surface*& face : texture->cubeFaces) {
-        if (Failed(directDraw->CreateSurface(&fd, &face)) || !face ||
+        if (Failed(device.directDraw->CreateSurface(&fd, &face)) || !face ||
             Failed(face->AddAttachedSurface(texture->targetZ))) {
             ReleaseSurfaces(texture);
             texture->surfaceFailed = true;
             return;
         }
+    }
+}
+
+}  // namespace
+
+void CRenderDevice::CreateTextureSurface(CTexture* texture) {
+    if (!texture || !IsDirect3D() || !directDraw || texture->deviceSurface) return;
+    if (texture->surfaceFailed) return;  // tried and failed before: draws untextured, and is listed once only
+    if (!texture->pixels && !(texture->flags & kTexRenderTarget)) return;
+    if (!HasTexture(texture)) deviceTextures.push_back(texture);
+
+    const QUTextureFormat* node = GetTextureFormat(texture);
+    if (!texture->systemSurface && !(texture->flags & kTexRenderTarget))
+        MakeUploadCopy(directDraw, node, texture);
+    SurfaceDesc desc = DeviceSurfaceDesc(*this, node, texture);
+    if (!CreateDeviceSurface(directDraw, desc, texture)) return;
+    if (texture->flags & kTexRenderTarget) {
+        MakeRenderTarget(*this, desc, texture);
+        return;
+    }
+    // Upload and drop the system copy.
+    if (texture->systemSurface) {
+        if (Failed(texture->deviceSurface->Blt(nullptr, texture->systemSurface, nullptr, DDBLT_WAIT))) {
+            // Formats the blitter cannot copy (compressed ones): fill the surface directly.
+            RefillTexture(texture);
+        }
+        texture->systemSurface->Release();
+        texture->systemSurface = nullptr;
+    } else {
+        RefillTexture(texture);
     }
 }
 

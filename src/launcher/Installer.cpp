@@ -225,6 +225,208 @@ private:
     bool m_done = false;
 };
 
+// What the disc is made of: its list, every name a plain path inside the disc (the files that
+// stay on the disc left out). False with the message when the list is missing or wrong.
+bool ReadDiscList(int discFolder, const std::string& disc, std::set<std::string>& listed, std::string& error,
+                  std::string& message) {
+    std::string listText;
+    bool tooLong = false;
+    if (!ReadBounded(discFolder, kDiscListName, kListLimit, listText, error, &tooLong) || tooLong) {
+        message = "the disc folder " + disc + " has no usable list of its files (" +
+                  (tooLong ? std::string(kDiscListName) + ": too long" : error) + "): nothing was installed";
+        return false;
+    }
+    std::vector<std::string> lines = Lines(listText);
+    if (lines.empty() || lines[0] != kDiscListHeader) {
+        message = std::string(kDiscListName) + " on " + disc + " is no disc list: nothing was installed";
+        return false;
+    }
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].empty() || StaysOnDisc(lines[i])) continue;
+        if (!PlainRelative(lines[i])) {
+            message = std::string(kDiscListName) + " names \"" + lines[i] +
+                      "\", which is no path inside the disc: nothing was installed";
+            return false;
+        }
+        listed.insert(lines[i]);
+    }
+    return true;
+}
+
+// A listed file and where on the disc it is read from.
+struct Planned {
+    std::string relative;
+    fs::path from;
+};
+
+// Each listed file must be a file of the disc. A link that stays inside is copied under its own
+// name from what it points at; one that leads out of the disc would install somebody else's
+// file, and refuses the disc.
+bool PlanCopies(const fs::path& source, const std::string& disc, const std::set<std::string>& listed,
+                std::vector<Planned>& plan, std::string& message) {
+    std::error_code ec;
+    for (const std::string& relative : listed) {
+        const fs::path from = fs::weakly_canonical(source / relative, ec);
+        if (ec || !Inside(source, from)) {
+            message = relative + " on the disc is a link leading out of the disc folder " + disc +
+                      ": nothing was installed";
+            return false;
+        }
+        if (!fs::is_regular_file(fs::symlink_status(from, ec))) {
+            message = relative + " is missing from the disc folder " + disc +
+                      " or is no file: nothing was installed";
+            return false;
+        }
+        plan.push_back({relative, from});
+    }
+    return true;
+}
+
+// The install folder opened, made when missing with the folders of its path that this install
+// makes in madeAbove, outermost last. Not valid, with the message, when it cannot be made.
+UniqueFd MakeInstallFolder(const fs::path& target, std::vector<fs::path>& madeAbove, std::string& message) {
+    std::error_code ec;
+    for (fs::path up = target; !up.empty() && !fs::exists(fs::symlink_status(up, ec));
+         up = up.parent_path()) {
+        madeAbove.push_back(up);
+        if (up == up.parent_path()) break;
+    }
+    fs::create_directories(target, ec);
+    UniqueFd rootFd = OpenFolder(target.string());
+    if (!rootFd.Valid()) {
+        message = "the install folder " + target.string() +
+                  " cannot be made: " + (ec ? ec.message() : std::string(std::strerror(errno)));
+        for (const fs::path& made : madeAbove) fs::remove(made, ec);
+    }
+    return rootFd;
+}
+
+// The previous install's manifest, which tells which files are ours to replace.
+struct PreviousInstall {
+    std::map<std::string, ManifestEntry> entries;
+    std::string text;
+    timespec time{};
+
+    // Ours: what the previous install copied and nobody changed since.
+    bool Ours(const std::string& relative, Fingerprint have, timespec modified) const {
+        const auto it = entries.find(relative);
+        if (it == entries.end()) return false;
+        switch (it->second.kind) {
+        case ManifestEntry::Kind::Copied: return it->second.print == have;
+        case ManifestEntry::Kind::Legacy: return !Later(modified, time);
+        default: return false;
+        }
+    }
+};
+
+// False with the message when the manifest's name holds a link or no file; a manifest that
+// cannot be read counts as none.
+bool ReadPreviousInstall(int root, PreviousInstall& previous, std::string& error, std::string& message) {
+    const EntryKind manifestKind = KindAt(root, kManifestName);
+    if (manifestKind == EntryKind::Link || manifestKind == EntryKind::Other) {
+        message = "the install folder's " + std::string(kManifestName) + " is a link or no file";
+        return false;
+    }
+    if (manifestKind == EntryKind::File) {
+        std::vector<ManifestEntry> entries;
+        struct stat st;
+        if (::fstatat(root, kManifestName, &st, AT_SYMLINK_NOFOLLOW) == 0) previous.time = st.st_mtim;
+        if (ReadBounded(root, kManifestName, kListLimit, previous.text, error) &&
+            ParseManifest(previous.text, entries))
+            for (ManifestEntry& e : entries)
+                if (PlainRelative(e.path)) previous.entries[e.path] = e;
+    }
+    return true;
+}
+
+// What the copies did: the files the install folder now holds from the disc with their
+// fingerprints, those it made where none was, and those kept as the player changed them.
+struct CopyOutcome {
+    std::map<std::string, Fingerprint> copied;
+    std::vector<std::string> created;
+    std::vector<std::string>& kept;
+};
+
+// Stages a copy of each planned file that the install folder does not hold already and that is
+// not the player's (changed since the previous install put it there). False with the message at
+// the first file that cannot be copied.
+bool StageCopies(InstallTransaction& t, const std::vector<Planned>& plan, const PreviousInstall& previous,
+                 CopyOutcome& outcome, std::string& error, std::string& message) {
+    for (const Planned& p : plan) {
+        const std::string leaf = LeafOf(p.relative);
+        const int folder = t.Folder(ParentOf(p.relative), error);
+        if (folder < 0) {
+            message = "cannot write " + p.relative + " into the install folder (" + error + ")";
+            return false;
+        }
+        UniqueFd from(::open(p.from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st;
+        if (!from.Valid() || ::fstat(from.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            message = "cannot read " + p.relative + " on the disc: " + std::strerror(errno);
+            return false;
+        }
+        const EntryKind there = KindAt(folder, leaf);
+        if (there == EntryKind::Link || there == EntryKind::Other) {
+            message = p.relative + " in the install folder is a link or no file";
+            return false;
+        }
+        if (there == EntryKind::File) {
+            Fingerprint have, want;
+            timespec modified{};
+            if (!FingerprintAt(folder, leaf, have, &modified) || !FingerprintOf(from.Get(), want) ||
+                ::lseek(from.Get(), 0, SEEK_SET) != 0) {
+                message = "cannot read " + p.relative;
+                return false;
+            }
+            if (have == want) {  // holds the disc's file already
+                outcome.copied[p.relative] = want;
+                continue;
+            }
+            if (!previous.Ours(p.relative, have, modified)) {
+                outcome.kept.push_back(p.relative);
+                continue;
+            }
+        }
+        auto staged = std::make_unique<StagedFile>();
+        Fingerprint print;
+        if (!staged->Open(folder, leaf, st.st_mode, error) ||
+            !staged->CopyFrom(from.Get(), error, &print.crc, &print.size) || !staged->Close(error)) {
+            message = "cannot copy " + p.relative + ": " + error;
+            return false;
+        }
+        outcome.copied[p.relative] = print;
+        if (there == EntryKind::Missing) outcome.created.push_back(p.relative);
+        t.staged.push_back(std::move(staged));
+    }
+    return true;
+}
+
+// The new manifest: what this install copied; what the previous one copied and this disc no
+// longer has, while it is ours; and the files the game makes that are not the player's.
+std::string ManifestText(InstallTransaction& t, const CopyOutcome& outcome,
+                         const std::set<std::string>& listed, const PreviousInstall& previous,
+                         std::string& error) {
+    std::string manifest = std::string(kManifestHeader) + "\n";
+    for (const auto& [relative, print] : outcome.copied) manifest += CopiedLine(relative, print);
+    const std::set<std::string> kept(outcome.kept.begin(), outcome.kept.end());
+    for (const auto& [relative, entry] : previous.entries) {
+        if (listed.count(relative) || kept.count(relative) || GameMade(relative)) continue;
+        const int folder = t.Folder(ParentOf(relative), error);
+        Fingerprint have;
+        timespec modified{};
+        if (folder >= 0 && FingerprintAt(folder, LeafOf(relative), have, &modified) &&
+            previous.Ours(relative, have, modified))
+            manifest += CopiedLine(relative, have);
+        else if (entry.kind == ManifestEntry::Kind::Made)
+            manifest += MadeLine(relative);
+    }
+    for (const char* made : kGameMade)
+        if (!listed.count(made) &&
+            (previous.entries.count(made) || KindAt(t.Root(), made) == EntryKind::Missing))
+            manifest += MadeLine(made);
+    return manifest;
+}
+
 }  // namespace
 
 std::string DefaultInstallFolder() {
@@ -251,175 +453,42 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
         result.message = "the disc folder " + disc + " cannot be read: nothing was installed";
         return result;
     }
-
-    // What the disc is made of: its list, every name a plain path inside the disc.
-    std::string listText, error;
-    bool tooLong = false;
-    if (!ReadBounded(discFd.Get(), kDiscListName, kListLimit, listText, error, &tooLong) || tooLong) {
-        result.message = "the disc folder " + disc + " has no usable list of its files (" +
-                         (tooLong ? std::string(kDiscListName) + ": too long" : error) +
-                         "): nothing was installed";
-        return result;
-    }
-    std::vector<std::string> lines = Lines(listText);
-    if (lines.empty() || lines[0] != kDiscListHeader) {
-        result.message =
-            std::string(kDiscListName) + " on " + disc + " is no disc list: nothing was installed";
-        return result;
-    }
+    std::string error, message;
     std::set<std::string> listed;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        if (lines[i].empty() || StaysOnDisc(lines[i])) continue;
-        if (!PlainRelative(lines[i])) {
-            result.message = std::string(kDiscListName) + " names \"" + lines[i] +
-                             "\", which is no path inside the disc: nothing was installed";
-            return result;
-        }
-        listed.insert(lines[i]);
-    }
-
-    // Each listed file must be a file of the disc. A link that stays inside is copied under its
-    // own name from what it points at; one that leads out of the disc would install somebody
-    // else's file, and refuses the disc.
-    struct Planned {
-        std::string relative;
-        fs::path from;
-    };
     std::vector<Planned> plan;
-    for (const std::string& relative : listed) {
-        const fs::path from = fs::weakly_canonical(source / relative, ec);
-        if (ec || !Inside(source, from)) {
-            result.message = relative + " on the disc is a link leading out of the disc folder " + disc +
-                             ": nothing was installed";
-            return result;
-        }
-        if (!fs::is_regular_file(fs::symlink_status(from, ec))) {
-            result.message = relative + " is missing from the disc folder " + disc +
-                             " or is no file: nothing was installed";
-            return result;
-        }
-        plan.push_back({relative, from});
-    }
+    if (!ReadDiscList(discFd.Get(), disc, listed, error, result.message) ||
+        !PlanCopies(source, disc, listed, plan, result.message))
+        return result;
 
     const fs::path target = fs::absolute(installFolder, ec).lexically_normal();
     if (fs::weakly_canonical(target, ec) == source || Inside(source, fs::weakly_canonical(target, ec))) {
         result.message = "the install folder " + target.string() + " lies on the disc folder " + disc;
         return result;
     }
-    // The folders of its path that this install makes, outermost last.
     std::vector<fs::path> madeAbove;
-    for (fs::path up = target; !up.empty() && !fs::exists(fs::symlink_status(up, ec));
-         up = up.parent_path()) {
-        madeAbove.push_back(up);
-        if (up == up.parent_path()) break;
-    }
-    fs::create_directories(target, ec);
-    UniqueFd rootFd = OpenFolder(target.string());
-    if (!rootFd.Valid()) {
-        result.message = "the install folder " + target.string() +
-                         " cannot be made: " + (ec ? ec.message() : std::string(std::strerror(errno)));
-        for (const fs::path& made : madeAbove) fs::remove(made, ec);
-        return result;
-    }
-    auto fail = [&](InstallTransaction& t, const std::string& message) {
+    UniqueFd rootFd = MakeInstallFolder(target, madeAbove, result.message);
+    if (!rootFd.Valid()) return result;
+    auto fail = [&](InstallTransaction& t, const std::string& why) {
         t.RollBack();
         for (const fs::path& made : madeAbove) fs::remove(made, ec);  // only when empty
         result.copied.clear();
         result.kept.clear();
-        result.message = message + ": nothing was installed";
+        result.message = why + ": nothing was installed";
         return result;
     };
     InstallTransaction t(std::move(rootFd));
 
-    // The previous install's manifest tells which files are ours to replace.
-    std::map<std::string, ManifestEntry> previous;
-    std::string previousText;
-    timespec previousTime{};
-    const EntryKind manifestKind = KindAt(t.Root(), kManifestName);
-    if (manifestKind == EntryKind::Link || manifestKind == EntryKind::Other)
-        return fail(t, "the install folder's " + std::string(kManifestName) + " is a link or no file");
-    if (manifestKind == EntryKind::File) {
-        std::vector<ManifestEntry> entries;
-        struct stat st;
-        if (::fstatat(t.Root(), kManifestName, &st, AT_SYMLINK_NOFOLLOW) == 0) previousTime = st.st_mtim;
-        if (ReadBounded(t.Root(), kManifestName, kListLimit, previousText, error) &&
-            ParseManifest(previousText, entries))
-            for (ManifestEntry& e : entries)
-                if (PlainRelative(e.path)) previous[e.path] = e;
-    }
-    // Ours: what the previous install copied and nobody changed since.
-    auto ours = [&](const std::string& relative, Fingerprint have, timespec modified) {
-        const auto it = previous.find(relative);
-        if (it == previous.end()) return false;
-        switch (it->second.kind) {
-        case ManifestEntry::Kind::Copied: return it->second.print == have;
-        case ManifestEntry::Kind::Legacy: return !Later(modified, previousTime);
-        default: return false;
-        }
-    };
-
-    std::map<std::string, Fingerprint> copied;
-    std::vector<std::string> created;
-    for (const Planned& p : plan) {
-        const std::string leaf = LeafOf(p.relative);
-        const int folder = t.Folder(ParentOf(p.relative), error);
-        if (folder < 0)
-            return fail(t, "cannot write " + p.relative + " into the install folder (" + error + ")");
-        UniqueFd from(::open(p.from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat st;
-        if (!from.Valid() || ::fstat(from.Get(), &st) != 0 || !S_ISREG(st.st_mode))
-            return fail(t, "cannot read " + p.relative + " on the disc: " + std::strerror(errno));
-        const EntryKind there = KindAt(folder, leaf);
-        if (there == EntryKind::Link || there == EntryKind::Other)
-            return fail(t, p.relative + " in the install folder is a link or no file");
-        if (there == EntryKind::File) {
-            Fingerprint have, want;
-            timespec modified{};
-            if (!FingerprintAt(folder, leaf, have, &modified) || !FingerprintOf(from.Get(), want) ||
-                ::lseek(from.Get(), 0, SEEK_SET) != 0)
-                return fail(t, "cannot read " + p.relative);
-            if (have == want) {  // holds the disc's file already
-                copied[p.relative] = want;
-                continue;
-            }
-            if (!ours(p.relative, have, modified)) {
-                result.kept.push_back(p.relative);
-                continue;
-            }
-        }
-        auto staged = std::make_unique<StagedFile>();
-        Fingerprint print;
-        if (!staged->Open(folder, leaf, st.st_mode, error) ||
-            !staged->CopyFrom(from.Get(), error, &print.crc, &print.size) || !staged->Close(error))
-            return fail(t, "cannot copy " + p.relative + ": " + error);
-        copied[p.relative] = print;
-        if (there == EntryKind::Missing) created.push_back(p.relative);
-        t.staged.push_back(std::move(staged));
-    }
+    PreviousInstall previous;
+    if (!ReadPreviousInstall(t.Root(), previous, error, message)) return fail(t, message);
+    CopyOutcome outcome{{}, {}, result.kept};
+    if (!StageCopies(t, plan, previous, outcome, error, message)) return fail(t, message);
     // All copied: now in place, together.
     for (auto& staged : t.staged)
         if (!staged->Commit(error)) return fail(t, "cannot put " + staged->Name() + " in place: " + error);
-    for (const std::string& relative : created) t.Created(relative);
+    for (const std::string& relative : outcome.created) t.Created(relative);
     t.staged.clear();
 
-    std::string manifest = std::string(kManifestHeader) + "\n";
-    for (const auto& [relative, print] : copied) manifest += CopiedLine(relative, print);
-    // What the previous install copied and this disc no longer has stays listed while it is ours.
-    const std::set<std::string> kept(result.kept.begin(), result.kept.end());
-    for (const auto& [relative, entry] : previous) {
-        if (listed.count(relative) || kept.count(relative) || GameMade(relative)) continue;
-        const int folder = t.Folder(ParentOf(relative), error);
-        Fingerprint have;
-        timespec modified{};
-        if (folder >= 0 && FingerprintAt(folder, LeafOf(relative), have, &modified) &&
-            ours(relative, have, modified))
-            manifest += CopiedLine(relative, have);
-        else if (entry.kind == ManifestEntry::Kind::Made)
-            manifest += MadeLine(relative);
-    }
-    for (const char* made : kGameMade)
-        if (!listed.count(made) && (previous.count(made) || KindAt(t.Root(), made) == EntryKind::Missing))
-            manifest += MadeLine(made);
+    const std::string manifest = ManifestText(t, outcome, listed, previous, error);
     const std::string manifestPath = (target / kManifestName).string();
     {
         StagedFile file;
@@ -435,13 +504,13 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
                                QuoteCommand({(target / "_iuninst").string(), manifestPath}))) {
         // The manifest goes back to what it was.
         StagedFile file;
-        if (previousText.empty() || !file.Open(t.Root(), kManifestName, 0644, error) ||
-            !file.Write(previousText.data(), previousText.size(), error) || !file.Commit(error))
+        if (previous.text.empty() || !file.Open(t.Root(), kManifestName, 0644, error) ||
+            !file.Write(previous.text.data(), previous.text.size(), error) || !file.Commit(error))
             ::unlinkat(t.Root(), kManifestName, 0);
         return fail(t, "cannot write the settings file " + game.Path());
     }
     t.Done();
-    for (const auto& [relative, print] : copied) result.copied.push_back(relative);
+    for (const auto& [relative, print] : outcome.copied) result.copied.push_back(relative);
     result.ok = true;
     result.message = "installed " + std::to_string(result.copied.size()) + " files into " + target.string();
     if (!result.kept.empty()) {

@@ -1,5 +1,5 @@
-// Internals shared by the software device's front end (d3d.cpp: states, transform, lighting,
-// clipping) and its rasteriser (d3d_raster.cpp).
+// Internals shared by the software device's front end (d3d.cpp and the files d3d_device.h lists:
+// states, transform, lighting, clipping) and its rasteriser (d3d_raster.cpp).
 #pragma once
 
 #include "platform/d3d.h"
