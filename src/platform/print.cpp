@@ -2,9 +2,13 @@
 
 #include "platform/clipboard.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 
 namespace pf {
@@ -16,6 +20,8 @@ namespace {
 
 Printer* g_printer = nullptr;
 std::unique_ptr<Printer> g_systemPrinter;
+// The system's printer being chosen on a thread of its own (PrepareSystemPrinter).
+std::future<std::unique_ptr<Printer>> g_systemPrinterComing;
 std::unique_ptr<RecordingPrinter> g_environmentPrinter;
 
 }  // namespace
@@ -98,8 +104,19 @@ Printer& GetPrinter() {
     if (g_printer) return *g_printer;
     // Chosen once, at the first need: asking the print system again for every question would
     // cost a round trip each time.
-    if (!g_systemPrinter) g_systemPrinter = MakeSystemPrinter();
+    if (!g_systemPrinter)
+        g_systemPrinter = g_systemPrinterComing.valid() ? g_systemPrinterComing.get() : MakeSystemPrinter();
     return *g_systemPrinter;
+}
+
+void PrepareSystemPrinter() {
+    if (g_systemPrinter || g_systemPrinterComing.valid()) return;
+    g_systemPrinterComing = std::async(std::launch::async, [] {
+        // The lowest priority: on a single processor the start's own work comes first, and
+        // the first GetPrinter waits for the rest; with a second one it is done beside it.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+        return MakeSystemPrinter();
+    });
 }
 
 void SetPrinter(Printer* printer) { g_printer = printer; }
