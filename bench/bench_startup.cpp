@@ -159,8 +159,11 @@ void BM_ProgramLaunchToFirstUpdate(benchmark::State& state) {
 
     InContent here;
     Launch game{program, {program, "/NOINTROVIDEO"}, env, shot, dir + "/trace.txt"};
-    Launch sdl2{baselineProgram, {baselineProgram, dir + "/sdl2_first.png", "640", "480"}, env,
-                dir + "/sdl2_first.png", ""};
+    Launch sdl2{baselineProgram,
+                {baselineProgram, dir + "/sdl2_first.png", "640", "480"},
+                env,
+                dir + "/sdl2_first.png",
+                ""};
     bench::MedianRatio(state, "sdl2", game, sdl2, 1, bench::WallSeconds);
     if (const char* failure = game.failure ? game.failure : sdl2.failure) state.SkipWithError(failure);
     const double first = bench::Median(game.firstFrameMs), baseline = bench::Median(sdl2.firstFrameMs);

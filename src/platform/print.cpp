@@ -2,9 +2,6 @@
 
 #include "platform/clipboard.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -111,12 +108,10 @@ Printer& GetPrinter() {
 
 void PrepareSystemPrinter() {
     if (g_systemPrinter || g_systemPrinterComing.valid()) return;
-    g_systemPrinterComing = std::async(std::launch::async, [] {
-        // The lowest priority: on a single processor the start's own work comes first, and
-        // the first GetPrinter waits for the rest; with a second one it is done beside it.
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
-        return MakeSystemPrinter();
-    });
+    // At the game's own priority: the print manager's start waits for the answer, and a thread
+    // lowered below other programs could keep it waiting on a busy machine. With a second
+    // processor it is done beside the start; on one, it costs what asking there would.
+    g_systemPrinterComing = std::async(std::launch::async, [] { return MakeSystemPrinter(); });
 }
 
 void SetPrinter(Printer* printer) { g_printer = printer; }

@@ -115,7 +115,7 @@ public:
         const bool closed = std::fclose(file) == 0;
         // The file is sent to the scheduler while the call runs, so it can go at once after.
         const int job = (written && closed) ? Cp().cupsPrintFile2(CUPS_HTTP_DEFAULT, dest->name, path.c_str(),
-                                                             documentName.c_str(), 0, nullptr)
+                                                                  documentName.c_str(), 0, nullptr)
                                             : 0;
         std::remove(path.c_str());
         if (job == 0 && written && closed)

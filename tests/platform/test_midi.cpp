@@ -211,8 +211,8 @@ TEST(MidiSynth, MadeInTheBackgroundPlaysWhatWasAskedMeanwhile) {
         backend.SetCapture(true);
         pf::snd::InitConfig config;
         auto session = pf::snd::InitEx(config);
-        auto synth = pf::midi::Synth::CreateInBackground(session->GetMixer(),
-                                                         pf::midi::Collection::FromMemory(c.font.data(), c.font.size()));
+        auto synth = pf::midi::Synth::CreateInBackground(
+            session->GetMixer(), pf::midi::Collection::FromMemory(c.font.data(), c.font.size()));
         ASSERT_TRUE(synth) << c.what;
         Bytes music = Smf(NoteEvents(250));
         auto segment = pf::midi::Segment::FromMemory(music.data(), music.size());

@@ -95,7 +95,7 @@ class Synth : public snd::Stream {
 public:
     // Null when FluidSynth cannot be set up at the mixer's rate.
     static std::unique_ptr<Synth> Create(std::shared_ptr<snd::Mixer> mixer);
-    // The same with the instruments, made on a thread of its own at the lowest priority, and
+    // The same with the instruments, made on a thread of its own at a lowered priority, and
     // returns at once: loading FluidSynth's libraries, making the synthesizer and reading the
     // SoundFont's samples take a tenth of a second and more, which no frame of the game should
     // wait for nor share its processor with. Until they are in, it is as LoadCollectionInBackground
@@ -152,7 +152,7 @@ private:
     };
     Synth() = default;
     bool SetUp(int rate);  // FluidSynth's settings, synthesizer and memory loader
-    // Runs work on the loader thread at the lowest priority, m_loading set until it ends.
+    // Runs work on the loader thread at a lowered priority, m_loading set until it ends.
     void StartLoader(std::unique_ptr<Collection> collection, bool setUp);
     void Send(Command command) { m_commands.Send(std::move(command)); }
     void Apply(Command& command);  // the mixer's side, m_mutex held

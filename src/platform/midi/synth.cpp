@@ -131,8 +131,10 @@ constexpr double kSynthGain = 3.2;
 constexpr float kCeiling = 0.891f;
 constexpr double kReleaseSeconds = 0.15;
 
-// The loader thread's nice value: the lowest there is.
-constexpr int kLoaderNice = 19;
+// The loader thread's nice value: a little below the game's own threads, so that on a single
+// processor the frames come first. Not the lowest: on a busy machine a thread at nice 19 gets
+// next to no time beside other programs, and the music came seconds late.
+constexpr int kLoaderNice = 5;
 
 }  // namespace
 
@@ -235,9 +237,9 @@ void Synth::LoadCollectionInBackground(std::unique_ptr<Collection> collection) {
 void Synth::StartLoader(std::unique_ptr<Collection> collection, bool setUp) {
     const int rate = m_mixer->Rate();
     m_loader = std::thread([this, c = std::move(collection), setUp, rate] {
-        // The lowest priority: on a single processor the game's frames come first, and the
-        // loader has the time between them (the frames wait for the display's pace). Only
-        // this thread is lowered (a Linux thread has its own nice value).
+        // Below the game's frames (kLoaderNice), which leave it the time between them as they
+        // wait for the display's pace. Only this thread is lowered (a Linux thread has its own
+        // nice value).
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kLoaderNice);
         if (setUp && !(LoadFluidSynth() && SetUp(rate)))
             m_setUpFailed = true;
