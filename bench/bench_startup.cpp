@@ -114,9 +114,11 @@ struct Launch {
 // in turns with the SDL2 baseline. Each run has its own runtime folder, so that the one-copy lock
 // is the benchmark's own (a copy that finds another one running ends at once, which would pass
 // for a fast start), and a run counts only when it reached its main loop and wrote its first
-// frame. Counters: "first_frame_ms" launch until the first frame's screenshot is on disk (its PNG
-// writing included), "sdl2_first_frame_ms" the same for the baseline (its BMP written),
-// "x_sdl2_first_frame" their ratio; "ms", "sdl2_ms" and "x_sdl2" the same from launch to the end
+// frame. Both end at the same kind of point: the first frame presented, read back as RGB, encoded
+// as a PNG the same way and written (the time the file's bytes were written, its modification
+// time; the flush to disk and the rename after it are not counted in either). Counters:
+// "first_frame_ms" launch until the game's first frame's screenshot is written,
+// "sdl2_first_frame_ms" the same for the baseline, "x_sdl2_first_frame" their ratio; "ms", "sdl2_ms" and "x_sdl2" the same from launch to the end
 // of the process; "peak_MiB" and "sdl2_peak_MiB" the peak resident memory of each.
 void BM_ProgramLaunchToFirstUpdate(benchmark::State& state) {
     // SKARVEL_BENCH_PROGRAM: another build's game, for a before-and-after in one run.
@@ -157,7 +159,11 @@ void BM_ProgramLaunchToFirstUpdate(benchmark::State& state) {
 
     InContent here;
     Launch game{program, {program, "/NOINTROVIDEO"}, env, shot, dir + "/trace.txt"};
-    Launch sdl2{baselineProgram, {baselineProgram, dir + "/first.bmp", "640", "480"}, env, dir + "/first.bmp", ""};
+    Launch sdl2{baselineProgram,
+                {baselineProgram, dir + "/sdl2_first.png", "640", "480"},
+                env,
+                dir + "/sdl2_first.png",
+                ""};
     bench::MedianRatio(state, "sdl2", game, sdl2, 1, bench::WallSeconds);
     if (const char* failure = game.failure ? game.failure : sdl2.failure) state.SkipWithError(failure);
     const double first = bench::Median(game.firstFrameMs), baseline = bench::Median(sdl2.firstFrameMs);

@@ -41,6 +41,7 @@ int CMusicWrapper::StopManager() {
     m_synth.reset();
     m_mixer.reset();
     m_pendingCollection = -1;
+    m_playWhenLoaded = false;
     m_currentSegment = nullptr;
     m_bStarted = false;
     return 0;
@@ -64,9 +65,25 @@ bool CMusicWrapper::LoadCollection(int assetId) { return LoadInstruments(assetId
 
 bool CMusicWrapper::LoadInstruments(int assetId, bool background) {
     m_pendingCollection = -1;
+    std::vector<std::uint8_t> bytes;
+    if (background && !m_synth && m_mixer) {
+        // The first music: FluidSynth's libraries, the synthesizer and the instruments are all
+        // made beside the game, and the music begins when they are in. Only the asset is read
+        // here: the resource libraries belong to this thread.
+        if (MediaHost().LoadAsset(assetId, bytes)) {
+            if (std::unique_ptr<pf::midi::Collection> collection =
+                    pf::midi::Collection::FromMemory(std::move(bytes))) {
+                m_synth = pf::midi::Synth::CreateInBackground(m_mixer, std::move(collection));
+                SetVolume(m_volume);
+                return true;
+            }
+        }
+        // Instruments that cannot be read leave a synthesizer without them, as below.
+        EnsureSynth();
+        return false;
+    }
     if (!EnsureSynth()) return false;
     m_synth->UnloadCollection();
-    std::vector<std::uint8_t> bytes;
     if (!MediaHost().LoadAsset(assetId, bytes)) return false;
     // The asset's bytes are the one copy the synthesizer reads its samples from; once loaded,
     // FluidSynth holds the samples and the bytes go.
@@ -77,12 +94,36 @@ bool CMusicWrapper::LoadInstruments(int assetId, bool background) {
     return true;
 }
 
+bool CMusicWrapper::SynthUsable() {
+    if (!m_synth || !m_synth->SetUpFailed()) return m_synth != nullptr;
+    // Made in the background, and FluidSynth could not be set up: as when it cannot be made
+    // at once, tried once.
+    MediaHost().Log("Could not create Performance");
+    m_synth.reset();
+    m_mixer.reset();
+    m_currentSegment = nullptr;
+    return false;
+}
+
+void CMusicWrapper::Update() {
+    if (!m_playWhenLoaded) return;
+    m_playWhenLoaded = false;
+    if (m_pendingCollection != -1) LoadInstruments(m_pendingCollection, true);
+    if (m_currentMusicId == -1 || m_paused) return;
+    PlaySegment(m_currentMusicId);
+    SetTempo(m_tempo);
+}
+
 bool CMusicWrapper::PlaySegment(int musicId) {
     m_currentMusicId = musicId;
-    // The first music: the instruments load beside the game, and the music begins when they
-    // are in, rather than the frame waiting for them.
-    if (m_pendingCollection != -1) LoadInstruments(m_pendingCollection, true);
-    if (!EnsureSynth()) return false;
+    // The first music asks for the instruments: they are read at the next update, so that the
+    // frame that asked (the game's first) is not held up by megabytes it does not show, and
+    // then load beside the game; the music begins when they are in.
+    if (m_pendingCollection != -1) {
+        m_playWhenLoaded = true;
+        return false;
+    }
+    if (!SynthUsable() && !EnsureSynth()) return false;
     CMusic* music = MediaHost().GetMusic(musicId);
     m_currentSegment = music ? music->GetSegment() : nullptr;
     if (!m_currentSegment) {
@@ -95,7 +136,10 @@ bool CMusicWrapper::PlaySegment(int musicId) {
     return true;
 }
 
-bool CMusicWrapper::StopSegment() { return m_synth && m_synth->Stop(); }
+bool CMusicWrapper::StopSegment() {
+    m_playWhenLoaded = false;
+    return m_synth && m_synth->Stop();
+}
 
 void CMusicWrapper::ForgetCurrent() {
     m_currentMusicId = -1;
@@ -243,6 +287,7 @@ void CMusicManager::PlayMusicKind(int kind) {
 
 void CMusicManager::Update(int frameMs) {
     if (!m_pWrapper) return;
+    m_pWrapper->Update();
     if (m_ducking) {
         m_duckTimeLeft -= frameMs;
         if (m_duckTimeLeft < 0) {

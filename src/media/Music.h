@@ -47,9 +47,13 @@ public:
 
     // Loads the instruments now (making the synthesizer first when there is none yet).
     bool LoadCollection(int assetId);
-    // The instruments to load when music first plays: the SoundFont is megabytes that the
-    // game's first screens do not need.
+    // The instruments to load when music first plays (at the update after the one that asks):
+    // the SoundFont is megabytes that the game's first frame does not need.
     void SetCollection(int assetId) { m_pendingCollection = assetId; }
+    // Once per frame, before the music is chosen: the first music's instruments, asked for by
+    // PlaySegment in an earlier update, are read and loaded in the background, and the music
+    // asked for plays (unless it was stopped or paused meanwhile).
+    void Update();
     bool PlaySegment(int musicId);
     bool StopSegment();
     void SetTempo(int bpm);
@@ -71,10 +75,14 @@ private:
     bool EnsureSynth();
     // The asset's instruments into the synthesizer; in the background (see PlaySegment) or not.
     bool LoadInstruments(int assetId, bool background);
+    // There is a synthesizer, and it was not made in the background by a set-up that failed
+    // (said in the log once, and the synthesizer dropped).
+    bool SynthUsable();
 
     std::shared_ptr<pf::snd::Mixer> m_mixer;
     std::unique_ptr<pf::midi::Synth> m_synth;
     int m_pendingCollection = -1;
+    bool m_playWhenLoaded = false;  // music was asked for before the instruments were read
     pf::midi::Segment* m_currentSegment = nullptr;  // the current CMusic's, not owned
     int m_volume = 100;
     int m_currentMusicId = -1;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 
 namespace pf {
@@ -16,6 +17,8 @@ namespace {
 
 Printer* g_printer = nullptr;
 std::unique_ptr<Printer> g_systemPrinter;
+// The system's printer being chosen on a thread of its own (PrepareSystemPrinter).
+std::future<std::unique_ptr<Printer>> g_systemPrinterComing;
 std::unique_ptr<RecordingPrinter> g_environmentPrinter;
 
 }  // namespace
@@ -98,8 +101,17 @@ Printer& GetPrinter() {
     if (g_printer) return *g_printer;
     // Chosen once, at the first need: asking the print system again for every question would
     // cost a round trip each time.
-    if (!g_systemPrinter) g_systemPrinter = MakeSystemPrinter();
+    if (!g_systemPrinter)
+        g_systemPrinter = g_systemPrinterComing.valid() ? g_systemPrinterComing.get() : MakeSystemPrinter();
     return *g_systemPrinter;
+}
+
+void PrepareSystemPrinter() {
+    if (g_systemPrinter || g_systemPrinterComing.valid()) return;
+    // At the game's own priority: the print manager's start waits for the answer, and a thread
+    // lowered below other programs could keep it waiting on a busy machine. With a second
+    // processor it is done beside the start; on one, it costs what asking there would.
+    g_systemPrinterComing = std::async(std::launch::async, [] { return MakeSystemPrinter(); });
 }
 
 void SetPrinter(Printer* printer) { g_printer = printer; }

@@ -73,6 +73,13 @@ std::string PostScriptDocument(const Image& page, const PrintPlacement& at, int 
 Printer& GetPrinter();
 void SetPrinter(Printer* printer);
 
+// Begins choosing the system's printer on a thread of its own: loading CUPS (and the network and
+// security libraries it pulls in) and asking the print system for a default destination take
+// longer than anything else the game's start does for printing, and need not hold the start up.
+// The first GetPrinter that needs the system's printer takes the one chosen there, waiting for it
+// if it is not chosen yet. Nothing when it is chosen or being chosen already.
+void PrepareSystemPrinter();
+
 // SKARVEL_PRINT_FOLDER=<folder>: installs a RecordingPrinter that writes the pages there instead
 // of printing them, so that scripted runs can be looked at. True when it did.
 bool InstallPrinterFromEnvironment();

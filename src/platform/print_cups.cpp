@@ -7,21 +7,57 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/dynlib.h"
 #include "platform/print.h"
 
 namespace pf {
 
 namespace {
 
+// CUPS is loaded by name when the system's printer is first asked for (platform/dynlib.h), as
+// the video and music libraries are: it and the network and security libraries it pulls in are
+// not loaded with the program.
+#define SKARVEL_CUPS_FUNCTIONS(X) \
+    X(cupsCopyDestInfo) \
+    X(cupsFreeDestInfo) \
+    X(cupsFreeDests) \
+    X(cupsGetDestMediaDefault) \
+    X(cupsGetNamedDest) \
+    X(cupsGetOption) \
+    X(cupsLastErrorString) \
+    X(cupsPrintFile2)
+
+struct Cups {
+#define X(name) decltype(&::name) name = nullptr;
+    SKARVEL_CUPS_FUNCTIONS(X)
+#undef X
+};
+
+Cups g_cups;
+LibrarySet g_cupsLibrary{SKARVEL_SONAME_CUPS};
+
+bool LoadCups() {
+    return g_cupsLibrary.Load(
+        [](LibrarySet& set) {
+#define X(name) set.Bind(g_cups.name, #name);
+            SKARVEL_CUPS_FUNCTIONS(X)
+#undef X
+        },
+        nullptr);
+}
+
+// MakeSystemPrinter loads CUPS before any CupsPrinter exists.
+const Cups& Cp() { return g_cups; }
+
 // Hundredths of a millimetre to PostScript points.
 int Points(int hundredthsOfMm) { return int((long long)hundredthsOfMm * 72 / 2540); }
 
 struct DestDeleter {
-    void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
+    void operator()(cups_dest_t* dest) const { Cp().cupsFreeDests(1, dest); }
 };
 using DestPtr = std::unique_ptr<cups_dest_t, DestDeleter>;
 
-DestPtr DefaultDest() { return DestPtr(cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr)); }
+DestPtr DefaultDest() { return DestPtr(Cp().cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr)); }
 
 // The paper and the printable area inside its margins, in points. A4 with quarter-inch margins
 // when the printer does not say.
@@ -32,10 +68,10 @@ struct Paper {
 
 Paper DefaultPaper(cups_dest_t* dest) {
     Paper paper;
-    cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
+    cups_dinfo_t* info = Cp().cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
     if (!info) return paper;
     cups_size_t size{};
-    if (cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, 0, &size) && size.width > 0 &&
+    if (Cp().cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, 0, &size) && size.width > 0 &&
         size.length > 0) {
         paper.width = Points(size.width);
         paper.height = Points(size.length);
@@ -44,7 +80,7 @@ Paper DefaultPaper(cups_dest_t* dest) {
         paper.top = Points(size.top);
         paper.bottom = Points(size.bottom);
     }
-    cupsFreeDestInfo(info);
+    Cp().cupsFreeDestInfo(info);
     return paper;
 }
 
@@ -78,12 +114,12 @@ public:
         const bool written = std::fwrite(document.data(), 1, document.size(), file) == document.size();
         const bool closed = std::fclose(file) == 0;
         // The file is sent to the scheduler while the call runs, so it can go at once after.
-        const int job = (written && closed) ? cupsPrintFile2(CUPS_HTTP_DEFAULT, dest->name, path.c_str(),
-                                                             documentName.c_str(), 0, nullptr)
+        const int job = (written && closed) ? Cp().cupsPrintFile2(CUPS_HTTP_DEFAULT, dest->name, path.c_str(),
+                                                                  documentName.c_str(), 0, nullptr)
                                             : 0;
         std::remove(path.c_str());
         if (job == 0 && written && closed)
-            std::fprintf(stderr, "Printing failed: %s\n", cupsLastErrorString());
+            std::fprintf(stderr, "Printing failed: %s\n", Cp().cupsLastErrorString());
         return job != 0;
     }
 
@@ -91,7 +127,7 @@ public:
         DestPtr dest = DefaultDest();
         if (!dest) return true;
         // IPP printer states: 3 idle, 4 processing, 5 stopped. Only "processing" is busy.
-        const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
+        const char* state = Cp().cupsGetOption("printer-state", dest->num_options, dest->options);
         return !state || std::string(state) != "4";
     }
 };
@@ -99,7 +135,8 @@ public:
 }  // namespace
 
 std::unique_ptr<Printer> MakeSystemPrinter() {
-    if (DefaultDest()) return std::make_unique<CupsPrinter>();
+    // Without CUPS's library there is no printer to print on, as without a default one.
+    if (LoadCups() && DefaultDest()) return std::make_unique<CupsPrinter>();
     return std::make_unique<NoPrinter>();
 }
 

@@ -60,11 +60,16 @@ struct Music : ::testing::Test {
     CMusicWrapper& Wrapper() { return *music.GetWrapper(); }
     pf::midi::Synth& Synth() { return *Wrapper().GetSynth(); }
     const pf::midi::Segment* Playing(int id) { return w.host.GetMusic(id)->GetSegment(); }
-    // One update; instruments that began loading in it are in before the next (the game does
-    // not wait for them; the tests do, so that what they hear does not depend on a thread).
+    // One update (two for the first music, whose instruments are read at the update after the
+    // one that asks); instruments that began loading are in before the next (the game does not
+    // wait for them; the tests do, so that what they hear does not depend on a thread).
     void Frame(int ms = 33) {
         w.Advance(ms);
         music.Update(ms);
+        if (!Wrapper().GetSynth()) {
+            w.Advance(ms);
+            music.Update(ms);
+        }
         if (pf::midi::Synth* synth = Wrapper().GetSynth()) synth->WaitForCollection();
     }
 };
@@ -91,7 +96,8 @@ TEST_F(Music, FrontEndPlaysAtItsTempoAndVolume) {
 }
 
 // The synthesizer and its SoundFont cost the start megabytes and a tenth of a second that the
-// first screen does not need: they come with the first music, once.
+// first frame does not need: they come with the first music, once, read at the update after the
+// one that asked for it (the game's first frame) and made beside the game.
 TEST_F(Music, InstrumentsLoadOnceWhenMusicFirstPlays) {
     EXPECT_EQ(Wrapper().GetSynth(), nullptr);
     EXPECT_EQ(w.host.assetLoads, 0);
@@ -101,17 +107,55 @@ TEST_F(Music, InstrumentsLoadOnceWhenMusicFirstPlays) {
     w.host.state = 7;
     w.Advance(33);
     music.Update(33);
+    EXPECT_EQ(Wrapper().GetSynth(), nullptr) << "not in the update that asks";
+    EXPECT_EQ(w.host.assetLoads, 0);
+    EXPECT_EQ(Wrapper().GetCurrentMusicId(), 49936);
+    w.Advance(33);
+    music.Update(33);
     ASSERT_NE(Wrapper().GetSynth(), nullptr);
     EXPECT_TRUE(Synth().HasCollection()) << "loading or loaded, without the update waiting for it";
     EXPECT_TRUE(Synth().IsPlaying());
     Synth().WaitForCollection();
     EXPECT_TRUE(Synth().HasCollection());
+    EXPECT_EQ(Synth().GetTempo(), 140) << "the tempo asked for with the music";
     EXPECT_EQ(Synth().GetMasterVolume(), -2125) << "the volume set before the synthesizer existed";
     w.host.state = 15;
     Frame();
     music.SetPaused(false);
     EXPECT_TRUE(Synth().IsPlaying());
     EXPECT_EQ(w.host.assetLoads, 1);
+}
+
+// Music asked for and then stopped, switched off or paused before the next update is not started
+// by that update: stopped or off, nothing is read yet; paused (the race's music waiting for the
+// lights), the instruments come and the music waits.
+TEST_F(Music, FirstMusicStoppedBeforeItsInstrumentsStaysSilent) {
+    struct Case {
+        const char* what;
+        void (*meanwhile)(CMusicManager&);
+        bool read;
+    } cases[] = {
+        {"stopped", [](CMusicManager& m) { m.GetWrapper()->StopSegment(); }, false},
+        {"switched off", [](CMusicManager& m) { m.SetEnabled(false); }, false},
+        {"paused", [](CMusicManager& m) { m.SetPaused(true); }, true},
+    };
+    w.host.state = 7;
+    for (const Case& c : cases) {
+        CMusicManager fresh;
+        fresh.StartManager();
+        fresh.SetVolume(50);
+        fresh.Update(33);
+        c.meanwhile(fresh);
+        fresh.Update(33);
+        pf::midi::Synth* synth = fresh.GetWrapper()->GetSynth();
+        EXPECT_EQ(synth != nullptr, c.read) << c.what;
+        if (!synth) continue;
+        synth->WaitForCollection();
+        EXPECT_TRUE(synth->HasCollection()) << c.what;
+        EXPECT_FALSE(synth->IsPlaying()) << c.what;
+        fresh.SetPaused(false);
+        EXPECT_TRUE(synth->IsPlaying()) << c.what << ": resumed";
+    }
 }
 
 TEST_F(Music, RaceMusicWaitsForTheRaceAndChangesTempoOnTheFinalLap) {
@@ -223,6 +267,7 @@ TEST_F(Music, MissingPiecesAndInstrumentsLeaveSilence) {
     w.host.music[49936] = nullptr;
     w.host.state = 1;
     music.SetVolume(70);
+    Frame();
     EXPECT_FALSE(Synth().IsPlaying());
     EXPECT_EQ(Wrapper().GetCurrentMusicId(), 49936);
     EXPECT_NE(std::find(w.host.logs.begin(), w.host.logs.end(), "Could not load MIDI segment!"),

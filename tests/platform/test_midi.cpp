@@ -192,6 +192,58 @@ TEST(MidiSynth, PlaysThroughTheMixerAtTheForcedTempoAndVolume) {
     EXPECT_FALSE(s.synth->IsPlaying());
 }
 
+// The game's first music: the synthesizer is made with its instruments on the loader thread. What
+// the game asks meanwhile (a song, its tempo, the volume) is heard once they are in; instruments
+// FluidSynth refuses leave it silent, without instruments, and set up.
+TEST(MidiSynth, MadeInTheBackgroundPlaysWhatWasAskedMeanwhile) {
+    Bytes sf2;
+    if (!pf::ReadWholeFile(kSoundFont, sf2)) GTEST_SKIP() << "no SoundFont installed";
+    // A RIFF "sfbk" header that passes our check and holds no SoundFont chunks.
+    const Bytes empty = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 's', 'f', 'b', 'k'};
+    struct Case {
+        const char* what;
+        const Bytes& font;
+        bool sounds;
+    } cases[] = {{"a SoundFont", sf2, true}, {"no SoundFont chunks", empty, false}};
+    for (const Case& c : cases) {
+        pf::snd::NullAudioBackend backend;
+        pf::snd::SetAudioBackend(&backend);
+        backend.SetCapture(true);
+        pf::snd::InitConfig config;
+        auto session = pf::snd::InitEx(config);
+        auto synth = pf::midi::Synth::CreateInBackground(
+            session->GetMixer(), pf::midi::Collection::FromMemory(c.font.data(), c.font.size()));
+        ASSERT_TRUE(synth) << c.what;
+        Bytes music = Smf(NoteEvents(250));
+        auto segment = pf::midi::Segment::FromMemory(music.data(), music.size());
+        segment->SetRepeats(-1);
+        // Refused instruments may already be out by now; loading or loaded ones count as in.
+        const bool played = synth->Play(*segment);
+        if (c.sounds) EXPECT_TRUE(played && synth->HasCollection()) << c.what;
+        synth->SetTempo(140);
+        synth->SetMasterVolume(-2000);
+        backend.AdvanceMs(100);  // renders while loading, or after: never into a half-made synth
+        synth->WaitForCollection();
+        EXPECT_FALSE(synth->SetUpFailed()) << c.what;
+        EXPECT_EQ(synth->HasCollection(), c.sounds) << c.what;
+        backend.ClearCaptured();
+        backend.AdvanceMs(500);
+        double sum = 0;
+        for (auto v : backend.Captured()) sum += double(v) * v;
+        const double rms = backend.Captured().empty() ? 0 : std::sqrt(sum / backend.Captured().size());
+        if (c.sounds) {
+            EXPECT_GT(rms, 10) << c.what << ": the song asked for while loading";
+            EXPECT_EQ(synth->GetTempo(), 140);
+            EXPECT_EQ(synth->GetMasterVolume(), -2000);
+        } else {
+            EXPECT_LT(rms, 1) << c.what;
+        }
+        synth.reset();
+        session.reset();
+        pf::snd::SetAudioBackend(nullptr);
+    }
+}
+
 TEST(MidiSynth, ForcedTempoOverridesTheFilesOwn) {
     Bytes sf2;
     if (!pf::ReadWholeFile(kSoundFont, sf2)) GTEST_SKIP() << "no SoundFont installed";

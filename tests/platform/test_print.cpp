@@ -75,4 +75,22 @@ TEST(Print, TheRecordingPrinterKeepsAndWritesItsPages) {
     pf::SetPrinter(nullptr);
 }
 
+// The game's start has the system's printer chosen on a thread of its own (CUPS loaded by name,
+// the print system asked). An installed printer still answers first; the system's, once chosen,
+// is the one every later question reaches, and preparing again chooses nothing new.
+TEST(Print, TheSystemPrinterIsChosenOnceBesideTheStart) {
+    pf::PrepareSystemPrinter();
+    pf::RecordingPrinter installed;
+    pf::SetPrinter(&installed);
+    EXPECT_EQ(&pf::GetPrinter(), &installed);
+    pf::SetPrinter(nullptr);
+    pf::Printer& system = pf::GetPrinter();
+    EXPECT_NE(&system, &installed);
+    pf::PrepareSystemPrinter();
+    EXPECT_EQ(&pf::GetPrinter(), &system);
+    // Asking it works whether or not the machine has CUPS's server and a default printer.
+    const bool present = system.HasDefaultPrinter();
+    if (!present) EXPECT_FALSE(system.PrintPage(pf::Image{}, "nothing"));
+}
+
 }  // namespace

@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
         }
     }
     pf::InstallClockFromEnvironment();
-    pf::InstallPrinterFromEnvironment();
+    const bool printerFromEnvironment = pf::InstallPrinterFromEnvironment();
 
     TraceManagers("process " + std::to_string(::getpid()) + " command line '" + commandLine + "'");
 
@@ -169,6 +169,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     pf::InstallRaiseHandler();
+    // The print manager asks at its start whether there is a default printer: the question
+    // (CUPS loaded, the print system asked) runs beside the start from here on.
+    if (!printerFromEnvironment) pf::PrepareSystemPrinter();
 
     if (!EnterContentFolder()) {
         pf::ReleaseInstanceLock();

@@ -95,6 +95,15 @@ class Synth : public snd::Stream {
 public:
     // Null when FluidSynth cannot be set up at the mixer's rate.
     static std::unique_ptr<Synth> Create(std::shared_ptr<snd::Mixer> mixer);
+    // The same with the instruments, made on a thread of its own at a lowered priority, and
+    // returns at once: loading FluidSynth's libraries, making the synthesizer and reading the
+    // SoundFont's samples take a tenth of a second and more, which no frame of the game should
+    // wait for nor share its processor with. Until they are in, it is as LoadCollectionInBackground
+    // leaves it; SetUpFailed tells afterwards when FluidSynth could not be set up.
+    static std::unique_ptr<Synth> CreateInBackground(std::shared_ptr<snd::Mixer> mixer,
+                                                     std::unique_ptr<Collection> collection);
+    // A background set-up has ended and found FluidSynth missing or refusing the mixer's rate.
+    bool SetUpFailed() const { return !m_loading.load(std::memory_order_acquire) && m_setUpFailed; }
     ~Synth() override;
     Synth(const Synth&) = delete;
     Synth& operator=(const Synth&) = delete;
@@ -142,6 +151,9 @@ private:
         double value = 0;  // tempo or gain
     };
     Synth() = default;
+    bool SetUp(int rate);  // FluidSynth's settings, synthesizer and memory loader
+    // Runs work on the loader thread at a lowered priority, m_loading set until it ends.
+    void StartLoader(std::unique_ptr<Collection> collection, bool setUp);
     void Send(Command command) { m_commands.Send(std::move(command)); }
     void Apply(Command& command);  // the mixer's side, m_mutex held
     void StartPlayer();            // m_mutex held
@@ -156,6 +168,7 @@ private:
     // Set (under m_mutex) while the loader thread reads instruments: the mixer's side leaves
     // FluidSynth alone meanwhile.
     std::atomic<bool> m_loading{false};
+    bool m_setUpFailed = false;  // written by the loader thread before m_loading clears
     std::thread m_loader;
 
     // The game's side.

@@ -6,6 +6,9 @@
 
 #include "platform/dynlib.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -128,34 +131,56 @@ constexpr double kSynthGain = 3.2;
 constexpr float kCeiling = 0.891f;
 constexpr double kReleaseSeconds = 0.15;
 
+// The loader thread's nice value: a little below the game's own threads, so that on a single
+// processor the frames come first. Not the lowest: on a busy machine a thread at nice 19 gets
+// next to no time beside other programs, and the music came seconds late.
+constexpr int kLoaderNice = 5;
+
 }  // namespace
 
-std::unique_ptr<Synth> Synth::Create(std::shared_ptr<snd::Mixer> mixer) {
-    if (!mixer || !LoadFluidSynth()) return nullptr;
+bool Synth::SetUp(int rate) {
     // FluidSynth's messages go nowhere: the game reports what it needs itself.
     for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
         Fs().fluid_set_log_function(level, Quiet, nullptr);
-    std::unique_ptr<Synth> s(new Synth);
-    s->m_settings = Fs().new_fluid_settings();
-    if (!s->m_settings) return nullptr;
-    Fs().fluid_settings_setnum(s->m_settings, "synth.sample-rate", mixer->Rate());
-    Fs().fluid_settings_setnum(s->m_settings, "synth.gain", kSynthGain);
-    Fs().fluid_settings_setint(s->m_settings, "synth.polyphony", 64);
-    Fs().fluid_settings_setint(s->m_settings, "synth.chorus.active", 0);
-    Fs().fluid_settings_setint(s->m_settings, "synth.reverb.active", 0);
+    m_settings = Fs().new_fluid_settings();
+    if (!m_settings) return false;
+    Fs().fluid_settings_setnum(m_settings, "synth.sample-rate", rate);
+    Fs().fluid_settings_setnum(m_settings, "synth.gain", kSynthGain);
+    Fs().fluid_settings_setint(m_settings, "synth.polyphony", 64);
+    Fs().fluid_settings_setint(m_settings, "synth.chorus.active", 0);
+    Fs().fluid_settings_setint(m_settings, "synth.reverb.active", 0);
     // Every sample is read at load: the collection's bytes may go as soon as it is loaded.
-    Fs().fluid_settings_setint(s->m_settings, "synth.dynamic-sample-loading", 0);
-    Fs().fluid_settings_setstr(s->m_settings, "player.timing-source", "sample");
-    Fs().fluid_settings_setint(s->m_settings, "player.reset-synth", 1);
-    s->m_synth = Fs().new_fluid_synth(s->m_settings);
-    if (!s->m_synth) return nullptr;
-    fluid_sfloader_t* loader = Fs().new_fluid_defsfloader(s->m_settings);
-    if (!loader) return nullptr;
+    Fs().fluid_settings_setint(m_settings, "synth.dynamic-sample-loading", 0);
+    Fs().fluid_settings_setstr(m_settings, "player.timing-source", "sample");
+    Fs().fluid_settings_setint(m_settings, "player.reset-synth", 1);
+    m_synth = Fs().new_fluid_synth(m_settings);
+    if (!m_synth) return false;
+    fluid_sfloader_t* loader = Fs().new_fluid_defsfloader(m_settings);
+    if (!loader) return false;
     Fs().fluid_sfloader_set_callbacks(loader, MemOpen, MemRead, MemSeek, MemTell, MemClose);
-    Fs().fluid_synth_add_sfloader(s->m_synth, loader);  // the synth owns the loader from here
-    s->m_release = static_cast<float>(1.0 - std::exp(-1.0 / (kReleaseSeconds * mixer->Rate())));
+    Fs().fluid_synth_add_sfloader(m_synth, loader);  // the synth owns the loader from here
+    m_release = static_cast<float>(1.0 - std::exp(-1.0 / (kReleaseSeconds * rate)));
+    return true;
+}
+
+std::unique_ptr<Synth> Synth::Create(std::shared_ptr<snd::Mixer> mixer) {
+    if (!mixer || !LoadFluidSynth()) return nullptr;
+    std::unique_ptr<Synth> s(new Synth);
+    if (!s->SetUp(mixer->Rate())) return nullptr;
     s->m_mixer = std::move(mixer);
     s->m_mixer->AddStream(*s);
+    return s;
+}
+
+std::unique_ptr<Synth> Synth::CreateInBackground(std::shared_ptr<snd::Mixer> mixer,
+                                                 std::unique_ptr<Collection> collection) {
+    if (!mixer) return nullptr;
+    std::unique_ptr<Synth> s(new Synth);
+    // Loading from here on: the mixer leaves the synthesizer alone until the loader has made it.
+    s->m_loading = true;
+    s->m_mixer = std::move(mixer);
+    s->m_mixer->AddStream(*s);
+    s->StartLoader(std::move(collection), true);
     return s;
 }
 
@@ -183,6 +208,7 @@ void Synth::UnloadCollection() {
 }
 
 int Synth::LoadFont(const Collection& collection) {
+    if (!m_synth) return -1;  // FluidSynth could not be set up
     char name[96];
     std::snprintf(name, sizeof name, "%s%p:%zu", kMemoryPrefix,
                   static_cast<const void*>(collection.Bytes().data()), collection.Bytes().size());
@@ -205,8 +231,20 @@ void Synth::LoadCollectionInBackground(std::unique_ptr<Collection> collection) {
         std::lock_guard lock(m_mutex);
         m_loading = true;
     }
-    m_loader = std::thread([this, c = std::move(collection)] {
-        m_fontId = LoadFont(*c);
+    StartLoader(std::move(collection), false);
+}
+
+void Synth::StartLoader(std::unique_ptr<Collection> collection, bool setUp) {
+    const int rate = m_mixer->Rate();
+    m_loader = std::thread([this, c = std::move(collection), setUp, rate] {
+        // Below the game's frames (kLoaderNice), which leave it the time between them as they
+        // wait for the display's pace. Only this thread is lowered (a Linux thread has its own
+        // nice value).
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kLoaderNice);
+        if (setUp && !(LoadFluidSynth() && SetUp(rate)))
+            m_setUpFailed = true;
+        else if (c)
+            m_fontId = LoadFont(*c);
         m_loading.store(false, std::memory_order_release);
     });
 }
