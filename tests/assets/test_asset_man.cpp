@@ -499,8 +499,9 @@ TEST_F(AssetManTest, ThemeReloadEmptiesTheCachesAndParsesTheNewThemesPieces) {
         for (int group = 0; group < 3; ++group)
             for (int position : {0, 1}) {
                 const int piece = am.GetPaletteEntry(position, t.theme, group);
-                if (piece != -1)
+                if (piece != -1) {
                     EXPECT_NE(std::find(host.parsed.begin(), host.parsed.end(), piece), host.parsed.end());
+                }
             }
         EXPECT_NE(std::find(host.parsed.begin(), host.parsed.end(), am.GetThemeStartPieceId()),
                   host.parsed.end());

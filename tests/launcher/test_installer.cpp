@@ -304,8 +304,9 @@ TEST_F(Installer, LinksNeverCarryAnInstallOutOfItsFolders) {
         EXPECT_EQ(Files(outside), std::vector<std::string>{"victim"}) << c.what;
         EXPECT_EQ(Text(outside / "victim"), "not the game's") << c.what;
         if (!c.ok && fs::exists(install))
-            for (const std::string& f : Files(install))
+            for (const std::string& f : Files(install)) {
                 EXPECT_TRUE(fs::is_symlink(install / f)) << c.what << ": " << f << " stayed";
+            }
     }
 
     // A link inside the disc that stays inside installs as a file under its own name.

@@ -128,11 +128,13 @@ TEST_P(ComputerLoopRace, EveryCarCompletesItsLapsThroughTheStuntPieces) {
     for (int car = 0; car < cars; ++car) {
         const std::string slot = std::to_string(car);
         EXPECT_GE(laps[slot], 1) << "car " << slot << " never got round\n" << trace;
-        if (finishes[slot] > 0) EXPECT_EQ(laps[slot], raceLaps) << "car " << slot;
+        if (finishes[slot] > 0) {
+            EXPECT_EQ(laps[slot], raceLaps) << "car " << slot;
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ComputerLoopRace, ::testing::Values("jungle", "ice", "desert", "city"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const ::testing::TestParamInfo<const char*>& theme) { return std::string(theme.param); });
 
 }  // namespace

@@ -64,8 +64,12 @@ TEST(HostileFilesRun, AFifoInPlaceOfAFileIsPassedOverWithoutWaiting) {
         EXPECT_TRUE(S_ISFIFO(st.st_mode)) << c.name << ": replaced";
         // The run got where the FIFO is read.
         const std::string trace = kvrtest::ReadText(dir / "trace.txt");
-        if (std::string(c.name) == "thumbnail") EXPECT_NE(trace.find("slideout 11"), std::string::npos) << trace;
-        if (c.playback) EXPECT_NE(trace.find("slideout 3"), std::string::npos) << trace;
+        if (std::string(c.name) == "thumbnail") {
+            EXPECT_NE(trace.find("slideout 11"), std::string::npos) << trace;
+        }
+        if (c.playback) {
+            EXPECT_NE(trace.find("slideout 3"), std::string::npos) << trace;
+        }
     }
 }
 

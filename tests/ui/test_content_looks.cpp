@@ -58,7 +58,9 @@ TEST_F(ContentLooks, ThePlayMenuListsBackLast) {
         CControl* back = menu->GetControl(3);
         ASSERT_NE(back, nullptr);
         for (auto& c : menu->GetControls())
-            if (c.get() != back) EXPECT_LT(c->GetActiveY(), back->GetActiveY()) << c->GetIndex();
+            if (c.get() != back) {
+                EXPECT_LT(c->GetActiveY(), back->GetActiveY()) << c->GetIndex();
+            }
         man.StopManager();
     }
 }

@@ -234,7 +234,9 @@ TEST_F(StuntTest, TheBarrelPutsBackACarInItsCatchBoxAndRollsTheWayItsFlagSays) {
         Updates(1, 25);
         EXPECT_EQ(m_race.Count("respawn"), c.putBack ? 1 : 0);
         EXPECT_EQ(car->IsSpinActive(), c.spin != 0.0f);
-        if (c.spin != 0.0f) EXPECT_FLOAT_EQ(car->GetSpinStrength(), c.spin);
+        if (c.spin != 0.0f) {
+            EXPECT_FLOAT_EQ(car->GetSpinStrength(), c.spin);
+        }
     }
 }
 

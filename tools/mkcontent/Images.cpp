@@ -101,4 +101,16 @@ NameOnlyTextures::~NameOnlyTextures() {
     Named().clear();
 }
 
+Picture KeyedCard(int w, int h, int r, Rgb edge, Rgb top, Rgb bottom) {
+    Picture p(w, h, Canvas::kKey);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int cx = std::clamp(x, r, w - 1 - r), cy = std::clamp(y, r, h - 1 - r);
+            const float d = std::hypot(float(x - cx), float(y - cy));
+            if (d > r) continue;
+            p.Set(x, y, d > r - 3 ? edge : Mix(top, bottom, float(y) / h));
+        }
+    return p;
+}
+
 }  // namespace mkcontent

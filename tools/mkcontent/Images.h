@@ -44,6 +44,10 @@ private:
     std::vector<Rgb> m_px;
 };
 
+// A rounded w x h card of corner radius r, keyed (magenta) outside its corners: an edge 3 wide
+// round a face shaded from top to bottom.
+Picture KeyedCard(int w, int h, int r, Rgb edge, Rgb top, Rgb bottom);
+
 // A picture with the drawing the interface families share. Magenta is the key colour: lettering
 // leaves keyed pixels alone.
 class Canvas : public Picture {

@@ -74,16 +74,7 @@ Picture Background(int w, int h) {
 // A rounded panel with the game's name in the interface font, keyed outside its corners.
 Picture TitlePanel() {
     const int w = 256, h = 64;
-    Picture p(w, h, kKey);
-    const Rgb edge{40, 30, 90}, faceTop{250, 200, 60}, faceBottom{235, 120, 40};
-    const int r = 14;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const int cx = std::clamp(x, r, w - 1 - r), cy = std::clamp(y, r, h - 1 - r);
-            const float d = std::hypot(float(x - cx), float(y - cy));
-            if (d > r) continue;
-            p.Set(x, y, d > r - 3 ? edge : Mix(faceTop, faceBottom, float(y) / h));
-        }
+    Picture p = KeyedCard(w, h, 14, Rgb{40, 30, 90}, Rgb{250, 200, 60}, Rgb{235, 120, 40});
     // The text is drawn into a 5-6-5 buffer with the game's own text module, then lifted into
     // the picture wherever it changed the panel.
     if (pf::text::Font* face = pf::text::CreateFont(kLetteringFont, 40, 700)) {

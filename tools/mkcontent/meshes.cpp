@@ -13,10 +13,8 @@
 #include "Cars.h"
 #include "Family.h"
 #include "Images.h"
+#include "MeshWriter.h"
 #include "base/GameRandom.h"
-#include "engine/Mesh.h"
-#include "engine/QAF.h"
-#include "engine/QBF.h"
 #include "engine/Texture.h"
 #include "engine/TextureLoad.h"
 
@@ -135,137 +133,24 @@ const TextureDef kTextures[] = {
 };
 
 // ------------------------------------------------------------------------------------------
-// QAF text built from simple shapes.
+// The toys' materials, and the text of a toy's mesh tree.
 
-struct V3 {
-    float x, y, z;
-};
-V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-struct Geometry {
-    std::vector<V3> vertices;
-    std::vector<float> uvs;  // per vertex (perFace false) or 6 per face
-    bool perFace = false;
-    std::vector<int> faces;  // three corners each
-    std::vector<std::string> faceMaterials;
-    std::string material;  // every face, unless faceMaterials is set
-
-    int Vertex(V3 p, float u = 0, float v = 0) {
-        vertices.push_back(p);
-        if (!perFace) {
-            uvs.push_back(u);
-            uvs.push_back(v);
-        }
-        return static_cast<int>(vertices.size()) - 1;
-    }
-    // A triangle seen from the side `outward` points to.
-    void Tri(int a, int b, int c, V3 outward) {
-        if (Dot(Cross(vertices[b] - vertices[a], vertices[c] - vertices[a]), outward) < 0) std::swap(b, c);
-        faces.insert(faces.end(), {a, b, c});
-    }
-};
-
-struct Object {
-    std::string name;
-    float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    bool hasMesh = false;
-    Geometry mesh;
-    // Morph key frames: frame count and (frame, vertices) per key; uses mesh.faces and uvs.
-    int morphFrames = 0;
-    std::vector<std::pair<int, std::vector<V3>>> morphKeys;
-    std::string animation;  // an animation block's body
-    std::vector<Object> children;
-
-    Object& At(float x, float y, float z) {
-        matrix[12] = x;
-        matrix[13] = y;
-        matrix[14] = z;
-        return *this;
-    }
-    Object& TurnY(float degrees) {
-        const float a = degrees * 3.14159265f / 180.0f, c = std::cos(a), s = std::sin(a);
-        matrix[0] = c;
-        matrix[2] = -s;
-        matrix[8] = s;
-        matrix[10] = c;
-        return *this;
-    }
-    Object& Scale(float k) {
-        for (int i = 0; i < 11; ++i)
-            if (i % 4 != 3) matrix[i] *= k;
-        return *this;
-    }
-};
-
-std::string Num(float f) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.5g, ", std::fabs(f) < 1e-7f ? 0.0f : f);
-    return b;
-}
-
-void Emit(const Object& o, std::string& out, int depth) {
-    const std::string ind(depth * 2, ' ');
-    out += ind + "object \"" + o.name + "\" {\n" + ind + "  matrix { ";
-    for (float m : o.matrix) out += Num(m);
-    out += "}\n";
-    if (o.hasMesh) {
-        const Geometry& g = o.mesh;
-        out += ind + "  mesh {\n";
-        if (o.morphFrames) {
-            out += ind + "    anim_vertices " + std::to_string(o.morphFrames) + " {\n";
-            for (const auto& [frame, verts] : o.morphKeys) {
-                out += ind + "      " + std::to_string(frame) + " : ";
-                for (const V3& v : verts) out += Num(v.x) + Num(v.y) + Num(v.z);
-                out += "\n";
-            }
-            out += ind + "    }\n";
-        } else {
-            out += ind + "    vertices { ";
-            for (const V3& v : g.vertices) out += Num(v.x) + Num(v.y) + Num(v.z);
-            out += "}\n";
-        }
-        out += ind + (g.perFace ? "    face_coordinates { " : "    texture_coordinates { ");
-        for (float f : g.uvs) out += Num(f);
-        out += "}\n" + ind + "    faces { ";
-        for (size_t i = 0; i < g.faces.size(); i += 3)
-            out += "3, " + std::to_string(g.faces[i]) + ", 0, " + std::to_string(g.faces[i + 1]) + ", 0, " +
-                   std::to_string(g.faces[i + 2]) + ", 0, ";
-        out += "0 }\n";
-        if (!g.material.empty()) out += ind + "    material \"" + g.material + "\"\n";
-        if (!g.faceMaterials.empty()) {
-            out += ind + "    face_materials {";
-            for (const std::string& m : g.faceMaterials) out += " \"" + m + "\"";
-            out += " }\n";
-        }
-        out += ind + "  }\n";
-    }
-    for (const Object& c : o.children) Emit(c, out, depth + 1);
-    if (!o.animation.empty())
-        out += ind + "  animation {\n" + ind + "    object_name \"" + o.name + "\"\n" + o.animation + ind +
-               "  }\n";
-    out += ind + "}\n";
-}
-
-const char* const kMaterials =
-    "material \"stripes\" { texture \"toy_stripes.tga\" }\n"
-    "material \"check\" { texture \"toy_check.tga\" }\n"
-    "material \"dots\" { texture \"toy_dots.tga\" }\n"
-    "material \"wood\" { texture \"toy_wood.tga\" }\n"
-    "material \"grass\" { texture \"toy_grass.tga\" }\n"
-    "material \"sun\" { texture \"toy_sun.tga\" }\n"
-    "material \"fence\" { texture \"toy_fence.tga\" }\n"
-    "material \"oil\" { texture \"toy_oil.tga\" }\n"
-    "material \"glue\" { texture \"toy_glue.tga\" }\n"
-    "material \"ice\" { texture \"toy_ice.tga\" }\n"
-    "material \"mud\" { texture \"toy_mud.tga\" }\n"
+const std::string kMaterials =
+    QafMaterials({{"stripes", "toy_stripes.tga"},
+                  {"check", "toy_check.tga"},
+                  {"dots", "toy_dots.tga"},
+                  {"wood", "toy_wood.tga"},
+                  {"grass", "toy_grass.tga"},
+                  {"sun", "toy_sun.tga"},
+                  {"fence", "toy_fence.tga"},
+                  {"oil", "toy_oil.tga"},
+                  {"glue", "toy_glue.tga"},
+                  {"ice", "toy_ice.tga"},
+                  {"mud", "toy_mud.tga"}}) +
     "material \"plain\" { colour { 0.5, 0.5, 0.5, 1.0 } }\n";
 
-std::string Qaf(const std::vector<Object>& objects, const std::string& extraMaterials = "") {
-    std::string out = kMaterials + extraMaterials;
-    for (const Object& o : objects) Emit(o, out, 0);
-    return out;
+std::string ToyQaf(const MeshObject& o, const std::string& extraMaterials = "") {
+    return QafText({o}, kMaterials + extraMaterials);
 }
 
 // ---- shapes ------------------------------------------------------------------------------
@@ -436,28 +321,20 @@ Geometry Blob(float radius, float wobble, int lobes, float y, const std::string&
     return g;
 }
 
-Object Mesh(const std::string& name, Geometry g) {
-    Object o;
-    o.name = name;
-    o.hasMesh = true;
-    o.mesh = std::move(g);
-    return o;
-}
-
 // ---- the set -------------------------------------------------------------------------------
 
-Object Ground() { return Mesh("ground", Quad(160, 8, 8, "grass")); }
-Object Crate() { return Mesh("crate", Box(10, 10, 10, "wood", true)); }
-Object Block() { return Mesh("block", Box(8, 8, 8, "check", false)); }
-Object Tree() {
-    Object t = Mesh("trunk", Cylinder(1.5f, 8, 6, false, "wood"));
+MeshObject Ground() { return Mesh("ground", Quad(160, 8, 8, "grass")); }
+MeshObject Crate() { return Mesh("crate", Box(10, 10, 10, "wood", true)); }
+MeshObject Block() { return Mesh("block", Box(8, 8, 8, "check", false)); }
+MeshObject Tree() {
+    MeshObject t = Mesh("trunk", Cylinder(1.5f, 8, 6, false, "wood"));
     t.name = "tree";
     t.children.push_back(Mesh("crown", Cone(7, 14, 8, 6, "dots")));
     return t;
 }
-Object Ball() { return Mesh("ball", Sphere(5, 10, 6, "sun")); }
-Object Ramp() { return Mesh("ramp", Ramp(12, 5, 14, "check")); }
-Object Fence() {
+MeshObject Ball() { return Mesh("ball", Sphere(5, 10, 6, "sun")); }
+MeshObject Ramp() { return Mesh("ramp", Ramp(12, 5, 14, "check")); }
+MeshObject Fence() {
     Geometry g = Quad(1, 1, 1, "fence");
     // Stand the unit quad up as a panel 24 wide and 8 high facing -z.
     for (V3& v : g.vertices) v = {v.x * 24, (v.z + 0.5f) * 8, 0};
@@ -467,23 +344,23 @@ Object Fence() {
         both.faces.insert(both.faces.end(), {g.faces[i], g.faces[i + 2], g.faces[i + 1]});
     return Mesh("fence", both);
 }
-Object Car() {
-    Object body = Mesh("car", Box(10, 4, 18, "stripes", true));
+MeshObject Car() {
+    MeshObject body = Mesh("car", Box(10, 4, 18, "stripes", true));
     body.matrix[13] = 2.5f;
-    Object cab = Mesh("cab", Box(8, 4, 8, "check", true));
+    MeshObject cab = Mesh("cab", Box(8, 4, 8, "check", true));
     cab.At(0, 4, -1);
     body.children.push_back(cab);
     const float wx[4] = {-5.5f, 5.5f, -5.5f, 5.5f}, wz[4] = {-6, -6, 6, 6};
     const char* names[4] = {"wheel_fl", "wheel_fr", "wheel_rl", "wheel_rr"};
     for (int i = 0; i < 4; ++i) {
-        Object w = Mesh(names[i], Cylinder(2.5f, 2, 8, true, "sun"));
+        MeshObject w = Mesh(names[i], Cylinder(2.5f, 2, 8, true, "sun"));
         w.At(wx[i], 0, wz[i]);
         body.children.push_back(w);
     }
     return body;
 }
-Object Spinner() {
-    Object s = Mesh("spinner", Box(16, 2, 2, "stripes", true));
+MeshObject Spinner() {
+    MeshObject s = Mesh("spinner", Box(16, 2, 2, "stripes", true));
     s.mesh.faceMaterials.assign(s.mesh.faces.size() / 3, "stripes");
     // A quarter turn per 10 frames, a bounce in height and a pulse in size; keys at 0 and N.
     s.animation =
@@ -493,8 +370,8 @@ Object Spinner() {
         "    position_keys { 0, 0.0, 6.0, 0.0, 20, 0.0, 10.0, 0.0, 40, 0.0, 6.0, 0.0, }\n";
     return s;
 }
-Object Blob() {
-    Object b = Mesh("blob", Geometry{});
+MeshObject Blob() {
+    MeshObject b = Mesh("blob", Geometry{});
     Geometry& g = b.mesh;
     g.material = "dots";
     const V3 base[5] = {{-5, 0, -5}, {5, 0, -5}, {5, 0, 5}, {-5, 0, 5}, {0, 8, 0}};
@@ -514,10 +391,10 @@ Object Blob() {
     }
     return b;
 }
-Object Ghost() {
+MeshObject Ghost() {
     // An untextured part stays hidden; its textured child shows.
-    Object g = Mesh("ghost", Box(6, 6, 6, "plain", false));
-    Object hat = Mesh("ghost_hat", Cone(4, 5, 6, 0, "sun"));
+    MeshObject g = Mesh("ghost", Box(6, 6, 6, "plain", false));
+    MeshObject hat = Mesh("ghost_hat", Cone(4, 5, 6, 0, "sun"));
     hat.At(0, 6, 0);
     g.children.push_back(hat);
     return g;
@@ -525,16 +402,16 @@ Object Ghost() {
 
 // Every item hangs under a placement object of its own, so that an item's own animation
 // (which sets its local matrix) moves it about its place.
-Object Place(Object item, float x, float z, float turn, float scale = 1.0f) {
-    Object p;
+MeshObject Place(MeshObject item, float x, float z, float turn, float scale = 1.0f) {
+    MeshObject p;
     p.name = item.name + "_place";
     p.At(x, 0, z).TurnY(turn).Scale(scale);
     p.children.push_back(std::move(item));
     return p;
 }
 
-Object Scene() {
-    Object root;
+MeshObject Scene() {
+    MeshObject root;
     root.name = "toy_scene";
     root.children.push_back(Ground());
     root.children.push_back(Place(Crate(), -30, 10, 20));
@@ -609,43 +486,46 @@ std::string CarMaterials() {
     std::string out;
     for (int i = 0; i < 13; ++i) {
         const std::string n = std::to_string(i);
-        out += "material \"paint" + n + "\" { texture \"car_paint" + n + ".tga\" }\n";
-        out += "material \"trim" + n + "\" { texture \"car_trim" + n + ".tga\" }\n";
+        out += QafMaterial("paint" + n, "car_paint" + n + ".tga");
+        out += QafMaterial("trim" + n, "car_trim" + n + ".tga");
     }
-    out += "material \"tyre\" { texture \"car_tyre.tga\" }\n";
-    // The workshop's tyres carry the texture that the car swaps for the chosen tyres' look.
-    out += "material \"workshop_tyre\" { texture \"car_workshop_tyre.tga\" }\n";
-    out += "material \"hubcap\" { texture \"car_hubcap.tga\" }\n";
-    out += "material \"glass\" { texture \"car_glass.tga\" }\n";
-    // The jam truck's paint and load, which each theme replaces with its own (objects.cpp).
-    out += "material \"truck_paint\" { texture \"tex_60515.tga\" }\n";
-    out += "material \"truck_load\" { texture \"tex_60555.tga\" }\n";
-    return out;
+    return out + QafMaterials({
+                     {"tyre", "car_tyre.tga"},
+                     // The workshop's tyres carry the texture that the car swaps for the chosen
+                     // tyres' look.
+                     {"workshop_tyre", "car_workshop_tyre.tga"},
+                     {"hubcap", "car_hubcap.tga"},
+                     {"glass", "car_glass.tga"},
+                     // The jam truck's paint and load, which each theme replaces with its own
+                     // (objects.cpp).
+                     {"truck_paint", "tex_60515.tga"},
+                     {"truck_load", "tex_60555.tga"},
+                 });
 }
 
 // Car i's body, painted in car look's colours (its own unless another is given).
-Object CarBody(int i, int look = -1) {
+MeshObject CarBody(int i, int look = -1) {
     const CarShape& c = kCarShapes[i];
     if (look < 0) look = i;
     const std::string paint = "paint" + std::to_string(look), trim = "trim" + std::to_string(look);
     const float floor = kWheelRadius[kCarWheels[i][1]] * 0.7f;
-    Object body = Mesh(std::string("car_") + c.name, Box(c.width, c.height, c.length, paint, false));
+    MeshObject body = Mesh(std::string("car_") + c.name, Box(c.width, c.height, c.length, paint, false));
     body.At(0, floor, 0);
-    Object cab = Mesh("cab", Box(c.width - 1.5f, c.cabHeight, c.cabLength, trim, false));
+    MeshObject cab = Mesh("cab", Box(c.width - 1.5f, c.cabHeight, c.cabLength, trim, false));
     cab.At(0, c.height, c.cabShift);
-    Object glass = Mesh("screen", Box(c.width - 2.0f, c.cabHeight * 0.6f, 0.4f, "glass", false));
+    MeshObject glass = Mesh("screen", Box(c.width - 2.0f, c.cabHeight * 0.6f, 0.4f, "glass", false));
     glass.At(0, c.height + c.cabHeight * 0.2f, c.cabShift - c.cabLength / 2 - 0.1f);
     body.children.push_back(cab);
     body.children.push_back(glass);
     if (c.nose > 0) {
-        Object nose = Mesh("nose", Box(c.width - 1.0f, c.height * 0.6f, c.nose, trim, false));
+        MeshObject nose = Mesh("nose", Box(c.width - 1.0f, c.height * 0.6f, c.nose, trim, false));
         nose.At(0, 0, -c.length / 2 - c.nose / 2);
         body.children.push_back(nose);
     }
     if (c.spoiler > 0) {
-        Object wing = Mesh("wing", Box(c.spoiler, 0.5f, 2.0f, trim, false));
+        MeshObject wing = Mesh("wing", Box(c.spoiler, 0.5f, 2.0f, trim, false));
         wing.At(0, c.height + 2.0f, c.length / 2 - 1.0f);
-        Object post = Mesh("post", Box(1.0f, 2.0f, 1.0f, trim, false));
+        MeshObject post = Mesh("post", Box(1.0f, 2.0f, 1.0f, trim, false));
         post.At(0, c.height, c.length / 2 - 1.0f);
         body.children.push_back(post);
         body.children.push_back(wing);
@@ -653,9 +533,9 @@ Object CarBody(int i, int look = -1) {
     return Place(body, 0, 0, 0, kCarScale);
 }
 
-Object CarWheel(int size, const char* tyre = "tyre") {
+MeshObject CarWheel(int size, const char* tyre = "tyre") {
     const float r = kWheelRadius[size];
-    Object wheel = Mesh("tyre", Cylinder(r, 2.0f, 10, true, tyre));
+    MeshObject wheel = Mesh("tyre", Cylinder(r, 2.0f, 10, true, tyre));
     wheel.children.push_back(Mesh("hubcap", Cylinder(r * 0.5f, 2.2f, 6, true, "hubcap")));
     return Place(wheel, 0, 0, 0, kCarScale);
 }
@@ -663,16 +543,16 @@ Object CarWheel(int size, const char* tyre = "tyre") {
 // The jam truck's body (forward -z): a long low chassis, the cab in front and the load box
 // behind it, which carries the theme's jam. About 14 long and 7.5 wide, its wheels under the
 // chassis' corners.
-Object JamTruckBody() {
-    Object body = Mesh("jam_truck", Box(7.0f, 1.4f, 14.0f, "truck_paint", false));
+MeshObject JamTruckBody() {
+    MeshObject body = Mesh("jam_truck", Box(7.0f, 1.4f, 14.0f, "truck_paint", false));
     body.At(0, 1.6f, 0);
-    Object cab = Mesh("cab", Box(6.4f, 4.2f, 4.0f, "truck_paint", false));
+    MeshObject cab = Mesh("cab", Box(6.4f, 4.2f, 4.0f, "truck_paint", false));
     cab.At(0, 1.4f, -4.8f);
-    Object screen = Mesh("screen", Box(5.6f, 2.0f, 0.4f, "glass", false));
+    MeshObject screen = Mesh("screen", Box(5.6f, 2.0f, 0.4f, "glass", false));
     screen.At(0, 3.4f, -6.85f);
     body.children.push_back(cab);
     body.children.push_back(screen);
-    Object load = Mesh("load", Box(6.6f, 4.6f, 8.6f, "truck_load", false));
+    MeshObject load = Mesh("load", Box(6.6f, 4.6f, 8.6f, "truck_load", false));
     load.At(0, 1.4f, 2.2f);
     body.children.push_back(load);
     return Place(body, 0, 0, 0, kCarScale);
@@ -680,19 +560,19 @@ Object JamTruckBody() {
 
 // The ground splats (assets 12200 to 12203): a patch about as wide as the splat's touch
 // sphere, 0.1 above the ground under the splat's origin.
-Object SplatOil() { return Mesh("splat", Blob(6.0f, 1.2f, 5, -1.4f, "oil")); }
-Object SplatGlue() { return Mesh("splat", Blob(5.5f, 0.8f, 7, -1.4f, "glue")); }
-Object SplatIce() { return Mesh("splat", Blob(6.0f, 1.5f, 3, -1.4f, "ice")); }
-Object SplatMud() { return Mesh("splat", Blob(5.8f, 1.4f, 4, -1.4f, "mud")); }
+MeshObject SplatOil() { return Mesh("splat", Blob(6.0f, 1.2f, 5, -1.4f, "oil")); }
+MeshObject SplatGlue() { return Mesh("splat", Blob(5.5f, 0.8f, 7, -1.4f, "glue")); }
+MeshObject SplatIce() { return Mesh("splat", Blob(6.0f, 1.5f, 3, -1.4f, "ice")); }
+MeshObject SplatMud() { return Mesh("splat", Blob(5.8f, 1.4f, 4, -1.4f, "mud")); }
 
 // The workshop's turntable: a wooden drum whose top lies at the object's height, with a
 // chequered rim so that its turning shows.
-Object Podium() {
-    Object root;
+MeshObject Podium() {
+    MeshObject root;
     root.name = "podium";
-    Object drum = Mesh("drum", Cylinder(26, 30, 16, false, "wood"));
+    MeshObject drum = Mesh("drum", Cylinder(26, 30, 16, false, "wood"));
     drum.At(0, -30.5f, 0);
-    Object rim = Mesh("rim", Cylinder(27, 1, 16, false, "check"));
+    MeshObject rim = Mesh("rim", Cylinder(27, 1, 16, false, "check"));
     rim.At(0, -0.5f, 0);
     root.children.push_back(std::move(drum));
     root.children.push_back(std::move(rim));
@@ -700,8 +580,8 @@ Object Podium() {
 }
 
 // The workshop's car: the toy car at the size of the podium it turns on.
-Object WorkshopCar() {
-    Object root;
+MeshObject WorkshopCar() {
+    MeshObject root;
     root.name = "workshop_car";
     root.children.push_back(Place(Car(), 0, 0, 0, 2.2f));
     return root;
@@ -709,7 +589,7 @@ Object WorkshopCar() {
 
 struct MeshDef {
     const char* name;
-    Object (*make)();
+    MeshObject (*make)();
     bool alsoText;
 };
 
@@ -745,16 +625,14 @@ bool WriteMeshes(ContentSet& set) {
     bool ok = true;
     id = kFirstMeshId;
     for (const MeshDef& m : kMeshes) {
-        Object o = m.make();
+        MeshObject o = m.make();
         if (std::string(m.name) != "toy_scene") o.name = m.name;
-        const std::string text = Qaf({o});
-        CMesh root;
-        if (!QAFLoadText(text.data(), text.size(), m.name, &root, true)) {
-            std::fprintf(stderr, "mkcontent: %s\n", QUMeshLoadError().c_str());
+        const std::string text = ToyQaf(o);
+        std::vector<uint8_t> qbf;
+        if (!QafToQbf(text, m.name, qbf)) {
             ok = false;
             break;
         }
-        std::vector<uint8_t> qbf = SaveQBF(&root, nullptr);
         if (fixture && !WriteFile(std::string(fixture) + "/" + m.name + ".qbf", qbf)) ok = false;
         const std::string base = std::string(kFolder) + m.name;
         if (m.alsoText) {
@@ -773,14 +651,10 @@ bool WriteMeshes(ContentSet& set) {
         set.AddAsset(textureId++, std::string(kFolder) + t.name, t.image.Tga());
     const std::string carMaterials = CarMaterials();
     // One car mesh, in the cars' materials, stored as a binary mesh.
-    auto addCarMesh = [&](int assetId, const std::string& name, const Object& o) {
-        const std::string text = Qaf({o}, carMaterials);
-        CMesh root;
-        if (!QAFLoadText(text.data(), text.size(), name.c_str(), &root, true)) {
-            std::fprintf(stderr, "mkcontent: %s\n", QUMeshLoadError().c_str());
-            return false;
-        }
-        set.AddAsset(assetId, std::string(kFolder) + name + ".qbf", SaveQBF(&root, nullptr));
+    auto addCarMesh = [&](int assetId, const std::string& name, const MeshObject& o) {
+        std::vector<uint8_t> qbf;
+        if (!QafToQbf(ToyQaf(o, carMaterials), name, qbf)) return false;
+        set.AddAsset(assetId, std::string(kFolder) + name + ".qbf", std::move(qbf));
         return true;
     };
     for (int i = 0; ok && i < 13 + 3; ++i) {
@@ -808,7 +682,7 @@ bool WriteMeshes(ContentSet& set) {
         set.AddAsset(kTyreLookTextures[t], "cars\\textures\\tyre_look" + std::to_string(t) + ".tga",
                      TyreLook(t).Tga());
     for (int i = 0; ok && i < 13 + 3; ++i) {
-        const Object o = i < 13 ? Place(CarBody(i, 0), 0, 0, 0, kWorkshopCarScale)
+        const MeshObject o = i < 13 ? Place(CarBody(i, 0), 0, 0, 0, kWorkshopCarScale)
                                 : Place(CarWheel(i - 13, "workshop_tyre"), 0, 0, 0, kWorkshopCarScale);
         const std::string name = i < 13 ? std::string("workshop_") + kCarShapes[i].name
                                         : "workshop_wheel" + std::to_string(i - 13);

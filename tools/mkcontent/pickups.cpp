@@ -16,12 +16,9 @@
 #include "DataValues.h"
 #include "Family.h"
 #include "Images.h"
-#include "PieceGeometry.h"
+#include "MeshWriter.h"
 #include "TrackShapes.h"
 #include "assets/PieceTables.h"
-#include "engine/Mesh.h"
-#include "engine/QAF.h"
-#include "engine/QBF.h"
 #include "world/TrackFile.h"
 
 namespace mkcontent {
@@ -44,12 +41,9 @@ void CentredBox(Geometry& g, V3 c, V3 half, const std::string& material) {
 }
 
 bool AddMesh(ContentSet& set, int id, const std::string& stem, const std::string& text) {
-    CMesh root;
-    if (!QAFLoadText(text.data(), text.size(), stem.c_str(), &root, true)) {
-        std::fprintf(stderr, "mkcontent: %s: %s\n", stem.c_str(), QUMeshLoadError().c_str());
-        return false;
-    }
-    set.AddAsset(id, stem + ".qbf", SaveQBF(&root, nullptr));
+    std::vector<uint8_t> qbf;
+    if (!QafToQbf(text, stem, qbf)) return false;
+    set.AddAsset(id, stem + ".qbf", std::move(qbf));
     return true;
 }
 
@@ -113,7 +107,7 @@ std::string TokenMesh(const std::string& name, const std::string& texture) {
     CentredBox(g, {0, 0, 0}, {1.75f, 1.75f, 1.75f}, "gift");
     CentredBox(g, {0, 2.15f, 0}, {0.9f, 0.4f, 0.35f}, "bow");
     CentredBox(g, {0, 2.15f, 0}, {0.35f, 0.4f, 0.9f}, "bow");
-    return Qaf(name, g, {{"gift", texture}, {"bow", "pickup_bow.tga"}});
+    return PieceQaf(name, g, {{"gift", texture}, {"bow", "pickup_bow.tga"}});
 }
 
 bool WritePickupObjects(ContentSet& set) {
@@ -149,7 +143,7 @@ std::string SpinnerMesh() {
         const bool alongX = i % 2 == 0;
         CentredBox(g, {cx, 1.5f, cz}, {alongX ? 2.2f : 0.4f, 0.9f, alongX ? 0.4f : 2.2f}, "paddle");
     }
-    return Qaf("spinner", g, {{"paddle", "pickup_12028.tga"}});
+    return PieceQaf("spinner", g, {{"paddle", "pickup_12028.tga"}});
 }
 
 // The immobiliser: a purple cage of four posts and a lid over the car.
@@ -158,7 +152,7 @@ std::string ImmobiliseMesh() {
     for (float x : {-3.5f, 3.5f})
         for (float z : {-5.5f, 5.5f}) CentredBox(g, {x, 3.5f, z}, {0.3f, 3.5f, 0.3f}, "cage");
     CentredBox(g, {0, 7.2f, 0}, {3.8f, 0.25f, 5.8f}, "cage");
-    return Qaf("immobilise", g, {{"cage", "pickup_12018.tga"}});
+    return PieceQaf("immobilise", g, {{"cage", "pickup_12018.tga"}});
 }
 
 bool WriteEffectMeshes(ContentSet& set) {
@@ -207,7 +201,7 @@ std::string SpawnerMesh(const std::string& name, const std::string& pad) {
     g.Quad({-8, 0, -16}, {8, 0, -16}, {8, 0, -6}, {-8, 0, -6}, up, "road", 1, 0.3f);
     g.Quad({-8, 0, 6}, {8, 0, 6}, {8, 0, 16}, {-8, 0, 16}, up, "road", 1, 0.3f);
     g.Quad({-13, 0, -6}, {13, 0, -6}, {13, 0, 6}, {-13, 0, 6}, up, "pad");
-    return Qaf(name, g, {{"ground", "trk_ground.tga"}, {"road", "trk_road.tga"}, {"pad", pad}});
+    return PieceQaf(name, g, {{"ground", "trk_ground.tga"}, {"road", "trk_road.tga"}, {"pad", pad}});
 }
 
 bool WriteSpawnerPieces(ContentSet& set) {

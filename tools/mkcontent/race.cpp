@@ -76,19 +76,6 @@ public:
     }
 };
 
-// A rounded card, keyed outside its corners.
-Picture Card(int w, int h, int r, Rgb edge, Rgb top, Rgb bottom) {
-    Picture p(w, h, kKey);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const int cx = std::clamp(x, r, w - 1 - r), cy = std::clamp(y, r, h - 1 - r);
-            const float d = std::hypot(float(x - cx), float(y - cy));
-            if (d > r) continue;
-            p.Set(x, y, d > r - 3 ? edge : Mix(top, bottom, float(y) / h));
-        }
-    return p;
-}
-
 Picture Lamp(int size, Rgb colour) {
     Picture p(size, size, kKey);
     const float c = (size - 1) / 2.0f;
@@ -274,8 +261,8 @@ void PlayerPanels(ContentSet& set, const Lettering& font, int base, int empty, b
     auto add = [&](int id, const std::string& name, const Picture& p) {
         set.AddAsset(id, "interface\\race\\" + mode + "\\" + name + ".tga", p.Tga());
     };
-    add(base, "panel", Card(w, h, 10, Rgb{30, 30, 60}, Rgb{70, 90, 160}, Rgb{40, 50, 110}));
-    Picture none = Card(w, h, 10, Rgb{30, 30, 40}, Rgb{60, 60, 70}, Rgb{40, 40, 50});
+    add(base, "panel", KeyedCard(w, h, 10, Rgb{30, 30, 60}, Rgb{70, 90, 160}, Rgb{40, 50, 110}));
+    Picture none = KeyedCard(w, h, 10, Rgb{30, 30, 40}, Rgb{60, 60, 70}, Rgb{40, 40, 50});
     add(empty, "panel_empty", none);
     const int face = small ? 44 : 55;
     // Portraits by offset 1 to 13: a face of its own colour each.
@@ -325,16 +312,16 @@ void Text(ContentSet& set, int id, const std::string& name, const std::string& t
 bool WriteRace(ContentSet& set) {
     const Lettering font;
     // The start lights: a housing 137 wide (it slides in by that much) and 260 tall.
-    Picture housing = Card(137, 260, 16, Rgb{10, 10, 10}, Rgb{60, 60, 66}, Rgb{30, 30, 36});
+    Picture housing = KeyedCard(137, 260, 16, Rgb{10, 10, 10}, Rgb{60, 60, 66}, Rgb{30, 30, 36});
     set.AddAsset(39660, "interface\\race\\lights.tga", housing.Tga());
     const Rgb lamps[3] = {{230, 30, 20}, {240, 170, 20}, {40, 220, 60}};
     for (int i = 0; i < 3; ++i)
         set.AddAsset(39661 + i, "interface\\race\\lamp_" + std::to_string(i + 1) + ".tga",
                      Lamp(72, lamps[i]).Tga());
     set.AddAsset(39664, "interface\\race\\text_backdrop.tga",
-                 Card(300, 54, 12, Rgb{20, 20, 40}, Rgb{50, 60, 110}, Rgb{30, 35, 70}).Tga());
+                 KeyedCard(300, 54, 12, Rgb{20, 20, 40}, Rgb{50, 60, 110}, Rgb{30, 35, 70}).Tga());
     // The results board: its lines reach (455, 371); the bands of lines 3 and 4 end at y 388.
-    Picture board = Card(465, 400, 20, Rgb{20, 20, 50}, Rgb{60, 70, 140}, Rgb{30, 30, 80});
+    Picture board = KeyedCard(465, 400, 20, Rgb{20, 20, 50}, Rgb{60, 70, 140}, Rgb{30, 30, 80});
     for (int line = 1; line <= 4; ++line) {
         const int top = 105 + (line - 1) * 80 - 8, left = 100 + (line - 1) * 32 - 40;
         font.Draw(board, left, top, 40, 40, 26, std::to_string(line), Rgb{255, 215, 0});

@@ -12,11 +12,9 @@
 
 #include "Family.h"
 #include "Images.h"
+#include "MeshWriter.h"
 #include "assets/PieceTables.h"
 #include "base/GameRandom.h"
-#include "engine/Mesh.h"
-#include "engine/QAF.h"
-#include "engine/QBF.h"
 #include "engine/Texture.h"
 #include "engine/TextureLoad.h"
 
@@ -150,61 +148,26 @@ Texture Crown(const Palette& p, int theme) {
     return t;
 }
 
-// ---- geometry, written as QAF text ---------------------------------------------------------
+// ---- geometry ------------------------------------------------------------------------------
 
-struct V3 {
-    float x, y, z;
-};
-
-struct Part {
-    std::string name;
-    std::string material;
-    float at[3] = {0, 0, 0};
-    float turnY = 0;  // degrees
-    std::vector<V3> v;
-    std::vector<float> uv;
-    std::vector<int> f;
-    std::vector<Part> children;
-
-    int Vertex(V3 p, float u, float w) {
-        v.push_back(p);
-        uv.push_back(u);
-        uv.push_back(w);
-        return static_cast<int>(v.size()) - 1;
-    }
-    // Seen from the side `out` points to.
-    void Tri(int a, int b, int c, V3 out) {
-        const V3 e1{v[b].x - v[a].x, v[b].y - v[a].y, v[b].z - v[a].z};
-        const V3 e2{v[c].x - v[a].x, v[c].y - v[a].y, v[c].z - v[a].z};
-        const V3 n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
-        if (n.x * out.x + n.y * out.y + n.z * out.z < 0) std::swap(b, c);
-        f.insert(f.end(), {a, b, c});
-    }
-    void Quad(V3 a, V3 b, V3 c, V3 d, V3 out, float us = 1, float vs = 1) {
-        const int i = Vertex(a, 0, 0), j = Vertex(b, us, 0), k = Vertex(c, us, vs), l = Vertex(d, 0, vs);
-        Tri(i, j, k, out);
-        Tri(i, k, l, out);
-    }
-};
-
-Part Box(const std::string& name, const std::string& material, float w, float h, float d, float y0 = 0) {
-    Part p;
+MeshObject Box(const std::string& name, const std::string& material, float w, float h, float d, float y0 = 0) {
+    MeshObject p;
     p.name = name;
-    p.material = material;
+    p.mesh.material = material;
     const float x = w / 2, z = d / 2, y1 = y0 + h;
-    p.Quad({-x, y1, -z}, {x, y1, -z}, {x, y1, z}, {-x, y1, z}, {0, 1, 0});
-    p.Quad({-x, y0, -z}, {x, y0, -z}, {x, y1, -z}, {-x, y1, -z}, {0, 0, -1});
-    p.Quad({-x, y0, z}, {x, y0, z}, {x, y1, z}, {-x, y1, z}, {0, 0, 1});
-    p.Quad({-x, y0, -z}, {-x, y0, z}, {-x, y1, z}, {-x, y1, -z}, {-1, 0, 0});
-    p.Quad({x, y0, -z}, {x, y0, z}, {x, y1, z}, {x, y1, -z}, {1, 0, 0});
+    p.mesh.Quad({-x, y1, -z}, {x, y1, -z}, {x, y1, z}, {-x, y1, z}, {0, 1, 0});
+    p.mesh.Quad({-x, y0, -z}, {x, y0, -z}, {x, y1, -z}, {-x, y1, -z}, {0, 0, -1});
+    p.mesh.Quad({-x, y0, z}, {x, y0, z}, {x, y1, z}, {-x, y1, z}, {0, 0, 1});
+    p.mesh.Quad({-x, y0, -z}, {-x, y0, z}, {-x, y1, z}, {-x, y1, -z}, {-1, 0, 0});
+    p.mesh.Quad({x, y0, -z}, {x, y0, z}, {x, y1, z}, {x, y1, -z}, {1, 0, 0});
     return p;
 }
 
-Part Cylinder(const std::string& name, const std::string& material, float r, float len, int sides,
+MeshObject Cylinder(const std::string& name, const std::string& material, float r, float len, int sides,
               bool alongX, float y0 = 0) {
-    Part p;
+    MeshObject p;
     p.name = name;
-    p.material = material;
+    p.mesh.material = material;
     auto P = [&](float a, float t) {
         const float c = r * std::cos(a), s = r * std::sin(a);
         return alongX ? V3{t, c, s} : V3{c, y0 + t, s};
@@ -217,102 +180,102 @@ Part Cylinder(const std::string& name, const std::string& material, float r, flo
             out.x = 0;
         else
             out.y = 0;
-        p.Quad(P(a0, lo), P(a1, lo), P(a1, hi), P(a0, hi), out);
+        p.mesh.Quad(P(a0, lo), P(a1, lo), P(a1, hi), P(a0, hi), out);
         // Caps as fans: the texture's middle at the centre.
         const V3 axis = alongX ? V3{1, 0, 0} : V3{0, 1, 0};
         for (int end = 0; end < 2; ++end) {
             const float t = end ? hi : lo;
             const V3 centre = alongX ? V3{t, 0, 0} : V3{0, y0 + t, 0};
-            const int c = p.Vertex(centre, 0.5f, 0.5f);
-            const int e0 = p.Vertex(P(a0, t), 0.5f + 0.5f * std::cos(a0), 0.5f + 0.5f * std::sin(a0));
-            const int e1 = p.Vertex(P(a1, t), 0.5f + 0.5f * std::cos(a1), 0.5f + 0.5f * std::sin(a1));
+            const int c = p.mesh.Vertex(centre, 0.5f, 0.5f);
+            const int e0 = p.mesh.Vertex(P(a0, t), 0.5f + 0.5f * std::cos(a0), 0.5f + 0.5f * std::sin(a0));
+            const int e1 = p.mesh.Vertex(P(a1, t), 0.5f + 0.5f * std::cos(a1), 0.5f + 0.5f * std::sin(a1));
             const V3 o = end ? axis : V3{-axis.x, -axis.y, -axis.z};
-            p.Tri(c, e0, e1, o);
+            p.mesh.Tri(c, e0, e1, o);
         }
     }
     return p;
 }
 
-Part Cone(const std::string& name, const std::string& material, float r, float h, int sides, float y0) {
-    Part p;
+MeshObject Cone(const std::string& name, const std::string& material, float r, float h, int sides, float y0) {
+    MeshObject p;
     p.name = name;
-    p.material = material;
+    p.mesh.material = material;
     for (int i = 0; i < sides; ++i) {
         const float a0 = 6.2831853f * i / sides, a1 = 6.2831853f * (i + 1) / sides, am = (a0 + a1) / 2;
-        const int tip = p.Vertex({0, y0 + h, 0}, 0.5f, 0);
-        const int b0 = p.Vertex({r * std::cos(a0), y0, r * std::sin(a0)}, 0, 1);
-        const int b1 = p.Vertex({r * std::cos(a1), y0, r * std::sin(a1)}, 1, 1);
-        p.Tri(tip, b0, b1, {std::cos(am), 0.5f, std::sin(am)});
-        const int c = p.Vertex({0, y0, 0}, 0.5f, 0.5f);
-        p.Tri(c, b0, b1, {0, -1, 0});
+        const int tip = p.mesh.Vertex({0, y0 + h, 0}, 0.5f, 0);
+        const int b0 = p.mesh.Vertex({r * std::cos(a0), y0, r * std::sin(a0)}, 0, 1);
+        const int b1 = p.mesh.Vertex({r * std::cos(a1), y0, r * std::sin(a1)}, 1, 1);
+        p.mesh.Tri(tip, b0, b1, {std::cos(am), 0.5f, std::sin(am)});
+        const int c = p.mesh.Vertex({0, y0, 0}, 0.5f, 0.5f);
+        p.mesh.Tri(c, b0, b1, {0, -1, 0});
     }
     return p;
 }
 
-Part Ground() {
-    Part p;
+MeshObject Ground() {
+    MeshObject p;
     p.name = "ground";
-    p.material = "ground";
+    p.mesh.material = "ground";
     const float s = 128, step = 32;
     for (float z = -s; z < s; z += step)
         for (float x = -s; x < s; x += step)
-            p.Quad({x, 0, z}, {x + step, 0, z}, {x + step, 0, z + step}, {x, 0, z + step}, {0, 1, 0});
+            p.mesh.Quad({x, 0, z}, {x + step, 0, z}, {x + step, 0, z + step}, {x, 0, z + step}, {0, 1, 0});
     return p;
 }
 
 // A road tile 32 x 32, a little above the ground, running along z.
-Part RoadTile(const std::string& name, float x, float z, float turn) {
-    Part p;
+MeshObject RoadTile(const std::string& name, float x, float z, float turn) {
+    MeshObject p;
     p.name = name;
-    p.material = "road";
-    p.Quad({-16, 0.5f, -16}, {16, 0.5f, -16}, {16, 0.5f, 16}, {-16, 0.5f, 16}, {0, 1, 0});
-    p.at[0] = x;
-    p.at[2] = z;
-    p.turnY = turn;
+    p.mesh.material = "road";
+    p.mesh.Quad({-16, 0.5f, -16}, {16, 0.5f, -16}, {16, 0.5f, 16}, {-16, 0.5f, 16}, {0, 1, 0});
+    p.matrix[12] = x;
+    p.matrix[14] = z;
+    p.TurnY(turn);
     return p;
 }
 
-Part Ramp(float x, float z) {
-    Part p;
+MeshObject Ramp(float x, float z) {
+    MeshObject p;
     p.name = "ramp";
-    p.material = "road";
+    p.mesh.material = "road";
     const float w = 16, h = 8, d = 28;
-    p.Quad({-w, 0.5f, -d / 2}, {w, 0.5f, -d / 2}, {w, h, d / 2}, {-w, h, d / 2}, {0, 1, -0.5f});
-    p.Quad({-w, 0.5f, d / 2}, {w, 0.5f, d / 2}, {w, h, d / 2}, {-w, h, d / 2}, {0, 0, 1});
-    const int a = p.Vertex({-w, 0.5f, -d / 2}, 0, 0), b = p.Vertex({-w, 0.5f, d / 2}, 1, 0),
-              c = p.Vertex({-w, h, d / 2}, 1, 1);
-    p.Tri(a, b, c, {-1, 0, 0});
-    const int e = p.Vertex({w, 0.5f, -d / 2}, 0, 0), g = p.Vertex({w, 0.5f, d / 2}, 1, 0),
-              k = p.Vertex({w, h, d / 2}, 1, 1);
-    p.Tri(e, g, k, {1, 0, 0});
-    p.at[0] = x;
-    p.at[2] = z;
+    p.mesh.Quad({-w, 0.5f, -d / 2}, {w, 0.5f, -d / 2}, {w, h, d / 2}, {-w, h, d / 2}, {0, 1, -0.5f});
+    p.mesh.Quad({-w, 0.5f, d / 2}, {w, 0.5f, d / 2}, {w, h, d / 2}, {-w, h, d / 2}, {0, 0, 1});
+    const int a = p.mesh.Vertex({-w, 0.5f, -d / 2}, 0, 0), b = p.mesh.Vertex({-w, 0.5f, d / 2}, 1, 0),
+              c = p.mesh.Vertex({-w, h, d / 2}, 1, 1);
+    p.mesh.Tri(a, b, c, {-1, 0, 0});
+    const int e = p.mesh.Vertex({w, 0.5f, -d / 2}, 0, 0), g = p.mesh.Vertex({w, 0.5f, d / 2}, 1, 0),
+              k = p.mesh.Vertex({w, h, d / 2}, 1, 1);
+    p.mesh.Tri(e, g, k, {1, 0, 0});
+    p.matrix[12] = x;
+    p.matrix[14] = z;
     return p;
 }
 
-Part Car(float x, float z, float turn) {
-    Part body = Box("car", "body", 10, 4, 18, 2.5f);
+MeshObject Car(float x, float z, float turn) {
+    MeshObject body = Box("car", "body", 10, 4, 18, 2.5f);
     body.children.push_back(Box("cab", "body", 8, 3.5f, 8, 6.5f));
-    body.children.back().at[2] = 1;
+    body.children.back().matrix[14] = 1;
     const float wx[4] = {-5.5f, 5.5f, -5.5f, 5.5f}, wz[4] = {-6, -6, 6, 6};
     const char* names[4] = {"wheel_fl", "wheel_fr", "wheel_rl", "wheel_rr"};
     for (int i = 0; i < 4; ++i) {
-        Part w = Cylinder(names[i], "wheel", 2.5f, 2, 10, true);
-        w.at[0] = wx[i];
-        w.at[1] = 2.5f;
-        w.at[2] = wz[i];
+        MeshObject w = Cylinder(names[i], "wheel", 2.5f, 2, 10, true);
+        w.matrix[12] = wx[i];
+        w.matrix[13] = 2.5f;
+        w.matrix[14] = wz[i];
         body.children.push_back(w);
     }
-    body.at[0] = x;
-    body.at[1] = 0.5f;
-    body.at[2] = z;
-    body.turnY = turn;
+    body.matrix[12] = x;
+    body.matrix[13] = 0.5f;
+    body.matrix[14] = z;
+    body.TurnY(turn);
     return body;
 }
 
-Part Decoration(int theme, int i, float x, float z) {
+MeshObject Decoration(int theme, int i, float x, float z) {
     const std::string n = "deco" + std::to_string(i);
-    Part p;
+    MeshObject p;
     switch (theme) {
     case 0:  // jungle: trees
         p = Cylinder(n, "deco", 1.8f, 9, 6, false);
@@ -325,24 +288,24 @@ Part Decoration(int theme, int i, float x, float z) {
     case 2:  // desert: cacti
         p = Cylinder(n, "deco", 2, 14, 8, false);
         p.children.push_back(Cylinder(n + "_arm", "deco", 1.2f, 6, 6, false, 6));
-        p.children.back().at[0] = 3.5f;
+        p.children.back().matrix[12] = 3.5f;
         break;
     default:  // city: buildings
         p = Box(n, "deco", 14, 18 + 6 * (i % 3), 14);
         break;
     }
-    p.at[0] = x;
-    p.at[2] = z;
-    p.turnY = 17.0f * i;
+    p.matrix[12] = x;
+    p.matrix[14] = z;
+    p.TurnY(17.0f * i);
     return p;
 }
 
-Part Scene(int theme) {
-    Part root;
+MeshObject Scene(int theme) {
+    MeshObject root;
     root.name = std::string("scene_") + CPieceTables::GetThemeName(theme);
     // Centred where the first screen's camera looks.
-    root.at[0] = 24;
-    root.at[2] = 24;
+    root.matrix[12] = 24;
+    root.matrix[14] = 24;
     root.children.push_back(Ground());
     // A ring of road tiles: two columns of four along z, joined by two rows of two.
     int k = 0;
@@ -361,51 +324,22 @@ Part Scene(int theme) {
     return root;
 }
 
-std::string Num(float f) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.5g, ", std::fabs(f) < 1e-7f ? 0.0f : f);
-    return b;
-}
+const std::string kMaterials = QafMaterials({{"ground", "scn_ground.tga"},
+                                              {"road", "scn_road.tga"},
+                                              {"body", "scn_body.tga"},
+                                              {"wheel", "scn_wheel.tga"},
+                                              {"deco", "scn_deco.tga"},
+                                              {"crown", "scn_crown.tga"}});
 
-void Emit(const Part& p, std::string& out) {
-    const float a = p.turnY * 3.14159265f / 180.0f, c = std::cos(a), s = std::sin(a);
-    const float m[16] = {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, p.at[0], p.at[1], p.at[2], 1};
-    out += "object \"" + p.name + "\" {\n  matrix { ";
-    for (float x : m) out += Num(x);
-    out += "}\n";
-    if (!p.v.empty()) {
-        out += "  mesh {\n    vertices { ";
-        for (const V3& v : p.v) out += Num(v.x) + Num(v.y) + Num(v.z);
-        out += "}\n    texture_coordinates { ";
-        for (float u : p.uv) out += Num(u);
-        out += "}\n    faces { ";
-        for (size_t i = 0; i < p.f.size(); i += 3)
-            out += "3, " + std::to_string(p.f[i]) + ", 0, " + std::to_string(p.f[i + 1]) + ", 0, " +
-                   std::to_string(p.f[i + 2]) + ", 0, ";
-        out += "0 }\n    material \"" + p.material + "\"\n  }\n";
-    }
-    for (const Part& ch : p.children) Emit(ch, out);
-    out += "}\n";
-}
+// The scenes were first written with every object flush left; their text ships as it was.
+constexpr QafLayout kSceneLayout{.zeroBelow = 1e-7f, .indentChildren = false};
 
-const char* const kMaterials =
-    "material \"ground\" { texture \"scn_ground.tga\" }\n"
-    "material \"road\" { texture \"scn_road.tga\" }\n"
-    "material \"body\" { texture \"scn_body.tga\" }\n"
-    "material \"wheel\" { texture \"scn_wheel.tga\" }\n"
-    "material \"deco\" { texture \"scn_deco.tga\" }\n"
-    "material \"crown\" { texture \"scn_crown.tga\" }\n";
-
-bool AddMesh(ContentSet& set, int id, const std::string& path, const Part& part) {
-    std::string text = kMaterials;
-    Emit(part, text);
-    CMesh root;
-    if (!QAFLoadText(text.data(), text.size(), path.c_str(), &root, false)) {
-        std::fprintf(stderr, "mkcontent: scene %s: %s\n", path.c_str(), QUMeshLoadError().c_str());
-        return false;
-    }
+bool AddMesh(ContentSet& set, int id, const std::string& path, const MeshObject& part) {
+    const std::string text = QafText({part}, kMaterials, kSceneLayout);
+    std::vector<uint8_t> qbf;
+    if (!QafToQbf(text, path, qbf, false)) return false;
     set.AddAsset(id, path + ".qaf", std::vector<uint8_t>(text.begin(), text.end()));
-    set.AddAsset(0, path + ".qbf", SaveQBF(&root, nullptr));
+    set.AddAsset(0, path + ".qbf", std::move(qbf));
     return true;
 }
 

@@ -23,13 +23,10 @@
 #include "DataValues.h"
 #include "Family.h"
 #include "Images.h"
-#include "PieceGeometry.h"
+#include "MeshWriter.h"
 #include "TrackShapes.h"
 #include "assets/PieceTables.h"
 #include "base/GameRandom.h"
-#include "engine/Mesh.h"
-#include "engine/QAF.h"
-#include "engine/QBF.h"
 #include "render/BoundingVolume.h"
 
 namespace mkcontent {
@@ -277,11 +274,11 @@ constexpr const char* kCrusherKeys =
     "    position_keys { 0, 0.0, 0.0, 0.0, 5, 0.0, 0.0, 0.0, 7, 0.0, -8.0, 0.0, 10, 0.0, -8.0, 0.0, "
     "12, 0.0, 0.0, 0.0, }\n";
 
-// The crusher object's text with its animation block.
-std::string CrusherQaf() {
-    std::string text = Qaf("crusher", MeshCrusher(), {});
-    text.insert(text.rfind('}'), "  animation {\n    object_name \"crusher\"\n" + std::string(kCrusherKeys) + "  }\n");
-    return text;
+// The crusher object with its animation block.
+MeshObject Crusher() {
+    MeshObject crusher = Mesh("crusher", MeshCrusher());
+    crusher.animation = kCrusherKeys;
+    return crusher;
 }
 
 // Loop: the band the car's body runs round (radius 19, drifting 14 across over the turn), with
@@ -388,14 +385,11 @@ bool WriteStunts(ContentSet& set) {
         for (const StuntDef& p : kStunts) {
             const int id = base + p.offset;
             const std::string stem = "worlds\\" + prefix + "\\pieces\\p" + std::to_string(p.offset);
-            std::string text = Qaf("p" + std::to_string(p.offset), p.mesh(), kStuntMaterials);
-            if (p.kind == kKindTimedDeath) text += CrusherQaf();
-            CMesh root;
-            if (!QAFLoadText(text.data(), text.size(), stem.c_str(), &root, true)) {
-                std::fprintf(stderr, "mkcontent: %s: %s\n", stem.c_str(), QUMeshLoadError().c_str());
-                return false;
-            }
-            set.AddAsset(id - 200, stem + ".qbf", SaveQBF(&root, nullptr));
+            std::vector<MeshObject> objects{Mesh("p" + std::to_string(p.offset), p.mesh())};
+            if (p.kind == kKindTimedDeath) objects.push_back(Crusher());
+            std::vector<uint8_t> qbf;
+            if (!QafToQbf(QafText(objects, QafMaterials(kStuntMaterials), kPieceLayout), stem, qbf)) return false;
+            set.AddAsset(id - 200, stem + ".qbf", std::move(qbf));
             DataFileBuilder data(p.kind);
             data.File().SetString(61, p.name);
             data.File().SetString(90, p.footprint);

@@ -15,13 +15,10 @@
 #include "DataValues.h"
 #include "Family.h"
 #include "Images.h"
-#include "PieceGeometry.h"
+#include "MeshWriter.h"
 #include "TrackShapes.h"
 #include "assets/PieceTables.h"
 #include "base/GameRandom.h"
-#include "engine/Mesh.h"
-#include "engine/QAF.h"
-#include "engine/QBF.h"
 #include "world/TrackFile.h"
 
 namespace mkcontent {
@@ -291,14 +288,11 @@ bool WriteTracks(ContentSet& set) {
             const int id = p.offset < 0 ? CPieceTables::GetStartPieceId(th) : base + p.offset;
             const std::string stem =
                 std::string("worlds\\") + look.prefix + "\\pieces\\p" + std::to_string(id - base);
-            const std::string text = Qaf("p" + std::to_string(id - base), p.mesh(), kPieceMaterials);
-            CMesh root;
-            if (!QAFLoadText(text.data(), text.size(), stem.c_str(), &root, true)) {
-                std::fprintf(stderr, "mkcontent: %s: %s\n", stem.c_str(), QUMeshLoadError().c_str());
-                return false;
-            }
+            const std::string text = PieceQaf("p" + std::to_string(id - base), p.mesh(), kPieceMaterials);
+            std::vector<uint8_t> qbf;
+            if (!QafToQbf(text, stem, qbf)) return false;
             // The mesh of a piece is the asset 200 below it.
-            set.AddAsset(id - 200, stem + ".qbf", SaveQBF(&root, nullptr));
+            set.AddAsset(id - 200, stem + ".qbf", std::move(qbf));
             DataFileBuilder data(kTypePiece);
             data.File().SetString(61, p.name);
             if (p.pieceKind >= 0) data.Ints(87, {p.pieceKind});
