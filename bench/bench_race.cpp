@@ -8,13 +8,18 @@
 // with it in the same run (counter "x_memset"); "share_of_60Hz_quarter" is the frame against
 // 4.17 ms. "audio_cpu_per_s" is the CPU time of the game's other threads (the audio thread's sound
 // mixing and music synthesis) per second of real time while the frames were timed.
+// SKARVEL_FRAME_PICTURE=<file.png> also writes the last frame presented, to compare the pictures
+// of two builds (the race runs the same on a fixed step) or to look at by eye.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "GameInProcess.h"
 #include "app/GameStateMan.h"
+#include "app/program/PresentedPicture.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -41,6 +46,9 @@ void RaceFrame(benchmark::State& state, const char* track) {
     }
     const bench::Pair p = bench::UpdateAgainstMemset(state);
     state.counters["share_of_60Hz_quarter"] = p.subject / (1.0 / 240.0);
+    pf::Image picture;
+    if (const char* path = std::getenv("SKARVEL_FRAME_PICTURE"); path && ReadPresentedPicture(picture))
+        pf::WritePng(path, picture);
 }
 void BM_RaceFrame800x600(benchmark::State& state) { RaceFrame(state, "city ring.trk"); }
 BENCHMARK(BM_RaceFrame800x600)->Unit(benchmark::kMillisecond)->Iterations(200);

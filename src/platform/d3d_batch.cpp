@@ -282,9 +282,11 @@ void DeviceImpl::CopyBackground(uint16_t firstOwner, int32_t to) {
     const size_t pitch = target->Width();
     for (int32_t y = y0; y < y1; ++y) {
         const auto* src =
-            reinterpret_cast<const uint16_t*>(
-                b.source->Bits() + static_cast<size_t>(b.src.top + y - b.dst.top) * b.source->Pitch()) +
-            b.src.left;
+            b.fill
+                ? fillRow.data()
+                : reinterpret_cast<const uint16_t*>(
+                      b.source->Bits() + static_cast<size_t>(b.src.top + y - b.dst.top) * b.source->Pitch()) +
+                      b.src.left;
         auto* dst = reinterpret_cast<uint16_t*>(target->Bits() + static_cast<size_t>(y) * target->Pitch()) +
                     b.dst.left;
         const size_t at = static_cast<size_t>(y) * pitch + static_cast<size_t>(b.dst.left);
@@ -341,8 +343,16 @@ HResult Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_
         const bool wholeDepthRows =
             (flags & D3DCLEAR_ZBUFFER) && zs && rc.left == 0 && rc.right == zs->DepthPitch();
         if (wholeDepthRows) impl_->WaitDepthClear(zs, rc.top, rc.bottom, zq);
+        // One clear of the colour waits for the next batch, as a background blit would.
+        const bool waitColour = (flags & D3DCLEAR_TARGET) && n == 1 && target->Format().rgbBitCount == 16 &&
+                                !(target->Caps() & DDSCAPS_PRIMARYSURFACE);
+        if (waitColour) {
+            impl_->fillRow.assign(static_cast<size_t>(rc.right - rc.left), pixel);
+            impl_->background = {target, rc, rc, true};
+            impl_->Hold(target);
+        }
         for (int32_t y = rc.top; y < rc.bottom; ++y) {
-            if (flags & D3DCLEAR_TARGET) {
+            if ((flags & D3DCLEAR_TARGET) && !waitColour) {
                 uint16_t* row =
                     reinterpret_cast<uint16_t*>(target->Bits() + static_cast<size_t>(y) * target->Pitch());
                 FillWords(row + rc.left, static_cast<size_t>(rc.right - rc.left), pixel);

@@ -188,11 +188,15 @@ struct DeviceImpl final : Surface::PendingDraws {
     sw::RasterState drawState;            // its state, entered in batchStates with its first triangle
     bool drawStateEntered = false;
     bool finishing = false;
-    // A background blit onto the target that waits for the next batch (BltBackground).
+    // A background blit onto the target that waits for the next batch (BltBackground), or a
+    // clear of the target's colour (Clear): the batch covers most of a race's picture, and
+    // filling only what it leaves open spares a pass over the whole target every frame.
     struct Background {
         Surface* source = nullptr;  // null: none waits (not referenced: held as the batch's)
         Rect dst, src;
+        bool fill = false;  // a clear: source is the target, every row reads fillRow
     } background;
+    std::vector<uint16_t> fillRow;  // a waiting clear's row of its colour
     // A clear of whole rows of depths that waits for the next batch (Clear): the batch clears a
     // band's rows just before drawing them, so that they are in the cache for it. Nothing but
     // the device reads depths, and its draws outside a batch finish it first.

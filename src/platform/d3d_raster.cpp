@@ -411,198 +411,251 @@ constexpr float kRecip[kSub + 1] = {0.0f,      1.0f,      1.0f / 2,  1.0f / 3,  
                                     1.0f / 6,  1.0f / 7,  1.0f / 8,  1.0f / 9,  1.0f / 10, 1.0f / 11,
                                     1.0f / 12, 1.0f / 13, 1.0f / 14, 1.0f / 15, 1.0f / 16};
 
+// The portable pixel loops, one function per step of a row: the texture's addressing, the
+// diffuse colour and the texture coordinates along the row, then per pixel the depth test,
+// the stage-0 colour, the alpha test and the blend. The eight-pixel loops make the same picture
+// for the states they serve; these serve every state, and every processor.
+
+inline TexView MakeTexView(const RasterState& st) {
+    const TextureCopy* tc = st.texture;
+    TexView tv{};
+    tv.texels = tc->texels.data();
+    tv.w = static_cast<int32_t>(tc->width);
+    tv.h = static_cast<int32_t>(tc->height);
+    tv.wmask = tc->width - 1;
+    tv.hmask = tc->height - 1;
+    tv.clampU = st.clampU;
+    tv.clampV = st.clampV;
+    tv.fast = tc->pow2 && !st.clampU && !st.clampV;
+    return tv;
+}
+
+// The diffuse colour along a row, in 16.16 fixed point, made between the row's ends clamped to
+// 0..255, so that stepping never leaves that range.
+struct RowColour {
+    int32_t r, g, b, a, dr, dg, db, da;
+    void Step() {
+        r += dr;
+        g += dg;
+        b += db;
+        a += da;
+    }
+};
+
+inline RowColour MakeRowColour(const Tri& tri, float fxl, float fxe, float fy, int32_t n) {
+    const float inv = n > 1 ? 1.0f / static_cast<float>(n - 1) : 0.0f;
+    auto chan = [&](const Plane& p, int32_t& v, int32_t& dv) {
+        const float s0 = std::clamp(p.At(fxl, fy, tri.fx0, tri.fy0), 0.0f, 255.0f);
+        const float s1 = std::clamp(p.At(fxe, fy, tri.fx0, tri.fy0), 0.0f, 255.0f);
+        v = static_cast<int32_t>(s0 * 65536.0f);
+        dv = static_cast<int32_t>((s1 - s0) * inv * 65536.0f);
+    };
+    RowColour c;
+    chan(tri.At(kR), c.r, c.dr);
+    chan(tri.At(kG), c.g, c.dg);
+    chan(tri.At(kB), c.b, c.db);
+    chan(tri.At(kA), c.a, c.da);
+    return c;
+}
+
+// The texture coordinates along a row: divided by q at the ends of each sub-span of kSub pixels
+// (at the row's last pixel for the final one) and stepped linearly in 16.16 inside it.
+struct TexRow {
+    Plane ps{}, pt{}, pq{};
+    float ss = 0, tt = 0, qq = 0;  // the planes at the next sub-span's start
+    float uNext = 0, vNext = 0;    // the texel place there
+    float texW = 0, texH = 0, invW = 0, invH = 0;
+    bool perspective = false, clampU = false, clampV = false;
+
+    TexRow() = default;
+    TexRow(const Tri& tri, const TexView& tv, float fxl, float fy)
+        : ps(tri.At(kS)), pt(tri.At(kT)), pq(tri.At(kQ)), texW(tri.texW), texH(tri.texH),
+          invW(1.0f / tri.texW), invH(1.0f / tri.texH), perspective(tri.perspective), clampU(tv.clampU),
+          clampV(tv.clampV) {
+        ss = ps.At(fxl, fy, tri.fx0, tri.fy0);
+        tt = pt.At(fxl, fy, tri.fx0, tri.fy0);
+        qq = pq.At(fxl, fy, tri.fx0, tri.fy0);
+        TexelAt(ss, tt, qq, uNext, vNext);
+    }
+
+    void TexelAt(float s, float t, float q, float& u, float& v) const {
+        if (perspective) {
+            const float w = q > 1e-20f ? 1.0f / q : 1e20f;
+            u = s * w * texW;
+            v = t * w * texH;
+        } else {
+            u = s * texW;
+            v = t * texH;
+        }
+    }
+
+    // The next sub-span of len pixels (last: the row's final one): its first pixel's texel place
+    // and the step per pixel, in 16.16.
+    void SubSpan(int32_t len, bool last, int32_t& u, int32_t& v, int32_t& du, int32_t& dv) {
+        const float uStart = uNext, vStart = vNext;
+        const int32_t steps = last ? len - 1 : len;
+        ss += ps.dx * static_cast<float>(len);
+        tt += pt.dx * static_cast<float>(len);
+        qq += pq.dx * static_cast<float>(len);
+        float uEnd, vEnd;
+        if (!last) {
+            TexelAt(ss, tt, qq, uEnd, vEnd);
+            uNext = uEnd;
+            vNext = vEnd;
+        } else {
+            TexelAt(ss - ps.dx, tt - pt.dx, qq - pq.dx, uEnd, vEnd);
+        }
+        // Keep fixed point small: wrap addressing only needs the position within the texture,
+        // so count from the whole repeat of the texture below the start.
+        float baseU = 0, baseV = 0;
+        if (!clampU) baseU = std::floor(uStart * invW) * texW;
+        if (!clampV) baseV = std::floor(vStart * invH) * texH;
+        auto fix = [](float f) {
+            f = std::clamp(f, -30000.0f, 30000.0f);
+            return static_cast<int32_t>(f * 65536.0f);
+        };
+        u = fix(uStart - baseU);
+        v = fix(vStart - baseV);
+        du = dv = 0;
+        if (steps > 0) {
+            const float r = kRecip[steps];
+            du = fix((uEnd - uStart) * r);
+            dv = fix((vEnd - vStart) * r);
+        }
+    }
+};
+
+template <uint32_t ZMODE>
+inline bool DepthPasses(const RasterState& st, uint32_t zq, uint16_t there) {
+    if constexpr (ZMODE == kZLessEqual) return zq <= there;
+    if constexpr (ZMODE == kZGeneric) return Compare<uint32_t>(st.zFunc, zq, there);
+    return true;
+}
+
+struct Rgba {
+    uint32_t r, g, b, a;  // 0..255 each
+};
+
+// Stage 0: the texel (opaque white without a texture) with the diffuse colour.
+template <bool TEX, bool FAST>
+inline Rgba StageColour(const RasterState& st, uint32_t texel, const RowColour& c) {
+    const uint32_t r8 = static_cast<uint32_t>(c.r) >> 16, g8 = static_cast<uint32_t>(c.g) >> 16;
+    const uint32_t b8 = static_cast<uint32_t>(c.b) >> 16, a8 = static_cast<uint32_t>(c.a) >> 16;
+    if constexpr (FAST) {
+        Rgba s;
+        if constexpr (TEX) {
+            s.r = Mul8((texel >> 16) & 0xFF, r8);
+            s.g = Mul8((texel >> 8) & 0xFF, g8);
+            s.b = Mul8(texel & 0xFF, b8);
+        } else {
+            s.r = r8;
+            s.g = g8;
+            s.b = b8;
+        }
+        if (st.fastAlpha == kAlphaTexture)
+            s.a = texel >> 24;
+        else if (st.fastAlpha == kAlphaModulate)
+            s.a = Mul8(texel >> 24, a8);
+        else
+            s.a = a8;
+        return s;
+    } else {
+        const uint32_t out = Combine(st, texel, (a8 << 24) | (r8 << 16) | (g8 << 8) | b8);
+        return {(out >> 16) & 0xFF, (out >> 8) & 0xFF, out & 0xFF, out >> 24};
+    }
+}
+
+// The source colour blended with the target's (dst: the pixel as stored).
+template <uint32_t BLEND>
+inline void BlendInto(const RasterState& st, uint16_t dst, Rgba& s) {
+    if constexpr (BLEND == kBlendNone) return;
+    const uint32_t d = Unpack(dst, st.target555);
+    if constexpr (BLEND == kBlendAlpha) {
+        const uint32_t k = s.a + (s.a >> 7), ik = 256 - k;
+        s.r = (s.r * k + ((d >> 16) & 0xFF) * ik) >> 8;
+        s.g = (s.g * k + ((d >> 8) & 0xFF) * ik) >> 8;
+        s.b = (s.b * k + (d & 0xFF) * ik) >> 8;
+    } else if constexpr (BLEND == kBlendAdd) {
+        s.r = std::min<uint32_t>(255, s.r + ((d >> 16) & 0xFF));
+        s.g = std::min<uint32_t>(255, s.g + ((d >> 8) & 0xFF));
+        s.b = std::min<uint32_t>(255, s.b + (d & 0xFF));
+    } else if constexpr (BLEND == kBlendMul) {
+        s.r = Mul8((d >> 16) & 0xFF, s.r);
+        s.g = Mul8((d >> 8) & 0xFF, s.g);
+        s.b = Mul8(d & 0xFF, s.b);
+    } else {
+        const uint32_t src = (s.r << 16) | (s.g << 8) | s.b;
+        uint32_t out[3];
+        for (int c = 0; c < 3; ++c) {
+            const int shift = 16 - 8 * c;
+            const uint32_t fs = BlendFactor(st.srcBlend, src, s.a, d, shift);
+            const uint32_t fd = BlendFactor(st.dstBlend, src, s.a, d, shift);
+            out[c] =
+                std::min<uint32_t>(255, (((src >> shift) & 0xFF) * fs + ((d >> shift) & 0xFF) * fd) >> 8);
+        }
+        s.r = out[0];
+        s.g = out[1];
+        s.b = out[2];
+    }
+}
+
+// One pixel: depth test, texel, stage 0, alpha test, blend, then the colour and depth written.
+// depth: the pixel's z-buffer value (null without depth).
+template <bool TEX, bool BILINEAR, uint32_t BLEND, uint32_t ZMODE, bool FAST>
+inline void Pixel(const RasterState& st, const TexView& tv, uint16_t& colour, uint16_t* depth, float z,
+                  int32_t u, int32_t v, const RowColour& c) {
+    uint32_t zq = 0;
+    if constexpr (ZMODE != kZOff) {
+        zq = DepthValue(z);
+        if (!DepthPasses<ZMODE>(st, zq, *depth)) return;
+    }
+    uint32_t texel = 0xFFFFFFFFu;
+    if constexpr (TEX) texel = Fetch<BILINEAR>(tv, u, v);
+    Rgba s = StageColour<TEX, FAST>(st, texel, c);
+    if (st.alphaTest && !Compare<uint32_t>(st.alphaFunc, s.a, st.alphaRef)) return;
+    BlendInto<BLEND>(st, colour, s);
+    colour = Pack(s.r, s.g, s.b, st.target555);
+    if constexpr (ZMODE != kZOff) {
+        if (st.zWrite) *depth = static_cast<uint16_t>(zq);
+    }
+}
+
+// The pixels [xl, xr) of row y.
+template <bool TEX, bool BILINEAR, uint32_t BLEND, uint32_t ZMODE, bool FAST>
+void Span(const RasterState& st, const Tri& tri, const TexView& tv, int32_t y, int32_t xl, int32_t xr) {
+    const float fy = static_cast<float>(y), fxl = static_cast<float>(xl);
+    uint16_t* crow = reinterpret_cast<uint16_t*>(st.colour + static_cast<size_t>(y) * st.colourPitch);
+    uint16_t* zrow = nullptr;
+    if constexpr (ZMODE != kZOff) zrow = st.depth + static_cast<size_t>(y) * st.depthPitch;
+    const Plane pz = tri.At(kZ);
+    float z = pz.At(fxl, fy, tri.fx0, tri.fy0);
+    RowColour c = MakeRowColour(tri, fxl, static_cast<float>(xr - 1), fy, xr - xl);
+    TexRow tex;
+    if constexpr (TEX) tex = TexRow(tri, tv, fxl, fy);
+    for (int32_t x = xl; x < xr;) {
+        const int32_t len = std::min<int32_t>(kSub, xr - x);
+        int32_t u = 0, v = 0, du = 0, dv = 0;
+        if constexpr (TEX) tex.SubSpan(len, x + len >= xr, u, v, du, dv);
+        for (int32_t i = 0; i < len; ++i, ++x, z += pz.dx, c.Step()) {
+            if constexpr (TEX) {
+                if (i) {
+                    u += du;
+                    v += dv;
+                }
+            }
+            Pixel<TEX, BILINEAR, BLEND, ZMODE, FAST>(st, tv, crow[x], zrow ? zrow + x : nullptr, z, u, v, c);
+        }
+    }
+}
+
 template <bool TEX, bool BILINEAR, uint32_t BLEND, uint32_t ZMODE, bool FAST>
 void Rows(const RasterState& st, const Tri& tri, int32_t yStart, int32_t yEnd, Walker& walk) {
     TexView tv{};
-    if constexpr (TEX) {
-        const TextureCopy* tc = st.texture;
-        tv.texels = tc->texels.data();
-        tv.w = static_cast<int32_t>(tc->width);
-        tv.h = static_cast<int32_t>(tc->height);
-        tv.wmask = tc->width - 1;
-        tv.hmask = tc->height - 1;
-        tv.clampU = st.clampU;
-        tv.clampV = st.clampV;
-        tv.fast = tc->pow2 && !st.clampU && !st.clampV;
-    }
-    const bool is555 = st.target555;
-    const bool zWrite = st.zWrite;
-    const bool alphaTest = st.alphaTest;
-    const uint32_t fastAlpha = st.fastAlpha;
-    const float x0r = tri.fx0, y0r = tri.fy0;
-    const Plane pz = tri.At(kZ), pr = tri.At(kR), pg = tri.At(kG), pb = tri.At(kB), pa = tri.At(kA);
-    const Plane ps = tri.At(kS), pt = tri.At(kT), pq = tri.At(kQ);
-
+    if constexpr (TEX) tv = MakeTexView(st);
     for (int32_t y = yStart; y < yEnd; ++y, walk.Step()) {
-        int32_t xl = walk.LeftCeil(), xr = walk.RightCeil();
-        if (xl < st.clipLeft) xl = st.clipLeft;
-        if (xr > st.clipRight) xr = st.clipRight;
-        const int32_t n = xr - xl;
-        if (n <= 0) continue;
-        const float fy = static_cast<float>(y), fxl = static_cast<float>(xl);
-        const float fxe = static_cast<float>(xr - 1);
-        uint16_t* crow = reinterpret_cast<uint16_t*>(st.colour + static_cast<size_t>(y) * st.colourPitch);
-        uint16_t* zrow = nullptr;
-        if constexpr (ZMODE != kZOff) zrow = st.depth + static_cast<size_t>(y) * st.depthPitch;
-
-        float z = pz.At(fxl, fy, x0r, y0r);
-        const float dz = pz.dx;
-
-        // Colour: fixed 16.16 between the clamped span ends, so rounding never leaves 0..255.
-        const float inv = n > 1 ? 1.0f / static_cast<float>(n - 1) : 0.0f;
-        auto chan = [&](const Plane& p, int32_t& v, int32_t& dv) {
-            float s0 = std::clamp(p.At(fxl, fy, x0r, y0r), 0.0f, 255.0f);
-            float s1 = std::clamp(p.At(fxe, fy, x0r, y0r), 0.0f, 255.0f);
-            v = static_cast<int32_t>(s0 * 65536.0f);
-            dv = static_cast<int32_t>((s1 - s0) * inv * 65536.0f);
-        };
-        int32_t cr, cg, cb, ca, dr, dg, db, da;
-        chan(pr, cr, dr);
-        chan(pg, cg, dg);
-        chan(pb, cb, db);
-        chan(pa, ca, da);
-
-        // Texture coordinates, by sub-span.
-        float ss = 0, tt = 0, qq = 0;
-        if constexpr (TEX) {
-            ss = ps.At(fxl, fy, x0r, y0r);
-            tt = pt.At(fxl, fy, x0r, y0r);
-            qq = pq.At(fxl, fy, x0r, y0r);
-        }
-        auto texelAt = [&](float s, float t, float q, float& u, float& v) {
-            if (tri.perspective) {
-                const float w = q > 1e-20f ? 1.0f / q : 1e20f;
-                u = s * w * tri.texW;
-                v = t * w * tri.texH;
-            } else {
-                u = s * tri.texW;
-                v = t * tri.texH;
-            }
-        };
-        float uNext = 0, vNext = 0;
-        const float invW = TEX ? 1.0f / tri.texW : 0.0f, invH = TEX ? 1.0f / tri.texH : 0.0f;
-        if constexpr (TEX) texelAt(ss, tt, qq, uNext, vNext);
-
-        int32_t x = xl;
-        while (x < xr) {
-            const int32_t len = std::min<int32_t>(kSub, xr - x);
-            int32_t u = 0, v = 0, du = 0, dv = 0;
-            if constexpr (TEX) {
-                const float uStart = uNext, vStart = vNext;
-                // The end of this sub-span (the last pixel for the final one).
-                const int32_t steps = (x + len < xr) ? len : len - 1;
-                ss += ps.dx * static_cast<float>(len);
-                tt += pt.dx * static_cast<float>(len);
-                qq += pq.dx * static_cast<float>(len);
-                float uEnd, vEnd;
-                if (steps == len) {
-                    texelAt(ss, tt, qq, uEnd, vEnd);
-                    uNext = uEnd;
-                    vNext = vEnd;
-                } else {
-                    texelAt(ss - ps.dx, tt - pt.dx, qq - pq.dx, uEnd, vEnd);
-                }
-                // Keep fixed point small: wrap addressing only needs the position within the
-                // texture, so count from the whole repeat of the texture below the start.
-                float baseU = 0, baseV = 0;
-                if (!tv.clampU) baseU = std::floor(uStart * invW) * tri.texW;
-                if (!tv.clampV) baseV = std::floor(vStart * invH) * tri.texH;
-                auto fix = [](float f) {
-                    f = std::clamp(f, -30000.0f, 30000.0f);
-                    return static_cast<int32_t>(f * 65536.0f);
-                };
-                u = fix(uStart - baseU);
-                v = fix(vStart - baseV);
-                if (steps > 0) {
-                    const float r = kRecip[steps];
-                    du = fix((uEnd - uStart) * r);
-                    dv = fix((vEnd - vStart) * r);
-                }
-            }
-            for (int32_t i = 0; i < len; ++i, ++x, z += dz, cr += dr, cg += dg, cb += db, ca += da) {
-                if constexpr (TEX) {
-                    if (i) {
-                        u += du;
-                        v += dv;
-                    }
-                }
-                uint32_t zq = 0;
-                if constexpr (ZMODE != kZOff) zq = DepthValue(z);
-                if constexpr (ZMODE == kZLessEqual) {
-                    if (!(zq <= zrow[x])) continue;
-                } else if constexpr (ZMODE == kZGeneric) {
-                    if (!Compare<uint32_t>(st.zFunc, zq, zrow[x])) continue;
-                }
-                uint32_t texel = 0xFFFFFFFFu;
-                if constexpr (TEX) texel = Fetch<BILINEAR>(tv, u, v);
-                uint32_t sr, sg, sb, sa;
-                if constexpr (FAST) {
-                    const uint32_t r8 = static_cast<uint32_t>(cr) >> 16, g8 = static_cast<uint32_t>(cg) >> 16;
-                    const uint32_t b8 = static_cast<uint32_t>(cb) >> 16;
-                    if constexpr (TEX) {
-                        sr = Mul8((texel >> 16) & 0xFF, r8);
-                        sg = Mul8((texel >> 8) & 0xFF, g8);
-                        sb = Mul8(texel & 0xFF, b8);
-                    } else {
-                        sr = r8;
-                        sg = g8;
-                        sb = b8;
-                    }
-                    if (fastAlpha == kAlphaTexture)
-                        sa = texel >> 24;
-                    else if (fastAlpha == kAlphaModulate)
-                        sa = Mul8(texel >> 24, static_cast<uint32_t>(ca) >> 16);
-                    else
-                        sa = static_cast<uint32_t>(ca) >> 16;
-                } else {
-                    const uint32_t diffuse = ((static_cast<uint32_t>(ca) >> 16) << 24) |
-                                             ((static_cast<uint32_t>(cr) >> 16) << 16) |
-                                             ((static_cast<uint32_t>(cg) >> 16) << 8) |
-                                             (static_cast<uint32_t>(cb) >> 16);
-                    const uint32_t c = Combine(st, texel, diffuse);
-                    sa = c >> 24;
-                    sr = (c >> 16) & 0xFF;
-                    sg = (c >> 8) & 0xFF;
-                    sb = c & 0xFF;
-                }
-                if (alphaTest && !Compare<uint32_t>(st.alphaFunc, sa, st.alphaRef)) continue;
-                if constexpr (BLEND == kBlendAlpha) {
-                    const uint32_t d = Unpack(crow[x], is555);
-                    const uint32_t k = sa + (sa >> 7), ik = 256 - k;
-                    sr = (sr * k + ((d >> 16) & 0xFF) * ik) >> 8;
-                    sg = (sg * k + ((d >> 8) & 0xFF) * ik) >> 8;
-                    sb = (sb * k + (d & 0xFF) * ik) >> 8;
-                } else if constexpr (BLEND == kBlendAdd) {
-                    const uint32_t d = Unpack(crow[x], is555);
-                    sr = std::min<uint32_t>(255, sr + ((d >> 16) & 0xFF));
-                    sg = std::min<uint32_t>(255, sg + ((d >> 8) & 0xFF));
-                    sb = std::min<uint32_t>(255, sb + (d & 0xFF));
-                } else if constexpr (BLEND == kBlendMul) {
-                    const uint32_t d = Unpack(crow[x], is555);
-                    sr = Mul8((d >> 16) & 0xFF, sr);
-                    sg = Mul8((d >> 8) & 0xFF, sg);
-                    sb = Mul8(d & 0xFF, sb);
-                } else if constexpr (BLEND == kBlendGeneric) {
-                    const uint32_t d = Unpack(crow[x], is555);
-                    const uint32_t s = (sr << 16) | (sg << 8) | sb;
-                    uint32_t out[3];
-                    for (int c = 0; c < 3; ++c) {
-                        const int shift = 16 - 8 * c;
-                        const uint32_t fs = BlendFactor(st.srcBlend, s, sa, d, shift);
-                        const uint32_t fd = BlendFactor(st.dstBlend, s, sa, d, shift);
-                        out[c] = std::min<uint32_t>(
-                            255, (((s >> shift) & 0xFF) * fs + ((d >> shift) & 0xFF) * fd) >> 8);
-                    }
-                    sr = out[0];
-                    sg = out[1];
-                    sb = out[2];
-                }
-                crow[x] = Pack(sr, sg, sb, is555);
-                if constexpr (ZMODE != kZOff) {
-                    if (zWrite) zrow[x] = static_cast<uint16_t>(zq);
-                }
-            }
-        }
+        const int32_t xl = std::max(walk.LeftCeil(), st.clipLeft),
+                      xr = std::min(walk.RightCeil(), st.clipRight);
+        if (xr > xl) Span<TEX, BILINEAR, BLEND, ZMODE, FAST>(st, tri, tv, y, xl, xr);
     }
 }
 

@@ -1222,6 +1222,153 @@ TEST_P(D3dTest, BackgroundUnderABatchOfBandsDrawsWhatDrawingAtOnceDraws) {
     dev->SetRenderTarget(target, 0);
 }
 
+// A clear of colours in a scene waits for the batch and fills only the pixels it leaves open, in
+// bands as a background does. Whatever follows it (a batch with gaps, a clear of a rectangle, a
+// second clear, a background blit, a blended draw that reads the cleared colours, a lock with
+// nothing drawn), the pixels and depths must be those of clearing at once.
+TEST_P(D3dTest, AClearOfColoursUnderABatchDrawsWhatClearingAtOnceDraws) {
+    constexpr uint32_t kW = 72, kH = 300;
+    Ref<pf::Surface> tall, tallZ, back;
+    pf::SurfaceDesc desc;
+    desc.flags = pf::DDSD_CAPS | pf::DDSD_WIDTH | pf::DDSD_HEIGHT;
+    desc.caps.caps = pf::DDSCAPS_OFFSCREENPLAIN | pf::DDSCAPS_3DDEVICE;
+    desc.width = kW;
+    desc.height = kH;
+    ASSERT_EQ(dd->CreateSurface(&desc, &tall), pf::DD_OK);
+    desc.caps.caps = pf::DDSCAPS_OFFSCREENPLAIN;
+    ASSERT_EQ(dd->CreateSurface(&desc, &back), pf::DD_OK);
+    {
+        pf::SurfaceDesc d;
+        ASSERT_EQ(back->Lock(nullptr, &d, pf::DDLOCK_WAIT), pf::DD_OK);
+        for (uint32_t y = 0; y < d.height; ++y)
+            for (uint32_t x = 0; x < d.width; ++x)
+                reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch)[x] =
+                    static_cast<uint16_t>(x * 0x0841u + y * 0x1003u);
+        back->Unlock();
+    }
+    ASSERT_NO_FATAL_FAILURE(AttachZ(tall, kW, kH, tallZ));
+    ASSERT_EQ(dev->SetRenderTarget(tall, 0), pf::D3D_OK);
+    dev->SetRenderState(pf::D3DRENDERSTATE_CULLMODE, pf::D3DCULL_NONE);
+
+    auto draw = [&](bool scene) {
+        uint32_t seed = 4242;
+        auto next = [&](uint32_t n) {
+            seed = seed * 1664525u + 1013904223u;
+            return (seed >> 8) % n;
+        };
+        // Large opaque triangles (each starts a batch in a scene) with gaps between them.
+        auto triangles = [&](int count) {
+            std::vector<TL> v;
+            for (int i = 0; i < count; ++i) {
+                const float x = static_cast<float>(next(kW)) - 20, y = static_cast<float>(next(kH)) - 20;
+                const float w = 20 + static_cast<float>(next(40)), h = 30 + static_cast<float>(next(120));
+                const float z = 0.2f + 0.2f * static_cast<float>(next(3));
+                const uint32_t colour = 0xFF000000u | (0x404040u + next(0xBFBFBF));
+                const float corners[3][2] = {{x, y}, {x + w, y + h * 0.3f}, {x + w * 0.4f, y + h}};
+                for (const auto& c : corners) v.push_back({c[0], c[1], z, 1, colour, 0, 0, 0});
+            }
+            EXPECT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, pf::D3DFVF_TLVERTEX, v.data(),
+                                         static_cast<uint32_t>(v.size()), 0),
+                      pf::D3D_OK);
+        };
+        auto begin = [&] {
+            if (scene) {
+                EXPECT_EQ(dev->BeginScene(), pf::D3D_OK);
+            }
+        };
+        auto end = [&] {
+            if (scene) {
+                EXPECT_EQ(dev->EndScene(), pf::D3D_OK);
+            }
+        };
+        // The device's clear of colours (and depths), or the same at once: a fill of the
+        // target's own (rect: inside the viewport, as the device would clip it).
+        auto clear = [&](const pf::Rect* rect, uint32_t colour, bool depths) {
+            if (scene) {
+                const uint32_t flags = pf::D3DCLEAR_TARGET | (depths ? pf::D3DCLEAR_ZBUFFER : 0);
+                EXPECT_EQ(dev->Clear(rect ? 1 : 0, rect, flags, colour, 1.0f, 0), pf::D3D_OK);
+                return;
+            }
+            pf::BltFx fx;
+            fx.fillColor = ((colour >> 8) & 0xF800) | ((colour >> 5) & 0x07E0) | ((colour >> 3) & 0x001F);
+            EXPECT_EQ(tall->Blt(rect, nullptr, nullptr, pf::DDBLT_COLORFILL, &fx), pf::DD_OK);
+            if (depths) {
+                EXPECT_EQ(dev->Clear(rect ? 1 : 0, rect, pf::D3DCLEAR_ZBUFFER, 0, 1.0f, 0), pf::D3D_OK);
+            }
+        };
+        std::vector<uint16_t> out;
+        auto keep = [&] {  // colours (through a lock) and depths
+            pf::SurfaceDesc d;
+            EXPECT_EQ(tall->Lock(nullptr, &d, pf::DDLOCK_WAIT | pf::DDLOCK_READONLY), pf::DD_OK);
+            for (uint32_t y = 0; y < kH; ++y) {
+                const auto* row =
+                    reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch);
+                out.insert(out.end(), row, row + kW);
+            }
+            tall->Unlock();
+            out.insert(out.end(), tallZ->Depth(), tallZ->Depth() + kW * kH);
+        };
+        // The game's frame: the whole target cleared, then a batch with gaps.
+        begin();
+        clear(nullptr, 0xFF2060A0, true);
+        triangles(12);
+        end();
+        keep();
+        // A clear of a rectangle in a viewport of fewer rows, cleared again in another colour.
+        pf::Viewport vp;
+        vp.x = 3;
+        vp.y = 37;
+        vp.width = kW - 10;
+        vp.height = kH - 100;
+        EXPECT_EQ(dev->SetViewport(&vp), pf::D3D_OK);
+        const pf::Rect part{5, 37, 65, 237};
+        begin();
+        clear(&part, 0xFFC04000, false);
+        clear(&part, 0xFF00FF00, true);
+        triangles(8);
+        end();
+        keep();
+        vp.x = vp.y = 0;
+        vp.width = kW;
+        vp.height = kH;
+        EXPECT_EQ(dev->SetViewport(&vp), pf::D3D_OK);
+        // A background blitted over a waiting clear, on part of the target.
+        begin();
+        clear(nullptr, 0xFF808080, true);
+        const pf::Rect half{0, 0, static_cast<int32_t>(kW), 150};
+        if (scene)
+            EXPECT_EQ(dev->BltBackground(&half, back, &half), pf::D3D_OK);
+        else
+            EXPECT_EQ(tall->Blt(&half, back, &half, 0), pf::DD_OK);
+        triangles(8);
+        end();
+        keep();
+        // A blended draw reads the cleared colours; then clears that nothing draws over.
+        begin();
+        clear(nullptr, 0xFF4080C0, true);
+        dev->SetRenderState(pf::D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+        dev->SetRenderState(pf::D3DRENDERSTATE_SRCBLEND, pf::D3DBLEND_SRCALPHA);
+        dev->SetRenderState(pf::D3DRENDERSTATE_DESTBLEND, pf::D3DBLEND_INVSRCALPHA);
+        Quad(10, 100, 50, 180, 0.1f, 0x80FFFFFF);
+        dev->SetRenderState(pf::D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+        triangles(6);
+        end();
+        keep();
+        begin();
+        clear(nullptr, 0xFFF0E0D0, false);
+        end();
+        keep();
+        // A clear seen through a lock before any scene.
+        clear(&half, 0xFF102030, false);
+        keep();
+        return out;
+    };
+    const std::vector<uint16_t> atOnce = draw(false), underBatch = draw(true);
+    ASSERT_EQ(atOnce.size(), underBatch.size());
+    EXPECT_EQ(Differing(atOnce, underBatch), 0);
+    dev->SetRenderTarget(target, 0);
+}
+
 TEST_P(D3dTest, GoldenOverlappingTrianglesWithZ) {
     Golden("z_overlap", [&] {
         dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET, 0xFF202020, 1, 0);
