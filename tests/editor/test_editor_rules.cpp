@@ -11,6 +11,7 @@
 #include "../world/WorldFixture.h"
 #include "editor/ConstPanels.h"
 #include "editor/ConstructionPalette.h"
+#include "editor/CursorModes.h"
 #include "editor/EditorHost.h"
 #include "editor/WorldConstructMan.h"
 #include "world/Placement.h"
