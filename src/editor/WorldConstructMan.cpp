@@ -271,7 +271,7 @@ void CWorldConstructMan::Activate() {
 }
 
 void CWorldConstructMan::Deactivate() {
-    if (EditorHost().GetCurrentWorldType() == 2 || IsCurrent()) {
+    if (EditorHost().GetCurrentWorldType() == CWorldManagers::kConstructType || IsCurrent()) {
         EditorHost().StopAmbience();
         // The start piece in hand goes back before the track is stored: no way out loses it.
         PutBackStartPiece();
@@ -319,7 +319,7 @@ void CWorldConstructMan::PreUpdate() {
 void CWorldConstructMan::Tick(uint32_t dtMs) {
     PreUpdate();
     CEditorHost& host = EditorHost();
-    if (host.GetCurrentWorldType() != 2 || !host.GetPanel() ||
+    if (host.GetCurrentWorldType() != CWorldManagers::kConstructType || !host.GetPanel() ||
         host.GetPanel()->GetState() != CSlideOut::kShown) {
         Update(dtMs);
         return;
