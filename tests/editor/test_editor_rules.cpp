@@ -336,7 +336,9 @@ TEST_F(EditorWorld, APlacementIsJudgedByItsNeighboursAndTheGridsEdges) {
         {"other object on the border", object, 0, 2, 0, true, true},
     };
     for (const Case& c : cases) {
-        if (c.straightAt33) ASSERT_NE(PlaceTrackPiece(*t.world, 15201, 3, 3, 0), nullptr);
+        if (c.straightAt33) {
+            ASSERT_NE(PlaceTrackPiece(*t.world, 15201, 3, 3, 0), nullptr);
+        }
         CWorldConstructMan::CAddItemMode& mode = Hold(c.asset, c.x, c.z, c.rotation);
         ASSERT_NE(mode.GetGhost(), nullptr) << c.what;
         EXPECT_EQ(mode.CheckConnections(), c.connects) << c.what;
