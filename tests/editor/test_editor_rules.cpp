@@ -1,6 +1,8 @@
 // The track editor's rules: the palette's pages, the cost meter's limit, the theme cycle, the
 // camera's scrolling, the pointer's ray over raised ground, a new item judged afresh under an
-// unmoved pointer, and the start piece that no way out of the editor loses.
+// unmoved pointer, the start piece that no way out of the editor loses, a placement judged by
+// its neighbours and the grid's edges, the raise limit, the over-cost refusal, the panel's
+// messages of one tick, where a new track's start piece goes and the palette's second click.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,8 +11,11 @@
 #include <vector>
 
 #include "../world/WorldFixture.h"
+#include "app/EventMan.h"
+#include "app/Message.h"
 #include "editor/ConstPanels.h"
 #include "editor/ConstructionPalette.h"
+#include "editor/CursorModes.h"
 #include "editor/EditorHost.h"
 #include "editor/WorldConstructMan.h"
 #include "world/Placement.h"
@@ -49,12 +54,16 @@ struct FakeHost : CEditorHost {
     int previousState = -1, state = 3;
     bool justSaved = false;
     CRouteNodeMan* route = nullptr;
+    CEventMan* events = nullptr;
+    CConstSlideOut* panel = nullptr;
     std::map<std::string, std::string> settings;
     int GetCampaignProgress() override { return progress; }
     int GetPreviousState() override { return previousState; }
     void SetState(int s) override { state = s; }
     bool IsJustSaved() override { return justSaved; }
     CRouteNodeMan* GetRoute() override { return route; }
+    CEventMan* GetEvents() override { return events; }
+    CConstSlideOut* GetPanel() override { return panel; }
     bool GetSetting(const std::string& name, std::string& value) override {
         auto it = settings.find(name);
         if (it == settings.end()) return false;
@@ -197,6 +206,18 @@ struct EditorWorld : ::testing::Test {
         SetEditorHost(nullptr);
     }
     void PointAt(int x, int z) { host.camera.Over(CWorldGrid::CellToWorldX(x), CWorldGrid::CellToWorldZ(z)); }
+    // The item in hand, turned, its ghost moved over the cell (the validity is judged there).
+    CWorldConstructMan::CAddItemMode& Hold(int asset, int x, int z, int rotation = 0) {
+        editor.SetMode(CWorldConstructMan::kAddItem);
+        editor.AddItemMode().SetRotation(rotation);
+        editor.SetHeldItem(asset, false);
+        PointAt(x, z);
+        editor.AddItemMode().Update(16);
+        return editor.AddItemMode();
+    }
+    bool Spoke(int id) const {
+        return std::find(host.spoken.begin(), host.spoken.end(), id) != host.spoken.end();
+    }
 };
 
 TEST_F(EditorWorld, ThePointerRayTestsTheCellsTrueSquare) {
@@ -274,6 +295,201 @@ TEST_F(EditorWorld, NoWayOutLosesTheStartPieceInHand) {
         EXPECT_EQ(starts, 1) << c.mode;
         editor.StartManager();
     }
+}
+
+// The ghost beside the start piece (at (4, 4), turned to run along x) and by the grid's edges.
+// A straight (15201) runs along z at rotation 0 and along x at 1; 15225 is open on every side,
+// the raise tile 15292 is exempt from both checks, 15204 covers four cells from its origin on
+// (its open sides face +x from the first and +z from the last).
+TEST_F(EditorWorld, APlacementIsJudgedByItsNeighboursAndTheGridsEdges) {
+    t.services.floats[{15292, 91, 0}] = 8.0f;  // a raise-ground item
+    const int object = CPieceTables::GetPaletteGroupEntry(2, 0, 0);
+    struct Case {
+        const char* what;
+        int asset, x, z, rotation;
+        bool connects, insideEdges;
+        bool straightAt33 = false;  // a straight along z stands at (3, 3) for the case
+    };
+    const Case cases[] = {
+        {"straight continuing the start piece", 15201, 3, 4, 1, true, true},
+        {"straight continuing the start piece across another's open end", 15201, 3, 4, 1, false, true, true},
+        {"straight across the start piece's open end", 15201, 3, 4, 0, false, true},
+        {"straight whose end meets the start piece's side", 15201, 4, 3, 0, false, true},
+        {"straight alongside the start piece", 15201, 4, 3, 1, true, true},
+        {"straight far from every piece", 15201, 1, 2, 0, true, true},
+        {"open-sided piece at the start piece's end", 15225, 5, 4, 0, true, true},
+        {"open-sided piece at the start piece's side", 15225, 4, 5, 0, false, true},
+        {"raise tile beside the start piece", 15292, 4, 3, 0, true, true},
+        {"other object at the start piece's end", object, 3, 4, 0, false, true},
+        {"other object alongside the start piece", object, 4, 3, 0, true, true},
+        // The edges: an open side may not face out of the grid.
+        {"straight along z in the first row", 15201, 2, 0, 0, true, false},
+        {"straight along x in the first row", 15201, 2, 0, 1, true, true},
+        {"straight along x in the first column", 15201, 0, 2, 1, true, false},
+        {"straight along x in the last column", 15201, 7, 2, 1, true, false},
+        {"straight along z in the last row", 15201, 2, 7, 0, true, false},
+        {"straight along z in the first column", 15201, 0, 2, 0, true, true},
+        {"open-sided piece on the border", 15225, 0, 2, 0, true, false},
+        {"open-sided piece one cell in", 15225, 1, 2, 0, true, true},
+        {"raise tile in the corner", 15292, 0, 0, 0, true, true},
+        {"four cells reaching out of the last row", 15204, 3, 7, 0, true, false},
+        {"other object on the border", object, 0, 2, 0, true, true},
+    };
+    for (const Case& c : cases) {
+        if (c.straightAt33) {
+            ASSERT_NE(PlaceTrackPiece(*t.world, 15201, 3, 3, 0), nullptr);
+        }
+        CWorldConstructMan::CAddItemMode& mode = Hold(c.asset, c.x, c.z, c.rotation);
+        ASSERT_NE(mode.GetGhost(), nullptr) << c.what;
+        EXPECT_EQ(mode.CheckConnections(), c.connects) << c.what;
+        EXPECT_EQ(mode.CheckGridEdges(), c.insideEdges) << c.what;
+        EXPECT_EQ(mode.IsValid(), c.connects && c.insideEdges) << c.what;
+        editor.SetMode(CWorldConstructMan::kPickUp);
+        editor.SetHeldItem(-1, false);
+        if (c.straightAt33) RemovePieceAndRestoreGround(*t.world, 3, 3);
+    }
+}
+
+// Ground is raised 8 at a time up to 24; one more raise leaves it there and says so (57231).
+TEST_F(EditorWorld, GroundIsRaisedUpToTheHighestLevelAndNoFurther) {
+    t.services.floats[{15292, 91, 0}] = 8.0f;
+    struct Case {
+        float from, to;
+        bool tooHigh;
+    };
+    const Case cases[] = {{0.0f, 8.0f, false}, {16.0f, 24.0f, false}, {24.0f, 24.0f, true}};
+    for (const Case& c : cases) {
+        if (c.from > 0.0f) SetCellHeight(*t.world, 2, 2, c.from);
+        host.spoken.clear();
+        Hold(15292, 2, 2).OnClick();
+        EXPECT_FLOAT_EQ(t.Grid().GetHeight(2, 2), c.to) << c.from;
+        EXPECT_EQ(Spoke(CWorldConstructMan::kSpeechTooHigh), c.tooHigh) << c.from;
+        EXPECT_EQ(editor.GetMode(), CWorldConstructMan::kPickUp) << c.from;
+        EXPECT_EQ(editor.GetHeldItem(), -1) << c.from;
+    }
+}
+
+// Over the cost limit nothing is placed (57232) and nothing is lifted; under it both work.
+TEST_F(EditorWorld, OverTheCostLimitNothingIsPlacedOrLifted) {
+    CConstSlideOut panel(38400, nullptr, false);
+    host.panel = &panel;
+    panel.GetCostMeter().SetLimit(100.0f);
+    for (const bool over : {true, false}) {
+        panel.GetCostMeter().SetValue(over ? 101.0f : 99.0f);
+        host.spoken.clear();
+        Hold(15201, 1, 2).OnClick();
+        const CTrackObject* piece = t.Grid().GetPiece(1, 2);
+        EXPECT_EQ(piece && piece->GetAssetId() == 15201, !over) << over;
+        EXPECT_EQ(Spoke(CWorldConstructMan::kSpeechTooCostly), over) << over;
+        EXPECT_EQ(editor.GetHeldItem(), over ? 15201 : -1) << over;
+        // The pick-up mode lifts the start piece only under the limit.
+        editor.SetMode(CWorldConstructMan::kPickUp);
+        editor.SetHeldItem(-1, false);
+        PointAt(4, 4);
+        editor.PickupMode().Update(16);
+        editor.PickupMode().OnClick();
+        EXPECT_EQ(editor.IsStartPieceAt(4, 4), over) << over;
+        EXPECT_EQ(editor.IsHoldingStartPiece(), !over) << over;
+        editor.PutBackStartPiece();
+        RemovePieceAndRestoreGround(*t.world, 1, 2);
+    }
+    host.panel = nullptr;
+}
+
+// Messages wait in the queue; each tick takes at most one of each id: 55 and 56 of one tick
+// toggle the camera's distance twice (back where it was), two 56 toggle it once a tick.
+TEST_F(EditorWorld, EachTickTakesOneMessageOfEachId) {
+    CEventMan events;
+    host.events = &events;
+    struct Case {
+        std::vector<int> posted;
+        std::vector<int> levelAfterEachTick;  // from level 1
+    };
+    const Case cases[] = {
+        {{ZANKMSG_EDITOR_RESET_VIEW2}, {0, 0}},
+        {{ZANKMSG_EDITOR_RESET_VIEW}, {0, 0}},
+        {{ZANKMSG_EDITOR_RESET_VIEW2, ZANKMSG_EDITOR_RESET_VIEW}, {1, 1}},
+        {{ZANKMSG_EDITOR_RESET_VIEW, ZANKMSG_EDITOR_RESET_VIEW}, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        if (editor.Camera().GetDistanceLevel() != 1) editor.Camera().ToggleDistance(host.camera);
+        ASSERT_EQ(editor.Camera().GetDistanceLevel(), 1);
+        for (const int id : c.posted) events.Post(id);
+        std::vector<int> levels;
+        for (std::size_t tick = 0; tick < c.levelAfterEachTick.size(); ++tick) {
+            editor.PreUpdate();
+            levels.push_back(editor.Camera().GetDistanceLevel());
+        }
+        EXPECT_EQ(levels, c.levelAfterEachTick) << c.posted.size() << " " << c.posted[0];
+    }
+    host.events = nullptr;
+}
+
+// The new-track panel's small and large track: a flat grid with the theme's start piece alone,
+// turned to 1, in the middle, wherever the old track had it.
+TEST_F(EditorWorld, ANewTracksStartPieceStandsInTheMiddleOfItsGrid) {
+    CEventMan events;
+    host.events = &events;
+    struct Case {
+        int control, size, x, z;
+    };
+    for (const Case c : {Case{0, 8, 4, 4}, Case{1, 16, 8, 8}}) {
+        // The old track's start piece stands elsewhere, beside a straight.
+        RemovePieceAndRestoreGround(*t.world, 4, 4);
+        ASSERT_NE(PlaceTrackPiece(*t.world, 15205, 1, 2, 0), nullptr);
+        ASSERT_NE(PlaceTrackPiece(*t.world, 15201, 1, 3, 0), nullptr);
+        CConstrNewSlideOut panel(34820, nullptr, false);
+        panel.OnControl(c.control);
+        editor.PreUpdate();
+        ASSERT_EQ(int(t.Grid().GetWidth()), c.size);
+        int others = 0;
+        for (int x = 0; x < c.size; ++x)
+            for (int z = 0; z < c.size; ++z) {
+                const CTrackObject* piece = t.Grid().GetPiece(x, z);
+                ASSERT_NE(piece, nullptr) << x << " " << z;
+                others += (x != c.x || z != c.z) && piece->GetAssetId() != CPieceTables::GetGroundPieceId(0);
+            }
+        EXPECT_EQ(others, 0) << c.size;
+        EXPECT_TRUE(editor.IsStartPieceAt(c.x, c.z)) << c.size;
+        EXPECT_EQ(t.Grid().GetPiece(c.x, c.z)->GetRotation(), 1) << c.size;
+        EXPECT_EQ(editor.GetMode(), CWorldConstructMan::kPickUp) << c.size;
+    }
+    host.events = nullptr;
+}
+
+// The palette's item clicked once is in hand; clicked again it is dropped and the pick-up mode
+// comes back; another item clicked instead is taken in its place.
+TEST_F(EditorWorld, ASecondClickOnTheChosenPaletteItemDropsIt) {
+    CEventMan events;
+    host.events = &events;
+    CConstSlideOut panel(38400, nullptr, false);
+    host.panel = &panel;
+    const int first = panel.GetPalette().GetSlotAsset(1), other = panel.GetPalette().GetSlotAsset(2);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(other, 0);
+    editor.SetMode(CWorldConstructMan::kPickUp);  // as the editor is entered
+    struct Case {
+        int secondSlot, mode, held, selected;
+    };
+    for (const Case c :
+         {Case{1, CWorldConstructMan::kPickUp, -1, -1}, Case{2, CWorldConstructMan::kAddItem, other, 2}}) {
+        panel.OnControl(CConstSlideOut::kFirstSlot + 1);
+        editor.PreUpdate();  // the panel's add-item message
+        ASSERT_EQ(editor.GetMode(), CWorldConstructMan::kAddItem);
+        ASSERT_EQ(editor.GetHeldItem(), first);
+        ASSERT_EQ(panel.GetSelectedSlot(), 1);
+        panel.OnControl(CConstSlideOut::kFirstSlot + c.secondSlot);
+        editor.PreUpdate();
+        EXPECT_EQ(editor.GetMode(), c.mode) << c.secondSlot;
+        EXPECT_EQ(editor.GetHeldItem(), c.held) << c.secondSlot;
+        EXPECT_EQ(editor.AddItemMode().GetItem(), c.held) << c.secondSlot;
+        EXPECT_EQ(panel.GetSelectedSlot(), c.selected) << c.secondSlot;
+        // Any other button drops the item before the next case.
+        panel.OnControl(CConstSlideOut::kNextView);
+        editor.PreUpdate();
+    }
+    host.panel = nullptr;
+    host.events = nullptr;
 }
 
 // A placement, and a theme change alone, leave the track unsaved: a restart of the game must

@@ -183,6 +183,9 @@ TEST(EditorRun, ANewTracksNameClearsTheLongerOneBeforeIt) {
 
 // Each screen mode's tour of the editor's tools and views (editor-views*.events) ends back in the
 // main menu by the exit button: no click of a panel in front lands on the track and changes it.
+// The 640 x 480 tour's pictures are compared with golden ones (tests/program/data/editor/): the
+// pointer of each tool, the item in hand, each view's camera, the near distance and the main
+// menu it leaves to. SKARVEL_UPDATE_GOLDEN=1 rewrites them.
 TEST(EditorRun, TheToursOfToolsAndViewsLeaveByTheExitButton) {
     for (const bool large : {false, true}) {
         TempDir dir;
@@ -205,6 +208,18 @@ TEST(EditorRun, TheToursOfToolsAndViewsLeaveByTheExitButton) {
             for (const auto& [other, picture] : seen)
                 EXPECT_FALSE(picture.rgb == image.rgb) << name << " shows what " << other << " shows";
             seen.emplace(name, std::move(image));
+        }
+        if (large) continue;
+        // A headless run draws the same picture every time: a pointer or a camera out of place
+        // moves far more than the few pixels allowed.
+        for (const char* name :
+             {"editor-pickup", "editor-add", "editor-eraser", "editor-view4", "editor-view3", "editor-view2",
+              "editor-view1", "editor-view0", "editor-near", "editor-left"}) {
+            pf::Image image;
+            ASSERT_TRUE(golden::ReadPng(dir / (std::string(name) + ".png"), image)) << name;
+            golden::ExpectMatches(image, std::string(SKARVEL_TEST_DATA) + "/editor/" + name + ".png",
+                                  {.channel = 12, .neighbours = true, .maxOff = 100},
+                                  std::string(name) + ".png");
         }
     }
 }
