@@ -3,7 +3,8 @@
 // objects. While started it owns the resource configuration and its seven libraries, the
 // resource-table client, the data dictionary and file dictionary, the data-file cache, the
 // sound and music slots, the four interface fonts, the file store, the piece tables and the
-// world theme. Every other subsystem reaches it through CApp::GetAssetMan and asks by id.
+// world theme. The program holds it; every other subsystem reaches it through its host (the
+// world's services, the race shell, the media host, ...) and asks by id.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
