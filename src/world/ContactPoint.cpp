@@ -89,9 +89,10 @@ void CContactPoint::Update(uint32_t dtMs) {
         if (m_groundNormal.y < 0.0f) m_groundNormal.y = 0.0f;
         ApplyGroundReaction(m_groundNormal);
     }
+    const float h = float(dtMs) * GetPhysicsTimeScale();
+    m_step = h;
     ApplyGroundFriction();
     AddForce(CForce(m_gravity, CForce::kBody));
-    const float h = float(dtMs) * GetPhysicsTimeScale();
     Integrate(h);
     UpdateGroundContact(h);
     m_forceSum.Clear();
@@ -250,8 +251,13 @@ void CWheelContactPoint::ApplyGroundFriction() {
     a = std::fabs(a);
     if (a > kHalfPi) a -= kHalfPi;
     const int x = WholeCoordinate(m_position.x), z = WholeCoordinate(m_position.z);
-    const CVector grip =
-        side * (a / kHalfPi * RaceHost().GetThemeSideGrip(x, z) * std::min(1.0f, m_velocity.Length() / 1.7f) *
-                m_owner->GetWheelGrip() * RaceHost().GetThemeWheelGrip(x, z));
-    if (m_onGround) AddForce(CForce(grip, CForce::kFriction));
+    float grip = a / kHalfPi * RaceHost().GetThemeSideGrip(x, z) * std::min(1.0f, m_velocity.Length() / 1.7f) *
+                 m_owner->GetWheelGrip() * RaceHost().GetThemeWheelGrip(x, z);
+    // Grip straightens the wheel's path; it cannot throw it past straight. Under a strong grip
+    // factor (the pit multiplies the side grip by 9) one step of the full force took away more
+    // than the sideways speed, so the wheel slid the other way the next step, further each time,
+    // until the car shook itself into the pit's walls and bounced back the way it came.
+    const float sideways = std::fabs(CVector(m_velocity.x, 0.0f, m_velocity.z).Dot(side));
+    if (m_step > 0.0f) grip = std::min(grip, sideways / m_step);
+    if (m_onGround) AddForce(CForce(side * grip, CForce::kFriction));
 }
