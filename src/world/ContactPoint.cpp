@@ -253,11 +253,12 @@ void CWheelContactPoint::ApplyGroundFriction() {
     const int x = WholeCoordinate(m_position.x), z = WholeCoordinate(m_position.z);
     float grip = a / kHalfPi * RaceHost().GetThemeSideGrip(x, z) * std::min(1.0f, m_velocity.Length() / 1.7f) *
                  m_owner->GetWheelGrip() * RaceHost().GetThemeWheelGrip(x, z);
-    // Grip straightens the wheel's path; it cannot throw it past straight. Under a strong grip
-    // factor (the pit multiplies the side grip by 9) one step of the full force took away more
-    // than the sideways speed, so the wheel slid the other way the next step, further each time,
-    // until the car shook itself into the pit's walls and bounced back the way it came.
+    // Under a raised grip (the pit multiplies it by 9) one step of grip may swing the wheel's
+    // sideways slide over to the other side, but never to a faster slide than it had: unbounded,
+    // the slide grew each step, side to side, until the car shook itself into the pit's walls and
+    // bounced back the way it came. Ordinary grip is left as it is: its occasional overshoot
+    // settles by itself, and the cars' pace (a campaign's first race is won by a length) rests on it.
     const float sideways = std::fabs(CVector(m_velocity.x, 0.0f, m_velocity.z).Dot(side));
-    if (m_step > 0.0f) grip = std::min(grip, sideways / m_step);
+    if (m_step > 0.0f && m_owner->IsWheelGripRaised()) grip = std::min(grip, 2.0f * sideways / m_step);
     if (m_onGround) AddForce(CForce(side * grip, CForce::kFriction));
 }
