@@ -294,6 +294,19 @@ bool CZankMessageBox::Show() {
     }
     CControl* first = panel->GetControl(1);
     CControl* second = panel->GetControl(2);
+    // The box is one panel for every question: its first button reads "Yes" from the panel's
+    // own looks, and "OK" on a notice.
+    if (auto* button = dynamic_cast<CPushButton*>(first)) {
+        if (m_layout == 0) {
+            const int look = kNoticeButtonLooks[UiHost().GetResolution() >= 1 ? 1 : 0];
+            button->SetActiveBitmap(look);
+            button->SetNormalBitmap(look + 1);
+            button->SetPressBitmap1(look + 2);
+            button->SetPressBitmap2(look + 3);
+        } else {
+            button->LoadPictures();
+        }
+    }
     if (first && second) {
         switch (m_layout) {
         case 0:

@@ -117,6 +117,10 @@ private:
 // A question to the player through the message box panel: Show, then Poll every update.
 class CZankMessageBox {
 public:
+    // The first button's looks reading "OK" (active; normal, pressed and hover follow), 640 x 480
+    // and 800 x 600: a notice's one button closes the box, it answers no question.
+    static constexpr int kNoticeButtonLooks[2] = {39753, 39703};
+
     // Button layout 0: first button active, second normal; 1: the reverse; 2: both active.
     CZankMessageBox(int firstTextId, int secondTextId, int layout);
     virtual ~CZankMessageBox();

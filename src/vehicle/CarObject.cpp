@@ -216,6 +216,8 @@ float CCarObject::GetFriction() const {
 }
 
 float CCarObject::GetWheelGrip() const { return m_asset ? m_asset->GetWheelGrip() : 0.0f; }
+// The handling factors' fifth scales the wheel grip (the pit's is 9).
+bool CCarObject::IsWheelGripRaised() const { return m_effectRunning[EFFECT_HANDLING] && m_factors[4] > 1.0f; }
 
 bool CCarObject::SetTextureSet(int set, int assetId) {
     if (!CCarAsset::IsOutsideWorkshop()) return CActiveWorldObject::SetTextureSet(set, assetId);

@@ -52,6 +52,7 @@ public:
     int GetAltAssetId(int index) const override;
     float GetFriction() const override;
     float GetWheelGrip() const override;
+    bool IsWheelGripRaised() const override;
     void StepContactPoints(uint32_t dtMs) override;
     void FinishStep(uint32_t dtMs) override;
     std::unique_ptr<CContactPoint> CreateContactPoint(const SContactPointDesc& desc) override;

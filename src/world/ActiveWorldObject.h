@@ -62,6 +62,8 @@ public:
     virtual float GetFriction() const { return m_values.friction; }
     // The car's wheel grip; plain active objects have no wheels.
     virtual float GetWheelGrip() const { return 0.0f; }
+    // Whether something (a stunt piece's handling) holds the wheel grip above the object's own.
+    virtual bool IsWheelGripRaised() const { return false; }
     virtual void SetAxes(const CVector& forward, const CVector& up);
     virtual void SetFacing(const CVector& forward);
     virtual void CheckCollisionLog();

@@ -89,9 +89,10 @@ void CContactPoint::Update(uint32_t dtMs) {
         if (m_groundNormal.y < 0.0f) m_groundNormal.y = 0.0f;
         ApplyGroundReaction(m_groundNormal);
     }
+    const float h = float(dtMs) * GetPhysicsTimeScale();
+    m_step = h;
     ApplyGroundFriction();
     AddForce(CForce(m_gravity, CForce::kBody));
-    const float h = float(dtMs) * GetPhysicsTimeScale();
     Integrate(h);
     UpdateGroundContact(h);
     m_forceSum.Clear();
@@ -250,8 +251,14 @@ void CWheelContactPoint::ApplyGroundFriction() {
     a = std::fabs(a);
     if (a > kHalfPi) a -= kHalfPi;
     const int x = WholeCoordinate(m_position.x), z = WholeCoordinate(m_position.z);
-    const CVector grip =
-        side * (a / kHalfPi * RaceHost().GetThemeSideGrip(x, z) * std::min(1.0f, m_velocity.Length() / 1.7f) *
-                m_owner->GetWheelGrip() * RaceHost().GetThemeWheelGrip(x, z));
-    if (m_onGround) AddForce(CForce(grip, CForce::kFriction));
+    float grip = a / kHalfPi * RaceHost().GetThemeSideGrip(x, z) * std::min(1.0f, m_velocity.Length() / 1.7f) *
+                 m_owner->GetWheelGrip() * RaceHost().GetThemeWheelGrip(x, z);
+    // Under a raised grip (the pit multiplies it by 9) one step of grip may swing the wheel's
+    // sideways slide over to the other side, but never to a faster slide than it had: unbounded,
+    // the slide grew each step, side to side, until the car shook itself into the pit's walls and
+    // bounced back the way it came. Ordinary grip is left as it is: its occasional overshoot
+    // settles by itself, and the cars' pace (a campaign's first race is won by a length) rests on it.
+    const float sideways = std::fabs(CVector(m_velocity.x, 0.0f, m_velocity.z).Dot(side));
+    if (m_step > 0.0f && m_owner->IsWheelGripRaised()) grip = std::min(grip, 2.0f * sideways / m_step);
+    if (m_onGround) AddForce(CForce(side * grip, CForce::kFriction));
 }

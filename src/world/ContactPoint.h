@@ -119,6 +119,7 @@ protected:
     float m_spring = 0.0f;
     CVector m_pendingVelocity;
     bool m_pending = false;
+    float m_step = 0.0f;  // this update's integration step, known to the forces added in it
 };
 
 class CWheelContactPoint : public CContactPoint {

@@ -87,8 +87,9 @@ TEST(ComputerRace, ComputerCarsDriveThroughEveryStuntPieceOfTheJungleLoop) {
 
 // The demo race on each theme's loop track, whose route carries every stunt piece: a car that a
 // piece puts back on the route (the pit that swallows a stopped car, the side-force piece's drop,
-// the timed death's crusher) is put back at the node it reached last, which may lie on that very
-// piece; the piece lets it pass, so every car gets round and completes its laps.
+// the timed death's crusher) is put back before that piece and let pass, and a car slowed in the
+// pit drives on out of it rather than being shaken back into the loop behind it (desert: car 0
+// went round pit, loop, pit for the whole race and completed one lap of three).
 class ComputerLoopRace : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ComputerLoopRace, EveryCarCompletesItsLapsThroughTheStuntPieces) {
@@ -123,18 +124,22 @@ TEST_P(ComputerLoopRace, EveryCarCompletesItsLapsThroughTheStuntPieces) {
     ASSERT_TRUE(ended) << "the race did not come to its end\n" << trace;
     ASSERT_GE(cars, 2) << trace;
     ASSERT_GE(raceLaps, 2) << trace;
-    // The winner has done every lap; the race ends a few seconds after it, so the others may be
-    // a lap or more behind, but no car is held at a piece for the whole race.
+    // The winner has done every lap, and the race ends 5 s after it: a car still on its last lap
+    // then has done one lap fewer. A car held at a piece for a lap or more falls further behind.
     for (int car = 0; car < cars; ++car) {
         const std::string slot = std::to_string(car);
-        EXPECT_GE(laps[slot], 1) << "car " << slot << " never got round\n" << trace;
         if (finishes[slot] > 0) {
             EXPECT_EQ(laps[slot], raceLaps) << "car " << slot;
+        } else {
+            EXPECT_GE(laps[slot], raceLaps - 1) << "car " << slot << " was held back by a stunt piece\n"
+                                                << trace;
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ComputerLoopRace, ::testing::Values("jungle", "ice", "desert", "city"),
-                         [](const ::testing::TestParamInfo<const char*>& theme) { return std::string(theme.param); });
+                         [](const ::testing::TestParamInfo<const char*>& theme) {
+                             return std::string(theme.param);
+                         });
 
 }  // namespace

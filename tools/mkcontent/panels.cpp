@@ -247,8 +247,10 @@ public:
     // Button looks that carry their label: the card's own pixels under the button (so that the
     // look matches the card it stands on), the frame of each state, and the label. The card
     // itself stays blank there, so that a button taken off its panel leaves nothing behind.
+    // With `firstId` the four looks take that id and the three after it (active, normal, pressed,
+    // hover), for looks the game asks for by id.
     Looks Labelled(const Canvas& card, const Rect& r, const std::string& label, Rgb ink, pf::text::Font* font,
-                   const std::string& name) {
+                   const std::string& name, int firstId = 0) {
         Looks l{};
         const Rgb colours[4] = {{255, 230, 90}, {150, 150, 160}, {255, 120, 40}, {120, 230, 255}};
         int* ids[4] = {&l.active, &l.normal, &l.pressed, &l.hover};
@@ -260,7 +262,12 @@ public:
                 for (int x = 0; x < r.w; ++x)
                     p.Set(x, y, x < t || y < t || x >= r.w - t || y >= r.h - t ? colours[k] : card.Get(r.x + x, r.y + y));
             p.Text(font, 0, 0, r.w, r.h, label, ink, pf::text::kCenter | pf::text::kVCenter | pf::text::kSingleLine);
-            *ids[k] = Add(p, name + "_" + names[k]);
+            if (firstId) {
+                *ids[k] = firstId + k;
+                m_set.AddAsset(*ids[k], "interface\\panels\\" + name + "_" + names[k] + ".tga", p.Tga());
+            } else {
+                *ids[k] = Add(p, name + "_" + names[k]);
+            }
         }
         return l;
     }
@@ -402,6 +409,11 @@ bool WritePanel(ContentSet& set, ControlPictures& looks, const PanelDef& p, cons
             n = lk.normal;
             pr = lk.pressed;
             h = lk.hover;
+            // A notice's one button reads "OK" (as the other screens' confirming buttons do): it
+            // answers nothing, it closes the box. Same place and size as "Yes".
+            if (i == 1)
+                looks.Labelled(pic, r, "OK", ink, labelFont, std::string("msgbox_OK_") + (m.index == 0 ? "640" : "800"),
+                               m.index == 0 ? 39753 : 39703);
         } else if (c.kind == kPush || c.kind == kToggle) {
             const Looks lk = looks.Button(r.w, r.h);
             a = lk.active;
