@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """Runs every compile command of a GCC build folder with -fsyntax-only and reports the warnings.
 
-The tests build with clang only; this pass lets GCC's checks see the same sources cheaply (no code
-generation, no link). Usage: gcc-syntax.py <build-folder> [jobs] [--werror]
+The tests build with clang; this pass lets GCC's checks see the same sources cheaply (no code
+generation, no link), and scripts/test.sh runs it with --werror. It says at the end how long it
+took and how much processor time its compilers used (the figure that does not depend on what else
+the machine is doing). Usage: gcc-syntax.py <build-folder> [jobs] [--werror]
 """
 import json
+import resource
+import time
 import shlex
 import subprocess
 import sys
@@ -43,16 +47,20 @@ def main():
         entries = json.load(f)
     failed = 0
     warnings = set()
+    start = time.monotonic()
     with ThreadPoolExecutor(jobs) as pool:
         for file, rc, err in pool.map(lambda e: run(e, werror), entries):
             if err:
                 sys.stdout.write(err)
+                sys.stdout.flush()
             for line in err.splitlines():
                 if ": warning: " in line or (": error: " in line and "[-W" in line):
                     warnings.add(line)
             if rc != 0:
                 failed += 1
-    print(f"gcc syntax pass: {len(entries)} files, {len(warnings)} distinct warnings, {failed} failed")
+    used = resource.getrusage(resource.RUSAGE_CHILDREN)
+    print(f"gcc syntax pass: {len(entries)} files, {len(warnings)} distinct warnings, {failed} failed; "
+          f"{time.monotonic() - start:.0f} s, compilers {used.ru_utime + used.ru_stime:.0f} s of processor time")
     sys.exit(1 if failed else 0)
 
 
