@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Runs every compile command of a GCC build folder with -fsyntax-only and reports the warnings.
 
-The tests build with clang; this pass lets GCC's checks see the same sources cheaply (no code
-generation, no link), and scripts/test.sh runs it with --werror. It says at the end how long it
+The tests build with clang; this pass lets GCC's checks see the same sources without code
+generation or linking. scripts/test.sh does not run it: over every source it needs some 25 minutes
+of processor time, which the test command's 30 minutes on two cores cannot hold beside the
+sanitizer build. It says at the end how long it
 took and how much processor time its compilers used (the figure that does not depend on what else
 the machine is doing). Usage: gcc-syntax.py <build-folder> [jobs] [--werror]
 """
