@@ -86,6 +86,30 @@ protected:
         ASSERT_EQ(to->AddAttachedSurface(z), pf::DD_OK);
     }
 
+    // A tall 3D target of w x h with its z-buffer, made the render target, so that a batch is
+    // drawn in several bands of rows; and a background of w x backHeight whose pixels all differ.
+    void MakeTallTarget(uint32_t w, uint32_t h, uint32_t backHeight, Ref<pf::Surface>& tall,
+                        Ref<pf::Surface>& tallZ, Ref<pf::Surface>& back) {
+        pf::SurfaceDesc desc;
+        desc.flags = pf::DDSD_CAPS | pf::DDSD_WIDTH | pf::DDSD_HEIGHT;
+        desc.caps.caps = pf::DDSCAPS_OFFSCREENPLAIN | pf::DDSCAPS_3DDEVICE;
+        desc.width = w;
+        desc.height = h;
+        ASSERT_EQ(dd->CreateSurface(&desc, &tall), pf::DD_OK);
+        desc.caps.caps = pf::DDSCAPS_OFFSCREENPLAIN;
+        desc.height = backHeight;
+        ASSERT_EQ(dd->CreateSurface(&desc, &back), pf::DD_OK);
+        pf::SurfaceDesc d;
+        ASSERT_EQ(back->Lock(nullptr, &d, pf::DDLOCK_WAIT), pf::DD_OK);
+        for (uint32_t y = 0; y < d.height; ++y)
+            for (uint32_t x = 0; x < d.width; ++x)
+                reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch)[x] =
+                    static_cast<uint16_t>(x * 0x0841u + y * 0x1003u);
+        back->Unlock();
+        ASSERT_NO_FATAL_FAILURE(AttachZ(tall, w, h, tallZ));
+        ASSERT_EQ(dev->SetRenderTarget(tall, 0), pf::D3D_OK);
+    }
+
     Rgb Pixel(uint32_t x, uint32_t y) const {
         const uint16_t v = reinterpret_cast<const uint16_t*>(target->Bits() + y * target->Pitch())[x];
         int r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
@@ -971,7 +995,9 @@ TEST_P(D3dTest, BatchedSceneDrawsWhatDrawingAtOnceDraws) {
         a.p = MakeTexture(32, 32, pf::PixelFormatRGB565(), Checker(32, 0xFFF0C020, 0xFF2040C0));
         b.p = MakeTexture(8, 8, pf::PixelFormatRGB565(), Checker(8, 0xFF40F080, 0xFFC02060));
         const uint64_t before = dev->TrianglesDrawn();
-        if (scene) { EXPECT_EQ(dev->BeginScene(), pf::D3D_OK); }
+        if (scene) {
+            EXPECT_EQ(dev->BeginScene(), pf::D3D_OK);
+        }
         // Triangles of every size (long rows, short rows, pairs of short rows) on a few depths,
         // so that many pixels tie: under LESSEQUAL the later one wins.
         uint32_t seed = 12345;
@@ -1028,7 +1054,9 @@ TEST_P(D3dTest, BatchedSceneDrawsWhatDrawingAtOnceDraws) {
         EXPECT_EQ(target->Blt(&corner, nullptr, nullptr, pf::DDBLT_COLORFILL, &fx), pf::DD_OK);
         dev->SetTexture(0, a);
         triangles(20);
-        if (scene) { EXPECT_EQ(dev->EndScene(), pf::D3D_OK); }
+        if (scene) {
+            EXPECT_EQ(dev->EndScene(), pf::D3D_OK);
+        }
         std::vector<uint16_t> out = ColoursAndDepths();
         out.push_back(static_cast<uint16_t>(dev->TrianglesDrawn() - before));
         return out;
@@ -1054,7 +1082,9 @@ TEST_P(D3dTest, BatchedShortRowsDrawWhatDrawingAtOnceDraws) {
         SCOPED_TRACE("rows of about " + std::to_string(width) + " pixels");
         auto draw = [&](bool scene) {
             dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, 0xFF102030, 1.0f, 0);
-            if (scene) { EXPECT_EQ(dev->BeginScene(), pf::D3D_OK); }
+            if (scene) {
+                EXPECT_EQ(dev->BeginScene(), pf::D3D_OK);
+            }
             for (int f = 0; f < 6; ++f) {
                 const float dx = 0.29f * static_cast<float>(f), dy = 0.13f * static_cast<float>(f);
                 std::vector<TL> v;
@@ -1072,7 +1102,9 @@ TEST_P(D3dTest, BatchedShortRowsDrawWhatDrawingAtOnceDraws) {
                                              static_cast<uint32_t>(v.size()), 0),
                           pf::D3D_OK);
             }
-            if (scene) { EXPECT_EQ(dev->EndScene(), pf::D3D_OK); }
+            if (scene) {
+                EXPECT_EQ(dev->EndScene(), pf::D3D_OK);
+            }
             return ColoursAndDepths();
         };
         const std::vector<uint16_t> atOnce = draw(false), batched = draw(true);
@@ -1089,26 +1121,8 @@ TEST_P(D3dTest, BatchedShortRowsDrawWhatDrawingAtOnceDraws) {
 TEST_P(D3dTest, BackgroundUnderABatchOfBandsDrawsWhatDrawingAtOnceDraws) {
     constexpr uint32_t kW = 72, kH = 300;
     Ref<pf::Surface> tall, tallZ, back;
-    pf::SurfaceDesc desc;
-    desc.flags = pf::DDSD_CAPS | pf::DDSD_WIDTH | pf::DDSD_HEIGHT;
-    desc.caps.caps = pf::DDSCAPS_OFFSCREENPLAIN | pf::DDSCAPS_3DDEVICE;
-    desc.width = kW;
-    desc.height = kH;
-    ASSERT_EQ(dd->CreateSurface(&desc, &tall), pf::DD_OK);
-    desc.caps.caps = pf::DDSCAPS_OFFSCREENPLAIN;
-    desc.height = kH + 20;  // blitted from a rectangle below its top
-    ASSERT_EQ(dd->CreateSurface(&desc, &back), pf::DD_OK);
-    {
-        pf::SurfaceDesc d;
-        ASSERT_EQ(back->Lock(nullptr, &d, pf::DDLOCK_WAIT), pf::DD_OK);
-        for (uint32_t y = 0; y < d.height; ++y)
-            for (uint32_t x = 0; x < d.width; ++x)
-                reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch)[x] =
-                    static_cast<uint16_t>(x * 0x0841u + y * 0x1003u);
-        back->Unlock();
-    }
-    ASSERT_NO_FATAL_FAILURE(AttachZ(tall, kW, kH, tallZ));
-    ASSERT_EQ(dev->SetRenderTarget(tall, 0), pf::D3D_OK);
+    // The background is blitted from a rectangle below its top.
+    ASSERT_NO_FATAL_FAILURE(MakeTallTarget(kW, kH, kH + 20, tall, tallZ, back));
     Ref<pf::Surface> tex;
     tex.p = MakeTexture(16, 16, pf::PixelFormatRGB565(), Checker(16, 0xFFF0C020, 0xFF2040C0));
     dev->SetTextureStageState(0, pf::D3DTSS_MAGFILTER, pf::D3DTFG_LINEAR);
@@ -1165,10 +1179,14 @@ TEST_P(D3dTest, BackgroundUnderABatchOfBandsDrawsWhatDrawingAtOnceDraws) {
         // The game's frame: background, depths cleared, one batch beginning with small triangles.
         background(nullptr, &below);
         dev->Clear(0, nullptr, pf::D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-        if (scene) { EXPECT_EQ(dev->BeginScene(), pf::D3D_OK); }
+        if (scene) {
+            EXPECT_EQ(dev->BeginScene(), pf::D3D_OK);
+        }
         triangles(6, 8);
         triangles(30, kH);
-        if (scene) { EXPECT_EQ(dev->EndScene(), pf::D3D_OK); }
+        if (scene) {
+            EXPECT_EQ(dev->EndScene(), pf::D3D_OK);
+        }
         keep();
         // A background on part of the target and a viewport of fewer rows, depths of part of
         // it cleared; a blended draw in the scene, then a second batch.
@@ -1182,7 +1200,9 @@ TEST_P(D3dTest, BackgroundUnderABatchOfBandsDrawsWhatDrawingAtOnceDraws) {
         background(&part, &from);
         const pf::Rect rows{0, 50, static_cast<int32_t>(kW), 200};
         dev->Clear(1, &rows, pf::D3DCLEAR_ZBUFFER, 0, 0.9f, 0);
-        if (scene) { EXPECT_EQ(dev->BeginScene(), pf::D3D_OK); }
+        if (scene) {
+            EXPECT_EQ(dev->BeginScene(), pf::D3D_OK);
+        }
         triangles(20, kH);
         dev->SetRenderState(pf::D3DRENDERSTATE_ALPHABLENDENABLE, 1);
         dev->SetRenderState(pf::D3DRENDERSTATE_SRCBLEND, pf::D3DBLEND_SRCALPHA);
@@ -1190,15 +1210,21 @@ TEST_P(D3dTest, BackgroundUnderABatchOfBandsDrawsWhatDrawingAtOnceDraws) {
         Quad(10, 100, 50, 180, 0.1f, 0x80FFFFFF);
         dev->SetRenderState(pf::D3DRENDERSTATE_ALPHABLENDENABLE, 0);
         triangles(20, kH);
-        if (scene) { EXPECT_EQ(dev->EndScene(), pf::D3D_OK); }
+        if (scene) {
+            EXPECT_EQ(dev->EndScene(), pf::D3D_OK);
+        }
         keep();
         // A scene of small triangles (and a few large ones at the end of the same call): past the
         // first few the device stops holding them for what waits and draws them at once.
         background(nullptr, &below);
         dev->Clear(0, nullptr, pf::D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-        if (scene) { EXPECT_EQ(dev->BeginScene(), pf::D3D_OK); }
+        if (scene) {
+            EXPECT_EQ(dev->BeginScene(), pf::D3D_OK);
+        }
         triangles(150, 10, 10, 4);
-        if (scene) { EXPECT_EQ(dev->EndScene(), pf::D3D_OK); }
+        if (scene) {
+            EXPECT_EQ(dev->EndScene(), pf::D3D_OK);
+        }
         keep();
         // A background that nothing draws over, seen through a lock; then one that a clear of
         // colours hides.
@@ -1229,25 +1255,7 @@ TEST_P(D3dTest, BackgroundUnderABatchOfBandsDrawsWhatDrawingAtOnceDraws) {
 TEST_P(D3dTest, AClearOfColoursUnderABatchDrawsWhatClearingAtOnceDraws) {
     constexpr uint32_t kW = 72, kH = 300;
     Ref<pf::Surface> tall, tallZ, back;
-    pf::SurfaceDesc desc;
-    desc.flags = pf::DDSD_CAPS | pf::DDSD_WIDTH | pf::DDSD_HEIGHT;
-    desc.caps.caps = pf::DDSCAPS_OFFSCREENPLAIN | pf::DDSCAPS_3DDEVICE;
-    desc.width = kW;
-    desc.height = kH;
-    ASSERT_EQ(dd->CreateSurface(&desc, &tall), pf::DD_OK);
-    desc.caps.caps = pf::DDSCAPS_OFFSCREENPLAIN;
-    ASSERT_EQ(dd->CreateSurface(&desc, &back), pf::DD_OK);
-    {
-        pf::SurfaceDesc d;
-        ASSERT_EQ(back->Lock(nullptr, &d, pf::DDLOCK_WAIT), pf::DD_OK);
-        for (uint32_t y = 0; y < d.height; ++y)
-            for (uint32_t x = 0; x < d.width; ++x)
-                reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch)[x] =
-                    static_cast<uint16_t>(x * 0x0841u + y * 0x1003u);
-        back->Unlock();
-    }
-    ASSERT_NO_FATAL_FAILURE(AttachZ(tall, kW, kH, tallZ));
-    ASSERT_EQ(dev->SetRenderTarget(tall, 0), pf::D3D_OK);
+    ASSERT_NO_FATAL_FAILURE(MakeTallTarget(kW, kH, kH, tall, tallZ, back));
     dev->SetRenderState(pf::D3DRENDERSTATE_CULLMODE, pf::D3DCULL_NONE);
 
     auto draw = [&](bool scene) {
