@@ -85,9 +85,7 @@ namespace {
     X(sws_scale)
 
 struct FFmpeg {
-#define X(name) decltype(&::name) name = nullptr;
-    SKARVEL_FFMPEG_FUNCTIONS(X)
-#undef X
+    SKARVEL_FFMPEG_FUNCTIONS(SKARVEL_LIBRARY_FUNCTION)
 };
 
 FFmpeg g_ffmpeg;
@@ -107,9 +105,8 @@ constexpr int kMaxSide = 4096;
 bool LoadFFmpeg(std::string* error) {
     return g_ffmpegLibraries.Load(
         [](LibrarySet& set) {
-#define X(name) set.Bind(g_ffmpeg.name, #name);
-            SKARVEL_FFMPEG_FUNCTIONS(X)
-#undef X
+            auto& table = g_ffmpeg;
+            SKARVEL_FFMPEG_FUNCTIONS(SKARVEL_BIND_LIBRARY_FUNCTION)
             if (!g_ffmpeg.av_log_set_level) return;
             const char* debug = std::getenv("SKARVEL_DEBUG_OUTPUT");
             g_ffmpeg.av_log_set_level(debug && *debug == '1' ? AV_LOG_WARNING : AV_LOG_QUIET);

@@ -11,6 +11,13 @@
 #include <string>
 #include <vector>
 
+// A library's table is a list macro of its function names, LIST(X) calling X(name) for each:
+// `struct T { LIST(SKARVEL_LIBRARY_FUNCTION) };` declares one pointer per function, and inside
+// the bind callback, with `set` the LibrarySet and `table` the T to fill,
+// `LIST(SKARVEL_BIND_LIBRARY_FUNCTION)` resolves them all.
+#define SKARVEL_LIBRARY_FUNCTION(name) decltype(&::name) name = nullptr;
+#define SKARVEL_BIND_LIBRARY_FUNCTION(name) set.Bind(table.name, #name);
+
 namespace pf {
 
 class LibrarySet {

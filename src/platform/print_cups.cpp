@@ -28,9 +28,7 @@ namespace {
     X(cupsPrintFile2)
 
 struct Cups {
-#define X(name) decltype(&::name) name = nullptr;
-    SKARVEL_CUPS_FUNCTIONS(X)
-#undef X
+    SKARVEL_CUPS_FUNCTIONS(SKARVEL_LIBRARY_FUNCTION)
 };
 
 Cups g_cups;
@@ -39,9 +37,8 @@ LibrarySet g_cupsLibrary{SKARVEL_SONAME_CUPS};
 bool LoadCups() {
     return g_cupsLibrary.Load(
         [](LibrarySet& set) {
-#define X(name) set.Bind(g_cups.name, #name);
-            SKARVEL_CUPS_FUNCTIONS(X)
-#undef X
+            auto& table = g_cups;
+            SKARVEL_CUPS_FUNCTIONS(SKARVEL_BIND_LIBRARY_FUNCTION)
         },
         nullptr);
 }

@@ -86,6 +86,20 @@ protected:
         ASSERT_EQ(to->AddAttachedSurface(z), pf::DD_OK);
     }
 
+    // Appends a target's colours (read through a lock, which finishes what waits) and its depths.
+    static void KeepPixelsAndDepths(pf::Surface* target, pf::Surface* z, uint32_t w, uint32_t h,
+                                    std::vector<uint16_t>& out) {
+        pf::SurfaceDesc d;
+        EXPECT_EQ(target->Lock(nullptr, &d, pf::DDLOCK_WAIT | pf::DDLOCK_READONLY), pf::DD_OK);
+        for (uint32_t y = 0; y < h; ++y) {
+            const auto* row =
+                reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch);
+            out.insert(out.end(), row, row + w);
+        }
+        target->Unlock();
+        out.insert(out.end(), z->Depth(), z->Depth() + w * h);
+    }
+
     // A tall 3D target of w x h with its z-buffer, made the render target, so that a batch is
     // drawn in several bands of rows; and a background of w x backHeight whose pixels all differ.
     void MakeTallTarget(uint32_t w, uint32_t h, uint32_t backHeight, Ref<pf::Surface>& tall,
@@ -1163,17 +1177,7 @@ TEST_P(D3dTest, BackgroundUnderABatchOfBandsDrawsWhatDrawingAtOnceDraws) {
         dev->SetRenderState(pf::D3DRENDERSTATE_CULLMODE, pf::D3DCULL_NONE);
         dev->SetTexture(0, tex);
         std::vector<uint16_t> out;
-        auto keep = [&] {  // colours (through a lock) and depths
-            pf::SurfaceDesc d;
-            EXPECT_EQ(tall->Lock(nullptr, &d, pf::DDLOCK_WAIT | pf::DDLOCK_READONLY), pf::DD_OK);
-            for (uint32_t y = 0; y < kH; ++y) {
-                const auto* row =
-                    reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch);
-                out.insert(out.end(), row, row + kW);
-            }
-            tall->Unlock();
-            out.insert(out.end(), tallZ->Depth(), tallZ->Depth() + kW * kH);
-        };
+        auto keep = [&] { KeepPixelsAndDepths(tall, tallZ, kW, kH, out); };
         const uint64_t before = dev->TrianglesDrawn();
         const pf::Rect below{0, 20, static_cast<int32_t>(kW), static_cast<int32_t>(kH + 20)};
         // The game's frame: background, depths cleared, one batch beginning with small triangles.
@@ -1305,17 +1309,7 @@ TEST_P(D3dTest, AClearOfColoursUnderABatchDrawsWhatClearingAtOnceDraws) {
             }
         };
         std::vector<uint16_t> out;
-        auto keep = [&] {  // colours (through a lock) and depths
-            pf::SurfaceDesc d;
-            EXPECT_EQ(tall->Lock(nullptr, &d, pf::DDLOCK_WAIT | pf::DDLOCK_READONLY), pf::DD_OK);
-            for (uint32_t y = 0; y < kH; ++y) {
-                const auto* row =
-                    reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch);
-                out.insert(out.end(), row, row + kW);
-            }
-            tall->Unlock();
-            out.insert(out.end(), tallZ->Depth(), tallZ->Depth() + kW * kH);
-        };
+        auto keep = [&] { KeepPixelsAndDepths(tall, tallZ, kW, kH, out); };
         // The game's frame: the whole target cleared, then a batch with gaps.
         begin();
         clear(nullptr, 0xFF2060A0, true);

@@ -48,9 +48,7 @@ namespace {
     X(new_fluid_synth)
 
 struct FluidSynth {
-#define X(name) decltype(&::name) name = nullptr;
-    SKARVEL_FLUIDSYNTH_FUNCTIONS(X)
-#undef X
+    SKARVEL_FLUIDSYNTH_FUNCTIONS(SKARVEL_LIBRARY_FUNCTION)
 };
 
 FluidSynth g_fluid;
@@ -59,9 +57,8 @@ LibrarySet g_fluidLibrary{SKARVEL_SONAME_FLUIDSYNTH};
 bool LoadFluidSynth() {
     return g_fluidLibrary.Load(
         [](LibrarySet& set) {
-#define X(name) set.Bind(g_fluid.name, #name);
-            SKARVEL_FLUIDSYNTH_FUNCTIONS(X)
-#undef X
+            auto& table = g_fluid;
+            SKARVEL_FLUIDSYNTH_FUNCTIONS(SKARVEL_BIND_LIBRARY_FUNCTION)
         },
         nullptr);
 }
