@@ -112,6 +112,13 @@ void PrepareSystemPrinter() {
     // lowered below other programs could keep it waiting on a busy machine. With a second
     // processor it is done beside the start; on one, it costs what asking there would.
     g_systemPrinterComing = std::async(std::launch::async, [] { return MakeSystemPrinter(); });
+    // A start that ends early leaves the question running; the libraries it loads through are
+    // statics of another file, which may go before this future does. Waiting at exit, before
+    // any static made ahead of main is destroyed, keeps the thread from reading one that is gone.
+    static const bool waitsAtExit = std::atexit([] {
+        if (g_systemPrinterComing.valid()) g_systemPrinterComing.wait();
+    }) == 0;
+    (void)waitsAtExit;
 }
 
 void SetPrinter(Printer* printer) { g_printer = printer; }
