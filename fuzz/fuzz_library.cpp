@@ -1,8 +1,10 @@
 // A resource library pair: the input is a u32 header length, the header file ("lib0001.RFH")
-// and the data file ("lib0001.RFD"). The set is indexed, then every member is extracted.
+// and the data file ("lib0001.RFD"). The set is indexed, then every member is extracted both
+// ways (a malloc block and the caller's vector), which must agree.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const CBrevanResourceLibrary::Entry& e : lib.Entries()) names.push_back(e.name);
         for (const std::string& name : names) {
             std::uint32_t got = 0;
-            std::free(lib.Extract(name.c_str(), got));
+            void* block = lib.Extract(name.c_str(), got);
+            // The asset manager's way out must give the very same bytes, or none.
+            std::vector<std::uint8_t> into;
+            const bool found = lib.ExtractInto(name.c_str(), into);
+            if (found != (block != nullptr) ||
+                (block && (into.size() != got || (got && std::memcmp(into.data(), block, got) != 0))))
+                std::abort();
+            std::free(block);
         }
     }
     return 0;

@@ -245,13 +245,10 @@ bool CAssetMan::ReadWholeFile(const std::string& path, std::vector<uint8_t>& out
 bool CAssetMan::ExtractFrom(int library, const std::string& name, std::vector<uint8_t>& out) {
     CBrevanResourceLibrary* lib = GetLibrary(library);
     if (!lib || name.empty()) return false;
-    uint32_t size = 0;
-    void* block = lib->Extract(name.c_str(), size);
-    if (!block) return false;
-    bool ok = size != 0;
-    if (ok) out.assign(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + size);
-    std::free(block);
-    return ok;
+    // Straight into the caller's vector: an asset is the size of a picture or a mesh, and a
+    // copy of each was a good part of the start.
+    if (!lib->ExtractInto(name.c_str(), out)) return false;
+    return !out.empty();
 }
 
 bool CAssetMan::LoadAssetFromLibraries(int id, std::vector<uint8_t>& out) {

@@ -284,57 +284,92 @@ bool CBrevanResourceLibrary::ReadBlob(const Entry& e, std::uint8_t* block) {
     return std::fread(block, 1, e.storedSize, f) == e.storedSize;
 }
 
-void* CBrevanResourceLibrary::Extract(const char* name, std::uint32_t& size) {
+// One extraction for both kinds of caller: the bytes land in the buffer that make(n) hands out,
+// so that a stored file is read straight into it and a packed one decompressed straight into it
+// (the caller's vector or malloc block), never into a block of our own and then copied.
+template <class Make>
+bool CBrevanResourceLibrary::ExtractWith(const char* name, std::uint32_t& size, Make&& make) {
     const Entry* e = FindEntry(name);
-    if (!e) return nullptr;
+    if (!e) return false;
 
     std::uint32_t stored = e->storedSize;
-    MallocBlock blob;
+    std::FILE* loose = nullptr;
     if (e->library == 0) {
         // A loose file is read as it is now: it may have changed since the scan.
         if (m_streams[0]) std::fclose(m_streams[0]);
-        m_streams[0] = pf::OpenFile(LoosePath(e->name.c_str()), "rb");
-        if (!m_streams[0]) {
+        loose = m_streams[0] = pf::OpenFile(LoosePath(e->name.c_str()), "rb");
+        if (!loose) {
             DebugOut("Could not open loose file %s\n", LoosePath(e->name.c_str()).c_str());
-            return nullptr;
+            return false;
         }
-        std::uint64_t now = StreamSize(m_streams[0]);
-        if (now > 0xFFFFFFFFu) return nullptr;
+        std::uint64_t now = StreamSize(loose);
+        if (now > 0xFFFFFFFFu) return false;
         stored = std::uint32_t(now);
-        blob.reset(static_cast<std::uint8_t*>(std::malloc(stored ? stored : 1)));
-        if (!blob || std::fread(blob.get(), 1, stored, m_streams[0]) != stored) return nullptr;
     } else {
         const std::uint32_t n = e->library;
         if (!m_streams[n] && m_preloaded[n].empty()) {
             DebugOut("Error - trying to extract data when the library is not open\n");
-            return nullptr;
+            return false;
         }
         if (std::uint64_t(e->offset) + stored > m_dataSizes[n]) {
             DebugOut("Entry %s lies past the end of %s\n", e->name.c_str(), DataName(m_basePath, n).c_str());
-            return nullptr;
+            return false;
         }
-        blob.reset(static_cast<std::uint8_t*>(std::malloc(stored ? stored : 1)));
-        if (!blob || !ReadBlob(*e, blob.get())) return nullptr;
     }
+    auto readStored = [&](std::uint8_t* block) {
+        if (stored == 0) return true;  // an empty loose file
+        if (!block) return false;
+        if (loose) return std::fread(block, 1, stored, loose) == stored;
+        return ReadBlob(*e, block);
+    };
 
     if (e->method == brevan::kMethodStored) {
+        if (!readStored(make(stored))) return false;
         size = stored;
-        return blob.release();
+        return true;
     }
     if (e->method >= brevan::kMethodCount) {
         DebugOut("Unknown compression method %u for %s\n", e->method, e->name.c_str());
-        return nullptr;
+        return false;
     }
+    // A packed blob is the one temporary: it is read whole, then decompressed into the result.
+    MallocBlock blob(static_cast<std::uint8_t*>(std::malloc(stored ? stored : 1)));
+    if (!readStored(blob.get())) return false;
     std::uint32_t length = g_BrevanSize[e->method](blob.get(), stored);
     if (length > kMaxExtractSize) length = 0;
-    MallocBlock out(static_cast<std::uint8_t*>(length ? std::malloc(length) : nullptr));
+    std::uint8_t* out = length ? make(length) : nullptr;
     std::uint32_t outLength = 0;
-    if (!out || !g_BrevanDecompress[e->method](blob.get(), out.get(), outLength, stored, length)) {
+    if (!out || !g_BrevanDecompress[e->method](blob.get(), out, outLength, stored, length)) {
         DebugOut("Damaged data for %s in %s\n", e->name.c_str(), m_basePath.c_str());
-        return nullptr;
+        return false;
     }
     size = outLength;
-    return out.release();
+    return true;
+}
+
+void* CBrevanResourceLibrary::Extract(const char* name, std::uint32_t& size) {
+    MallocBlock block;
+    auto make = [&](std::uint32_t n) {
+        block.reset(static_cast<std::uint8_t*>(std::malloc(n ? n : 1)));
+        return block.get();
+    };
+    if (!ExtractWith(name, size, make)) return nullptr;
+    return block.release();
+}
+
+bool CBrevanResourceLibrary::ExtractInto(const char* name, std::vector<std::uint8_t>& out) {
+    auto make = [&](std::uint32_t n) {
+        out.clear();
+        out.resize(n);
+        return out.data();
+    };
+    std::uint32_t size = 0;
+    if (!ExtractWith(name, size, make)) {
+        out.clear();
+        return false;
+    }
+    out.resize(size);
+    return true;
 }
 
 bool CBrevanResourceLibrary::ExtractToFile(const char* targetPath) {

@@ -46,6 +46,8 @@ public:
     // The file's bytes, decompressed, in a new block from malloc (the caller frees it), or
     // null: no such entry, a data file that is missing or too short, or a damaged blob.
     void* Extract(const char* name, std::uint32_t& size);
+    // The same into out, resized to the file's size; false (out empty) where Extract gives null.
+    bool ExtractInto(const char* name, std::vector<std::uint8_t>& out);
     // Extracts the entry named by targetPath less the base path and one separator into
     // targetPath; false when there is no such entry or the write fails.
     bool ExtractToFile(const char* targetPath);
@@ -92,6 +94,8 @@ private:
     void MarkDamaged(std::uint32_t number);
     std::string LoosePath(const char* name) const;
     bool ReadBlob(const Entry& e, std::uint8_t* block);
+    template <class Make>
+    bool ExtractWith(const char* name, std::uint32_t& size, Make&& make);
 
     bool m_preload = false;
     bool m_open = false;

@@ -25,6 +25,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+Bytes Text(const char* s);
+
 std::vector<std::string> g_debug;
 std::vector<std::string> g_output;
 
@@ -59,13 +61,22 @@ protected:
         lib.Init(Base().c_str(), false, false);
         return lib.AddData(name.c_str(), bytes.data(), std::uint32_t(bytes.size()), time, method, 6);
     }
+    // Both ways out of a library, which must agree: a new malloc block (Extract) and the
+    // caller's vector (ExtractInto, the asset manager's), given one already holding bytes.
     Bytes Extract(CBrevanResourceLibrary& lib, const char* name, bool* found = nullptr) {
+        Bytes into = Text("bytes of an earlier asset");
+        const bool intoFound = lib.ExtractInto(name, into);
         std::uint32_t size = 0;
         void* p = lib.Extract(name, size);
+        EXPECT_EQ(intoFound, p != nullptr) << name;
         if (found) *found = p != nullptr;
-        if (!p) return {};
+        if (!p) {
+            EXPECT_TRUE(into.empty()) << name;
+            return {};
+        }
         Bytes b(static_cast<std::uint8_t*>(p), static_cast<std::uint8_t*>(p) + size);
         std::free(p);
+        EXPECT_EQ(into, b) << name;
         return b;
     }
     bool DebugSaid(const char* text) const {
