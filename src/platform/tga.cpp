@@ -130,6 +130,19 @@ TgaResult DecodeTga(const void* data, std::size_t size, TgaImage& out) {
     return TgaResult::Ok;
 }
 
+bool UncompressedTgaRows(const void* data, std::size_t size, TgaRows& out) {
+    TgaHeader h;
+    if (CheckTga(data, size, &h) != TgaResult::Ok || h.imageType != 2) return false;
+    const auto rowBytes = static_cast<std::ptrdiff_t>(h.width) * h.BytesPerPixel();
+    const std::uint8_t* first = static_cast<const std::uint8_t*>(data) + PixelStart(h);
+    out.width = h.width;
+    out.height = h.height;
+    out.bits = h.bits;
+    out.top = h.TopRowFirst() ? first : first + rowBytes * (h.height - 1);
+    out.step = h.TopRowFirst() ? rowBytes : -rowBytes;
+    return true;
+}
+
 std::vector<std::uint8_t> EncodeTga24(int width, int height, const std::uint8_t* bgr, std::size_t pitch,
                                       bool topRowFirst) {
     if (!bgr || width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return {};

@@ -69,6 +69,21 @@ struct TgaImage {
 // allocated before CheckTga has passed.
 TgaResult DecodeTga(const void* bytes, std::size_t size, TgaImage& out);
 
+// The rows of an uncompressed image (type 2) where they lie in the file's bytes, for a reader
+// that converts each pixel anyway and need not have them copied upright first.
+struct TgaRows {
+    int width = 0;
+    int height = 0;
+    int bits = 0;
+    const std::uint8_t* top = nullptr;  // the top row
+    std::ptrdiff_t step = 0;            // bytes from a row to the one below it (negative bottom-up)
+
+    const std::uint8_t* Row(int y) const { return top + step * y; }
+};
+
+// False for bytes that CheckTga refuses and for a run-length image (DecodeTga reads those).
+bool UncompressedTgaRows(const void* bytes, std::size_t size, TgaRows& out);
+
 // An uncompressed 24-bit TGA of width x height pixels (1 to 65535 each). bgr holds the rows top
 // to bottom, pitch bytes apart, 3 bytes (blue, green, red) per pixel. topRowFirst chooses the
 // file's row order (descriptor bit 5). Empty for a size out of range.

@@ -88,43 +88,51 @@ bool CSurfaceMan::LoadTGA(std::vector<uint8_t> image, pf::Surface* surface) {
     pf::TgaHeader header;
     if (!surface || !pf::ReadTgaHeader(bytes.data(), bytes.size(), header)) return false;
     if (header.bits != 24 && header.bits != 15 && header.bits != 16) return false;
-    // The game's one TGA reader: rows come upright whatever the file's order.
+    // The game's one TGA reader: rows come upright whatever the file's order. An uncompressed
+    // image (every picture of the content set) is converted from where its rows lie; only a
+    // run-length one is decoded into a buffer first.
+    pf::TgaRows rows;
     pf::TgaImage decoded;
-    const bool read = pf::DecodeTga(bytes.data(), bytes.size(), decoded) == pf::TgaResult::Ok;
-    bytes = {};
-    if (!read) return false;
+    if (!pf::UncompressedTgaRows(bytes.data(), bytes.size(), rows)) {
+        if (pf::DecodeTga(bytes.data(), bytes.size(), decoded) != pf::TgaResult::Ok) return false;
+        bytes = {};
+        rows.width = decoded.width;
+        rows.height = decoded.height;
+        rows.bits = decoded.bits;
+        rows.top = decoded.pixels.data();
+        rows.step = static_cast<ptrdiff_t>(decoded.width) * decoded.BytesPerPixel();
+    }
 
     pf::SurfaceDesc desc;
     if (pf::Failed(surface->Lock(nullptr, &desc, pf::DDLOCK_WAIT))) return false;
-    if (static_cast<int>(desc.width) < decoded.width || static_cast<int>(desc.height) < decoded.height ||
+    if (static_cast<int>(desc.width) < rows.width || static_cast<int>(desc.height) < rows.height ||
         desc.pixelFormat.rgbBitCount != 16) {
         surface->Unlock();
         return false;
     }
     const bool is565 = CSurfaceMan::Is565(surface);
     auto* base = static_cast<uint8_t*>(desc.surface);
-    const size_t bytesPerPixel = static_cast<size_t>(decoded.BytesPerPixel());
-    const uint8_t* src = decoded.pixels.data();
-    for (int row = 0; row < decoded.height; ++row) {
+    const bool wide = rows.bits == 24;
+    for (int row = 0; row < rows.height; ++row) {
         auto* out = reinterpret_cast<uint16_t*>(base + static_cast<ptrdiff_t>(row) * desc.pitch);
-        for (int x = 0; x < decoded.width; ++x) {
-            uint16_t pixel;
-            if (bytesPerPixel == 3) {
+        const uint8_t* src = rows.Row(row);
+        if (wide) {
+            for (int x = 0; x < rows.width; ++x, src += 3) {
                 const unsigned b = src[0], g = src[1], r = src[2];
-                pixel = is565 ? static_cast<uint16_t>(((r >> 3) << 11) + ((g >> 2) << 5) + (b >> 3))
-                              : static_cast<uint16_t>(((r >> 3) << 10) + ((g >> 3) << 5) + (b >> 3));
-            } else {
-                // 15/16-bit TGA pixels are x1r5g5b5; widen green for a 5-6-5 surface.
-                const unsigned v = Get16(src) & 0x7FFF;
-                if (is565) {
-                    const unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-                    pixel = static_cast<uint16_t>((r << 11) | (((g << 1) | (g >> 4)) << 5) | b);
-                } else {
-                    pixel = static_cast<uint16_t>(v);
-                }
+                out[x] = is565 ? static_cast<uint16_t>(((r >> 3) << 11) + ((g >> 2) << 5) + (b >> 3))
+                               : static_cast<uint16_t>(((r >> 3) << 10) + ((g >> 3) << 5) + (b >> 3));
             }
-            out[x] = pixel;
-            src += bytesPerPixel;
+            continue;
+        }
+        // 15/16-bit TGA pixels are x1r5g5b5; widen green for a 5-6-5 surface.
+        for (int x = 0; x < rows.width; ++x, src += 2) {
+            const unsigned v = Get16(src) & 0x7FFF;
+            if (is565) {
+                const unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+                out[x] = static_cast<uint16_t>((r << 11) | (((g << 1) | (g >> 4)) << 5) | b);
+            } else {
+                out[x] = static_cast<uint16_t>(v);
+            }
         }
     }
     return pf::Succeeded(surface->Unlock());
