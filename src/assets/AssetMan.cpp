@@ -522,22 +522,27 @@ void CAssetMan::CreateFonts() {
     // write).
     if (!pf::WriteFolder().empty()) folder = pf::WriteFolder();
     m_fontFilePath = folder + "\\" + kFontFileName;
-    std::vector<uint8_t> bytes;
-    // The file lives only while the game runs (DeleteFonts removes it): it is written at every
-    // start, unless a run that ended without stopping left the same bytes, and nothing waits
-    // for the disk to hold it.
-    if (!LoadAsset(assetid::kInterfaceFont, bytes) ||
-        !pf::WriteFileAtomicNoSync(m_fontFilePath, bytes.data(), bytes.size())) {
-        assetlog::Printf("The interface font (asset %d) could not be written to %s", assetid::kInterfaceFont,
-                         m_fontFilePath.c_str());
+    if (!LoadAsset(assetid::kInterfaceFont, m_fontBytes)) {
+        assetlog::Printf("The interface font (asset %d) is missing", assetid::kInterfaceFont);
         m_fontFilePath.clear();
         return;
     }
+    // The file is installed beside the game while it runs (DeleteFonts removes it); nothing
+    // waits for the disk to hold it, and a run that ended without stopping leaves bytes that
+    // need no writing again.
+    if (!pf::WriteFileAtomicNoSync(m_fontFilePath, m_fontBytes.data(), m_fontBytes.size())) {
+        assetlog::Printf("The interface font (asset %d) could not be written to %s", assetid::kInterfaceFont,
+                         m_fontFilePath.c_str());
+        m_fontFilePath.clear();
+    }
+    // The fonts are made from the bytes already in memory, not read back from the file: four
+    // faces of one file, and text shows even where the file could not be written.
     static const int kHeights[2][kFontCount] = {{14, 38, 19, 78}, {18, 48, 24, 96}};
     const int* heights = kHeights[m_options.resolution == 0 ? 0 : 1];
     for (int i : {1, 0, 2, 3})
-        m_fonts[i] = pf::text::CreateFont(pf::Resolve(m_fontFilePath), heights[i], i == 3 ? 800 : 400);
-    if (!m_fonts[0]) assetlog::Printf("The interface font in %s is no font", m_fontFilePath.c_str());
+        m_fonts[i] = pf::text::CreateFontFromMemory(m_fontBytes.data(), m_fontBytes.size(), heights[i],
+                                                    i == 3 ? 800 : 400);
+    if (!m_fonts[0]) assetlog::Printf("The interface font (asset %d) is no font", assetid::kInterfaceFont);
 }
 
 void CAssetMan::DeleteFonts() {
@@ -545,6 +550,7 @@ void CAssetMan::DeleteFonts() {
         pf::text::DeleteFont(font);
         font = nullptr;
     }
+    std::vector<uint8_t>().swap(m_fontBytes);
     if (!m_fontFilePath.empty() && pf::Exists(m_fontFilePath)) pf::DeleteFile(m_fontFilePath);
     m_fontFilePath.clear();
 }

@@ -221,6 +221,7 @@ private:
     std::unique_ptr<CDataFileCache> m_pDataFileCache;
     pf::text::Font* m_fonts[kFontCount] = {};
     std::string m_fontFilePath;
+    std::vector<uint8_t> m_fontBytes;  // the fonts are made from these; kept while they live
     CFileSaver* m_pFileSaver = nullptr;
     CPieceTables m_pieceTables;
     int m_worldTheme = 0;

@@ -99,14 +99,11 @@ public:
     }
 };
 
-Font* CreateFont(const std::string& fontFile, int cellHeight, int weight) {
-    FT_Library lib = Library();
-    if (!lib || cellHeight <= 0 || cellHeight > 4096) return nullptr;
-    auto font = std::make_unique<Font>();
-    if (FT_New_Face(lib, fontFile.c_str(), 0, &font->face) != 0) {
-        font->face = nullptr;
-        return nullptr;
-    }
+namespace {
+
+// Sizes a face just opened into a font of the cell height; null (the face closed) when it is
+// no scalable font.
+Font* SizedFont(std::unique_ptr<Font> font, int cellHeight, int weight) {
     if (!FT_IS_SCALABLE(font->face)) return nullptr;
     // The cell height is ascent + descent as the face's own metrics give them; the em size
     // that FreeType wants follows from it.
@@ -125,6 +122,30 @@ Font* CreateFont(const std::string& fontFile, int cellHeight, int weight) {
     font->ascent = int(std::lround(cellHeight * asc / (asc + desc)));
     font->weight = weight;
     return font.release();
+}
+
+}  // namespace
+
+Font* CreateFont(const std::string& fontFile, int cellHeight, int weight) {
+    FT_Library lib = Library();
+    if (!lib || cellHeight <= 0 || cellHeight > 4096) return nullptr;
+    auto font = std::make_unique<Font>();
+    if (FT_New_Face(lib, fontFile.c_str(), 0, &font->face) != 0) {
+        font->face = nullptr;
+        return nullptr;
+    }
+    return SizedFont(std::move(font), cellHeight, weight);
+}
+
+Font* CreateFontFromMemory(const std::uint8_t* bytes, std::size_t size, int cellHeight, int weight) {
+    FT_Library lib = Library();
+    if (!lib || !bytes || size == 0 || cellHeight <= 0 || cellHeight > 4096) return nullptr;
+    auto font = std::make_unique<Font>();
+    if (FT_New_Memory_Face(lib, bytes, FT_Long(size), 0, &font->face) != 0) {
+        font->face = nullptr;
+        return nullptr;
+    }
+    return SizedFont(std::move(font), cellHeight, weight);
 }
 
 void DeleteFont(Font* font) { delete font; }

@@ -2,6 +2,7 @@
 // Text drawing with the game's interface font: fonts are made from a TrueType file at a cell
 // height (ascent + descent, in pixels) and drawn, anti-aliased, into any 16-bit pixel buffer.
 // The same code runs with or without a display: nothing here needs one.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -13,6 +14,9 @@ class Font;
 // Null when the file is missing or not a font. weight follows the usual 100 to 900 scale;
 // a regular request of a bold face keeps the face as it is.
 Font* CreateFont(const std::string& fontFile, int cellHeight, int weight);
+// The same from a font file's bytes in memory, which must stay in place, unchanged, for as long
+// as the font exists (several fonts may share them).
+Font* CreateFontFromMemory(const std::uint8_t* bytes, std::size_t size, int cellHeight, int weight);
 void DeleteFont(Font* font);
 
 int GetCellHeight(const Font* font);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -247,6 +248,51 @@ TEST_F(AssetManTest, StartsReadsValuesAndStopsCleanly) {
     EXPECT_FALSE(fs::exists(c.Dir() / "Balonxb.ttf"));
     EXPECT_EQ(CDataFile::GetLiveCount(), 0);
     EXPECT_FALSE(am.GetDataInt(500, 64, i));  // stopped: nothing answers
+}
+
+// The font file at start: written when it is missing or holds other bytes, left alone (its
+// time kept) when a run that never stopped left the same bytes. The fonts are made from the
+// asset's bytes either way, so text shows even where the file cannot be written.
+TEST_F(AssetManTest, FontFileIsWrittenOnlyWhenMissingOrDifferent) {
+    std::vector<uint8_t> face;
+    ASSERT_TRUE(datafmt::ReadWholeFile("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", face));
+    enum class Before { Missing, Same, Different, Unwritable };
+    struct Case {
+        const char* what;
+        Before before;
+        bool rewritten;
+    } cases[] = {
+        {"missing", Before::Missing, true},
+        {"the same bytes", Before::Same, false},
+        {"other bytes", Before::Different, true},
+        {"a folder in its place", Before::Unwritable, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ContentDir c("font");
+        FillContent(c);
+        const fs::path file = c.Dir() / "Balonxb.ttf";
+        const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+        if (k.before == Before::Same || k.before == Before::Different) {
+            c.File("Balonxb.ttf", k.before == Before::Same ? face : Bytes("not the font"));
+            fs::last_write_time(file, old);
+        }
+        if (k.before == Before::Unwritable) fs::create_directories(file / "inside");
+        c.Enter();
+        CAssetMan am;
+        ASSERT_EQ(am.StartManager(), 0);
+        for (int f = 0; f < 4; ++f) EXPECT_NE(am.GetFont(f), nullptr) << f;
+        if (k.before == Before::Unwritable) {
+            EXPECT_TRUE(fs::is_directory(file));
+        } else {
+            std::vector<uint8_t> now;
+            ASSERT_TRUE(datafmt::ReadWholeFile(file.string(), now));
+            EXPECT_EQ(now, face);
+            EXPECT_EQ(fs::last_write_time(file) != old, k.rewritten);
+        }
+        EXPECT_EQ(am.StopManager(), 0);
+        EXPECT_EQ(fs::exists(file), k.before == Before::Unwritable) << "removed at stop, a folder left alone";
+    }
 }
 
 TEST_F(AssetManTest, MissingTableEndsTheStartWithOneMessage) {
