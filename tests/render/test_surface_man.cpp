@@ -96,6 +96,28 @@ TEST_F(Surfaces, TopRowFirstTGAIsUpright) {
     s->Release();
 }
 
+// Uncompressed images are converted from where their rows lie, run-length ones decoded first:
+// both ways give the same surface.
+TEST_F(Surfaces, RunLengthTGAFillsTheSurfaceAsTheUncompressedOneDoes) {
+    CSurfaceMan man(dd);
+    // Stored bottom row first: blue, green, green; then red, red, white.
+    const std::vector<uint8_t> plain = {255, 0, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 255, 255, 255, 255};
+    const std::vector<uint8_t> packed = {0x00, 255, 0, 0, 0x81, 0, 255, 0,  // a raw pixel, a run of two
+                                         0x81, 0, 0, 255, 0x00, 255, 255, 255};
+    pf::Surface* a = man.CreateDDSurface(3, 2, nullptr, false, false);
+    pf::Surface* b = man.CreateDDSurface(3, 2, nullptr, false, false);
+    ASSERT_TRUE(CSurfaceMan::LoadTGA(MakeTGA(3, 2, 24, plain), a));
+    ASSERT_TRUE(CSurfaceMan::LoadTGA(MakeTGA(3, 2, 24, packed, 10), b));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(PixelAt(a, x, y), PixelAt(b, x, y)) << x << "," << y;
+    EXPECT_EQ(PixelAt(a, 0, 0), 0xF800);
+    EXPECT_EQ(PixelAt(a, 2, 0), 0xFFFF);
+    EXPECT_EQ(PixelAt(a, 0, 1), 0x001F);
+    EXPECT_EQ(PixelAt(a, 2, 1), 0x07E0);
+    a->Release();
+    b->Release();
+}
+
 TEST_F(Surfaces, SixteenBitTGAIsCopiedAndIdFieldSkipped) {
     CSurfaceMan man(dd);
     pf::Surface* s = man.CreateDDSurface(1, 1, nullptr, false, false);
