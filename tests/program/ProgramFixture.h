@@ -4,6 +4,7 @@
 // put back in TearDown.
 #include "app/App.h"
 #include "app/program/GameProgram.h"
+#include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/window.h"
 #include "world/RaceHost.h"
@@ -17,6 +18,7 @@
 #include <unistd.h>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 class ProgramFixture : public ::testing::Test {
@@ -59,9 +61,18 @@ protected:
 
 // The game started to its main menu, for tests that build a race world of their own in the
 // screen worlds' content (a track, a race host, cars) and tick the current world by hand.
+//
+// The program runs on game time in steps of m_tickMs, as with SKARVEL_FRAME_MS: what moves by
+// the application's time scale (described animations such as the crusher's drop, particles)
+// takes it from the last update's frame rate, so on the real clock one slow update under load
+// would make every later hand tick jump many animation frames at once. Each hand tick is one
+// such step of the game's clock, so sounds follow the world as they do in the game (an update
+// after hand ticks sees them all as its one frame).
 class WorldProgramFixture : public ProgramFixture {
 protected:
     void SetUp() override {
+        m_clock = std::make_unique<pf::FixedFrameClock>(m_tickMs);
+        pf::SetClock(m_clock.get());
         ProgramFixture::SetUp();
         if (HasFatalFailure()) return;
         Start("/NOINTROVIDEO");
@@ -69,9 +80,15 @@ protected:
     void TearDown() override {
         SetRaceHost(nullptr);
         ProgramFixture::TearDown();
+        pf::SetClock(nullptr);
     }
     CWorldContent& Content() { return m_program.Managers().worlds->content; }
-    void Tick() { m_program.Managers().worlds->managers.TickCurrentWorld(m_tickMs); }
+    void Tick() {
+        pf::FrameTick();
+        m_program.Managers().worlds->managers.TickCurrentWorld(m_tickMs);
+    }
 
+    // Set by a derived fixture's constructor: the clock takes it in SetUp.
     uint32_t m_tickMs = 50;
+    std::unique_ptr<pf::FixedFrameClock> m_clock;
 };

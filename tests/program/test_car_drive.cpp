@@ -46,16 +46,10 @@ struct ScriptedDriver : CCarDriver {
     void SetCar(CDrivenCar* c) override { car = c; }
 };
 
-class CarDriveRun : public ProgramFixture {
+class CarDriveRun : public WorldProgramFixture {
 protected:
-    void SetUp() override {
-        ProgramFixture::SetUp();
-        if (HasFatalFailure()) return;
-        Start("/NOINTROVIDEO");
-    }
-    CWorldContent& Content() { return m_program.Managers().worlds->content; }
     void Tick(int frames) {
-        for (int i = 0; i < frames; ++i) m_program.Managers().worlds->managers.TickCurrentWorld(50);
+        for (int i = 0; i < frames; ++i) WorldProgramFixture::Tick();
     }
     // The camera behind the car (or, for an overview, high up to one side of it with the ground
     // below in view), then a picture.

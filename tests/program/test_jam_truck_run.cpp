@@ -2,9 +2,13 @@
 // released onto a race by the spawner of the jungle ring (the scenario "jam-truck.events"), it
 // drives the route, tips over after a hit, dumps its mud, which slows the next car, and goes;
 // the race's results count only the racers. On the jungle loop track a truck made by hand is seen
-// driving and lying on its side beside its splat. SKARVEL_JAMTRUCK_VIEW_DIR=<folder> keeps those
-// pictures ("jamtruck_<n>.tga").
+// driving and lying on its side beside its splat, and a truck of each world theme wears that
+// theme's paint and load. SKARVEL_JAMTRUCK_VIEW_DIR=<folder> keeps the pictures ("jamtruck_<n>.tga").
 #include "app/App.h"
+#include "assets/AssetMan.h"
+#include "assets/ObjectData.h"
+#include "assets/PieceTables.h"
+#include "engine/Mesh.h"
 #include "vehicle/JamTruck.h"
 #include "vehicle/SplodgeWO.h"
 #include "world/RaceHost.h"
@@ -21,11 +25,23 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The textures the faces of a mesh tree show.
+void CollectFaceTextures(const CEntity* node, std::set<const CTexture*>& out) {
+    if (!node) return;
+    if (node->GetType() == CEntity::kTypeMesh) {
+        const auto* mesh = static_cast<const CMesh*>(node);
+        const QUMeshFace* faces = mesh->GetFaces(0);
+        for (uint32_t i = 0; faces && i < mesh->GetFaceCount(0); ++i) out.insert(faces[i].texture);
+    }
+    for (const CEntity* c = node->GetFirstChild(); c; c = c->GetNextSibling()) CollectFaceTextures(c, out);
+}
 
 std::vector<std::string> Fields(const std::string& line) {
     std::vector<std::string> fields;
@@ -138,6 +154,52 @@ TEST_F(JamTruckRun, TheTruckDrivesInItsJungleLookThenLiesOnItsSideBesideItsMud) 
     EXPECT_EQ(truck->GetState(), CJamTruck::STATE_FINISHED);
     Tick();
     for (const auto& o : Content().GetObjectList()) EXPECT_NE(o.get(), static_cast<CWorldObject*>(truck));
+}
+
+// The truck's body wears its world theme's paint and load in place of the ice look its mesh
+// names: one truck after another in the same race world, so a look left behind in the shared
+// mesh by an earlier truck shows too.
+TEST_F(JamTruckRun, EachThemesTruckWearsThatThemesPaintAndLoad) {
+    StartJungleLoopRace(Content(), m_race, m_terrain);
+    if (HasFatalFailure()) return;
+    CAssetMan* assets = ProgramManagers().assetMan;
+    const auto texture = [](int id) { return static_cast<const CTexture*>(ObjectData().GetEngineTexture(id)); };
+    const CTexture* icePaint = texture(CJamTruck::kPaintTexture);
+    const CTexture* iceLoad = texture(CJamTruck::kLoadTexture);
+    ASSERT_NE(icePaint, nullptr);
+    ASSERT_NE(iceLoad, nullptr);
+    struct Case {
+        int theme, paint, load;
+    };
+    const Case cases[] = {
+        {theme::kJungle, 60558, 60559},
+        {theme::kIce, 60515, 60555},
+        {theme::kDesert, 60516, 60556},
+        {theme::kCity, 60517, 60557},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CPieceTables::GetThemeName(c.theme));
+        assets->SetWorldTheme(c.theme, true);
+        auto* truck = dynamic_cast<CJamTruck*>(Content().CreateObjectAt(
+            CJamTruck::kAssetId, CWorldGrid::CellToWorldX(5), 2.0f, CWorldGrid::CellToWorldZ(13), -1));
+        ASSERT_NE(truck, nullptr);
+        ASSERT_NE(truck->GetBody(), nullptr);
+        std::set<const CTexture*> shown;
+        CollectFaceTextures(truck->GetBody()->GetMesh(), shown);
+        const CTexture* paint = texture(c.paint);
+        const CTexture* load = texture(c.load);
+        ASSERT_NE(paint, nullptr);
+        ASSERT_NE(load, nullptr);
+        EXPECT_TRUE(shown.count(paint)) << "its paint";
+        EXPECT_TRUE(shown.count(load)) << "its load";
+        if (c.theme != theme::kIce) {
+            EXPECT_FALSE(shown.count(icePaint)) << "the ice paint left on some faces";
+            EXPECT_FALSE(shown.count(iceLoad)) << "the ice load left on some faces";
+        }
+        EXPECT_TRUE(Content().DestroyObject(truck));
+        Tick();
+    }
+    assets->SetWorldTheme(theme::kJungle, true);
 }
 
 }  // namespace

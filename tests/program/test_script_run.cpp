@@ -32,25 +32,22 @@ namespace {
 
 constexpr int kGiftBox = 11201;
 
-class ScriptRun : public ProgramFixture {
+class ScriptRun : public WorldProgramFixture {
 protected:
     void SetUp() override {
-        ProgramFixture::SetUp();
+        WorldProgramFixture::SetUp();
         if (HasFatalFailure()) return;
-        Start("/NOINTROVIDEO");
         // The highest effects level, so that the sparks show whatever the settings say.
         m_particles = CParticleSystem::GetParticlesEnabled();
         CParticleSystem::SetParticlesEnabled(true);
     }
     void TearDown() override {
         CParticleSystem::SetParticlesEnabled(m_particles);
-        SetRaceHost(nullptr);
-        ProgramFixture::TearDown();
+        WorldProgramFixture::TearDown();
     }
-    CWorldContent& Content() { return m_program.Managers().worlds->content; }
     // One world update, and the particle systems' step the engine manager takes with it.
     void Tick() {
-        m_program.Managers().worlds->managers.TickCurrentWorld(50);
+        WorldProgramFixture::Tick();
         UpdateAllParticleSystems(25);
     }
     bool Has(int assetId) {

@@ -177,6 +177,10 @@ TEST_F(StuntRun, TheTimedDeathCrusherIsDownWhileThePieceKills) {
     if (HasFatalFailure()) return;
     CTrackObject* piece = PieceOfType(stunt::kTimedDeathType);
     ASSERT_NE(piece, nullptr);
+    // The drop steps by the application's time scale: it must be the hand tick's own (30 frames
+    // a second), not that of however long the last real update took, or the drop can leap over
+    // its killing frames in one tick.
+    ASSERT_NEAR(g_pApp->GetTimeScale(), float(m_tickMs) * 30.0f / 1000.0f, 1e-3f);
     const CVector eye = piece->GetPosition() + stunt::TurnWithPiece(*piece, CVector(0, 8, -40));
     const CVector at = piece->GetPosition() + CVector(0, 8, 0);
     const auto kills = [piece] { return piece->GetAnimFrame() > 6.5f && piece->GetAnimFrame() < 9.5f; };
