@@ -54,8 +54,9 @@ TEST(RestartedCampaignRun, ALostRaceAt800LeavesNoBlackRectangleOverTheVideoTheMa
         if (l->rfind("slideout ", 0) == 0) panels.push_back(*l);
     ASSERT_GE(panels.size(), 5u);
     // The lost race, the rival's lap of honour and video, the map, the play menu.
-    EXPECT_EQ(std::vector<std::string>(panels.end() - 5, panels.end()),
-              (std::vector<std::string>{"slideout 3", "slideout 14", "slideout 17", "slideout 13", "slideout 8"}));
+    EXPECT_EQ(
+        std::vector<std::string>(panels.end() - 5, panels.end()),
+        (std::vector<std::string>{"slideout 3", "slideout 14", "slideout 17", "slideout 13", "slideout 8"}));
 
     for (const char* shot : {"loss-800-video.png", "loss-800-map.png", "loss-800-play.png"}) {
         SCOPED_TRACE(shot);
