@@ -76,7 +76,14 @@ bool COverlay::LoadBitmap(int assetId) {
     m_width = w;
     m_height = h;
     m_surface = CreateSurface();
-    return m_surface && CSurfaceMan::LoadTGA(std::move(bytes), m_surface);
+    if (m_surface && CSurfaceMan::LoadTGA(std::move(bytes), m_surface)) return true;
+    // Pixels that cannot be read leave the overlay empty, as a picture that cannot be found
+    // does: the new surface holds nothing but black, which would show as an opaque card of the
+    // picture's size, and with a size left the overlay would make itself another blank one.
+    ReplaceSurface(nullptr);
+    m_width = 0;
+    m_height = 0;
+    return false;
 }
 
 pf::Surface* COverlay::GetSurface() {

@@ -114,6 +114,33 @@ TEST_F(Overlays, DamagedPanelDataStaysBounded) {
     }
 }
 
+// A picture whose header reads but whose pixels cannot be (a damaged or foreign file) leaves the
+// overlay empty, as one that cannot be read at all: never its blank surface, which the screen
+// showed as a black card of the picture's size wherever the overlay stood.
+TEST_F(Overlays, ABitmapWhosePixelsCannotBeReadLeavesAnEmptyOverlay) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> tga;
+    };
+    std::vector<uint8_t> cut = FlatTGA(40, 20, 255, 255, 255);
+    cut.resize(18 + 40 * 3);  // one row of twenty
+    std::vector<uint8_t> deep = FlatTGA(40, 20, 255, 255, 255);
+    deep[16] = 32;  // pixels of 32 bits, which the game does not read
+    const Case cases[] = {{"pixels cut short", cut}, {"32-bit pixels", deep}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.assets[kPicture] = c.tga;
+        COverlay target(60, 30);
+        ASSERT_TRUE(target.FillRect(0x00FF00, {0, 0, 60, 30}));
+        COverlay o;
+        EXPECT_FALSE(o.LoadBitmap(kPicture));
+        EXPECT_EQ(o.GetSurface(), nullptr);
+        o.SetPosition(0, 0);
+        o.BlitTo(target.GetSurface());
+        EXPECT_EQ(PixelOf(target.GetSurface(), 10, 10), Rgb565(0, 255, 0)) << "the overlay drew a card";
+    }
+}
+
 TEST_F(Overlays, PlainOverlayOperations) {
     COverlay o(4, 3);
     ASSERT_NE(o.GetSurface(), nullptr);
