@@ -84,7 +84,7 @@ TEST(AssetStartup, ReachesTheMainLoopOnTheGeneratedContent) {
 // again. A check made in another folder is not taken.
 TEST(AssetStartup, LibrariesCheckedAtStartAreTheAssetManagersOwn) {
     TempDir dir;
-    if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set built";
+    ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
     const std::string old = pf::CurrentDirectory();
     ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
     pf::SetMessageBoxHook([](std::string_view, std::string_view, pf::MbIcon, pf::MbButtons) {
@@ -121,7 +121,7 @@ TEST(AssetStartup, LibrariesCheckedAtStartAreTheAssetManagersOwn) {
 // that the start failed.
 TEST(AssetStartup, MissingResourceTableEndsTheStartWithOneMessage) {
     TempDir dir;
-    CopyContentSet(dir.Path());
+    ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
     std::filesystem::remove(dir / "ZANK.rtb");
     const std::string events = dir.Write("events.txt", "# nothing\n");
     RunResult r = RunKvr(dir, events);

@@ -94,7 +94,7 @@ class ComputerLoopRace : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ComputerLoopRace, EveryCarCompletesItsLapsThroughTheStuntPieces) {
     TempDir dir;
-    if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set built";
+    ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
     kvrtest::Env env = kvrtest::HeadlessEnv(dir, kvrtest::kScenarios + "computer-race-loop.events");
     env["SKARVEL_TRACE_RACE"] = dir / "trace.txt";
     env["SKARVEL_RACE_TRACK"] = std::string(GetParam()) + " loop.trk";

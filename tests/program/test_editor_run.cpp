@@ -141,7 +141,7 @@ TEST(EditorRun, EveryWayOutKeepsTheStartPieceInHand) {
 // default name alone, none of the long name's letters left beside it.
 TEST(EditorRun, ANewTracksNameClearsTheLongerOneBeforeIt) {
     TempDir dir;
-    if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set built";
+    ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
     WriteSettings(dir, false);
     // Into the editor, a new small track, the track files' Save, the default name rubbed out and
     // "Hilltop run" typed and saved, then a new small track.

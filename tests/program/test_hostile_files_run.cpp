@@ -46,7 +46,7 @@ TEST(HostileFilesRun, AFifoInPlaceOfAFileIsPassedOverWithoutWaiting) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set built";
+        ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
         fs::create_directories(dir / "SavedTracks/Images");
         fs::copy_file(dir / "GameTracks/city ring.trk", dir / "SavedTracks/a.trk");
         const std::string fifo = dir / c.fifo;
@@ -77,7 +77,7 @@ TEST(HostileFilesRun, AFifoInPlaceOfAFileIsPassedOverWithoutWaiting) {
 // starts as ever, and what it writes back is no larger than what it read.
 TEST(HostileFilesRun, ASettingsFileOfJunkIsReadOnlyInPartAndNotWrittenBack) {
     TempDir dir;
-    if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set built";
+    ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
     {
         std::ofstream junk(dir / "settings.ini", std::ios::binary);
         std::string line;

@@ -52,7 +52,9 @@ const Lines kStopOrder = {
 class Kvr : public ::testing::Test {
 protected:
     // The asset manager starts only beside its resources.
-    void SetUp() override { CopyContentSet(m_dir.Path()); }
+    void SetUp() override {
+        ASSERT_TRUE(CopyContentSet(m_dir.Path())) << "no content set: the build makes it in build*/content";
+    }
 
     // Every run gets its own lock folder, settings file and trace.
     Env BaseEnv(const std::string& trace = "trace.txt") {

@@ -33,7 +33,7 @@ TEST(SignalsRun, AnEndingSignalClosesTheGameAndKeepsTheWorkingCopy) {
     const Case cases[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
     for (const Case& c : cases) {
         TempDir dir;
-        if (!CopyContentSet(dir.Path())) GTEST_SKIP() << "no content set built";
+        ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
         std::error_code ec;
         fs::remove(dir / "SavedTracks/AutoSaved.trk", ec);
         // Into the editor on a new small track; the shot says the editor is there.
