@@ -31,17 +31,22 @@ void FillDwords(uint32_t* p, size_t n, uint32_t value) {
     std::fill(p, p + n, value);
 }
 
-void FillWords(uint16_t* p, size_t n, uint16_t value) {
-    if ((value >> 8) == (value & 0xFF)) {  // black, the far depth: the C library's fill is fastest
-        std::memset(p, value & 0xFF, n * sizeof(uint16_t));
-        return;
-    }
+// With ordinary stores, which leave the words in the core's cache.
+void FillWordsCached(uint16_t* p, size_t n, uint16_t value) {
     if (n && (reinterpret_cast<uintptr_t>(p) & 2)) {
         *p++ = value;
         --n;
     }
     FillDwords(reinterpret_cast<uint32_t*>(p), n / 2, value * 0x10001u);
     if (n & 1) p[n - 1] = value;
+}
+
+void FillWords(uint16_t* p, size_t n, uint16_t value) {
+    if ((value >> 8) == (value & 0xFF)) {  // black, the far depth: the C library's fill is fastest
+        std::memset(p, value & 0xFF, n * sizeof(uint16_t));
+        return;
+    }
+    FillWordsCached(p, n, value);
 }
 
 // Copies the pixels of a row whose owner number is below firstOwner (no triangle of the batch
@@ -309,8 +314,13 @@ void DeviceImpl::ClearDepth(int32_t to) {
     const int32_t end = std::clamp(to, c.top, c.bottom);
     depthClear.top = end;
     if (end == c.bottom) depthClear.zs = nullptr;
-    FillWords(c.zs->Depth() + static_cast<size_t>(c.top) * c.zs->DepthPitch(),
-              static_cast<size_t>(end - c.top) * c.zs->DepthPitch(), c.value);
+    // The rows a band draws next are cleared right before it, for its triangles' depth tests to
+    // find them in the cache. The C library's fill of such sizes takes the processor's string
+    // instruction, which may write around the cache; ordinary stores made the stunt race's frame
+    // a few percent faster (alternating runs on AMD's Zen 4), the first depth load of a block
+    // being the row loops' costliest instruction in its profile.
+    FillWordsCached(c.zs->Depth() + static_cast<size_t>(c.top) * c.zs->DepthPitch(),
+                    static_cast<size_t>(end - c.top) * c.zs->DepthPitch(), c.value);
 }
 
 // ---------------------------------------------------------------------------------------------
