@@ -18,11 +18,12 @@
 
 #include "GameInProcess.h"
 #include "app/GameStateMan.h"
+#include "app/program/GameManagers.h"
 #include "app/program/PresentedPicture.h"
+#include "media/Music.h"
 #include "platform/window.h"
 
 namespace {
-
 
 // The game at 800 x 600, racing.
 struct Race : bench::GameInProcess {
@@ -34,6 +35,13 @@ struct Race : bench::GameInProcess {
         if (!states->SetState(STATE_RACE)) return;
         // The opening shot, the countdown and the lights: the cars are then released.
         for (int i = 0; i < 300; ++i) g_pApp->Update();
+        // The race music reads its instruments once, when it first plays, and FluidSynth loads
+        // them beside the game: that is start-up work, not a race frame's, so it is let finish
+        // before the frames are timed.
+        CMusicWrapper* music =
+            ProgramManagers().musicManager ? ProgramManagers().musicManager->GetWrapper() : nullptr;
+        for (int i = 0; music && !music->GetSynth() && i < 1000; ++i) g_pApp->Update();
+        if (music && music->GetSynth()) music->GetSynth()->WaitForCollection();
         ok = true;
     }
 };
