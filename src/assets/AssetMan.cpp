@@ -1,4 +1,5 @@
 #include "assets/AssetMan.h"
+#include "app/ScreenMode.h"
 #include "assets/ObjectAssets.h"
 
 #include <algorithm>
@@ -537,7 +538,7 @@ void CAssetMan::CreateFonts() {
         return;
     }
     static const int kHeights[2][kFontCount] = {{14, 38, 19, 78}, {18, 48, 24, 96}};
-    const int* heights = kHeights[m_options.resolution == 0 ? 0 : 1];
+    const int* heights = kHeights[m_options.resolution == kScreen640 ? 0 : 1];
     for (int i : {1, 0, 2, 3})
         m_fonts[i] = pf::text::CreateFont(pf::Resolve(m_fontFilePath), heights[i], i == 3 ? 800 : 400);
     if (!m_fonts[0]) assetlog::Printf("The interface font in %s is no font", m_fontFilePath.c_str());

@@ -82,9 +82,10 @@ int CTrackFileSlideOut::PanelModeFor(int raceMode, int selectorMode) {
 
 int CTrackFileSlideOut::FilterFor(int raceMode) {
     switch (raceMode) {
-    case kRaceModeConstruction: return 1 | 2 | CTrackFileList::kAnyFlagByte;
-    case kRaceModeMultiplayer: return 1;
-    default: return 2;
+    case kRaceModeConstruction:
+        return CTrackFileList::kSmallGrids | CTrackFileList::kLargeGrids | CTrackFileList::kAnyFlagByte;
+    case kRaceModeMultiplayer: return CTrackFileList::kSmallGrids;
+    default: return CTrackFileList::kLargeGrids;
     }
 }
 
@@ -313,7 +314,7 @@ std::string CTrackFileSlideOut::DefaultName(int theme, int gridSize) const {
     // small-grid name rather than an index outside the table.
     if (Theme(theme) < 0) theme = Theme(ShellServices().GetWorldTheme());
     if (theme < 0) theme = 3;
-    if (gridSize != 0 && gridSize != 1) gridSize = 0;
+    if (gridSize != gridsize::kSmall && gridSize != gridsize::kLarge) gridSize = gridsize::kSmall;
     const std::string& base = m_defaultNames[theme * 2 + gridSize];
     for (int n = 1;; ++n) {
         const std::string name = base + std::to_string(n);

@@ -71,11 +71,17 @@ private:
 
 class CCarCrazyEffect : public CEffect {
 public:
+    // "Type"; any other value does nothing.
+    enum ECrazyType : int {
+        kInvisibleOrCrazy = 0,  // by an even draw, a hidden body, else crazy steering and handling
+        kInvisible = 1,
+        kCrazySteering = 2,
+    };
     bool Init(const CScriptParser::ParamList& params, CWorldObject& owner, CScriptWorld& world) override;
     void Execute(const std::vector<CWorldObject*>& subjects) override;
 
 private:
-    int m_type = 0;
+    int m_type = kInvisibleOrCrazy;
     int m_time = 10000;
 };
 

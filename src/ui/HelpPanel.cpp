@@ -4,6 +4,7 @@
 
 #include "app/ScreenMode.h"
 #include "app/ShellServices.h"
+#include "app/TrackStatus.h"
 #include "assets/Bitmap.h"
 #include "media/VideoPlayer.h"
 #include "render/Random.h"
@@ -370,17 +371,17 @@ void CHelpPanel::PlayTalkClip() {
 
 int CHelpPanel::RouteStatusSpeech(int status, int previousStatus) {
     switch (status) {
-    case 1: return previousStatus == 1 ? -1 : 57036;
-    case 3: return 57033;
-    case 4: return 57003;
-    case 5: return 57034;
-    case 6:
-    case 7: return 57002;
-    case 8: return 57001;
-    case 9: return 57234;
-    case 11:
-    case 12: return 57227;
-    default: return -1;  // 2 and 10 say nothing
+    case TRACK_STATUS_GOOD: return previousStatus == TRACK_STATUS_GOOD ? -1 : 57036;
+    case TRACK_STATUS_NO_START_PIECE: return 57033;
+    case TRACK_STATUS_NO_EXIT: return 57003;
+    case TRACK_STATUS_WRONG_SIDE: return 57034;
+    case TRACK_STATUS_ONE_WAY_AGAINST:
+    case TRACK_STATUS_RAMP_AGAINST: return 57002;
+    case TRACK_STATUS_HEIGHT_STEP: return 57001;
+    case TRACK_STATUS_JUMP_TOO_LOW: return 57234;
+    case TRACK_STATUS_SPECIAL_PIECE:
+    case TRACK_STATUS_PLACED_OBJECT: return 57227;
+    default: return -1;  // no route piece and raised ground say nothing
     }
 }
 
