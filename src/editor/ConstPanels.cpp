@@ -11,6 +11,7 @@
 #include "assets/TrackFileList.h"
 #include "editor/EditorHost.h"
 #include "editor/WorldConstructMan.h"
+#include "screens/FrontEndWorlds.h"
 #include "screens/PanelDrawing.h"
 #include "screens/TrackFilePanel.h"
 #include "ui/Control.h"
@@ -563,7 +564,7 @@ void CConstrLoadSaveSlideOut::Update(int dt) {
         const int answer = m_box->Poll();
         if (answer == 1) {
             SpeakMessageBox(-1);
-            OpenTrackFiles(0);
+            OpenTrackFiles(CWorldTrackSelectorMan::kLoad);
         }
         if (answer == 1 || answer == 2 || answer < 0) m_box.reset();
     }
@@ -580,7 +581,7 @@ void CConstrLoadSaveSlideOut::OnControl(int index) {
     switch (index) {
     case kLoad:
         if (!world || world->IsTrackSaved()) {
-            OpenTrackFiles(0);
+            OpenTrackFiles(CWorldTrackSelectorMan::kLoad);
             break;
         }
         m_box = std::make_unique<CZankMessageBox>(kLoadQuestion, kUnsavedTitle, 2);
@@ -602,9 +603,9 @@ void CConstrLoadSaveSlideOut::OnControl(int index) {
                 m_saveFailed.reset();
             break;
         }
-        OpenTrackFiles(1);
+        OpenTrackFiles(CWorldTrackSelectorMan::kSave);
         break;
-    case kDelete: OpenTrackFiles(2); break;
+    case kDelete: OpenTrackFiles(CWorldTrackSelectorMan::kDelete); break;
     case kBack: host.SetState(STATE_CONSTRUCTION); break;
     default: break;
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "script/Effects.h"
+#include "world/PickupType.h"
 
 class CCarParamsEffect : public CEffect {
 public:
@@ -46,7 +47,7 @@ private:
 class CCarPickupEffect : public CEffect {
 public:
     // Pickup types a car knows; anything else hands over nothing.
-    static constexpr int kLastPickupType = 10;
+    static constexpr int kLastPickupType = kPickupMudDropper;
 
     bool Init(const CScriptParser::ParamList& params, CWorldObject& owner, CScriptWorld& world) override;
     void Execute(const std::vector<CWorldObject*>& subjects) override;

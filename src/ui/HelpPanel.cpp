@@ -356,17 +356,17 @@ void CHelpPanel::PlayGroup(int group) {
 }
 
 void CHelpPanel::PlayIdleClip() {
-    if (m_player && !m_player->IsPlaying()) PlayGroup(1);
+    if (m_player && !m_player->IsPlaying()) PlayGroup(kIdleGroup);
 }
 
 void CHelpPanel::PlayAttentionClip() {
-    if (m_player && !m_player->IsPlaying()) PlayGroup(2);
+    if (m_player && !m_player->IsPlaying()) PlayGroup(kAttentionGroup);
 }
 
 void CHelpPanel::PlayTalkClip() {
     if (!m_player) return;
-    const bool talking = m_lastRow >= 0 && kClips[m_lastRow].group == 0;
-    if (!m_player->IsPlaying() || !talking) PlayGroup(0);
+    const bool talking = m_lastRow >= 0 && kClips[m_lastRow].group == kTalkGroup;
+    if (!m_player->IsPlaying() || !talking) PlayGroup(kTalkGroup);
 }
 
 int CHelpPanel::RouteStatusSpeech(int status, int previousStatus) {

@@ -75,6 +75,8 @@ private:
 
 class CHelpPanel {
 public:
+    // The clip groups of the help character's video.
+    enum EClipGroup : int { kTalkGroup = 0, kIdleGroup = 1, kAttentionGroup = 2 };
     struct Clip {
         int start, end, group, weight;
         bool mayRepeat;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "assets/AssetIds.h"
 #include "assets/PieceTables.h"
 #include "world/TrackObject.h"
 #include "world/WorldContent.h"
@@ -10,8 +11,6 @@
 #include "world/WorldServices.h"
 
 namespace {
-
-constexpr int kPieceKindData = 87;
 
 int Theme(CWorldContent& world) { return world.Services().GetWorldTheme(); }
 CWorldGrid& Grid(CWorldContent& world) { return *world.GetWorldGrid(); }
@@ -78,7 +77,7 @@ int HeightLevel(float h) {
 
 int GroundTileIndex(CWorldContent& world, int pieceId, float height) {
     return CPieceTables::GetThemePieceIndex(pieceId, height, [&world](int id, int32_t& kind) {
-        return world.Services().GetDataInt(id, kPieceKindData, kind);
+        return world.Services().GetDataInt(id, dataid::kGroundTileKind, kind);
     });
 }
 
