@@ -1,6 +1,7 @@
 #include "app/GameStateMan.h"
 
 #include "app/AppSettings.h"
+#include "app/ScreenWorlds.h"
 #include "app/ShellServices.h"
 
 #include <algorithm>
@@ -9,10 +10,31 @@
 
 namespace {
 
+// The slide-out and screen world of each game state, in state order.
 const CGameStateMan::StateEntry kStates[23] = {
-    {7, 4},  {8, 5}, {15, 11}, {0, 2},   {1, 2},   {2, 2},   {11, 8},  {12, 9},
-    {13, 7}, {9, 6}, {10, 10}, {6, 0},   {-1, -1}, {-1, -1}, {-1, -1}, {3, 1},
-    {4, 1},  {5, 6}, {14, 3},  {16, -1}, {17, 13}, {18, 14}, {17, 13},
+    {7, WORLD_TYPE_MAIN_SCREEN},      // STATE_MAIN_SCREEN
+    {8, WORLD_TYPE_MAIN_SCREEN2},     // STATE_MAIN_SCREEN2
+    {15, WORLD_TYPE_OPTIONS},         // STATE_OPTIONS
+    {0, WORLD_TYPE_CONSTRUCT},        // STATE_CONSTRUCTION
+    {1, WORLD_TYPE_CONSTRUCT},        // STATE_LOADSAVE
+    {2, WORLD_TYPE_CONSTRUCT},        // STATE_CONSTRUCTION_NEW
+    {11, WORLD_TYPE_TRACK_SELECTOR},  // STATE_TRACK_FILE
+    {12, WORLD_TYPE_MULTIPLAYER},     // STATE_MULTIPLAYER
+    {13, WORLD_TYPE_MAP},             // STATE_WORLD_MAP
+    {9, WORLD_TYPE_PRE_RACE},         // STATE_PRE_RACE
+    {10, WORLD_TYPE_DRIVER_INFO},     // STATE_DRIVER_INFO
+    {6, WORLD_TYPE_WORKSHOP},         // STATE_WORKSHOP
+    {-1, WORLD_TYPE_NONE},            // state 12: none
+    {-1, WORLD_TYPE_NONE},            // state 13: none
+    {-1, WORLD_TYPE_NONE},            // state 14: none
+    {3, WORLD_TYPE_RACE},             // STATE_RACE
+    {4, WORLD_TYPE_RACE},             // STATE_RACE_OPTIONS
+    {5, WORLD_TYPE_PRE_RACE},         // STATE_RACE_END_OPTIONS
+    {14, WORLD_TYPE_LAP_OF_HONOUR},   // STATE_LAP_OF_HONOUR
+    {16, WORLD_TYPE_NONE},            // STATE_MESSAGE_BOX
+    {17, WORLD_TYPE_VIDEO},           // STATE_VIDEO
+    {18, WORLD_TYPE_GEN},             // STATE_LOGO
+    {17, WORLD_TYPE_VIDEO},           // STATE_LOGO_VIDEO
 };
 
 struct DefaultSlot {
@@ -162,7 +184,7 @@ void CGameStateMan::SetRaceMode(int mode) {
     case RACE_MODE_SINGLE:
     case RACE_MODE_MULTIPLAYER: CopyDefaultRow(mode, &m_raceSetup); break;
     case RACE_MODE_TEST_DRIVE: {
-        CopyDefaultRow(1, &m_raceSetup);
+        CopyDefaultRow(RACE_MODE_TEST_DRIVE, &m_raceSetup);
         m_raceSetup.worldTheme = fe.GetWorldTheme();
         const ChoiceRow& c = m_choices[kCampaignRow];
         m_raceSetup.character[0] = c.character;
@@ -178,14 +200,14 @@ void CGameStateMan::SetRaceMode(int mode) {
         if (stage < 10) flags |= 0x100;
         std::vector<CShellServices::TrackEntry> tracks;
         if (!fe.ListRandomRaceTracks(flags, tracks)) break;  // no list: the set-up stays cleared
-        CopyDefaultRow(3, &m_raceSetup);
+        CopyDefaultRow(RACE_MODE_QUICK, &m_raceSetup);
         if (tracks.empty()) break;  // nothing to pick from: the default track stays
         const CShellServices::TrackEntry& pick = tracks[static_cast<size_t>(fe.Rand()) % tracks.size()];
         SetRaceSetupTrack(&m_raceSetup, pick.fileName.c_str());
         m_raceSetup.trackFolder = pick.folder;
         break;
     }
-    case 5: MakeRandomSetup(&m_raceSetup); break;
+    case RACE_MODE_ATTRACT: MakeRandomSetup(&m_raceSetup); break;
     default: break;
     }
 }

@@ -27,6 +27,12 @@ enum {
     ZANKMSG_QUIT = 100,
 };
 
+// The mouse button of a press, a release and the click messages (their parameter 2).
+enum {
+    MOUSE_BUTTON_LEFT = 0,
+    MOUSE_BUTTON_RIGHT = 2,
+};
+
 class CMessage {
 public:
     static constexpr int kMaxId = 200;  // ids run from 0 to kMaxId - 1

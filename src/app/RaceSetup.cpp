@@ -11,15 +11,17 @@ const int kDefaultSkins[13] = {5, 1, 11, 7, 6, 3, 0, 8, 12, 2, 9, 4, 10};
 void InitRaceSetup(CRaceSetup* setup) {
     if (!setup) return;
     std::memset(setup, 0, sizeof(*setup));
-    for (int i = 0; i < 4; ++i) {
-        setup->character[i] = -2;
-        setup->driverKind[i] = -1;
-        setup->carId[i] = -1;
-        setup->skin[i] = -1;
-        setup->tyre[i] = -1;
-    }
+    for (int i = 0; i < 4; ++i) ClearRaceSetupSlot(*setup, i);
     setup->trackFolder = -1;
     setup->worldTheme = -1;
+}
+
+void ClearRaceSetupSlot(CRaceSetup& setup, int slot) {
+    setup.character[slot] = -2;
+    setup.driverKind[slot] = DRIVER_KIND_NONE;
+    setup.carId[slot] = -1;
+    setup.skin[slot] = -1;
+    setup.tyre[slot] = -1;
 }
 
 void SetRaceSetupTrack(CRaceSetup* setup, const char* fileName) {
@@ -29,10 +31,10 @@ void SetRaceSetupTrack(CRaceSetup* setup, const char* fileName) {
 }
 
 int GetCharacterDriverKind(int character) {
-    if (character >= 0 && character <= 8) return 1;
-    if (character >= 9 && character <= 12) return 0;
-    if (character == -1) return 2;
-    return -1;
+    if (character >= 0 && character <= 8) return DRIVER_KIND_COMPUTER;
+    if (character >= 9 && character <= 12) return DRIVER_KIND_HUMAN;
+    if (character == -1) return DRIVER_KIND_JAM_TRUCK;
+    return DRIVER_KIND_NONE;
 }
 
 int GetCharacterCarId(int character) { return (character >= 0 && character <= 12) ? kCarIds[character] : -1; }

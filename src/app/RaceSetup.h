@@ -50,6 +50,8 @@ static_assert(offsetof(CRaceSetup, worldTheme) == 352);
 // Clears a set-up: flags 0, no cars, no track (folder and theme -1), every slot character -2
 // and -1 in kind, car, skin and tyre.
 void InitRaceSetup(CRaceSetup* setup);
+// Empties one slot as InitRaceSetup does: character -2, -1 in kind, car, skin and tyre.
+void ClearRaceSetupSlot(CRaceSetup& setup, int slot);
 // Copies a track name into the set-up, cut to fit and terminated.
 void SetRaceSetupTrack(CRaceSetup* setup, const char* fileName);
 

@@ -5,6 +5,8 @@
 #include "app/EventMan.h"
 #include "app/GameStateMan.h"
 #include "app/GameTimer.h"
+#include "app/Message.h"
+#include "app/ScreenMode.h"
 #include "app/ShellServices.h"
 
 #include <algorithm>
@@ -76,7 +78,7 @@ int64_t CWin::WindowProc(pf::Window* window, uint32_t message, uint64_t wParam, 
     case pf::MSG_CHAR: fe.OnChar(static_cast<unsigned char>(wParam & 0xFF)); return 0;
     case pf::MSG_MOUSEMOVE: {
         window->HideCursor();
-        bool large = g_pApp->GetResolution() == 1;
+        bool large = g_pApp->GetResolution() == kScreen800;
         int x = std::min(pf::PointX(lParam), large ? GetMaxCursorX800() : GetMaxCursorX640());
         int y = std::min(pf::PointY(lParam), large ? GetMaxCursorY800() : GetMaxCursorY640());
         self->SetMousePosition(x, y);
@@ -90,11 +92,12 @@ int64_t CWin::WindowProc(pf::Window* window, uint32_t message, uint64_t wParam, 
     }
     case pf::MSG_LBUTTONDOWN:
     case pf::MSG_RBUTTONDOWN:
-        fe.OnMouseDown(self->GetMouseX(), self->GetMouseY(), message == pf::MSG_LBUTTONDOWN ? 0 : 2);
+        fe.OnMouseDown(self->GetMouseX(), self->GetMouseY(),
+                       message == pf::MSG_LBUTTONDOWN ? MOUSE_BUTTON_LEFT : MOUSE_BUTTON_RIGHT);
         break;
     case pf::MSG_LBUTTONUP:
     case pf::MSG_RBUTTONUP: {
-        int button = message == pf::MSG_LBUTTONUP ? 0 : 2;
+        const int button = message == pf::MSG_LBUTTONUP ? MOUSE_BUTTON_LEFT : MOUSE_BUTTON_RIGHT;
         int x = self->GetMouseX();
         int y = self->GetMouseY();
         fe.OnMouseUp(x, y, button);

@@ -1,4 +1,5 @@
 #include "assets/AssetMan.h"
+#include "app/ScreenMode.h"
 #include "assets/ObjectAssets.h"
 
 #include <algorithm>
@@ -538,7 +539,7 @@ void CAssetMan::CreateFonts() {
     // The fonts are made from the bytes already in memory, not read back from the file: four
     // faces of one file, and text shows even where the file could not be written.
     static const int kHeights[2][kFontCount] = {{14, 38, 19, 78}, {18, 48, 24, 96}};
-    const int* heights = kHeights[m_options.resolution == 0 ? 0 : 1];
+    const int* heights = kHeights[m_options.resolution == kScreen640 ? 0 : 1];
     for (int i : {1, 0, 2, 3})
         m_fonts[i] = pf::text::CreateFontFromMemory(m_fontBytes.data(), m_fontBytes.size(), heights[i],
                                                     i == 3 ? 800 : 400);

@@ -220,7 +220,13 @@ void CCarAsset::ScaleParameters(float drive, float brake, float steering, float 
     m_slide *= slide;
 }
 
-int CCarAsset::GetTyreShift() const { return m_tyreType == 1 ? 1 : (m_tyreType == 2 ? -1 : 0); }
+int CCarAsset::GetTyreShift() const {
+    return m_tyreType == kTyreSpeed ? 1 : (m_tyreType == kTyreGrip ? -1 : 0);
+}
+
+int CCarAsset::TyreForTheme(int theme) {
+    return theme == theme::kIce ? kTyreGrip : theme == theme::kCity ? kTyreSpeed : kTyreStandard;
+}
 
 void CCarAsset::SetTyreType(int type) {
     m_tyreType = type;
@@ -345,13 +351,7 @@ bool CCampaignAsset::CopyNodes(std::vector<std::unique_ptr<CCampaignNode>>& list
 }
 
 void CCampaignNode::FillRaceSetup(CRaceSetup& setup) const {
-    for (int slot = 1; slot < 4; ++slot) {
-        setup.character[slot] = -2;
-        setup.driverKind[slot] = -1;
-        setup.carId[slot] = -1;
-        setup.skin[slot] = -1;
-        setup.tyre[slot] = -1;
-    }
+    for (int slot = 1; slot < 4; ++slot) ClearRaceSetupSlot(setup, slot);
     static constexpr char kLetters[] = "fgsrvbamx";
     int n = 1;
     for (int k = 0; k < 9 && n < 4; ++k) {

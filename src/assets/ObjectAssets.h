@@ -119,6 +119,12 @@ protected:
 class CCarAsset : public CAWOAsset {
 public:
     static constexpr int kJamTruck = 60015;
+    // Tyre types (data value 20, a set-up's tyre): speed tyres raise the speed rating and lower
+    // the grip ones, grip tyres the reverse.
+    enum ETyreType : int { kTyreStandard = 0, kTyreSpeed = 1, kTyreGrip = 2 };
+    // The tyres the computer drivers race on in a world theme, for the race and the pre-race pods
+    // alike: grip on ice, speed in the city, standard elsewhere.
+    static int TyreForTheme(int theme);
     CCarAsset();
     ~CCarAsset() override;
     bool Load(IObjectData& data, int assetId) override;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/ScreenMode.h"
 #include "assets/AssetIds.h"
 
 namespace {
@@ -107,12 +108,12 @@ int CPieceTables::GetPaletteEntry(int position, int set, int group) const {
 int CPieceTables::GetPaletteImageId(int position, int set, int group, int resolution) const {
     int entry = GetPaletteEntry(position, set, group);
     if (entry < 0) return -1;
-    return entry + (resolution == 1 ? 100 : 200);
+    return entry + (resolution == kScreen800 ? 100 : 200);
 }
 
 int CPieceTables::GetPieceGroup(int id) const {
     const SPieceInfo* info = GetPieceInfo(id);
-    return info ? info->group : 3;
+    return info ? info->group : kNoGroup;
 }
 
 int CPieceTables::GetPieceIndex(int id) const {
@@ -128,10 +129,10 @@ int CPieceTables::GetPaletteGroupEntry(int group, int themeIndex, int position) 
     if (!IsTheme(themeIndex) || position < 0 || position >= GetPaletteGroupSize(group)) return -1;
     int base = kThemeBases[themeIndex];
     switch (group) {
-    case 0:
-        if (position == kGroupSizes[0] - 1) return base + kStartOffsets[themeIndex];
+    case kTrackGroup:
+        if (position == kGroupSizes[kTrackGroup] - 1) return base + kStartOffsets[themeIndex];
         return base + kGroup0[position];
-    case 1: return base + kGroup1[position];
+    case kSpecialGroup: return base + kGroup1[position];
     default: return base + kGroup2[position];
     }
 }
@@ -167,7 +168,7 @@ int CPieceTables::GetThemePieceIndex(int pieceId, float height,
     if (level < 0 || level > 3) return -1;
     static const int kFlat[4] = {0, 4, 5, 6};
     static const int kRaised[4] = {13, 10, 11, 12};
-    if (kind == 0 || kind == 1) return kFlat[level];
-    if (kind == 2) return kRaised[level];
+    if (kind == kFlatTileKind || kind == kFlatTileKindToo) return kFlat[level];
+    if (kind == kRaisedTileKind) return kRaised[level];
     return -1;
 }

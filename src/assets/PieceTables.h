@@ -11,6 +11,9 @@
 class CPieceTables {
 public:
     static constexpr int kSets = 5;  // the four themes and the extra set from the data asset
+    // The editor's palette groups: the track list, the special list and the asset list (objects
+    // placed on the track); kNoGroup for a piece in none of them.
+    enum EPaletteGroup : int { kTrackGroup = 0, kSpecialGroup = 1, kObjectGroup = 2, kNoGroup = 3 };
     static constexpr int kGroups = 3;
     static constexpr int kThemePieces = 14;
 
@@ -49,6 +52,9 @@ public:
     static const char* GetThemeName(int theme);
     static uint32_t GetThemeColourA(int theme);  // 0x00BBGGRR
     static uint32_t GetThemeColourB(int theme);
+    // A piece's ground tile kind (data value 87): which tiles lie under it; a piece without one
+    // cannot stand on raised ground.
+    enum EGroundTileKind : int { kFlatTileKind = 0, kFlatTileKindToo = 1, kRaisedTileKind = 2 };
     // Ground-tile index for a height: kindOf reads data value 87 of a piece (false when it
     // cannot be read). Piece -1 stands for bare ground.
     static int GetThemePieceIndex(int pieceId, float height,

@@ -35,8 +35,8 @@ namespace trackrecord {
 
 int GridCellsForIndex(int gridSizeIndex) {
     switch (gridSizeIndex) {
-    case 0: return 8;
-    case 1: return 16;
+    case gridsize::kSmall: return 8;
+    case gridsize::kLarge: return 16;
     default: return 0;
     }
 }

@@ -11,6 +11,12 @@
 
 class CFileSaver;
 
+// The grid size index of a track's header and of the world that holds it.
+namespace gridsize {
+constexpr int kSmall = 0;  // 8 x 8 cells
+constexpr int kLarge = 1;  // 16 x 16 cells
+}  // namespace gridsize
+
 // The header of a current track record, checked once for everyone who reads one: the race's and
 // the editor's reader (world/TrackFile.h) and the track lists. A list that took a record the
 // reader refuses would offer a race on a track that never loads.
@@ -20,7 +26,8 @@ constexpr std::size_t kRecordSize = 65576;
 constexpr int kCurrentVersion = 5;
 constexpr std::size_t kRouteByteOffset = 65572;
 
-// Grid size table by grid size index: 8 cells a side for 0, 16 for 1, 0 for any other index.
+// Grid size table by grid size index: 8 cells a side for gridsize::kSmall, 16 for
+// gridsize::kLarge, 0 for any other index.
 int GridCellsForIndex(int gridSizeIndex);
 
 struct SHeader {
@@ -39,7 +46,7 @@ bool ReadCurrentHeader(const uint8_t* data, std::size_t size, SHeader& out, std:
 struct STrackEntry {
     std::string displayName;  // the base name without ".trk"
     std::string fileName;     // as found in the location
-    int gridSize = -1;        // 0: 8 x 8, 1: 16 x 16
+    int gridSize = -1;        // gridsize::k*
     int theme = -1;           // 0 jungle, 1 ice, 2 desert, 3 city
     int flagByte = 0;
     int location = -1;
@@ -49,9 +56,15 @@ class CTrackFileList {
 public:
     // A track record is exactly this long.
     static constexpr std::size_t kTrackBytes = trackrecord::kRecordSize;
-    // Filter flags: the low 8 bits are a grid-size mask; 4 also takes records whose flag byte is
-    // 0; 0x100 leaves out jungle tracks, 0x200 ice tracks.
-    enum { kAnyFlagByte = 4, kNoJungle = 0x100, kNoIce = 0x200 };
+    // Filter flags: the low 8 bits are a mask of grid size indices; 4 also takes records whose
+    // flag byte is 0; 0x100 leaves out jungle tracks, 0x200 ice tracks.
+    enum {
+        kSmallGrids = 1 << gridsize::kSmall,
+        kLargeGrids = 1 << gridsize::kLarge,
+        kAnyFlagByte = 4,
+        kNoJungle = 0x100,
+        kNoIce = 0x200
+    };
 
     // The list reads through the store's locations (the asset manager's file saver).
     explicit CTrackFileList(CFileSaver& store) : m_store(store) {}

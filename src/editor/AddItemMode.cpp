@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "assets/PieceTables.h"
 #include "editor/ConstPanels.h"
 #include "editor/CursorModes.h"
 #include "editor/EditorHost.h"
@@ -151,7 +152,8 @@ void CWorldConstructMan::CAddItemMode::AnimateRotation(uint32_t dtMs) {
 bool CWorldConstructMan::CAddItemMode::IsOverStartPiece() const {
     if (!m_ghost) return false;
     int group = -1, index = -1;
-    if (!m_ghost->GetPaletteSlot(group, index) || (group == 0 && index == 0)) return false;
+    if (!m_ghost->GetPaletteSlot(group, index) || (group == CPieceTables::kTrackGroup && index == 0))
+        return false;
     CWorldGrid* grid = m_world.Content().GetWorldGrid();
     if (!grid) return false;
     for (const auto& [x, z] : FootprintCells(*m_ghost, int(m_ghostCell.x), int(m_ghostCell.z)))
@@ -162,7 +164,9 @@ bool CWorldConstructMan::CAddItemMode::IsOverStartPiece() const {
 bool CWorldConstructMan::CAddItemMode::CheckGridEdges() const {
     if (!m_ghost) return false;
     int group = -1, index = -1;
-    if (!m_ghost->GetPaletteSlot(group, index) || (group != 0 && group != 1)) return true;
+    if (!m_ghost->GetPaletteSlot(group, index) ||
+        (group != CPieceTables::kTrackGroup && group != CPieceTables::kSpecialGroup))
+        return true;
     const int kind = CRouteNodeMan::GetRoutePieceIndex(*m_ghost);
     if (kind == CRouteNodeMan::kRoutePieceRaised) return true;
     CWorldGrid* grid = m_world.Content().GetWorldGrid();
@@ -188,8 +192,10 @@ bool CWorldConstructMan::CAddItemMode::CheckConnections() {
     m_world.BuildRoute();
     if (!m_ghost) return true;
     int group = -1, index = -1;
-    if (!m_ghost->GetPaletteSlot(group, index) || group < 0 || group > 2) return true;
-    const bool track = group == 0 || group == 1;
+    if (!m_ghost->GetPaletteSlot(group, index) || group < CPieceTables::kTrackGroup ||
+        group > CPieceTables::kObjectGroup)
+        return true;
+    const bool track = group == CPieceTables::kTrackGroup || group == CPieceTables::kSpecialGroup;
     const int kind = track ? CRouteNodeMan::GetRoutePieceIndex(*m_ghost) : -1;
     if (kind == CRouteNodeMan::kRoutePieceRaised) return true;
     CWorldGrid* grid = m_world.Content().GetWorldGrid();
@@ -225,13 +231,13 @@ bool CWorldConstructMan::CAddItemMode::CheckConnections() {
                     ++mismatches;
                 }
             } else if (og == 2) {
-                if (group != 2 && ghostFaces) ++answered;
+                if (group != CPieceTables::kObjectGroup && ghostFaces) ++answered;
             }
         }
     }
     if (mismatches > 0) return false;
     if (wanted > 0 && answered == 0) return false;
-    if (group == 2 && (wanted > 0 || answered > 0)) return false;
+    if (group == CPieceTables::kObjectGroup && (wanted > 0 || answered > 0)) return false;
     if (track && wanted != answered) return false;
     return true;
 }

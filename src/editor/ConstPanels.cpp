@@ -6,15 +6,18 @@
 #include "app/EventMan.h"
 #include "app/GameStateMan.h"
 #include "app/Message.h"
+#include "app/ScreenMode.h"
 #include "assets/PieceTables.h"
+#include "assets/TrackFileList.h"
 #include "editor/EditorHost.h"
 #include "editor/WorldConstructMan.h"
+#include "screens/FrontEndWorlds.h"
 #include "screens/PanelDrawing.h"
 #include "screens/TrackFilePanel.h"
 #include "ui/Control.h"
 #include "ui/TextControls.h"
-#include "world/WorldContent.h"
 #include "world/RouteNodeMan.h"
+#include "world/WorldContent.h"
 #include "world/WorldGrid.h"
 #include "world/WorldServices.h"
 
@@ -31,7 +34,7 @@ void Post(int id, double parameter = 0.0) {
     if (CEventMan* events = EditorHost().GetEvents()) events->PostMessage(CMessage(id, parameter));
 }
 
-int Res() { return EditorHost().GetResolution() == 1 ? 1 : 0; }
+int Res() { return EditorHost().GetResolution() == kScreen800 ? kScreen800 : kScreen640; }
 
 void SpeakMessageBox(int id) {
     if (CSlideOutMan* man = CSlideOutMan::Instance())
@@ -66,8 +69,9 @@ int CTrackCostMeter::EmptyRows(int height) const {
 }
 
 void CTrackCostMeter::Draw(CSlideOut& panel, int resolution) const {
-    const int full = resolution == 1 ? 38249 : 38450, empty = resolution == 1 ? 38255 : 38456;
-    const int x = resolution == 1 ? 605 : 480, y = resolution == 1 ? 90 : 70;
+    const int full = resolution == kScreen800 ? 38249 : 38450,
+              empty = resolution == kScreen800 ? 38255 : 38456;
+    const int x = resolution == kScreen800 ? 605 : 480, y = resolution == kScreen800 ? 90 : 70;
     int w = 0, h = 0;
     if (!GetPanelBitmapSize(full, w, h)) return;
     const int top = EmptyRows(h);
@@ -142,7 +146,7 @@ bool CConstSlideOut::SlideIn(bool immediate) {
     const int mode = world ? world->GetMode() : -1;
     if (world) world->SetMode(CWorldConstructMan::kNoMode);
     m_selectedSlot = -1;
-    m_palette.SetGroup(0);
+    m_palette.SetGroup(CPieceTables::kTrackGroup);
     if (world) {
         const int theme = world->Content().Services().GetWorldTheme();
         m_palette.SetThemeIndex(theme);
@@ -186,7 +190,8 @@ void CConstSlideOut::RefreshPaletteButtons() {
         CPushButton* b = PanelButton(*this, kFirstSlot + s);
         if (!b) continue;
         const int asset = m_palette.GetSlotAsset(s);
-        const bool arrow = m_palette.GetGroup() == 0 && s == CConstructionPalette::kArrowSlot;
+        const bool arrow =
+            m_palette.GetGroup() == CPieceTables::kTrackGroup && s == CConstructionPalette::kArrowSlot;
         const bool locked =
             asset >= 0 && host.IsPieceLocked(m_palette.GetPage() * 15 + s, m_palette.GetGroup());
         const int image = locked ? (r == 1 ? 38260 : 38460) : m_palette.GetSlotImageId(s, r);
@@ -352,7 +357,7 @@ void CConstSlideOut::Update(int dt) {
     CSlideOut::Update(dt);
     if (m_selectedSlot >= 0 && GetState() == kShown)
         if (CControl* c = GetControl(kFirstSlot + m_selectedSlot))
-            DrawPanelBitmap(*this, Res() == 1 ? 38261 : 38461, c->GetX(), c->GetY());
+            DrawPanelBitmap(*this, Res() == kScreen800 ? 38261 : 38461, c->GetX(), c->GetY());
 }
 
 bool CConstSlideOut::OnMouseMove(int x, int y) {
@@ -361,8 +366,8 @@ bool CConstSlideOut::OnMouseMove(int x, int y) {
     if (!world || world->GetMode() != CWorldConstructMan::kAddItem) return handled;
     int image = CWorldConstructMan::kPointerHand;
     const int asset = m_heldAsset >= 0 ? m_heldAsset : world->GetHeldItem();
-    if ((m_selectedSlot >= 0 || asset >= 0) && x > (Res() == 1 ? 630 : 500)) {
-        const int picture = asset >= 0 ? asset + (Res() == 1 ? 100 : 200) : -1;
+    if ((m_selectedSlot >= 0 || asset >= 0) && x > (Res() == kScreen800 ? 630 : 500)) {
+        const int picture = asset >= 0 ? asset + (Res() == kScreen800 ? 100 : 200) : -1;
         if (picture > 0) image = picture;
     }
     if (image != m_lastPointerImage) {
@@ -374,7 +379,7 @@ bool CConstSlideOut::OnMouseMove(int x, int y) {
 
 void CConstSlideOut::OnPaletteSlot(int slot) {
     CWorldConstructMan* world = World();
-    if (m_palette.GetGroup() == 0 && slot == CConstructionPalette::kArrowSlot &&
+    if (m_palette.GetGroup() == CPieceTables::kTrackGroup && slot == CConstructionPalette::kArrowSlot &&
         m_palette.GetPageArrows() != CConstructionPalette::kNone) {
         if (!HoldingStart()) m_selectedSlot = -1;
         if (m_palette.GetPageArrows() == CConstructionPalette::kNext)
@@ -388,7 +393,7 @@ void CConstSlideOut::OnPaletteSlot(int slot) {
     if (!HoldingStart() && slot != m_selectedSlot) {
         SetToolMode(kToolItem);
         m_heldAsset = asset;
-        const bool overPanel = EditorHost().GetMouseX() > (Res() == 1 ? 630 : 500);
+        const bool overPanel = EditorHost().GetMouseX() > (Res() == kScreen800 ? 630 : 500);
         if (world) world->SetHeldItem(asset, overPanel);
     }
     RefreshPaletteButtons();
@@ -520,17 +525,17 @@ bool CConstrNewSlideOut::SlideIn(bool immediate) {
 void CConstrNewSlideOut::OnControl(int index) {
     CEditorHost& host = EditorHost();
     CWorldConstructMan* world = host.GetWorld();
-    if ((index == 0 || index == 1) && world) {
-        const bool large = index == 1;
+    if ((index == kSmallTrack || index == kLargeTrack) && world) {
+        const bool large = index == kLargeTrack;
         // Before the construction panel slides in again, so that its palette shows the theme
         // the new track is made in.
         world->OpenThemeForProgress();
         world->Content().Services().SetConstructionLights(large);
         Post(ZANKMSG_EDITOR_NEW_TRACK);
-        world->Content().ChangeGridSize(large ? 1 : 0);
+        world->Content().ChangeGridSize(large ? gridsize::kLarge : gridsize::kSmall);
         world->SetDefaultTrackName();
     }
-    if (index >= 0 && index <= 2) host.SetState(STATE_CONSTRUCTION);
+    if (index >= kSmallTrack && index <= kBack) host.SetState(STATE_CONSTRUCTION);
 }
 
 // ---- the load/save panel ----
@@ -559,7 +564,7 @@ void CConstrLoadSaveSlideOut::Update(int dt) {
         const int answer = m_box->Poll();
         if (answer == 1) {
             SpeakMessageBox(-1);
-            OpenTrackFiles(0);
+            OpenTrackFiles(CWorldTrackSelectorMan::kLoad);
         }
         if (answer == 1 || answer == 2 || answer < 0) m_box.reset();
     }
@@ -576,7 +581,7 @@ void CConstrLoadSaveSlideOut::OnControl(int index) {
     switch (index) {
     case kLoad:
         if (!world || world->IsTrackSaved()) {
-            OpenTrackFiles(0);
+            OpenTrackFiles(CWorldTrackSelectorMan::kLoad);
             break;
         }
         m_box = std::make_unique<CZankMessageBox>(kLoadQuestion, kUnsavedTitle, 2);
@@ -598,9 +603,9 @@ void CConstrLoadSaveSlideOut::OnControl(int index) {
                 m_saveFailed.reset();
             break;
         }
-        OpenTrackFiles(1);
+        OpenTrackFiles(CWorldTrackSelectorMan::kSave);
         break;
-    case kDelete: OpenTrackFiles(2); break;
+    case kDelete: OpenTrackFiles(CWorldTrackSelectorMan::kDelete); break;
     case kBack: host.SetState(STATE_CONSTRUCTION); break;
     default: break;
     }

@@ -123,6 +123,7 @@ private:
 
 class CConstrNewSlideOut : public CSlideOut {
 public:
+    enum Control { kSmallTrack = 0, kLargeTrack = 1, kBack = 2 };
     using CSlideOut::CSlideOut;
     bool SlideIn(bool immediate) override;
     void OnControl(int index) override;

@@ -1,9 +1,10 @@
 #include "editor/ConstructionPalette.h"
 
+#include "app/ScreenMode.h"
 #include "assets/PieceTables.h"
 
 void CConstructionPalette::SetGroup(int group) {
-    if (group == m_group || group < 0 || group > 2) return;
+    if (group == m_group || group < CPieceTables::kTrackGroup || group > CPieceTables::kObjectGroup) return;
     m_group = group;
     m_page = 0;
 }
@@ -26,21 +27,21 @@ int CConstructionPalette::GetPageArrows() const {
 
 int CConstructionPalette::GetSlotAsset(int slot) const {
     if (slot < 0 || slot >= kSlots) return -1;
-    if (m_group == 0 && slot == kArrowSlot) return -1;
+    if (m_group == CPieceTables::kTrackGroup && slot == kArrowSlot) return -1;
     const int id = CPieceTables::GetPaletteGroupEntry(m_group, m_theme, PaletteIndex(slot));
     return id > 0 ? id : -1;
 }
 
 int CConstructionPalette::GetSlotImageId(int slot, int resolution) const {
-    if (m_group == 0 && slot == kArrowSlot) {
+    if (m_group == CPieceTables::kTrackGroup && slot == kArrowSlot) {
         const int arrows = GetPageArrows();
-        if (arrows == kNext) return resolution == 1 ? 38254 : 38454;
-        if (arrows == kPrevious) return resolution == 1 ? 38253 : 38453;
+        if (arrows == kNext) return resolution == kScreen800 ? 38254 : 38454;
+        if (arrows == kPrevious) return resolution == kScreen800 ? 38253 : 38453;
         return -1;
     }
     const int asset = GetSlotAsset(slot);
     if (asset < 0) return -1;
-    return asset + (resolution == 1 ? 100 : 200);
+    return asset + (resolution == kScreen800 ? 100 : 200);
 }
 
 int CConstructionPalette::FindSlot(int assetId) const {

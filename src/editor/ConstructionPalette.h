@@ -3,6 +3,8 @@
 // (0 track pieces, 1 special pieces, 2 other objects), which page of it, and the item and the
 // button picture of each slot in the current world theme. Group 0 shows 14 items a page with
 // the page arrow in slot 14; groups 1 and 2 show 15.
+#include "assets/PieceTables.h"
+
 class CConstructionPalette {
 public:
     static constexpr int kSlots = 15;
@@ -11,7 +13,7 @@ public:
 
     void Reset() {
         m_page = 0;
-        m_group = 0;
+        m_group = CPieceTables::kTrackGroup;
     }
     int GetGroup() const { return m_group; }
     // Another group is shown from its first page; the group already shown keeps its page.
@@ -31,10 +33,12 @@ public:
     // The slot of an item on the shown page; -1 when it is not there.
     int FindSlot(int assetId) const;
     // The palette index of a slot on the shown page.
-    int PaletteIndex(int slot) const { return m_group == 0 ? slot + 14 * m_page : slot + 15 * m_page; }
+    int PaletteIndex(int slot) const {
+        return m_group == CPieceTables::kTrackGroup ? slot + 14 * m_page : slot + 15 * m_page;
+    }
 
 private:
     int m_page = 0;
-    int m_group = 0;
+    int m_group = CPieceTables::kTrackGroup;
     int m_theme = 0;
 };

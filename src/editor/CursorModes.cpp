@@ -7,6 +7,7 @@
 #include "app/EventMan.h"
 #include "app/GameStateMan.h"
 #include "app/Message.h"
+#include "app/ScreenMode.h"
 #include "assets/PieceTables.h"
 #include "editor/ConstPanels.h"
 #include "editor/EditorHost.h"
@@ -48,7 +49,7 @@ CVector CWorldConstructMan::CCursorMode::GetMouseWorldPoint() const {
     CEditorHost& host = EditorHost();
     CEditorCamera* camera = host.GetCamera();
     if (!camera) return CVector(0.0f, 0.0f, 0.0f);
-    const bool small = host.GetResolution() == 0;
+    const bool small = host.GetResolution() == kScreen640;
     const float halfW = small ? 320.0f : 400.0f, halfH = small ? 240.0f : 300.0f;
     const float ox = (halfW - float(host.GetMouseX())) * (small ? 33.0f : 38.0f) / halfW;
     const float oy = (halfH - float(host.GetMouseY())) * (small ? 24.0f : 30.0f) / halfH;
@@ -236,7 +237,7 @@ void CWorldConstructMan::CPickupMode::OnClick() {
         CRouteNodeMan* route = host.GetRoute();
         if (route && route->GetStatusObject() && route->GetStatusObject() == GetTargetObject()) {
             OnTargetLeave(nullptr);
-            route->SetTrackStatus(1, nullptr, true);
+            route->SetTrackStatus(TRACK_STATUS_GOOD, nullptr, true);
         }
         const int asset = m_targetAsset;
         m_world.RecordLift(asset, m_targetX, m_targetZ, m_targetRotation);

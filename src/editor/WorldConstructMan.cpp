@@ -3,7 +3,9 @@
 #include "app/EventMan.h"
 #include "app/GameStateMan.h"
 #include "app/Message.h"
+#include "app/ScreenMode.h"
 #include "assets/PieceTables.h"
+#include "assets/TrackFileList.h"
 #include "editor/ConstPanels.h"
 #include "editor/CursorModes.h"
 #include "editor/EditorHost.h"
@@ -20,7 +22,7 @@ namespace {
 
 bool StartSlot(const CTrackObject* piece) {
     int group = -1, index = -1;
-    return piece && piece->GetPaletteSlot(group, index) && group == 0 && index == 0;
+    return piece && piece->GetPaletteSlot(group, index) && group == CPieceTables::kTrackGroup && index == 0;
 }
 
 }  // namespace
@@ -194,8 +196,9 @@ void CWorldConstructMan::BuildRoute() {
 }
 
 std::pair<int, int> CWorldConstructMan::GetNewTrackStartCell() const {
-    return const_cast<CWorldConstructMan*>(this)->Content().GetGridSizeIndex() == 1 ? std::pair{8, 8}
-                                                                                    : std::pair{4, 4};
+    return const_cast<CWorldConstructMan*>(this)->Content().GetGridSizeIndex() == gridsize::kLarge
+               ? std::pair{8, 8}
+               : std::pair{4, 4};
 }
 
 void CWorldConstructMan::MakeNewTrack() {
@@ -262,11 +265,12 @@ void CWorldConstructMan::Activate() {
     SetMode(kPickUp);
     CVector lo, hi;
     Content().GetWorldBounds(lo, hi);
-    m_camera.SetGrid(lo, hi, Content().GetGridSizeIndex() == 1);
+    m_camera.SetGrid(lo, hi, Content().GetGridSizeIndex() == gridsize::kLarge);
     if (CEditorCamera* camera = host.GetCamera()) m_camera.Reset(*camera);
     SetHeldItem(-1, false);
     LoadTrackName();
-    if (CConstSlideOut* panel = host.GetPanel()) panel->SetCostLimit(Content().GetGridSizeIndex() == 1);
+    if (CConstSlideOut* panel = host.GetPanel())
+        panel->SetCostLimit(Content().GetGridSizeIndex() == gridsize::kLarge);
     BuildRoute();
 }
 
@@ -309,9 +313,9 @@ void CWorldConstructMan::PreUpdate() {
         MakeNewTrack();
         CVector lo, hi;
         Content().GetWorldBounds(lo, hi);
-        m_camera.SetGrid(lo, hi, Content().GetGridSizeIndex() == 1);
+        m_camera.SetGrid(lo, hi, Content().GetGridSizeIndex() == gridsize::kLarge);
         if (CConstSlideOut* panel = EditorHost().GetPanel())
-            panel->SetCostLimit(Content().GetGridSizeIndex() == 1);
+            panel->SetCostLimit(Content().GetGridSizeIndex() == gridsize::kLarge);
         BuildRoute();
     }
 }
@@ -360,15 +364,15 @@ void CWorldConstructMan::HandleEditorClick() {
     CCursorMode* mode = CurrentMode();
     if (!mode) return;
     const int button = click.GetParamInt(2);
-    if (button == 0)
+    if (button == MOUSE_BUTTON_LEFT)
         mode->OnClick();
-    else if (button == 2)
+    else if (button == MOUSE_BUTTON_RIGHT)
         mode->OnRightClick();
 }
 
 void CWorldConstructMan::UpdateCameraAndMode(uint32_t dtMs) {
     CEditorHost& host = EditorHost();
-    const bool small = host.GetResolution() == 0;
+    const bool small = host.GetResolution() == kScreen640;
     const float x = float(host.GetMouseX()) / (small ? 620.0f : 770.0f);
     const float y = float(host.GetMouseY()) / (small ? 460.0f : 570.0f);
     if (CEditorCamera* camera = host.GetCamera()) m_camera.Update(*camera, dtMs, x, y, true);
@@ -394,9 +398,9 @@ void CWorldConstructMan::UpdateRouteHighlight() {
         return;
     }
     const int s = route->GetBuildStatus();
-    if (s == 2 || s == 3)
+    if (s == TRACK_STATUS_NO_ROUTE_PIECE || s == TRACK_STATUS_NO_START_PIECE)
         status->SetHighlight(CWorldObject::kHighlightPulseB);
-    else if (s >= 4 && s <= 12)
+    else if (s >= TRACK_STATUS_NO_EXIT && s <= TRACK_STATUS_PLACED_OBJECT)
         status->SetHighlight(CWorldObject::kHighlightPulseA);
 }
 
@@ -407,7 +411,7 @@ void CWorldConstructMan::SpeakRouteStatusAfterClick(int x, int z) {
     if (!route) return;
     CWorldGrid* grid = Content().GetWorldGrid();
     CWorldObject* here = grid && grid->IsInside(x, z) ? grid->GetPiece(x, z) : nullptr;
-    if ((here && here == route->GetStatusObject()) || route->GetBuildStatus() == 1) {
+    if ((here && here == route->GetStatusObject()) || route->GetBuildStatus() == TRACK_STATUS_GOOD) {
         const int id = route->GetStatusHelpTextId();
         if (id != -1 && id != 57230) EditorHost().Speak(id, 1);
     }

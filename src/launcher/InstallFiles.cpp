@@ -148,21 +148,36 @@ bool StagedFile::Write(const void* data, std::size_t size, std::string& error) {
     return true;
 }
 
-bool StagedFile::CopyFrom(int fd, std::string& error, std::uint32_t* crc, std::uint64_t* size) {
+bool ReadWithCrc(int fd, std::uint32_t& crc, std::uint64_t& size,
+                 const std::function<bool(const char* data, std::size_t size)>& sink) {
     std::uint32_t sum = std::uint32_t(::crc32(0L, Z_NULL, 0));
     std::uint64_t total = 0;
     char buffer[1 << 16];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            error = "read failed (" + Errno() + ")";
-            return false;
-        }
+        if (got < 0) return false;
         if (got == 0) break;
         sum = std::uint32_t(::crc32(sum, reinterpret_cast<const Bytef*>(buffer), uInt(got)));
         total += std::uint64_t(got);
-        if (!Write(buffer, std::size_t(got), error)) return false;
+        if (sink && !sink(buffer, std::size_t(got))) return false;
+    }
+    crc = sum;
+    size = total;
+    return true;
+}
+
+bool StagedFile::CopyFrom(int fd, std::string& error, std::uint32_t* crc, std::uint64_t* size) {
+    std::uint32_t sum = 0;
+    std::uint64_t total = 0;
+    bool writeFailed = false;
+    const auto write = [&](const char* data, std::size_t n) {
+        writeFailed = !Write(data, n, error);
+        return !writeFailed;
+    };
+    if (!ReadWithCrc(fd, sum, total, write)) {
+        if (!writeFailed) error = "read failed (" + Errno() + ")";
+        return false;
     }
     if (crc) *crc = sum;
     if (size) *size = total;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,12 @@ EntryKind KindAt(int folder, const std::string& name);
 // on) up to limit bytes; *truncated tells whether there was more.
 bool ReadBounded(int folder, const std::string& name, std::size_t limit, std::string& out, std::string& error,
                  bool* truncated = nullptr);
+
+// Reads fd to its end a block at a time, handing each block to sink (when given), and gives
+// the CRC-32 and the length of all that was read. False when a read fails (errno tells why) or
+// the sink refuses a block.
+bool ReadWithCrc(int fd, std::uint32_t& crc, std::uint64_t& size,
+                 const std::function<bool(const char* data, std::size_t size)>& sink = {});
 
 // A file written under a temporary name (".<name>.part") beside its final name, and put in
 // place by Commit. A link or file left at the temporary name is removed first (the link itself);

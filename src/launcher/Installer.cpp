@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -92,21 +91,7 @@ struct Fingerprint {
     bool operator==(const Fingerprint&) const = default;
 };
 
-bool FingerprintOf(int fd, Fingerprint& out) {
-    std::uint32_t sum = std::uint32_t(::crc32(0L, Z_NULL, 0));
-    std::uint64_t total = 0;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) break;
-        sum = std::uint32_t(::crc32(sum, reinterpret_cast<const Bytef*>(buffer), uInt(got)));
-        total += std::uint64_t(got);
-    }
-    out = {total, sum};
-    return true;
-}
+bool FingerprintOf(int fd, Fingerprint& out) { return ReadWithCrc(fd, out.crc, out.size); }
 
 // The regular file name in folder (never through a link); false when it is none or unreadable.
 bool FingerprintAt(int folder, const std::string& name, Fingerprint& out, timespec* modified = nullptr) {

@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "base/GameRandom.h"
+#include "world/PickupType.h"
 #include "world/RouteNodeMan.h"
 
 namespace {
@@ -305,7 +306,7 @@ void CAIDriver::Steer(int dtMs) {
     UpdateHold();
     SelectBehaviour(dtMs);
     ChooseDrivingMode();
-    if (AIDriverHost().GetHeldPickupType(m_car) != 9) BrakeForCorner();
+    if (AIDriverHost().GetHeldPickupType(m_car) != kPickupSpin) BrakeForCorner();
     LearnCornering();
     AvoidSplats();
     if (m_aim < m_aimTarget)
@@ -674,20 +675,20 @@ void CAIDriver::UsePickup() {
     const bool onCorner = m_nearestValid && m_nearestRecord.corner;
     bool use = false;
     switch (host.GetHeldPickupType(m_car)) {
-    case 0: use = carWithin(16.0f); break;
-    case 1: {
+    case kPickupSpinner: use = carWithin(16.0f); break;
+    case kPickupBoost: {
         int cls = -1;
         const int distance = GetDistanceToCorner(cls);
         use = distance > host.GetAverageStraight();
         break;
     }
-    case 2:
-    case 3:
-    case 4:
-    case 10:
-    case 9: use = onCorner; break;
-    case 5: use = carWithin(64.0f); break;
-    case 6:
+    case kPickupOilDropper:
+    case kPickupGlueDropper:
+    case kPickupIceDropper:
+    case kPickupMudDropper:
+    case kPickupSpin: use = onCorner; break;
+    case kPickupNothing: use = carWithin(64.0f); break;
+    case kPickupJammer:
         use = m_state == CarInFront || m_state == CarInFrontOvertaking || m_state == CarInFrontRamIntoIt;
         break;
     default: break;
@@ -705,7 +706,7 @@ void CAIDriver::RunHandler(int dtMs) {
     case RacingLine:
     case CrazyMode: RacingLineHandler(); break;
     case CarInFront:
-        if (host.GetHeldPickupType(m_car) == 0) break;  // waits to use its spinner
+        if (host.GetHeldPickupType(m_car) == kPickupSpinner) break;  // waits to use its spinner
         if (GameRandInt(99) < m_personality.overtaking || (m_targetCar && host.IsStopped(m_targetCar)))
             m_state = CarInFrontOvertaking;
         break;
@@ -728,7 +729,7 @@ void CAIDriver::RunHandler(int dtMs) {
         break;
     case OncomingStuntTrack: StuntApproachHandler(); break;
     case OncomingPickup:
-        if (m_targetPickup && host.GetHeldPickupType(m_car) == -1 &&
+        if (m_targetPickup && host.GetHeldPickupType(m_car) == kPickupNone &&
             float(GameRandInt(99)) < float(m_personality.intelligence) * m_pickupFactor)
             m_state = OncomingPickupGoForIt;
         break;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/ScreenMode.h"
 #include "platform/text.h"
 #include "ui/TextControls.h"
 #include "ui/UiHost.h"
@@ -10,7 +11,7 @@ namespace {
 
 constexpr uint32_t kColourKey = 0xff00ff;
 
-bool Small() { return UiHost().GetResolution() == 0; }
+bool Small() { return UiHost().GetResolution() == kScreen640; }
 
 // The text routines take 0x00BBGGRR.
 uint32_t ToBGR(uint32_t rgb) { return ((rgb & 0xff) << 16) | (rgb & 0xff00) | ((rgb >> 16) & 0xff); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/GameStateMan.h"
+#include "app/ScreenMode.h"
 #include "app/ShellServices.h"
 #include "race/RaceShell.h"
 #include "race/WorldRaceMan.h"
@@ -31,7 +32,7 @@ CRaceSlideOut::~CRaceSlideOut() {
     RemoveOverlayOwner(m_board);
 }
 
-bool CRaceSlideOut::Small() const { return UiHost().GetResolution() == 0; }
+bool CRaceSlideOut::Small() const { return UiHost().GetResolution() == kScreen640; }
 
 int CRaceSlideOut::RaceMode() const { return RaceShell().GetRaceMode(); }
 

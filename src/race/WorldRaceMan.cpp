@@ -437,7 +437,7 @@ bool CWorldRaceMan::PlaceCars(CRaceSetup& setup) {
     }
     m_humanCount = 0;
     const int theme = Content().Services().GetWorldTheme();
-    const int computerTyre = theme == theme::kIce ? 2 : theme == theme::kCity ? 1 : 0;
+    const int computerTyre = CCarAsset::TyreForTheme(theme);
     int made = 0;
     for (int i = 0; i < 4 && made < CWorldContent::kCarSlots; ++i) {
         const int kind = setup.driverKind[i];

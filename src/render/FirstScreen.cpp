@@ -55,14 +55,14 @@ CFirstScreen& GetFirstScreen() {
 
 void CFirstScreen::Show(CEngineMan& engine, CAssetMan* assets, int resolution) {
     if (!engine.GetDevice()) return;
-    engine.SetBackground(resolution == 1 ? 34516 : 34616);
+    engine.SetBackground(resolution == kScreen800 ? 34516 : 34616);
     engine.SetPointerImage(28001);
 
     if (!m_title) {
         m_title = new CBitmapOverlay(kTitlePanel);
         // Centred on the screen its background was drawn for (modes 0 and 1).
         SScreenSize screen;
-        GetScreenSize(resolution == 1 ? 1 : 0, screen);
+        GetScreenSize(resolution == kScreen800 ? kScreen800 : kScreen640, screen);
         m_title->SetPosition((screen.width - m_title->GetWidth()) / 2, 24);
         engine.AddOverlay(m_title);
     }

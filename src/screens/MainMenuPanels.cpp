@@ -90,14 +90,14 @@ bool CMainScreenSlideOut::OnMouseButton(int x, int y, int button) {
 
 void CMainScreenSlideOut::OnControl(int index) {
     switch (index) {
-    case 0: screens::SetState(STATE_MAIN_SCREEN2); break;
-    case 1:
+    case kPlay: screens::SetState(STATE_MAIN_SCREEN2); break;
+    case kTrackEditor:
         UiHost().PlayUISound(50100);
         screens::SetRaceMode(RACE_MODE_TEST_DRIVE);
         screens::SetState(STATE_CONSTRUCTION);
         break;
-    case 2: screens::SetState(STATE_OPTIONS); break;
-    case 3:
+    case kOptions: screens::SetState(STATE_OPTIONS); break;
+    case kQuit:
         // Show says whether a box could be shown; without one there is no answer to wait for.
         m_quitPending = m_quitBox && m_quitBox->Show();
         break;

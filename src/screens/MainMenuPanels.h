@@ -10,6 +10,7 @@ class CMainScreenSlideOut : public CSlideOut {
 public:
     static constexpr int kIdleMs = 30000;
     static constexpr int kGreeting = 57110;
+    enum Control { kPlay = 0, kTrackEditor = 1, kOptions = 2, kQuit = 3 };
 
     using CSlideOut::CSlideOut;
     ~CMainScreenSlideOut() override;

@@ -1,5 +1,6 @@
 #include "screens/PanelDrawing.h"
 
+#include "app/ScreenMode.h"
 #include "assets/Bitmap.h"
 #include "ui/Control.h"
 #include "ui/SlideOut.h"
@@ -61,4 +62,4 @@ void SetPanelText(CSlideOut& panel, int index, int textId, uint32_t colour) {
     box->Draw(true);
 }
 
-int PanelLayoutRow() { return UiHost().GetResolution() >= 1 ? 1 : 0; }
+int PanelLayoutRow() { return UiHost().GetResolution() >= kScreen800 ? 1 : 0; }

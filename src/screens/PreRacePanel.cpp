@@ -5,6 +5,7 @@
 
 #include "app/GameStateMan.h"
 #include "app/RaceSetup.h"
+#include "assets/ObjectAssets.h"
 #include "assets/PodPictures.h"
 #include "screens/DriverPanelHost.h"
 #include "screens/PanelDrawing.h"
@@ -79,8 +80,11 @@ void CPreRaceSlideOut::CCharacterPod::Draw() {
         const int* overlays = assetid::kPodCarOverlays[row][car];
         if (overlays[0] != -1) DrawPanelBitmap(panel, overlays[0], picture[0], picture[1]);
         // The computer drivers race on the tyres of the track's world.
-        if (!IsPlayerCharacter(character)) tyre = TyreForTheme(DriverPanelHost().GetSelectedTrackTheme());
-        const int tyrePicture = tyre == 0 ? overlays[2] : tyre == 1 ? overlays[1] : -1;
+        if (!IsPlayerCharacter(character))
+            tyre = CCarAsset::TyreForTheme(DriverPanelHost().GetSelectedTrackTheme());
+        const int tyrePicture = tyre == CCarAsset::kTyreStandard ? overlays[2]
+                                : tyre == CCarAsset::kTyreSpeed  ? overlays[1]
+                                                                 : -1;
         if (tyrePicture != -1) DrawPanelBitmap(panel, tyrePicture, picture[0], picture[1]);
     } else {
         DrawPanelBitmap(panel, none, picture[0], picture[1]);
@@ -117,10 +121,6 @@ CPreRaceSlideOut::CPreRaceSlideOut(int dataId, CSlideOutMan* manager, bool hasHe
 
 void CPreRaceSlideOut::InitControls() {
     for (int i = 0; i < kPods; ++i) m_pods[i].Set(this, i, PanelLayoutRow() == 1);
-}
-
-int CPreRaceSlideOut::TyreForTheme(int theme) {
-    return theme == theme::kIce ? 2 : theme == theme::kCity ? 1 : 0;
 }
 
 int CPreRaceSlideOut::CutSceneForNode(int node) {

@@ -52,8 +52,6 @@ public:
     const CCharacterPod& GetPod(int i) const { return m_pods[i]; }
     int GetSelectableMask() const { return m_selectable; }
 
-    // The world theme of the track decides the tyres the computer drivers race on.
-    static int TyreForTheme(int theme);
     // The campaign's cut-scene before the race at a node; -1 none.
     static int CutSceneForNode(int node);
 

@@ -51,11 +51,11 @@ void CRaceEndOptionsSlideOut::SlideOut(bool immediate) {
 
 int CRaceEndOptionsSlideOut::LeaveStateFor(int raceMode) {
     switch (raceMode) {
-    case 0: return STATE_WORLD_MAP;
-    case 1: return STATE_CONSTRUCTION;
-    case 2:
-    case 3:
-    case 4: return STATE_MAIN_SCREEN2;
+    case RACE_MODE_CAMPAIGN: return STATE_WORLD_MAP;
+    case RACE_MODE_TEST_DRIVE: return STATE_CONSTRUCTION;
+    case RACE_MODE_SINGLE:
+    case RACE_MODE_QUICK:
+    case RACE_MODE_MULTIPLAYER: return STATE_MAIN_SCREEN2;
     default: return STATE_MAIN_SCREEN;
     }
 }
@@ -104,20 +104,14 @@ void CLapOfHonourSlideOut::PrepareLapOfHonour(CRaceSetup& setup) {
     host.SetLapOfHonourState();
     const CRacePanelHost::SWinner winner = host.GetWinner();
     setup.raceFlags = -1;
-    for (int slot = 1; slot < 4; ++slot) {
-        setup.character[slot] = -2;
-        setup.driverKind[slot] = -1;
-        setup.carId[slot] = -1;
-        setup.skin[slot] = -1;
-        setup.tyre[slot] = -1;
-    }
+    for (int slot = 1; slot < 4; ++slot) ClearRaceSetupSlot(setup, slot);
     setup.character[0] = winner.character;
-    setup.driverKind[0] = 1;
+    setup.driverKind[0] = DRIVER_KIND_COMPUTER;
     setup.carId[0] = winner.carId;
     setup.skin[0] = winner.skin;
     setup.tyre[0] = winner.tyre;
     m_winner = winner.character;
-    m_winnerHuman = GetCharacterDriverKind(winner.character) == 0;
+    m_winnerHuman = GetCharacterDriverKind(winner.character) == DRIVER_KIND_HUMAN;
     m_firstPictureBottom = 0;
 
     const int mode = RaceMode();

@@ -9,6 +9,7 @@
 #include "assets/FileSaver.h"
 #include "assets/PieceTables.h"
 #include "platform/fs.h"
+#include "screens/FrontEndWorlds.h"
 #include "screens/PanelDrawing.h"
 #include "screens/ScreenPanels.h"
 #include "screens/TrackThumbnail.h"
@@ -18,9 +19,6 @@
 
 namespace {
 
-constexpr int kRaceModeConstruction = 1;
-constexpr int kRaceModeSingle = 2;
-constexpr int kRaceModeMultiplayer = 4;
 constexpr int kPageSteps = 6;
 
 constexpr uint32_t kSavedColour = 0x9DD5A8;  // light green: a track of the saved-tracks folder
@@ -72,19 +70,20 @@ CTrackFileSlideOut::CTrackFileSlideOut(int dataId, CSlideOutMan* manager, bool h
 CTrackFileSlideOut::~CTrackFileSlideOut() = default;
 
 int CTrackFileSlideOut::PanelModeFor(int raceMode, int selectorMode) {
-    if (raceMode != kRaceModeConstruction) return kChoose;
+    if (raceMode != RACE_MODE_TEST_DRIVE) return kChoose;
     switch (selectorMode) {
-    case 1: return kSave;
-    case 2: return kDelete;
+    case CWorldTrackSelectorMan::kSave: return kSave;
+    case CWorldTrackSelectorMan::kDelete: return kDelete;
     default: return kLoad;
     }
 }
 
 int CTrackFileSlideOut::FilterFor(int raceMode) {
     switch (raceMode) {
-    case kRaceModeConstruction: return 1 | 2 | CTrackFileList::kAnyFlagByte;
-    case kRaceModeMultiplayer: return 1;
-    default: return 2;
+    case RACE_MODE_TEST_DRIVE:
+        return CTrackFileList::kSmallGrids | CTrackFileList::kLargeGrids | CTrackFileList::kAnyFlagByte;
+    case RACE_MODE_MULTIPLAYER: return CTrackFileList::kSmallGrids;
+    default: return CTrackFileList::kLargeGrids;
     }
 }
 
@@ -174,7 +173,7 @@ bool CTrackFileSlideOut::SlideIn(bool immediate) {
     const int raceMode = states ? states->GetRaceMode() : -1;
     m_mode = PanelModeFor(raceMode, TrackFileHost().GetSelectorMode());
     m_filter = FilterFor(raceMode);
-    if (raceMode == kRaceModeSingle || raceMode == kRaceModeMultiplayer) {
+    if (raceMode == RACE_MODE_SINGLE || raceMode == RACE_MODE_MULTIPLAYER) {
         // The game tracks of the themes the campaign has opened.
         const int progress = ShellServices().GetCampaignProgress();
         if (progress < 10) m_filter |= CTrackFileList::kNoJungle;
@@ -313,7 +312,7 @@ std::string CTrackFileSlideOut::DefaultName(int theme, int gridSize) const {
     // small-grid name rather than an index outside the table.
     if (Theme(theme) < 0) theme = Theme(ShellServices().GetWorldTheme());
     if (theme < 0) theme = 3;
-    if (gridSize != 0 && gridSize != 1) gridSize = 0;
+    if (gridSize != gridsize::kSmall && gridSize != gridsize::kLarge) gridSize = gridsize::kSmall;
     const std::string& base = m_defaultNames[theme * 2 + gridSize];
     for (int n = 1;; ++n) {
         const std::string name = base + std::to_string(n);
@@ -412,11 +411,11 @@ void CTrackFileSlideOut::OnControl(int index) {
     case kBack: {
         CGameStateMan* states = screens::GameStates();
         switch (states ? states->GetRaceMode() : -1) {
-        case kRaceModeConstruction:
-            TrackFileHost().SetSelectorMode(-1);
+        case RACE_MODE_TEST_DRIVE:
+            TrackFileHost().SetSelectorMode(CWorldTrackSelectorMan::kNone);
             screens::SetState(STATE_CONSTRUCTION);
             break;
-        case kRaceModeMultiplayer: screens::SetState(STATE_MULTIPLAYER); break;
+        case RACE_MODE_MULTIPLAYER: screens::SetState(STATE_MULTIPLAYER); break;
         default: screens::SetState(STATE_MAIN_SCREEN2); break;
         }
         break;
@@ -504,7 +503,8 @@ void CTrackFileSlideOut::Load() {
     if (!SelectionValid()) return;
     const STrackEntry& e = m_list->GetEntry(m_selection);
     if (!IsThemeOpen(e.theme, ShellServices().GetCampaignProgress())) {
-        m_themeLocked.box = std::make_unique<CZankMessageBox>(e.gridSize == 0 ? 7984 : 7983, 7985, 0);
+        m_themeLocked.box =
+            std::make_unique<CZankMessageBox>(e.gridSize == gridsize::kSmall ? 7984 : 7983, 7985, 0);
         m_themeLocked.Show();
         return;
     }
@@ -532,7 +532,7 @@ void CTrackFileSlideOut::Load() {
     }
     TrackFileHost().SetEditorTrackName(FileToName(e.displayName));
     TrackFileHost().SetEditorTrackUnchanged();
-    TrackFileHost().SetSelectorMode(-1);
+    TrackFileHost().SetSelectorMode(CWorldTrackSelectorMan::kNone);
     screens::SetState(STATE_CONSTRUCTION);
 }
 
@@ -561,7 +561,7 @@ void CTrackFileSlideOut::SaveNow() {
     // The editor knows of the save before its panel slides in: what that panel says depends on it.
     TrackFileHost().SetEditorTrackName(name);
     TrackFileHost().SetEditorTrackSaved();
-    TrackFileHost().SetSelectorMode(-1);
+    TrackFileHost().SetSelectorMode(CWorldTrackSelectorMan::kNone);
     screens::SetState(STATE_CONSTRUCTION);
 }
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "app/ScreenMode.h"
 #include "assets/Bitmap.h"
 #include "assets/FileSaver.h"
+#include "assets/TrackFileList.h"
 #include "engine/RenderDevice.h"
 #include "platform/tga.h"
 #include "render/CameraController.h"
@@ -21,12 +23,12 @@ CTrackThumbnail::~CTrackThumbnail() {
 
 int CTrackThumbnail::Resolution() const {
     CRenderDevice* device = m_engine.GetDevice();
-    return device && device->GetWidth() >= 800 ? 1 : 0;
+    return device && device->GetWidth() >= 800 ? kScreen800 : kScreen640;
 }
 
 pf::Rect CTrackThumbnail::GridRect(int gridSize, int resolution) {
-    const bool large = gridSize == 1;
-    if (resolution >= 1) return large ? pf::Rect{150, 45, 630, 534} : pf::Rect{113, 8, 647, 551};
+    const bool large = gridSize == gridsize::kLarge;
+    if (resolution >= kScreen800) return large ? pf::Rect{150, 45, 630, 534} : pf::Rect{113, 8, 647, 551};
     return large ? pf::Rect{133, 50, 492, 414} : pf::Rect{105, 23, 504, 427};
 }
 
@@ -41,8 +43,8 @@ bool CTrackThumbnail::RenderTopView(int gridSize) {
     const CVector position = camera->GetPosition();
     const CVector direction = camera->GetDirection();
     const CVector up = camera->GetUp();
-    const bool large = gridSize == 1;
-    const float height = Resolution() >= 1 ? (large ? 1200.0f : 600.0f) : (large ? 1600.0f : 800.0f);
+    const bool large = gridSize == gridsize::kLarge;
+    const float height = Resolution() >= kScreen800 ? (large ? 1200.0f : 600.0f) : (large ? 1600.0f : 800.0f);
     const float centre = large ? 128.0f : 0.0f;
     camera->SetPosition(centre, height, centre);
     // Straight down, with the grid's far side at the top of the picture.

@@ -11,15 +11,7 @@
 
 namespace {
 
-enum : int {
-    kParams = 16,
-    kSpin = 19,
-    kRumble = 20,
-    kPickup = 21,
-    kTwoWheels = 22,
-    kCrazy = 23,
-    kBounce = 24
-};
+using namespace scriptcode;  // the item codes the readers name
 
 constexpr float kTwoPi = 6.2831855f;
 constexpr int kBounceSound = 55038;
@@ -44,12 +36,12 @@ bool CCarParamsEffect::Init(const CScriptParser::ParamList& params, CWorldObject
     scriptparam::ForEach(params, [&](int index, const CDataParam& v) {
         if (index >= 0 && index < 7) {
             // A factor of (almost) 0 could never be undone: it keeps the smallest size, signed.
-            float f = scriptparam::Scalar(kParams, index, v);
+            float f = scriptparam::Scalar(kCarParamsEffect, index, v);
             if (std::fabs(f) < kSmallestFactor) f = std::signbit(f) ? -kSmallestFactor : kSmallestFactor;
             m_factors[index] = f;
         }
-        if (index == 7) m_lifetime = scriptparam::Int(kParams, 7, v);
-        if (index == 8) m_applyToOwner = scriptparam::Int(kParams, 8, v) != 0;
+        if (index == 7) m_lifetime = scriptparam::Int(kCarParamsEffect, 7, v);
+        if (index == 8) m_applyToOwner = scriptparam::Int(kCarParamsEffect, 8, v) != 0;
     });
     return true;
 }
@@ -71,12 +63,12 @@ bool CCarSpinEffect::Init(const CScriptParser::ParamList& params, CWorldObject& 
     static const CVector kAxes[3] = {CVector(1, 0, 0), CVector(0, 1, 0), CVector(0, 0, 1)};
     scriptparam::ForEach(params, [&](int index, const CDataParam& v) {
         if (index == 0) {
-            const int axis = scriptparam::Int(kSpin, 0, v);
+            const int axis = scriptparam::Int(kCarSpinEffect, 0, v);
             if (axis >= 0 && axis <= 2) m_axis = kAxes[axis];
             if (axis == 3) m_axis = kAxes[std::clamp(RandomInt(0, 2), 0, 2)];
         }
-        if (index == 1) m_time = scriptparam::Int(kSpin, 1, v);
-        if (index == 2) m_angle = float(scriptparam::Int(kSpin, 2, v)) / 360.0f * kTwoPi;
+        if (index == 1) m_time = scriptparam::Int(kCarSpinEffect, 1, v);
+        if (index == 2) m_angle = float(scriptparam::Int(kCarSpinEffect, 2, v)) / 360.0f * kTwoPi;
     });
     return true;
 }
@@ -85,7 +77,7 @@ void CCarSpinEffect::Execute(const std::vector<CWorldObject*>& subjects) {
     (void)subjects;
     // No axis (4, or left out): a spin about nothing is no spin.
     if (m_axis == CVector()) return;
-    if (CScriptCar* car = m_world->GetCar(*m_owner)) car->StartSpin(m_angle, m_time, m_axis, 1);
+    if (CScriptCar* car = m_world->GetCar(*m_owner)) car->StartSpin(m_angle, m_time, m_axis, true);
 }
 
 // ---- rumble -------------------------------------------------------------------------------
@@ -94,8 +86,8 @@ bool CCarRumbleEffect::Init(const CScriptParser::ParamList& params, CWorldObject
                             CScriptWorld& world) {
     CEffect::Init(params, owner, world);
     scriptparam::ForEach(params, [&](int index, const CDataParam& v) {
-        if (index == 0) m_intensity = scriptparam::Scalar(kRumble, 0, v);
-        if (index == 1) m_time = float(scriptparam::Int(kRumble, 1, v));
+        if (index == 0) m_intensity = scriptparam::Scalar(kCarRumbleEffect, 0, v);
+        if (index == 1) m_time = float(scriptparam::Int(kCarRumbleEffect, 1, v));
     });
     return true;
 }
@@ -111,8 +103,8 @@ bool CCarPickupEffect::Init(const CScriptParser::ParamList& params, CWorldObject
                             CScriptWorld& world) {
     CEffect::Init(params, owner, world);
     scriptparam::ForEach(params, [&](int index, const CDataParam& v) {
-        if (index == 0) m_type = scriptparam::Int(kPickup, 0, v);
-        if (index == 1) m_time = scriptparam::Int(kPickup, 1, v);
+        if (index == 0) m_type = scriptparam::Int(kCarPickupEffect, 0, v);
+        if (index == 1) m_time = scriptparam::Int(kCarPickupEffect, 1, v);
     });
     return true;
 }
@@ -129,8 +121,8 @@ bool CCarOnTwoWheelsEffect::Init(const CScriptParser::ParamList& params, CWorldO
     CEffect::Init(params, owner, world);
     if (!world.GetCar(owner)) return false;
     scriptparam::ForEach(params, [&](int index, const CDataParam& v) {
-        if (index == 0) m_type = scriptparam::Int(kTwoWheels, 0, v);
-        if (index == 1) m_time = scriptparam::Int(kTwoWheels, 1, v);
+        if (index == 0) m_type = scriptparam::Int(kCarOnTwoWheelsEffect, 0, v);
+        if (index == 1) m_time = scriptparam::Int(kCarOnTwoWheelsEffect, 1, v);
     });
     return true;
 }
@@ -149,8 +141,8 @@ bool CCarCrazyEffect::Init(const CScriptParser::ParamList& params, CWorldObject&
     CEffect::Init(params, owner, world);
     if (!world.GetCar(owner)) return false;
     scriptparam::ForEach(params, [&](int index, const CDataParam& v) {
-        if (index == 0) m_type = scriptparam::Int(kCrazy, 0, v);
-        if (index == 1) m_time = scriptparam::Int(kCrazy, 1, v);
+        if (index == 0) m_type = scriptparam::Int(kCarCrazyEffect, 0, v);
+        if (index == 1) m_time = scriptparam::Int(kCarCrazyEffect, 1, v);
     });
     return true;
 }
@@ -160,9 +152,9 @@ void CCarCrazyEffect::Execute(const std::vector<CWorldObject*>& subjects) {
     CScriptCar* car = m_world->GetCar(*m_owner);
     if (!car) return;
     switch (m_type) {
-    case 1: car->StartInvisibility(m_time, true); break;
-    case 2: car->StartCrazy(m_time, 1000, 6.0f, true); break;
-    case 0:
+    case kInvisible: car->StartInvisibility(m_time, true); break;
+    case kCrazySteering: car->StartCrazy(m_time, 1000, 6.0f, true); break;
+    case kInvisibleOrCrazy:
         if (GameRand() % 2 == 0) {
             car->StartInvisibility(10000, false);
         } else {
@@ -182,7 +174,7 @@ bool CCarBounceOffEffect::Init(const CScriptParser::ParamList& params, CWorldObj
     CEffect::Init(params, owner, world);
     if (!world.GetCar(owner)) return false;
     scriptparam::ForEach(params, [&](int index, const CDataParam& v) {
-        if (index == 0) m_factor = scriptparam::Scalar(kBounce, 0, v);
+        if (index == 0) m_factor = scriptparam::Scalar(kCarBounceOffEffect, 0, v);
     });
     return true;
 }
@@ -208,9 +200,9 @@ void CCarBounceOffEffect::Execute(const std::vector<CWorldObject*>& subjects) {
     m_world->SetVelocity(subject, velocity);
     const int time = int(ratio * 500.0f + 500.0f);
     if (ratio > 0.8f)
-        car->StartSpin(kTwoPi, time, CVector(1.0f, 0.0f, 0.0f), 1);
+        car->StartSpin(kTwoPi, time, CVector(1.0f, 0.0f, 0.0f), true);
     else if (ratio > 0.4f)
-        car->StartSpin(kTwoPi, time, CVector(0.0f, 1.0f, 0.0f), 1);
+        car->StartSpin(kTwoPi, time, CVector(0.0f, 1.0f, 0.0f), true);
     m_bounced.push_back(&subject);
     m_world->PlayWorldObjectSound(kBounceSound, subject.GetPosition(), car->GetDriverSlot());
 }

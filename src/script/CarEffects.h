@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "script/Effects.h"
+#include "world/PickupType.h"
 
 class CCarParamsEffect : public CEffect {
 public:
@@ -46,7 +47,7 @@ private:
 class CCarPickupEffect : public CEffect {
 public:
     // Pickup types a car knows; anything else hands over nothing.
-    static constexpr int kLastPickupType = 10;
+    static constexpr int kLastPickupType = kPickupMudDropper;
 
     bool Init(const CScriptParser::ParamList& params, CWorldObject& owner, CScriptWorld& world) override;
     void Execute(const std::vector<CWorldObject*>& subjects) override;
@@ -71,11 +72,17 @@ private:
 
 class CCarCrazyEffect : public CEffect {
 public:
+    // "Type"; any other value does nothing.
+    enum ECrazyType : int {
+        kInvisibleOrCrazy = 0,  // by an even draw, a hidden body, else crazy steering and handling
+        kInvisible = 1,
+        kCrazySteering = 2,
+    };
     bool Init(const CScriptParser::ParamList& params, CWorldObject& owner, CScriptWorld& world) override;
     void Execute(const std::vector<CWorldObject*>& subjects) override;
 
 private:
-    int m_type = 0;
+    int m_type = kInvisibleOrCrazy;
     int m_time = 10000;
 };
 

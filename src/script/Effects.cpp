@@ -14,7 +14,7 @@ namespace {
 
 int g_liveEffects = 0;
 
-enum : int { kForce = 10, kSound = 11, kSpawn = 12, kEventCreate = 15, kDestroy = 17, kParticles = 18 };
+using namespace scriptcode;  // the item codes the readers name
 
 constexpr float kTwoPi = 6.283185308f;
 
@@ -64,12 +64,12 @@ bool CForceEffect::Init(const CScriptParser::ParamList& params, CWorldObject& ow
     InitBase(owner, world, false);
     scriptparam::ForEach(params, [&](int index, const CDataParam& v) {
         switch (index) {
-        case 0: m_type = scriptparam::Int(kForce, 0, v); break;
+        case 0: m_type = scriptparam::Int(kForceEffect, 0, v); break;
         case 1: m_direction = scriptparam::Vector(v); break;
-        case 2: m_magnitude = scriptparam::Scalar(kForce, 2, v); break;
+        case 2: m_magnitude = scriptparam::Scalar(kForceEffect, 2, v); break;
         case 3: {
             // Cycles per second; 0 leaves the phase where it is (no swing at all).
-            const float frequency = scriptparam::Scalar(kForce, 3, v);
+            const float frequency = scriptparam::Scalar(kForceEffect, 3, v);
             m_periodMs = frequency > 0.0f ? 1000.0f / frequency : 0.0f;
             break;
         }
@@ -91,14 +91,14 @@ CVector CForceEffect::ForceOn(CWorldObject& subject) const {
     const bool isOwner = &subject == m_owner;
     CVector force;
     switch (m_type) {
-    case 0:
+    case kAlongDirection:
         if (!isOwner) force = InOwnerFrame(m_direction, *m_owner) * m_magnitude;
         break;
-    case 1: force = InOwnerFrame(m_direction, *m_owner) * (m_magnitude * std::sin(m_phase)); break;
-    case 2:
+    case kSwinging: force = InOwnerFrame(m_direction, *m_owner) * (m_magnitude * std::sin(m_phase)); break;
+    case kAwayFromOwner:
         if (!isOwner) force = WithLength(subject.GetPosition() - m_owner->GetPosition(), m_magnitude);
         break;
-    case 3:
+    case kOwnerForward:
         if (isOwner) force = WithLength(m_owner->GetForward(), m_magnitude);
         break;
     default: break;
@@ -124,23 +124,23 @@ bool CSoundEffect::Init(const CScriptParser::ParamList& params, CWorldObject& ow
     CEffect::Init(params, owner, world);
     scriptparam::ForEach(params, [&](int index, const CDataParam& v) {
         switch (index) {
-        case 0: m_definition.SetPlayFlags(scriptparam::Int(kSound, 0, v)); break;
-        case 1: m_definition.tickDelay = scriptparam::Int(kSound, 1, v); break;
-        case 2: m_definition.volume = m_definition.volume2 = scriptparam::Int(kSound, 2, v); break;
-        case 3: m_definition.pitch = scriptparam::Int(kSound, 3, v); break;
+        case 0: m_definition.SetPlayFlags(scriptparam::Int(kSoundEffect, 0, v)); break;
+        case 1: m_definition.tickDelay = scriptparam::Int(kSoundEffect, 1, v); break;
+        case 2: m_definition.volume = m_definition.volume2 = scriptparam::Int(kSoundEffect, 2, v); break;
+        case 3: m_definition.pitch = scriptparam::Int(kSoundEffect, 3, v); break;
         case 5:
             for (uint32_t id : scriptparam::Ids(v)) {
                 world.LoadSound(int(id));
                 m_definition.samples.push_back(int(id));
             }
             break;
-        case 6: m_positionType = scriptparam::Int(kSound, 6, v); break;
+        case 6: m_positionType = scriptparam::Int(kSoundEffect, 6, v); break;
         case 7:
-            if (scriptparam::Int(kSound, 7, v) != 0) m_definition.AddFlags(16);
+            if (scriptparam::Int(kSoundEffect, 7, v) != 0) m_definition.AddFlags(16);
             break;
-        case 8: m_definition.priority = scriptparam::Int(kSound, 8, v); break;
-        case 9: m_definition.distance = float(scriptparam::Int(kSound, 9, v)); break;
-        case 10: m_definition.volume2 = scriptparam::Int(kSound, 10, v); break;
+        case 8: m_definition.priority = scriptparam::Int(kSoundEffect, 8, v); break;
+        case 9: m_definition.distance = float(scriptparam::Int(kSoundEffect, 9, v)); break;
+        case 10: m_definition.volume2 = scriptparam::Int(kSoundEffect, 10, v); break;
         default: break;
         }
     });
@@ -158,22 +158,22 @@ bool CSpawnEffect::Init(const CScriptParser::ParamList& params, CWorldObject& ow
         case 2: m_velocity = scriptparam::Vector(v); break;
         case 3:
         case 4:
-        case 5: m_randomPos[index - 3] = scriptparam::Int(kSpawn, index, v) != 0; break;
+        case 5: m_randomPos[index - 3] = scriptparam::Int(kSpawnEffect, index, v) != 0; break;
         case 6:
         case 7:
-        case 8: m_randomVel[index - 6] = scriptparam::Int(kSpawn, index, v) != 0; break;
-        case 9: m_lifetime = scriptparam::Int(kSpawn, 9, v); break;
-        case 10: m_lifetimeSpread = scriptparam::Int(kSpawn, 10, v); break;
-        case 11: m_delay = scriptparam::Int(kSpawn, 11, v); break;
-        case 12: m_randomOrientation = scriptparam::Int(kSpawn, 12, v) != 0; break;
+        case 8: m_randomVel[index - 6] = scriptparam::Int(kSpawnEffect, index, v) != 0; break;
+        case 9: m_lifetime = scriptparam::Int(kSpawnEffect, 9, v); break;
+        case 10: m_lifetimeSpread = scriptparam::Int(kSpawnEffect, 10, v); break;
+        case 11: m_delay = scriptparam::Int(kSpawnEffect, 11, v); break;
+        case 12: m_randomOrientation = scriptparam::Int(kSpawnEffect, 12, v) != 0; break;
         case 13: {
             // A zero orientation has no direction: the object keeps standing upright.
             CVector o = scriptparam::Vector(v);
             m_orientation = o.NormaliseIfNonZero() ? o : CVector(0.0f, 1.0f, 0.0f);
             break;
         }
-        case 14: m_delaySpread = scriptparam::Int(kSpawn, 14, v); break;
-        case 15: m_onTrackOnly = scriptparam::Int(kSpawn, 15, v); break;
+        case 14: m_delaySpread = scriptparam::Int(kSpawnEffect, 14, v); break;
+        case 15: m_onTrackOnly = scriptparam::Int(kSpawnEffect, 15, v); break;
         default: break;
         }
     });
@@ -231,8 +231,8 @@ bool CEventCreateEffect::Init(const CScriptParser::ParamList& params, CWorldObje
                               CScriptWorld& world) {
     InitBase(owner, world, false);
     scriptparam::ForEach(params, [&](int index, const CDataParam& v) {
-        if (index == 0) m_fileId = scriptparam::Int(kEventCreate, 0, v);
-        if (index == 1) m_lifetime = scriptparam::Int(kEventCreate, 1, v);
+        if (index == 0) m_fileId = scriptparam::Int(kEventCreateEffect, 0, v);
+        if (index == 1) m_lifetime = scriptparam::Int(kEventCreateEffect, 1, v);
     });
     return true;
 }
@@ -251,7 +251,7 @@ bool CDestroyObjectEffect::Init(const CScriptParser::ParamList& params, CWorldOb
                                 CScriptWorld& world) {
     CEffect::Init(params, owner, world);
     scriptparam::ForEach(params, [&](int index, const CDataParam& v) {
-        if (index == 0) m_applyToSelf = scriptparam::Int(kDestroy, 0, v);
+        if (index == 0) m_applyToSelf = scriptparam::Int(kDestroyObjectEffect, 0, v);
     });
     return true;
 }
@@ -273,10 +273,10 @@ bool CParticleEffect::Init(const CScriptParser::ParamList& params, CWorldObject&
     InitBase(owner, world, false);
     scriptparam::ForEach(params, [&](int index, const CDataParam& v) {
         switch (index) {
-        case 0: m_systemId = scriptparam::Int(kParticles, 0, v); break;
+        case 0: m_systemId = scriptparam::Int(kParticlesEffect, 0, v); break;
         case 1: m_offset = scriptparam::Vector(v); break;
-        case 2: m_lifetime = scriptparam::Int(kParticles, 2, v); break;
-        case 3: m_attached = scriptparam::Int(kParticles, 3, v) != 0; break;
+        case 2: m_lifetime = scriptparam::Int(kParticlesEffect, 2, v); break;
+        case 3: m_attached = scriptparam::Int(kParticlesEffect, 3, v) != 0; break;
         default: break;
         }
     });

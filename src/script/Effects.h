@@ -41,6 +41,14 @@ protected:
 
 class CForceEffect : public CEffect {
 public:
+    // "ForceType": how the force is aimed; any other value gives none.
+    enum EForceType : int {
+        kNoForce = -1,
+        kAlongDirection = 0,  // the owner's direction, on every subject but the owner
+        kSwinging = 1,        // the same times the sine of the phase, the owner too
+        kAwayFromOwner = 2,   // from the owner to each subject but the owner
+        kOwnerForward = 3,    // along the owner's forward axis, on the owner alone
+    };
     bool Init(const CScriptParser::ParamList& params, CWorldObject& owner, CScriptWorld& world) override;
     void Execute(const std::vector<CWorldObject*>& subjects) override;
     void Update(int dtMs) override;
@@ -52,7 +60,7 @@ private:
     CVector m_direction;
     float m_magnitude = 0.0f;
     float m_periodMs = 0.0f;  // 0: no swing (no "ForceFreq")
-    int m_type = -1;
+    int m_type = kNoForce;
     float m_phase = 0.0f;
 };
 

@@ -16,35 +16,35 @@ constexpr int kScriptLog = 17;
 std::unique_ptr<CTrigger> MakeTrigger(int code, bool& refused) {
     refused = false;
     switch (code) {
-    case 0: return std::make_unique<CAlwaysTrigger>();
-    case 1: return std::make_unique<CPulseTimedTrigger>();
-    case 2: return std::make_unique<CToggleTimedTrigger>();
-    case 3: return std::make_unique<CProximityTrigger>();
-    case 4: return nullptr;
-    case 5: return std::make_unique<CVelocityTrigger>();
-    case 7: return std::make_unique<CActionButtonTrigger>();
-    default: refused = true; return nullptr;  // 6 ("PerformanceTrigger") has no class
+    case scriptcode::kAlwaysTrigger: return std::make_unique<CAlwaysTrigger>();
+    case scriptcode::kPulsedTimerTrigger: return std::make_unique<CPulseTimedTrigger>();
+    case scriptcode::kToggleTimerTrigger: return std::make_unique<CToggleTimedTrigger>();
+    case scriptcode::kProximityTrigger: return std::make_unique<CProximityTrigger>();
+    case scriptcode::kNoTrigger: return nullptr;
+    case scriptcode::kVelocityTrigger: return std::make_unique<CVelocityTrigger>();
+    case scriptcode::kActionButtonTrigger: return std::make_unique<CActionButtonTrigger>();
+    default: refused = true; return nullptr;  // "PerformanceTrigger" has no class
     }
 }
 
 std::unique_ptr<CEffect> MakeEffect(int code, bool& refused) {
     refused = false;
     switch (code) {
-    case 10: return std::make_unique<CForceEffect>();
-    case 11: return std::make_unique<CSoundEffect>();
-    case 12: return std::make_unique<CSpawnEffect>();
-    case 13:
-    case 14: return nullptr;
-    case 15: return std::make_unique<CEventCreateEffect>();
-    case 16: return std::make_unique<CCarParamsEffect>();
-    case 17: return std::make_unique<CDestroyObjectEffect>();
-    case 18: return std::make_unique<CParticleEffect>();
-    case 19: return std::make_unique<CCarSpinEffect>();
-    case 20: return std::make_unique<CCarRumbleEffect>();
-    case 21: return std::make_unique<CCarPickupEffect>();
-    case 22: return std::make_unique<CCarOnTwoWheelsEffect>();
-    case 23: return std::make_unique<CCarCrazyEffect>();
-    case 24: return std::make_unique<CCarBounceOffEffect>();
+    case scriptcode::kForceEffect: return std::make_unique<CForceEffect>();
+    case scriptcode::kSoundEffect: return std::make_unique<CSoundEffect>();
+    case scriptcode::kSpawnEffect: return std::make_unique<CSpawnEffect>();
+    case scriptcode::kNoEffectA:
+    case scriptcode::kNoEffectB: return nullptr;
+    case scriptcode::kEventCreateEffect: return std::make_unique<CEventCreateEffect>();
+    case scriptcode::kCarParamsEffect: return std::make_unique<CCarParamsEffect>();
+    case scriptcode::kDestroyObjectEffect: return std::make_unique<CDestroyObjectEffect>();
+    case scriptcode::kParticlesEffect: return std::make_unique<CParticleEffect>();
+    case scriptcode::kCarSpinEffect: return std::make_unique<CCarSpinEffect>();
+    case scriptcode::kCarRumbleEffect: return std::make_unique<CCarRumbleEffect>();
+    case scriptcode::kCarPickupEffect: return std::make_unique<CCarPickupEffect>();
+    case scriptcode::kCarOnTwoWheelsEffect: return std::make_unique<CCarOnTwoWheelsEffect>();
+    case scriptcode::kCarCrazyEffect: return std::make_unique<CCarCrazyEffect>();
+    case scriptcode::kCarBounceOffEffect: return std::make_unique<CCarBounceOffEffect>();
     default: refused = true; return nullptr;
     }
 }

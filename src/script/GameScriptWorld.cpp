@@ -19,8 +19,8 @@ public:
     void StartParamsEffect(const float factors[7], int lifetimeMs) override {
         car->StartParamsEffect(factors, lifetimeMs);
     }
-    void StartSpin(float angle, int timeMs, const CVector& axis, int mode) override {
-        car->StartSpin(angle, timeMs, axis, mode != 0);
+    void StartSpin(float angle, int timeMs, const CVector& axis, bool decay) override {
+        car->StartSpin(angle, timeMs, axis, decay);
     }
     void StartRumble(float intensity, int timeMs) override { car->StartRumble(intensity, timeMs); }
     void CollectPickup(int type) override { car->CollectPickup(type); }

@@ -63,6 +63,37 @@ private:
     std::vector<uint32_t> m_values;
 };
 
+// The type codes of script items, as the keyword table numbers them (the keyword in the
+// comment where it differs): triggers below CScriptParser::kFirstEffectCode, effects from it.
+// The codes without a keyword make nothing; "PerformanceTrigger" makes no trigger.
+namespace scriptcode {
+enum : int {
+    kAlwaysTrigger = 0,
+    kPulsedTimerTrigger = 1,
+    kToggleTimerTrigger = 2,
+    kProximityTrigger = 3,
+    kNoTrigger = 4,  // no keyword
+    kVelocityTrigger = 5,
+    kPerformanceTrigger = 6,
+    kActionButtonTrigger = 7,
+    kForceEffect = 10,
+    kSoundEffect = 11,
+    kSpawnEffect = 12,
+    kNoEffectA = 13,  // no keyword
+    kNoEffectB = 14,  // no keyword
+    kEventCreateEffect = 15,
+    kCarParamsEffect = 16,
+    kDestroyObjectEffect = 17,
+    kParticlesEffect = 18,  // "ParticlesEffects"
+    kCarSpinEffect = 19,
+    kCarRumbleEffect = 20,
+    kCarPickupEffect = 21,
+    kCarOnTwoWheelsEffect = 22,
+    kCarCrazyEffect = 23,      // "CarCrazyFX"
+    kCarBounceOffEffect = 24,  // "CarBounceOff"
+};
+}  // namespace scriptcode
+
 class CScriptParser {
 public:
     // Value kinds of a parameter, as the keyword table stores them.

@@ -21,7 +21,7 @@ public:
     // Handling multiplied by seven factors (acceleration, braking, steering, grip, side grip,
     // top speed, slide angle) for the lifetime.
     virtual void StartParamsEffect(const float factors[7], int lifetimeMs) = 0;
-    virtual void StartSpin(float angle, int timeMs, const CVector& axis, int mode) = 0;
+    virtual void StartSpin(float angle, int timeMs, const CVector& axis, bool decay) = 0;
     virtual void StartRumble(float intensity, int timeMs) = 0;
     virtual void CollectPickup(int type) = 0;
     virtual void StartTurnTable(int timeMs) = 0;

@@ -12,7 +12,7 @@ namespace {
 
 int g_liveTriggers = 0;
 
-enum : int { kAlways = 0, kPulsed = 1, kToggle = 2, kProximity = 3, kVelocity = 5, kActionButton = 7 };
+using namespace scriptcode;  // the item codes the readers name
 
 const CScriptParser::CDataRange* RangeOf(int code, int index) {
     const CScriptParser::CKeyword* keyword = CScriptParser::FindKeyword(code);
@@ -83,7 +83,7 @@ bool CActionButtonTrigger::Init(const CScriptParser::ParamList& params, CWorldOb
                                 CScriptWorld& world) {
     CTrigger::Init(params, owner, world);
     scriptparam::ForEach(params, [&](int index, const CDataParam& v) {
-        if (index == 0) m_limit = scriptparam::Int(kActionButton, 0, v);
+        if (index == 0) m_limit = scriptparam::Int(kActionButtonTrigger, 0, v);
     });
     return world.GetCar(owner) != nullptr;
 }
@@ -105,10 +105,10 @@ bool CPulseTimedTrigger::Init(const CScriptParser::ParamList& params, CWorldObje
                               CScriptWorld& world) {
     CTrigger::Init(params, owner, world);
     scriptparam::ForEach(params, [&](int index, const CDataParam& v) {
-        if (index == 0) m_spread = scriptparam::Int(kPulsed, 0, v);
-        if (index == 1) m_period = scriptparam::Int(kPulsed, 1, v);
+        if (index == 0) m_spread = scriptparam::Int(kPulsedTimerTrigger, 0, v);
+        if (index == 1) m_period = scriptparam::Int(kPulsedTimerTrigger, 1, v);
         if (index == 2) {
-            const int offset = scriptparam::Int(kPulsed, 2, v);
+            const int offset = scriptparam::Int(kPulsedTimerTrigger, 2, v);
             m_elapsed = m_period < offset ? 0 : offset;
         }
     });
@@ -139,8 +139,8 @@ bool CToggleTimedTrigger::Init(const CScriptParser::ParamList& params, CWorldObj
                                CScriptWorld& world) {
     CTrigger::Init(params, owner, world);
     scriptparam::ForEach(params, [&](int index, const CDataParam& v) {
-        if (index == 0) m_onTime = unsigned(scriptparam::Int(kToggle, 0, v));
-        if (index == 1) m_offTime = unsigned(scriptparam::Int(kToggle, 1, v));
+        if (index == 0) m_onTime = unsigned(scriptparam::Int(kToggleTimerTrigger, 0, v));
+        if (index == 1) m_offTime = unsigned(scriptparam::Int(kToggleTimerTrigger, 1, v));
     });
     return true;
 }
@@ -164,8 +164,8 @@ bool CVelocityTrigger::Init(const CScriptParser::ParamList& params, CWorldObject
     CTrigger::Init(params, owner, world);
     if (!world.IsActive(owner)) return false;
     scriptparam::ForEach(params, [&](int index, const CDataParam& v) {
-        if (index == 0) m_min = scriptparam::Scalar(kVelocity, 0, v);
-        if (index == 1) m_max = scriptparam::Scalar(kVelocity, 1, v);
+        if (index == 0) m_min = scriptparam::Scalar(kVelocityTrigger, 0, v);
+        if (index == 1) m_max = scriptparam::Scalar(kVelocityTrigger, 1, v);
     });
     return m_min <= m_max;
 }
@@ -188,13 +188,13 @@ bool CProximityTrigger::Init(const CScriptParser::ParamList& params, CWorldObjec
     float radius = 20.0f, xSize = 20.0f, ySize = 20.0f, zSize = 20.0f;
     scriptparam::ForEach(params, [&](int index, const CDataParam& v) {
         switch (index) {
-        case 0: type = scriptparam::Int(kProximity, 0, v); break;
-        case 1: radius = scriptparam::Scalar(kProximity, 1, v); break;
-        case 2: xSize = scriptparam::Scalar(kProximity, 2, v); break;
-        case 3: ySize = scriptparam::Scalar(kProximity, 3, v); break;
-        case 4: zSize = scriptparam::Scalar(kProximity, 4, v); break;
+        case 0: type = scriptparam::Int(kProximityTrigger, 0, v); break;
+        case 1: radius = scriptparam::Scalar(kProximityTrigger, 1, v); break;
+        case 2: xSize = scriptparam::Scalar(kProximityTrigger, 2, v); break;
+        case 3: ySize = scriptparam::Scalar(kProximityTrigger, 3, v); break;
+        case 4: zSize = scriptparam::Scalar(kProximityTrigger, 4, v); break;
         case 5: m_centreOffset = scriptparam::Vector(v); break;
-        case 6: m_self = scriptparam::Int(kProximity, 6, v) != 0; break;
+        case 6: m_self = scriptparam::Int(kProximityTrigger, 6, v) != 0; break;
         case 7: m_excluded = scriptparam::Ids(v); break;
         default: break;
         }

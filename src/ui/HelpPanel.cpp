@@ -4,6 +4,7 @@
 
 #include "app/ScreenMode.h"
 #include "app/ShellServices.h"
+#include "app/TrackStatus.h"
 #include "assets/Bitmap.h"
 #include "media/VideoPlayer.h"
 #include "render/Random.h"
@@ -355,32 +356,32 @@ void CHelpPanel::PlayGroup(int group) {
 }
 
 void CHelpPanel::PlayIdleClip() {
-    if (m_player && !m_player->IsPlaying()) PlayGroup(1);
+    if (m_player && !m_player->IsPlaying()) PlayGroup(kIdleGroup);
 }
 
 void CHelpPanel::PlayAttentionClip() {
-    if (m_player && !m_player->IsPlaying()) PlayGroup(2);
+    if (m_player && !m_player->IsPlaying()) PlayGroup(kAttentionGroup);
 }
 
 void CHelpPanel::PlayTalkClip() {
     if (!m_player) return;
-    const bool talking = m_lastRow >= 0 && kClips[m_lastRow].group == 0;
-    if (!m_player->IsPlaying() || !talking) PlayGroup(0);
+    const bool talking = m_lastRow >= 0 && kClips[m_lastRow].group == kTalkGroup;
+    if (!m_player->IsPlaying() || !talking) PlayGroup(kTalkGroup);
 }
 
 int CHelpPanel::RouteStatusSpeech(int status, int previousStatus) {
     switch (status) {
-    case 1: return previousStatus == 1 ? -1 : 57036;
-    case 3: return 57033;
-    case 4: return 57003;
-    case 5: return 57034;
-    case 6:
-    case 7: return 57002;
-    case 8: return 57001;
-    case 9: return 57234;
-    case 11:
-    case 12: return 57227;
-    default: return -1;  // 2 and 10 say nothing
+    case TRACK_STATUS_GOOD: return previousStatus == TRACK_STATUS_GOOD ? -1 : 57036;
+    case TRACK_STATUS_NO_START_PIECE: return 57033;
+    case TRACK_STATUS_NO_EXIT: return 57003;
+    case TRACK_STATUS_WRONG_SIDE: return 57034;
+    case TRACK_STATUS_ONE_WAY_AGAINST:
+    case TRACK_STATUS_RAMP_AGAINST: return 57002;
+    case TRACK_STATUS_HEIGHT_STEP: return 57001;
+    case TRACK_STATUS_JUMP_TOO_LOW: return 57234;
+    case TRACK_STATUS_SPECIAL_PIECE:
+    case TRACK_STATUS_PLACED_OBJECT: return 57227;
+    default: return -1;  // no route piece and raised ground say nothing
     }
 }
 

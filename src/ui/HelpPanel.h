@@ -75,6 +75,8 @@ private:
 
 class CHelpPanel {
 public:
+    // The clip groups of the help character's video.
+    enum EClipGroup : int { kTalkGroup = 0, kIdleGroup = 1, kAttentionGroup = 2 };
     struct Clip {
         int start, end, group, weight;
         bool mayRepeat;
@@ -114,7 +116,7 @@ public:
     // A row of the group (0 talking, 1 idle, 2 attention) drawn by weight; the draw r is 0..sum
     // of the group's weights. Rows of weight 0 are never picked.
     static int RowForDraw(int group, int r);
-    // The help line for a route check's status (the route's own numbers, 1 complete), -1 for
+    // The help line for a route check's status (TRACK_STATUS_*), -1 for
     // none: a complete route is announced only when it was not complete before.
     static int RouteStatusSpeech(int status, int previousStatus);
     // Speaks that line through the help manager; false when there is none or it was not spoken.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/ManagerInterface.h"
+#include "app/Message.h"
 #include "ui/HelpPanel.h"
 #include "ui/SlideOut.h"
 
@@ -45,7 +46,7 @@ public:
     static constexpr int kMessageBox = 16;
     static constexpr int kVideo = 17;
     static constexpr int kHeldUpdates = 35;
-    enum { kHeldLeft = 0, kHeldRight = 2, kHeldNone = 3 };
+    enum { kHeldLeft = MOUSE_BUTTON_LEFT, kHeldRight = MOUSE_BUTTON_RIGHT, kHeldNone = 3 };
 
     // Makes the panel of an index; the screens install theirs, the rest get CPanelSlideOut.
     using PanelFactory =

@@ -264,7 +264,7 @@ float CActiveWorldObject::RespondToObjectHit(const CVector& impulse, int32_t /*k
     if (c.IsNonZero() && ((mn > 0.0f && mc < 0.0f) || (mn < 0.0f && mc > 0.0f))) n = c;
     // An object at rest has no heading: it takes the hit as a glancing one.
     const float a = UnitOrZero(mh).Dot(n);
-    const int mode = a > 0.707f ? 2 : (a > -0.707f ? 1 : 0);
+    const int mode = a > 0.707f ? kHitPushed : (a > -0.707f ? kHitGlancing : kHitHeadOn);
     CVector v = ObjectHitVelocity(mode, active, n);
     if (v.IsZero() || v.Length() < 0.25f)
         v = n * 0.25f;
@@ -281,18 +281,18 @@ CVector CActiveWorldObject::ObjectHitVelocity(int mode, CActiveWorldObject* othe
     const CVector o = other ? Horizontal(other->GetPreviousVelocity()) : CVector();
     CVector v;
     switch (mode) {
-    case 0:  // head-on
+    case kHitHeadOn:
         m_physicsEnabled = false;
         v = r - u * 0.8f;
         break;
-    case 1: {  // glancing
+    case kHitGlancing: {
         m_physicsEnabled = false;
         v = r + n * r.Dot(n);
         const float e = std::max(v.Length(), 0.25f);
         v += n * e;
         break;
     }
-    default: {  // pushed
+    default: {  // kHitPushed
         v = r + u * 0.1f;
         const float otherMass = other ? other->GetMass() : m_mass;
         const CVector q = u * ((otherMass - m_mass) * 0.5f);

@@ -133,6 +133,8 @@ protected:
     bool SweepMove(uint32_t dtMs, CVector& normal);
     bool TestSweepStep(CVector* points, const CVector& position, CVector& normal);
     CVector WallNormal(const bool* blocked, const CVector* points) const;
+    // How an object met another: by the angle between its heading and the hit normal.
+    enum EHitMode : int { kHitHeadOn = 0, kHitGlancing = 1, kHitPushed = 2 };
     CVector ObjectHitVelocity(int mode, CActiveWorldObject* other, const CVector& n);
     // The position whose contact points lie at points, on the saved axes.
     CVector PositionFromPoints(const CVector* points, const CVector& base) const;

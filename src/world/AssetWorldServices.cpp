@@ -9,29 +9,8 @@
 #include "render/ZankMesh.h"
 #include "world/RouteNodeMan.h"
 
-int CAssetWorldServices::FactoryTypeOfKind(int kind) {
-    if (kind >= 1 && kind <= 9) return kind - 1;
-    switch (kind) {
-    case 10: return 12;
-    case 12: return 16;
-    case 13: return 11;
-    case 15: return 14;
-    case 16: return 15;
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-    case 22: return kind;
-    case 26: return 23;
-    default: return -1;
-    }
-}
-
 int CAssetWorldServices::GetObjectType(int assetId) {
-    int32_t kind = -1;
-    if (!m_assets || !m_assets->GetDataInt(assetId, 0, kind)) return -1;
-    return FactoryTypeOfKind(kind);
+    return m_assets ? m_assets->GetWorldObjectType(assetId) : -1;
 }
 
 bool CAssetWorldServices::GetDataInt(int assetId, int dataId, int32_t& out, int index) {

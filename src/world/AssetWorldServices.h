@@ -17,9 +17,6 @@ public:
                         CGameStateMan* states = nullptr)
         : m_assets(assets), m_engine(engine), m_sound(sound), m_states(states) {}
 
-    // The factory type of an object kind (data 0 of the asset); -1 for a kind without one.
-    static int FactoryTypeOfKind(int kind);
-
     int GetObjectType(int assetId) override;
     bool GetDataInt(int assetId, int dataId, int32_t& out, int index) override;
     int GetDataCount(int assetId, int dataId) override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "assets/AssetIds.h"
 #include "assets/PieceTables.h"
 #include "world/TrackObject.h"
 #include "world/WorldContent.h"
@@ -11,20 +12,24 @@
 
 namespace {
 
-constexpr int kPieceKindData = 87;
-
 int Theme(CWorldContent& world) { return world.Services().GetWorldTheme(); }
 CWorldGrid& Grid(CWorldContent& world) { return *world.GetWorldGrid(); }
 
 CTrackObject* AsPiece(CWorldObject* o) { return dynamic_cast<CTrackObject*>(o); }
 
 // Creates a piece object at the cell's centre, or nothing when the asset makes no track piece.
+// Such an object goes at once: without a grid entry it would never be cleared with the track,
+// and stay through every later load, one more each time.
 CTrackObject* CreatePieceAt(CWorldContent& world, int assetId, int x, int z, float y) {
     CWorldObject* o =
         world.CreateObjectAt(assetId, CWorldGrid::CellToWorldX(x), y, CWorldGrid::CellToWorldZ(z), -1);
     if (!o) return nullptr;
-    if (CTrackObject* piece = AsPiece(o)) return piece;
-    return nullptr;
+    CTrackObject* piece = AsPiece(o);
+    if (!piece) {
+        world.DestroyObject(o);
+        return nullptr;
+    }
+    return piece;
 }
 
 // Every piece covering one of the cells goes with its whole footprint; its cells get their
@@ -72,7 +77,7 @@ int HeightLevel(float h) {
 
 int GroundTileIndex(CWorldContent& world, int pieceId, float height) {
     return CPieceTables::GetThemePieceIndex(pieceId, height, [&world](int id, int32_t& kind) {
-        return world.Services().GetDataInt(id, kPieceKindData, kind);
+        return world.Services().GetDataInt(id, dataid::kGroundTileKind, kind);
     });
 }
 
@@ -113,15 +118,8 @@ void SetFootprintHeight(CWorldContent& world, const CTrackObject& piece, int x, 
 
 CTrackObject* PlaceTrackPiece(CWorldContent& world, int assetId, int x, int z, int rotation) {
     if (!Grid(world).IsInside(x, z)) return nullptr;
-    CWorldObject* made =
-        world.CreateObjectAt(assetId, CWorldGrid::CellToWorldX(x), Grid(world).GetHeight(x, z) + 1.5f,
-                             CWorldGrid::CellToWorldZ(z), -1);
-    if (!made) return nullptr;
-    CTrackObject* piece = AsPiece(made);
-    if (!piece) {
-        world.DestroyObject(made);
-        return nullptr;
-    }
+    CTrackObject* piece = CreatePieceAt(world, assetId, x, z, Grid(world).GetHeight(x, z) + 1.5f);
+    if (!piece) return nullptr;
     piece->SetRotation(rotation);
     if (!CanPlacePiece(world, *piece, x, z)) {
         world.DestroyObject(piece);
@@ -258,16 +256,8 @@ CTrackObject* PlaceLoadedPiece(CWorldContent& world, int assetId, int x, int z, 
     // A piece that cannot stand on raised ground stands on the flat (the ground tiles then
     // flatten its cells), never in the air.
     if (height < 0.0f || !IsRaisablePiece(world, assetId)) height = 0.0f;
-    CWorldObject* made =
-        world.CreateObjectAt(assetId, CWorldGrid::CellToWorldX(x), height, CWorldGrid::CellToWorldZ(z), -1);
-    if (!made) return nullptr;
-    CTrackObject* piece = AsPiece(made);
-    if (!piece) {
-        // An object without a grid entry is never cleared with the track: it would stay through
-        // every later load, one more each time.
-        world.DestroyObject(made);
-        return nullptr;
-    }
+    CTrackObject* piece = CreatePieceAt(world, assetId, x, z, height);
+    if (!piece) return nullptr;
     piece->SetRotation(rotation);
     if (!grid.FootprintFits(*piece, x, z, rotation)) {
         world.DestroyObject(piece);

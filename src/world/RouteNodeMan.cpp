@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "assets/PieceTables.h"
+#include "assets/TrackFileList.h"
 #include "render/MathHelpers.h"
 #include "world/TrackObject.h"
 #include "world/WorldContent.h"
@@ -50,8 +52,8 @@ int EdgeDirection(int edge) { return edge == 1 ? 3 : edge == 2 ? 0 : edge == 4 ?
 int EntryEdge(int d) { return d == 0 ? 8 : d == 1 ? 1 : d == 2 ? 2 : 4; }
 
 int PaletteGroup(const CTrackObject* piece, int* slot = nullptr) {
-    int group = 3, index = -1;
-    if (!piece || !piece->GetPaletteSlot(group, index)) return 3;
+    int group = CPieceTables::kNoGroup, index = -1;
+    if (!piece || !piece->GetPaletteSlot(group, index)) return CPieceTables::kNoGroup;
     if (slot) *slot = index;
     return group;
 }
@@ -80,7 +82,7 @@ void CRouteNodeMan::Reset() {
     m_width = m_depth = 0;
     m_averageStraight = 0;
     m_previousStatus = m_status;
-    m_status = 1;
+    m_status = TRACK_STATUS_GOOD;
     m_problemCell = CVector(-1.0f, -1.0f, -1.0f);
     m_routeLength = 0;
 }
@@ -109,7 +111,7 @@ int CRouteNodeMan::GetPieceSideFlags(int index, int cell) {
 int CRouteNodeMan::GetRoutePieceIndex(const CTrackObject& piece) {
     int slot = -1;
     const int group = PaletteGroup(&piece, &slot);
-    return group == 0 ? slot : group == 1 ? 30 + slot : -1;
+    return group == CPieceTables::kTrackGroup ? slot : group == CPieceTables::kSpecialGroup ? 30 + slot : -1;
 }
 
 bool CRouteNodeMan::IsPieceAligned(const CTrackObject* piece, int kind, int d) {
@@ -122,14 +124,14 @@ bool CRouteNodeMan::IsPieceAligned(const CTrackObject* piece, int kind, int d) {
     case kRouteStart:
     case kRouteCurve:
     case kRoutePlain:
-    case 4:  // no piece has it; the rule names it with the kinds that turn both ways
+    case kRouteUnused:
     case kRouteSpecial: return r == d || r == (d + 2) % 4;
     default: return false;
     }
 }
 
 void CRouteNodeMan::SetTrackStatus(int status, const CWorldObject* object, bool force) {
-    if (m_status != 1 && !force) return;
+    if (m_status != TRACK_STATUS_GOOD && !force) return;
     m_status = status;
     m_problemCell = object ? CWorldGrid::WorldToCell(object->GetPosition()) : CVector(-1.0f, -1.0f, -1.0f);
 }
@@ -145,17 +147,20 @@ CWorldObject* CRouteNodeMan::GetStatusObject() const {
 
 int CRouteNodeMan::GetStatusHelpTextId() const {
     switch (m_status) {
-    case 1: return m_previousStatus == 1 ? -1 : m_gridSizeIndex == 0 ? 57213 : 57036;
-    case 2: return 57230;
-    case 3: return 57033;
-    case 4: return 57003;
-    case 5:
-    case 6:
-    case 7: return 57002;
-    case 8: return 57001;
-    case 9: return 57234;
-    case 11:
-    case 12: return 57227;
+    case TRACK_STATUS_GOOD:
+        return m_previousStatus == TRACK_STATUS_GOOD ? -1
+               : m_gridSizeIndex == gridsize::kSmall ? 57213
+                                                     : 57036;
+    case TRACK_STATUS_NO_ROUTE_PIECE: return 57230;
+    case TRACK_STATUS_NO_START_PIECE: return 57033;
+    case TRACK_STATUS_NO_EXIT: return 57003;
+    case TRACK_STATUS_WRONG_SIDE:
+    case TRACK_STATUS_ONE_WAY_AGAINST:
+    case TRACK_STATUS_RAMP_AGAINST: return 57002;
+    case TRACK_STATUS_HEIGHT_STEP: return 57001;
+    case TRACK_STATUS_JUMP_TOO_LOW: return 57234;
+    case TRACK_STATUS_SPECIAL_PIECE:
+    case TRACK_STATUS_PLACED_OBJECT: return 57227;
     default: return -1;
     }
 }
@@ -202,7 +207,8 @@ void CRouteNodeMan::MarkCells(CWorldGrid& grid) {
             if (!piece) continue;
             const SCell o = CellOf(*piece);
             const int group = PaletteGroup(piece);
-            if ((group == 0 || group == 1) && o.x == x && o.z == z)
+            if ((group == CPieceTables::kTrackGroup || group == CPieceTables::kSpecialGroup) && o.x == x &&
+                o.z == z)
                 MarkPiece(*piece, x, z, GetRoutePieceIndex(*piece));
             else
                 level(x, z);
@@ -275,7 +281,7 @@ bool CRouteNodeMan::CanEnter(const CTrackObject* piece, int x, int z, int d) {
         const int r = piece->GetRotation();
         if (r == d) return true;
         if (r == (d + 2) % 4) {
-            SetTrackStatus(6, piece, false);
+            SetTrackStatus(TRACK_STATUS_ONE_WAY_AGAINST, piece, false);
             m_broken = true;
         }
         return false;
@@ -290,26 +296,26 @@ bool CRouteNodeMan::CheckNextCell(CTrackObject* piece, int d, int x, int z) {
         int slot = -1;
         const int group = PaletteGroup(there, &slot);
         if (Marked(x, z)) {
-            if (group == 1 && slot > 6) {
-                SetTrackStatus(11, there, false);
+            if (group == CPieceTables::kSpecialGroup && slot > 6) {
+                SetTrackStatus(TRACK_STATUS_SPECIAL_PIECE, there, false);
                 return false;
             }
             return true;
         }
         if (int(m_grid->GetHeight(x, z)) != 0) {
-            SetTrackStatus(10, m_grid->GetGroundObject(x, z), false);
+            SetTrackStatus(TRACK_STATUS_RAISED_GROUND, m_grid->GetGroundObject(x, z), false);
             return false;
         }
-        if (group == 1 && slot > 6) {
-            SetTrackStatus(11, there, false);
+        if (group == CPieceTables::kSpecialGroup && slot > 6) {
+            SetTrackStatus(TRACK_STATUS_SPECIAL_PIECE, there, false);
             return false;
         }
-        if (group == 2) {
-            SetTrackStatus(12, there, false);
+        if (group == CPieceTables::kObjectGroup) {
+            SetTrackStatus(TRACK_STATUS_PLACED_OBJECT, there, false);
             return false;
         }
     }
-    SetTrackStatus(2, piece, false);
+    SetTrackStatus(TRACK_STATUS_NO_ROUTE_PIECE, piece, false);
     return false;
 }
 
@@ -492,10 +498,10 @@ bool CRouteNodeMan::CheckSegment(int p, int n, int s, bool force) {
     }
     if (S.index == 19)
         for (int i = S.firstNode; i <= S.lastNode; ++i) m_nodes[std::size_t(i)].halfWidth = 0;
-    if (kN < kRouteStart || kN > kRouteSpecial) return fail(8, N);
+    if (kN < kRouteStart || kN > kRouteSpecial) return fail(TRACK_STATUS_HEIGHT_STEP, N);
     if (S.index == 18 || S.index == 14) {
         const int b = pUp ? 1 : 0;
-        if (hS < hP + b) return fail(9, S);
+        if (hS < hP + b) return fail(TRACK_STATUS_JUMP_TOO_LOW, S);
         if (S.index == 18 && hN <= hS + 3) return true;
     }
     if (hS >= hN && kN != kRouteRamp) return true;
@@ -504,7 +510,7 @@ bool CRouteNodeMan::CheckSegment(int p, int n, int s, bool force) {
         if (hS <= hN) {
             if (S.index == 13 && hN <= hS + 1) return true;
             if (pUp && hN <= hP && hS <= hP + 1 && drop) return true;
-            return fail(7, N);
+            return fail(TRACK_STATUS_RAMP_AGAINST, N);
         }
         return true;
     }
@@ -515,12 +521,12 @@ bool CRouteNodeMan::CheckSegment(int p, int n, int s, bool force) {
         if (hS >= hN) return true;
         if (kS == kRouteRamp && hN <= hS + 1) return true;
         if (S.index == 13 && hN <= hS + 1) return true;
-        return fail(8, N);
+        return fail(TRACK_STATUS_HEIGHT_STEP, N);
     }
     if (hS >= hN) return true;
     if (S.index == 13 && hN <= hS + 1) return true;
     if (sUp && hN <= hS + 1) return true;
-    return fail(8, N);
+    return fail(TRACK_STATUS_HEIGHT_STEP, N);
 }
 
 bool CRouteNodeMan::CheckSegments() {
@@ -580,7 +586,7 @@ void CRouteNodeMan::BuildRoute(CWorldContent& world, const TerrainHeight& terrai
     m_gridSizeIndex = world.GetGridSizeIndex();
     Reset();
     if (!m_grid) {
-        SetTrackStatus(3, nullptr, false);
+        SetTrackStatus(TRACK_STATUS_NO_START_PIECE, nullptr, false);
         return;
     }
     MarkCells(*m_grid);
@@ -594,7 +600,7 @@ void CRouteNodeMan::BuildRoute(CWorldContent& world, const TerrainHeight& terrai
                 break;
             }
     if (sx < 0) {
-        SetTrackStatus(3, nullptr, false);
+        SetTrackStatus(TRACK_STATUS_NO_START_PIECE, nullptr, false);
         return;
     }
     CTrackObject* start = m_grid->GetPiece(sx, sz);
@@ -603,7 +609,7 @@ void CRouteNodeMan::BuildRoute(CWorldContent& world, const TerrainHeight& terrai
     {
         int x = sx, z = sz, fd = d;
         if (!NextCell(start, x, z, fd)) {
-            SetTrackStatus(4, start, false);
+            SetTrackStatus(TRACK_STATUS_NO_EXIT, start, false);
             m_broken = true;
             x = sx;
             z = sz;
@@ -613,7 +619,7 @@ void CRouteNodeMan::BuildRoute(CWorldContent& world, const TerrainHeight& terrai
         x = sx;
         z = sz;
         int bd = (d + 2) % 4;
-        if (!NextCell(start, x, z, bd)) SetTrackStatus(4, start, false);
+        if (!NextCell(start, x, z, bd)) SetTrackStatus(TRACK_STATUS_NO_EXIT, start, false);
     }
 
     // The walk ends where it began; a (cell, direction) it has been at before means it circles
@@ -625,13 +631,13 @@ void CRouteNodeMan::BuildRoute(CWorldContent& world, const TerrainHeight& terrai
     while (!m_broken && !closed) {
         uint8_t& seen = visited[(std::size_t(z) * m_width + std::size_t(x)) * 4 + std::size_t(d & 3)];
         if (seen || !AddPieceNodes(*piece, x, z, d)) {
-            SetTrackStatus(4, piece, false);
+            SetTrackStatus(TRACK_STATUS_NO_EXIT, piece, false);
             m_broken = true;
             break;
         }
         seen = 1;
         if (!NextCell(piece, x, z, d)) {
-            SetTrackStatus(4, piece, false);
+            SetTrackStatus(TRACK_STATUS_NO_EXIT, piece, false);
             m_broken = true;
             break;
         }
@@ -641,13 +647,16 @@ void CRouteNodeMan::BuildRoute(CWorldContent& world, const TerrainHeight& terrai
         }
         CTrackObject* next = m_grid->GetPiece(x, z);
         if (!Marked(x, z) || !next) {
-            SetTrackStatus(2, piece, false);
+            SetTrackStatus(TRACK_STATUS_NO_ROUTE_PIECE, piece, false);
             m_broken = true;
             break;
         }
         if (!CanEnter(next, x, z, d)) {
             const int group = PaletteGroup(next);
-            SetTrackStatus(group == 1 ? 11 : group == 2 ? 12 : 5, next, false);
+            SetTrackStatus(group == CPieceTables::kSpecialGroup  ? TRACK_STATUS_SPECIAL_PIECE
+                           : group == CPieceTables::kObjectGroup ? TRACK_STATUS_PLACED_OBJECT
+                                                                 : TRACK_STATUS_WRONG_SIDE,
+                           next, false);
             m_broken = true;
             break;
         }
@@ -655,7 +664,7 @@ void CRouteNodeMan::BuildRoute(CWorldContent& world, const TerrainHeight& terrai
             if (IsPieceAligned(next, kRouteStart, d)) {
                 closed = true;
             } else {
-                SetTrackStatus(5, next, false);
+                SetTrackStatus(TRACK_STATUS_WRONG_SIDE, next, false);
                 m_broken = true;
             }
             break;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/ManagerInterface.h"
+#include "app/TrackStatus.h"
 #include "render/Vector.h"
 #include "world/TrackObject.h"
 
@@ -57,7 +58,7 @@ public:
     int GetBuildStatus() const { return m_status; }
     int GetPreviousRouteStatus() const { return m_previousStatus; }
     bool IsRouteBroken() const { return m_broken; }
-    // Stored only while no problem is recorded yet (status 1), or with force.
+    // Stored only while no problem is recorded yet (TRACK_STATUS_GOOD), or with force.
     void SetTrackStatus(int status, const CWorldObject* object, bool force);
     CVector GetProblemCell() const { return m_problemCell; }
     CWorldObject* GetStatusObject() const;
@@ -72,6 +73,7 @@ public:
         kRouteCurve = 1,
         kRouteRamp = 2,  // driven up along its rotation only
         kRoutePlain = 3,
+        kRouteUnused = 4,   // no piece has it; the alignment rule names it with those that turn both ways
         kRouteSpecial = 5,  // stunt pieces
         kRouteAnyWay = 6,   // fits any way
     };
@@ -157,8 +159,8 @@ private:
     std::vector<uint16_t> m_marks;
     std::vector<uint16_t> m_heights;
     uint32_t m_averageStraight = 0;
-    int32_t m_status = 0;
-    int32_t m_previousStatus = 0;
+    int32_t m_status = TRACK_STATUS_NONE;
+    int32_t m_previousStatus = TRACK_STATUS_NONE;
     CVector m_problemCell{-1.0f, -1.0f, -1.0f};
     int32_t m_routeLength = 0;
     bool m_editorCheck = false;

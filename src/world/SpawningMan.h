@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/ManagerInterface.h"
+#include "world/WorldObject.h"
 
 class CWorldContent;
 class CWorldObject;
@@ -22,7 +23,7 @@ public:
     static constexpr int32_t kPickupLifetimeMs = 3000;
     static constexpr int kJamTruckDriverSlot = 4;
     static constexpr int kLastJamTruckDriverSlot = 8;
-    static constexpr int kJamTruckType = 22;
+    static constexpr int kJamTruckType = CWorldObject::kJamTruckFactoryType;
 
     struct SRecord {
         int assetId = -1;

@@ -143,7 +143,7 @@ bool ParseTrackRecord(const uint8_t* data, std::size_t size, int currentTheme, c
     const int depth = GetI32(data + 24);
     // Old tracks carry only width and depth: they must be a size of today's table, and fit the
     // cells of their version's column.
-    const bool square = width == depth && GridCellsForIndex(width == 8 ? 0 : 1) == width;
+    const bool square = width == depth && GridCellsForIndex(width == 8 ? gridsize::kSmall : gridsize::kLarge) == width;
     if (!square || width > l.perColumn)
         return Refuse(error, "version " + std::to_string(version) + " track of " + std::to_string(width) +
                                  " x " + std::to_string(depth) + " cells is no grid size it can hold");
@@ -154,7 +154,7 @@ bool ParseTrackRecord(const uint8_t* data, std::size_t size, int currentTheme, c
     if (CPieceTables::GetThemeBase(currentTheme) < 0)
         return Refuse(error, "no world theme to load an old track into");
 
-    layout.Reset(width == 8 ? 0 : 1, currentTheme);
+    layout.Reset(width == 8 ? gridsize::kSmall : gridsize::kLarge, currentTheme);
     layout.lightingFlag = 0;
     layout.routeComplete = false;
     const int ground = CPieceTables::GetGroundPieceId(currentTheme);

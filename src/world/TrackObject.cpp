@@ -207,7 +207,7 @@ bool CTrackObject::GetPaletteSlot(int& group, int& index) const {
 
 bool CTrackObject::GetPaletteSlot(int id, bool hasPlacementHeight, int& group, int& index) {
     if (hasPlacementHeight) {
-        group = 0;
+        group = CPieceTables::kTrackGroup;
         index = kRaisedPieceSlot;
         return true;
     }
@@ -221,7 +221,7 @@ bool CTrackObject::GetPaletteSlot(int id, bool hasPlacementHeight, int& group, i
         const int base = CPieceTables::GetThemeBase(t);
         for (int i = 0; i < 15; ++i)
             if (id == base + kSpecial[i]) {
-                group = 1;
+                group = CPieceTables::kSpecialGroup;
                 index = i;
                 return true;
             }
@@ -233,7 +233,7 @@ bool CTrackObject::GetPaletteSlot(int id, bool hasPlacementHeight, int& group, i
                               : i == 5 ? kLegacy[t]
                                        : base + kTrack[i];
             if (id == entry) {
-                group = 0;
+                group = CPieceTables::kTrackGroup;
                 index = i;
                 return true;
             }
@@ -241,12 +241,12 @@ bool CTrackObject::GetPaletteSlot(int id, bool hasPlacementHeight, int& group, i
     }
     for (int t = 0; t < theme::kCount; ++t)
         for (int j = 0; j < 15; ++j)
-            if (id == CPieceTables::GetPaletteGroupEntry(2, t, j)) {
-                group = 2;
+            if (id == CPieceTables::GetPaletteGroupEntry(CPieceTables::kObjectGroup, t, j)) {
+                group = CPieceTables::kObjectGroup;
                 index = j;
                 return true;
             }
-    group = 3;
+    group = CPieceTables::kNoGroup;
     index = -1;
     return false;
 }

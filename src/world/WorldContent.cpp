@@ -276,14 +276,15 @@ void CWorldContent::CollideObjectPairs() {
 void CWorldContent::SetGridSize(int index) {
     if (trackfile::GridCellsForIndex(index) == 0) return;
     m_gridSizeIndex = index;
-    m_services.SetConstructionLights(index == 1);
+    m_services.SetConstructionLights(index == gridsize::kLarge);
 }
 
 bool CWorldContent::PlaceBaseplate() {
     if (m_baseplate) DestroyObject(m_baseplate);
-    const int id = CPieceTables::GetBaseplateId(m_services.GetWorldTheme(), m_gridSizeIndex == 1);
+    const int id =
+        CPieceTables::GetBaseplateId(m_services.GetWorldTheme(), m_gridSizeIndex == gridsize::kLarge);
     if (id == -1) return false;
-    const float at = m_gridSizeIndex == 1 ? 140.0f : 12.0f;
+    const float at = m_gridSizeIndex == gridsize::kLarge ? 140.0f : 12.0f;
     m_baseplate = CreateObjectAt(id, at, 0.0f, at, -1);
     if (auto* piece = dynamic_cast<CTrackObject*>(m_baseplate)) piece->OnPlaced(int(at), int(at));
     if (m_baseplate && m_baseplate->GetMesh()) m_baseplate->GetMesh()->SetName("BPLA");

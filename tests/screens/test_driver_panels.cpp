@@ -12,6 +12,7 @@
 #include "../ui/UiFixture.h"
 #include "app/GameStateMan.h"
 #include "app/ShellServices.h"
+#include "assets/ObjectAssets.h"
 #include "screens/DriverInfoPanel.h"
 #include "screens/DriverPanelHost.h"
 #include "screens/PreRacePanel.h"
@@ -226,9 +227,9 @@ TEST_F(PreRaceTest, PodButtonsLeadToTheirCharactersInformation) {
 }
 
 TEST(PreRaceTables, TyresFollowTheTracksWorld) {
-    EXPECT_EQ(CPreRaceSlideOut::TyreForTheme(1), 2);
-    EXPECT_EQ(CPreRaceSlideOut::TyreForTheme(3), 1);
-    for (int theme : {-1, 0, 2}) EXPECT_EQ(CPreRaceSlideOut::TyreForTheme(theme), 0);
+    EXPECT_EQ(CCarAsset::TyreForTheme(1), 2);
+    EXPECT_EQ(CCarAsset::TyreForTheme(3), 1);
+    for (int theme : {-1, 0, 2}) EXPECT_EQ(CCarAsset::TyreForTheme(theme), 0);
 }
 
 // ---- driver information ----------------------------------------------------------------------

@@ -182,7 +182,7 @@ TEST_F(OptionsPanels, SliderValueIsStoredWhenReleased) {
     // Pressed 80 px into the track (span 100): 80, but only stored once let go.
     host.mouseX = 60 + 80;
     host.mouseY = 65;
-    man.OnMouseDown(60 + 80, 65, 0);
+    man.OnMouseDown(60 + 80, 65, MOUSE_BUTTON_LEFT);
     Run(3);
     EXPECT_EQ(slider->GetValue(), 80);
     EXPECT_TRUE(slider->IsKnobLit()) << "the knob under the pointer";

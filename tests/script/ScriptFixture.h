@@ -31,9 +31,9 @@ struct FakeCar : CScriptCar {
         for (int i = 0; i < 7; ++i) s += " " + Fmt(f[i]);
         log.push_back(s + " " + std::to_string(ms));
     }
-    void StartSpin(float angle, int ms, const CVector& axis, int mode) override {
+    void StartSpin(float angle, int ms, const CVector& axis, bool decay) override {
         log.push_back("spin " + Fmt(angle) + " " + std::to_string(ms) + " " + Fmt(axis) + " " +
-                      std::to_string(mode));
+                      std::to_string(int(decay)));
     }
     void StartRumble(float i, int ms) override {
         log.push_back("rumble " + Fmt(i) + " " + std::to_string(ms));

@@ -2,6 +2,7 @@
 
 #include "../platform/TempDir.h"
 #include "app/AppSettings.h"
+#include "app/TrackStatus.h"
 #include "media/VideoFile.h"
 #include "ui/HelpManager.h"
 #include "ui/HelpPanel.h"
@@ -248,9 +249,21 @@ TEST(HelpPanelRoute, EachRouteStatusHasItsLine) {
     struct Case {
         int status, previous, speech;
     };
-    const Case cases[] = {{1, 4, 57036}, {1, 1, -1},     {2, 1, -1},     {3, 1, 57033}, {4, 1, 57003},
-                          {5, 1, 57034}, {6, 1, 57002},  {7, 1, 57002},  {8, 1, 57001}, {9, 1, 57234},
-                          {10, 1, -1},   {11, 1, 57227}, {12, 1, 57227}, {0, 1, -1},    {13, 1, -1}};
+    const Case cases[] = {{TRACK_STATUS_GOOD, TRACK_STATUS_NO_EXIT, 57036},
+                          {TRACK_STATUS_GOOD, TRACK_STATUS_GOOD, -1},
+                          {TRACK_STATUS_NO_ROUTE_PIECE, TRACK_STATUS_GOOD, -1},
+                          {TRACK_STATUS_NO_START_PIECE, TRACK_STATUS_GOOD, 57033},
+                          {TRACK_STATUS_NO_EXIT, TRACK_STATUS_GOOD, 57003},
+                          {TRACK_STATUS_WRONG_SIDE, TRACK_STATUS_GOOD, 57034},
+                          {TRACK_STATUS_ONE_WAY_AGAINST, TRACK_STATUS_GOOD, 57002},
+                          {TRACK_STATUS_RAMP_AGAINST, TRACK_STATUS_GOOD, 57002},
+                          {TRACK_STATUS_HEIGHT_STEP, TRACK_STATUS_GOOD, 57001},
+                          {TRACK_STATUS_JUMP_TOO_LOW, TRACK_STATUS_GOOD, 57234},
+                          {TRACK_STATUS_RAISED_GROUND, TRACK_STATUS_GOOD, -1},
+                          {TRACK_STATUS_SPECIAL_PIECE, TRACK_STATUS_GOOD, 57227},
+                          {TRACK_STATUS_PLACED_OBJECT, TRACK_STATUS_GOOD, 57227},
+                          {TRACK_STATUS_NONE, TRACK_STATUS_GOOD, -1},
+                          {13, TRACK_STATUS_GOOD, -1}};
     for (const Case& c : cases)
         EXPECT_EQ(CHelpPanel::RouteStatusSpeech(c.status, c.previous), c.speech)
             << c.status << " " << c.previous;

@@ -215,7 +215,7 @@ TEST_F(Manager, HoldingTheButtonGivesOneHeldCall) {
     });
     man.StartManager();
     man.SetSlideOut(7);
-    man.OnMouseDown(10, 10, 0);
+    man.OnMouseDown(10, 10, MOUSE_BUTTON_LEFT);
     host.buttonDown[0] = true;
     for (int i = 1; i <= 40; ++i) {
         man.Update(16);

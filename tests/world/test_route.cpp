@@ -62,7 +62,7 @@ TEST(RouteBuilding, TheRingClosesWithItsNodesAndLengths) {
     RouteTest t;
     t.Lay(Ring());
     t.route.BuildRoute(*t.world, [](float, float) { return 3.0f; });
-    EXPECT_EQ(t.route.GetBuildStatus(), 1);
+    EXPECT_EQ(t.route.GetBuildStatus(), TRACK_STATUS_GOOD);
     EXPECT_FALSE(t.route.IsRouteBroken());
     ASSERT_EQ(t.route.GetNodeCount(), 8u);
     EXPECT_EQ(t.route.GetSegmentCount(), 8);
@@ -100,15 +100,18 @@ struct SStatusCase {
 
 TEST(RouteBuilding, TheFirstProblemOfTheWalkIsTheStatus) {
     const SStatusCase cases[] = {
-        {"empty grid", {}, 3, -1, -1, true},
-        {"start facing off the grid", {{1, 7, 15205, 0}}, 4, 1, 7, true},
-        {"empty cell ahead of the start", {{1, 2, 15205, 0}}, 2, 1, 2, true},
-        {"a gap in the ring", Without(Ring(), 3, 2), 2, 3, 3, true},
-        {"a straight across the route", With(Ring(), {2, 3, 15201, 0}), 5, 2, 3, true},
-        {"a one-way piece against the route", With(Ring(), {2, 3, 15221, 3}), 6, 2, 3, true},
-        {"a one-way piece across the route", With(Ring(), {2, 3, 15221, 0}), 5, 2, 3, true},
-        {"a step up without a ramp", With(Ring(), {2, 3, 15201, 1, 8.0f}), 8, 2, 3, true},
-        {"the ring reversed closes too", With(Ring(), {1, 2, 15205, 2}), 1, -1, -1, false},
+        {"empty grid", {}, TRACK_STATUS_NO_START_PIECE, -1, -1, true},
+        {"start facing off the grid", {{1, 7, 15205, 0}}, TRACK_STATUS_NO_EXIT, 1, 7, true},
+        {"empty cell ahead of the start", {{1, 2, 15205, 0}}, TRACK_STATUS_NO_ROUTE_PIECE, 1, 2, true},
+        {"a gap in the ring", Without(Ring(), 3, 2), TRACK_STATUS_NO_ROUTE_PIECE, 3, 3, true},
+        {"a straight across the route", With(Ring(), {2, 3, 15201, 0}), TRACK_STATUS_WRONG_SIDE, 2, 3, true},
+        {"a one-way piece against the route", With(Ring(), {2, 3, 15221, 3}), TRACK_STATUS_ONE_WAY_AGAINST, 2,
+         3, true},
+        {"a one-way piece across the route", With(Ring(), {2, 3, 15221, 0}), TRACK_STATUS_WRONG_SIDE, 2, 3,
+         true},
+        {"a step up without a ramp", With(Ring(), {2, 3, 15201, 1, 8.0f}), TRACK_STATUS_HEIGHT_STEP, 2, 3,
+         true},
+        {"the ring reversed closes too", With(Ring(), {1, 2, 15205, 2}), TRACK_STATUS_GOOD, -1, -1, false},
     };
     for (const SStatusCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,13 +148,13 @@ TEST(RouteBuilding, HeightsNeedAFittingRamp) {
     RouteTest ramp;
     ramp.Lay(With(up, {2, 3, 15212, 1}));
     ramp.route.BuildRoute(*ramp.world);
-    EXPECT_EQ(ramp.route.GetBuildStatus(), 1);
+    EXPECT_EQ(ramp.route.GetBuildStatus(), TRACK_STATUS_GOOD);
     EXPECT_FALSE(ramp.route.IsRouteBroken());
 
     RouteTest step;
     step.Lay(up);
     step.route.BuildRoute(*step.world);
-    EXPECT_EQ(step.route.GetBuildStatus(), 8);
+    EXPECT_EQ(step.route.GetBuildStatus(), TRACK_STATUS_HEIGHT_STEP);
     EXPECT_EQ(int(step.route.GetProblemCell().x), 3) << "the higher piece";
     EXPECT_EQ(int(step.route.GetProblemCell().z), 3);
     EXPECT_TRUE(step.route.IsRouteBroken());
@@ -159,7 +162,8 @@ TEST(RouteBuilding, HeightsNeedAFittingRamp) {
     RouteTest backwards;
     backwards.Lay(With(up, {2, 3, 15212, 3}));
     backwards.route.BuildRoute(*backwards.world);
-    EXPECT_EQ(backwards.route.GetBuildStatus(), 7) << "a ramp facing against the route";
+    EXPECT_EQ(backwards.route.GetBuildStatus(), TRACK_STATUS_RAMP_AGAINST)
+        << "a ramp facing against the route";
 }
 
 TEST(RouteBuilding, TheGoodStatusTextFollowsAFailingBuild) {
@@ -193,7 +197,7 @@ TEST(RouteBuilding, NoTrackWalksForeverOrPastItsTables) {
         t.route.BuildRoute(*t.world);
         EXPECT_LE(t.route.GetNodeCount(), uint32_t(CRouteNodeMan::kMaxNodes));
         EXPECT_LE(t.route.GetSegmentCount(), CRouteNodeMan::kMaxSegments);
-        EXPECT_GE(t.route.GetBuildStatus(), 1);
+        EXPECT_GE(t.route.GetBuildStatus(), TRACK_STATUS_GOOD);
     }
 }
 
@@ -209,7 +213,7 @@ TEST(RouteBuilding, AFigureOfSixEndsWhereItCirclesBack) {
     t.services.footprints[15225] = "(0,0)(0,1)";
     t.Lay({{2, 1, 15205, 0}, {2, 2, 15225, 0}, {1, 2, 15203, 0}, {1, 3, 15203, 1}});
     t.route.BuildRoute(*t.world);
-    EXPECT_EQ(t.route.GetBuildStatus(), 4);
+    EXPECT_EQ(t.route.GetBuildStatus(), TRACK_STATUS_NO_EXIT);
     EXPECT_TRUE(t.route.IsRouteBroken());
     EXPECT_EQ(int(t.route.GetProblemCell().x), 1) << "the curve met again";
     EXPECT_EQ(int(t.route.GetProblemCell().z), 2);
@@ -397,7 +401,7 @@ TEST(RouteBuilding, TheJamTruckSpawnerCarriesTheRouteThroughItsTwoRoadCells) {
            {3, 1, 15203, 3},
            {2, 1, 15201, 1}});
     t.route.BuildRoute(*t.world, [](float, float) { return 3.0f; });
-    EXPECT_EQ(t.route.GetBuildStatus(), 1);
+    EXPECT_EQ(t.route.GetBuildStatus(), TRACK_STATUS_GOOD);
     EXPECT_FALSE(t.route.IsRouteBroken());
     CTrackObject* spawner = t.Grid().GetPiece(1, 4);
     ASSERT_NE(spawner, nullptr);

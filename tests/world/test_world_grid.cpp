@@ -117,6 +117,16 @@ TEST(PlacementRules, FitDependsOnTheRotation) {
     }
 }
 
+// A content set whose flat ground asset makes a plain object: levelling a cell, which puts the
+// flat ground back, must not leave that object behind, off the grid, one more each time.
+TEST(PlacementRules, FlatGroundThatMakesNoPieceLeavesNoObjectBehind) {
+    WorldTest t;
+    t.services.objectTypes[15270] = 4;  // a plain world object
+    const std::size_t objects = t.world->GetObjectList().size();
+    for (int i = 0; i < 3; ++i) SetCellHeight(*t.world, 3, 3, 0.0f);
+    EXPECT_EQ(t.world->GetObjectList().size(), objects);
+}
+
 TEST(PlacementRules, HeightsAndGroundTiles) {
     WorldTest t;
     ClearTrack(*t.world);

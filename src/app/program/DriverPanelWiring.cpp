@@ -7,6 +7,7 @@
 #include "app/EventMan.h"
 #include "app/GameStateMan.h"
 #include "app/PrintManager.h"
+#include "app/ScreenMode.h"
 #include "app/ShellServices.h"
 #include "app/program/GameManagers.h"
 #include "app/program/Managers.h"
@@ -89,7 +90,7 @@ public:
         if (!print) return false;
         print->SetPrintBusy(true);
         pf::Surface* back = engine && engine->GetDevice() ? engine->GetDevice()->GetBackBuffer() : nullptr;
-        const bool small = g_pApp->GetResolution() == 0;
+        const bool small = g_pApp->GetResolution() == kScreen640;
         const pf::Rect screen{0, 0, small ? 640 : 800, small ? 480 : 600};
         const bool driverInfo = dynamic_cast<CDriverInfoSlideOut*>(&panel) != nullptr;
         if (back && driverInfo) {

@@ -7,6 +7,7 @@
 #include "app/DStr.h"
 #include "app/GameStateMan.h"
 #include "app/PrintManager.h"
+#include "app/ScreenMode.h"
 #include "app/Win.h"
 #include "app/program/GameManagers.h"
 #include "app/program/Managers.h"
@@ -67,7 +68,9 @@ public:
     SOwnedManagers* managers = nullptr;
     bool justSaved = false;
 
-    int GetResolution() override { return g_pApp && g_pApp->GetResolution() == 1 ? 1 : 0; }
+    int GetResolution() override {
+        return g_pApp && g_pApp->GetResolution() == kScreen800 ? kScreen800 : kScreen640;
+    }
     int GetMouseX() override { return g_pApp && g_pApp->GetWin() ? g_pApp->GetWin()->GetMouseX() : 0; }
     int GetMouseY() override { return g_pApp && g_pApp->GetWin() ? g_pApp->GetWin()->GetMouseY() : 0; }
     int GetGameState() override { return States() ? States()->GetState() : -1; }
@@ -200,7 +203,7 @@ void CProgramEditorHost::PrintScreen(const std::string& name) {
     CEngineMan* engine = g_pApp ? ProgramManagers().engineMan : nullptr;
     if (!print) return;
     print->SetPrintBusy(true);
-    const bool small = GetResolution() == 0;
+    const bool small = GetResolution() == kScreen640;
     const int width = small ? 640 : 800, height = small ? 480 : 600;
     pf::Surface* back = engine && engine->GetDevice() ? engine->GetDevice()->GetBackBuffer() : nullptr;
     CAssetMan* assets = ProgramManagers().assetMan;

@@ -1,5 +1,6 @@
 #include "app/program/Managers.h"
 
+#include "app/ScreenMode.h"
 #include "app/program/AIDriverWiring.h"
 #include "app/program/DriverPanelWiring.h"
 #include "app/program/EditorWiring.h"
@@ -298,7 +299,8 @@ const SManagerEntry kManagers[] = {
          }
          Log(c, "Starting Quorlo..");
          if (!c.program.StartEngine(c.app)) return false;
-         c.owned.gameOptions->Set(CGameOptions::OPTION_RESOLUTION, c.app.GetResolution() == 1 ? 1 : 0);
+         c.owned.gameOptions->Set(CGameOptions::OPTION_RESOLUTION,
+                                  c.app.GetResolution() == kScreen800 ? kScreen800 : kScreen640);
          return true;
      },
      nullptr},

@@ -1,6 +1,7 @@
 #include "app/program/RacePanelWiring.h"
 
 #include <vector>
+#include "app/ScreenMode.h"
 #include "app/program/Managers.h"
 
 #include "app/App.h"
@@ -80,7 +81,7 @@ public:
         pf::Surface* back = engine && engine->GetDevice() ? engine->GetDevice()->GetBackBuffer() : nullptr;
         if (back)
             if (CCompoundOverlay* overlay = panel.GetOverlay()) overlay->BlitTo(back);
-        const bool small = g_pApp->GetResolution() == 0;
+        const bool small = g_pApp->GetResolution() == kScreen640;
         // Without a back buffer the request still goes in, so that a missing printer is spoken.
         return print->PrintRect(back, pf::Rect{0, 0, small ? 640 : 800, small ? 480 : 600}, false);
     }

@@ -29,7 +29,7 @@ public:
     }
     int GetSelectorMode() override {
         CWorldTrackSelectorMan* world = Selector();
-        return world ? world->GetMode() : -1;
+        return world ? world->GetMode() : CWorldTrackSelectorMan::kNone;
     }
     void SetSelectorMode(int mode) override {
         if (CWorldTrackSelectorMan* world = Selector()) world->SetMode(mode);
