@@ -7,20 +7,21 @@ generation, no linking. What makes it affordable is the batch: one translation u
 to --batch .cpp files of one folder that share the same compile command, so the heavy headers
 (the standard library, GoogleTest, SDL) are parsed once per batch instead of once per file.
 
-A batch is trusted only when GCC says nothing about it. Putting files together can make
+A batch is trusted only when GCC says nothing about it. Putting files together makes
 diagnostics of its own (two files' file-local names colliding, a macro of one file reaching the
-next, GCC's -Wsubobject-linkage for anonymous-namespace types outside the main file), so a batch
-with any diagnostic is split in two and each half tried again, down to single files, which are
-compiled exactly as their own compile command says. Every warning reported therefore comes from
-a file compiled on its own, at its real file and line; a batch whose warnings are all ones a
-single file already showed (a header's warning seen by many batches) is not split further.
+next), so a batch with errors is tried again without the files they stand in, and those files
+together once more, then one by one; the files a batch's warnings name are compiled alone, exactly
+as their own compile command says. Every warning reported therefore comes from a file compiled on
+its own, at its real file and line; a batch whose warnings are all ones a single file already
+showed (a header's warning seen by many batches) is not narrowed further. Each program's entry
+(main, the fuzzers' LLVMFuzzerTestOneInput) is renamed per file inside a batch.
 
 Sources no GCC compile command names (the fuzz targets, which only clang builds) are checked
 with the command of another build folder (--also, the clang build): its include folders and
 definitions, GCC's own warning set and language flags. tests/layers/fixture is never compiled
 (it holds includes the layer check must refuse) and is not checked.
 
-Usage: gcc-syntax.py <gcc-build-folder> [--also <build-folder>] [--jobs N] [--batch N]
+Usage: gcc-syntax.py <gcc-build-folder> [--also <build-folder>] [--jobs N] [--batch N] [--verbose]
 Ends with status 1 on any warning or error, printing each once with its file and line; says at
 the end how long it took and how much processor time its compilers used.
 """
@@ -168,8 +169,9 @@ ENTRY_NAMES = ("main", "LLVMFuzzerTestOneInput", "LLVMFuzzerInitialize")
 
 
 class Check:
-    def __init__(self, scratch):
+    def __init__(self, scratch, verbose):
         self.scratch = scratch
+        self.verbose = verbose
         self.lock = threading.Lock()
         self.confirmed = {}  # first line of a warning -> its block, from a single file's compile
         self.errors = {}
@@ -219,10 +221,17 @@ class Check:
                 if rc != 0 and not any(kind != "warning" for _, kind, _, _ in blocks):
                     self.errors.setdefault(files[0], f"{files[0]}: gcc ended with status {rc}\n{stderr}")
             return []
-        if rc == 0 and not stderr:
+        # GCC says a type "uses the anonymous namespace" only of types outside the main file:
+        # said of a .cpp of the batch it comes from the batch alone (a header's stays).
+        blocks = [b for b in blocks if not ("[-Wsubobject-linkage]" in b[0]
+                                            and b[0].split(":")[0] in members)]
+        if rc == 0 and not blocks:
             return []
         with self.lock:
             self.splits += 1
+            if self.verbose:
+                print(f"split {len(files)} files of {os.path.dirname(files[0])}: {blocks[0][0] if blocks else rc}",
+                      file=sys.stderr, flush=True)
             fresh = [b for b in blocks if not (b[1] == "warning" and b[0] in self.confirmed)]
         if rc == 0 and blocks and not fresh:
             return []
@@ -251,6 +260,7 @@ def main():
     ap.add_argument("--also", help="another build folder, for the sources GCC's does not compile")
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     ap.add_argument("--batch", type=int, default=16, help="most sources in one batch")
+    ap.add_argument("--verbose", action="store_true", help="say why each batch was split")
     args = ap.parse_args()
 
     start = time.monotonic()
@@ -258,7 +268,7 @@ def main():
     batches = batches_of(groups, max(1, args.batch))
     sources = sum(len(b[3]) for b in batches)
     with tempfile.TemporaryDirectory(prefix="gcc-syntax-") as scratch, ThreadPoolExecutor(args.jobs) as pool:
-        check = Check(scratch)
+        check = Check(scratch, args.verbose)
         pending = {pool.submit(check.compile, b): b for b in batches}
         while pending:
             done, _ = wait(pending, return_when=FIRST_COMPLETED)
