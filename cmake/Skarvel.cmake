@@ -54,6 +54,19 @@ function(skarvel_library folder)
   endif()
 endfunction()
 
+# skarvel_test_headers(<target>)
+# GoogleTest and the standard headers most test files include, precompiled once per test program:
+# clang loads the precompiled header in a fraction of the time it takes to parse them again for
+# every test file, a good part of the sanitizer build. gcc reads its precompiled headers slowly,
+# so its builds parse them as written.
+function(skarvel_test_headers target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_precompile_headers(${target} PRIVATE
+      <gtest/gtest.h> <algorithm> <cmath> <cstdlib> <cstring> <filesystem> <fstream> <map>
+      <string> <vector>)
+  endif()
+endfunction()
+
 # skarvel_tests(<folder> [DEPS <targets>...])
 # One GoogleTest program per folder of tests/, from every test_*.cpp in it.
 function(skarvel_tests folder)
@@ -68,6 +81,7 @@ function(skarvel_tests folder)
   target_compile_definitions(${target} PRIVATE
     SKARVEL_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
     SKARVEL_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  skarvel_test_headers(${target})
   # Ten minutes: the tests that build a whole content set (mkcontent under the sanitizers) take
   # minutes on a machine busy with the other tests.
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)

@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages the build, the content set and the tests need, when missing.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config python3
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libsdl2-dev libfreetype-dev libfluidsynth-dev

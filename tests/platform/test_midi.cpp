@@ -219,7 +219,9 @@ TEST(MidiSynth, MadeInTheBackgroundPlaysWhatWasAskedMeanwhile) {
         segment->SetRepeats(-1);
         // Refused instruments may already be out by now; loading or loaded ones count as in.
         const bool played = synth->Play(*segment);
-        if (c.sounds) EXPECT_TRUE(played && synth->HasCollection()) << c.what;
+        if (c.sounds) {
+            EXPECT_TRUE(played && synth->HasCollection()) << c.what;
+        }
         synth->SetTempo(140);
         synth->SetMasterVolume(-2000);
         backend.AdvanceMs(100);  // renders while loading, or after: never into a half-made synth

@@ -90,7 +90,9 @@ TEST(Print, TheSystemPrinterIsChosenOnceBesideTheStart) {
     EXPECT_EQ(&pf::GetPrinter(), &system);
     // Asking it works whether or not the machine has CUPS's server and a default printer.
     const bool present = system.HasDefaultPrinter();
-    if (!present) EXPECT_FALSE(system.PrintPage(pf::Image{}, "nothing"));
+    if (!present) {
+        EXPECT_FALSE(system.PrintPage(pf::Image{}, "nothing"));
+    }
 }
 
 }  // namespace
