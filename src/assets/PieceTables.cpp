@@ -113,7 +113,7 @@ int CPieceTables::GetPaletteImageId(int position, int set, int group, int resolu
 
 int CPieceTables::GetPieceGroup(int id) const {
     const SPieceInfo* info = GetPieceInfo(id);
-    return info ? info->group : kNoGroup;
+    return info ? info->group : int{kNoGroup};
 }
 
 int CPieceTables::GetPieceIndex(int id) const {
