@@ -18,6 +18,16 @@
 
 namespace {
 
+// The same pseudo-random numbers on every run, so that a drawing that differs is the device's
+// doing: a linear congruential step, its top 24 bits taken below a bound.
+struct SeededNumbers {
+    uint32_t seed;
+    uint32_t Below(uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    }
+};
+
 struct TL {
     float x, y, z, rhw;
     uint32_t diffuse, specular;
@@ -1014,11 +1024,8 @@ TEST_P(D3dTest, BatchedSceneDrawsWhatDrawingAtOnceDraws) {
         }
         // Triangles of every size (long rows, short rows, pairs of short rows) on a few depths,
         // so that many pixels tie: under LESSEQUAL the later one wins.
-        uint32_t seed = 12345;
-        auto next = [&](uint32_t n) {
-            seed = seed * 1664525u + 1013904223u;
-            return (seed >> 8) % n;
-        };
+        SeededNumbers numbers{12345u};
+        auto next = [&](uint32_t n) { return numbers.Below(n); };
         auto triangles = [&](int count) {
             std::vector<TL> tris;
             for (int i = 0; i < count; ++i) {
@@ -1143,11 +1150,8 @@ TEST_P(D3dTest, BackgroundUnderABatchOfBandsDrawsWhatDrawingAtOnceDraws) {
     dev->SetTextureStageState(0, pf::D3DTSS_MINFILTER, pf::D3DTFN_LINEAR);
 
     auto draw = [&](bool scene) {
-        uint32_t seed = 777;
-        auto next = [&](uint32_t n) {
-            seed = seed * 1664525u + 1013904223u;
-            return (seed >> 8) % n;
-        };
+        SeededNumbers numbers{777u};
+        auto next = [&](uint32_t n) { return numbers.Below(n); };
         auto background = [&](const pf::Rect* dst, const pf::Rect* src) {
             if (scene)
                 EXPECT_EQ(dev->BltBackground(dst, back, src), pf::D3D_OK);
@@ -1263,11 +1267,8 @@ TEST_P(D3dTest, AClearOfColoursUnderABatchDrawsWhatClearingAtOnceDraws) {
     dev->SetRenderState(pf::D3DRENDERSTATE_CULLMODE, pf::D3DCULL_NONE);
 
     auto draw = [&](bool scene) {
-        uint32_t seed = 4242;
-        auto next = [&](uint32_t n) {
-            seed = seed * 1664525u + 1013904223u;
-            return (seed >> 8) % n;
-        };
+        SeededNumbers numbers{4242u};
+        auto next = [&](uint32_t n) { return numbers.Below(n); };
         // Large opaque triangles (each starts a batch in a scene) with gaps between them.
         auto triangles = [&](int count) {
             std::vector<TL> v;
