@@ -1,6 +1,8 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <malloc.h>
+#include <sys/mman.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 namespace pf {
@@ -213,6 +216,54 @@ int GetDirectXVersion(std::uint32_t* version, std::uint32_t* revision) {
     if (version) *version = 0x00040007;
     if (revision) *revision = 0x00000700;
     return 1;
+}
+
+// ---- Memory ----------------------------------------------------------------------------------
+
+namespace {
+
+std::size_t LargePageSize()
+{
+    std::ifstream in("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size");
+    std::size_t size = 0;
+    if (in >> size && size >= 4096 && (size & (size - 1)) == 0) return size;
+    return std::size_t{2} << 20;
+}
+
+}  // namespace
+
+bool PlaceHeapInLargePages(std::size_t reserve)
+{
+    // The start reads some tens of MiB of pictures, tables and fonts into fresh memory. In 4 KiB
+    // pages every one of them is a fault of its own, and the faults, not the copying, were a
+    // third of the time to the first frame; in 2 MiB pages they are a few dozen. The kernel
+    // gives large pages to memory that asks for them (the usual "madvise" setting), so the heap
+    // is grown once by the reserve and asked, and the big blocks are kept in it: left to
+    // themselves, blocks from 128 KiB up get mappings of their own, in small pages, given back
+    // at every free and faulted in again at the next.
+    constexpr std::size_t kKeepInHeapUpTo = std::size_t{32} << 20;  // glibc's largest
+    char* const before = static_cast<char*>(::sbrk(0));
+    if (before == reinterpret_cast<char*>(-1)) return false;
+    if (mallopt(M_MMAP_THRESHOLD, static_cast<int>(kKeepInHeapUpTo)) != 1) return false;  // not glibc's allocator
+    // Never give the reserve back: freeing the block leaves it all spare at the heap's end.
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(reserve + 4 * kKeepInHeapUpTo));
+    mallopt(M_TOP_PAD, static_cast<int>(reserve));
+    constexpr std::size_t kBlock = std::size_t{1} << 20;  // more than the heap has spare: it grows by the reserve
+    char* const block = static_cast<char*>(std::malloc(kBlock));
+    asm volatile("" : : "r"(block) : "memory");  // the block is wanted for its effect: keep the call
+    char* const after = static_cast<char*>(::sbrk(0));
+    mallopt(M_TOP_PAD, 128 << 10);  // later growth in glibc's usual steps
+    // The block starts in what was spare at the heap's old end (less than itself), and the heap
+    // now ends past it by about the reserve.
+    const bool grown = block && static_cast<std::size_t>(after - before) >= reserve && block + kBlock <= after &&
+                       block + kBlock > before;
+    std::free(block);
+    if (!grown) return false;
+    const std::size_t page = LargePageSize();
+    const auto first = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(after);
+    if (end <= first) return false;
+    return ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE) == 0;
 }
 
 }  // namespace pf

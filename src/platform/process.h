@@ -4,6 +4,7 @@
 
 #include "platform/display.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -69,6 +70,14 @@ MbAnswer MessageBox(std::string_view text, std::string_view caption, MbIcon icon
 using MessageBoxHook = MbAnswer (*)(std::string_view text, std::string_view caption, MbIcon icon,
                                     MbButtons buttons);
 void SetMessageBoxHook(MessageBoxHook hook);
+
+// ---- Memory ----------------------------------------------------------------------------------
+// Grows the heap once, early, by reserve bytes marked for the kernel's large pages (2 MiB where
+// transparent huge pages are allowed on request), and keeps the pictures' and sounds' big
+// buffers in it rather than in mappings of their own. Call first thing in main, before threads.
+// True when the heap was grown and marked; false where it cannot be (another allocator, as the
+// sanitizers', or a kernel without the advice), and nothing changed.
+bool PlaceHeapInLargePages(std::size_t reserve);
 
 // ---- Ending the program ----------------------------------------------------------------------
 // Ends the program at once with exit status 3, after a short note on stderr; no destructor or
