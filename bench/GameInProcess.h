@@ -21,9 +21,13 @@
 #include "app/program/GameProgram.h"
 #include "platform/clock.h"
 #include "platform/input.h"
+#include "platform/process.h"
 #include "platform/window.h"
 
 namespace bench {
+
+// The heap as the game's entry sets it up, before anything else runs.
+inline const bool g_heapAsTheGame = pf::PlaceHeapInLargePages();
 
 struct GameInProcess {
     TempDir dir;

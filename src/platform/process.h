@@ -77,7 +77,9 @@ void SetMessageBoxHook(MessageBoxHook hook);
 // buffers in it rather than in mappings of their own. Call first thing in main, before threads.
 // True when the heap was grown and marked; false where it cannot be (another allocator, as the
 // sanitizers', or a kernel without the advice), and nothing changed.
-bool PlaceHeapInLargePages(std::size_t reserve);
+// The game's reserve: what its start reads up to the first frame (about 40 MiB), with room.
+inline constexpr std::size_t kStartHeapReserve = std::size_t{64} << 20;
+bool PlaceHeapInLargePages(std::size_t reserve = kStartHeapReserve);
 
 // ---- Ending the program ----------------------------------------------------------------------
 // Ends the program at once with exit status 3, after a short note on stderr; no destructor or

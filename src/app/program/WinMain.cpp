@@ -121,7 +121,7 @@ bool EnterContentFolder() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    pf::PlaceHeapInLargePages(std::size_t{64} << 20);
+    pf::PlaceHeapInLargePages();
     pf::SetCommandLine(argc, argv);
     pf::InstallHangUpHandler();
     const std::string commandLine = pf::CommandLine();
