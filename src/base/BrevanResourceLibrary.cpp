@@ -93,6 +93,12 @@ void CBrevanResourceLibrary::ReadHeaders() {
     for (std::uint32_t n = 1; n < kMaxLibraries; ++n) {
         std::FILE* f = pf::OpenFile(HeaderName(m_basePath, n), "rb");
         if (!f) break;
+        // A record takes at least 22 bytes (its head and a name of one character with its end):
+        // the list is made room for once, not regrown some dozen times over the largest header.
+        if (std::fseek(f, 0, SEEK_END) == 0) {
+            if (const long size = std::ftell(f); size > 0) records.reserve(records.size() + std::size_t(size) / 22);
+            std::rewind(f);
+        }
         ReadHeader(f, n, records);
         std::fclose(f);
         m_nextLibrary = n + 1;
@@ -153,6 +159,7 @@ void CBrevanResourceLibrary::InsertAll(std::vector<Entry>&& batch) {
     // is strictly newer.
     std::stable_sort(all.begin(), all.end(), later);
     m_entries.clear();
+    m_entries.reserve(all.size());
     for (Entry& e : all) {
         if (!m_entries.empty() && m_entries.back().name == e.name) {
             if (e.time > m_entries.back().time) m_entries.back() = std::move(e);
