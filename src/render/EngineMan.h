@@ -47,7 +47,9 @@ public:
     void RenderFrame();
     void RenderScene();
 
-    // Overlays (made and deleted by their users).
+    // Overlays (made and deleted by their users), drawn each update in list order after the
+    // scene: AddOverlay puts one at the front, so it is drawn before, and under, those already
+    // listed; only on-top overlays are drawn after all the others.
     void AddOverlay(COverlayBase* overlay);
     void RemoveOverlay(COverlayBase* overlay);
     void DeleteOverlay(COverlayBase* overlay);
@@ -128,7 +130,7 @@ public:
     void AddDebugText(const char* text) { (void)text; }
     void AddDebugText(int line, const char* text) { (void)line, (void)text; }
     // A compound overlay made from its asset by the front end (through the engine host) and
-    // appended to the overlays drawn every update; null when the host makes none.
+    // added to the overlays drawn every update as AddOverlay adds; null when the host makes none.
     COverlayBase* AddCompoundOverlay(int assetId, int value);
 
     // The engine manager of the run (the latest made), for the parts that light meshes.
