@@ -96,7 +96,8 @@ void CBrevanResourceLibrary::ReadHeaders() {
         // A record takes at least 22 bytes (its head and a name of one character with its end):
         // the list is made room for once, not regrown some dozen times over the largest header.
         if (std::fseek(f, 0, SEEK_END) == 0) {
-            if (const long size = std::ftell(f); size > 0) records.reserve(records.size() + std::size_t(size) / 22);
+            if (const long size = std::ftell(f); size > 0)
+                records.reserve(records.size() + std::size_t(size) / 22);
             std::rewind(f);
         }
         ReadHeader(f, n, records);

@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <malloc.h>
-#include <sys/mman.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
@@ -222,8 +222,7 @@ int GetDirectXVersion(std::uint32_t* version, std::uint32_t* revision) {
 
 namespace {
 
-std::size_t LargePageSize()
-{
+std::size_t LargePageSize() {
     std::ifstream in("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size");
     std::size_t size = 0;
     if (in >> size && size >= 4096 && (size & (size - 1)) == 0) return size;
@@ -232,8 +231,7 @@ std::size_t LargePageSize()
 
 }  // namespace
 
-bool PlaceHeapInLargePages(std::size_t reserve)
-{
+bool PlaceHeapInLargePages(std::size_t reserve) {
     // The start reads some tens of MiB of pictures, tables and fonts into fresh memory. In 4 KiB
     // pages every one of them is a fault of its own, and the faults, not the copying, were a
     // third of the time to the first frame; in 2 MiB pages they are a few dozen. The kernel
@@ -244,19 +242,21 @@ bool PlaceHeapInLargePages(std::size_t reserve)
     constexpr std::size_t kKeepInHeapUpTo = std::size_t{32} << 20;  // glibc's largest
     char* const before = static_cast<char*>(::sbrk(0));
     if (before == reinterpret_cast<char*>(-1)) return false;
-    if (mallopt(M_MMAP_THRESHOLD, static_cast<int>(kKeepInHeapUpTo)) != 1) return false;  // not glibc's allocator
+    if (mallopt(M_MMAP_THRESHOLD, static_cast<int>(kKeepInHeapUpTo)) != 1)
+        return false;  // not glibc's allocator
     // Never give the reserve back: freeing the block leaves it all spare at the heap's end.
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(reserve + 4 * kKeepInHeapUpTo));
     mallopt(M_TOP_PAD, static_cast<int>(reserve));
-    constexpr std::size_t kBlock = std::size_t{1} << 20;  // more than the heap has spare: it grows by the reserve
+    // A block more than the heap has spare: the heap grows for it, by the reserve.
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
     char* const block = static_cast<char*>(std::malloc(kBlock));
     asm volatile("" : : "r"(block) : "memory");  // the block is wanted for its effect: keep the call
     char* const after = static_cast<char*>(::sbrk(0));
     mallopt(M_TOP_PAD, 128 << 10);  // later growth in glibc's usual steps
     // The block starts in what was spare at the heap's old end (less than itself), and the heap
     // now ends past it by about the reserve.
-    const bool grown = block && static_cast<std::size_t>(after - before) >= reserve && block + kBlock <= after &&
-                       block + kBlock > before;
+    const bool grown = block && static_cast<std::size_t>(after - before) >= reserve &&
+                       block + kBlock <= after && block + kBlock > before;
     std::free(block);
     if (!grown) return false;
     const std::size_t page = LargePageSize();

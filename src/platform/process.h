@@ -72,13 +72,14 @@ using MessageBoxHook = MbAnswer (*)(std::string_view text, std::string_view capt
 void SetMessageBoxHook(MessageBoxHook hook);
 
 // ---- Memory ----------------------------------------------------------------------------------
+// The game's reserve: what its start reads up to the first frame (about 40 MiB), with room.
+inline constexpr std::size_t kStartHeapReserve = std::size_t{64} << 20;
 // Grows the heap once, early, by reserve bytes marked for the kernel's large pages (2 MiB where
 // transparent huge pages are allowed on request), and keeps the pictures' and sounds' big
 // buffers in it rather than in mappings of their own. Call first thing in main, before threads.
-// True when the heap was grown and marked; false where it cannot be (another allocator, as the
-// sanitizers', or a kernel without the advice), and nothing changed.
-// The game's reserve: what its start reads up to the first frame (about 40 MiB), with room.
-inline constexpr std::size_t kStartHeapReserve = std::size_t{64} << 20;
+// True when the heap was grown and marked. False under another allocator (the sanitizers'),
+// which is left as it was, or where the kernel refuses the advice: the heap then works as
+// glibc's usual one, only with the big buffers kept in it.
 bool PlaceHeapInLargePages(std::size_t reserve = kStartHeapReserve);
 
 // ---- Ending the program ----------------------------------------------------------------------
