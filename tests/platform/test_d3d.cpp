@@ -1372,6 +1372,243 @@ TEST_P(D3dTest, AClearOfColoursUnderABatchDrawsWhatClearingAtOnceDraws) {
     dev->SetRenderTarget(target, 0);
 }
 
+// What waits for a batch (a clear of colours, a background blit) belongs to the target and the
+// rectangle it was asked for, whatever comes between it and the batch that does it: the game's
+// frames on a flip chain, each order below run both ways and compared surface by surface (the
+// front buffer as presented, the back buffer, a texture drawn into, a copy of the back buffer,
+// the background bitmap). The viewport is sized like the 3D view of a screen of 800 x 600 cut
+// down (0.54 x 0.39 of it, the black card a player once saw over the top-left).
+TEST_P(D3dTest, WhatWaitsForABatchLandsOnItsOwnTargetAndRectangleInEveryOrder) {
+    constexpr uint32_t kW = 160, kH = 120;
+    const pf::Rect part{0, 0, 86, 47};
+    ASSERT_EQ(dd->SetCooperativeLevel(nullptr, pf::DDSCL_EXCLUSIVE | pf::DDSCL_FULLSCREEN), pf::DD_OK);
+    ASSERT_EQ(dd->SetDisplayMode(kW, kH, 16, 0, 0), pf::DD_OK);
+
+    struct Case {
+        const char* name;
+        // Steps between a frame's waiting clear (or background) and its flip; nothing but the
+        // helpers below.
+        std::function<void()> between;
+    };
+    // Set per run: the deferred device or its immediate equal.
+    bool deferred = false;
+    pf::Device* d = nullptr;
+    pf::Rect shown{};  // the viewport: what a clear without rectangles fills
+    Ref<pf::Surface> primary, back, backZ, tex, texZ, copy, bitmap, overlay;
+    SeededNumbers numbers{99u};
+    auto next = [&](uint32_t n) { return numbers.Below(n); };
+    auto fill = [&](pf::Surface* s, const pf::Rect* rc, uint32_t colour) {
+        pf::BltFx fx;
+        fx.fillColor = ((colour >> 8) & 0xF800) | ((colour >> 5) & 0x07E0) | ((colour >> 3) & 0x001F);
+        EXPECT_EQ(s->Blt(rc, nullptr, nullptr, pf::DDBLT_COLORFILL, &fx), pf::DD_OK);
+    };
+    // The viewport's clear of colours and depths (rc: inside the viewport).
+    auto clear = [&](const pf::Rect* rc, uint32_t colour) {
+        if (deferred) {
+            EXPECT_EQ(d->Clear(rc ? 1 : 0, rc, pf::D3DCLEAR_TARGET | pf::D3DCLEAR_ZBUFFER, colour, 1.0f, 0),
+                      pf::D3D_OK);
+            return;
+        }
+        pf::Surface* t = nullptr;
+        ASSERT_EQ(d->GetRenderTarget(&t), pf::D3D_OK);
+        fill(t, rc ? rc : &shown, colour);
+        t->Release();
+        EXPECT_EQ(d->Clear(rc ? 1 : 0, rc, pf::D3DCLEAR_ZBUFFER, 0, 1.0f, 0), pf::D3D_OK);
+    };
+    auto background = [&](const pf::Rect* rc) {
+        if (deferred)
+            EXPECT_EQ(d->BltBackground(rc, bitmap, rc), pf::D3D_OK);
+        else
+            EXPECT_EQ(back->Blt(rc, bitmap, rc, 0), pf::DD_OK);
+    };
+    auto begin = [&] {
+        if (deferred) EXPECT_EQ(d->BeginScene(), pf::D3D_OK);
+    };
+    auto end = [&] {
+        if (deferred) EXPECT_EQ(d->EndScene(), pf::D3D_OK);
+    };
+    // Large opaque triangles with gaps, over w x h.
+    auto triangles = [&](int count, uint32_t w, uint32_t h) {
+        std::vector<TL> v;
+        for (int i = 0; i < count; ++i) {
+            const float x = static_cast<float>(next(w)) - 20, y = static_cast<float>(next(h)) - 20;
+            const float tw = 24 + static_cast<float>(next(40)), th = 24 + static_cast<float>(next(40));
+            const float z = 0.2f + 0.2f * static_cast<float>(next(3));
+            const uint32_t colour = 0xFF000000u | (0x404040u + next(0xBFBFBF));
+            const float corners[3][2] = {{x, y}, {x + tw, y + th * 0.3f}, {x + tw * 0.4f, y + th}};
+            for (const auto& c : corners) v.push_back({c[0], c[1], z, 1, colour, 0, 0, 0});
+        }
+        EXPECT_EQ(d->DrawPrimitive(pf::D3DPT_TRIANGLELIST, pf::D3DFVF_TLVERTEX, v.data(),
+                                   static_cast<uint32_t>(v.size()), 0),
+                  pf::D3D_OK);
+    };
+    auto viewport = [&](const pf::Rect& rc) {
+        pf::Viewport vp;
+        vp.x = static_cast<uint32_t>(rc.left);
+        vp.y = static_cast<uint32_t>(rc.top);
+        vp.width = static_cast<uint32_t>(rc.right - rc.left);
+        vp.height = static_cast<uint32_t>(rc.bottom - rc.top);
+        EXPECT_EQ(d->SetViewport(&vp), pf::D3D_OK);
+        shown = rc;
+    };
+    auto renderTarget = [&](pf::Surface* s) {
+        EXPECT_EQ(d->SetRenderTarget(s, 0), pf::D3D_OK);
+        shown = {0, 0, static_cast<int32_t>(s->Width()), static_cast<int32_t>(s->Height())};
+    };
+    const pf::Rect whole{0, 0, static_cast<int32_t>(kW), static_cast<int32_t>(kH)};
+    // The panels' overlays: a keyed picture over part of the screen.
+    auto overlays = [&] {
+        const pf::Rect at{20, 60, 84, 92};
+        EXPECT_EQ(back->Blt(&at, overlay, nullptr, pf::DDBLT_KEYSRC), pf::DD_OK);
+    };
+    auto flip = [&] { EXPECT_EQ(primary->Flip(nullptr, 0), pf::DD_OK); };
+
+    const Case cases[] = {
+        {"a frame of panels with no scene, then a frame with one",
+         [&] {
+             overlays();
+             flip();
+             clear(nullptr, 0xFF000000);
+             begin();
+             triangles(10, kW, kH);
+             end();
+         }},
+        {"a scene without triangles, then panels",
+         [&] {
+             begin();
+             end();
+             overlays();
+         }},
+        {"the render target switched to a texture, cleared and drawn there, and back",
+         [&] {
+             renderTarget(tex);
+             const pf::Rect corner{4, 4, 40, 30};
+             viewport(corner);
+             clear(nullptr, 0xFF00FF00);
+             begin();
+             triangles(6, 48, 48);
+             end();
+             renderTarget(back);
+             begin();
+             triangles(8, kW, kH);
+             end();
+         }},
+        {"the viewport made whole again before the scene",
+         [&] {
+             viewport(whole);
+             begin();
+             triangles(12, kW, kH);
+             end();
+         }},
+        {"a lock of another surface, then the back buffer copied",
+         [&] {
+             pf::SurfaceDesc desc;
+             EXPECT_EQ(tex->Lock(nullptr, &desc, pf::DDLOCK_WAIT), pf::DD_OK);
+             static_cast<uint16_t*>(desc.surface)[3] = 0x1234;
+             tex->Unlock();
+             EXPECT_EQ(copy->Blt(nullptr, back, nullptr, 0), pf::DD_OK);
+         }},
+        {"the surfaces restored, then the back buffer read through a lock and presented",
+         [&] {
+             for (pf::Surface* s : {primary.p, back.p, backZ.p}) {
+                 EXPECT_EQ(s->IsLost(), pf::DD_OK);
+                 EXPECT_EQ(s->Restore(), pf::DD_OK);
+             }
+             pf::SurfaceDesc desc;
+             EXPECT_EQ(back->Lock(nullptr, &desc, pf::DDLOCK_WAIT | pf::DDLOCK_READONLY), pf::DD_OK);
+             back->Unlock();
+         }},
+        {"the background bitmap written after its blit",
+         [&] {
+             fill(bitmap, &part, 0xFFFF00FF);
+             begin();
+             triangles(5, kW, kH);
+             end();
+         }},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint16_t> results[2];
+        for (const bool way : {false, true}) {
+            deferred = way;
+            numbers.seed = 99u;
+            pf::SurfaceDesc desc;
+            desc.flags = pf::DDSD_CAPS | pf::DDSD_BACKBUFFERCOUNT;
+            desc.backBufferCount = 1;
+            desc.caps.caps =
+                pf::DDSCAPS_PRIMARYSURFACE | pf::DDSCAPS_FLIP | pf::DDSCAPS_COMPLEX | pf::DDSCAPS_3DDEVICE;
+            ASSERT_EQ(dd->CreateSurface(&desc, &primary), pf::DD_OK);
+            pf::SurfaceCaps caps;
+            caps.caps = pf::DDSCAPS_BACKBUFFER;
+            ASSERT_EQ(primary->GetAttachedSurface(&caps, &back), pf::DD_OK);
+            ASSERT_NO_FATAL_FAILURE(AttachZ(back, kW, kH, backZ));
+            Ref<pf::Device> device;
+            ASSERT_EQ(d3d->CreateDevice(pf::IID_Direct3DHALDevice, back, &device), pf::D3D_OK);
+            d = device;
+            d->SetRenderState(pf::D3DRENDERSTATE_LIGHTING, 0);
+            d->SetRenderState(pf::D3DRENDERSTATE_CULLMODE, pf::D3DCULL_NONE);
+            pf::SurfaceDesc sd;
+            sd.flags = pf::DDSD_CAPS | pf::DDSD_WIDTH | pf::DDSD_HEIGHT;
+            sd.caps.caps = pf::DDSCAPS_TEXTURE | pf::DDSCAPS_3DDEVICE;
+            sd.width = sd.height = 48;
+            ASSERT_EQ(dd->CreateSurface(&sd, &tex), pf::DD_OK);
+            ASSERT_NO_FATAL_FAILURE(AttachZ(tex, 48, 48, texZ));
+            sd.caps.caps = pf::DDSCAPS_OFFSCREENPLAIN;
+            sd.width = kW;
+            sd.height = kH;
+            ASSERT_EQ(dd->CreateSurface(&sd, &copy), pf::DD_OK);
+            ASSERT_EQ(dd->CreateSurface(&sd, &bitmap), pf::DD_OK);
+            sd.width = 64;
+            sd.height = 32;
+            sd.flags |= pf::DDSD_CKSRCBLT;
+            sd.ckSrcBlt = {0, 0};  // black is see-through
+            ASSERT_EQ(dd->CreateSurface(&sd, &overlay), pf::DD_OK);
+            for (pf::Surface* s : {bitmap.p, overlay.p}) {
+                ASSERT_EQ(s->Lock(nullptr, &desc, pf::DDLOCK_WAIT), pf::DD_OK);
+                for (uint32_t y = 0; y < desc.height; ++y)
+                    for (uint32_t x = 0; x < desc.width; ++x)
+                        reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(desc.surface) + y * desc.pitch)[x] =
+                            static_cast<uint16_t>(((x / 8 + y / 8) & 1) ? 0 : x * 0x0841u + y * 0x1003u + 1);
+                s->Unlock();
+            }
+            fill(primary, nullptr, 0xFFFFFFFF);
+            fill(back, nullptr, 0xFFFFFFFF);
+
+            // Frame 1: the menu's frame, cleared in a part of the screen, a scene, panels, flip.
+            viewport(part);
+            clear(nullptr, 0xFF000000);
+            begin();
+            triangles(4, 86, 47);
+            end();
+            overlays();
+            flip();
+            // Frame 2: what waits, the order under test, panels, flip; then what each shows.
+            clear(nullptr, 0xFF000000);
+            background(&part);
+            c.between();
+            overlays();
+            flip();
+            d = nullptr;
+            for (pf::Surface* s : {primary.p, back.p, tex.p, copy.p, bitmap.p}) {
+                ASSERT_EQ(s->Lock(nullptr, &desc, pf::DDLOCK_WAIT | pf::DDLOCK_READONLY), pf::DD_OK);
+                for (uint32_t y = 0; y < desc.height; ++y) {
+                    const auto* row = reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(desc.surface) +
+                                                                        y * desc.pitch);
+                    results[way].insert(results[way].end(), row, row + desc.width);
+                }
+                s->Unlock();
+            }
+            for (pf::Surface** r : {&overlay, &bitmap, &copy, &texZ, &tex, &backZ, &back, &primary}) {
+                (*r)->Release();
+                *r = nullptr;
+            }
+        }
+        ASSERT_EQ(results[0].size(), results[1].size());
+        EXPECT_EQ(Differing(results[0], results[1]), 0);
+    }
+}
+
 TEST_P(D3dTest, GoldenOverlappingTrianglesWithZ) {
     Golden("z_overlap", [&] {
         dev->Clear(0, nullptr, pf::D3DCLEAR_TARGET, 0xFF202020, 1, 0);
