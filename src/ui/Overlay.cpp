@@ -13,7 +13,18 @@ namespace {
 pf::Surface* MakeSurface(int width, int height, bool keyed) {
     pf::DirectDraw* dd = UiHost().GetDirectDraw();
     if (!dd || width <= 0 || height <= 0) return nullptr;
-    return CSurfaceMan::CreateDDSurface(dd, width, height, UiHost().GetPixelFormat(), keyed, false);
+    pf::Surface* surface = CSurfaceMan::CreateDDSurface(dd, width, height, UiHost().GetPixelFormat(), keyed, false);
+    // A new surface holds zeros, black, which the key does not hide: a keyed overlay starts
+    // filled with its key, so that one nothing has drawn into yet (a part whose picture could
+    // not be read, a text overlay before its first text) shows nothing rather than a black card
+    // of its size over the screen.
+    pf::ColorKey key;
+    if (surface && keyed && pf::Succeeded(surface->GetColorKey(pf::DDCKEY_SRCBLT, &key))) {
+        pf::BltFx fx;
+        fx.fillColor = key.low;
+        surface->Blt(nullptr, nullptr, nullptr, pf::DDBLT_COLORFILL, &fx);
+    }
+    return surface;
 }
 
 // Clips dest (and src alike) to a target of w x h; false when nothing is left.
@@ -87,7 +98,9 @@ bool COverlay::LoadBitmap(int assetId) {
 }
 
 pf::Surface* COverlay::GetSurface() {
-    if (!m_surface) m_surface = MakeSurface(m_width, m_height, false);
+    // A surface that could not be made with the overlay is made now, keyed and empty like one
+    // made then: an unkeyed one would draw as an opaque black card for the overlay's whole life.
+    if (!m_surface) m_surface = CreateSurface();
     if (m_surface && m_surface->IsLost() != pf::DD_OK) m_surface->Restore();
     return m_surface;
 }

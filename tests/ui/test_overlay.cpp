@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "ui/Overlay.h"
 
 #include "UiFixture.h"
@@ -138,6 +141,62 @@ TEST_F(Overlays, ABitmapWhosePixelsCannotBeReadLeavesAnEmptyOverlay) {
         o.SetPosition(0, 0);
         o.BlitTo(target.GetSurface());
         EXPECT_EQ(PixelOf(target.GetSurface(), 10, 10), Rgb565(0, 255, 0)) << "the overlay drew a card";
+    }
+}
+
+// An overlay nothing has drawn into yet draws nothing: its blank surface held zeros, black, which
+// the key does not hide, and the screen showed a black card of its size wherever it stood (a
+// part whose picture could not be read, a surface made after the overlay, unkeyed).
+TEST_F(Overlays, AnOverlayNothingHasDrawnIntoShowsNothing) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<COverlay>()> make;
+        int x, y;  // a pixel the overlay covers
+    };
+    const Case cases[] = {
+        {"a blank overlay of a size", [] { return std::make_unique<COverlay>(20, 10); }, 5, 5},
+        {"a part whose picture cannot be read",
+         [&] {
+             host.assets[kPicture] = FlatTGA(10, 10, 255, 0, 0);
+             host.SetList(kPanel, 100, {kPicture, kPicture + 1, 0});
+             host.SetList(kPanel, 130, {0, 10});
+             host.SetList(kPanel, 131, {0, 0});
+             host.SetList(kPanel, 132, {0, 0});
+             host.SetList(kPanel, 133, {0, 0});
+             host.SetList(kPanel, 134, {10, 10, 0});
+             host.SetList(kPanel, 135, {10, 10, 0});
+             return std::make_unique<CCompoundOverlay>(kPanel);
+         },
+         15, 5},
+        {"the first picture unreadable, the second read",
+         [&] {
+             host.assets[kPicture + 1] = FlatTGA(30, 20, 255, 0, 0);
+             host.SetList(kPanel, 100, {kPicture, kPicture + 1, 0});
+             return std::make_unique<CCompoundOverlay>(kPanel);
+         },
+         5, 5},
+        {"a surface made after the overlay",
+         [&] {
+             pf::DirectDraw* dd = host.dd;
+             host.dd = nullptr;  // no surface can be made as the overlay is
+             auto o = std::make_unique<COverlay>(20, 10);
+             host.dd = dd;
+             return o;
+         },
+         5, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.ints.clear();
+        host.assets.clear();
+        COverlay target(60, 30);
+        ASSERT_TRUE(target.FillRect(0x00FF00, {0, 0, 60, 30}));
+        std::unique_ptr<COverlay> o = c.make();
+        o->SetPosition(0, 0);
+        if (auto* compound = dynamic_cast<CCompoundOverlay*>(o.get())) compound->SetBlend(1.0f);
+        ASSERT_NE(o->GetSurface(), nullptr);
+        o->BlitTo(target.GetSurface());
+        EXPECT_EQ(PixelOf(target.GetSurface(), c.x, c.y), Rgb565(0, 255, 0)) << "the overlay drew a card";
     }
 }
 
