@@ -13,7 +13,8 @@ namespace {
 pf::Surface* MakeSurface(int width, int height, bool keyed) {
     pf::DirectDraw* dd = UiHost().GetDirectDraw();
     if (!dd || width <= 0 || height <= 0) return nullptr;
-    pf::Surface* surface = CSurfaceMan::CreateDDSurface(dd, width, height, UiHost().GetPixelFormat(), keyed, false);
+    pf::Surface* surface =
+        CSurfaceMan::CreateDDSurface(dd, width, height, UiHost().GetPixelFormat(), keyed, false);
     // A new surface holds zeros, black, which the key does not hide: a keyed overlay starts
     // filled with its key, so that one nothing has drawn into yet (a part whose picture could
     // not be read, a text overlay before its first text) shows nothing rather than a black card
