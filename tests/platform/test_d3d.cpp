@@ -1376,8 +1376,8 @@ TEST_P(D3dTest, AClearOfColoursUnderABatchDrawsWhatClearingAtOnceDraws) {
 // rectangle it was asked for, whatever comes between it and the batch that does it: the game's
 // frames on a flip chain, each order below run both ways and compared surface by surface (the
 // front buffer as presented, the back buffer, a texture drawn into, a copy of the back buffer,
-// the background bitmap). The viewport is sized like the 3D view of a screen of 800 x 600 cut
-// down (0.54 x 0.39 of it, the black card a player once saw over the top-left).
+// the background bitmap). The clear and the background cover the screen's top-left 0.54 x 0.39,
+// the share a black rectangle a player once saw there covered.
 TEST_P(D3dTest, WhatWaitsForABatchLandsOnItsOwnTargetAndRectangleInEveryOrder) {
     constexpr uint32_t kW = 160, kH = 120;
     const pf::Rect part{0, 0, 86, 47};
