@@ -1422,10 +1422,14 @@ TEST_P(D3dTest, WhatWaitsForABatchLandsOnItsOwnTargetAndRectangleInEveryOrder) {
             EXPECT_EQ(back->Blt(rc, bitmap, rc, 0), pf::DD_OK);
     };
     auto begin = [&] {
-        if (deferred) EXPECT_EQ(d->BeginScene(), pf::D3D_OK);
+        if (deferred) {
+            EXPECT_EQ(d->BeginScene(), pf::D3D_OK);
+        }
     };
     auto end = [&] {
-        if (deferred) EXPECT_EQ(d->EndScene(), pf::D3D_OK);
+        if (deferred) {
+            EXPECT_EQ(d->EndScene(), pf::D3D_OK);
+        }
     };
     // Large opaque triangles with gaps, over w x h.
     auto triangles = [&](int count, uint32_t w, uint32_t h) {
