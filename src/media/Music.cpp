@@ -278,8 +278,11 @@ void CMusicManager::PlayMusicKind(int kind) {
     if (segment != -1) {
         m_pWrapper->PlaySegment(segment);
         m_pWrapper->SetTempo(TempoFor(kind, theme, m_finalLap));
-        // Race music waits for the race world to resume it, except in a construction test.
-        if (kind == KIND_RACE && MediaHost().GetRaceMode() != kRaceModeConstructionTest)
+        // Race music waits for the race world to resume it, except in a construction test and on
+        // the race-end panel: no race runs there to resume it, and paused it was half a minute
+        // of silence. A race started from the panel pauses the music itself until the lights.
+        if (kind == KIND_RACE && MediaHost().GetRaceMode() != kRaceModeConstructionTest &&
+            MediaHost().GetGameState() != STATE_RACE_END_OPTIONS)
             m_pWrapper->SetPaused(true);
     }
     m_themeIndex = theme;

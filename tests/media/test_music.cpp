@@ -90,9 +90,29 @@ TEST_F(Music, FrontEndPlaysAtItsTempoAndVolume) {
     for (auto s : w.backend.Captured()) peak = std::max(peak, std::abs(double(s)));
     EXPECT_GT(peak, 50) << "audible";
     // States with no music stop it.
-    w.host.state = 17;
+    w.host.state = STATE_VIDEO;
     Frame();
     EXPECT_FALSE(Synth().IsPlaying());
+}
+
+// The race-end panel comes after the winner's video (no music) with no race running to resume
+// the race's music: it plays at once, and a race started from the panel waits for its lights.
+TEST_F(Music, RaceEndPanelPlaysTheRaceMusic) {
+    w.host.theme = 1;
+    w.host.raceMode = 2;
+    w.host.state = STATE_VIDEO;
+    Frame();
+    w.host.state = STATE_RACE_END_OPTIONS;
+    Frame();
+    EXPECT_EQ(music.GetCurrentKind(), CMusicManager::KIND_RACE);
+    EXPECT_EQ(Wrapper().GetCurrentMusicId(), 49932);
+    EXPECT_FALSE(Wrapper().IsPaused());
+    EXPECT_TRUE(Synth().IsPlaying());
+    w.backend.SetCapture(true);
+    Frame(500);
+    double peak = 0;
+    for (auto s : w.backend.Captured()) peak = std::max(peak, std::abs(double(s)));
+    EXPECT_GT(peak, 50) << "audible";
 }
 
 // The synthesizer and its SoundFont cost the start megabytes and a tenth of a second that the
