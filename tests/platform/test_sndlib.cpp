@@ -342,22 +342,47 @@ TEST(SoundLibrary, PausedChannelHoldsItsPlace) {
     EXPECT_EQ(Peak(v, 2 * 510), 0) << "the other 500 frames, then silence";
 }
 
-TEST(SoundLibrary, StreamsMixWithChannelsAndClip) {
+TEST(SoundLibrary, StreamsMixWithChannelsHeldBelowFullScale) {
     NullSession n;
     Session& s = *n.session;
     QueuedStream stream;
     s.GetMixer()->AddStream(stream);
     std::vector<std::int16_t> pcm(200, 30000);  // 100 stereo frames
     stream.Push(pcm.data(), 100);
-    WaveHandle w = ConstantWave(s, 1000, 20000);
+    WaveHandle w = ConstantWave(s, 22050, 20000);
     s.PlayEx(3, 0, w, 0, nullptr);
-    n.Advance(150);
+    n.Advance(22050 - 100);
     const auto& v = n.backend.Captured();
-    EXPECT_EQ(v[0], 32767) << "the sum clips instead of wrapping";
-    EXPECT_NEAR(v[2 * 120], 20000, 2) << "after the stream ran dry only the channel";
+    EXPECT_NEAR(v[0], 0.891 * 32768, 30) << "the sum is held at the ceiling instead of wrapping";
+    EXPECT_NEAR(v[v.size() - 2], 20000, 20) << "after the stream ran dry, the channel alone and whole";
     EXPECT_EQ(stream.PlayedFrames(), 100u);
     EXPECT_EQ(stream.QueuedFrames(), 0u);
     s.GetMixer()->RemoveStream(stream);
+}
+
+// The music is held at -1 dBFS by its own limiter and the channels by theirs, but the two
+// together (the music under a loud race at volume 100) went past full scale and clipped: the
+// whole sum is held at the same ceiling, and a quiet sound alone afterwards is whole again.
+TEST(SoundLibrary, MusicAndLoudChannelsTogetherStayBelowFullScale) {
+    NullSession n;
+    Session& s = *n.session;
+    QueuedStream music;
+    s.GetMixer()->AddStream(music);
+    std::vector<std::int16_t> pcm(2 * 2205, 28000);  // 0.1 s just under the music's ceiling
+    music.Push(pcm.data(), 2205);
+    WaveHandle loud = ConstantWave(s, 2205, 20000);
+    for (int ch : {3, 4}) ASSERT_EQ(s.PlayEx(ch, 0, loud, 0, nullptr), 0);
+    n.Advance(2205);
+    const double ceiling = 0.891 * 32768;
+    EXPECT_LE(Peak(n.backend.Captured()), ceiling + 2) << "no full-scale samples";
+    EXPECT_GT(Peak(n.backend.Captured()), ceiling - 30) << "held at the ceiling, not below";
+    WaveHandle quiet = ConstantWave(s, 22050, 10000);
+    ASSERT_EQ(s.PlayEx(5, 0, quiet, 0, nullptr), 0);
+    n.backend.ClearCaptured();
+    n.Advance(22050 - 100);
+    const auto& v = n.backend.Captured();
+    EXPECT_NEAR(v[v.size() - 2], 10000, 20) << "the gain is whole again a second later";
+    s.GetMixer()->RemoveStream(music);
 }
 
 TEST(SoundLibrary, LoudChannelsTogetherAreLimitedBelowFullScaleAndLetGoAfterwards) {

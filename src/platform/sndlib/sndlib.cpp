@@ -144,9 +144,26 @@ void Mixer::Render(std::int16_t* out, int frames) {
     const std::size_t n = static_cast<std::size_t>(frames) * 2;
     if (m_scratch.size() < n) m_scratch.resize(n);  // grows once to the backend's buffer size
     RenderFloat(m_scratch.data(), frames);
+    LimitSum(m_scratch.data(), frames);
     for (std::size_t i = 0; i < n; ++i) {
         const float v = std::clamp(m_scratch[i], -1.0f, 32767.0f / 32768.0f);
         out[i] = static_cast<std::int16_t>(std::lrint(v * 32768.0f));
+    }
+}
+
+void Mixer::LimitSum(float* stereo, int frames) {
+    // The channels and the music are each held at -1 dBFS by their own limiters, but together
+    // (the music under a loud race at volume 100) they still went past full scale and clipped:
+    // the whole sum goes through the same limiter last. Below the ceiling it passes unchanged.
+    if (m_limitRelease == 0.0f)
+        m_limitRelease =
+            static_cast<float>(1.0 - std::exp(-1.0 / (Session::kLimiterReleaseSeconds * m_rate)));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(frames) * 2; i += 2) {
+        const float peak = std::max(std::abs(stereo[i]), std::abs(stereo[i + 1]));
+        const float want = peak > Session::kLimiterCeiling ? Session::kLimiterCeiling / peak : 1.0f;
+        m_limit = want < m_limit ? want : m_limit + (want - m_limit) * m_limitRelease;
+        stereo[i] *= m_limit;
+        stereo[i + 1] *= m_limit;
     }
 }
 

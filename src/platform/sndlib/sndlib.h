@@ -185,11 +185,15 @@ public:
 
 private:
     friend class Session;
+    // Holds the whole sum's peaks at the session's ceiling (on the output's thread).
+    void LimitSum(float* stereo, int frames);
     std::mutex m_mutex;
     int m_rate;
     Session* m_session = nullptr;  // set while a session owns this mixer
     std::vector<Stream*> m_streams;
     std::vector<float> m_scratch;
+    float m_limit = 1.0f;         // the sum's limiter gain
+    float m_limitRelease = 0.0f;  // its return towards 1 per frame
 };
 
 // Where the mixed sound goes: chosen once for the run, as the clock is.
