@@ -1,6 +1,7 @@
 // What the generated content set shows a player, read the way the game reads it: the play menu's
-// buttons in reading order, the lap of honour's panel clear over the race, and a palette picture
-// of its own for every item of the track editor that places something.
+// buttons in reading order, the lap of honour's panel clear over the race, a palette picture of
+// its own for every item of the track editor that places something, and the editor's group tabs
+// lettered whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "UiFixture.h"
 #include "assets/AssetMan.h"
 #include "assets/PieceTables.h"
+#include "platform/tga.h"
 #include "ui/SlideOutMan.h"
 
 using namespace uitest;
@@ -113,6 +115,43 @@ TEST_F(ContentLooks, EveryPaletteItemShowsWhatItPlaces) {
                 }
             for (const auto& n : nothing) EXPECT_EQ(pieceOfPicture.count(n), 0u);
             EXPECT_FALSE(pieceOfPicture.empty());
+        }
+}
+
+// The palette's group tabs are narrow: a label wider than its tab was cut off at both ends
+// ("bject" for Objects). Each tab's lettering keeps clear of the face's margins on both sides:
+// no dark text in the columns just inside the rim, along the rows the text runs through.
+TEST_F(ContentLooks, TheEditorTabsAreLetteredWhole) {
+    struct Tab {
+        const char* label;
+        int ids[4];  // 640 x 480 normal and selected, 800 x 600 normal and selected
+    } tabs[] = {{"Road", {38403, 38419, 38202, 38218}},
+                {"Fun", {38417, 38433, 38216, 38232}},
+                {"Objects", {38409, 38425, 38208, 38224}}};
+    for (const Tab& tab : tabs)
+        for (int id : tab.ids) {
+            SCOPED_TRACE(std::string(tab.label) + " " + std::to_string(id));
+            std::vector<uint8_t> bytes;
+            ASSERT_TRUE(assets.LoadAsset(id, bytes));
+            pf::TgaImage image;
+            ASSERT_EQ(pf::DecodeTga(bytes.data(), bytes.size(), image), pf::TgaResult::Ok);
+            ASSERT_EQ(image.bits, 24);
+            const int w = image.width, h = image.height;
+            auto at = [&](int x, int y) {
+                const uint8_t* p = &image.pixels[(std::size_t(y) * w + x) * 3];
+                return int(p[0]) + p[1] + p[2];
+            };
+            // The text's colour is far darker than either face (grey or white); the rim lies in
+            // the outer three columns, the margin is the column inside it.
+            int inkInMargins = 0, inkInside = 0;
+            for (int y = h / 2 - 3; y <= h / 2 + 3; ++y)
+                for (int x = 3; x < w - 3; ++x) {
+                    const bool ink = at(x, y) < 300;
+                    if (!ink) continue;
+                    (x < 4 || x >= w - 4 ? inkInMargins : inkInside)++;
+                }
+            EXPECT_GT(inkInside, 0) << "lettered";
+            EXPECT_EQ(inkInMargins, 0) << "cut off at the tab's edges";
         }
 }
 

@@ -69,8 +69,8 @@ std::vector<Control> Controls(const Mode& m) {
 
 class Writer {
 public:
-    Writer(ContentSet& set, const Mode& m, pf::text::Font* small)
-        : m_set(set), m_mode(m), m_next(m.firstFree), m_small(small) {}
+    Writer(ContentSet& set, const Mode& m, pf::text::Font* small, int smallSize)
+        : m_set(set), m_mode(m), m_next(m.firstFree), m_small(small), m_smallSize(smallSize) {}
     void Add(int id, const std::string& name, const Picture& p) {
         m_set.AddAsset(id, "interface\\editor\\" + name + "_" + (m_mode.index ? "800" : "640") + ".tga",
                        p.Tga());
@@ -83,16 +83,32 @@ public:
     Canvas Face(int w, int h, Rgb face, const std::string& label) const {
         Canvas b(w, h, kKey);
         b.Card(0, 0, w, h, face, m_mode.index ? 8 : 6);
-        if (!label.empty()) b.Text(m_small, 0, 0, w, h, label, Rgb{30, 30, 50});
+        if (label.empty()) return b;
+        // A label wider than its face ("Objects" on the narrow group tab) is lettered a size or
+        // two smaller, so that it is read whole instead of cut off at both ends.
+        pf::text::Font* font = m_small;
+        pf::text::Font* smaller = nullptr;
+        for (int size = m_smallSize - 1; size >= kSmallestSize && !Fits(font, label, w); --size) {
+            if (smaller) pf::text::DeleteFont(smaller);
+            font = smaller = pf::text::CreateFont(kLetteringFont, size, 700);
+        }
+        b.Text(font, 0, 0, w, h, label, Rgb{30, 30, 50});
+        if (smaller) pf::text::DeleteFont(smaller);
         return b;
     }
     pf::text::Font* Small() const { return m_small; }
 
 private:
+    static constexpr int kSmallestSize = 7;
+    // The label leaves a margin of four pixels on each side, clear of the card's rim.
+    static bool Fits(pf::text::Font* font, const std::string& label, int w) {
+        return !font || pf::text::MeasureText(font, label).width <= w - 8;
+    }
     ContentSet& m_set;
     const Mode& m_mode;
     int m_next;
     pf::text::Font* m_small;
+    int m_smallSize;
 };
 
 const Rgb kLooks[4] = {{255, 220, 90}, {150, 150, 160}, {255, 130, 50}, {140, 230, 255}};
@@ -268,8 +284,9 @@ void WriteTexts(ContentSet& set) {
 bool WriteEditor(ContentSet& set) {
     bool ok = true;
     for (const Mode& m : kModes) {
-        pf::text::Font* small = pf::text::CreateFont(kLetteringFont, m.index ? 13 : 10, 700);
-        Writer w(set, m, small);
+        const int smallSize = m.index ? 13 : 10;
+        pf::text::Font* small = pf::text::CreateFont(kLetteringFont, smallSize, 700);
+        Writer w(set, m, small, smallSize);
         ok = WriteMainPanel(set, m, w) && ok;
         ok = WriteBox(set, m, w, 2, m.index ? 34800 : 34820, "New track",
                       {{0, "Small track"}, {1, "Big track"}, {2, "Back"}}, 3) &&
