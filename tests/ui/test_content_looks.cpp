@@ -1,7 +1,7 @@
 // What the generated content set shows a player, read the way the game reads it: the play menu's
 // buttons in reading order, the lap of honour's panel clear over the race, a palette picture of
-// its own for every item of the track editor that places something, and the editor's group tabs
-// lettered whole.
+// its own for every item of the track editor that places something, centred in its slot, and
+// the editor's group tabs lettered whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "../support/ContentCopy.h"
 #include "ContentHost.h"
 #include "UiFixture.h"
+#include "app/RaceSetup.h"
 #include "assets/AssetMan.h"
 #include "assets/PieceTables.h"
 #include "platform/tga.h"
@@ -152,6 +153,46 @@ TEST_F(ContentLooks, TheEditorTabsAreLetteredWhole) {
                 }
             EXPECT_GT(inkInside, 0) << "lettered";
             EXPECT_EQ(inkInMargins, 0) << "cut off at the tab's edges";
+        }
+}
+
+// The editor puts a palette slot's picture two pixels up and left of its button at 640 x 480 and
+// on it at 800 x 600. Every slot picture (the items', the locked mark, the page arrows) sits centred
+// in the button's frame there: the frame shows evenly round it instead of down one side.
+TEST_F(ContentLooks, ThePaletteSlotPicturesSitCentredInTheirFrames) {
+    struct Mode {
+        int offset, slotW, slotH;  // the icon offset and the slot button's size
+        std::vector<int> ids;
+    } modes[] = {{-2, 36, 30, {38460, 38454, 38453}}, {0, 42, 36, {38260, 38254, 38253}}};
+    for (int group = 0; group < 3; ++group)
+        for (int p = 0; p < CPieceTables::GetPaletteGroupSize(group); ++p) {
+            const int id = CPieceTables::GetPaletteGroupEntry(group, theme::kCity, p);
+            if (id <= 0) continue;
+            modes[0].ids.push_back(id + 200);
+            modes[1].ids.push_back(id + 100);
+        }
+    for (const Mode& m : modes)
+        for (int id : m.ids) {
+            SCOPED_TRACE(id);
+            std::vector<uint8_t> bytes;
+            ASSERT_TRUE(assets.LoadAsset(id, bytes));
+            pf::TgaImage image;
+            ASSERT_EQ(pf::DecodeTga(bytes.data(), bytes.size(), image), pf::TgaResult::Ok);
+            // The drawn (not keyed) part of the picture, in the button's coordinates.
+            int left = image.width, right = -1, top = image.height, bottom = -1;
+            for (int y = 0; y < image.height; ++y)
+                for (int x = 0; x < image.width; ++x) {
+                    const uint8_t* px = &image.pixels[(std::size_t(y) * image.width + x) * 3];
+                    if (px[0] == 255 && px[1] == 0 && px[2] == 255) continue;
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+            ASSERT_GE(right, left) << "drawn";
+            left += m.offset, right += m.offset, top += m.offset, bottom += m.offset;
+            EXPECT_GE(left, 0);
+            EXPECT_GE(top, 0);
+            EXPECT_NEAR(left, m.slotW - 1 - right, 1) << "as much frame left as right";
+            EXPECT_NEAR(top, m.slotH - 1 - bottom, 1) << "as much frame above as below";
         }
 }
 

@@ -197,9 +197,19 @@ bool WriteMainPanel(ContentSet& set, const Mode& m, Writer& w) {
 
     // Page arrows, the selected and locked slot marks.
     const Control& slot = controls[12];
-    w.Add(m.index ? 38254 : 38454, "arrow_next", w.Face(slot.w - 4, slot.h - 4, Rgb{255, 255, 255}, ">>"));
-    w.Add(m.index ? 38253 : 38453, "arrow_previous",
-          w.Face(slot.w - 4, slot.h - 4, Rgb{255, 255, 255}, "<<"));
+    // The arrows and the locked mark are slot pictures like the palette's: a card two pixels
+    // inside the slot's frame, on a keyed margin that centres it where the editor puts a slot's
+    // picture (two pixels up and left of the button at 640 x 480, on it at 800 x 600).
+    auto onSlot = [&](Rgb face, const char* label) {
+        const int margin = m.index ? 2 : 4;
+        const Canvas card = w.Face(slot.w - 4, slot.h - 4, face, label);
+        Canvas pic(card.W() + 2 * margin, card.H() + 2 * margin, kKey);
+        for (int y = 0; y < card.H(); ++y)
+            for (int x = 0; x < card.W(); ++x) pic.Set(margin + x, margin + y, card.Get(x, y));
+        return pic;
+    };
+    w.Add(m.index ? 38254 : 38454, "arrow_next", onSlot(Rgb{255, 255, 255}, ">>"));
+    w.Add(m.index ? 38253 : 38453, "arrow_previous", onSlot(Rgb{255, 255, 255}, "<<"));
     Canvas selected(slot.w, slot.h, kKey);
     for (int k = 0; k < 3; ++k) {
         for (int x = k; x < slot.w - k; ++x) {
@@ -212,7 +222,7 @@ bool WriteMainPanel(ContentSet& set, const Mode& m, Writer& w) {
         }
     }
     w.Add(m.index ? 38261 : 38461, "slot_selected", selected);
-    w.Add(m.index ? 38260 : 38460, "slot_locked", w.Face(slot.w - 4, slot.h - 4, Rgb{90, 90, 90}, "X"));
+    w.Add(m.index ? 38260 : 38460, "slot_locked", onSlot(Rgb{90, 90, 90}, "X"));
 
     // The cost meter: full (warm) and empty (dark) bars of the same size.
     Canvas full(m.meterW, m.meterH, Rgb{240, 120, 40}), empty(m.meterW, m.meterH, Rgb{50, 50, 60});
