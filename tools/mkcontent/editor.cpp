@@ -203,10 +203,10 @@ bool WriteMainPanel(ContentSet& set, const Mode& m, Writer& w) {
     auto onSlot = [&](Rgb face, const char* label) {
         const int margin = m.index ? 2 : 4;
         const Canvas card = w.Face(slot.w - 4, slot.h - 4, face, label);
-        Canvas pic(card.W() + 2 * margin, card.H() + 2 * margin, kKey);
+        Canvas icon(card.W() + 2 * margin, card.H() + 2 * margin, kKey);
         for (int y = 0; y < card.H(); ++y)
-            for (int x = 0; x < card.W(); ++x) pic.Set(margin + x, margin + y, card.Get(x, y));
-        return pic;
+            for (int x = 0; x < card.W(); ++x) icon.Set(margin + x, margin + y, card.Get(x, y));
+        return icon;
     };
     w.Add(m.index ? 38254 : 38454, "arrow_next", onSlot(Rgb{255, 255, 255}, ">>"));
     w.Add(m.index ? 38253 : 38453, "arrow_previous", onSlot(Rgb{255, 255, 255}, "<<"));
