@@ -154,17 +154,19 @@ void Mixer::Render(std::int16_t* out, int frames) {
 void Mixer::LimitSum(float* stereo, int frames) {
     // The channels and the music are each held at -1 dBFS by their own limiters, but together
     // (the music under a loud race at volume 100) they still went past full scale and clipped:
-    // the whole sum goes through the same limiter last. Below the ceiling it passes unchanged.
-    if (m_limitRelease == 0.0f)
-        m_limitRelease =
-            static_cast<float>(1.0 - std::exp(-1.0 / (Session::kLimiterReleaseSeconds * m_rate)));
+    // the whole sum goes through the same limiter last.
     for (std::size_t i = 0; i < static_cast<std::size_t>(frames) * 2; i += 2) {
-        const float peak = std::max(std::abs(stereo[i]), std::abs(stereo[i + 1]));
-        const float want = peak > Session::kLimiterCeiling ? Session::kLimiterCeiling / peak : 1.0f;
-        m_limit = want < m_limit ? want : m_limit + (want - m_limit) * m_limitRelease;
-        stereo[i] *= m_limit;
-        stereo[i + 1] *= m_limit;
+        const float gain = m_limiter.Next(std::max(std::abs(stereo[i]), std::abs(stereo[i + 1])), m_rate);
+        stereo[i] *= gain;
+        stereo[i + 1] *= gain;
     }
+}
+
+float PeakLimiter::Next(float peak, int rate) {
+    if (m_release == 0.0f) m_release = static_cast<float>(1.0 - std::exp(-1.0 / (kReleaseSeconds * rate)));
+    const float want = peak > kCeiling ? kCeiling / peak : 1.0f;
+    m_gain = want < m_gain ? want : m_gain + (want - m_gain) * m_release;
+    return m_gain;
 }
 
 // ---- backends -------------------------------------------------------------------------------
@@ -610,14 +612,10 @@ void Session::MixChannels(float* out, int frames) {
 }
 
 void Session::LimitEffects(const float* sum, float* out, int frames) {
-    if (m_limitRelease == 0.0f)
-        m_limitRelease = static_cast<float>(1.0 - std::exp(-1.0 / (kLimiterReleaseSeconds * m_mixer->Rate())));
     for (std::size_t i = 0; i < static_cast<std::size_t>(frames) * 2; i += 2) {
-        const float peak = std::max(std::abs(sum[i]), std::abs(sum[i + 1]));
-        const float want = peak > kLimiterCeiling ? kLimiterCeiling / peak : 1.0f;
-        m_limit = want < m_limit ? want : m_limit + (want - m_limit) * m_limitRelease;
-        out[i] += sum[i] * m_limit;
-        out[i + 1] += sum[i + 1] * m_limit;
+        const float gain = m_limiter.Next(std::max(std::abs(sum[i]), std::abs(sum[i + 1])), m_mixer->Rate());
+        out[i] += sum[i] * gain;
+        out[i + 1] += sum[i + 1] * gain;
     }
 }
 

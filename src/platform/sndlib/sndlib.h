@@ -169,6 +169,20 @@ private:
 
 class Session;
 
+// Holds a stereo sum's peaks at -1 dBFS: taken down at once, let back over the release time;
+// below the ceiling the sound passes as it is. One for the channels' sum, one for the whole mix.
+class PeakLimiter {
+public:
+    // The gain for the next frame, its two samples' larger magnitude given.
+    float Next(float peak, int rate);
+
+private:
+    static constexpr float kCeiling = 0.891f;
+    static constexpr double kReleaseSeconds = 0.15;
+    float m_gain = 1.0f;
+    float m_release = 0.0f;  // the gain's return towards 1 per frame
+};
+
 // The mixing stage shared by the session's channels and the extra streams.
 class Mixer {
 public:
@@ -192,8 +206,7 @@ private:
     Session* m_session = nullptr;  // set while a session owns this mixer
     std::vector<Stream*> m_streams;
     std::vector<float> m_scratch;
-    float m_limit = 1.0f;         // the sum's limiter gain
-    float m_limitRelease = 0.0f;  // its return towards 1 per frame
+    PeakLimiter m_limiter;  // the whole sum's
 };
 
 // Where the mixed sound goes: chosen once for the run, as the clock is.
@@ -320,12 +333,9 @@ private:
     // played its passes stops, and its callback waits for Pump.
     void AdvanceChannels();
     void MixChannels(float* out, int frames);  // mixer lock held, on the output's thread
-    // Adds the channels' sum to out through the peak limiter (mixer lock held).
+    // Adds the channels' sum to out through their peak limiter, which holds them at -1 dBFS
+    // as the music is held (mixer lock held).
     void LimitEffects(const float* sum, float* out, int frames);
-    // The channels' peaks are held at -1 dBFS, as the music's are: taken down at once, let
-    // back over the release time; below the ceiling the sound passes as it is.
-    static constexpr float kLimiterCeiling = 0.891f;
-    static constexpr double kLimiterReleaseSeconds = 0.15;
 
     AudioBackend& m_backend;
     std::shared_ptr<Mixer> m_mixer;
@@ -342,8 +352,7 @@ private:
     std::vector<Voice> m_voices;
     std::vector<Command> m_applying;
     std::vector<float> m_effects;  // the channels' sum before the limiter
-    float m_limit = 1.0f;          // the limiter's gain
-    float m_limitRelease = 0.0f;   // its return towards 1 per frame
+    PeakLimiter m_limiter;          // the channels' sum's
     int m_lastError = kErrNone;
     bool m_opened = false;
     Vec3 m_listener;
