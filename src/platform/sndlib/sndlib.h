@@ -352,7 +352,7 @@ private:
     std::vector<Voice> m_voices;
     std::vector<Command> m_applying;
     std::vector<float> m_effects;  // the channels' sum before the limiter
-    PeakLimiter m_limiter;          // the channels' sum's
+    PeakLimiter m_limiter;         // the channels' sum's
     int m_lastError = kErrNone;
     bool m_opened = false;
     Vec3 m_listener;
