@@ -76,6 +76,16 @@ public:
     void SetList(int asset, int id, const std::vector<int32_t>& v) {
         for (size_t i = 0; i < v.size(); ++i) SetInt(asset, id, v[i], int(i));
     }
+    // A compound overlay's parts (data 130-135): each part's open place, closed place and size,
+    // a list each; the sizes' lists end with the 0 that ends the parts.
+    struct PartLists {
+        std::vector<int32_t> openX, openY, closedX, closedY, width, height;
+    };
+    void SetParts(int asset, const PartLists& p) {
+        int id = 130;
+        for (const auto* list : {&p.openX, &p.openY, &p.closedX, &p.closedY, &p.width, &p.height})
+            SetList(asset, id++, *list);
+    }
     void SetVector(int asset, int id, float x, float y, float z, int index = 0) {
         vectors[{asset, id, index}] = {x, y, z};
     }

@@ -49,12 +49,7 @@ TEST_F(Overlays, PartsCutOneBigPictureAtTheirOwnOffsets) {
     host.assets[kPicture] = SplitTGA(40, 10);
     host.SetList(kPanel, 100, {kPicture});
     // Two parts, left and right halves; closed offsets 0, open at their picture places.
-    host.SetList(kPanel, 130, {0, 20});
-    host.SetList(kPanel, 131, {0, 0});
-    host.SetList(kPanel, 132, {0, 0});
-    host.SetList(kPanel, 133, {0, 0});
-    host.SetList(kPanel, 134, {20, 20, 0});
-    host.SetList(kPanel, 135, {10, 10, 0});
+    host.SetParts(kPanel, {{0, 20}, {0, 0}, {0, 0}, {0, 0}, {20, 20, 0}, {10, 10, 0}});
     CCompoundOverlay c(kPanel);
     ASSERT_EQ(c.GetParts().size(), 2u);
     EXPECT_EQ(PixelOf(c.GetParts()[0]->GetSurface(), 5, 5), Rgb565(255, 0, 0));
@@ -70,12 +65,7 @@ TEST_F(Overlays, APictureThatFailsLeavesItsOwnPartEmptyAndTheOthersTheirs) {
     host.assets[kPicture] = FlatTGA(10, 10, 255, 0, 0);
     host.assets[kPicture + 2] = FlatTGA(10, 10, 0, 0, 255);
     host.SetList(kPanel, 100, {kPicture, kPicture + 1, kPicture + 2, 0});
-    host.SetList(kPanel, 130, {0, 10, 20});
-    host.SetList(kPanel, 131, {0, 0, 0});
-    host.SetList(kPanel, 132, {0, 0, 0});
-    host.SetList(kPanel, 133, {0, 0, 0});
-    host.SetList(kPanel, 134, {10, 10, 10, 0});
-    host.SetList(kPanel, 135, {10, 10, 10, 0});
+    host.SetParts(kPanel, {{0, 10, 20}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {10, 10, 10, 0}, {10, 10, 10, 0}});
     CCompoundOverlay c(kPanel);
     ASSERT_EQ(c.GetParts().size(), 3u);
     EXPECT_EQ(PixelOf(c.GetParts()[0]->GetSurface(), 5, 5), Rgb565(255, 0, 0));
@@ -159,12 +149,7 @@ TEST_F(Overlays, AnOverlayNothingHasDrawnIntoShowsNothing) {
          [&] {
              host.assets[kPicture] = FlatTGA(10, 10, 255, 0, 0);
              host.SetList(kPanel, 100, {kPicture, kPicture + 1, 0});
-             host.SetList(kPanel, 130, {0, 10});
-             host.SetList(kPanel, 131, {0, 0});
-             host.SetList(kPanel, 132, {0, 0});
-             host.SetList(kPanel, 133, {0, 0});
-             host.SetList(kPanel, 134, {10, 10, 0});
-             host.SetList(kPanel, 135, {10, 10, 0});
+             host.SetParts(kPanel, {{0, 10}, {0, 0}, {0, 0}, {0, 0}, {10, 10, 0}, {10, 10, 0}});
              return std::make_unique<CCompoundOverlay>(kPanel);
          },
          15, 5},
