@@ -34,6 +34,33 @@ struct TL {
     float u, v;
 };
 
+// Opaque flat triangles on three depths, placed over w x h from 20 above and left of its corner
+// and sized from the least width and height up by less than their spans, drawn in one call.
+struct Scatter {
+    uint32_t w, h;
+    float leastW;
+    uint32_t spanW;
+    float leastH;
+    uint32_t spanH;
+};
+
+void DrawScatteredTriangles(pf::Device* d, SeededNumbers& numbers, int count, const Scatter& at) {
+    std::vector<TL> v;
+    for (int i = 0; i < count; ++i) {
+        const float x = static_cast<float>(numbers.Below(at.w)) - 20,
+                    y = static_cast<float>(numbers.Below(at.h)) - 20;
+        const float w = at.leastW + static_cast<float>(numbers.Below(at.spanW));
+        const float h = at.leastH + static_cast<float>(numbers.Below(at.spanH));
+        const float z = 0.2f + 0.2f * static_cast<float>(numbers.Below(3));
+        const uint32_t colour = 0xFF000000u | (0x404040u + numbers.Below(0xBFBFBF));
+        const float corners[3][2] = {{x, y}, {x + w, y + h * 0.3f}, {x + w * 0.4f, y + h}};
+        for (const auto& c : corners) v.push_back({c[0], c[1], z, 1, colour, 0, 0, 0});
+    }
+    EXPECT_EQ(d->DrawPrimitive(pf::D3DPT_TRIANGLELIST, pf::D3DFVF_TLVERTEX, v.data(),
+                               static_cast<uint32_t>(v.size()), 0),
+              pf::D3D_OK);
+}
+
 struct LV {  // XYZ | DIFFUSE | TEX1
     float x, y, z;
     uint32_t diffuse;
@@ -1268,21 +1295,9 @@ TEST_P(D3dTest, AClearOfColoursUnderABatchDrawsWhatClearingAtOnceDraws) {
 
     auto draw = [&](bool scene) {
         SeededNumbers numbers{4242u};
-        auto next = [&](uint32_t n) { return numbers.Below(n); };
         // Large opaque triangles (each starts a batch in a scene) with gaps between them.
         auto triangles = [&](int count) {
-            std::vector<TL> v;
-            for (int i = 0; i < count; ++i) {
-                const float x = static_cast<float>(next(kW)) - 20, y = static_cast<float>(next(kH)) - 20;
-                const float w = 20 + static_cast<float>(next(40)), h = 30 + static_cast<float>(next(120));
-                const float z = 0.2f + 0.2f * static_cast<float>(next(3));
-                const uint32_t colour = 0xFF000000u | (0x404040u + next(0xBFBFBF));
-                const float corners[3][2] = {{x, y}, {x + w, y + h * 0.3f}, {x + w * 0.4f, y + h}};
-                for (const auto& c : corners) v.push_back({c[0], c[1], z, 1, colour, 0, 0, 0});
-            }
-            EXPECT_EQ(dev->DrawPrimitive(pf::D3DPT_TRIANGLELIST, pf::D3DFVF_TLVERTEX, v.data(),
-                                         static_cast<uint32_t>(v.size()), 0),
-                      pf::D3D_OK);
+            DrawScatteredTriangles(dev, numbers, count, {kW, kH, 20, 40, 30, 120});
         };
         auto begin = [&] {
             if (scene) {
@@ -1396,7 +1411,6 @@ TEST_P(D3dTest, WhatWaitsForABatchLandsOnItsOwnTargetAndRectangleInEveryOrder) {
     pf::Rect shown{};  // the viewport: what a clear without rectangles fills
     Ref<pf::Surface> primary, back, backZ, tex, texZ, copy, bitmap, overlay;
     SeededNumbers numbers{99u};
-    auto next = [&](uint32_t n) { return numbers.Below(n); };
     auto fill = [&](pf::Surface* s, const pf::Rect* rc, uint32_t colour) {
         pf::BltFx fx;
         fx.fillColor = ((colour >> 8) & 0xF800) | ((colour >> 5) & 0x07E0) | ((colour >> 3) & 0x001F);
@@ -1433,18 +1447,7 @@ TEST_P(D3dTest, WhatWaitsForABatchLandsOnItsOwnTargetAndRectangleInEveryOrder) {
     };
     // Large opaque triangles with gaps, over w x h.
     auto triangles = [&](int count, uint32_t w, uint32_t h) {
-        std::vector<TL> v;
-        for (int i = 0; i < count; ++i) {
-            const float x = static_cast<float>(next(w)) - 20, y = static_cast<float>(next(h)) - 20;
-            const float tw = 24 + static_cast<float>(next(40)), th = 24 + static_cast<float>(next(40));
-            const float z = 0.2f + 0.2f * static_cast<float>(next(3));
-            const uint32_t colour = 0xFF000000u | (0x404040u + next(0xBFBFBF));
-            const float corners[3][2] = {{x, y}, {x + tw, y + th * 0.3f}, {x + tw * 0.4f, y + th}};
-            for (const auto& c : corners) v.push_back({c[0], c[1], z, 1, colour, 0, 0, 0});
-        }
-        EXPECT_EQ(d->DrawPrimitive(pf::D3DPT_TRIANGLELIST, pf::D3DFVF_TLVERTEX, v.data(),
-                                   static_cast<uint32_t>(v.size()), 0),
-                  pf::D3D_OK);
+        DrawScatteredTriangles(d, numbers, count, {w, h, 24, 40, 24, 40});
     };
     auto viewport = [&](const pf::Rect& rc) {
         pf::Viewport vp;
