@@ -101,6 +101,13 @@ NameOnlyTextures::~NameOnlyTextures() {
     Named().clear();
 }
 
+Picture OnKeyedMargin(const Picture& p, int margin) {
+    Picture out(p.W() + 2 * margin, p.H() + 2 * margin, Canvas::kKey);
+    for (int y = 0; y < p.H(); ++y)
+        for (int x = 0; x < p.W(); ++x) out.Set(margin + x, margin + y, p.Get(x, y));
+    return out;
+}
+
 Picture KeyedCard(int w, int h, int r, Rgb edge, Rgb top, Rgb bottom) {
     Picture p(w, h, Canvas::kKey);
     for (int y = 0; y < h; ++y)

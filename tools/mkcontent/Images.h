@@ -48,6 +48,14 @@ private:
 // round a face shaded from top to bottom.
 Picture KeyedCard(int w, int h, int r, Rgb edge, Rgb top, Rgb bottom);
 
+// The picture on a margin of the given width in the key colour (magenta) all round.
+Picture OnKeyedMargin(const Picture& p, int margin);
+
+// The editor's palette slot pictures (the items, the locked mark, the page arrows) are cards on a
+// keyed margin that centres them in the slot's frame where the editor puts a slot's picture: two
+// pixels up and left of the button at 640 x 480 (mode 0), on the button at 800 x 600 (mode 1).
+constexpr int SlotPictureMargin(int modeIndex) { return modeIndex ? 2 : 4; }
+
 // A picture with the drawing the interface families share. Magenta is the key colour: lettering
 // leaves keyed pixels alone.
 class Canvas : public Picture {

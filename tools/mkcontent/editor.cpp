@@ -198,15 +198,9 @@ bool WriteMainPanel(ContentSet& set, const Mode& m, Writer& w) {
     // Page arrows, the selected and locked slot marks.
     const Control& slot = controls[12];
     // The arrows and the locked mark are slot pictures like the palette's: a card two pixels
-    // inside the slot's frame, on a keyed margin that centres it where the editor puts a slot's
-    // picture (two pixels up and left of the button at 640 x 480, on it at 800 x 600).
+    // inside the slot's frame, on the slot pictures' keyed margin.
     auto onSlot = [&](Rgb face, const char* label) {
-        const int margin = m.index ? 2 : 4;
-        const Canvas card = w.Face(slot.w - 4, slot.h - 4, face, label);
-        Canvas icon(card.W() + 2 * margin, card.H() + 2 * margin, kKey);
-        for (int y = 0; y < card.H(); ++y)
-            for (int x = 0; x < card.W(); ++x) icon.Set(margin + x, margin + y, card.Get(x, y));
-        return icon;
+        return OnKeyedMargin(w.Face(slot.w - 4, slot.h - 4, face, label), SlotPictureMargin(m.index));
     };
     w.Add(m.index ? 38254 : 38454, "arrow_next", onSlot(Rgb{255, 255, 255}, ">>"));
     w.Add(m.index ? 38253 : 38453, "arrow_previous", onSlot(Rgb{255, 255, 255}, "<<"));

@@ -27,13 +27,12 @@ namespace mkcontent {
 namespace {
 
 constexpr Rgb kKey{255, 0, 255};
-// The palette slots' cards: the slot (36 x 30, 42 x 36) less a frame of two pixels. The editor
-// puts a slot's picture two pixels up and left of the button at 640 x 480 and on it at 800 x 600,
-// so each card lies on a keyed margin (4 and 2 pixels) that centres it in its frame.
+// The palette slots' cards: the slot (36 x 30, 42 x 36) less a frame of two pixels, each on the
+// slot pictures' keyed margin (SlotPictureMargin).
 struct Mode {
-    int index, w, h, margin;
+    int index, w, h;
 };
-constexpr Mode kModes[2] = {{0, 32, 26, 4}, {1, 38, 32, 2}};
+constexpr Mode kModes[2] = {{0, 32, 26}, {1, 38, 32}};
 const Rgb kGroupFaces[3] = {{110, 180, 110}, {230, 170, 80}, {170, 140, 220}};
 // Rendered this many times larger, then averaged down: the software path draws no soft edges.
 constexpr int kSuper = 4;
@@ -197,13 +196,10 @@ bool WritePalette(ContentSet& set) {
                         PutNothing(pic, face);
                         ++empty;
                     }
-                    Canvas onSlot(m.w + 2 * m.margin, m.h + 2 * m.margin, kKey);
-                    for (int y = 0; y < m.h; ++y)
-                        for (int x = 0; x < m.w; ++x) onSlot.Set(m.margin + x, m.margin + y, pic.Get(x, y));
                     set.AddAsset(id + (m.index ? 100 : 200),
                                  "interface\\editor\\palette\\" + std::to_string(id) +
                                      (m.index ? "_800" : "_640") + ".tga",
-                                 onSlot.Tga());
+                                 OnKeyedMargin(pic, SlotPictureMargin(m.index)).Tga());
                 }
     }
     return drawn > 0 || empty == 0;
