@@ -18,7 +18,7 @@
 #include "../tests/support/ContentCopy.h"
 #include "BenchRatio.h"
 #include "app/App.h"
-#include "app/program/GameProgram.h"
+#include "program/GameProgram.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/process.h"

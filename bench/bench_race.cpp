@@ -18,8 +18,8 @@
 
 #include "GameInProcess.h"
 #include "app/GameStateMan.h"
-#include "app/program/GameManagers.h"
-#include "app/program/PresentedPicture.h"
+#include "program/GameManagers.h"
+#include "program/PresentedPicture.h"
 #include "media/Music.h"
 #include "platform/window.h"
 

@@ -6,7 +6,7 @@
 # it is a way up. The classes are those defined at the top level of a header under DEFS (ROOT
 # when not given); a name that several folders define counts as the lowest one's. The handles
 # that cmake/Layers.cmake lists (SKARVEL_LAYER_HANDLES) are let through.
-# ROOT/app/program/ and ROOT/program/ are the program: they may include and name any layer.
+# ROOT/program/ is the program, the top layer: it may include and name any layer below it.
 # Folders that are no layer (tests/support, test data) are not looked at.
 # Prints one line per offending include or declaration and fails when there is any.
 include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
@@ -38,9 +38,6 @@ get_filename_component(DEFS "${DEFS}" ABSOLUTE)
 # The layer of every class a header defines: defined_<name> holds the folders that define it.
 file(GLOB_RECURSE headers RELATIVE "${DEFS}" "${DEFS}/*.h")
 foreach(header IN LISTS headers)
-  if(header MATCHES "^(app/)?program/")
-    continue()
-  endif()
   string(REGEX MATCH "^[^/]+" folder "${header}")
   list(FIND SKARVEL_LAYERS ${folder} folderIndex)
   if(folderIndex LESS 0)
@@ -57,9 +54,6 @@ file(GLOB_RECURSE sources RELATIVE "${ROOT}" "${ROOT}/*.h" "${ROOT}/*.cpp")
 list(SORT sources)
 set(violations 0)
 foreach(source IN LISTS sources)
-  if(source MATCHES "^(app/)?program/")
-    continue()
-  endif()
   string(REGEX MATCH "^[^/]+" folder "${source}")
   allowed_layers(${folder} allowed)
   if(allowed STREQUAL "*")
@@ -69,12 +63,9 @@ foreach(source IN LISTS sources)
   file(READ "${ROOT}/${source}" content)
   foreach(line IN LISTS lines)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([a-z_]+)/.*" "\\1" target "${line}")
-    if(line MATCHES "\"app/program/")
-      set(target program)
-    endif()
-    # Only folders that are layers (or the program) count; "../support/x.h" and the like do not.
+    # Only folders that are layers count; "../support/x.h" and the like do not.
     list(FIND SKARVEL_LAYERS ${target} targetIndex)
-    if(targetIndex LESS 0 AND NOT DEFINED SKARVEL_LAYER_INCLUDES_${target} AND NOT target STREQUAL "program")
+    if(targetIndex LESS 0 AND NOT DEFINED SKARVEL_LAYER_INCLUDES_${target})
       continue()
     endif()
     list(FIND allowed ${target} ok)

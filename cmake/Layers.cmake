@@ -1,10 +1,10 @@
 # The game's layers from the bottom up. A folder of src/ may include only itself and the folders
-# before it in this list; the program that wires them (src/app/program) sits above them all.
+# before it in this list; the program that wires them (src/program) sits above them all.
 # The same order holds for tests/: a layer's tests include nothing above that layer.
 # cmake/CheckLayers.cmake holds the sources to it (the "layers" test).
 set(SKARVEL_LAYERS
   platform base restable app engine assets input media render
-  ui world vehicle script race screens editor)
+  ui world vehicle script race screens editor program)
 
 # Folders beside the chain, with the layers each may include. The launcher is a program of its
 # own on the disc; it uses the platform and base library only.

@@ -28,13 +28,16 @@ if(SKARVEL_FUZZ)
   target_compile_options(skarvel_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
-# skarvel_library(<folder> [DEPS <targets>...] [SYSTEM <libs>...])
-# One static library per folder of src/, from every .cpp in it (subfolders included).
+# skarvel_library(<folder> [DEPS <targets>...] [SYSTEM <libs>...] [ENTRIES <files>...])
+# One static library per folder of src/, from every .cpp in it (subfolders included). A folder's
+# program/ subfolder and the ENTRIES hold programs' entries (main), built apart by the folder.
 function(skarvel_library folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM;ENTRIES" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  # src/app/program holds the game's entry, built into the program itself.
-  list(FILTER srcs EXCLUDE REGEX "/program/")
+  list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/program/")
+  foreach(entry IN LISTS ARG_ENTRIES)
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${entry})
+  endforeach()
   set(target skarvel_${folder})
   # A layer links only layers below it (cmake/Layers.cmake).
   list(FIND SKARVEL_LAYERS ${folder} own)

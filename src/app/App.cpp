@@ -1,5 +1,5 @@
 // The parts of the application object that need no other subsystem; construction, start, the
-// frame update and stop are the game program's (src/app/program).
+// frame update and stop are the game program's (src/program).
 #include "app/App.h"
 
 #include "app/ScreenMode.h"

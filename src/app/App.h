@@ -47,7 +47,7 @@ public:
 
     // The shell's own managers, each owned by the game program, which fills these references as
     // it creates them and clears each as it deletes it (null while a manager does not exist).
-    // The managers of the layers above are the program's to refer to (app/program/GameManagers.h):
+    // The managers of the layers above are the program's to refer to (program/GameManagers.h):
     // this header names no class of a layer above the shell.
     struct SManagers {
         CEventMan* eventMan = nullptr;

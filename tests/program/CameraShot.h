@@ -3,7 +3,7 @@
 // at, kept upright. When the environment variable keepEnv names a folder, the picture is kept
 // there as "<prefix>_<n>.tga" to look at.
 #include "app/App.h"
-#include "app/program/GameManagers.h"
+#include "program/GameManagers.h"
 #include "engine/RenderDevice.h"
 #include "render/CameraController.h"
 #include "render/EngineMan.h"

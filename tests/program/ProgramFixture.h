@@ -3,7 +3,7 @@
 // and its own settings file; whatever the test started is stopped and every global it touched is
 // put back in TearDown.
 #include "app/App.h"
-#include "app/program/GameProgram.h"
+#include "program/GameProgram.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/window.h"

@@ -5,7 +5,7 @@
 
 #include "app/App.h"
 #include "app/GameStateMan.h"
-#include "app/program/GameManagers.h"
+#include "program/GameManagers.h"
 #include "assets/AssetMan.h"
 #include "vehicle/CarDriver.h"
 #include "world/RaceHost.h"

@@ -3,7 +3,7 @@
 #include "../platform/TempDir.h"
 #include "../support/ContentCopy.h"
 #include "KvrProcess.h"
-#include "app/program/StartChecks.h"
+#include "program/StartChecks.h"
 #include "assets/AssetMan.h"
 #include "base/BrevanResourceConfig.h"
 #include "base/BrevanResourceLibrary.h"

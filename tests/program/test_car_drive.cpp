@@ -3,7 +3,7 @@
 // pictures along the way ("car_<n>.tga") to look at.
 #include "app/App.h"
 #include "app/GameStateMan.h"
-#include "app/program/GameProgram.h"
+#include "program/GameProgram.h"
 #include "assets/AssetMan.h"
 #include "assets/PieceTables.h"
 #include "engine/RenderDevice.h"

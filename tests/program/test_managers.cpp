@@ -1,5 +1,5 @@
 // The manager list: one entry per manager, each with its own place in the stop order.
-#include "app/program/Managers.h"
+#include "program/Managers.h"
 
 #include <gtest/gtest.h>
 

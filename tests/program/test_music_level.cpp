@@ -5,7 +5,7 @@
 #include "app/App.h"
 #include "app/GameOptions.h"
 #include "app/GameStateMan.h"
-#include "app/program/GameManagers.h"
+#include "program/GameManagers.h"
 #include "base/GameRandom.h"
 #include "media/Music.h"
 #include "platform/clock.h"

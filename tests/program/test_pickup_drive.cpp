@@ -4,7 +4,7 @@
 // car and each ends. SKARVEL_PICKUP_VIEW_DIR=<folder> keeps the pictures ("pickup_<n>.tga"): a
 // pickup on the road, the boost's ride on two wheels and the spinner in use.
 #include "app/App.h"
-#include "app/program/GameProgram.h"
+#include "program/GameProgram.h"
 #include "vehicle/CarObject.h"
 #include "vehicle/CarPickupHelper.h"
 #include "world/PickupObject.h"

@@ -4,8 +4,8 @@
 // to look at.
 #include "app/App.h"
 #include "app/GameStateMan.h"
-#include "app/program/GameManagers.h"
-#include "app/program/GameProgram.h"
+#include "program/GameManagers.h"
+#include "program/GameProgram.h"
 #include "assets/AssetMan.h"
 #include "assets/PieceTables.h"
 #include "engine/RenderDevice.h"

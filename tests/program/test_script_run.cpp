@@ -4,7 +4,7 @@
 // <folder> keeps the pictures ("script_<n>.tga") to look at.
 #include "app/App.h"
 #include "app/GameStateMan.h"
-#include "app/program/GameProgram.h"
+#include "program/GameProgram.h"
 #include "assets/AssetMan.h"
 #include "assets/PieceTables.h"
 #include "engine/RenderDevice.h"

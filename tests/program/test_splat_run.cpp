@@ -5,7 +5,7 @@
 // ("splat_<n>.tga") to look at.
 #include "app/App.h"
 #include "app/GameStateMan.h"
-#include "app/program/GameProgram.h"
+#include "program/GameProgram.h"
 #include "assets/AssetMan.h"
 #include "vehicle/CarObject.h"
 #include "vehicle/SplodgeWO.h"

@@ -5,7 +5,7 @@
 // carried round the loop, put back after the water). SKARVEL_STUNT_VIEW_DIR=<folder> keeps the
 // pictures ("stunt_<n>.tga") to look at.
 #include "app/App.h"
-#include "app/program/GameManagers.h"
+#include "program/GameManagers.h"
 #include "assets/AssetMan.h"
 #include "vehicle/CarObject.h"
 #include "vehicle/LoopTrackObject.h"

@@ -3,8 +3,8 @@
 // file screen then shows. SKARVEL_SHOTS=<folder> keeps the thumbnail and the screen to look at.
 #include "app/App.h"
 #include "app/GameStateMan.h"
-#include "app/program/GameManagers.h"
-#include "app/program/GameProgram.h"
+#include "program/GameManagers.h"
+#include "program/GameProgram.h"
 #include "engine/RenderDevice.h"
 #include "platform/tga.h"
 #include "render/EngineMan.h"

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     }
     const std::string folder = self.substr(0, self.rfind('/'));
     CPosixRunner runner;
-    // The game's own single-instance lock tells whether it runs (src/app/program/WinMain.cpp).
+    // The game's own single-instance lock tells whether it runs (src/program/WinMain.cpp).
     runner.SetInstanceLock("_kvr", "Mutex_Skarvel_Mutex");
     CRuntimeSetupLibrary setup;
     // The boxes are the dialog's own; the services reach them once it exists.

@@ -1,4 +1,4 @@
-#include "app/program/Trace.h"
+#include "program/Trace.h"
 
 #include <cstdio>
 #include <cstdlib>

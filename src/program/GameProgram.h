@@ -3,8 +3,8 @@
 #pragma once
 
 #include "app/App.h"
-#include "app/program/Hosts.h"
-#include "app/program/Managers.h"
+#include "program/Hosts.h"
+#include "program/Managers.h"
 
 class CGameProgram : public CAppProgram {
 public:

@@ -1,8 +1,8 @@
-#include "app/program/FrontEndWiring.h"
+#include "program/FrontEndWiring.h"
 
 #include "app/App.h"
 #include "app/EventMan.h"
-#include "app/program/GameManagers.h"
+#include "program/GameManagers.h"
 #include "assets/AssetMan.h"
 #include "assets/ObjectAssets.h"
 #include "assets/ObjectData.h"

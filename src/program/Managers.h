@@ -16,7 +16,7 @@
 #include "app/PrintManager.h"
 #include "app/RaceSetup.h"
 #include "app/Win.h"
-#include "app/program/Worlds.h"
+#include "program/Worlds.h"
 #include "assets/AssetMan.h"
 #include "input/IOManager.h"
 #include "media/GameSoundController.h"

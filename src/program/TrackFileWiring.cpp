@@ -1,12 +1,12 @@
-#include "app/program/TrackFileWiring.h"
+#include "program/TrackFileWiring.h"
 
 #include <cstdlib>
 
 #include "app/App.h"
-#include "app/program/EditorWiring.h"
-#include "app/program/GameManagers.h"
-#include "app/program/Managers.h"
-#include "app/program/Worlds.h"
+#include "program/EditorWiring.h"
+#include "program/GameManagers.h"
+#include "program/Managers.h"
+#include "program/Worlds.h"
 #include "assets/AssetMan.h"
 #include "assets/FileSaver.h"
 #include "editor/EditorHost.h"

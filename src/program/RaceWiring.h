@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "app/program/GameManagers.h"
+#include "program/GameManagers.h"
 #include "race/RaceFrontEnd.h"
 #include "race/RaceShell.h"
 

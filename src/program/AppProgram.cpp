@@ -1,6 +1,6 @@
 // The application object's start, frame update, main loop and stop: the code that creates,
 // drives and deletes every manager of the game.
-#include "app/program/GameProgram.h"
+#include "program/GameProgram.h"
 
 #include "app/AppSettings.h"
 #include "app/CommandLineParser.h"
@@ -12,11 +12,11 @@
 #include "app/PerformanceMonitor.h"
 #include "app/PrintManager.h"
 #include "app/Win.h"
-#include "app/program/GameManagers.h"
-#include "app/program/Hosts.h"
-#include "app/program/Managers.h"
-#include "app/program/ProgramTauntHost.h"
-#include "app/program/Trace.h"
+#include "program/GameManagers.h"
+#include "program/Hosts.h"
+#include "program/Managers.h"
+#include "program/ProgramTauntHost.h"
+#include "program/Trace.h"
 #include "assets/AssetMan.h"
 #include "assets/TextureCache.h"
 #include "media/GameSoundController.h"

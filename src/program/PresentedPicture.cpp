@@ -1,7 +1,7 @@
-#include "app/program/PresentedPicture.h"
+#include "program/PresentedPicture.h"
 
 #include "app/App.h"
-#include "app/program/GameManagers.h"
+#include "program/GameManagers.h"
 #include "engine/RenderDevice.h"
 #include "platform/ddraw.h"
 #include "render/EngineMan.h"

@@ -1,4 +1,4 @@
-#include "app/program/DriverPanelWiring.h"
+#include "program/DriverPanelWiring.h"
 
 #include <cstdio>
 #include <memory>
@@ -9,9 +9,9 @@
 #include "app/PrintManager.h"
 #include "app/ScreenMode.h"
 #include "app/ShellServices.h"
-#include "app/program/GameManagers.h"
-#include "app/program/Managers.h"
-#include "app/program/Worlds.h"
+#include "program/GameManagers.h"
+#include "program/Managers.h"
+#include "program/Worlds.h"
 #include "assets/AssetMan.h"
 #include "base/GameRandom.h"
 #include "engine/RenderDevice.h"

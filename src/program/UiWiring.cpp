@@ -1,4 +1,4 @@
-#include "app/program/UiWiring.h"
+#include "program/UiWiring.h"
 
 #include "app/App.h"
 #include "app/DStr.h"
@@ -6,7 +6,7 @@
 #include "app/GameStateMan.h"
 #include "app/Message.h"
 #include "app/Win.h"
-#include "app/program/GameManagers.h"
+#include "program/GameManagers.h"
 #include "assets/AssetMan.h"
 #include "engine/RenderDevice.h"
 #include "media/GameSoundController.h"

@@ -1,4 +1,4 @@
-#include "app/program/GameManagers.h"
+#include "program/GameManagers.h"
 
 SGameManagers& ProgramManagers() {
     static SGameManagers managers;

@@ -1,4 +1,4 @@
-#include "app/program/FatalHook.h"
+#include "program/FatalHook.h"
 
 #include "app/FatalError.h"
 #include "engine/EngineFatal.h"

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "app/program/FrontEndWiring.h"
-#include "app/program/RaceWiring.h"
+#include "program/FrontEndWiring.h"
+#include "program/RaceWiring.h"
 #include "race/DriverEntrants.h"
 #include "world/AssetWorldServices.h"
 #include "world/WorldContent.h"

@@ -1,8 +1,8 @@
-#include "app/program/MediaWiring.h"
+#include "program/MediaWiring.h"
 
 #include "app/App.h"
-#include "app/program/GameManagers.h"
-#include "app/program/Managers.h"
+#include "program/GameManagers.h"
+#include "program/Managers.h"
 #include "assets/AssetMan.h"
 #include "media/GameSoundController.h"
 #include "media/MediaHost.h"

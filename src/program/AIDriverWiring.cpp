@@ -1,13 +1,13 @@
-#include "app/program/AIDriverWiring.h"
+#include "program/AIDriverWiring.h"
 
 #include <memory>
 
 #include "app/App.h"
 #include "app/CommandLineParser.h"
 #include "app/GameStateMan.h"
-#include "app/program/GameManagers.h"
-#include "app/program/Managers.h"
-#include "app/program/Worlds.h"
+#include "program/GameManagers.h"
+#include "program/Managers.h"
+#include "program/Worlds.h"
 #include "assets/AssetMan.h"
 #include "race/AIDriver.h"
 #include "race/DriverManager.h"

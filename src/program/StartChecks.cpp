@@ -1,4 +1,4 @@
-#include "app/program/StartChecks.h"
+#include "program/StartChecks.h"
 
 #include "base/BrevanResourceConfig.h"
 #include "base/BrevanResourceLibrary.h"

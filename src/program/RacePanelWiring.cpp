@@ -1,13 +1,13 @@
-#include "app/program/RacePanelWiring.h"
+#include "program/RacePanelWiring.h"
 
 #include <vector>
 #include "app/ScreenMode.h"
-#include "app/program/Managers.h"
+#include "program/Managers.h"
 
 #include "app/App.h"
 #include "app/PrintManager.h"
 #include "app/RaceSetup.h"
-#include "app/program/GameManagers.h"
+#include "program/GameManagers.h"
 #include "assets/PieceTables.h"
 #include "engine/RenderDevice.h"
 #include "media/GameSoundController.h"

@@ -1,4 +1,4 @@
-#include "app/program/RaceWiring.h"
+#include "program/RaceWiring.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +11,7 @@
 #include "app/Message.h"
 #include "app/RaceSetup.h"
 #include "app/ShellServices.h"
-#include "app/program/GameManagers.h"
+#include "program/GameManagers.h"
 #include "assets/AssetMan.h"
 #include "assets/ObjectAssets.h"
 #include "media/GameSoundController.h"

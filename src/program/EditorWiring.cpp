@@ -1,4 +1,4 @@
-#include "app/program/EditorWiring.h"
+#include "program/EditorWiring.h"
 
 #include <string>
 
@@ -9,10 +9,10 @@
 #include "app/PrintManager.h"
 #include "app/ScreenMode.h"
 #include "app/Win.h"
-#include "app/program/GameManagers.h"
-#include "app/program/Managers.h"
-#include "app/program/Trace.h"
-#include "app/program/Worlds.h"
+#include "program/GameManagers.h"
+#include "program/Managers.h"
+#include "program/Trace.h"
+#include "program/Worlds.h"
 #include "assets/AssetMan.h"
 #include "editor/ConstPanels.h"
 #include "editor/EditorHost.h"
