@@ -18,11 +18,11 @@
 #include "../tests/support/ContentCopy.h"
 #include "BenchRatio.h"
 #include "app/App.h"
-#include "program/GameProgram.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/process.h"
 #include "platform/window.h"
+#include "program/GameProgram.h"
 
 namespace bench {
 

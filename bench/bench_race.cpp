@@ -18,10 +18,10 @@
 
 #include "GameInProcess.h"
 #include "app/GameStateMan.h"
-#include "program/GameManagers.h"
-#include "program/PresentedPicture.h"
 #include "media/Music.h"
 #include "platform/window.h"
+#include "program/GameManagers.h"
+#include "program/PresentedPicture.h"
 
 namespace {
 

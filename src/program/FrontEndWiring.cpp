@@ -2,10 +2,10 @@
 
 #include "app/App.h"
 #include "app/EventMan.h"
-#include "program/GameManagers.h"
 #include "assets/AssetMan.h"
 #include "assets/ObjectAssets.h"
 #include "assets/ObjectData.h"
+#include "program/GameManagers.h"
 #include "render/EngineMan.h"
 #include "render/FirstScreen.h"
 #include "screens/CampaignMan.h"

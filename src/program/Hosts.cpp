@@ -1,12 +1,12 @@
 #include "program/Hosts.h"
 
 #include "app/GameStateMan.h"
-#include "program/Managers.h"
-#include "program/Trace.h"
-#include "program/UiWiring.h"
 #include "base/GameRandom.h"
 #include "editor/EditorHost.h"
 #include "editor/WorldConstructMan.h"
+#include "program/Managers.h"
+#include "program/Trace.h"
+#include "program/UiWiring.h"
 
 #include <vector>
 
@@ -15,13 +15,13 @@
 #include "app/Message.h"
 #include "app/ShellServices.h"
 #include "app/Win.h"
-#include "program/GameManagers.h"
 #include "assets/AssetHost.h"
 #include "assets/AssetMan.h"
 #include "assets/Bitmap.h"
 #include "assets/TrackFileList.h"
 #include "media/MediaAssets.h"
 #include "platform/window.h"
+#include "program/GameManagers.h"
 #include "race/WorldRaceMan.h"
 #include "render/EngineHooks.h"
 #include "render/EngineMan.h"

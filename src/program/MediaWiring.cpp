@@ -1,11 +1,11 @@
 #include "program/MediaWiring.h"
 
 #include "app/App.h"
-#include "program/GameManagers.h"
-#include "program/Managers.h"
 #include "assets/AssetMan.h"
 #include "media/GameSoundController.h"
 #include "media/MediaHost.h"
+#include "program/GameManagers.h"
+#include "program/Managers.h"
 #include "render/EngineMan.h"
 
 namespace {

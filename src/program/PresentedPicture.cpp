@@ -1,9 +1,9 @@
 #include "program/PresentedPicture.h"
 
 #include "app/App.h"
-#include "program/GameManagers.h"
 #include "engine/RenderDevice.h"
 #include "platform/ddraw.h"
+#include "program/GameManagers.h"
 #include "render/EngineMan.h"
 
 #include <bit>

@@ -2,11 +2,11 @@
 
 #include "app/App.h"
 #include "app/GameStateMan.h"
+#include "media/GameSoundController.h"
+#include "media/TauntHost.h"
 #include "program/GameManagers.h"
 #include "program/Managers.h"
 #include "program/Worlds.h"
-#include "media/GameSoundController.h"
-#include "media/TauntHost.h"
 #include "race/RaceEntrants.h"
 #include "race/WorldRaceMan.h"
 #include "vehicle/CarObject.h"

@@ -3,14 +3,14 @@
 #include <cstdlib>
 
 #include "app/App.h"
-#include "program/EditorWiring.h"
-#include "program/GameManagers.h"
-#include "program/Managers.h"
-#include "program/Worlds.h"
 #include "assets/AssetMan.h"
 #include "assets/FileSaver.h"
 #include "editor/EditorHost.h"
 #include "editor/WorldConstructMan.h"
+#include "program/EditorWiring.h"
+#include "program/GameManagers.h"
+#include "program/Managers.h"
+#include "program/Worlds.h"
 #include "render/EngineMan.h"
 #include "screens/FrontEndWorlds.h"
 #include "screens/TrackFilePanel.h"

@@ -2,14 +2,9 @@
 // the restart in place when the screen mode changed.
 #include "app/App.h"
 #include "app/AppSettings.h"
-#include "program/FatalHook.h"
-#include "program/GameProgram.h"
-#include "program/PresentedPicture.h"
-#include "program/StartChecks.h"
-#include "base/BrevanResourceConfig.h"
-#include "program/Trace.h"
 #include "base/BrevanMemory.h"
 #include "base/BrevanReport.h"
+#include "base/BrevanResourceConfig.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/fs.h"
@@ -18,6 +13,11 @@
 #include "platform/settings.h"
 #include "platform/window.h"
 #include "platform/writefolder.h"
+#include "program/FatalHook.h"
+#include "program/GameProgram.h"
+#include "program/PresentedPicture.h"
+#include "program/StartChecks.h"
+#include "program/Trace.h"
 
 #include <unistd.h>
 #include <cerrno>

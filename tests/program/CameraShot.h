@@ -3,8 +3,8 @@
 // at, kept upright. When the environment variable keepEnv names a folder, the picture is kept
 // there as "<prefix>_<n>.tga" to look at.
 #include "app/App.h"
-#include "program/GameManagers.h"
 #include "engine/RenderDevice.h"
+#include "program/GameManagers.h"
 #include "render/CameraController.h"
 #include "render/EngineMan.h"
 

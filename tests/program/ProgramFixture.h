@@ -3,10 +3,10 @@
 // and its own settings file; whatever the test started is stopped and every global it touched is
 // put back in TearDown.
 #include "app/App.h"
-#include "program/GameProgram.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/window.h"
+#include "program/GameProgram.h"
 #include "world/RaceHost.h"
 #include "world/WorldContent.h"
 

@@ -5,8 +5,8 @@
 
 #include "app/App.h"
 #include "app/GameStateMan.h"
-#include "program/GameManagers.h"
 #include "assets/AssetMan.h"
+#include "program/GameManagers.h"
 #include "vehicle/CarDriver.h"
 #include "world/RaceHost.h"
 #include "world/Terrain.h"

@@ -3,12 +3,12 @@
 #include "../platform/TempDir.h"
 #include "../support/ContentCopy.h"
 #include "KvrProcess.h"
-#include "program/StartChecks.h"
 #include "assets/AssetMan.h"
 #include "base/BrevanResourceConfig.h"
 #include "base/BrevanResourceLibrary.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "program/StartChecks.h"
 
 #include <gtest/gtest.h>
 

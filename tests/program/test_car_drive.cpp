@@ -3,10 +3,10 @@
 // pictures along the way ("car_<n>.tga") to look at.
 #include "app/App.h"
 #include "app/GameStateMan.h"
-#include "program/GameProgram.h"
 #include "assets/AssetMan.h"
 #include "assets/PieceTables.h"
 #include "engine/RenderDevice.h"
+#include "program/GameProgram.h"
 #include "race/DriverEntrants.h"
 #include "render/CameraController.h"
 #include "render/EngineMan.h"

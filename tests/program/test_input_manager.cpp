@@ -4,11 +4,11 @@
 #include "app/AppSettings.h"
 #include "app/GameOptions.h"
 #include "app/GameStateMan.h"
-#include "program/GameManagers.h"
-#include "program/GameProgram.h"
 #include "input/IOManager.h"
 #include "platform/input.h"
 #include "platform/window.h"
+#include "program/GameManagers.h"
+#include "program/GameProgram.h"
 
 #include "../platform/TempDir.h"
 #include "../support/ContentCopy.h"

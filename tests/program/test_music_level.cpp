@@ -5,11 +5,11 @@
 #include "app/App.h"
 #include "app/GameOptions.h"
 #include "app/GameStateMan.h"
-#include "program/GameManagers.h"
 #include "base/GameRandom.h"
 #include "media/Music.h"
 #include "platform/clock.h"
 #include "platform/sndlib/sndlib.h"
+#include "program/GameManagers.h"
 
 #include "ProgramFixture.h"
 

@@ -4,11 +4,11 @@
 // to look at.
 #include "app/App.h"
 #include "app/GameStateMan.h"
-#include "program/GameManagers.h"
-#include "program/GameProgram.h"
 #include "assets/AssetMan.h"
 #include "assets/PieceTables.h"
 #include "engine/RenderDevice.h"
+#include "program/GameManagers.h"
+#include "program/GameProgram.h"
 #include "render/EngineMan.h"
 #include "vehicle/CarObject.h"
 #include "world/TrackObject.h"

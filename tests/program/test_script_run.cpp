@@ -4,10 +4,10 @@
 // <folder> keeps the pictures ("script_<n>.tga") to look at.
 #include "app/App.h"
 #include "app/GameStateMan.h"
-#include "program/GameProgram.h"
 #include "assets/AssetMan.h"
 #include "assets/PieceTables.h"
 #include "engine/RenderDevice.h"
+#include "program/GameProgram.h"
 #include "render/CameraController.h"
 #include "render/EngineHooks.h"
 #include "render/EngineMan.h"

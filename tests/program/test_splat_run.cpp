@@ -5,8 +5,8 @@
 // ("splat_<n>.tga") to look at.
 #include "app/App.h"
 #include "app/GameStateMan.h"
-#include "program/GameProgram.h"
 #include "assets/AssetMan.h"
+#include "program/GameProgram.h"
 #include "vehicle/CarObject.h"
 #include "vehicle/SplodgeWO.h"
 #include "world/RaceHost.h"

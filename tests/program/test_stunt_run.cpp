@@ -5,8 +5,8 @@
 // carried round the loop, put back after the water). SKARVEL_STUNT_VIEW_DIR=<folder> keeps the
 // pictures ("stunt_<n>.tga") to look at.
 #include "app/App.h"
-#include "program/GameManagers.h"
 #include "assets/AssetMan.h"
+#include "program/GameManagers.h"
 #include "vehicle/CarObject.h"
 #include "vehicle/LoopTrackObject.h"
 #include "vehicle/StuntTrackObjects.h"

@@ -3,10 +3,10 @@
 // file screen then shows. SKARVEL_SHOTS=<folder> keeps the thumbnail and the screen to look at.
 #include "app/App.h"
 #include "app/GameStateMan.h"
-#include "program/GameManagers.h"
-#include "program/GameProgram.h"
 #include "engine/RenderDevice.h"
 #include "platform/tga.h"
+#include "program/GameManagers.h"
+#include "program/GameProgram.h"
 #include "render/EngineMan.h"
 #include "screens/FrontEndWorlds.h"
 #include "screens/TrackFilePanel.h"
