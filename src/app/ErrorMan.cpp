@@ -68,7 +68,10 @@ bool CErrorMan::OpenLog(int channel, bool write) {
     CloseLog(channel);
     char path[kPathSize];
     if (!MakeLogPath(channel, path, sizeof path)) return false;
-    m_files[channel] = pf::OpenFile(write ? TemporaryPath(path) : LogFile(path), write ? "wb" : "rb");
+    // A recording is made afresh: whatever stands at its temporary name (a link among them) goes
+    // first, and the new file is made there, never opened through a link made meanwhile.
+    if (write) pf::DeleteFile(TemporaryPath(path));
+    m_files[channel] = pf::OpenFile(write ? TemporaryPath(path) : LogFile(path), write ? "wbx" : "rb");
     m_flags[channel] = write && m_files[channel];
     m_writeFailed[channel] = false;
     return m_files[channel] != nullptr;

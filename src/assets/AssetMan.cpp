@@ -83,7 +83,8 @@ int CAssetMan::StartManager() {
     m_bStarted = true;
 
     // A library the adopted configuration holds open is handed out again by OpenLibrary.
-    m_pResourceConfig = m_pAdoptedConfig ? std::move(m_pAdoptedConfig) : std::make_unique<CBrevanResourceConfig>();
+    m_pResourceConfig =
+        m_pAdoptedConfig ? std::move(m_pAdoptedConfig) : std::make_unique<CBrevanResourceConfig>();
     if (m_pResourceConfig->GetSetCount() > 0) {
         for (int i = 0; i < kLibraryCount; ++i)
             m_libraries[i] = m_pResourceConfig->OpenLibrary(kLibrarySets[i], nullptr, false);
@@ -530,8 +531,9 @@ void CAssetMan::CreateFonts() {
     }
     // The file is installed beside the game while it runs (DeleteFonts removes it); nothing
     // waits for the disk to hold it, and a run that ended without stopping leaves bytes that
-    // need no writing again.
-    if (!pf::WriteFileAtomicNoSync(m_fontFilePath, m_fontBytes.data(), m_fontBytes.size())) {
+    // need no writing again. It is the game's own: a link in its place is replaced, not written
+    // through.
+    if (!pf::WriteOwnFileAtomic(m_fontFilePath, m_fontBytes.data(), m_fontBytes.size(), pf::Sync::NoWait)) {
         assetlog::Printf("The interface font (asset %d) could not be written to %s", assetid::kInterfaceFont,
                          m_fontFilePath.c_str());
         m_fontFilePath.clear();

@@ -85,7 +85,16 @@ bool CFileSaver::SaveFile(const char* name, int location, const void* data, std:
     if (!Valid(location) || !name || !*name) return false;
     const std::string path = BuildPath(name, location);
     CreateDirectories(path);
+    if (!Inside(path, location)) return false;
     return WriteWholeFile(path, data, size, exactName, m_writePauseMs);
+}
+
+bool CFileSaver::Inside(const std::string& path, int location) const {
+    // A link in the folder that leads out of it is a name that is a path: a save through it
+    // would write (or make) a file elsewhere, another folder's track or one outside the game.
+    if (pf::StaysInFolder(GetDirectory(location), path)) return true;
+    LogFailure("Refused: the name leads out of its folder: ", path);
+    return false;
 }
 
 bool CFileSaver::LoadFile(int location, const char* name, std::vector<std::uint8_t>& data,
@@ -128,7 +137,7 @@ bool CFileSaver::CopyFile(int sourceLocation, const char* sourceName, int target
     // Read whole, then written through a temporary name: a failed copy never leaves a damaged
     // track in place of a good one, and a file copied onto itself stays whole.
     std::vector<std::uint8_t> bytes;
-    ok = ok && ReadWholeFile(from, bytes) && CreateDirectories(to) &&
+    ok = ok && ReadWholeFile(from, bytes) && CreateDirectories(to) && Inside(to, targetLocation) &&
          pf::WriteFileAtomic(to, bytes.data(), bytes.size(), exactTarget, m_writePauseMs);
     if (!ok) {
         CErrorMan::LogFormatted(nullptr, kErrorLogChannel, "CFileSaver", "Failed to copy file %s to file %s",
@@ -149,11 +158,14 @@ bool CFileSaver::ScanDirectory(std::vector<std::string>& list, int location, con
         for (const char* special : {".", ".."})
             if (pf::WildcardMatch(wild, special)) list.emplace_back(special);
     }
-    for (const pf::FindEntry& e : pf::FindFiles(dir + wild)) list.push_back(e.name);
+    // A link that leads out of the folder is no file of it, and is not listed.
+    for (const pf::FindEntry& e : pf::FindFiles(dir + wild))
+        if (pf::StaysInFolder(dir, dir + e.name)) list.push_back(e.name);
     // The second directory's names that the first lacks (the first one's file is the one read).
     if (!m_readAlso[location].empty()) {
         const std::size_t own = list.size();
         for (const pf::FindEntry& e : pf::FindFiles(m_readAlso[location] + wild)) {
+            if (!pf::StaysInFolder(m_readAlso[location], m_readAlso[location] + e.name)) continue;
             bool seen = false;
             for (std::size_t i = before; i < own && !seen; ++i) seen = pf::EqualNoCase(list[i], e.name);
             if (!seen) list.push_back(e.name);

@@ -63,6 +63,9 @@ public:
 
 private:
     bool Valid(int location) const { return location >= 0 && location < kLocations; }
+    // path (a file of the location) lies in the location's directory, a link in its place
+    // followed; a refusal goes to the log.
+    bool Inside(const std::string& path, int location) const;
 
     std::string m_dirs[kLocations];
     std::string m_readAlso[kLocations];

@@ -454,6 +454,8 @@ void CConstSlideOut::OnControl(int index) {
     case kLighting:
         if (!world) break;
         world->Content().Services().SetLighting(!world->Content().Services().GetLightingMode());
+        // The track keeps its lighting: leaving now asks first.
+        world->SetTrackSaved(false);
         RefreshPaletteButtons();
         world->BuildRoute();
         break;

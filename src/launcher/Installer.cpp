@@ -492,6 +492,11 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
         if (previous.text.empty() || !file.Open(t.Root(), kManifestName, 0644, error) ||
             !file.Write(previous.text.data(), previous.text.size(), error) || !file.Commit(error))
             ::unlinkat(t.Root(), kManifestName, 0);
+        // A settings file read only in part is never rewritten (its end would be lost).
+        if (!game.ReadWhole())
+            return fail(t, "cannot record the install in the settings file " + game.Path() +
+                               ": it is larger than " + std::to_string(pf::Settings::kMaxFileBytes >> 20) +
+                               " MB or cannot be read, and is left as it is");
         return fail(t, "cannot write the settings file " + game.Path());
     }
     t.Done();

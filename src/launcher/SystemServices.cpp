@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -255,26 +257,41 @@ bool CSingleInstance::Notify(const std::string& name, const std::string& request
     address.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof address.sun_path) return false;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Never waits for good: a launcher too busy to take the request (its queue full) is asked
+    // again for a little while, then given up on.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    bool ok = false;
+    for (int attempt = 0; attempt < kRequestMs / 50 && !ok; ++attempt) {
+        if (attempt > 0) ::usleep(50 * 1000);
+        ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (!ok && errno != EAGAIN) break;
+    }
     const std::string line = request + "\n";
-    ok = ok && ::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == ssize_t(line.size());
+    ok = ok && ::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT) == ssize_t(line.size());
     ::close(fd);
     return ok;
 }
 
 std::string CSingleInstance::TakeRequest() {
     if (m_socket < 0) return std::string();
-    const int fd = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+    const int fd = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return std::string();
-    // A request is one short line; a peer that sends nothing within a second is dropped.
-    timeval timeout{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    // A request is one short line, read on the window's thread: the whole of it must come within
+    // kRequestMs, however the peer spreads its bytes, or the peer is dropped with what it sent.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestMs);
     std::string request;
     char buffer[64];
     while (request.size() < 64) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd wait{fd, POLLIN, 0};
+        const int ready = ::poll(&wait, 1, int(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, 64 - request.size()), 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) break;
         request.append(buffer, std::size_t(n));
         if (request.find('\n') != std::string::npos) break;

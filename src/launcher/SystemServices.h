@@ -67,6 +67,10 @@ std::vector<std::string> DiscCandidates(const std::string& launcherFolder);
 // Both are opened close-on-exec, so the game that replaces the launcher holds neither.
 class CSingleInstance {
 public:
+    // The longest a request may take, whole: its reading holds the window, and a second
+    // launcher's sending holds that launcher.
+    static constexpr int kRequestMs = 1000;
+
     ~CSingleInstance();
     // Up to five tries 200 ms apart. true: this launcher is the one; false: error empty when
     // another runs, else why the lock could not be taken.
@@ -75,7 +79,8 @@ public:
     static bool Notify(const std::string& name, const std::string& request);
     // The listening socket (non-blocking), or -1.
     int SocketFd() const { return m_socket; }
-    // The next request waiting on the socket; "" when none.
+    // The next request waiting on the socket; "" when none. A peer is read for kRequestMs at
+    // most, however it spreads its bytes.
     std::string TakeRequest();
     static std::string SocketPath(const std::string& name);
 

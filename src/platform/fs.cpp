@@ -1,8 +1,8 @@
 #include "platform/fs.h"
 
 #include <dirent.h>
-#include <signal.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 namespace pf {
@@ -133,12 +134,17 @@ bool OpenFlags(const char* mode, int& flags) {
     default: return false;
     }
     for (const char* m = mode + 1; *m; ++m) {
-        if (*m == '+') flags = (flags & ~(O_RDONLY | O_WRONLY)) | O_RDWR;
-        else if (*m == 'x') flags |= O_EXCL;
-        else if (*m == 'e') flags |= O_CLOEXEC;
+        if (*m == '+')
+            flags = (flags & ~(O_RDONLY | O_WRONLY)) | O_RDWR;
+        else if (*m == 'x')
+            flags |= O_EXCL;
+        else if (*m == 'e')
+            flags |= O_CLOEXEC;
     }
     return true;
 }
+
+}  // namespace
 
 // The one way the game opens a file. A pipe without a writer (or a reader) would block in
 // open(2), and a read from it would wait for ever, so the open never blocks, and a file opened
@@ -146,8 +152,8 @@ bool OpenFlags(const char* mode, int& flags) {
 // the settings are expected is refused like a missing file. A folder still opens as fopen opens
 // it (its reads fail, which its readers report as a damaged file; it cannot wait). Once open,
 // the descriptor blocks again, as every reader expects of a file.
-int OpenNoHang(const std::string& native, int flags) {
-    const int fd = ::open(native.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+int OpenNoWait(const std::string& native, int flags, unsigned mode) {
+    const int fd = ::open(native.c_str(), flags | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) return -1;
     struct stat st;
     const bool reads = (flags & O_ACCMODE) != O_WRONLY;
@@ -164,14 +170,12 @@ int OpenNoHang(const std::string& native, int flags) {
     return fd;
 }
 
-}  // namespace
-
 std::FILE* OpenFile(std::string_view path, const char* mode) {
     int flags = 0;
     if (!mode || !OpenFlags(mode, flags)) return nullptr;
     std::string native = Resolve(path);
     if (native.empty()) return nullptr;
-    const int fd = OpenNoHang(native, flags);
+    const int fd = OpenNoWait(native, flags);
     if (fd < 0) return nullptr;
     std::FILE* f = ::fdopen(fd, mode);
     if (!f) ::close(fd);
@@ -192,7 +196,7 @@ bool ReadFileStart(std::string_view path, std::vector<std::uint8_t>& out, std::s
                    bool exactName) {
     out.clear();
     const std::string native = Target(path, exactName);
-    const int fd = native.empty() ? -1 : OpenNoHang(native, O_RDONLY);
+    const int fd = native.empty() ? -1 : OpenNoWait(native, O_RDONLY);
     std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "rb");
     if (!f) {
         if (fd >= 0) ::close(fd);
@@ -271,18 +275,87 @@ void RemoveStaleTemporaries(const std::string& target) {
         if (pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH) stale.push_back(name);
     }
     ::closedir(d);
-    for (const std::string& name : stale) ::unlink((slash == std::string::npos ? name : folder + name).c_str());
+    for (const std::string& name : stale)
+        ::unlink((slash == std::string::npos ? name : folder + name).c_str());
+}
+
+// A link's place taken by a new regular file: written under a temporary name beside it, then
+// renamed over the link.
+bool ReplaceLinkByFile(const std::string& link, const void* data, std::size_t size, bool durable) {
+    const std::string temp = link + ".tmp." + std::to_string(::getpid());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, data, size);
+    if (ok && durable && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(temp.c_str(), link.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+// realpath of an existing folder, with a "/" at its end.
+std::optional<std::string> CanonicalFolder(const std::string& folder) {
+    char* real = ::realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+    if (!real) return std::nullopt;
+    std::string out = real;
+    std::free(real);
+    struct stat st;
+    if (::stat(out.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    if (out.back() != '/') out += '/';
+    return out;
+}
+
+// The absolute path without links or dots of a file that may not exist yet: its nearest
+// existing folder made canonical, the missing names after it kept (never "." or "..", which
+// could lead anywhere once made).
+std::optional<std::string> CanonicalFile(const std::string& path) {
+    std::string head = path.empty() ? "." : path;
+    std::vector<std::string> missing;
+    for (;;) {
+        while (head.size() > 1 && head.back() == '/') head.pop_back();
+        struct stat st;
+        if (::lstat(head.c_str(), &st) == 0) break;
+        const std::size_t slash = head.rfind('/');
+        const std::string name = slash == std::string::npos ? head : head.substr(slash + 1);
+        if (name.empty() || name == "." || name == "..") return std::nullopt;
+        missing.push_back(name);
+        head = slash == std::string::npos ? "." : (slash == 0 ? "/" : head.substr(0, slash));
+    }
+    // What exists: its folder made canonical, its own name kept (a link was followed already).
+    if (missing.empty()) {
+        const std::size_t slash = head.rfind('/');
+        const std::string name = slash == std::string::npos ? head : head.substr(slash + 1);
+        if (name == "." || name == "..") return std::nullopt;
+        const std::optional<std::string> folder =
+            CanonicalFolder(slash == std::string::npos ? "." : (slash == 0 ? "/" : head.substr(0, slash)));
+        if (!folder) return std::nullopt;
+        return *folder + name;
+    }
+    const std::optional<std::string> folder = CanonicalFolder(head);
+    if (!folder) return std::nullopt;
+    std::string out = *folder;
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (it != missing.rbegin()) out += '/';
+        out += *it;
+    }
+    return out;
 }
 
 }  // namespace
 
 namespace {
 
-bool WriteReplacing(std::string_view path, const void* data, std::size_t size, bool exactName, int pauseMidwayMs,
-                    bool durable) {
+bool WriteReplacing(std::string_view path, const void* data, std::size_t size, bool exactName,
+                    int pauseMidwayMs, bool durable, bool followLinks) {
     std::string target = Target(path, exactName);
     if (target.empty() || (size > 0 && !data)) return false;
-    target = FollowLinks(target);
+    if (followLinks) {
+        target = FollowLinks(target);
+    } else if (struct stat link; ::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        // The link goes; the file takes its place. What it named is never opened, so neither a
+        // file it leads to nor a device is touched.
+        return ReplaceLinkByFile(target, data, size, durable);
+    }
     struct stat st;
     const bool exists = StatPath(target, st);
     if (exists && !S_ISREG(st.st_mode)) {
@@ -290,7 +363,7 @@ bool WriteReplacing(std::string_view path, const void* data, std::size_t size, b
         // would break it for everyone else (and, as root, break the system).
         // A FIFO nobody reads would hold the save for good: the open does not wait for one.
         if (S_ISDIR(st.st_mode)) return false;
-        int fd = OpenNoHang(target, O_WRONLY);
+        int fd = OpenNoWait(target, O_WRONLY);
         if (fd < 0) return false;
         bool ok = WriteAll(fd, data, size);
         return ::close(fd) == 0 && ok;
@@ -324,17 +397,26 @@ bool WriteReplacing(std::string_view path, const void* data, std::size_t size, b
 
 bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size, bool exactName,
                      int pauseMidwayMs) {
-    return WriteReplacing(path, data, size, exactName, pauseMidwayMs, true);
+    return WriteReplacing(path, data, size, exactName, pauseMidwayMs, true, true);
 }
 
-bool WriteFileAtomicNoSync(std::string_view path, const void* data, std::size_t size) {
-    return WriteReplacing(path, data, size, false, 0, false);
+bool WriteOwnFileAtomic(std::string_view path, const void* data, std::size_t size, Sync sync) {
+    return WriteReplacing(path, data, size, false, 0, sync == Sync::Durable, false);
+}
+
+bool StaysInFolder(std::string_view folder, std::string_view path) {
+    const std::optional<std::string> base = CanonicalFolder(Resolve(folder));
+    const std::optional<std::string> file = CanonicalFile(FollowLinks(Resolve(path)));
+    if (!base || !file) return false;
+    const std::string& b = *base;
+    return file->size() > b.size() && file->compare(0, b.size(), b) == 0 &&
+           (b.back() == '/' || (*file)[b.size()] == '/');
 }
 
 bool DeleteFile(std::string_view path, bool exactName) {
     std::string native = Target(path, exactName);
     struct stat st;
-    if (!StatPath(native, st) || S_ISDIR(st.st_mode)) return false;
+    if (native.empty() || ::lstat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
     return ::unlink(native.c_str()) == 0;
 }
 
@@ -376,10 +458,11 @@ bool MoveFile(std::string_view from, std::string_view to) {
 
 bool ReplaceFile(std::string_view from, std::string_view to) {
     const std::string src = Resolve(from);
-    const std::string dst = FollowLinks(Resolve(to));
+    const std::string dst = Resolve(to);
     struct stat st;
     if (src.empty() || dst.empty() || !StatPath(src, st) || !S_ISREG(st.st_mode)) return false;
-    if (StatPath(dst, st) && !S_ISREG(st.st_mode)) return false;  // never over a folder or a device
+    // Never over a folder or a device; a link is replaced itself.
+    if (::lstat(dst.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
     return ::rename(src.c_str(), dst.c_str()) == 0;
 }
 

@@ -41,6 +41,11 @@ bool IsRegularFile(std::string_view path);
 // ReadFileStart open the same way and read regular files only.
 std::FILE* OpenFile(std::string_view path, const char* mode);
 
+// The descriptor of open(2) on a native path (no look-up), opened the same way: it never waits
+// (a FIFO without a writer), a file opened to be read must be a regular file or a folder, and the
+// descriptor closes on exec. For the files that are no stream (locks). -1 on failure, errno set.
+int OpenNoWait(const std::string& nativePath, int flags, unsigned mode = 0666);
+
 // Size in bytes; -1 when the file does not exist or is not a regular file.
 std::int64_t FileSize(std::string_view path);
 
@@ -59,18 +64,29 @@ bool ReadFileStart(std::string_view path, std::vector<std::uint8_t>& out, std::s
                    bool exactName = false);
 bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size, bool exactName = false,
                      int pauseMidwayMs = 0);
-// The same without waiting for the disk to hold the bytes (no fsync), for a file the game makes
-// again at every start and removes at its end: after a crash it is simply made again.
-bool WriteFileAtomicNoSync(std::string_view path, const void* data, std::size_t size);
+// The game's own files (the font it unpacks, the user list, its logs) are written the same way,
+// except that a symbolic link standing at the name is replaced by the file, never written
+// through: nothing outside the game's folder takes the bytes. NoWait: without waiting for the
+// disk to hold them (no fsync), for a file the game makes again at every start and removes at its
+// end: after a crash it is simply made again.
+enum class Sync { Durable, NoWait };
+bool WriteOwnFileAtomic(std::string_view path, const void* data, std::size_t size, Sync sync = Sync::Durable);
 
-bool DeleteFile(std::string_view path, bool exactName = false);  // a missing file is a failure (false)
-bool CreateDirectory(std::string_view path);                     // one level; true if it already exists
-bool CreateDirectories(std::string_view path);                   // every missing level
+// True when the file path names (following its symbolic links, even to a file not made yet) lies
+// in folder or below it. A link in a folder that leads out of it, or a path through ".." out of
+// it, answers false; so does a folder that does not exist.
+bool StaysInFolder(std::string_view folder, std::string_view path);
+
+// A missing file is a failure (false). A symbolic link is removed itself, even one that leads
+// nowhere; what it names stays.
+bool DeleteFile(std::string_view path, bool exactName = false);
+bool CreateDirectory(std::string_view path);    // one level; true if it already exists
+bool CreateDirectories(std::string_view path);  // every missing level
 bool CopyFile(std::string_view from, std::string_view to, bool overwrite);
 bool MoveFile(std::string_view from, std::string_view to);
-// Renames from over to in one step, replacing what stands there (a symbolic link at to is
-// followed: the file it names is replaced, the link stays). For a file written under a
-// temporary name and put in place whole.
+// Renames from over to in one step, replacing the file or the symbolic link that stands there (a
+// link is replaced itself: what it names stays as it was). For the game's own file written under
+// a temporary name and put in place whole. Never over a folder or a device.
 bool ReplaceFile(std::string_view from, std::string_view to);
 
 // Read-only as a property of the file's mode bits (root ignores them when writing, so a failed

@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/fs.h"
+
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/file.h>
@@ -75,9 +77,12 @@ InstanceLock AcquireInstanceLock(std::string_view name, std::string* error) {
     if (g_lockFd >= 0) return InstanceLock::Acquired;
     std::string path = InstanceLockPath(name, error);
     if (path.empty()) return InstanceLock::Failed;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // A FIFO or a device put at the lock's name is no lock: refused (the open never waits).
+    int fd = OpenNoWait(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        if (error) *error = path + ": " + std::strerror(errno);
+        if (error)
+            *error =
+                path + ": " + (errno == EINVAL ? std::string("not a regular file") : std::strerror(errno));
         return InstanceLock::Failed;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -106,7 +111,9 @@ void ReleaseInstanceLock() {
 int OtherInstancePid(std::string_view name) {
     std::string path = InstanceLockPath(name);
     if (path.empty()) return 0;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO at the lock's name would hold the open until someone writes it: the open never
+    // waits, and only a regular file is a lock.
+    int fd = OpenNoWait(path, O_RDONLY | O_NOFOLLOW);
     if (fd < 0) return 0;
     int pid = 0;
     // Only a held lock counts: a stale file left by a crashed copy names no live program.

@@ -153,7 +153,8 @@ bool Writable(const std::string& path) {
 }  // namespace
 
 Settings::Settings(std::string path, std::string key, std::size_t maxFileBytes)
-    : m_path(path.empty() ? DefaultPath() : std::move(path)), m_key(std::move(key)), m_maxFileBytes(maxFileBytes) {}
+    : m_path(path.empty() ? DefaultPath() : std::move(path)), m_key(std::move(key)),
+      m_maxFileBytes(maxFileBytes) {}
 
 std::string Settings::DefaultPath() {
     const char* explicitPath = std::getenv("SKARVEL_SETTINGS");
@@ -184,9 +185,13 @@ bool Settings::Load() const {
     Forget();
     // Read after the look: a change in between makes the next look differ and read again.
     if (now.exists) {
+        // One byte past the bound tells a file that goes on from one that ends there, whatever
+        // its size was when it was looked at.
         std::vector<std::uint8_t> bytes;
-        if (!ReadFileStart(m_path, bytes, m_maxFileBytes)) return false;
-        m_lines = SplitLines(bytes, now.size > m_maxFileBytes);
+        if (!ReadFileStart(m_path, bytes, m_maxFileBytes + 1)) return false;
+        m_cut = bytes.size() > m_maxFileBytes;
+        if (m_cut) bytes.resize(m_maxFileBytes);
+        m_lines = SplitLines(bytes, m_cut);
     }
     FindSection(m_lines, m_key, m_sectionBegin, m_sectionEnd);
     for (std::size_t i = m_sectionBegin + 1; i < m_sectionEnd; ++i) {
@@ -208,12 +213,20 @@ bool Settings::Load() const {
 
 void Settings::Forget() const {
     m_loaded = false;
+    m_cut = false;
     m_lines.clear();
     m_index.clear();
     m_sectionBegin = m_sectionEnd = 0;
 }
 
+bool Settings::ReadWhole() const { return Load() && !m_cut; }
+
 bool Settings::Store() {
+    // A file known only in part is never replaced: what lies past the bound would be lost.
+    if (m_cut) {
+        Forget();
+        return false;
+    }
     std::string text;
     for (const auto& l : m_lines) {
         text += l;

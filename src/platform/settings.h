@@ -24,8 +24,9 @@ inline constexpr const char* kSettingsKey = "Software\\Zibo Media\\Zibo Skarvel"
 class Settings {
 public:
     // The most of the file that is read. A settings file holds some hundred short lines; the
-    // rest of a larger one (junk, a wrong file named by SKARVEL_SETTINGS) is ignored, and the
-    // next write keeps only the whole lines within this bound. The program's start says so.
+    // rest of a larger one (junk, a wrong file named by SKARVEL_SETTINGS) is ignored, and such a
+    // file is never written back: what lies past the bound would be lost. The program's start
+    // says so.
     static constexpr std::size_t kMaxFileBytes = std::size_t(1) << 20;
 
     // path empty: DefaultPath(). key: the section name. maxFileBytes: the most of the file that
@@ -45,6 +46,10 @@ public:
     bool DeleteValue(std::string_view name);
     // Every value name of the key, in file order.
     std::vector<std::string> ValueNames() const;
+
+    // False when the file cannot be read, or goes on past the bound: its start alone is known,
+    // so it is never written back (every write fails, the file stays as it is).
+    bool ReadWhole() const;
 
     const std::string& Path() const { return m_path; }
     const std::string& Key() const { return m_key; }
@@ -71,6 +76,7 @@ private:
     // lower-case name (the first of a name written twice, as a search from the top finds it).
     mutable bool m_loaded = false;
     mutable bool m_trusted = false;  // the stamp alone tells a later change from this state
+    mutable bool m_cut = false;      // the file went on past the bound
     mutable FileStamp m_stamp;
     mutable std::vector<std::string> m_lines;
     mutable std::size_t m_sectionBegin = 0, m_sectionEnd = 0;

@@ -353,11 +353,15 @@ void CWorldRaceMan::StartRace(const CRaceSetup& setup, bool lapOfHonour) {
 
     CWorldContent& world = Content();
     world.CreateWorld();
-    m_trackLoaded = setup.trackFile[0] != 0 && world.LoadTrack(setup.trackFile, setup.trackFolder);
-    if (!m_trackLoaded) {
-        // Nothing to race on: the player is told, and Tick takes the game back to the menu.
+    // Nothing to race on: the player is told, and Tick takes the game back to the menu.
+    const auto refuseTrack = [&] {
+        m_trackLoaded = false;
         shell.TraceRace(Tab({"track-failed", setup.trackFile}));
         RaceFrontEnd().ShowMessageBox(kTextTrackFailedHint, kTextTrackFailed, 0);
+    };
+    m_trackLoaded = setup.trackFile[0] != 0 && world.LoadTrack(setup.trackFile, setup.trackFolder);
+    if (!m_trackLoaded) {
+        refuseTrack();
         return;
     }
     // The terrain before the cars: their own meshes are no ground. A face whose texture the
@@ -379,10 +383,19 @@ void CWorldRaceMan::StartRace(const CRaceSetup& setup, bool lapOfHonour) {
         m_setup.raceFlags = size == 16 ? 3 : 4;
     }
     const bool routeOpen = Route().IsRouteBroken();
+    // A track read whole can still hold no race: no start piece to put the cars on, or a route
+    // that does not close (its header may say it does). Only the editor's test drive goes onto
+    // an open route, with its one car; any other race would stand on the grid for good.
+    if (mode != RACE_MODE_TEST_DRIVE && (routeOpen || !FindStartPiece())) {
+        refuseTrack();
+        return;
+    }
     if (!routeOpen && lapOfHonour) m_raceState = kLapOfHonour;
     shell.StartRaceSounds(m_setup.carCount, mode == RACE_MODE_MULTIPLAYER);
-    if (routeOpen && mode == RACE_MODE_CAMPAIGN) RaceFrontEnd().ShowMessageBox(7420, 7421, 0);
-    PlaceCars(m_setup);
+    if (!PlaceCars(m_setup) || m_carCount == 0) {
+        refuseTrack();
+        return;
+    }
     m_startCountdown = kCountdownMs;
     StartResults();
     shell.PreloadRaceAssets();

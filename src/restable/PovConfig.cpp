@@ -325,7 +325,7 @@ int CPovConfig::GetLocalUserID() {
     names.push_back(me);
     std::string bytes;
     for (const std::string& n : names) bytes.append(n).push_back('\0');
-    if (!pf::WriteFileAtomic(UserListName(), bytes.data(), bytes.size()))
+    if (!pf::WriteOwnFileAtomic(UserListName(), bytes.data(), bytes.size()))
         DebugOut("PovConfig: couldn't save user list");
     return int(names.size() - 1);
 }
@@ -357,7 +357,7 @@ void CPovConfig::WriteLog(const char* text) {
         contents.assign(old.end() - std::ptrdiff_t(keep), old.end());
     }
     contents += entry;
-    if (!pf::WriteFileAtomic(name, contents.data(), contents.size()))
+    if (!pf::WriteOwnFileAtomic(name, contents.data(), contents.size()))
         DebugOut("PovConfig: couldn't write log");
 }
 

@@ -168,7 +168,7 @@ bool CPovConfigEditor::CheckIn(int id) {
 // trace that a check-in happened.
 void CPovConfigEditor::RecordAge(int /*id*/) {
     const std::string name = AgeFileName();
-    if (!name.empty()) pf::WriteFileAtomic(name, "", 0);
+    if (!name.empty()) pf::WriteOwnFileAtomic(name, "", 0);
 }
 
 std::string CPovConfigEditor::ArchiveName(int id, int version) {

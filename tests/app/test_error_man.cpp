@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -78,13 +81,33 @@ TEST_F(ErrorManFolder, ARecordingTakesItsChannelsNameOnlyWhenClosedWhole) {
         errorMan.CloseLog(11);
         EXPECT_TRUE(errorMan.ReadLog(11, buf, 4)) << "a closed channel opens for reading";
 
-        // A recording that could not be written (a full disk) is dropped; the last one stays.
-        ASSERT_EQ(::symlink("/dev/full", (m_dir / "IO1.log.tmp").c_str()), 0);
-        ASSERT_TRUE(errorMan.OpenLog(11, true));
+        // A recording that could not be written (a full disk: here the limit of a file's size)
+        // is dropped; the last one stays.
+        rlimit old{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit tiny = old;
+        tiny.rlim_cur = 2;
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &tiny);
+        const bool opened = errorMan.OpenLog(11, true);
         errorMan.WriteLog(11, "lost", 4);
         errorMan.CloseLog(11);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
+        EXPECT_TRUE(opened);
         EXPECT_EQ(Text("IO1.log"), "new race");
         EXPECT_EQ(Files(), "IO1.log;");
+
+        // A link at the temporary name, to a file elsewhere: the recording is made in its place,
+        // and the file elsewhere keeps its bytes.
+        const std::string elsewhere = m_dir.Write("elsewhere/kept.bin", "kept");
+        ASSERT_EQ(::symlink(elsewhere.c_str(), (m_dir / "IO1.log.tmp").c_str()), 0);
+        ASSERT_TRUE(errorMan.OpenLog(11, true));
+        EXPECT_TRUE(errorMan.WriteLog(11, "next", 4));
+        errorMan.CloseLog(11);
+        EXPECT_EQ(Text("IO1.log"), "next");
+        EXPECT_EQ(Text("elsewhere/kept.bin"), "kept");
+        std::filesystem::remove_all(m_dir / "elsewhere");
 
         // A recording still open when the manager goes is closed and kept.
         ASSERT_TRUE(errorMan.OpenLog(14, true));

@@ -11,12 +11,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 #include <thread>
@@ -281,6 +284,83 @@ TEST_F(LauncherRun, SettingsNamingAForeignFolderInstallsAfresh) {
     ASSERT_EQ(Wait(launcher, 240), 0) << Read(errors);
     EXPECT_EQ(Read(foreign / "_kvr"), "not our game");
     EXPECT_EQ(Setting(pf::kSettingsKey, "Path"), install.string());
+}
+
+// The game's lock file made a FIFO (by anyone who can write the runtime folder): the launcher
+// asked whether the game runs by opening it, and the open waited for a writer for good.
+TEST_F(LauncherRun, TheGamesLockFileAsAFifoHoldsNoLauncher) {
+    const fs::path fifo = root / "run" / "Mutex_Skarvel_Mutex.lock";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t launcher = StartLauncher("close\n");
+    EXPECT_EQ(Wait(launcher, 60), 0) << "-1: it hung and was killed\n" << Read(errors);
+    struct stat st;
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced";
+}
+
+// A local program trickling bytes into the launcher's socket, one at a time and never a line's
+// end: the window read each byte with a second's grace, 64 of them, frozen all the while. The
+// whole request now has its bound: the launcher hangs up on the trickler well before its
+// bytes run out, and the window answers the next request.
+TEST_F(LauncherRun, ARequestTrickledIntoTheSocketIsCutOffWithinItsBound) {
+    const pid_t first = StartLauncher("");
+    const fs::path socketPath = root / "run" / "Skarvel Mutex.sock";
+    for (int i = 0; i < 1000 && !fs::is_socket(fs::symlink_status(socketPath)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(fs::is_socket(fs::symlink_status(socketPath))) << Read(errors);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // 60 bytes, 0.4 s apart: 24 s for the whole, were each byte given its own grace.
+    int sent = 0;
+    const auto began = std::chrono::steady_clock::now();
+    for (; sent < 60; ++sent) {
+        if (::send(fd, "S", 1, MSG_NOSIGNAL) != 1) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    ::close(fd);
+    EXPECT_LT(sent, 60) << "the launcher read the trickle to its end (" << seconds << " s)";
+    EXPECT_LT(seconds, 10.0) << "the launcher held the trickler " << seconds << " s";
+    // The window is itself again: a second launcher's request reaches it.
+    const pid_t asking = StartLauncher("");
+    EXPECT_EQ(Wait(asking, 20), 0);
+    ::kill(first, SIGTERM);
+    Wait(first, 20);
+}
+
+}  // namespace
+
+namespace {
+
+// A settings file larger than the store reads (2 MB, a section of its own past the first
+// megabyte): the set-up helper wrote back its first megabyte, the rest lost, and said it had
+// installed. Now it says it cannot record the install, and the file stays byte for byte.
+TEST(LauncherIsetup, ASettingsFileOverTheBoundIsLeftAsItIsAndTheInstallNotRecorded) {
+    if (!fs::exists(kDisc + "/_isetup")) GTEST_SKIP() << "no disc folder built";
+    char templ[] = "/tmp/launcher-big-XXXXXX";
+    const fs::path root = ::mkdtemp(templ);
+    const fs::path settings = root / "settings.ini";
+    std::string text = "[Software\\Zibo Media\\Zibo Skarvel]\nVolume=40\n";
+    const std::string junk = "; " + std::string(96, '#') + "\n";
+    while (text.size() < 2 * pf::Settings::kMaxFileBytes) text += junk;
+    text += "[Somebody else]\nKept=1\n";
+    std::ofstream(settings, std::ios::binary) << text;
+    const std::string errors = (root / "stderr.txt").string();
+    const Env env = {{"HOME", (root / "home").string()},
+                     {"XDG_RUNTIME_DIR", root.string()},
+                     {"SKARVEL_SETTINGS", settings.string()},
+                     {"SKARVEL_INSTALL_DIR", (root / "install").string()},
+                     {"DISPLAY", ""}};
+    EXPECT_EQ(Wait(Spawn({kDisc + "/_isetup"}, env, root.string(), errors), 120), 1) << Read(errors);
+    EXPECT_NE(Read(errors).find("cannot record the install in the settings file " + settings.string()),
+              std::string::npos)
+        << Read(errors);
+    EXPECT_TRUE(Read(settings) == text) << "the settings file was rewritten";
+    if (!::testing::Test::HasFailure()) fs::remove_all(root);
 }
 
 }  // namespace

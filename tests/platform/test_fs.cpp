@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <fcntl.h>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -162,6 +162,60 @@ TEST(FsFiles, AtomicWriteFollowsSymbolicLinks) {
     EXPECT_TRUE(pf::IsRegularFile(dir / "repo/new.ini"));
 }
 
+// The game's own files replace a link at their name, even one that leads nowhere yet: the file
+// it names (or would make) is never written.
+TEST(FsFiles, OwnFilesReplaceALinkInsteadOfWritingThroughIt) {
+    TempDir dir;
+    const std::string elsewhere = dir.Write("elsewhere/real.bin", "real");
+    ASSERT_TRUE(pf::CreateDirectories(dir / "game"));
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (dir / "game/font.ttf").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "elsewhere/new.bin").c_str(), (dir / "game/list.usr").c_str()), 0);
+    const std::string device = dir / "game/null.log";
+    ASSERT_EQ(::symlink("/dev/null", device.c_str()), 0);
+    for (const char* name : {"font.ttf", "list.usr", "null.log"}) {
+        for (const pf::Sync sync : {pf::Sync::Durable, pf::Sync::NoWait}) {
+            ASSERT_TRUE(pf::WriteOwnFileAtomic(dir / (std::string("game/") + name), "own", 3, sync)) << name;
+            struct stat st;
+            ASSERT_EQ(::lstat((dir / (std::string("game/") + name)).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << name << " is still a link";
+        }
+    }
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(pf::ReadWholeFile(elsewhere, bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "real");
+    EXPECT_FALSE(pf::Exists(dir / "elsewhere/new.bin"));
+}
+
+// What a file of a folder names, links followed: inside the folder, or out of it.
+TEST(FsFiles, StaysInFolderFollowsLinksOutOfTheFolder) {
+    TempDir dir;
+    dir.Write("saved/mine.trk", "");
+    dir.Write("game/ring.trk", "");
+    pf::CreateDirectories(dir / "saved/sub");
+    ASSERT_EQ(::symlink("mine.trk", (dir / "saved/alias.trk").c_str()), 0);
+    ASSERT_EQ(::symlink("../game/ring.trk", (dir / "saved/out.trk").c_str()), 0);
+    ASSERT_EQ(::symlink("/nowhere/made.trk", (dir / "saved/dangling.trk").c_str()), 0);
+    ASSERT_EQ(::symlink("sub/later.trk", (dir / "saved/later.trk").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.Path().c_str(), (dir / "saved/up").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "saved").c_str(), (dir / "linked").c_str()), 0);
+    const struct {
+        const char* folder;
+        const char* name;
+        bool inside;
+    } cases[] = {
+        {"saved", "mine.trk", true},          {"saved", "new.trk", true},
+        {"saved", "alias.trk", true},         {"saved", "later.trk", true},
+        {"saved", "sub/new.trk", true},       {"saved", "new/deeper.trk", true},
+        {"saved", "out.trk", false},          {"saved", "dangling.trk", false},
+        {"saved", "../game/ring.trk", false}, {"saved", "up/game/ring.trk", false},
+        {"saved", "new/../../x.trk", false},  {"linked", "mine.trk", true},
+        {"linked", "out.trk", false},         {"missing", "mine.trk", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pf::StaysInFolder(dir / c.folder, dir / (std::string(c.folder) + "/" + c.name)), c.inside)
+            << c.folder << "/" << c.name;
+}
+
 // A pipe (or a device) is written through and stays what it is.
 TEST(FsFiles, AtomicWriteWritesThroughAPipe) {
     TempDir dir;
@@ -282,7 +336,7 @@ TEST(FsFiles, DeleteCopyMoveAndReadOnly) {
     EXPECT_TRUE(pf::IsDirectory(dir / "x/y/z"));
 }
 
-TEST(FsFiles, ReplaceFilePutsAWholeFileInPlaceThroughALink) {
+TEST(FsFiles, ReplaceFilePutsAWholeFileInPlaceOfALink) {
     TempDir dir;
     const auto text = [&](const std::string& name) {
         std::vector<std::uint8_t> bytes;
@@ -293,15 +347,17 @@ TEST(FsFiles, ReplaceFilePutsAWholeFileInPlaceThroughALink) {
     ASSERT_TRUE(pf::ReplaceFile(dir / "NEW.tmp", dir / "Old.bin"));
     EXPECT_EQ(text("old.bin"), "new");
     EXPECT_FALSE(pf::Exists(dir / "new.tmp"));
-    // A link stays a link: the file it names takes the new bytes.
+    // A link is replaced itself: the file it names keeps its bytes (the game's recording put in
+    // place of a link to a file elsewhere wrote that file).
     dir.Write("real.bin", "real");
     ASSERT_EQ(::symlink("real.bin", (dir / "link.bin").c_str()), 0);
     dir.Write("next.tmp", "next");
     ASSERT_TRUE(pf::ReplaceFile(dir / "next.tmp", dir / "link.bin"));
-    EXPECT_EQ(text("real.bin"), "next");
+    EXPECT_EQ(text("real.bin"), "real");
+    EXPECT_EQ(text("link.bin"), "next");
     struct stat st;
     ASSERT_EQ(::lstat((dir / "link.bin").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
     // Nothing to move, or a folder in the way: nothing changes.
     EXPECT_FALSE(pf::ReplaceFile(dir / "missing.tmp", dir / "old.bin"));
     dir.Write("sub/keep", "");

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -200,6 +200,33 @@ TEST(Process, DisplayChoiceFromTheEnvironment) {
     }
     // The default before any choice is the headless display: tests never open a box.
     EXPECT_FALSE(pf::GetDisplay().ShowsWindows());
+}
+
+// A FIFO put at the lock's name: asking whether another copy runs waited in the open for a
+// writer for good (the launcher at its start). It is no lock: nobody holds it, and taking it
+// fails, saying why.
+TEST(Process, AFifoInPlaceOfTheLockIsNoLockAndHoldsNobody) {
+    TempDir dir;
+    ScopedEnv env("XDG_RUNTIME_DIR", dir.Path().c_str());
+    const std::string fifo = dir / "Mutex_Skarvel_Test.lock";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // In a child with an alarm: a hang ends it by the signal, not the test run.
+    EXPECT_EQ(InChild([] {
+                  ::alarm(10);
+                  return pf::OtherInstancePid("Mutex_Skarvel_Test") == 0 ? 0 : 1;
+              }),
+              0);
+    EXPECT_EQ(InChild([&] {
+                  ::alarm(10);
+                  std::string error;
+                  if (pf::AcquireInstanceLock("Mutex_Skarvel_Test", &error) != pf::InstanceLock::Failed)
+                      return 1;
+                  return error == fifo + ": not a regular file" ? 0 : 2;
+              }),
+              0);
+    struct stat st;
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // A lock that cannot be taken is a failure that names its file, never "another copy runs".

@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -91,9 +93,10 @@ TEST(Settings, ValuesAreRightAmongTenThousandOthers) {
 }
 
 // A file far larger than a settings file ever is: only its start is read. What lies beyond the
-// bound (here a value of the game's own key, and the line the bound cuts) is not seen, and a
-// write keeps the whole lines within the bound and nothing after them.
-TEST(Settings, OnlyTheStartOfAHugeFileIsReadAndWrittenBack) {
+// bound (here a value of the game's own key, and the line the bound cuts) is not seen, and the
+// file is never written back: a write kept only its first megabyte, the rest lost. A file that
+// ends exactly at the bound is whole.
+TEST(Settings, OnlyTheStartOfAHugeFileIsReadAndNothingWrittenBack) {
     TempDir dir;
     const std::size_t bound = pf::Settings::kMaxFileBytes;
     std::string text = "[Software\\Zibo Media\\Zibo Skarvel]\nVolume=40\n";
@@ -109,12 +112,24 @@ TEST(Settings, OnlyTheStartOfAHugeFileIsReadAndWrittenBack) {
     EXPECT_EQ(Read(s, "Volume", "?"), "40");
     EXPECT_EQ(Read(s, "Late", "beyond"), "beyond");
     EXPECT_EQ(Read(s, "Cut", "cut"), "cut");
-    ASSERT_TRUE(s.WriteString("Balance", "50"));
-    EXPECT_EQ(Read(s, "Balance", "?"), "50");
+    EXPECT_FALSE(s.ReadWhole());
+    EXPECT_FALSE(s.WriteString("Balance", "50"));
+    EXPECT_FALSE(s.DeleteValue("Volume"));
+    EXPECT_EQ(Read(s, "Balance", "none"), "none");
     EXPECT_EQ(Read(s, "Volume", "?"), "40");
-    struct stat st;
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(static_cast<std::size_t>(st.st_size), whole + std::string("Balance=50\n").size());
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == text) << "the file was rewritten";
+
+    // Exactly the bound, its last line without a line end: read whole, written back whole.
+    std::string exact = text.substr(0, whole);
+    exact.resize(bound - 6, '#');
+    exact += "\nEnd=1";
+    ASSERT_EQ(exact.size(), bound);
+    pf::Settings e(dir.Write("exact.ini", exact));
+    EXPECT_TRUE(e.ReadWhole());
+    EXPECT_EQ(Read(e, "End", "?"), "1");
+    EXPECT_TRUE(e.WriteString("Volume", "41"));
+    EXPECT_EQ(Read(e, "Volume", "?"), "41");
 }
 
 // A value is read from the file as it is now, whoever changed it and however soon after the

@@ -73,26 +73,58 @@ TEST(HostileFilesRun, AFifoInPlaceOfAFileIsPassedOverWithoutWaiting) {
     }
 }
 
-// A settings file of many megabytes of junk: the game reads only its start, says so in one line,
-// starts as ever, and what it writes back is no larger than what it read.
+// A settings file of many megabytes of junk with a section of its own at the end: the game
+// reads only its start, says so in one line, starts as ever, and writes nothing back (it wrote
+// back its first megabyte, the section at the end lost).
 TEST(HostileFilesRun, ASettingsFileOfJunkIsReadOnlyInPartAndNotWrittenBack) {
     TempDir dir;
     ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
+    std::string text;
     {
-        std::ofstream junk(dir / "settings.ini", std::ios::binary);
         std::string line;
         for (int i = 0; i < 120; ++i) line += static_cast<char>('!' + (i * 37) % 90);
         line += '\n';
-        for (std::size_t written = 0; written < 8 * pf::Settings::kMaxFileBytes; written += line.size()) junk << line;
+        while (text.size() < 8 * pf::Settings::kMaxFileBytes) text += line;
+        text += "[Somebody else]\nKept=1\n";
+        std::ofstream(dir / "settings.ini", std::ios::binary) << text;
     }
+    // A start and a close: the game writes its settings on the way.
     kvrtest::Env env = kvrtest::HeadlessEnv(dir, dir.Write("events.txt", "2 close\n"));
     const std::string err = dir / "stderr.txt";
     EXPECT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env, {true, err}), 0);
     EXPECT_NE(kvrtest::ReadText(err).find("skarvel: the settings file " + (dir / "settings.ini") +
-                                          " is larger than 1 MB: only its start is read"),
+                                          " is larger than 1 MB: only its start is read, and settings will "
+                                          "not be saved this time"),
               std::string::npos)
         << kvrtest::ReadText(err);
-    EXPECT_LE(fs::file_size(dir / "settings.ini"), pf::Settings::kMaxFileBytes + 4096) << "the junk was written back";
+    EXPECT_TRUE(kvrtest::ReadText(dir / "settings.ini") == text) << "the settings file was rewritten";
+}
+
+// Links in place of the game's own files, each to a file outside the content folder: the
+// unpacked font, the user list of the resource table and a race's recording. The game wrote
+// each through its link (the font's 709 KB, the recording, the list) into the file outside.
+TEST(HostileFilesRun, LinksInPlaceOfTheGamesOwnFilesAreNeverWrittenThrough) {
+    TempDir dir;
+    ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
+    TempDir outside;
+    const char* names[] = {"Balonxb.ttf", "ZANK.usr", "IO1.log"};
+    for (const char* name : names) {
+        outside.Write(name, "outside");
+        fs::create_symlink(outside / name, dir / name);
+    }
+    // Into a race (its first player's input recorded), then the window closed.
+    kvrtest::Env env = kvrtest::HeadlessEnv(
+        dir, dir.Write("events.txt",
+                       "0 wait panel 7\n0 press 320 164 left\n1 release 320 164 left\n"
+                       "30 wait panel 8\n30 press 320 284 left\n31 release 320 284 left\n"
+                       "60 wait panel 3\n100 close\n"));
+    env["SKARVEL_RACE_TRACK"] = "city ring.trk";
+    ASSERT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 0);
+    for (const char* name : names)
+        EXPECT_TRUE(kvrtest::ReadText(outside / name) == "outside") << name << " was written through its link";
+    // The recording took the link's place.
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "IO1.log")));
+    EXPECT_GT(fs::file_size(dir / "IO1.log"), 0u);
 }
 
 }  // namespace

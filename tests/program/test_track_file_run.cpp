@@ -211,7 +211,8 @@ protected:
 };
 
 // Main menu to the editor; a new small track; the load/save panel.
-const char* kIntoEditor = "+0 wait panel 7\n+0 press 320 204 left\n+1 release 320 204 left\n+30 wait panel 0\n";
+const char* kIntoEditor =
+    "+0 wait panel 7\n+0 press 320 204 left\n+1 release 320 204 left\n+30 wait panel 0\n";
 const char* kNewSmallTrack =
     "+10 press 588 240 left\n+1 release 588 240 left\n+20 wait panel 2\n+10 press 320 210 left\n"
     "+1 release 320 210 left\n+30 wait panel 0\n";
@@ -226,11 +227,12 @@ TEST_F(PlayerTracksRun, ANameThatIsAPathIsNotListedAndItsTargetNotDeleted) {
     const fs::path game = fs::path(m_dir.Path()) / "GameTracks" / "city ring.trk";
     ASSERT_TRUE(fs::exists(game));
     // Delete, the first line, OK (the question's first answer deletes), then away.
-    const std::string script = Script(std::string(kIntoEditor) + kLoadSave +
-                                      "+10 press 320 270 left\n+1 release 320 270 left\n+20 wait panel 11\n"
-                                      "+20 press 555 94 left\n+1 release 555 94 left\n"
-                                      "+10 press 420 430 left\n+1 release 420 430 left\n+40 press 320 212 left\n"
-                                      "+1 release 320 212 left\n+30 screenshot delete.png\n+5 close\n");
+    const std::string script =
+        Script(std::string(kIntoEditor) + kLoadSave +
+               "+10 press 320 270 left\n+1 release 320 270 left\n+20 wait panel 11\n"
+               "+20 press 555 94 left\n+1 release 555 94 left\n"
+               "+10 press 420 430 left\n+1 release 420 430 left\n+40 press 320 212 left\n"
+               "+1 release 320 212 left\n+30 screenshot delete.png\n+5 close\n");
     ASSERT_EQ(Run(script), 0);
     EXPECT_TRUE(fs::exists(game)) << "the game track was deleted through the saved track's name";
     EXPECT_FALSE(fs::exists(Saved() / "GameTracks"));
@@ -248,7 +250,8 @@ TEST_F(PlayerTracksRun, ARaceWhoseTrackDoesNotLoadGoesBackToTheMenu) {
     const std::string script = Script(
         "+0 wait panel 7\n+900 wait panel 16 1200\n+10 screenshot failed.png\n+10 press 320 212 left\n"
         "+1 release 320 212 left\n+30 wait panel 7\n+20 screenshot after.png\n+5 close\n");
-    ASSERT_EQ(Run(script, {{"SKARVEL_RACE_TRACK", "odd ring.trk"}, {"SKARVEL_TRACE_RACE", m_dir / "race.txt"}}), 0);
+    ASSERT_EQ(
+        Run(script, {{"SKARVEL_RACE_TRACK", "odd ring.trk"}, {"SKARVEL_TRACE_RACE", m_dir / "race.txt"}}), 0);
     const std::string race = kvrtest::ReadText(m_dir / "race.txt");
     EXPECT_NE(race.find("track-failed\todd ring.trk"), std::string::npos) << race;
     EXPECT_NE(race.find("end"), std::string::npos) << race;
@@ -257,23 +260,106 @@ TEST_F(PlayerTracksRun, ARaceWhoseTrackDoesNotLoadGoesBackToTheMenu) {
     EXPECT_EQ(panels.back(), "slideout 7") << "the game did not come back to the main menu";
 }
 
+// Tracks whose header the reader takes but which hold no race: every cell empty with the route
+// byte set, or the start piece alone. The demo race stood with no cars, or one, for good; now
+// it says so as a track that does not load does, and goes back to the menu.
+TEST_F(PlayerTracksRun, ARaceOnATrackWithNoRaceInItGoesBackToTheMenu) {
+    std::vector<uint8_t> ring = ReadBytes(fs::path(m_dir.Path()) / "GameTracks" / "city ring.trk");
+    CPieceTables tables;
+    tables.Build({}, {});
+    trackfile::STrackLayout layout;
+    ASSERT_TRUE(trackfile::ParseTrackRecord(ring.data(), ring.size(), 0, tables, layout, nullptr));
+    struct Case {
+        const char* name;
+        bool startPiece;
+    };
+    for (const Case& c : {Case{"empty", false}, Case{"start only", true}}) {
+        SCOPED_TRACE(c.name);
+        trackfile::STrackLayout bare;
+        bare.Reset(layout.gridSizeIndex, layout.theme);
+        bare.routeComplete = true;
+        if (c.startPiece) {
+            bare.At(4, 4).piece = CPieceTables::GetStartPieceId(layout.theme);
+            bare.At(4, 4).rotation = 1;
+        }
+        const std::string file = std::string(c.name) + ".trk";
+        WriteBytes(fs::path(m_dir.Path()) / "GameTracks" / file, trackfile::WriteTrackRecord(bare));
+        fs::remove(m_dir / "race.txt");
+        fs::remove(m_dir / "trace.txt");
+        const std::string script = Script(
+            "+0 wait panel 7\n+900 wait panel 16 1200\n+10 screenshot failed.png\n+10 press 320 212 left\n"
+            "+1 release 320 212 left\n+30 wait panel 7\n+5 close\n");
+        EXPECT_EQ(Run(script, {{"SKARVEL_RACE_TRACK", file}, {"SKARVEL_TRACE_RACE", m_dir / "race.txt"}}), 0);
+        const std::string race = kvrtest::ReadText(m_dir / "race.txt");
+        EXPECT_NE(race.find("track-failed\t" + file), std::string::npos) << race;
+        const std::vector<std::string> panels = kvrtest::ReadLines(m_dir / "trace.txt", "slideout");
+        ASSERT_FALSE(panels.empty());
+        EXPECT_EQ(panels.back(), "slideout 7") << "the game did not come back to the main menu";
+    }
+}
+
+// The construction panel's Light changes the track (its lighting is saved with it) but left it
+// marked saved: New then threw the change away without the question.
+TEST_F(PlayerTracksRun, LightMarksTheTrackUnsavedAndNewAsks) {
+    const std::string script = Script(
+        std::string(kIntoEditor) + kNewSmallTrack +
+        "+10 screenshot panel.png\n+10 press 588 212 left\n+1 release 588 212 left\n+30 press 588 240 left\n"
+        "+1 release 588 240 left\n+30 wait panel 16\n+10 screenshot asked.png\n+10 close\n");
+    EXPECT_EQ(Run(script), 0) << "New did not ask";
+    EXPECT_EQ(Setting("AutoSave_Track_Saved"), "0");
+}
+
+// Links among the saved tracks that lead out of their folder: to a game track (saving under its
+// name and answering Yes overwrote the game track) and to a file not made yet outside the game
+// (the save made it, without a question). Such a name is one that is a path: never written
+// through; the save says it failed.
+TEST_F(PlayerTracksRun, ALinkOutOfTheSavedTracksIsNeverWrittenThrough) {
+    const fs::path game = fs::path(m_dir.Path()) / "GameTracks" / "city ring.trk";
+    const std::vector<uint8_t> ring = ReadBytes(game);
+    TempDir outside;
+    struct Case {
+        const char* name;
+        std::string target;
+    };
+    const Case cases[] = {{"evil", "../GameTracks/city ring.trk"}, {"dang", outside / "created.trk"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_symlink(c.target, Saved() / (std::string(c.name) + ".trk"));
+        // The track files' Save, the default name rubbed out and the link's name typed; the box
+        // that follows (the question whether to overwrite, or the failed save) answered first.
+        std::ostringstream lines;
+        lines << kIntoEditor << kNewSmallTrack << kLoadSave
+              << "+10 press 320 230 left\n+1 release 320 230 left\n+20 wait panel 11\n";
+        for (int i = 0; i < 20; ++i) lines << "+1 char 8\n";
+        for (const char ch : std::string(c.name)) lines << "+1 char " << int(ch) << "\n";
+        lines << "+1 key Return down\n+1 key Return up\n+30 press 320 212 left\n+1 release 320 212 left\n"
+                 "+40 close\n";
+        Run(Script(lines.str(), std::string(c.name) + ".txt"));
+        EXPECT_TRUE(ReadBytes(game) == ring) << "the game track was overwritten";
+        EXPECT_FALSE(fs::exists(outside / "created.trk")) << "a file was made outside the game";
+        EXPECT_TRUE(fs::is_symlink(Saved() / (std::string(c.name) + ".trk")));
+    }
+}
+
 // A piece placed, the game closed and started again: New track asks before throwing the track
 // away, as it does within one run.
 TEST_F(PlayerTracksRun, AfterARestartNewTrackStillAsksAboutUnsavedWork) {
-    const std::string place = Script(std::string(kIntoEditor) + kNewSmallTrack +
-                                         "+10 press 531 268 left\n+1 release 531 268 left\n+40 press 522 49 left\n"
-                                         "+1 release 522 49 left\n+8 move 318 190\n+4 move 319 190\n"
-                                         "+14 press 318 190 left\n+1 release 318 190 left\n+30 close\n",
-                                     "place.txt");
+    const std::string place =
+        Script(std::string(kIntoEditor) + kNewSmallTrack +
+                   "+10 press 531 268 left\n+1 release 531 268 left\n+40 press 522 49 left\n"
+                   "+1 release 522 49 left\n+8 move 318 190\n+4 move 319 190\n"
+                   "+14 press 318 190 left\n+1 release 318 190 left\n+30 close\n",
+               "place.txt");
     ASSERT_EQ(Run(place), 0);
     EXPECT_EQ(Setting("AutoSave_Track_Saved"), "0");
     // The question box (slide-out 16) shows first; its first answer goes on to the new-track
     // panel, which is left by the window's close (the track is kept as the working copy).
-    const std::string again = Script(std::string(kIntoEditor) +
-                                         "+10 press 588 240 left\n+1 release 588 240 left\n+30 wait panel 16\n"
-                                         "+10 press 320 212 left\n+1 release 320 212 left\n+30 wait panel 2\n"
-                                         "+10 close\n",
-                                     "again.txt");
+    const std::string again =
+        Script(std::string(kIntoEditor) +
+                   "+10 press 588 240 left\n+1 release 588 240 left\n+30 wait panel 16\n"
+                   "+10 press 320 212 left\n+1 release 320 212 left\n+30 wait panel 2\n"
+                   "+10 close\n",
+               "again.txt");
     ASSERT_EQ(Run(again), 0);
     trackfile::STrackLayout t;
     ASSERT_TRUE(ReadLayout(Saved() / "AutoSaved.trk", t));
@@ -327,8 +413,8 @@ TEST_F(PlayerTracksRun, SavingABrokenRouteIsSaidOnTheWayBack) {
 // A new player's first track is begun in a theme the campaign has opened: saved, it loads back.
 TEST_F(PlayerTracksRun, ANewPlayersTrackIsBegunInAnOpenTheme) {
     Settings(0);
-    const std::string script = Script(std::string(kIntoEditor) + "+10 screenshot first.png\n" + kNewSmallTrack +
-                                      "+10 screenshot new.png\n+5 close\n");
+    const std::string script = Script(std::string(kIntoEditor) + "+10 screenshot first.png\n" +
+                                      kNewSmallTrack + "+10 screenshot new.png\n+5 close\n");
     ASSERT_EQ(Run(script), 0);
     trackfile::STrackLayout t;
     ASSERT_TRUE(ReadLayout(Saved() / "AutoSaved.trk", t));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/GameStateMan.h"
 #include "media/TauntHost.h"
 #include "platform/ddraw.h"
 #include "race/RaceFrontEnd.h"
@@ -387,17 +388,26 @@ TEST_F(RaceWorld, RestartPutsTheCarsBackOnTheGrid) {
     EXPECT_NEAR(entrants.cars[0].position.x, -68.0f + entrants.cars[0].gridOffset.x, 1e-4f);
 }
 
-TEST_F(RaceWorld, AnOpenRouteRacesOneHumanCar) {
+// The editor's test drive of an open route is one human car's; any other race on it would
+// stand on the grid for good (one car, or none), and is refused as a track that does not load.
+TEST_F(RaceWorld, AnOpenRouteIsTestDrivenByOneHumanCarAndRacedByNobody) {
     // Without the piece at (3, 2) the ring is open.
     PlaceLoadedPiece(*track.world, 15270, 3, 2, 0, 0.0f);
     ASSERT_TRUE(track.world->SaveTrack("open.trk", 5));
     SetRaceSetupTrack(&setup, "open.trk");
     race->StartRace(setup, false);
+    EXPECT_FALSE(race->IsTrackLoaded());
+    EXPECT_EQ(race->GetCarCount(), 0);
+    EXPECT_EQ(display.boxes.size(), 1u);
+    EXPECT_NE(std::find(shell.trace.begin(), shell.trace.end(), "track-failed\topen.trk"), shell.trace.end());
+    race->EndRace();
+
+    shell.mode = RACE_MODE_TEST_DRIVE;
+    race->StartRace(setup, false);
     EXPECT_TRUE(race->Route().IsRouteBroken());
     EXPECT_EQ(race->GetCarCount(), 1);
     EXPECT_EQ(entrants.cars[0].kind, 0);
     // The test drive of the editor leaves at Escape.
-    shell.mode = 1;
     shell.latched[6] = 27;
     Tick(1);
     EXPECT_EQ(race->GetExitChoice(), CWorldRaceMan::kLeave);
