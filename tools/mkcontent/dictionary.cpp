@@ -256,6 +256,8 @@ bool WriteDictionary(ContentSet& set) {
     DataFileBuilder textures(kTypeTextureSettings);
     // The stunt pieces' decoration and water surface (B+154, B+156 of each theme) are no ground.
     textures.File().SetString(140, "15154,15156,16154,16156,17154,17156,18154,18156");
+    // The palette pieces' toys and scenery (B+158 to B+160) stand above the ground too.
+    textures.File().SetString(141, "15158,15159,15160,16158,16159,16160,17158,17159,17160,18158,18159,18160");
     set.AddAsset(assetid::kTextureSettings, "data\\textures.zdf", textures.Bytes());
 
     // Every preload list is empty: each reads -1 at once.

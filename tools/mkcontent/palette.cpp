@@ -98,18 +98,43 @@ public:
         auto* m = new CMesh(m_scene.GetRoot(0));
         const std::string name(pf::FileNamePart(mesh.path));
         g_folder = mesh.path.substr(0, mesh.path.size() - name.size());
-        // The textures lie in the theme's texture folder beside the pieces' folder.
-        const size_t pieces = g_folder.find("\\pieces\\");
-        if (pieces != std::string::npos) g_folder = g_folder.substr(0, pieces + 1);
+        // The textures lie in the theme's texture folder ("worlds\\ice\\ishred\\"), beside the
+        // pieces' folder ("worlds\\ice\\pieces\\"): the themes share the textures' file names.
+        g_folder.clear();
+        for (int theme = 0; theme < 4; ++theme) {
+            const std::string pieces =
+                std::string("worlds\\") + CPieceTables::GetThemeName(theme) + "\\pieces\\";
+            if (pf::EqualNoCase(mesh.path.substr(0, std::min(mesh.path.size(), pieces.size())), pieces))
+                g_folder = CPieceTables::GetThemeTextureFolder(theme);
+        }
         std::vector<uint16_t> out;
         if (QUORLOLoadQBF(m, mesh.bytes.data(), mesh.bytes.size(), name.c_str())) {
             m->Rebuild(true);
             m->ComputeBounds();
-            const QUVector c = m->GetCentre();
-            const float r = std::max(m->GetRadius(), 8.0f);
-            // Seen from 55 degrees above the ground, far enough that the bounding sphere fits.
+            // The loaded piece hangs its meshes under the root, which holds no vertices of its
+            // own: the sphere round the whole piece is the one round all its meshes (the root's
+            // alone framed a few units round the origin, so a picture showed only the middle of
+            // the origin cell and a ramp looked like a straight).
+            QUVector c = m->GetCentre();
+            float r = m->GetRadius();
+            bool first = r <= 0.0f;
+            for (CEntity* e = m->GetFirstChild(); e; e = e->GetNextSibling()) {
+                if (e->GetType() != CEntity::kTypeMesh) continue;
+                const auto* child = static_cast<const CMesh*>(e);
+                const QUVector cc = child->GetCentre();
+                if (first) {
+                    c = cc, r = child->GetRadius(), first = false;
+                    continue;
+                }
+                const float d = std::sqrt((cc.x - c.x) * (cc.x - c.x) + (cc.y - c.y) * (cc.y - c.y) +
+                                          (cc.z - c.z) * (cc.z - c.z));
+                r = std::max(r, d + child->GetRadius());
+            }
+            r = std::max(r, 8.0f);
+            // Seen from 55 degrees above the ground, far enough that the piece (well inside its bounding
+            // sphere when seen from above) fills the picture.
             const float half = 0.5f * static_cast<float>(std::min(m_w, m_h));
-            const float d = 1.05f * r * m_camera.GetProjectionDistance() / half;
+            const float d = 0.8f * r * m_camera.GetProjectionDistance() / half;
             const float up = std::sin(55 * 3.14159265f / 180), back = std::cos(55 * 3.14159265f / 180);
             m_camera.SetPositionXYZ(c.x, c.y + d * up, c.z + d * back);
             m_camera.SetDirection(QUVector{0, -up, -back});
