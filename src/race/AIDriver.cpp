@@ -827,10 +827,16 @@ void CAIDriver::StuntApproachHandler() {
         if (!host.GetSegment(node.segment, s)) break;
         const int h = node.piece == 23 ? (s.direction + 2) % 4 : s.direction;
         const int diff = ((s.rotation - h) % 4 + 4) % 4;
+        // The side of the piece's way in. The loop takes cars in its entry sphere, which lies 7
+        // to the negative side of the route when the loop is driven the way its ride turns
+        // (its exit direction is its rotation, whatever that is): the side its ride starts on
+        // before drifting 14 across to the exit. On the positive side a driver passed the loop
+        // at ground level and saved its ride.
+        const int in = node.piece == 2 ? -1 : 1;
         if (diff == 0)
-            SetAimTarget(node.halfWidth, false);
+            SetAimTarget(in * int(node.halfWidth), false);
         else if (diff == 2)
-            SetAimTarget(-int(node.halfWidth), false);
+            SetAimTarget(-in * int(node.halfWidth), false);
         break;
     }
     case 10:

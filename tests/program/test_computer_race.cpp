@@ -89,7 +89,9 @@ TEST(ComputerRace, ComputerCarsDriveThroughEveryStuntPieceOfTheJungleLoop) {
 // piece puts back on the route (the pit that swallows a stopped car, the side-force piece's drop,
 // the timed death's crusher) is put back before that piece and let pass, and a car slowed in the
 // pit drives on out of it rather than being shaken back into the loop behind it (desert: car 0
-// went round pit, loop, pit for the whole race and completed one lap of three).
+// went round pit, loop, pit for the whole race and completed one lap of three). Every car rides
+// the loop on every lap it completes: computer cars once kept to the side of the route away from
+// the loop's entry and drove past it at ground level, saving the ride a player on the route makes.
 class ComputerLoopRace : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ComputerLoopRace, EveryCarCompletesItsLapsThroughTheStuntPieces) {
@@ -102,6 +104,8 @@ TEST_P(ComputerLoopRace, EveryCarCompletesItsLapsThroughTheStuntPieces) {
     ASSERT_EQ(kvrtest::WaitForExit(kvrtest::SpawnKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 420), 0);
     const std::string trace = kvrtest::ReadText(dir / "trace.txt");
     std::map<std::string, int> laps, finishes;
+    // Per car, the loop rides in each lap so far (the last entry is the lap under way).
+    std::map<std::string, std::vector<int>> rides;
     int cars = 0, raceLaps = 0;
     bool ended = false;
     std::istringstream lines(trace);
@@ -117,6 +121,13 @@ TEST_P(ComputerLoopRace, EveryCarCompletesItsLapsThroughTheStuntPieces) {
         if (fields[0] == "lap") {
             laps[fields[1]] = std::max(laps[fields[1]], std::stoi(fields[2]));
             raceLaps = std::max(raceLaps, std::stoi(fields[2]));
+            rides[fields[1]].resize(size_t(laps[fields[1]]) + 1);
+        }
+        // stunt <factory type> <piece asset> <car> <race time>; 15 is the loop.
+        if (fields[0] == "stunt" && fields.size() == 5 && fields[1] == "15") {
+            std::vector<int>& lapRides = rides[fields[3]];
+            if (lapRides.empty()) lapRides.resize(1);
+            ++lapRides.back();
         }
         if (fields[0] == "finish") ++finishes[fields[1]];
         if (fields[0] == "start" && fields.size() == 5) cars = std::stoi(fields[4]);
@@ -134,6 +145,11 @@ TEST_P(ComputerLoopRace, EveryCarCompletesItsLapsThroughTheStuntPieces) {
             EXPECT_GE(laps[slot], raceLaps - 1) << "car " << slot << " was held back by a stunt piece\n"
                                                 << trace;
         }
+        std::vector<int>& lapRides = rides[slot];
+        lapRides.resize(size_t(laps[slot]) + 1);
+        for (int lap = 0; lap < laps[slot]; ++lap)
+            EXPECT_GE(lapRides[size_t(lap)], 1)
+                << "car " << slot << " drove past the loop on lap " << lap + 1;
     }
 }
 

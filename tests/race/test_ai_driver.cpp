@@ -10,6 +10,7 @@
 #include "base/GameRandom.h"
 #include "race/AIDriver.h"
 #include "race/DriverManager.h"
+#include "world/RouteNodeMan.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ struct ScopedSeed {
 struct CornerRing : RingRoute {
     std::vector<int> cornerPiece;  // per node: -1 straight, else the corner's route piece
     std::vector<int> side;         // +1 inside positive, -1 inside negative
+    int stuntNode = -1;            // a node on a stunt piece (route kind 5) of this route piece
+    int stuntPiece = 0;
     CornerRing() {
         cornerPiece.assign(count, -1);
         side.assign(count, 0);
@@ -40,6 +43,7 @@ struct CornerRing : RingRoute {
         out.routeKind = out.corner ? 1 : 0;
         out.positiveSide = side[i] > 0;
         out.negativeSide = side[i] < 0;
+        if (i == stuntNode) out.piece = stuntPiece, out.routeKind = CRouteNodeMan::kRouteSpecial;
         return true;
     }
 };
@@ -435,6 +439,39 @@ TEST_F(DriverOnRing, AnEndedStateGivesWayOnlyToAMoreImportantFinding) {
     EXPECT_EQ(driver->GetBehaviourState(), CAIDriver::CarInFrontOvertaking);
     driver->SelectBehaviour(300);
     EXPECT_EQ(driver->GetBehaviourState(), CAIDriver::RacingLine);
+}
+
+// The approach to a piece taken from one side of the road: the loop's entry lies on the negative
+// side of the route for a loop driven the way its ride turns (its segment's direction is its
+// rotation), and on the positive side for one driven against it.
+TEST_F(DriverOnRing, ApproachingAPieceTakenFromOneSideAimsForItsWayIn) {
+    struct Case {
+        const char* what;
+        int piece, direction, aim;
+    };
+    const Case cases[] = {
+        {"the loop the way its ride turns: the entry's side", 2, 0, -16},
+        {"the loop against its turn: the other side", 2, 2, 16},
+        {"another such piece keeps its own side", 22, 0, 16},
+        {"and the other way round", 22, 2, -16},
+    };
+    ScopedSeed seed(5);
+    CDriver* rival = manager.CreateDriver(1, 1, 1);  // selection needs someone to watch
+    rival->SetCar(&other);
+    Place(other, 14, 0);
+    rival->UpdateNearestNode();
+    driver->Start();
+    driver->Update(25);
+    for (const Case& c : cases) {
+        ring.stuntNode = 2;
+        ring.stuntPiece = c.piece;
+        host.direction.assign(size_t(ring.count), 0);
+        host.direction[2] = c.direction;
+        driver->SetBehaviourState(CAIDriver::OncomingStuntTrack);
+        driver->SelectBehaviour(1);
+        ASSERT_EQ(driver->GetBehaviourState(), CAIDriver::OncomingStuntTrack) << c.what;
+        EXPECT_EQ(driver->GetAimTarget(), c.aim) << c.what;
+    }
 }
 
 TEST_F(DriverOnRing, CrazyOnlyWhenUnsafe) {
