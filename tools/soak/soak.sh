@@ -35,8 +35,8 @@ rm -f "$out"/{settings.ini,trace.txt,frames.txt,stderr.txt,soak.csv,soak.png}
 
 # --- The events script ------------------------------------------------------------------------
 # Button places of the content set at 640 x 480 (the restart keeps that resolution): the menus
-# stack their buttons in a column from y 164, 40 apart; the options' Back is the first cell of
-# its two columns.
+# stack their buttons in a column from y 164, 40 apart (the play menu's Quick race above its
+# Back, the last); the options' Back is the first cell of its two columns.
 frame=0
 script=""
 line() { script+="$frame $*"$'\n'; }
@@ -58,7 +58,7 @@ menu_round_trips() {
     wait_panel 7
     click 320 164 # Play
     wait_panel 8
-    click 320 284 # Back
+    click 320 324 # Back
     wait_panel 7
     click 320 244 # Options
     wait_panel 15
@@ -68,7 +68,7 @@ quick_race() {
     wait_panel 7
     click 320 164 # Play
     wait_panel 8
-    click 320 324 # Quick race
+    click 320 284 # Quick race
     wait_panel 3
     # The throttle from just before the lights go green until the lap of honour (the human
     # driver's lane assist steers); Space ends that, the winner's video plays, then the
@@ -85,7 +85,7 @@ quick_race() {
     frame=$((frame + 20))
     click 320 284 # Leave
     wait_panel 8
-    click 320 284 # Back
+    click 320 324 # Back
 }
 demo_race() {
     # The main menu left alone for 30 s starts a race of computer cars; a key ends it.
