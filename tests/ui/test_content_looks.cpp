@@ -1,16 +1,20 @@
 // What the generated content set shows a player, read the way the game reads it: the play menu's
-// buttons in reading order, the lap of honour's panel clear over the race, a palette picture of
-// its own for every item of the track editor that places something, centred in its slot, and
-// the editor's group tabs lettered whole.
+// buttons in reading order, the soak's clicks on the buttons they name, the lap of honour's panel
+// clear over the race, a palette picture of its own for every item of the track editor that
+// places something, centred in its slot, and the editor's group tabs lettered whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../support/ContentCopy.h"
+#include "../support/RunCommand.h"
 #include "ContentHost.h"
 #include "UiFixture.h"
 #include "app/RaceSetup.h"
@@ -66,6 +70,59 @@ TEST_F(ContentLooks, ThePlayMenuListsBackLast) {
             }
         man.StopManager();
     }
+}
+
+// The soak's events scripts (soak-events, next to the game) click the menus at fixed places, each
+// click after a comment naming the control it means on the panel last waited for: every click
+// must land on that control and no other, at 640 x 480 (where the soak runs). A menu whose
+// buttons move then fails here instead of sending the soak somewhere it never comes back from.
+TEST_F(ContentLooks, TheSoakClicksTheControlsItNames) {
+    namespace fs = std::filesystem;
+    const std::string events = folder.Path() + "/soak-events";
+    ASSERT_TRUE(fs::create_directory(events));
+    ASSERT_EQ(RunCommand("'" + std::string(SKARVEL_BUILD_DIR) + "/soak-events' '" + events + "'").status, 0);
+    host.resolution = 0;
+    CSlideOutMan man;
+    man.StartManager();
+    for (const char* file : {"start.events", "restart.events"}) {
+        std::ifstream in(events + "/" + file);
+        ASSERT_TRUE(in) << file;
+        int panelIndex = -1, named = -1, clicks = 0, number = 0;
+        for (std::string text; std::getline(in, text);) {
+            ++number;
+            SCOPED_TRACE(std::string(file) + " line " + std::to_string(number) + ": " + text);
+            std::istringstream line(text);
+            std::string first, event;
+            line >> first;
+            if (first == "#") {
+                std::string word;
+                if (line >> word && word == "control") line >> named;
+                continue;
+            }
+            line >> event;
+            if (event == "wait") {
+                std::string what;
+                line >> what >> panelIndex;
+            } else if (event == "press") {
+                int x = -1, y = -1;
+                line >> x >> y;
+                ++clicks;
+                ASSERT_NE(named, -1) << "a click without the control it means";
+                CSlideOut* panel = man.FindSlideOut(panelIndex);
+                ASSERT_NE(panel, nullptr) << "a click before any panel was waited for";
+                ASSERT_TRUE(panel->SlideIn(true));
+                EXPECT_TRUE(panel->HitTest(x, y));
+                std::vector<int> hit;
+                for (auto& c : panel->GetControls())
+                    if (c->HitTest(x - panel->GetX(), y - panel->GetY())) hit.push_back(c->GetIndex());
+                EXPECT_EQ(hit, std::vector<int>{named}) << "panel " << panelIndex;
+                panel->SlideOut(true);
+                named = -1;
+            }
+        }
+        EXPECT_GT(clicks, 0) << file;
+    }
+    man.StopManager();
 }
 
 // The band of reward rows is drawn with the rows; the panel's own picture is clear there, so

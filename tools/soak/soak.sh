@@ -16,7 +16,7 @@ build=$(cd "$(dirname "$0")" && pwd)
 out=${2:-$PWD/soak-$(date -u +%Y%m%d-%H%M%S)}
 kvr=$build/_kvr
 report=$build/tools/soak-report
-for f in "$kvr" "$report" "$build/content/content.stamp"; do
+for f in "$kvr" "$report" "$build/soak-events" "$build/content/content.stamp"; do
     [[ -e $f ]] || {
         echo "soak: $f is missing (build the game, its content and soak-report first)" >&2
         exit 1
@@ -33,89 +33,8 @@ mkdir -p "$game" "$out/runtime" && chmod 700 "$out/runtime"
 cp -r "$build/content/." "$game/" || exit 1
 rm -f "$out"/{settings.ini,trace.txt,frames.txt,stderr.txt,soak.csv,soak.png}
 
-# --- The events script ------------------------------------------------------------------------
-# Button places of the content set at 640 x 480 (the restart keeps that resolution): the menus
-# stack their buttons in a column from y 164, 40 apart; the options' Back is the first cell of
-# its two columns.
-frame=0
-script=""
-line() { script+="$frame $*"$'\n'; }
-wait_panel() { line "wait panel $1"; }
-click() {
-    line "press $1 $2 left"
-    frame=$((frame + 1))
-    line "release $1 $2 left"
-    # The pressed look of a button must end before it takes the next click.
-    frame=$((frame + 29))
-}
-key() {
-    line "key $1 down"
-    frame=$((frame + 1))
-    line "key $1 up"
-    frame=$((frame + 9))
-}
-menu_round_trips() {
-    wait_panel 7
-    click 320 164 # Play
-    wait_panel 8
-    click 320 284 # Back
-    wait_panel 7
-    click 320 244 # Options
-    wait_panel 15
-    click 241 164 # Back
-}
-quick_race() {
-    wait_panel 7
-    click 320 164 # Play
-    wait_panel 8
-    click 320 324 # Quick race
-    wait_panel 3
-    # The throttle from just before the lights go green until the lap of honour (the human
-    # driver's lane assist steers); Space ends that, the winner's video plays, then the
-    # race-end panel's Leave goes back to the play menu.
-    frame=$((frame + 170))
-    line "key Up down"
-    frame=$((frame + 870))
-    wait_panel 14
-    frame=$((frame + 100))
-    line "key Up up"
-    frame=$((frame + 10))
-    key Space
-    wait_panel 5
-    frame=$((frame + 20))
-    click 320 284 # Leave
-    wait_panel 8
-    click 320 284 # Back
-}
-demo_race() {
-    # The main menu left alone for 30 s starts a race of computer cars; a key ends it.
-    wait_panel 7
-    frame=$((frame + 900))
-    wait_panel 3
-    frame=$((frame + 1200))
-    key Space
-}
-cycles() {
-    local i
-    for ((i = 0; i < 5; ++i)); do
-        demo_race
-        menu_round_trips
-        quick_race
-    done
-    wait_panel 7
-    frame=$((frame + 30))
-    # As after a change of resolution: the program runs itself again (the same process) and
-    # comes back on the options panel.
-    line "restart"
-}
-cycles
-printf '# The soak'"'"'s first start.\n%s' "$script" >"$out/start.events"
-frame=0
-script=""
-wait_panel 15
-click 241 164 # Back
-cycles
-printf '# The soak after each restart: from the options panel.\n%s' "$script" >"$out/restart.events"
+# --- The events scripts -----------------------------------------------------------------------
+"$build/soak-events" "$out" || exit 1
 
 # --- The run ----------------------------------------------------------------------------------
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy SKARVEL_FRAME_MS=33
