@@ -82,7 +82,28 @@ bool CProductInfo::CheckRunning() {
 
 bool CProductInfo::ViewReadme() {
     // The path goes to the opener as an argument of its own: blanks in it stay in it.
-    return m_services.runner.Open(JoinPath(FolderOrCurrent(), m_readme));
+    return OpenOrSay(JoinPath(FolderOrCurrent(), m_readme));
+}
+
+bool CProductInfo::OpenOrSay(const std::string& what) {
+    const CProgramRunner::Result result = m_services.runner.Open(what);
+    if (result != CProgramRunner::Result::Started) TellNotOpened(what, result);
+    return result == CProgramRunner::Result::Started;
+}
+
+void CProductInfo::TellNotOpened(const std::string& what, CProgramRunner::Result why) {
+    const std::string opener = "the desktop's opener \"" + m_services.runner.OpenerName() + "\"";
+    const std::string reason = why == CProgramRunner::Result::NotFound ? opener + " is not installed"
+                               : why == CProgramRunner::Result::Failed ? opener + " could not be started"
+                                                                       : opener + " could not open it";
+    m_services.ui.Ask("\"" + what + "\" could not be opened: " + reason + ".", kCaption, pf::MbIcon::Warning,
+                      pf::MbButtons::Ok);
+}
+
+void CProductInfo::CheckOpeners() {
+    // The opener hands the file on and ends: only its failure is heard of, after the click.
+    for (const std::string& what : m_services.runner.TakeFailedOpens())
+        TellNotOpened(what, CProgramRunner::Result::Started);
 }
 
 bool CProductInfo::OpenWebPage() {
@@ -95,7 +116,7 @@ bool CProductInfo::OpenWebPage() {
     if (!folderFd.Valid() || !ReadBounded(folderFd.Get(), m_webPage, kShortcutLimit, text, error))
         text.clear();
     const std::string url = ShortcutUrl(text);
-    return m_services.runner.Open(url.empty() ? file : url);
+    return OpenOrSay(url.empty() ? file : url);
 }
 
 bool CProductInfo::RunProgram(const std::vector<std::string>& argv, bool queued) {

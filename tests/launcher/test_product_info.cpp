@@ -97,7 +97,9 @@ TEST(LauncherText, StoredCommandsSplitBackWhole) {
     for (const Case& c : cases) {
         const auto argv = porvex::SplitCommand(c.text);
         EXPECT_EQ(bool(argv), c.ok) << c.text;
-        if (argv && c.ok) { EXPECT_EQ(*argv, c.argv) << c.text; }
+        if (argv && c.ok) {
+            EXPECT_EQ(*argv, c.argv) << c.text;
+        }
     }
 }
 
@@ -277,6 +279,64 @@ TEST_F(LauncherFolder, ReadmeAndWebPageAreHandedOverWhole) {
                                         (install / "ReadmeUS.txt").string(), "https://skarvel.example/"}));
 }
 
+class FakeView : public porvex::CLauncherView {
+public:
+    void SetCaption(int control, const std::string& text) override { captions[control] = text; }
+    void Enable(int control, bool enabled) override { this->enabled[control] = enabled; }
+    void SetWaitCursor(bool w) override { wait = w; }
+    void Close() override { closed = true; }
+    std::map<int, std::string> captions;
+    std::map<int, bool> enabled;
+    bool wait = false, closed = false;
+};
+
+TEST_F(LauncherFolder, ReadmeOrWebPageThatCannotBeOpenedIsSaidNamingIt) {
+    const fs::path install = root / "install";
+    fs::create_directories(install);
+    std::ofstream(install / "Web_Page.url") << "[InternetShortcut]\nURL=https://skarvel.example/\n";
+    SetPath(install.string());
+    const std::string readme = (install / "ReadmeUS.txt").string(), page = "https://skarvel.example/";
+    // The opener is missing (said at once), fails to start, or starts and ends in failure (said
+    // by the dialog's poll, once).
+    struct Case {
+        porvex::CProgramRunner::Result start;
+        bool endsInFailure;
+        std::string reason;  // "" when nothing is said
+    } cases[] = {
+        {porvex::CProgramRunner::Result::Started, false, ""},
+        {porvex::CProgramRunner::Result::NotFound, false,
+         "the desktop's opener \"xdg-open\" is not installed"},
+        {porvex::CProgramRunner::Result::Failed, false,
+         "the desktop's opener \"xdg-open\" could not be started"},
+        {porvex::CProgramRunner::Result::Started, true,
+         "the desktop's opener \"xdg-open\" could not open it"},
+    };
+    for (const Case& c : cases) {
+        FakeView view;
+        auto services = Services();
+        porvex::CLauncherController dialog(view, services, setup);
+        ui.boxes.clear();
+        runner.openResult = c.start;
+        dialog.OnReadme();
+        dialog.OnWebPage();
+        if (c.endsInFailure) runner.failedOpens = {readme, page};
+        dialog.OnTimer();
+        dialog.OnTimer();
+        if (c.reason.empty()) {
+            EXPECT_TRUE(ui.boxes.empty());
+            continue;
+        }
+        ASSERT_EQ(ui.boxes.size(), 2u) << c.reason;
+        EXPECT_EQ(ui.boxes[0].text, "\"" + readme + "\" could not be opened: " + c.reason + ".");
+        EXPECT_EQ(ui.boxes[1].text, "\"" + page + "\" could not be opened: " + c.reason + ".");
+        for (const Box& box : ui.boxes) {
+            EXPECT_EQ(box.caption, "Skarvel Launcher");
+            EXPECT_EQ(box.icon, pf::MbIcon::Warning);
+            EXPECT_EQ(box.buttons, pf::MbButtons::Ok);
+        }
+    }
+}
+
 TEST_F(LauncherFolder, InstallTellsHowTheSetupWent) {
     // The set-up says nothing itself: when it (and what ran before it) has ended, the launcher
     // tells, before the run-time question.
@@ -385,17 +445,6 @@ TEST_F(LauncherFolder, UninstallEntryMissingOrUnreadableRunsNothing) {
 }
 
 // ---- The dialog's behaviour --------------------------------------------------------------------
-
-class FakeView : public porvex::CLauncherView {
-public:
-    void SetCaption(int control, const std::string& text) override { captions[control] = text; }
-    void Enable(int control, bool enabled) override { this->enabled[control] = enabled; }
-    void SetWaitCursor(bool w) override { wait = w; }
-    void Close() override { closed = true; }
-    std::map<int, std::string> captions;
-    std::map<int, bool> enabled;
-    bool wait = false, closed = false;
-};
 
 TEST_F(LauncherFolder, DialogButtonsFollowTheInstallAndTheMainActionRuns) {
     FakeView view;
