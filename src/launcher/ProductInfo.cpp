@@ -179,23 +179,17 @@ bool CDirectXProductInfo::Install() {
     // Waits for the game's set-up (and whatever it started); the poll tries again.
     if (m_services.runner.IsChildRunning()) return false;
     m_busy = false;
+    std::uint32_t version = 0, revision = 0;
+    // Every run-time library loads: there is nothing to reinstall here (a damaged library would
+    // not load and count as missing), and a later one of the system's must not be covered by the
+    // disc's. So no question, which only a player who knows the libraries could answer.
+    if (IsInstalled(m_requiredVersion, m_requiredRevision, version, revision)) return true;
     m_dialogOpen = true;
     const std::string caption = LoadString(120);
     const std::string name = RuntimeVersionName(m_requiredVersion, m_requiredRevision);
-    std::uint32_t version = 0, revision = 0;
-    const bool installed = IsInstalled(m_requiredVersion, m_requiredRevision, version, revision);
-    int question;
-    bool defaultNo = false;
-    if (installed) {
-        const bool later = version > m_requiredVersion ||
-                           (m_requiredRevision != -1 && revision > std::uint32_t(m_requiredRevision));
-        question = later ? 124 : 123;
-        defaultNo = true;
-    } else {
-        question = version != 0 ? 122 : 121;
-    }
-    const pf::MbAnswer answer = m_services.ui.Ask(FormatString(question, name), caption, pf::MbIcon::Question,
-                                                  pf::MbButtons::YesNo, defaultNo);
+    const int question = version != 0 ? 122 : 121;
+    const pf::MbAnswer answer =
+        m_services.ui.Ask(FormatString(question, name), caption, pf::MbIcon::Question, pf::MbButtons::YesNo);
     if (answer == pf::MbAnswer::Yes) {
         const int result = m_setup.Setup(m_services.currentFolder);
         if (result == 0) {
