@@ -62,6 +62,7 @@ void CLauncherController::OnReinstall() {
 }
 
 void CLauncherController::OnTimer() {
+    m_product.CheckOpeners();
     if (!m_product.CheckRunning() && m_busy) UpdateButtons();
 }
 

@@ -38,8 +38,14 @@ public:
     // The exit status of the tracked program once it has ended and been collected; -1 while it
     // runs, when it was killed, or when none was started.
     virtual int TrackedExitStatus() = 0;
-    // Hands a file or a web address to the desktop's opener, without waiting.
-    virtual bool Open(const std::string& pathOrUrl) = 0;
+    // Hands a file or a web address to the desktop's opener, without waiting: Started, NotFound
+    // when there is no opener, Failed when it could not be started.
+    virtual Result Open(const std::string& pathOrUrl) = 0;
+    // What was handed to an opener that has since ended in failure (a status other than 0, or
+    // killed), in the order they ended; each is given once.
+    virtual std::vector<std::string> TakeFailedOpens() = 0;
+    // The opener's name, for the box that says it failed.
+    virtual std::string OpenerName() const = 0;
     // Replaces the launcher by the program; returns only when that failed.
     virtual bool Replace(const std::string& program) = 0;
     // A running process whose program name contains namePart (any letter case).

@@ -82,7 +82,28 @@ bool CProductInfo::CheckRunning() {
 
 bool CProductInfo::ViewReadme() {
     // The path goes to the opener as an argument of its own: blanks in it stay in it.
-    return m_services.runner.Open(JoinPath(FolderOrCurrent(), m_readme));
+    return OpenOrSay(JoinPath(FolderOrCurrent(), m_readme));
+}
+
+bool CProductInfo::OpenOrSay(const std::string& what) {
+    const CProgramRunner::Result result = m_services.runner.Open(what);
+    if (result != CProgramRunner::Result::Started) TellNotOpened(what, result);
+    return result == CProgramRunner::Result::Started;
+}
+
+void CProductInfo::TellNotOpened(const std::string& what, CProgramRunner::Result why) {
+    const std::string opener = "the desktop's opener \"" + m_services.runner.OpenerName() + "\"";
+    const std::string reason = why == CProgramRunner::Result::NotFound ? opener + " is not installed"
+                               : why == CProgramRunner::Result::Failed ? opener + " could not be started"
+                                                                       : opener + " could not open it";
+    m_services.ui.Ask("\"" + what + "\" could not be opened: " + reason + ".", kCaption, pf::MbIcon::Warning,
+                      pf::MbButtons::Ok);
+}
+
+void CProductInfo::CheckOpeners() {
+    // The opener hands the file on and ends: only its failure is heard of, after the click.
+    for (const std::string& what : m_services.runner.TakeFailedOpens())
+        TellNotOpened(what, CProgramRunner::Result::Started);
 }
 
 bool CProductInfo::OpenWebPage() {
@@ -95,7 +116,7 @@ bool CProductInfo::OpenWebPage() {
     if (!folderFd.Valid() || !ReadBounded(folderFd.Get(), m_webPage, kShortcutLimit, text, error))
         text.clear();
     const std::string url = ShortcutUrl(text);
-    return m_services.runner.Open(url.empty() ? file : url);
+    return OpenOrSay(url.empty() ? file : url);
 }
 
 bool CProductInfo::RunProgram(const std::vector<std::string>& argv, bool queued) {
@@ -158,23 +179,17 @@ bool CDirectXProductInfo::Install() {
     // Waits for the game's set-up (and whatever it started); the poll tries again.
     if (m_services.runner.IsChildRunning()) return false;
     m_busy = false;
+    std::uint32_t version = 0, revision = 0;
+    // Every run-time library loads: there is nothing to reinstall here (a damaged library would
+    // not load and count as missing), and a later one of the system's must not be covered by the
+    // disc's. So no question, which only a player who knows the libraries could answer.
+    if (IsInstalled(m_requiredVersion, m_requiredRevision, version, revision)) return true;
     m_dialogOpen = true;
     const std::string caption = LoadString(120);
     const std::string name = RuntimeVersionName(m_requiredVersion, m_requiredRevision);
-    std::uint32_t version = 0, revision = 0;
-    const bool installed = IsInstalled(m_requiredVersion, m_requiredRevision, version, revision);
-    int question;
-    bool defaultNo = false;
-    if (installed) {
-        const bool later = version > m_requiredVersion ||
-                           (m_requiredRevision != -1 && revision > std::uint32_t(m_requiredRevision));
-        question = later ? 124 : 123;
-        defaultNo = true;
-    } else {
-        question = version != 0 ? 122 : 121;
-    }
-    const pf::MbAnswer answer = m_services.ui.Ask(FormatString(question, name), caption, pf::MbIcon::Question,
-                                                  pf::MbButtons::YesNo, defaultNo);
+    const int question = version != 0 ? 122 : 121;
+    const pf::MbAnswer answer =
+        m_services.ui.Ask(FormatString(question, name), caption, pf::MbIcon::Question, pf::MbButtons::YesNo);
     if (answer == pf::MbAnswer::Yes) {
         const int result = m_setup.Setup(m_services.currentFolder);
         if (result == 0) {

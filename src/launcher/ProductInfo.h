@@ -51,6 +51,10 @@ public:
     virtual bool ViewReadme();
     virtual bool OpenWebPage();
 
+    // Openers that have ended in failure since the last call are said, each in a box naming
+    // what it was handed (the dialog's poll).
+    void CheckOpeners();
+
     bool InstallFromCurrentDir();
     // queued: waits behind a running tracked program and becomes the tracked program itself.
     bool RunProgram(const std::vector<std::string>& argv, bool queued);
@@ -66,6 +70,12 @@ public:
     std::string FolderOrCurrent() const;
 
 protected:
+    // Hands what (a file or an address) to the opener; a box names it when that fails at once.
+    bool OpenOrSay(const std::string& what);
+    // The box saying what could not be opened; why is how the opener's start went (Started: it
+    // started and ended in failure).
+    void TellNotOpened(const std::string& what, CProgramRunner::Result why);
+
     LauncherServices& m_services;
     std::string m_key;
     std::string m_pathValue = "Path";

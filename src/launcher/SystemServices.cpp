@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <utility>
 
 namespace porvex {
 
@@ -40,7 +41,10 @@ void Reap(std::vector<pid_t>& pids) {
 
 // ---- CPosixRunner ----------------------------------------------------------------------------
 
-CPosixRunner::~CPosixRunner() { Reap(m_untracked); }
+CPosixRunner::~CPosixRunner() {
+    Reap(m_untracked);
+    for (const SOpener& o : m_openers) ::waitpid(o.pid, nullptr, WNOHANG);
+}
 
 pid_t CPosixRunner::Spawn(const std::vector<std::string>& argv, Result& result) {
     result = Result::Failed;
@@ -123,11 +127,25 @@ bool CPosixRunner::IsChildRunning() {
 
 int CPosixRunner::TrackedExitStatus() { return m_reaped ? m_trackedStatus : -1; }
 
-bool CPosixRunner::Open(const std::string& pathOrUrl) {
+CProgramRunner::Result CPosixRunner::Open(const std::string& pathOrUrl) {
     Result result;
     const pid_t pid = Spawn({m_opener, pathOrUrl}, result);
-    if (pid > 0) m_untracked.push_back(pid);
-    return result == Result::Started;
+    if (pid > 0) m_openers.push_back({pid, pathOrUrl});
+    return result;
+}
+
+std::vector<std::string> CPosixRunner::TakeFailedOpens() {
+    // An opener hands the file on and ends; how it ended is all the launcher hears of it.
+    for (auto it = m_openers.begin(); it != m_openers.end();) {
+        int status = 0;
+        if (::waitpid(it->pid, &status, WNOHANG) == 0) {
+            ++it;
+            continue;
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) m_failedOpens.push_back(it->what);
+        it = m_openers.erase(it);
+    }
+    return std::exchange(m_failedOpens, {});
 }
 
 bool CPosixRunner::Replace(const std::string& program) {

@@ -17,7 +17,9 @@ public:
     Result Start(const std::vector<std::string>& argv, bool track) override;
     bool IsChildRunning() override;
     int TrackedExitStatus() override;
-    bool Open(const std::string& pathOrUrl) override;
+    Result Open(const std::string& pathOrUrl) override;
+    std::vector<std::string> TakeFailedOpens() override;
+    std::string OpenerName() const override { return m_opener; }
     bool Replace(const std::string& program) override;
     bool IsProgramRunning(const std::string& namePart) override;
     void Sleep(int ms) override;
@@ -40,7 +42,13 @@ private:
     pid_t m_tracked = 0;             // the tracked program; 0 when none
     bool m_reaped = true;            // its own exit has been collected
     int m_trackedStatus = -1;        // its exit status, once collected
-    std::vector<pid_t> m_untracked;  // openers, collected when they end
+    std::vector<pid_t> m_untracked;  // untracked programs, collected when they end
+    struct SOpener {
+        pid_t pid;
+        std::string what;
+    };
+    std::vector<SOpener> m_openers;  // running openers and what each was handed
+    std::vector<std::string> m_failedOpens;
     std::string m_opener = "xdg-open";
     std::string m_lockProgram, m_lockName;
 };

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace launchertest {
@@ -54,10 +55,12 @@ public:
     }
     bool IsChildRunning() override { return running; }
     int TrackedExitStatus() override { return running ? -1 : exitStatus; }
-    bool Open(const std::string& what) override {
+    Result Open(const std::string& what) override {
         opened.push_back(what);
-        return true;
+        return openResult;
     }
+    std::vector<std::string> TakeFailedOpens() override { return std::exchange(failedOpens, {}); }
+    std::string OpenerName() const override { return "xdg-open"; }
     bool Replace(const std::string& program) override {
         replaced.push_back(program);
         return replaceWorks;
@@ -67,6 +70,8 @@ public:
 
     std::vector<std::vector<std::string>> started;
     std::vector<std::string> opened, replaced;
+    Result openResult = Result::Started;
+    std::vector<std::string> failedOpens;  // openers that "ended" in failure, taken by the poll
     bool running = false, replaceWorks = false;
     int exitStatus = 0;
     std::string runningProgram;

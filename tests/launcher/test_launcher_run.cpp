@@ -3,11 +3,13 @@
 // (the installed game reaches its main menu headless and ends), a second launcher's "/P", a
 // launcher started while the game runs, reinstall, and the uninstall that keeps what the player
 // saved. Then the game installed into a folder the player cannot write.
+#include "../support/ScopedEnv.h"
 #include "LauncherFakes.h"
 #include "launcher/Installer.h"
 #include "launcher/LauncherStrings.h"
 #include "launcher/ProductInfo.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -189,23 +191,36 @@ protected:
 };
 
 TEST_F(LauncherRun, InstallPlayReinstallAndUninstallThroughTheRealPrograms) {
-    // Install: the main action; the set-up's success message, the run-time question (installed
-    // already: reinstall it, Yes), its success message; then the dialog shows Play.
+    // Install: the main action; the set-up's success message; the run-time libraries all load
+    // here, so nothing is asked about them; then the dialog shows Play.
     const std::string shots = (root / "shots").string();
     fs::create_directories(shots);
-    pid_t launcher = StartLauncher(
-        "screenshot " + shots + "/before.png\nclick 1000\nanswer ok\nanswer yes\nanswer ok\nscreenshot " +
-            shots + "/after.png\nclose\n",
-        {}, {{"SKARVEL_LAUNCHER_SHOTS", shots}});
+    pid_t launcher = StartLauncher("screenshot " + shots + "/before.png\nclick 1000\nanswer ok\nscreenshot " +
+                                       shots + "/after.png\nclose\n",
+                                   {}, {{"SKARVEL_LAUNCHER_SHOTS", shots}});
     ASSERT_EQ(Wait(launcher, 240), 0) << Read(errors);
     EXPECT_EQ(Setting(pf::kSettingsKey, "Path"), install.string());
     EXPECT_TRUE(fs::exists(install / "_kvr"));
     EXPECT_TRUE(fs::exists(install / "resource.cfg"));
     EXPECT_TRUE(fs::exists(install / "ReadmeUS.txt"));
-    EXPECT_TRUE(fs::exists(install / "runtime" / "libSDL2-2.0.so.0"));  // the run-time bundle
+    EXPECT_FALSE(fs::exists(install / "runtime"));
     EXPECT_FALSE(fs::exists(install / "Porvex"));
-    for (const char* shot : {"before.png", "after.png", "box-1.png", "box-2.png", "box-3.png"})
+    for (const char* shot : {"before.png", "after.png", "box-1.png"})
         EXPECT_TRUE(fs::exists(fs::path(shots) / shot)) << shot;
+    EXPECT_FALSE(fs::exists(fs::path(shots) / "box-2.png")) << "a question after the set-up's message";
+    // Where a library is missing, the launcher has the disc's run-time library install the bundle:
+    // asked here as the launcher asks it.
+    {
+        ScopedEnv settings("SKARVEL_SETTINGS", env["SKARVEL_SETTINGS"].c_str());
+        void* library = ::dlopen((kDisc + "/libdsetup.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << ::dlerror();
+        using SetupFn = int (*)(void*, const char*, std::uint32_t);
+        auto setup = reinterpret_cast<SetupFn>(::dlsym(library, "DirectXSetupA"));
+        ASSERT_NE(setup, nullptr);
+        EXPECT_EQ(setup(nullptr, kDisc.c_str(), 0x10018), 0);
+        ::dlclose(library);
+    }
+    EXPECT_TRUE(fs::exists(install / "runtime" / "libSDL2-2.0.so.0"));  // the run-time bundle
 
     // Play: "/P" starts the installed game in the launcher's place; it reaches its main menu.
     launcher = StartLauncher("", {"/P"});
@@ -243,12 +258,12 @@ TEST_F(LauncherRun, InstallPlayReinstallAndUninstallThroughTheRealPrograms) {
     fs::create_directories(install / "SavedTracks");
     std::ofstream(install / "SavedTracks" / "mine.trk") << "the player's track";
     fs::remove(install / "GameTracks" / "city ring.trk");
-    launcher = StartLauncher("click 1002\nanswer yes\nanswer yes\nanswer ok\nanswer no\nclose\n");
+    launcher = StartLauncher("click 1002\nanswer yes\nanswer yes\nanswer ok\nclose\n");
     EXPECT_EQ(Wait(launcher, 240), 0) << Read(errors);
     EXPECT_TRUE(fs::exists(install / "GameTracks" / "city ring.trk"));
     EXPECT_EQ(Read(install / "SavedTracks" / "mine.trk"), "the player's track");
     EXPECT_FALSE(
-        fs::exists(install / "runtime"));  // the old bundle went with the old install; No kept it out
+        fs::exists(install / "runtime"));  // the old bundle went with the old install; none was needed
 
     // Uninstall: the recorded command leaves only what the player saved.
     const auto command = porvex::SplitCommand(Setting(porvex::kUninstallKey, porvex::kUninstallValue));
@@ -280,7 +295,7 @@ TEST_F(LauncherRun, SettingsNamingAForeignFolderInstallsAfresh) {
     fs::create_directories(foreign);
     std::ofstream(foreign / "_kvr") << "not our game";
     pf::Settings(env["SKARVEL_SETTINGS"]).WriteString("Path", foreign.string());
-    const pid_t launcher = StartLauncher("click 1000\nanswer ok\nanswer no\nclose\n");
+    const pid_t launcher = StartLauncher("click 1000\nanswer ok\nclose\n");
     ASSERT_EQ(Wait(launcher, 240), 0) << Read(errors);
     EXPECT_EQ(Read(foreign / "_kvr"), "not our game");
     EXPECT_EQ(Setting(pf::kSettingsKey, "Path"), install.string());

@@ -97,11 +97,15 @@ TEST(LauncherText, StoredCommandsSplitBackWhole) {
     for (const Case& c : cases) {
         const auto argv = porvex::SplitCommand(c.text);
         EXPECT_EQ(bool(argv), c.ok) << c.text;
-        if (argv && c.ok) { EXPECT_EQ(*argv, c.argv) << c.text; }
+        if (argv && c.ok) {
+            EXPECT_EQ(*argv, c.argv) << c.text;
+        }
     }
 }
 
 TEST_F(LauncherFolder, ReinstallRunsUninstallerThenSetupThenAsksAboutTheRuntime) {
+    setup.version = 0x00040006;  // only some of the run-time libraries load
+    setup.revision = 0xFFFFFFFF;
     const fs::path install = root / "install";
     WriteGame(install / "_kvr", "0.1.4.5");
     std::ofstream(install / "_iuninst") << "x";
@@ -131,7 +135,7 @@ TEST_F(LauncherFolder, ReinstallRunsUninstallerThenSetupThenAsksAboutTheRuntime)
     EXPECT_FALSE(game.CheckRunning());  // the set-up is told, the deferred question comes and is done
     ASSERT_EQ(ui.boxes.size(), 4u);
     EXPECT_EQ(ui.boxes[1].text, "Congratulations.  You have successfully installed Zibo Skarvel");
-    EXPECT_EQ(ui.boxes[2].caption, "Install run-time libraries");
+    EXPECT_EQ(ui.boxes[2].text, porvex::FormatString(122, porvex::RuntimeVersionName(0x00040007, 716)));
     EXPECT_EQ(ui.boxes[3].text, "Congratulations.  You have successfully installed Skarvel Launcher");
     EXPECT_EQ(setup.sources, std::vector<std::string>{disc.string()});
     EXPECT_FALSE(game.CheckRunning());
@@ -166,21 +170,22 @@ TEST_F(LauncherFolder, DiscWithoutSetupProgramSaysFileNotFound) {
 }
 
 TEST_F(LauncherFolder, RuntimeQuestionFollowsTheInstalledVersion) {
+    // Run-time libraries that all load leave nothing to reinstall here: no question (0) is asked
+    // about them, whatever version the check reads.
     struct Case {
         bool present;
         std::uint32_t version, revision;
         int question;
-        bool defaultNo;
         bool installed;
     } cases[] = {
-        {false, 0, 0, 121, false, false},                   // no library: nothing at all
-        {true, 0, 0, 121, false, false},                    // library, no run-time
-        {true, 0x00040006, 131508, 122, false, false},      // 6.1
-        {true, 0x00040007, 715, 122, false, false},         // 7.0 before the "a"
-        {true, 0x00040007, 716, 123, true, true},           // 7.0a
-        {true, 0x00040007, 0x00010000, 122, false, false},  // high half above, low half below
-        {true, 0x00040007, 0xFFFFFFFF, 124, true, true},    // any revision: read as above 716
-        {true, 0x00040008, 0, 124, true, true},             // a later version
+        {false, 0, 0, 121, false},                   // no library: nothing at all
+        {true, 0, 0, 121, false},                    // library, no run-time
+        {true, 0x00040006, 131508, 122, false},      // 6.1
+        {true, 0x00040007, 715, 122, false},         // 7.0 before the "a"
+        {true, 0x00040007, 716, 0, true},            // 7.0a
+        {true, 0x00040007, 0x00010000, 122, false},  // high half above, low half below
+        {true, 0x00040007, 0xFFFFFFFF, 0, true},     // any revision: read as above 716
+        {true, 0x00040008, 0, 0, true},              // a later version
     };
     for (const Case& c : cases) {
         setup.present = c.present;
@@ -191,7 +196,13 @@ TEST_F(LauncherFolder, RuntimeQuestionFollowsTheInstalledVersion) {
         auto services = Services();
         CGameProductInfo game(services, setup);
         EXPECT_EQ(game.DirectX().IsInstalled(0, 0), c.installed) << c.version << " " << c.revision;
-        game.DirectX().Install();
+        EXPECT_TRUE(game.DirectX().Install());
+        EXPECT_FALSE(game.DirectX().DialogOpen());
+        EXPECT_TRUE(setup.sources.empty());  // No, or nothing asked, installs nothing
+        if (c.question == 0) {
+            EXPECT_TRUE(ui.boxes.empty()) << c.version << " " << c.revision << ": " << ui.boxes[0].text;
+            continue;
+        }
         ASSERT_EQ(ui.boxes.size(), 1u);
         EXPECT_EQ(ui.boxes[0].text,
                   porvex::FormatString(c.question, porvex::RuntimeVersionName(0x00040007, 716)))
@@ -201,8 +212,7 @@ TEST_F(LauncherFolder, RuntimeQuestionFollowsTheInstalledVersion) {
         EXPECT_EQ(ui.boxes[0].text.find("DirectX"), std::string::npos) << ui.boxes[0].text;
         EXPECT_NE(ui.boxes[0].text.find("run-time libraries (SDL 2, FreeType"), std::string::npos)
             << ui.boxes[0].text;
-        EXPECT_EQ(ui.boxes[0].defaultNo, c.defaultNo);
-        EXPECT_TRUE(setup.sources.empty());  // No installs nothing
+        EXPECT_FALSE(ui.boxes[0].defaultNo);
     }
 }
 
@@ -277,6 +287,64 @@ TEST_F(LauncherFolder, ReadmeAndWebPageAreHandedOverWhole) {
                                         (install / "ReadmeUS.txt").string(), "https://skarvel.example/"}));
 }
 
+class FakeView : public porvex::CLauncherView {
+public:
+    void SetCaption(int control, const std::string& text) override { captions[control] = text; }
+    void Enable(int control, bool enabled) override { this->enabled[control] = enabled; }
+    void SetWaitCursor(bool w) override { wait = w; }
+    void Close() override { closed = true; }
+    std::map<int, std::string> captions;
+    std::map<int, bool> enabled;
+    bool wait = false, closed = false;
+};
+
+TEST_F(LauncherFolder, ReadmeOrWebPageThatCannotBeOpenedIsSaidNamingIt) {
+    const fs::path install = root / "install";
+    fs::create_directories(install);
+    std::ofstream(install / "Web_Page.url") << "[InternetShortcut]\nURL=https://skarvel.example/\n";
+    SetPath(install.string());
+    const std::string readme = (install / "ReadmeUS.txt").string(), page = "https://skarvel.example/";
+    // The opener is missing (said at once), fails to start, or starts and ends in failure (said
+    // by the dialog's poll, once).
+    struct Case {
+        porvex::CProgramRunner::Result start;
+        bool endsInFailure;
+        std::string reason;  // "" when nothing is said
+    } cases[] = {
+        {porvex::CProgramRunner::Result::Started, false, ""},
+        {porvex::CProgramRunner::Result::NotFound, false,
+         "the desktop's opener \"xdg-open\" is not installed"},
+        {porvex::CProgramRunner::Result::Failed, false,
+         "the desktop's opener \"xdg-open\" could not be started"},
+        {porvex::CProgramRunner::Result::Started, true,
+         "the desktop's opener \"xdg-open\" could not open it"},
+    };
+    for (const Case& c : cases) {
+        FakeView view;
+        auto services = Services();
+        porvex::CLauncherController dialog(view, services, setup);
+        ui.boxes.clear();
+        runner.openResult = c.start;
+        dialog.OnReadme();
+        dialog.OnWebPage();
+        if (c.endsInFailure) runner.failedOpens = {readme, page};
+        dialog.OnTimer();
+        dialog.OnTimer();
+        if (c.reason.empty()) {
+            EXPECT_TRUE(ui.boxes.empty());
+            continue;
+        }
+        ASSERT_EQ(ui.boxes.size(), 2u) << c.reason;
+        EXPECT_EQ(ui.boxes[0].text, "\"" + readme + "\" could not be opened: " + c.reason + ".");
+        EXPECT_EQ(ui.boxes[1].text, "\"" + page + "\" could not be opened: " + c.reason + ".");
+        for (const Box& box : ui.boxes) {
+            EXPECT_EQ(box.caption, "Skarvel Launcher");
+            EXPECT_EQ(box.icon, pf::MbIcon::Warning);
+            EXPECT_EQ(box.buttons, pf::MbButtons::Ok);
+        }
+    }
+}
+
 TEST_F(LauncherFolder, InstallTellsHowTheSetupWent) {
     // The set-up says nothing itself: when it (and what ran before it) has ended, the launcher
     // tells, before the run-time question.
@@ -309,13 +377,14 @@ TEST_F(LauncherFolder, InstallTellsHowTheSetupWent) {
         runner.running = false;
         runner.exitStatus = c.exitStatus;
         EXPECT_FALSE(game.CheckRunning());
-        ASSERT_GE(ui.boxes.size(), 2u);
+        // The run-time check found every library: nothing to reinstall, so nothing more is asked.
+        ASSERT_EQ(ui.boxes.size(), 1u);
         EXPECT_EQ(ui.boxes[0].text, c.told) << c.exitStatus;
         EXPECT_EQ(ui.boxes[0].icon,
                   c.told == porvex::LoadString(114) ? pf::MbIcon::Warning : pf::MbIcon::Information);
-        EXPECT_EQ(ui.boxes[1].caption, "Install run-time libraries");
         EXPECT_FALSE(game.CheckRunning());  // told once
-        EXPECT_EQ(ui.boxes.size(), 3u);
+        EXPECT_EQ(ui.boxes.size(), 1u);
+        EXPECT_TRUE(setup.sources.empty());
     }
 }
 
@@ -386,17 +455,6 @@ TEST_F(LauncherFolder, UninstallEntryMissingOrUnreadableRunsNothing) {
 
 // ---- The dialog's behaviour --------------------------------------------------------------------
 
-class FakeView : public porvex::CLauncherView {
-public:
-    void SetCaption(int control, const std::string& text) override { captions[control] = text; }
-    void Enable(int control, bool enabled) override { this->enabled[control] = enabled; }
-    void SetWaitCursor(bool w) override { wait = w; }
-    void Close() override { closed = true; }
-    std::map<int, std::string> captions;
-    std::map<int, bool> enabled;
-    bool wait = false, closed = false;
-};
-
 TEST_F(LauncherFolder, DialogButtonsFollowTheInstallAndTheMainActionRuns) {
     FakeView view;
     auto services = Services();
@@ -416,13 +474,14 @@ TEST_F(LauncherFolder, DialogButtonsFollowTheInstallAndTheMainActionRuns) {
     dialog.OnTimer();
     EXPECT_TRUE(dialog.Busy());
 
-    // The set-up made the game; the poll then asks about the run-time and updates the buttons.
+    // The set-up made the game; the poll tells so (the run-time is whole: nothing to ask) and
+    // updates the buttons.
     WriteGame(root / "install" / "_kvr", "0.1.4.5");
     SetPath((root / "install").string());
     runner.running = false;
-    ui.answers = {pf::MbAnswer::Ok, pf::MbAnswer::No};
+    ui.answers = {pf::MbAnswer::Ok};
     dialog.OnTimer();
-    EXPECT_EQ(ui.boxes.size(), 2u);
+    EXPECT_EQ(ui.boxes.size(), 1u);
     EXPECT_FALSE(dialog.Busy());
     EXPECT_FALSE(view.wait);
     EXPECT_EQ(view.captions[porvex::kMainAction], "Play");

@@ -142,6 +142,36 @@ TEST_F(LauncherFolder, RunningGameIsFoundByItsNameOrItsLock) {
         ::unsetenv("XDG_RUNTIME_DIR");
 }
 
+TEST_F(LauncherFolder, OpenerThatFailsIsToldOnceAndOneThatWorksIsNot) {
+    struct Case {
+        std::string opener;
+        CPosixRunner::Result start;
+        bool fails;
+    } cases[] = {
+        {"/bin/true", CPosixRunner::Result::Started, false},
+        {"/bin/false", CPosixRunner::Result::Started, true},
+        {(root / "no opener here").string(), CPosixRunner::Result::NotFound, false},
+    };
+    for (const Case& c : cases) {
+        CPosixRunner runner;
+        runner.SetOpener(c.opener);
+        EXPECT_EQ(runner.OpenerName(), c.opener);
+        EXPECT_EQ(runner.Open("/games/Read me.txt"), c.start) << c.opener;
+        std::vector<std::string> failed;
+        // Long enough for the opener to end; a working one ends and is never told.
+        WaitUntil(
+            [&] {
+                for (std::string& f : runner.TakeFailedOpens()) failed.push_back(f);
+                return !failed.empty();
+            },
+            c.fails ? 5000 : 300);
+        EXPECT_EQ(failed,
+                  c.fails ? std::vector<std::string>{"/games/Read me.txt"} : std::vector<std::string>{})
+            << c.opener;
+        EXPECT_TRUE(runner.TakeFailedOpens().empty());
+    }
+}
+
 TEST(LauncherDisc, CandidatesStartWithTheOverrideAndTheLaunchersFolder) {
     ::setenv("SKARVEL_DISC", "/somewhere/disc", 1);
     const auto candidates = porvex::DiscCandidates("/opt/disc");
