@@ -137,10 +137,13 @@ std::string SettingsProblem(const std::string& path) {
             return "the settings file " + path + " is read-only: make it writable" + fix;
         // Decided by what a read finds, not by the size seen here: the file may grow or shrink
         // in between, and the store writes nothing back of a file it could not read whole.
-        if (!pf::Settings(path).ReadWhole())
+        if (!pf::Settings(path).ReadWhole()) {
+            if (static_cast<std::uint64_t>(st.st_size) <= pf::Settings::kMaxFileBytes)
+                return "the settings file " + path + " cannot be read; settings will not be saved this time";
             return "the settings file " + path + " is larger than " +
                    std::to_string(pf::Settings::kMaxFileBytes >> 20) +
                    " MB: only its start is read, and settings will not be saved this time";
+        }
         return std::string();
     }
     const std::size_t slash = path.rfind('/');
