@@ -83,8 +83,7 @@ int CAssetMan::StartManager() {
     m_bStarted = true;
 
     // A library the adopted configuration holds open is handed out again by OpenLibrary.
-    m_pResourceConfig =
-        m_pAdoptedConfig ? std::move(m_pAdoptedConfig) : std::make_unique<CBrevanResourceConfig>();
+    m_pResourceConfig = m_pAdoptedConfig ? std::move(m_pAdoptedConfig) : std::make_unique<CBrevanResourceConfig>();
     if (m_pResourceConfig->GetSetCount() > 0) {
         for (int i = 0; i < kLibraryCount; ++i)
             m_libraries[i] = m_pResourceConfig->OpenLibrary(kLibrarySets[i], nullptr, false);

@@ -1,8 +1,8 @@
 #include "platform/fs.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -134,12 +134,9 @@ bool OpenFlags(const char* mode, int& flags) {
     default: return false;
     }
     for (const char* m = mode + 1; *m; ++m) {
-        if (*m == '+')
-            flags = (flags & ~(O_RDONLY | O_WRONLY)) | O_RDWR;
-        else if (*m == 'x')
-            flags |= O_EXCL;
-        else if (*m == 'e')
-            flags |= O_CLOEXEC;
+        if (*m == '+') flags = (flags & ~(O_RDONLY | O_WRONLY)) | O_RDWR;
+        else if (*m == 'x') flags |= O_EXCL;
+        else if (*m == 'e') flags |= O_CLOEXEC;
     }
     return true;
 }
@@ -275,8 +272,7 @@ void RemoveStaleTemporaries(const std::string& target) {
         if (pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH) stale.push_back(name);
     }
     ::closedir(d);
-    for (const std::string& name : stale)
-        ::unlink((slash == std::string::npos ? name : folder + name).c_str());
+    for (const std::string& name : stale) ::unlink((slash == std::string::npos ? name : folder + name).c_str());
 }
 
 // A link's place taken by a new regular file: written under a temporary name beside it, then

@@ -80,8 +80,8 @@ bool StaysInFolder(std::string_view folder, std::string_view path);
 // A missing file is a failure (false). A symbolic link is removed itself, even one that leads
 // nowhere; what it names stays.
 bool DeleteFile(std::string_view path, bool exactName = false);
-bool CreateDirectory(std::string_view path);    // one level; true if it already exists
-bool CreateDirectories(std::string_view path);  // every missing level
+bool CreateDirectory(std::string_view path);                     // one level; true if it already exists
+bool CreateDirectories(std::string_view path);                   // every missing level
 bool CopyFile(std::string_view from, std::string_view to, bool overwrite);
 bool MoveFile(std::string_view from, std::string_view to);
 // Renames from over to in one step, replacing the file or the symbolic link that stands there (a

@@ -153,8 +153,7 @@ bool Writable(const std::string& path) {
 }  // namespace
 
 Settings::Settings(std::string path, std::string key, std::size_t maxFileBytes)
-    : m_path(path.empty() ? DefaultPath() : std::move(path)), m_key(std::move(key)),
-      m_maxFileBytes(maxFileBytes) {}
+    : m_path(path.empty() ? DefaultPath() : std::move(path)), m_key(std::move(key)), m_maxFileBytes(maxFileBytes) {}
 
 std::string Settings::DefaultPath() {
     const char* explicitPath = std::getenv("SKARVEL_SETTINGS");

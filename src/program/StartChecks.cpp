@@ -81,8 +81,7 @@ std::string ContentProblem(const std::string& folder, std::unique_ptr<CBrevanRes
     const std::string config = Join(folder, kConfigFile);
     if (!pf::IsRegularFile(config)) return config + " is missing: " + kRebuild;
     auto cfg = std::make_unique<CBrevanResourceConfig>(pf::Resolve(config).c_str());
-    if (!cfg->IsValid())
-        return config + " is damaged (a token is too long or holds a zero byte): " + kRebuild;
+    if (!cfg->IsValid()) return config + " is damaged (a token is too long or holds a zero byte): " + kRebuild;
     if (cfg->GetSetCount() == 0) return config + " names no resource library: " + kRebuild;
     for (const char* set : kLibrarySets) {
         const char* base = cfg->GetPath(set);
@@ -137,10 +136,13 @@ std::string SettingsProblem(const std::string& path) {
             return "the settings file " + path + " is read-only: make it writable" + fix;
         // Decided by what a read finds, not by the size seen here: the file may grow or shrink
         // in between, and the store writes nothing back of a file it could not read whole.
-        if (!pf::Settings(path).ReadWhole())
+        if (!pf::Settings(path).ReadWhole()) {
+            if (static_cast<std::uint64_t>(st.st_size) <= pf::Settings::kMaxFileBytes)
+                return "the settings file " + path + " cannot be read; settings will not be saved this time";
             return "the settings file " + path + " is larger than " +
                    std::to_string(pf::Settings::kMaxFileBytes >> 20) +
                    " MB: only its start is read, and settings will not be saved this time";
+        }
         return std::string();
     }
     const std::size_t slash = path.rfind('/');

@@ -112,6 +112,36 @@ TEST_F(FileSaverTest, ScanDirectory) {
     EXPECT_EQ(list, (std::vector<std::string>{"kept", "a.trk", "b.trk"}));
 }
 
+// A link among the saved tracks that leads out of their folder (to a game track, or to a file
+// outside not made yet) is a name that is a path: not listed, and never saved or copied through.
+// A link that stays in the folder is a file of it.
+TEST_F(FileSaverTest, ALinkOutOfItsFolderIsNeitherListedNorWrittenThrough) {
+    m_store.SetDirectory((m_root + "GameTracks").c_str(), 5);
+    const std::vector<std::uint8_t> ring = {1, 2, 3};
+    ASSERT_TRUE(m_store.SaveFile("ring.trk", 5, ring.data(), 3));
+    ASSERT_TRUE(m_store.SaveFile("mine.trk", 1, ring.data(), 3));
+    fs::create_symlink("../GameTracks/ring.trk", m_root + "SavedTracks/evil.trk");
+    fs::create_symlink(m_root + "outside/created.trk", m_root + "SavedTracks/dang.trk");
+    fs::create_symlink("mine.trk", m_root + "SavedTracks/alias.trk");
+    std::vector<std::string> names;
+    ASSERT_TRUE(m_store.ScanDirectory(names, 1, "*.trk"));
+    EXPECT_EQ(names, (std::vector<std::string>{"alias.trk", "mine.trk"}));
+
+    const std::vector<std::uint8_t> other = {9};
+    for (const char* name : {"evil.trk", "dang.trk"}) {
+        EXPECT_FALSE(m_store.SaveFile(name, 1, other.data(), 1, true)) << name;
+        EXPECT_FALSE(m_store.CopyFile(1, "mine.trk", 1, name, true)) << name;
+        EXPECT_TRUE(fs::is_symlink(m_root + "SavedTracks/" + name)) << name;
+    }
+    std::vector<std::uint8_t> back;
+    ASSERT_TRUE(m_store.LoadFile(5, "ring.trk", back));
+    EXPECT_EQ(back, ring);
+    EXPECT_FALSE(fs::exists(m_root + "outside"));
+    EXPECT_TRUE(m_store.SaveFile("alias.trk", 1, other.data(), 1, true));
+    ASSERT_TRUE(m_store.LoadFile(1, "mine.trk", back));
+    EXPECT_EQ(back, other);
+}
+
 TEST_F(FileSaverTest, LocationExists) {
     int error = -1;
     EXPECT_FALSE(m_store.LocationExists(2, &error));

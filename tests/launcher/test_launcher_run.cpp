@@ -375,6 +375,7 @@ TEST(LauncherIsetup, ASettingsFileOverTheBoundIsLeftAsItIsAndTheInstallNotRecord
               std::string::npos)
         << Read(errors);
     EXPECT_TRUE(Read(settings) == text) << "the settings file was rewritten";
+    EXPECT_FALSE(fs::exists(root / "install" / "_kvr")) << "the install was left in place";
     if (!::testing::Test::HasFailure()) fs::remove_all(root);
 }
 

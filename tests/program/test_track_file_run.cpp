@@ -211,8 +211,7 @@ protected:
 };
 
 // Main menu to the editor; a new small track; the load/save panel.
-const char* kIntoEditor =
-    "+0 wait panel 7\n+0 press 320 204 left\n+1 release 320 204 left\n+30 wait panel 0\n";
+const char* kIntoEditor = "+0 wait panel 7\n+0 press 320 204 left\n+1 release 320 204 left\n+30 wait panel 0\n";
 const char* kNewSmallTrack =
     "+10 press 588 240 left\n+1 release 588 240 left\n+20 wait panel 2\n+10 press 320 210 left\n"
     "+1 release 320 210 left\n+30 wait panel 0\n";
@@ -227,12 +226,11 @@ TEST_F(PlayerTracksRun, ANameThatIsAPathIsNotListedAndItsTargetNotDeleted) {
     const fs::path game = fs::path(m_dir.Path()) / "GameTracks" / "city ring.trk";
     ASSERT_TRUE(fs::exists(game));
     // Delete, the first line, OK (the question's first answer deletes), then away.
-    const std::string script =
-        Script(std::string(kIntoEditor) + kLoadSave +
-               "+10 press 320 270 left\n+1 release 320 270 left\n+20 wait panel 11\n"
-               "+20 press 555 94 left\n+1 release 555 94 left\n"
-               "+10 press 420 430 left\n+1 release 420 430 left\n+40 press 320 212 left\n"
-               "+1 release 320 212 left\n+30 screenshot delete.png\n+5 close\n");
+    const std::string script = Script(std::string(kIntoEditor) + kLoadSave +
+                                      "+10 press 320 270 left\n+1 release 320 270 left\n+20 wait panel 11\n"
+                                      "+20 press 555 94 left\n+1 release 555 94 left\n"
+                                      "+10 press 420 430 left\n+1 release 420 430 left\n+40 press 320 212 left\n"
+                                      "+1 release 320 212 left\n+30 screenshot delete.png\n+5 close\n");
     ASSERT_EQ(Run(script), 0);
     EXPECT_TRUE(fs::exists(game)) << "the game track was deleted through the saved track's name";
     EXPECT_FALSE(fs::exists(Saved() / "GameTracks"));
@@ -250,8 +248,7 @@ TEST_F(PlayerTracksRun, ARaceWhoseTrackDoesNotLoadGoesBackToTheMenu) {
     const std::string script = Script(
         "+0 wait panel 7\n+900 wait panel 16 1200\n+10 screenshot failed.png\n+10 press 320 212 left\n"
         "+1 release 320 212 left\n+30 wait panel 7\n+20 screenshot after.png\n+5 close\n");
-    ASSERT_EQ(
-        Run(script, {{"SKARVEL_RACE_TRACK", "odd ring.trk"}, {"SKARVEL_TRACE_RACE", m_dir / "race.txt"}}), 0);
+    ASSERT_EQ(Run(script, {{"SKARVEL_RACE_TRACK", "odd ring.trk"}, {"SKARVEL_TRACE_RACE", m_dir / "race.txt"}}), 0);
     const std::string race = kvrtest::ReadText(m_dir / "race.txt");
     EXPECT_NE(race.find("track-failed\todd ring.trk"), std::string::npos) << race;
     EXPECT_NE(race.find("end"), std::string::npos) << race;
@@ -344,22 +341,20 @@ TEST_F(PlayerTracksRun, ALinkOutOfTheSavedTracksIsNeverWrittenThrough) {
 // A piece placed, the game closed and started again: New track asks before throwing the track
 // away, as it does within one run.
 TEST_F(PlayerTracksRun, AfterARestartNewTrackStillAsksAboutUnsavedWork) {
-    const std::string place =
-        Script(std::string(kIntoEditor) + kNewSmallTrack +
-                   "+10 press 531 268 left\n+1 release 531 268 left\n+40 press 522 49 left\n"
-                   "+1 release 522 49 left\n+8 move 318 190\n+4 move 319 190\n"
-                   "+14 press 318 190 left\n+1 release 318 190 left\n+30 close\n",
-               "place.txt");
+    const std::string place = Script(std::string(kIntoEditor) + kNewSmallTrack +
+                                         "+10 press 531 268 left\n+1 release 531 268 left\n+40 press 522 49 left\n"
+                                         "+1 release 522 49 left\n+8 move 318 190\n+4 move 319 190\n"
+                                         "+14 press 318 190 left\n+1 release 318 190 left\n+30 close\n",
+                                     "place.txt");
     ASSERT_EQ(Run(place), 0);
     EXPECT_EQ(Setting("AutoSave_Track_Saved"), "0");
     // The question box (slide-out 16) shows first; its first answer goes on to the new-track
     // panel, which is left by the window's close (the track is kept as the working copy).
-    const std::string again =
-        Script(std::string(kIntoEditor) +
-                   "+10 press 588 240 left\n+1 release 588 240 left\n+30 wait panel 16\n"
-                   "+10 press 320 212 left\n+1 release 320 212 left\n+30 wait panel 2\n"
-                   "+10 close\n",
-               "again.txt");
+    const std::string again = Script(std::string(kIntoEditor) +
+                                         "+10 press 588 240 left\n+1 release 588 240 left\n+30 wait panel 16\n"
+                                         "+10 press 320 212 left\n+1 release 320 212 left\n+30 wait panel 2\n"
+                                         "+10 close\n",
+                                     "again.txt");
     ASSERT_EQ(Run(again), 0);
     trackfile::STrackLayout t;
     ASSERT_TRUE(ReadLayout(Saved() / "AutoSaved.trk", t));
@@ -413,8 +408,8 @@ TEST_F(PlayerTracksRun, SavingABrokenRouteIsSaidOnTheWayBack) {
 // A new player's first track is begun in a theme the campaign has opened: saved, it loads back.
 TEST_F(PlayerTracksRun, ANewPlayersTrackIsBegunInAnOpenTheme) {
     Settings(0);
-    const std::string script = Script(std::string(kIntoEditor) + "+10 screenshot first.png\n" +
-                                      kNewSmallTrack + "+10 screenshot new.png\n+5 close\n");
+    const std::string script = Script(std::string(kIntoEditor) + "+10 screenshot first.png\n" + kNewSmallTrack +
+                                      "+10 screenshot new.png\n+5 close\n");
     ASSERT_EQ(Run(script), 0);
     trackfile::STrackLayout t;
     ASSERT_TRUE(ReadLayout(Saved() / "AutoSaved.trk", t));
