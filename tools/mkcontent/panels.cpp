@@ -111,8 +111,11 @@ const std::vector<PanelDef>& Panels() {
          {{kPush, "Back"}, {kSlider, "Sound", true}, {kSlider, "Music", true}, {kToggle, "Low"},
           {kToggle, "Medium"}, {kToggle, "High"}, {kToggle, "640 x 480"}, {kToggle, "800 x 600"},
           {kPush, "P1", true}, {kPush, "P2", true}, {kPush, "P3", true}, {kPush, "P4", true}}},
+        // The box's two texts stand above its buttons, so that the whole message is read before
+        // its answers.
         {16, "", {250, 235, 200}, Shape::Box, 39750, 39700,
-         {{kText, ""}, {kPush, "Yes"}, {kPush, "No"}, {kText, ""}}},
+         {{kText, ""}, {kPush, "Yes"}, {kPush, "No"}, {kText, ""}},
+         {0, 2, 3, 1}},
         {17, "", {0, 0, 0}, Shape::Black, 39870, 39871, {}},
         {18, "", {250, 200, 60}, Shape::Logo, 39874, 39875, {}},
     };
