@@ -111,6 +111,24 @@ TEST_F(ContentLooks, TheMessageBoxShowsItsTextsAboveItsAnswers) {
     }
 }
 
+// The race-end panel's buttons stand right under its title, where the in-race menu's stand under
+// its own: no empty band that nothing fills (its control 0 is none).
+TEST_F(ContentLooks, TheRaceOverPanelHasNoEmptyBandUnderItsTitle) {
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        host.resolution = mode;
+        CSlideOutMan man;
+        man.StartManager();
+        CSlideOut* end = man.FindSlideOut(5);
+        CSlideOut* paused = man.FindSlideOut(4);
+        ASSERT_TRUE(end && paused);
+        EXPECT_EQ(end->GetControl(0), nullptr);
+        for (int i = 1; i <= 3; ++i) ASSERT_NE(end->GetControl(i), nullptr) << i;
+        EXPECT_EQ(end->GetControl(1)->GetActiveY(), paused->GetControl(0)->GetActiveY());
+        man.StopManager();
+    }
+}
+
 // Each palette item's picture (item + 200 at 640 x 480, + 100 at 800 x 600) shows what it places:
 // items placing different meshes look different (the booster straight is the straight's mesh
 // with a script), and an item whose piece the set lacks shows its group's one picture of
