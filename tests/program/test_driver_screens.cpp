@@ -94,13 +94,14 @@ protected:
         EXPECT_FLOAT_EQ(panel->GetGripBar().GetValue(), car->GetGripRating() - 0.1f - 1.0f);
     }
     // Every text the driver information's boxes may show is there and fits its box whole in the
-    // box's own font: the title (one player, players 1 to 4), the names and every character's
-    // few lines.
+    // box's own font: the title (one player, players 1 to 4, a pod's character), the names and every
+    // character's few lines.
     static void ExpectTextsFitTheirBoxes() {
         CSlideOut* panel = ProgramManagers().slideOutMan->GetCurrentSlideOut();
         ASSERT_NE(dynamic_cast<CDriverInfoSlideOut*>(panel), nullptr);
         std::vector<int> titles = {7040, 7041, 7042, 7043, 7044}, names, lines;
         for (int c = 0; c <= 12; ++c) {
+            titles.push_back(7000 + c);  // information on a pod's character
             names.push_back(7000 + c);
             lines.push_back(CDriverInfoSlideOut::BiographyOfCharacter(c));
         }
