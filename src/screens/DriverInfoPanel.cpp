@@ -15,7 +15,8 @@ constexpr int kVideoAt[2][2] = {{213, 65}, {328, 117}};
 constexpr int kNamePlateBase[2] = {34020, 35020};
 constexpr int kNamePlateAt[2][2] = {{512, 32}, {640, 40}};
 constexpr int kPictureAt[2][2] = {{41, 170}, {128, 107}};
-constexpr int kPictureLowerAt[2] = {128, 307};  // the picture's second half, 800 x 600 only
+// The picture's second half, 800 x 600 only: its own place when the first half is missing.
+constexpr int kPictureLowerAt[2] = {128, 307};
 constexpr int kVideoFrame = 32069;
 constexpr int kVideoFrameAt[2][2] = {{203, 55}, {318, 107}};
 constexpr int kPortraitBase[2] = {32109, 32009};
@@ -44,8 +45,10 @@ CDriverInfoSlideOut::~CDriverInfoSlideOut() = default;
 int CDriverInfoSlideOut::VideoOfCharacter(int c) { return IsCharacter(c) ? kVideos[c] : -1; }
 
 int CDriverInfoSlideOut::BiographyOfCharacter(int c) {
-    if (c >= 0 && c <= 3) return 7150 + c;
-    return c == 8 ? 7154 : -1;
+    // Rivals 0 to 3 and 8 had theirs from the first; the others', and the players' characters',
+    // follow, so that no character shows an empty box.
+    constexpr int kTexts[13] = {7150, 7151, 7152, 7153, 7155, 7156, 7157, 7158, 7154, 7159, 7160, 7161, 7162};
+    return IsCharacter(c) ? kTexts[c] : -1;
 }
 
 int CDriverInfoSlideOut::NextSelectable(int c) const {
@@ -134,7 +137,14 @@ void CDriverInfoSlideOut::ShowCharacter(int c) {
     if (IsCharacter(c)) {
         DrawPanelBitmap(*this, kNamePlateBase[row] + c, kNamePlateAt[row][0], kNamePlateAt[row][1]);
         DrawPanelBitmap(*this, 32070 + 2 * c, kPictureAt[row][0], kPictureAt[row][1]);
-        if (row == 1) DrawPanelBitmap(*this, 32070 + 2 * c + 1, kPictureLowerAt[0], kPictureLowerAt[1]);
+        if (row == 1) {
+            // The lower half stands right under the upper one, however tall that is, so that the
+            // two read as one picture; without the upper one, at its own place.
+            int width = 0, height = 0;
+            const int lowerY = GetPanelBitmapSize(32070 + 2 * c, width, height) ? kPictureAt[1][1] + height
+                                                                                : kPictureLowerAt[1];
+            DrawPanelBitmap(*this, 32070 + 2 * c + 1, kPictureLowerAt[0], lowerY);
+        }
     }
     DrawPanelBitmap(*this, kVideoFrame, kVideoFrameAt[row][0], kVideoFrameAt[row][1]);
 

@@ -25,7 +25,7 @@ constexpr Point kOptionsBack = MenuButton(0, 12);
 // The in-race menu's buttons.
 constexpr Point kContinue{320, 284}, kLeave{320, 244};
 // The message box's first button (its yes, or the notice's one answer).
-constexpr Point kMessageOk{320, 212};
+constexpr Point kMessageOk{320, 252};
 
 // The panels (slide-outs) a script waits for, as the program's trace numbers them.
 constexpr int kMainMenuPanel = 7, kPlayMenuPanel = 8, kWorldMapPanel = 13;

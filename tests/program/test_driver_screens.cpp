@@ -9,13 +9,18 @@
 #include "assets/AssetMan.h"
 #include "assets/ObjectAssets.h"
 #include "platform/print.h"
+#include "platform/text.h"
 #include "platform/window.h"
 #include "program/GameManagers.h"
 #include "program/PresentedPicture.h"
 #include "program/Worlds.h"
+#include "screens/DriverInfoPanel.h"
 #include "screens/FrontEndWorlds.h"
+#include "screens/PanelDrawing.h"
 #include "screens/WorkshopPanel.h"
 #include "ui/SlideOutMan.h"
+#include "ui/TextControls.h"
+#include "ui/UiHost.h"
 #include "vehicle/CarObject.h"
 #include "world/WorldObject.h"
 
@@ -23,10 +28,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -85,6 +93,34 @@ protected:
         EXPECT_FLOAT_EQ(panel->GetSpeedBar().GetValue(), car->GetSpeedRating() - 0.1f);
         EXPECT_FLOAT_EQ(panel->GetGripBar().GetValue(), car->GetGripRating() - 0.1f - 1.0f);
     }
+    // Every text the driver information's boxes may show is there and fits its box whole in the
+    // box's own font: the title (one player, players 1 to 4, a pod's character), the names and every
+    // character's few lines.
+    static void ExpectTextsFitTheirBoxes() {
+        CSlideOut* panel = ProgramManagers().slideOutMan->GetCurrentSlideOut();
+        ASSERT_NE(dynamic_cast<CDriverInfoSlideOut*>(panel), nullptr);
+        std::vector<int> titles = {7040, 7041, 7042, 7043, 7044}, names, lines;
+        for (int c = 0; c <= 12; ++c) {
+            titles.push_back(7000 + c);  // information on a pod's character
+            names.push_back(7000 + c);
+            lines.push_back(CDriverInfoSlideOut::BiographyOfCharacter(c));
+        }
+        const std::pair<int, std::vector<int>> boxes[] = {{2, titles}, {5, names}, {6, lines}};
+        for (const auto& [control, texts] : boxes) {
+            CTextBoxControl* box = PanelTextBox(*panel, control);
+            ASSERT_NE(box, nullptr) << control;
+            const pf::text::Font* font = UiHost().GetFont(box->GetFontIndex());
+            ASSERT_NE(font, nullptr);
+            for (int text : texts) {
+                EXPECT_TRUE(box->SetText(text)) << "no text " << text;
+                std::string laidOut = box->GetLaidOutText();
+                std::replace(laidOut.begin(), laidOut.end(), '\r', '\n');
+                const pf::text::Size size = pf::text::MeasureText(font, laidOut);
+                EXPECT_LE(size.width, box->GetWidth()) << "text " << text << " in box " << control;
+                EXPECT_LE(size.height, box->GetHeight()) << "text " << text << " in box " << control;
+            }
+        }
+    }
     void Run(int mode) {
         std::ofstream(m_dir / "settings.ini")
             << "[Software\\Zibo Media\\Zibo Skarvel]\nResolution=" << mode << "\n";
@@ -108,6 +144,14 @@ protected:
             At(m_printer.pages[0], plateX * 600 / info.width, 175 + plateY * 450 / info.height);
         EXPECT_GT(plate[2], 200) << "Nettle's name plate on the page";
 
+        // At 800 x 600 the character's picture stands as one card: its lower half right under the
+        // upper one, no background between them.
+        if (mode == 1) {
+            const uint8_t* seam = At(info, 208, 295);
+            EXPECT_GT(seam[0] + seam[1] + seam[2], 400) << "the panel's dark background between the halves";
+        }
+        ExpectTextsFitTheirBoxes();
+
         pf::Image workshop = Show(3, STATE_WORKSHOP, "workshop_" + size);  // OK: Nettle races
         auto* world = dynamic_cast<CWorldWorkshopMan*>(
             m_program.Managers().worlds->managers.GetManager(EWorldClass::Workshop));
@@ -126,8 +170,12 @@ protected:
         panel->OnControl(3);
         pf::Image next = Show(4, STATE_WORKSHOP, "workshop_" + size + "_next");
         EXPECT_EQ(panel->GetTyre(), (tyre + 1) % 3);
-        if (std::popcount(unsigned(panel->GetCarMask())) > 1) { EXPECT_NE(panel->GetCar(), carBefore); }
-        if (std::popcount(unsigned(panel->GetSkinMask())) > 1) { EXPECT_NE(panel->GetSkinSlot(), skin); }
+        if (std::popcount(unsigned(panel->GetCarMask())) > 1) {
+            EXPECT_NE(panel->GetCar(), carBefore);
+        }
+        if (std::popcount(unsigned(panel->GetSkinMask())) > 1) {
+            EXPECT_NE(panel->GetSkinSlot(), skin);
+        }
         ExpectCarFollowsPanel(*world);
 
         // Print: the 3D picture laid out on a portrait page, printed by the main loop after its

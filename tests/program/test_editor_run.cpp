@@ -103,8 +103,8 @@ TEST(EditorRun, EveryWayOutKeepsTheStartPieceInHand) {
     const Case cases[] = {
         // The track changed: the exit asks first, and the first answer leaves.
         {"exit button",
-         "press 588 324 left\n+1 release 588 324 left\n+30 wait panel 16\n+10 press 320 212 left\n"
-         "+1 release 320 212 left\n+30 wait panel 7\n+10 close\n"},
+         "press 588 324 left\n+1 release 588 324 left\n+30 wait panel 16\n+10 press 320 252 left\n"
+         "+1 release 320 252 left\n+30 wait panel 7\n+10 close\n"},
         {"window close", "close\n"},
     };
     for (const Case& c : cases) {

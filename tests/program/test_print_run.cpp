@@ -70,7 +70,7 @@ TEST_F(PrintRun, TheRaceEndPanelPrintsTheRaceResults) {
         ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), args, env), 0);
         EXPECT_EQ(std::filesystem::exists(m_dir / "pages/page-1.png"), c.printed);
         // The button's left end: the card's blue under a keyed frame, or the grey "No printer".
-        const auto button = kvrtest::PixelAt(m_dir / "race-end.png", 190, 310);
+        const auto button = kvrtest::PixelAt(m_dir / "race-end.png", 190, 284);
         const bool grey = std::abs(button[0] - button[2]) < 20;
         EXPECT_EQ(grey, !c.printed) << button[0] << " " << button[1] << " " << button[2];
         if (!c.printed) continue;

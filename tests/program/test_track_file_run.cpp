@@ -229,8 +229,8 @@ TEST_F(PlayerTracksRun, ANameThatIsAPathIsNotListedAndItsTargetNotDeleted) {
     const std::string script = Script(std::string(kIntoEditor) + kLoadSave +
                                       "+10 press 320 270 left\n+1 release 320 270 left\n+20 wait panel 11\n"
                                       "+20 press 555 94 left\n+1 release 555 94 left\n"
-                                      "+10 press 420 430 left\n+1 release 420 430 left\n+40 press 320 212 left\n"
-                                      "+1 release 320 212 left\n+30 screenshot delete.png\n+5 close\n");
+                                      "+10 press 420 430 left\n+1 release 420 430 left\n+40 press 320 252 left\n"
+                                      "+1 release 320 252 left\n+30 screenshot delete.png\n+5 close\n");
     ASSERT_EQ(Run(script), 0);
     EXPECT_TRUE(fs::exists(game)) << "the game track was deleted through the saved track's name";
     EXPECT_FALSE(fs::exists(Saved() / "GameTracks"));
@@ -246,8 +246,8 @@ TEST_F(PlayerTracksRun, ARaceWhoseTrackDoesNotLoadGoesBackToTheMenu) {
     // The main menu left alone starts the demo race on that track.
     // The box that says so (slide-out 16) over the race; its answer leaves for the main menu.
     const std::string script = Script(
-        "+0 wait panel 7\n+900 wait panel 16 1200\n+10 screenshot failed.png\n+10 press 320 212 left\n"
-        "+1 release 320 212 left\n+30 wait panel 7\n+20 screenshot after.png\n+5 close\n");
+        "+0 wait panel 7\n+900 wait panel 16 1200\n+10 screenshot failed.png\n+10 press 320 252 left\n"
+        "+1 release 320 252 left\n+30 wait panel 7\n+20 screenshot after.png\n+5 close\n");
     ASSERT_EQ(Run(script, {{"SKARVEL_RACE_TRACK", "odd ring.trk"}, {"SKARVEL_TRACE_RACE", m_dir / "race.txt"}}), 0);
     const std::string race = kvrtest::ReadText(m_dir / "race.txt");
     EXPECT_NE(race.find("track-failed\todd ring.trk"), std::string::npos) << race;
@@ -352,7 +352,7 @@ TEST_F(PlayerTracksRun, AfterARestartNewTrackStillAsksAboutUnsavedWork) {
     // panel, which is left by the window's close (the track is kept as the working copy).
     const std::string again = Script(std::string(kIntoEditor) +
                                          "+10 press 588 240 left\n+1 release 588 240 left\n+30 wait panel 16\n"
-                                         "+10 press 320 212 left\n+1 release 320 212 left\n+30 wait panel 2\n"
+                                         "+10 press 320 252 left\n+1 release 320 252 left\n+30 wait panel 2\n"
                                          "+10 close\n",
                                      "again.txt");
     ASSERT_EQ(Run(again), 0);
@@ -369,7 +369,7 @@ TEST_F(PlayerTracksRun, SaveAndLoadSayTheirFailureAndChangeNothing) {
     fs::create_directories(Saved() / "AutoSaved.trk");
     const std::string save = Script(std::string(kIntoEditor) + kLoadSave +
                                         "+10 press 320 230 left\n+1 release 320 230 left\n+30 wait panel 16\n"
-                                        "+10 press 320 212 left\n+1 release 320 212 left\n+30 wait panel 1\n"
+                                        "+10 press 320 252 left\n+1 release 320 252 left\n+30 wait panel 1\n"
                                         "+10 close\n",
                                     "save.txt");
     ASSERT_EQ(Run(save), 0);

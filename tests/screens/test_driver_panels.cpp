@@ -324,9 +324,11 @@ TEST(DriverInfoTables, VideosAndBiographies) {
     EXPECT_EQ(CDriverInfoSlideOut::VideoOfCharacter(0), 5131);
     EXPECT_EQ(CDriverInfoSlideOut::VideoOfCharacter(12), 5142);
     EXPECT_EQ(CDriverInfoSlideOut::VideoOfCharacter(13), -1);
-    EXPECT_EQ(CDriverInfoSlideOut::BiographyOfCharacter(3), 7153);
-    EXPECT_EQ(CDriverInfoSlideOut::BiographyOfCharacter(8), 7154);
-    for (int c : {4, 7, 9, 12, -2}) EXPECT_EQ(CDriverInfoSlideOut::BiographyOfCharacter(c), -1);
+    // Every character has a few lines: 7150 to 7154 as they always were, the others after them.
+    const std::pair<int, int> biographies[] = {{0, 7150}, {3, 7153},  {4, 7155}, {7, 7158}, {8, 7154},
+                                               {9, 7159}, {12, 7162}, {-2, -1},  {13, -1}};
+    for (const auto& [c, text] : biographies)
+        EXPECT_EQ(CDriverInfoSlideOut::BiographyOfCharacter(c), text) << c;
 }
 
 // ---- workshop --------------------------------------------------------------------------------

@@ -146,6 +146,46 @@ TEST_F(ContentLooks, TheLapOfHonourPanelIsClearWhereTheRewardsGo) {
     }
 }
 
+// The message box reads whole before its answers: both texts (control 0, then 3) above both
+// buttons (1 and 2).
+TEST_F(ContentLooks, TheMessageBoxShowsItsTextsAboveItsAnswers) {
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        host.resolution = mode;
+        CSlideOutMan man;
+        man.StartManager();
+        CSlideOut* box = man.FindSlideOut(CSlideOutMan::kMessageBox);
+        ASSERT_NE(box, nullptr);
+        CControl *first = box->GetControl(0), *second = box->GetControl(3);
+        ASSERT_TRUE(first && second);
+        EXPECT_LT(first->GetActiveY(), second->GetActiveY());
+        for (int button : {1, 2}) {
+            ASSERT_NE(box->GetControl(button), nullptr);
+            EXPECT_LE(second->GetActiveY() + second->GetHeight(), box->GetControl(button)->GetActiveY())
+                << button;
+        }
+        man.StopManager();
+    }
+}
+
+// The race-end panel's buttons stand right under its title, where the in-race menu's stand under
+// its own: no empty band that nothing fills (its control 0 is none).
+TEST_F(ContentLooks, TheRaceOverPanelHasNoEmptyBandUnderItsTitle) {
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        host.resolution = mode;
+        CSlideOutMan man;
+        man.StartManager();
+        CSlideOut* end = man.FindSlideOut(5);
+        CSlideOut* paused = man.FindSlideOut(4);
+        ASSERT_TRUE(end && paused);
+        EXPECT_EQ(end->GetControl(0), nullptr);
+        for (int i = 1; i <= 3; ++i) ASSERT_NE(end->GetControl(i), nullptr) << i;
+        EXPECT_EQ(end->GetControl(1)->GetActiveY(), paused->GetControl(0)->GetActiveY());
+        man.StopManager();
+    }
+}
+
 // Each palette item's picture (item + 200 at 640 x 480, + 100 at 800 x 600) shows what it places:
 // items placing different meshes look different (the booster straight is the straight's mesh
 // with a script), and an item whose piece the set lacks shows its group's one picture of

@@ -35,12 +35,24 @@ constexpr Rgb kColour[13] = {{200, 80, 60},   {70, 150, 220},  {240, 200, 60},  
                              {170, 90, 200},  {240, 140, 40},  {60, 190, 190},  {220, 110, 150},
                              {130, 130, 140}, {250, 230, 150}, {120, 200, 250}, {180, 240, 120},
                              {250, 170, 170}};
-const char* const kBiographies[5] = {
+// Each character's few lines on the driver information screen, and their text ids: the rivals'
+// 0 to 3 and 8 first, then the other rivals' and the players' characters'.
+const char* const kDescriptions[13] = {
     "Fennel grew up behind a bakery and drives like the oven is on fire. Never brakes before a bend.",
     "Gorse builds every car twice: once to race, once to crash. Prickly when overtaken.",
     "Sorrel reads the track like a map and always knows a shortcut. Usually two.",
     "Rowan won the first race ever held in the jungle and has not stopped talking about it.",
-    "Xylem is the oldest driver on the circuit and the hardest to pass. Drives a car made of wood."};
+    "Vetch climbs over every kerb and through every gap. Nobody knows where Vetch learnt to drive.",
+    "Bramble races in the desert and hates rain, ice and losing. Especially losing.",
+    "Alder mends cars with string and hope. The string usually holds.",
+    "Madder paints a flame on every car, then tries to keep up with it.",
+    "Xylem is the oldest driver on the circuit and the hardest to pass. Drives a car made of wood.",
+    "Teasel talks to the car before every race. The car has not answered yet.",
+    "Nettle came to racing from the ice rinks and still steers with the hips.",
+    "Quince keeps a notebook of every bend ever driven and reads it at the lights.",
+    "Hazel builds tracks by night and races them by day. Knows every jump by heart."};
+constexpr int kDescriptionIds[13] = {7150, 7151, 7152, 7153, 7155, 7156, 7157,
+                                     7158, 7154, 7159, 7160, 7161, 7162};
 const char* const kCarNames[13] = {"Hopper", "Badger", "Comet", "Dynamo",  "Ember", "Falcon", "Gadfly",
                                    "Hornet", "Ibex",   "Jolt",  "Kestrel", "Lynx",  "Mistral"};
 // The skins' colours by skin number (shared with the workshop's car paints).
@@ -183,8 +195,7 @@ void Face(Pic& p, float cx, float cy, float r, int c) {
 void WriteCharacters(Writer& w) {
     for (int c = 0; c < 13; ++c) {
         w.Text(7000 + c, "name_" + std::to_string(c), kNames[c]);
-        if (c <= 3 || c == 8)
-            w.Text(c == 8 ? 7154 : 7150 + c, "biography_" + std::to_string(c), kBiographies[c <= 3 ? c : 4]);
+        w.Text(kDescriptionIds[c], "biography_" + std::to_string(c), kDescriptions[c]);
     }
     w.Text(7040, "choose_driver", "Choose your driver");
     for (int p = 0; p < 4; ++p) {
@@ -210,18 +221,40 @@ void WriteCharacters(Writer& w) {
                   "interface\\drivers\\plate_" + ModeName(m) + "_" + std::to_string(c), p);
         }
     }
-    // The driver information's character pictures, shared by both modes: the upper half (also
-    // the whole picture at 640 x 480) and the lower half shown under it at 800 x 600.
+    // The driver information's character pictures, shared by both modes: one 160 x 340 card of the
+    // driver in a racing suit, cut in two: the upper 175 rows (the whole picture at 640 x 480, head
+    // and chest down to the belt, clear of the help panel's corner) and the lower 165 (legs and
+    // boots), which 800 x 600 shows right under the upper one, so that the two stand as one card
+    // as tall as the video's frame beside it.
+    constexpr int kUpper = 175;
     for (int c = 0; c < 13; ++c) {
-        Pic top(160, 175, kKey);
-        top.Card(0, 0, 160, 175, Mix(kColour[c], Rgb{255, 255, 255}, 0.3f), 12);
-        Face(top, 80, 80, 52, c);
-        top.Fill(30, 150, 100, 25, kColour[c]);
+        const Rgb suit = Mix(kColour[c], Rgb{20, 20, 40}, 0.3f),
+                  trim = Mix(kColour[c], Rgb{255, 255, 255}, 0.5f);
+        const Rgb dark{40, 35, 45}, skin = Mix(kColour[c], Rgb{250, 215, 180}, 0.85f);
+        Pic whole(160, 340, kKey);
+        whole.Card(0, 0, 160, 340, Mix(kColour[c], Rgb{255, 255, 255}, 0.3f), 12);
+        whole.Fill(70, 126, 20, 20, skin);  // neck
+        whole.Fill(14, 152, 18, 84, suit);  // arms
+        whole.Fill(128, 152, 18, 84, suit);
+        whole.Disc(23, 240, 10, dark);  // gloves
+        whole.Disc(137, 240, 10, dark);
+        whole.Fill(30, 142, 100, 23, suit);  // chest
+        whole.Disc(36, 152, 12, suit);       // shoulders
+        whole.Disc(124, 152, 12, suit);
+        whole.Fill(77, 146, 6, 19, trim);    // zip
+        whole.Fill(30, 165, 100, 10, dark);  // belt, ending the upper part
+        whole.Fill(34, 175, 42, 116, suit);  // legs
+        whole.Fill(84, 175, 42, 116, suit);
+        whole.Fill(34, 195, 6, 90, trim);  // stripes
+        whole.Fill(120, 195, 6, 90, trim);
+        whole.Fill(28, 291, 50, 22, dark);  // boots
+        whole.Fill(82, 291, 50, 22, dark);
+        Face(whole, 80, 80, 52, c);
+        Pic top(160, kUpper, kKey), body(160, 340 - kUpper, kKey);
+        for (int y = 0; y < 340; ++y)
+            for (int x = 0; x < 160; ++x)
+                (y < kUpper ? top : body).Set(x, y < kUpper ? y : y - kUpper, whole.Get(x, y));
         w.Add(32070 + 2 * c, "interface\\drivers\\portrait_" + std::to_string(c), top);
-        Pic body(160, 140, kKey);
-        body.Card(0, 0, 160, 140, Mix(kColour[c], Rgb{255, 255, 255}, 0.3f), 12);
-        body.Fill(30, 0, 100, 110, kColour[c]);
-        body.Fill(70, 10, 20, 90, Mix(kColour[c], Rgb{255, 255, 255}, 0.5f));
         w.Add(32071 + 2 * c, "interface\\drivers\\body_" + std::to_string(c), body);
     }
 }
@@ -436,13 +469,14 @@ Layout DriverInfoLayout(const Mode& m) {
         l.controls = {{kPush, 203, 410, 120, 40, "Back"},     {kPush, 41, 60, 150, 100, "Next driver"},
                       {kText, 41, 18, 450, 30, "", 2, 40},    {kPush, 475, 410, 145, 40, "OK"},
                       {kPush, 475, 364, 145, 36, "Print"},    {kText, 475, 80, 145, 26, "", 2, 16},
-                      {kText, 475, 112, 145, 200, "", 0, 20}, {kPush, 475, 320, 145, 36, "Play again"}};
+                      {kText, 475, 112, 145, 200, "", 0, 17}, {kPush, 475, 320, 145, 36, "Play again"}};
     } else {
         // Coordinates here are 640 x 480 ones: WriteLayout scales them by 1.25.
+        // The title spans the room between the portrait button and the name, in two lines.
         l.controls = {{kPush, 254, 400, 120, 40, "Back"},     {kPush, 102, 3, 136, 78, "Next driver"},
-                      {kText, 254, 53, 208, 27, "", 2, 30},   {kPush, 480, 400, 136, 40, "OK"},
+                      {kText, 240, 16, 236, 60, "", 2, 20},   {kPush, 480, 400, 136, 40, "OK"},
                       {kPush, 480, 358, 136, 35, "Print"},    {kText, 480, 80, 136, 24, "", 2, 16},
-                      {kText, 480, 110, 136, 200, "", 0, 20}, {kPush, 480, 316, 136, 35, "Play again"}};
+                      {kText, 480, 110, 136, 200, "", 0, 15}, {kPush, 480, 316, 136, 35, "Play again"}};
     }
     return l;
 }

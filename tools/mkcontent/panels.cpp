@@ -93,8 +93,10 @@ const std::vector<PanelDef>& Panels() {
         {3, "", {40, 40, 60}, Shape::Strip, 39500, 39600, {}},
         {4, "Paused", {200, 90, 60}, Shape::Box, 34860, 34840,
          {{kPush, "Restart"}, {kPush, "Leave"}, {kPush, "Continue"}}},
+        // Control 0 is no control: nothing fills a text there, and an empty band under the title
+        // would look like something missing.
         {5, "Race over", {60, 120, 190}, Shape::Box, 39751, 39701,
-         {{kText, ""}, {kPush, "Race again"}, {kPush, "Leave"}, {kPush, "Print"}}},
+         {{kNone, ""}, {kPush, "Race again"}, {kPush, "Leave"}, {kPush, "Print"}}},
         {7, "Skarvel", {240, 170, 40}, Shape::Full, 34600, 34500,
          {{kPush, "Play"}, {kPush, "Track editor"}, {kPush, "Options"}, {kPush, "Quit"}}},
         // Quick race (control 4) is one more way to race: it stands with the others, Back last.
@@ -111,8 +113,11 @@ const std::vector<PanelDef>& Panels() {
          {{kPush, "Back"}, {kSlider, "Sound", true}, {kSlider, "Music", true}, {kToggle, "Low"},
           {kToggle, "Medium"}, {kToggle, "High"}, {kToggle, "640 x 480"}, {kToggle, "800 x 600"},
           {kPush, "P1", true}, {kPush, "P2", true}, {kPush, "P3", true}, {kPush, "P4", true}}},
+        // The box's two texts stand above its buttons, so that the whole message is read before
+        // its answers.
         {16, "", {250, 235, 200}, Shape::Box, 39750, 39700,
-         {{kText, ""}, {kPush, "Yes"}, {kPush, "No"}, {kText, ""}}},
+         {{kText, ""}, {kPush, "Yes"}, {kPush, "No"}, {kText, ""}},
+         {0, 2, 3, 1}},
         {17, "", {0, 0, 0}, Shape::Black, 39870, 39871, {}},
         {18, "", {250, 200, 60}, Shape::Logo, 39874, 39875, {}},
     };
@@ -176,19 +181,26 @@ Layout LayoutOf(const PanelDef& p, const Mode& m) {
     }
 }
 
-// One cell per control in a grid inside the card, below its title.
+// One cell per control in a grid inside the card, below its title; an index without a control
+// (kind 9) takes no cell.
 std::vector<Rect> Cells(const PanelDef& p, const Layout& l, const Mode& m) {
     std::vector<Rect> cells;
-    const int n = static_cast<int>(p.controls.size());
-    if (n == 0) return cells;
+    const int n = static_cast<int>(std::count_if(p.controls.begin(), p.controls.end(),
+                                                 [](const ControlDef& c) { return c.kind != kNone; }));
+    if (n == 0) return std::vector<Rect>(p.controls.size());
     const int titleH = p.title[0] ? S(m, 44) : S(m, 12);
     const Rect area{l.card.x + S(m, 12), l.card.y + titleH, l.card.w - S(m, 24),
                     l.card.h - titleH - S(m, 12)};
     const int cols = n <= 5 ? 1 : (n <= 12 ? 2 : 3);
     const int rows = (n + cols - 1) / cols;
     const int cw = area.w / cols, ch = std::min(S(m, 40), area.h / rows);
-    for (int i = 0; i < n; ++i) {
-        const int cell = p.cellOf.empty() ? i : p.cellOf[static_cast<size_t>(i)];
+    for (size_t i = 0, shown = 0; i < p.controls.size(); ++i) {
+        if (p.controls[i].kind == kNone) {
+            cells.push_back({0, 0, 0, 0});
+            continue;
+        }
+        const int cell = p.cellOf.empty() ? static_cast<int>(shown) : p.cellOf[i];
+        ++shown;
         const int c = cell / rows, r = cell % rows;
         cells.push_back({area.x + c * cw + 3, area.y + r * ch + 3, cw - 6, ch - 6});
     }
