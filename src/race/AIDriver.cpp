@@ -309,6 +309,7 @@ void CAIDriver::Steer(int dtMs) {
     if (AIDriverHost().GetHeldPickupType(m_car) != kPickupSpin) BrakeForCorner();
     LearnCornering();
     AvoidSplats();
+    KeepToTheLoopsEntry();
     if (m_aim < m_aimTarget)
         m_aim = std::min(m_aim + 4, m_aimTarget);
     else if (m_aim > m_aimTarget)

@@ -4,9 +4,7 @@
 #include <cmath>
 
 #include "input/IOManager.h"
-#include "race/AIDriver.h"
 #include "race/SteerToward.h"
-#include "world/RouteNodeMan.h"
 
 const int CHumanDriver::kKeySets[3][12] = {
     {28, 0, 54, 0, 205, 0, 203, 0, 200, 0, 208, 0},
@@ -159,30 +157,6 @@ void CHumanDriver::FreeFormStep(int dtMs) {
         ReachNode();
     } else if (RouteView().IsRouteBroken() && m_endCountdown > 0) {
         RunEndCountdown(dtMs);
-    }
-}
-
-// The loop takes cars in its entry sphere, 7 to the negative side of the route in its exit cell
-// when driven the way its ride turns, and puts them down 7 to the other side. The assist's lanes
-// are 8 either side of the route: on the positive one a car passed the loop at ground level and
-// saved the ride the computer drivers make. So, as they do, the assist keeps to the entry's side
-// while the loop's entry cell is the nearest node or the next, whatever lane the player holds;
-// from the exit cell on, the player's lane again.
-void CHumanDriver::KeepToTheLoopsEntry() {
-    constexpr int kLoop = 2;  // the loop's route piece
-    if (!m_nearestValid) return;
-    CRouteView& route = RouteView();
-    const int count = route.GetNodeCount();
-    for (int ahead = 0; ahead < 2 && count > 0; ++ahead) {
-        const int i = (m_nearestNode + ahead) % count;
-        SRouteNodeInfo node;
-        if (!route.GetNode(i, node)) return;
-        if (node.piece != kLoop || node.routeKind != CRouteNodeMan::kRouteSpecial) continue;
-        SAISegment segment;
-        if (AIDriverHost().GetSegment(node.segment, segment) && segment.firstNode == i &&
-            segment.direction == segment.rotation)
-            m_aimTarget = -int(node.halfWidth);
-        return;
     }
 }
 

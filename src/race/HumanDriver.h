@@ -47,8 +47,6 @@ private:
     // At the end of an open route: steering held straight, and the car put back once the
     // countdown runs out.
     void RunEndCountdown(int dtMs);
-    // The lane the assist keeps into a loop: see AssistStep.
-    void KeepToTheLoopsEntry();
 
     CIOManager* m_io = nullptr;  // owns the device
     int m_idleSteeringMs = 0;
