@@ -485,6 +485,31 @@ TEST_F(DriverOnRing, ApproachingAPieceTakenFromOneSideAimsForItsWayIn) {
     }
 }
 
+// Whatever the state chose (an overtaking lane on the positive side), into the loop the driving
+// step keeps to the entry's side; from the exit cell on, the state's own lane stands.
+TEST_F(DriverOnRing, IntoTheLoopEveryStateKeepsToItsEntry) {
+    ring.stuntNode = 3;
+    ring.stuntNodes = 2;
+    ring.stuntPiece = 2;
+    driver->Start();
+    const struct {
+        const char* what;
+        int at, aimTarget;
+    } cases[] = {
+        {"the loop's entry next", 2, -16},
+        {"in its entry cell", 3, -16},
+        {"in its exit cell", 4, 16},
+    };
+    for (const auto& c : cases) {
+        Place(car, c.at, 0);
+        driver->UpdateNearestNode();
+        driver->SetBehaviourState(CAIDriver::CarInFrontOvertaking);
+        driver->SetAimTarget(16, false);
+        driver->Steer(1);
+        EXPECT_EQ(driver->GetAimTarget(), c.aimTarget) << c.what;
+    }
+}
+
 TEST_F(DriverOnRing, CrazyOnlyWhenUnsafe) {
     ScopedSeed seed(11);
     driver->Personality().craziness = 100;
