@@ -309,6 +309,7 @@ void CAIDriver::Steer(int dtMs) {
     if (AIDriverHost().GetHeldPickupType(m_car) != kPickupSpin) BrakeForCorner();
     LearnCornering();
     AvoidSplats();
+    KeepToTheLoopsEntry();
     if (m_aim < m_aimTarget)
         m_aim = std::min(m_aim + 4, m_aimTarget);
     else if (m_aim > m_aimTarget)
@@ -827,12 +828,14 @@ void CAIDriver::StuntApproachHandler() {
         if (!host.GetSegment(node.segment, s)) break;
         const int h = node.piece == 23 ? (s.direction + 2) % 4 : s.direction;
         const int diff = ((s.rotation - h) % 4 + 4) % 4;
-        // The side of the piece's way in. The loop takes cars in its entry sphere, which lies 7
-        // to the negative side of the route when the loop is driven the way its ride turns
-        // (its exit direction is its rotation, whatever that is): the side its ride starts on
-        // before drifting 14 across to the exit. On the positive side a driver passed the loop
-        // at ground level and saved its ride.
-        const int in = node.piece == 2 ? -1 : 1;
+        // The loop takes cars in its entry sphere, in its exit cell 7 to the negative side of the
+        // route when the loop is driven the way its ride turns (its exit direction is its
+        // rotation, whatever that is): the side the ride starts on before drifting 14 across
+        // to the exit. On the positive side a driver passed the loop at ground level and saved
+        // its ride; so the approach keeps to the entry's side up to the loop's exit cell, whose
+        // node is the loop's last, and to the exit's side from there, where a car put down
+        // after its ride would otherwise steer back into the entry and ride again.
+        const int in = node.piece == 2 && index == s.firstNode ? -1 : 1;
         if (diff == 0)
             SetAimTarget(in * int(node.halfWidth), false);
         else if (diff == 2)

@@ -30,8 +30,8 @@ struct ScopedSeed {
 struct CornerRing : RingRoute {
     std::vector<int> cornerPiece;  // per node: -1 straight, else the corner's route piece
     std::vector<int> side;         // +1 inside positive, -1 inside negative
-    int stuntNode = -1;            // a node on a stunt piece (route kind 5) of this route piece
-    int stuntPiece = 0;
+    // A stunt piece (route kind 5) of this route piece, its nodes one segment from the first.
+    int stuntNode = -1, stuntNodes = 1, stuntPiece = 0;
     CornerRing() {
         cornerPiece.assign(count, -1);
         side.assign(count, 0);
@@ -43,7 +43,11 @@ struct CornerRing : RingRoute {
         out.routeKind = out.corner ? 1 : 0;
         out.positiveSide = side[i] > 0;
         out.negativeSide = side[i] < 0;
-        if (i == stuntNode) out.piece = stuntPiece, out.routeKind = CRouteNodeMan::kRouteSpecial;
+        if (stuntNode >= 0 && i >= stuntNode && i < stuntNode + stuntNodes) {
+            out.piece = stuntPiece;
+            out.routeKind = CRouteNodeMan::kRouteSpecial;
+            out.segment = stuntNode;
+        }
         return true;
     }
 };
@@ -59,6 +63,7 @@ struct SegmentHost : CAIDriverHost {
         out.routeKind = ring->cornerPiece[i] >= 0 ? 1 : 0;
         out.direction = direction.empty() ? 0 : direction[i];
         out.firstNode = out.lastNode = i;
+        if (i == ring->stuntNode) out.lastNode = i + ring->stuntNodes - 1;
         return true;
     }
     int GetHeldPickupType(CDrivenCar*) override { return held; }
@@ -441,19 +446,22 @@ TEST_F(DriverOnRing, AnEndedStateGivesWayOnlyToAMoreImportantFinding) {
     EXPECT_EQ(driver->GetBehaviourState(), CAIDriver::RacingLine);
 }
 
-// The approach to a piece taken from one side of the road: the loop's entry lies on the negative
-// side of the route for a loop driven the way its ride turns (its segment's direction is its
-// rotation), and on the positive side for one driven against it.
+// The approach to a piece taken from one side of the road. The loop (two nodes, its entry sphere
+// in the second cell) driven the way its ride turns (its segment's direction is its rotation):
+// up to its entry cell the entry's side, the negative one; from the exit cell, where the ride
+// puts a car down, the exit's side, so that the car does not steer back into the entry.
 TEST_F(DriverOnRing, ApproachingAPieceTakenFromOneSideAimsForItsWayIn) {
     struct Case {
         const char* what;
-        int piece, direction, aim;
+        int piece, direction, at, aim;
     };
     const Case cases[] = {
-        {"the loop the way its ride turns: the entry's side", 2, 0, -16},
-        {"the loop against its turn: the other side", 2, 2, 16},
-        {"another such piece keeps its own side", 22, 0, 16},
-        {"and the other way round", 22, 2, -16},
+        {"the loop ahead, the way its ride turns: the entry's side", 2, 0, 0, -16},
+        {"in the loop's entry cell: the entry's side", 2, 0, 2, -16},
+        {"in its exit cell, after the ride: the exit's side", 2, 0, 3, 16},
+        {"the loop against its turn: the other side", 2, 2, 0, 16},
+        {"another such piece keeps its own side", 22, 0, 0, 16},
+        {"and the other way round", 22, 2, 0, -16},
     };
     ScopedSeed seed(5);
     CDriver* rival = manager.CreateDriver(1, 1, 1);  // selection needs someone to watch
@@ -464,13 +472,41 @@ TEST_F(DriverOnRing, ApproachingAPieceTakenFromOneSideAimsForItsWayIn) {
     driver->Update(25);
     for (const Case& c : cases) {
         ring.stuntNode = 2;
+        ring.stuntNodes = 2;
         ring.stuntPiece = c.piece;
         host.direction.assign(size_t(ring.count), 0);
         host.direction[2] = c.direction;
+        Place(car, c.at, 0);
+        driver->UpdateNearestNode();
         driver->SetBehaviourState(CAIDriver::OncomingStuntTrack);
         driver->SelectBehaviour(1);
         ASSERT_EQ(driver->GetBehaviourState(), CAIDriver::OncomingStuntTrack) << c.what;
         EXPECT_EQ(driver->GetAimTarget(), c.aim) << c.what;
+    }
+}
+
+// Whatever the state chose (an overtaking lane on the positive side), into the loop the driving
+// step keeps to the entry's side; from the exit cell on, the state's own lane stands.
+TEST_F(DriverOnRing, IntoTheLoopEveryStateKeepsToItsEntry) {
+    ring.stuntNode = 3;
+    ring.stuntNodes = 2;
+    ring.stuntPiece = 2;
+    driver->Start();
+    const struct {
+        const char* what;
+        int at, aimTarget;
+    } cases[] = {
+        {"the loop's entry next", 2, -16},
+        {"in its entry cell", 3, -16},
+        {"in its exit cell", 4, 16},
+    };
+    for (const auto& c : cases) {
+        Place(car, c.at, 0);
+        driver->UpdateNearestNode();
+        driver->SetBehaviourState(CAIDriver::CarInFrontOvertaking);
+        driver->SetAimTarget(16, false);
+        driver->Steer(1);
+        EXPECT_EQ(driver->GetAimTarget(), c.aimTarget) << c.what;
     }
 }
 

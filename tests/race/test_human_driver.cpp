@@ -9,7 +9,9 @@
 #include "app/App.h"
 #include "app/ErrorMan.h"
 #include "input/IOManager.h"
+#include "race/AIDriver.h"
 #include "race/HumanDriver.h"
+#include "world/RouteNodeMan.h"
 
 namespace {
 
@@ -218,6 +220,53 @@ TEST_F(AssistFixture, TheEndOfAnOpenRoutePutsTheCarBack) {
     }
     EXPECT_EQ(updates, 32);  // 1600 ms
     EXPECT_EQ(m_driver->GetEndCountdown(), 0);
+}
+
+// A ring whose nodes 3 and 4 are a loop (route piece 2) driven the way its ride turns.
+struct LoopRing : RingRoute {
+    bool GetNode(int i, SRouteNodeInfo& out) override {
+        if (!RingRoute::GetNode(i, out)) return false;
+        if (i == 3 || i == 4) out.piece = 2, out.routeKind = CRouteNodeMan::kRouteSpecial, out.segment = 3;
+        return true;
+    }
+};
+struct LoopSegments : CAIDriverHost {
+    int GetSegmentCount() override { return 23; }
+    bool GetSegment(int i, SAISegment& out) override {
+        out.piece = i == 3 ? 2 : 0;
+        out.firstNode = i;
+        out.lastNode = i == 3 ? 4 : i;
+        out.direction = out.rotation = 1;
+        return true;
+    }
+};
+
+// The loop takes cars on the negative side of the route: whatever lane the player holds, the
+// assist keeps to that side from the node before the loop through its entry cell; from the exit
+// cell, where the ride puts the car down, the player's lane again.
+TEST_F(AssistFixture, TheAssistKeepsToTheLoopsEntryWhateverTheLane) {
+    LoopRing ring;
+    LoopSegments segments;
+    SetRouteView(&ring);
+    SetAIDriverHost(&segments);
+    const struct {
+        const char* what;
+        int at;
+        int aimTarget;
+    } cases[] = {
+        {"the loop's entry is the next node", 2, -16},
+        {"in the loop's entry cell", 3, -16},
+        {"in its exit cell", 4, 8},
+        {"elsewhere", 8, 8},
+    };
+    for (const auto& c : cases) {
+        m_car.position = ring.Centre(c.at);
+        m_driver->SetRouteNodeIndex(c.at + 1);
+        Step(203);  // left arrow: the lane +8
+        EXPECT_EQ(m_driver->GetAimTarget(), c.aimTarget) << c.what;
+    }
+    SetAIDriverHost(nullptr);
+    SetRouteView(&m_route);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 // origin is the centre of its origin cell. Decoration (hoops, barrels, frames, the water's
 // surface) uses textures the terrain leaves out (texture settings, data 140), so that only the
 // road and the ground are driven on.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -281,11 +282,39 @@ MeshObject Crusher() {
     return crusher;
 }
 
-// Loop: the band the car's body runs round (radius 19, drifting 14 across over the turn), with
-// the road under it.
+// The road along z through stations {z, left edge, right edge}, ground strips out to the cell's
+// sides, so that the road can bend sideways between stations.
+struct RoadStation {
+    float z, x0, x1;
+};
+void WindingRoad(StuntGeometry& g, const std::vector<RoadStation>& stations) {
+    for (size_t i = 0; i + 1 < stations.size(); ++i) {
+        const RoadStation a = stations[i], b = stations[i + 1];
+        const float du = 1.0f / 32, dv = (b.z - a.z) / 32;
+        g.Quad({-16, 0, a.z}, {a.x0, 0, a.z}, {b.x0, 0, b.z}, {-16, 0, b.z}, {0, 1, 0}, "ground",
+               (a.x0 + 16) * du, dv);
+        g.Quad({a.x0, 0, a.z}, {a.x1, 0, a.z}, {b.x1, 0, b.z}, {b.x0, 0, b.z}, {0, 1, 0}, "road", 0.5f, dv);
+        g.Quad({a.x1, 0, a.z}, {16, 0, a.z}, {16, 0, b.z}, {b.x1, 0, b.z}, {0, 1, 0}, "ground",
+               (16 - a.x1) * du, dv);
+    }
+}
+
+// Loop: the band the car's body runs round (radius 19, drifting 14 across over the turn). The
+// ride starts on one side of the route and ends on the other: the road leads into the entry
+// sphere's lane (7 across, the side the band rises from) and out of the exit's (7 the other way),
+// so that a player sees the way into the loop rather than a plain road beside it.
 StuntGeometry MeshLoop() {
     StuntGeometry g;
-    Road(g, -16, 48);
+    const V3 entry = SphereCentre({25, 0, -7});
+    // The lanes are 12 wide, so that both together pass between the masts.
+    const float in = entry.x, out = -entry.x, lane = 6;
+    const float lo = std::min(in, out) - lane, hi = std::max(in, out) + lane;
+    WindingRoad(g, {{-16, -8, 8},
+                    {0, in - lane, in + lane},
+                    {16, lo, hi},
+                    {entry.z, lo, hi},
+                    {entry.z + 8, out - lane, out + lane},
+                    {48, -8, 8}});
     const int n = 40;
     std::vector<V3> a, b, normal;
     for (int i = 0; i <= n; ++i) {
@@ -298,10 +327,12 @@ StuntGeometry MeshLoop() {
         normal.push_back({0, std::cos(t), -std::sin(t)});
     }
     g.Band(a, b, normal, "deco");
-    // Two masts holding the loop's top.
-    g.Box({-16, 0, 15}, {-13, 40, 17}, "side");
-    g.Box({13, 0, 15}, {16, 40, 17}, "side");
-    g.Box({-16, 40, 15}, {16, 42, 17}, "side");
+    // Two masts holding the loop's top, decoration like the band: as ground, the bar across the
+    // top stood over the road as a wall that a car passing under the loop climbed onto (2 s on
+    // top of the loop), and the masts as walls beside the lanes.
+    g.Box({-16, 0, 15}, {-13, 40, 17}, "deco");
+    g.Box({13, 0, 15}, {16, 40, 17}, "deco");
+    g.Box({-16, 40, 15}, {16, 42, 17}, "deco");
     return g;
 }
 
