@@ -284,8 +284,8 @@ TEST_F(PlayerTracksRun, ARaceOnATrackWithNoRaceInItGoesBackToTheMenu) {
         fs::remove(m_dir / "race.txt");
         fs::remove(m_dir / "trace.txt");
         const std::string script = Script(
-            "+0 wait panel 7\n+900 wait panel 16 1200\n+10 screenshot failed.png\n+10 press 320 212 left\n"
-            "+1 release 320 212 left\n+30 wait panel 7\n+5 close\n");
+            "+0 wait panel 7\n+900 wait panel 16 1200\n+10 screenshot failed.png\n+10 press 320 252 left\n"
+            "+1 release 320 252 left\n+30 wait panel 7\n+5 close\n");
         EXPECT_EQ(Run(script, {{"SKARVEL_RACE_TRACK", file}, {"SKARVEL_TRACE_RACE", m_dir / "race.txt"}}), 0);
         const std::string race = kvrtest::ReadText(m_dir / "race.txt");
         EXPECT_NE(race.find("track-failed\t" + file), std::string::npos) << race;
@@ -329,7 +329,7 @@ TEST_F(PlayerTracksRun, ALinkOutOfTheSavedTracksIsNeverWrittenThrough) {
               << "+10 press 320 230 left\n+1 release 320 230 left\n+20 wait panel 11\n";
         for (int i = 0; i < 20; ++i) lines << "+1 char 8\n";
         for (const char ch : std::string(c.name)) lines << "+1 char " << int(ch) << "\n";
-        lines << "+1 key Return down\n+1 key Return up\n+30 press 320 212 left\n+1 release 320 212 left\n"
+        lines << "+1 key Return down\n+1 key Return up\n+30 press 320 252 left\n+1 release 320 252 left\n"
                  "+40 close\n";
         Run(Script(lines.str(), std::string(c.name) + ".txt"));
         EXPECT_TRUE(ReadBytes(game) == ring) << "the game track was overwritten";
