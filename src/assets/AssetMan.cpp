@@ -625,21 +625,21 @@ void CAssetMan::ReloadThemeAssets() {
 // ---- file store ------------------------------------------------------------------------------
 
 void CAssetMan::SetStoreLocations(const std::string& cwd) {
-    m_pFileSaver->SetDirectory(cwd.c_str(), 0);
-    m_pFileSaver->SetDirectory((cwd + "CampaignTracks").c_str(), 4);
-    m_pFileSaver->SetDirectory((cwd + "GameTracks").c_str(), 5);
-    m_pFileSaver->SetDirectory((cwd + "GameTracks\\Images").c_str(), 6);
+    m_pFileSaver->SetDirectory(cwd.c_str(), filestore::kWorkingFolder);
+    m_pFileSaver->SetDirectory((cwd + "CampaignTracks").c_str(), filestore::kCampaignTracks);
+    m_pFileSaver->SetDirectory((cwd + "GameTracks").c_str(), filestore::kGameTracks);
+    m_pFileSaver->SetDirectory((cwd + "GameTracks\\Images").c_str(), filestore::kGameImages);
     // The player's tracks and thumbnails go where the game may write; when that is a folder of
     // the player's own, the install's own saved tracks are still listed and read.
     std::string saved = cwd;
     if (!pf::WriteFolder().empty()) saved = pf::WriteFolder() + "\\";
-    m_pFileSaver->SetDirectory((saved + "SavedTracks").c_str(), 1);
-    m_pFileSaver->SetDirectory((saved + "SavedTracks\\Images").c_str(), 3);
+    m_pFileSaver->SetDirectory((saved + "SavedTracks").c_str(), filestore::kSavedTracks);
+    m_pFileSaver->SetDirectory((saved + "SavedTracks\\Images").c_str(), filestore::kSavedImages);
     if (pf::FullPath(pf::ToNative(saved)) != pf::FullPath(pf::ToNative(cwd))) {
-        m_pFileSaver->SetReadAlsoDirectory((cwd + "SavedTracks").c_str(), 1);
-        m_pFileSaver->SetReadAlsoDirectory((cwd + "SavedTracks\\Images").c_str(), 3);
+        m_pFileSaver->SetReadAlsoDirectory((cwd + "SavedTracks").c_str(), filestore::kSavedTracks);
+        m_pFileSaver->SetReadAlsoDirectory((cwd + "SavedTracks\\Images").c_str(), filestore::kSavedImages);
     }
-    m_pFileSaver->SetDirectory("a:\\", 2);
+    m_pFileSaver->SetDirectory("a:\\", filestore::kFloppy);
 }
 
 bool CAssetMan::SaveStoreFile(const char* name, int location, const void* data, size_t size) {

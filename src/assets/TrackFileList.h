@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-class CFileSaver;
+#include "assets/FileSaver.h"
 
 // The grid size index of a track's header and of the world that holds it.
 namespace gridsize {
@@ -82,7 +82,9 @@ public:
     int FindByName(const std::string& name) const;
     void AddEntry(std::unique_ptr<STrackEntry> entry) { m_entries.push_back(std::move(entry)); }
     bool ReadTrackHeader(const std::string& fileName, int location, STrackEntry& entry);
-    bool ReadAutoSavedHeader(STrackEntry& entry) { return ReadTrackHeader("AutoSaved.trk", 1, entry); }
+    bool ReadAutoSavedHeader(STrackEntry& entry) {
+        return ReadTrackHeader("AutoSaved.trk", filestore::kSavedTracks, entry);
+    }
     void SortEntries();
 
     // The header fields of a track record's bytes; false (grid size and theme -1) unless the
