@@ -118,6 +118,38 @@ TEST_F(RenderTargetTest, TexturesThatCannotBeDrawnIntoAreRefused) {
     EXPECT_EQ(Pixel(*device_->GetBackBuffer(), 2, 2), k565Grey);
 }
 
+// The device draws into a target only within it: a viewport reaching past the texture would be
+// drawn at the texture's size with the viewport's projection. It is refused and nothing drawn;
+// one inside the texture draws its own rectangle.
+TEST_F(RenderTargetTest, AViewportThatDoesNotFitTheTextureIsRefused) {
+    constexpr uint16_t k565Red = 0xF800;
+    CScene scene;
+    CCamera camera(16.0f);
+    CTexture* texture = Target(32, 0);
+    CViewport whole(device_, 0, 0, 32, 32);
+    ASSERT_TRUE(whole.RenderToTexture(&camera, &scene, texture));  // makes the texture's surfaces
+    pf::Surface& drawn = *texture->deviceSurface;
+    struct Case {
+        const char* name;
+        int top, left, width, height;
+        bool drawn;
+    } const cases[] = {{"larger than the texture", 0, 0, 64, 64, false},
+                       {"reaching past its right edge", 0, 8, 32, 32, false},
+                       {"reaching past its bottom edge", 20, 0, 16, 16, false},
+                       {"inside it", 8, 8, 16, 16, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CViewport viewport(device_, c.top, c.left, c.width, c.height);
+        viewport.SetBackgroundColour(0, 0, 255);
+        Fill(drawn, k565Red);
+        EXPECT_EQ(viewport.RenderToTexture(&camera, &scene, texture), c.drawn);
+        EXPECT_EQ(Pixel(drawn, 0, 0), k565Red) << "outside every viewport";
+        EXPECT_EQ(Pixel(drawn, 12, 12), c.drawn ? k565Blue : k565Red);
+        EXPECT_EQ(CurrentTarget(), device_->GetBackBuffer());
+        EXPECT_EQ(Pixel(*device_->GetBackBuffer(), 12, 12), k565Grey);
+    }
+}
+
 TEST_F(RenderTargetTest, EachCubeFaceShowsItsOwnDirectionFromTheFrame) {
     meshtest::FakeTextures fake;
     const std::string data = std::string(SKARVEL_TEST_DATA) + "/toys/";
