@@ -16,6 +16,7 @@
 #include "base/BrevanReport.h"
 #include "base/BrevanResourceConfig.h"
 #include "base/BrevanResourceLibrary.h"
+#include "engine/Mesh.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -610,16 +611,26 @@ void CAssetMan::PreloadRaceAssets() {
     });
 }
 
-void CAssetMan::ReloadThemeAssets() {
+bool CAssetMan::ReloadThemeAssets() {
+    // A mesh other than the cached masters (an instance, a mesh built by hand from cached
+    // textures) keeps pointers to the textures this deletes: the caches stay as they are.
+    const int others = CMesh::LiveCount() - (m_pMeshCache ? m_pMeshCache->MeshCount() : 0);
+    if (others > 0) {
+        assetlog::Printf(
+            "The theme's assets are not reloaded while meshes besides the cached ones are alive (%d)",
+            others);
+        return false;
+    }
     // Meshes first: they name textures the texture cache owns.
     if (m_pMeshCache) m_pMeshCache->Clear();
     if (m_pTextureCache) m_pTextureCache->Clear();
-    if (!m_pScriptCache) return;
+    if (!m_pScriptCache) return true;
     for (int group = 0; group < kPaletteGroups; ++group)
         for (int position = 0; position < kPalettePositions; ++position) {
             const int piece = GetPaletteEntry(position, m_worldTheme, group);
             if (piece != -1) AssetHost().ParseObjectScript(m_pScriptCache, piece);
         }
+    return true;
 }
 
 // ---- file store ------------------------------------------------------------------------------
