@@ -10,6 +10,7 @@
 #include "app/program/GameManagers.h"
 #include "app/program/GameProgram.h"
 #include "assets/AssetMan.h"
+#include "assets/TextureCache.h"
 #include "engine/EngineFatal.h"
 #include "platform/mmtimer.h"
 #include "render/EngineMan.h"
@@ -116,6 +117,17 @@ TEST_F(AppFixture, CloseBecomesMessage100AndTheNextUpdateQuits) {
     g_pApp->GetEventMan()->Post(ZANKMSG_QUIT);
     EXPECT_FALSE(g_pApp->Run(true));
     EXPECT_TRUE(g_pApp->IsQuitting());
+}
+
+// Every update asks the cached textures' surfaces whether they were lost.
+TEST_F(AppFixture, EveryUpdateChecksTheTextureSurfaces) {
+    Start("/NOINTROVIDEO");
+    ASSERT_NE(ProgramManagers().assetMan, nullptr);
+    CTextureCache* textures = ProgramManagers().assetMan->GetTextureCache();
+    ASSERT_NE(textures, nullptr);
+    const uint64_t before = textures->GetSurfaceCheckCount();
+    for (int i = 0; i < 3; ++i) g_pApp->Update();
+    EXPECT_EQ(textures->GetSurfaceCheckCount(), before + 3);
 }
 
 TEST_F(AppFixture, RestartRequestEndsTheLoopWithTheRestartFlag) {
