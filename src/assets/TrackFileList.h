@@ -91,8 +91,9 @@ public:
     // record has the exact length and a header the track reader takes.
     static bool ParseHeader(const uint8_t* bytes, std::size_t size, STrackEntry& entry);
     // A name found in a location that the list may offer: a file name inside that folder, never
-    // a path. Names holding "/", a backslash, ":", ".." or control bytes are refused: the store turns a
-    // backslash into a separator, so such a name would reach a file of another folder.
+    // a path. Names holding "/", a backslash, ":" or control bytes, and "." and "..", are
+    // refused: the store turns a backslash into a separator, so such a name would reach a file
+    // of another folder.
     static bool IsPlainFileName(const std::string& name);
     static bool Passes(const STrackEntry& entry, int flags);
 

@@ -219,12 +219,13 @@ const char* kLoadSave = "+10 press 588 268 left\n+1 release 588 268 left\n+20 wa
 
 }  // namespace
 
-// A file of the saved tracks named "..\GameTracks\city ring.trk" (no bytes at all) reached the
-// game track through the store's separators: listed as "city ring", deleted that track.
+// A file of the saved tracks named "..\GameTracks\city ring.trk" reached the game track through
+// the store's separators: listed as "city ring", deleted that track. It holds a whole track here,
+// so that nothing but its name keeps it off the list.
 TEST_F(PlayerTracksRun, ANameThatIsAPathIsNotListedAndItsTargetNotDeleted) {
-    std::ofstream(Saved() / "..\\GameTracks\\city ring.trk");
     const fs::path game = fs::path(m_dir.Path()) / "GameTracks" / "city ring.trk";
     ASSERT_TRUE(fs::exists(game));
+    WriteBytes(Saved() / "..\\GameTracks\\city ring.trk", ReadBytes(game));
     // Delete, the first line, OK (the question's first answer deletes), then away.
     const std::string script = Script(std::string(kIntoEditor) + kLoadSave +
                                       "+10 press 320 270 left\n+1 release 320 270 left\n+20 wait panel 11\n"
