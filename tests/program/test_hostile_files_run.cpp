@@ -74,8 +74,8 @@ TEST(HostileFilesRun, AFifoInPlaceOfAFileIsPassedOverWithoutWaiting) {
 }
 
 // A settings file of many megabytes of junk: the game reads only its start, says so in one line,
-// starts as ever, and what it writes back is no larger than what it read.
-TEST(HostileFilesRun, ASettingsFileOfJunkIsReadOnlyInPartAndNotWrittenBack) {
+// starts as ever, and rewrites the file no larger than the part it read (plus its own settings).
+TEST(HostileFilesRun, ASettingsFileOfJunkIsReadOnlyInPartAndRewrittenNoLargerThanThat) {
     TempDir dir;
     ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
     {
@@ -92,7 +92,8 @@ TEST(HostileFilesRun, ASettingsFileOfJunkIsReadOnlyInPartAndNotWrittenBack) {
                                           " is larger than 1 MB: only its start is read"),
               std::string::npos)
         << kvrtest::ReadText(err);
-    EXPECT_LE(fs::file_size(dir / "settings.ini"), pf::Settings::kMaxFileBytes + 4096) << "the junk was written back";
+    EXPECT_LE(fs::file_size(dir / "settings.ini"), pf::Settings::kMaxFileBytes + 4096)
+        << "more than the part read was written back";
 }
 
 }  // namespace
