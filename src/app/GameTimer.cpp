@@ -1,16 +1,6 @@
 #include "app/GameTimer.h"
 
-#include <atomic>
-
 #include "platform/mmtimer.h"
-
-namespace {
-
-// Shared with the timer's thread: the count and the window it posts to.
-std::atomic<int> g_pendingTicks{0};
-std::atomic<pf::Window*> g_targetWindow{nullptr};
-
-}  // namespace
 
 CGameTimer::~CGameTimer() { Stop(); }
 
@@ -19,11 +9,11 @@ bool CGameTimer::Start(pf::Window* window, uint32_t periodMs) {
     pf::MultimediaTimer& timer = pf::GetMultimediaTimer();
     m_resolution = timer.LeastPeriod();
     m_period = periodMs;
-    g_targetWindow = window;
-    g_pendingTicks = 0;
-    m_timerId = timer.SetEvent(periodMs, &CGameTimer::OnTick, nullptr);
+    m_targetWindow = window;
+    m_pendingTicks = 0;
+    m_timerId = timer.SetEvent(periodMs, &CGameTimer::OnTick, this);
     m_bStarted = m_timerId != 0;
-    if (!m_bStarted) g_targetWindow = nullptr;
+    if (!m_bStarted) m_targetWindow = nullptr;
     return m_bStarted;
 }
 
@@ -33,15 +23,12 @@ void CGameTimer::Stop() {
     pf::GetMultimediaTimer().KillEvent(m_timerId);
     m_timerId = 0;
     m_bStarted = false;
-    g_targetWindow = nullptr;
-    g_pendingTicks = 0;
+    m_targetWindow = nullptr;
+    m_pendingTicks = 0;
 }
 
-int CGameTimer::GetPendingTicks() { return g_pendingTicks.load(); }
-
-void CGameTimer::ClearPendingTicks() { g_pendingTicks = 0; }
-
-void CGameTimer::OnTick(void*) {
-    if (g_pendingTicks.fetch_add(1) == 0)
-        pf::PostMessageFromAnyThread(g_targetWindow.load(), kGameTimerMessage, 0, 0);
+void CGameTimer::OnTick(void* user) {
+    auto* self = static_cast<CGameTimer*>(user);
+    if (self->m_pendingTicks.fetch_add(1) == 0)
+        pf::PostMessageFromAnyThread(self->m_targetWindow.load(), kGameTimerMessage, 0, 0);
 }

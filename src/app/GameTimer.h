@@ -3,6 +3,7 @@
 // message kGameTimerMessage, to run the current screen world's update for the ticks that
 // passed. The program makes it only under the command line parser's game-timer switch, which
 // no option sets; the main loop drives the game without it.
+#include <atomic>
 #include <cstdint>
 
 #include "platform/window.h"
@@ -26,12 +27,15 @@ public:
     void Stop();
     bool IsStarted() const { return m_bStarted; }
     // Ticks since the pending count was last cleared (read from the timer's thread too).
-    static int GetPendingTicks();
-    static void ClearPendingTicks();
+    int GetPendingTicks() const { return m_pendingTicks.load(); }
+    // Clears the count and answers the ticks it held, in one step: a tick that comes after it
+    // counts from 0 again and so posts the next message.
+    int ClearPendingTicks() { return m_pendingTicks.exchange(0); }
     uint32_t GetPeriod() const { return m_period; }
     uint32_t GetResolution() const { return m_resolution; }
 
-    // The timer's callback: one more pending tick, and the message when none was pending.
+    // The timer's callback (user: the timer): one more pending tick, and the message when none
+    // was pending.
     static void OnTick(void* user);
 
 private:
@@ -39,4 +43,7 @@ private:
     uint32_t m_timerId = 0;
     uint32_t m_resolution = 0;
     uint32_t m_period = 0;
+    // Shared with the timer's thread: the count and the window it posts to.
+    std::atomic<int> m_pendingTicks{0};
+    std::atomic<pf::Window*> m_targetWindow{nullptr};
 };

@@ -32,7 +32,7 @@ struct CRaceSetup {
     int32_t skin[4];        // -2 the character's default; -1 none
     int32_t tyre[4];        // 0 default
     char trackFile[260];    // with ".trk", always terminated
-    int32_t trackFolder;    // file-store location: 1, 4 or 5; -1 none
+    int32_t trackFolder;    // file-store location (filestore:: in assets): 1, 4 or 5; -1 none
     int32_t worldTheme;     // theme::k*; -1 none
 };
 

@@ -110,16 +110,19 @@ int64_t CWin::WindowProc(pf::Window* window, uint32_t message, uint64_t wParam, 
     }
     case pf::MSG_MOUSEWHEEL: fe.OnMouseWheel(pf::WheelDelta(wParam)); break;
     case kGameTimerMessage:
-        // The ticks since the last such message, as one world update of at most 66 ms (the
-        // pending count is read here, on the game's thread, while the timer may add to it).
-        if (CGameTimer* timer = g_pApp->GetGameTimer();
-            timer && fe.GetCurrentWorldType() != WORLD_TYPE_NONE) {
-            const int ticks = CGameTimer::GetPendingTicks();
-            CGameStateMan* states = g_pApp->GetGameStateMan();
-            if (states && states->GetState() == STATE_RACE && ticks >= 0 && ticks < 50) ++g_tickCounts[ticks];
-            const int64_t ms = std::min<int64_t>(static_cast<int64_t>(ticks) * timer->GetPeriod(), 66);
-            fe.UpdateCurrentWorld(static_cast<uint32_t>(ms));
-            CGameTimer::ClearPendingTicks();
+        // The ticks since the last such message, as one world update of at most 66 ms. The
+        // count is taken before anything else, whatever the world: the timer posts again only
+        // when it counts up from 0, so a count left standing would stop the messages for good,
+        // and the ticks that come during the update are the next message's.
+        if (CGameTimer* timer = g_pApp->GetGameTimer()) {
+            const int ticks = timer->ClearPendingTicks();
+            if (fe.GetCurrentWorldType() != WORLD_TYPE_NONE) {
+                CGameStateMan* states = g_pApp->GetGameStateMan();
+                if (states && states->GetState() == STATE_RACE && ticks >= 0 && ticks < 50)
+                    ++g_tickCounts[ticks];
+                const int64_t ms = std::min<int64_t>(static_cast<int64_t>(ticks) * timer->GetPeriod(), 66);
+                fe.UpdateCurrentWorld(static_cast<uint32_t>(ms));
+            }
         }
         break;
     case pf::MSG_RESTART_REQUEST:

@@ -16,6 +16,7 @@
 #include "base/BrevanReport.h"
 #include "base/BrevanResourceConfig.h"
 #include "base/BrevanResourceLibrary.h"
+#include "engine/Mesh.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -611,36 +612,46 @@ void CAssetMan::PreloadRaceAssets() {
     });
 }
 
-void CAssetMan::ReloadThemeAssets() {
+bool CAssetMan::ReloadThemeAssets() {
+    // A mesh other than the cached masters (an instance, a mesh built by hand from cached
+    // textures) keeps pointers to the textures this deletes: the caches stay as they are.
+    const int others = CMesh::LiveCount() - (m_pMeshCache ? m_pMeshCache->MeshCount() : 0);
+    if (others > 0) {
+        assetlog::Printf(
+            "The theme's assets are not reloaded while meshes besides the cached ones are alive (%d)",
+            others);
+        return false;
+    }
     // Meshes first: they name textures the texture cache owns.
     if (m_pMeshCache) m_pMeshCache->Clear();
     if (m_pTextureCache) m_pTextureCache->Clear();
-    if (!m_pScriptCache) return;
+    if (!m_pScriptCache) return true;
     for (int group = 0; group < kPaletteGroups; ++group)
         for (int position = 0; position < kPalettePositions; ++position) {
             const int piece = GetPaletteEntry(position, m_worldTheme, group);
             if (piece != -1) AssetHost().ParseObjectScript(m_pScriptCache, piece);
         }
+    return true;
 }
 
 // ---- file store ------------------------------------------------------------------------------
 
 void CAssetMan::SetStoreLocations(const std::string& cwd) {
-    m_pFileSaver->SetDirectory(cwd.c_str(), 0);
-    m_pFileSaver->SetDirectory((cwd + "CampaignTracks").c_str(), 4);
-    m_pFileSaver->SetDirectory((cwd + "GameTracks").c_str(), 5);
-    m_pFileSaver->SetDirectory((cwd + "GameTracks\\Images").c_str(), 6);
+    m_pFileSaver->SetDirectory(cwd.c_str(), filestore::kWorkingFolder);
+    m_pFileSaver->SetDirectory((cwd + "CampaignTracks").c_str(), filestore::kCampaignTracks);
+    m_pFileSaver->SetDirectory((cwd + "GameTracks").c_str(), filestore::kGameTracks);
+    m_pFileSaver->SetDirectory((cwd + "GameTracks\\Images").c_str(), filestore::kGameImages);
     // The player's tracks and thumbnails go where the game may write; when that is a folder of
     // the player's own, the install's own saved tracks are still listed and read.
     std::string saved = cwd;
     if (!pf::WriteFolder().empty()) saved = pf::WriteFolder() + "\\";
-    m_pFileSaver->SetDirectory((saved + "SavedTracks").c_str(), 1);
-    m_pFileSaver->SetDirectory((saved + "SavedTracks\\Images").c_str(), 3);
+    m_pFileSaver->SetDirectory((saved + "SavedTracks").c_str(), filestore::kSavedTracks);
+    m_pFileSaver->SetDirectory((saved + "SavedTracks\\Images").c_str(), filestore::kSavedImages);
     if (pf::FullPath(pf::ToNative(saved)) != pf::FullPath(pf::ToNative(cwd))) {
-        m_pFileSaver->SetReadAlsoDirectory((cwd + "SavedTracks").c_str(), 1);
-        m_pFileSaver->SetReadAlsoDirectory((cwd + "SavedTracks\\Images").c_str(), 3);
+        m_pFileSaver->SetReadAlsoDirectory((cwd + "SavedTracks").c_str(), filestore::kSavedTracks);
+        m_pFileSaver->SetReadAlsoDirectory((cwd + "SavedTracks\\Images").c_str(), filestore::kSavedImages);
     }
-    m_pFileSaver->SetDirectory("a:\\", 2);
+    m_pFileSaver->SetDirectory("a:\\", filestore::kFloppy);
 }
 
 bool CAssetMan::SaveStoreFile(const char* name, int location, const void* data, size_t size) {

@@ -171,9 +171,10 @@ public:
     bool GetVideoPath(int videoId, char* buffer, size_t length);
     void PreloadRaceAssets();
     // Empties the mesh and texture caches and parses the script of every palette piece of the
-    // current theme. Only while no instance of a cached mesh is alive: an instance keeps
-    // pointers to the textures this deletes. The game never calls it.
-    void ReloadThemeAssets();
+    // current theme. Only while no mesh but the cached masters is alive (an instance keeps
+    // pointers to the textures this deletes): otherwise it says so and changes nothing (false).
+    // The game never calls it.
+    bool ReloadThemeAssets();
 
     // ---- meshes and textures (MeshCache.cpp, TextureCache.cpp) ------------------------------
     bool IsMeshLoaded(int id);

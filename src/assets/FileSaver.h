@@ -7,9 +7,20 @@
 #include <string>
 #include <vector>
 
+// The store's locations, by the numbers the race set-up's track folder and the track lists keep.
+namespace filestore {
+constexpr int kWorkingFolder = 0;   // the game's own folder
+constexpr int kSavedTracks = 1;     // "SavedTracks": the player's tracks and the working copy
+constexpr int kFloppy = 2;          // the removable drive "a:\"
+constexpr int kSavedImages = 3;     // the saved tracks' thumbnails
+constexpr int kCampaignTracks = 4;  // "CampaignTracks"
+constexpr int kGameTracks = 5;      // "GameTracks"
+constexpr int kGameImages = 6;      // the game tracks' thumbnails
+}  // namespace filestore
+
 class CFileSaver {
 public:
-    static constexpr int kLocations = 7;
+    static constexpr int kLocations = filestore::kGameImages + 1;
     static constexpr int kErrorLogChannel = 4;
     // Error code of LocationExists for a location that cannot be read (no disk in the drive).
     static constexpr int kErrorNotReady = 31;

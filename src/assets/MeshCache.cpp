@@ -132,6 +132,12 @@ void CMeshCache::Clear() {
     m_assets_.clear();
 }
 
+int CMeshCache::MeshCount() const {
+    int count = 0;
+    for (CMeshAsset* a : m_assets_) EachMesh(a->GetMesh(), [&count](CMesh*) { ++count; });
+    return count;
+}
+
 CMesh* CMeshCache::CreateInstance(int id) {
     CMeshAsset* asset = Find(id);
     if (!asset || !asset->GetMesh()) return nullptr;

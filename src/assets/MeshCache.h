@@ -68,6 +68,8 @@ public:
     void Clear();
     CMesh* CreateInstance(int id);
     size_t Count() const { return m_assets_.size(); }
+    // The meshes of the masters' trees (a master and its child meshes).
+    int MeshCount() const;
 
     static void RotateMesh(CEntity* mesh, float x, float y, float z);
     static void ScaleMesh(CEntity* mesh, float factor);

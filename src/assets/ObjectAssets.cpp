@@ -7,6 +7,7 @@
 #include "app/ScreenWorlds.h"
 #include "assets/AssetHost.h"
 #include "assets/AssetMan.h"
+#include "assets/FileSaver.h"
 #include "assets/ObjectData.h"
 #include "assets/TextureCache.h"
 
@@ -367,7 +368,7 @@ void CCampaignNode::FillRaceSetup(CRaceSetup& setup) const {
     setup.worldTheme = m_record.theme;
     setup.raceFlags = m_record.raceFlags;
     SetRaceSetupTrack(&setup, m_record.name);
-    setup.trackFolder = kTrackFolder;
+    setup.trackFolder = filestore::kCampaignTracks;
 }
 
 // ---- the asset manager's records -------------------------------------------------------------

@@ -211,9 +211,6 @@ struct CRaceSetup;
 class CCampaignNode {
 public:
     enum { kLocked = 0, kOpen = 1, kWon = 2 };
-    // The campaign track folder of the file store ("CampaignTracks").
-    static constexpr int kTrackFolder = 4;
-
     CCampaignNode() { Clear(); }
     virtual ~CCampaignNode() = default;
     virtual bool SetRecord(const SCampaignNodeRecord& record) {

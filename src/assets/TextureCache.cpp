@@ -153,6 +153,7 @@ void CTextureCache::Clear() {
 }
 
 void CTextureCache::CheckSurfaces() {
+    ++m_surfaceChecks;
     for (CTextureAsset* e : m_entries) {
         CTexture* t = e->GetTexture();
         if (!t) continue;

@@ -58,7 +58,10 @@ public:
     void Remove(CTextureAsset* entry);
     void ApplyTextureFlags(CTextureAsset* entry);
     void Clear();
+    // The application's step of every update: each texture's surfaces are asked whether they
+    // were lost (ours never are, so nothing follows); counted, for those that watch the step.
     void CheckSurfaces();
+    uint64_t GetSurfaceCheckCount() const { return m_surfaceChecks; }
     size_t Count() const { return m_entries.size(); }
     // The one entry that stands for every texture name the table does not know.
     CTextureAsset* MissingEntry();
@@ -68,6 +71,7 @@ private:
     CAssetMan& m_assets;
     std::vector<CTextureAsset*> m_entries;
     CTextureAsset* m_missing = nullptr;
+    uint64_t m_surfaceChecks = 0;
 };
 
 // The engine's texture callbacks (outside and in library mode).

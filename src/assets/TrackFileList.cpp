@@ -64,7 +64,8 @@ bool ReadCurrentHeader(const uint8_t* data, std::size_t size, SHeader& out, std:
 }  // namespace trackrecord
 
 bool CTrackFileList::IsPlainFileName(const std::string& name) {
-    if (name.empty() || name.find("..") != std::string::npos) return false;
+    // "." and ".." are the folder and its parent; dots inside a name are its own.
+    if (name.empty() || name == "." || name == "..") return false;
     return std::none_of(name.begin(), name.end(), [](char c) {
         const unsigned char u = static_cast<unsigned char>(c);
         return u < 0x20 || u == 0x7F || c == '/' || c == '\\' || c == ':';

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-class CFileSaver;
+#include "assets/FileSaver.h"
 
 // The grid size index of a track's header and of the world that holds it.
 namespace gridsize {
@@ -82,15 +82,18 @@ public:
     int FindByName(const std::string& name) const;
     void AddEntry(std::unique_ptr<STrackEntry> entry) { m_entries.push_back(std::move(entry)); }
     bool ReadTrackHeader(const std::string& fileName, int location, STrackEntry& entry);
-    bool ReadAutoSavedHeader(STrackEntry& entry) { return ReadTrackHeader("AutoSaved.trk", 1, entry); }
+    bool ReadAutoSavedHeader(STrackEntry& entry) {
+        return ReadTrackHeader("AutoSaved.trk", filestore::kSavedTracks, entry);
+    }
     void SortEntries();
 
     // The header fields of a track record's bytes; false (grid size and theme -1) unless the
     // record has the exact length and a header the track reader takes.
     static bool ParseHeader(const uint8_t* bytes, std::size_t size, STrackEntry& entry);
     // A name found in a location that the list may offer: a file name inside that folder, never
-    // a path. Names holding "/", a backslash, ":", ".." or control bytes are refused: the store turns a
-    // backslash into a separator, so such a name would reach a file of another folder.
+    // a path. Names holding "/", a backslash, ":" or control bytes, and "." and "..", are
+    // refused: the store turns a backslash into a separator, so such a name would reach a file
+    // of another folder.
     static bool IsPlainFileName(const std::string& name);
     static bool Passes(const STrackEntry& entry, int flags);
 

@@ -231,12 +231,14 @@ bool CWorldConstructMan::PutBackStartPiece() {
     return placed != nullptr;
 }
 
-bool CWorldConstructMan::SaveWorkingCopy() { return Content().SaveTrack(kAutoSaveName, kSavedTracks); }
+bool CWorldConstructMan::SaveWorkingCopy() {
+    return Content().SaveTrack(kAutoSaveName, filestore::kSavedTracks);
+}
 
 bool CWorldConstructMan::ReloadAutoSave() {
     if (CEventMan* events = EditorHost().GetEvents())
         events->TakeLatched(ZANKMSG_EDITOR_MOUSE_CLICKED, nullptr);
-    if (Content().LoadTrack(kAutoSaveName, kSavedTracks)) return true;
+    if (Content().LoadTrack(kAutoSaveName, filestore::kSavedTracks)) return true;
     OpenThemeForProgress();
     ClearTrack(Content());
     return false;
@@ -255,7 +257,7 @@ void CWorldConstructMan::Activate() {
     if (CEventMan* events = host.GetEvents())
         while (events->TakeLatched(ZANKMSG_EDITOR_MOUSE_CLICKED, nullptr)) {
         }
-    if (!Content().LoadTrack(kAutoSaveName, kSavedTracks)) {
+    if (!Content().LoadTrack(kAutoSaveName, filestore::kSavedTracks)) {
         // No working copy: the empty track is begun in a theme the player may load back.
         OpenThemeForProgress();
         ClearTrack(Content());

@@ -21,7 +21,6 @@ public:
     // Beside the name: whether the working copy has changes no save holds ("0") or not ("1"),
     // so that a restart still asks before New track or Load throws them away.
     static constexpr const char* kTrackSavedSetting = "AutoSave_Track_Saved";
-    static constexpr int kSavedTracks = 1;
     // The longest track name kept (the name box and the file name take no more).
     static constexpr std::size_t kMaxNameLength = 64;
     enum Mode { kAddItem = 0, kEraser = 1, kNoMode = 3, kLoadSave = 5, kPickUp = 4 };

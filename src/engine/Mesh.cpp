@@ -1,6 +1,7 @@
 #include "engine/Mesh.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -46,10 +47,19 @@ void QUKeyData::InsertAll(std::vector<Record> records) {
     for (const Record& r : records) Insert(r.frame, r.channel, r.values);
 }
 
-CMesh::CMesh() : CFrame() {}
-CMesh::CMesh(CEntity* parent) : CFrame(parent) {}
+namespace {
+std::atomic<int> g_liveMeshes{0};
+}  // namespace
 
-CMesh::~CMesh() { ReleaseDeviceData(this); }
+CMesh::CMesh() : CFrame() { ++g_liveMeshes; }
+CMesh::CMesh(CEntity* parent) : CFrame(parent) { ++g_liveMeshes; }
+
+CMesh::~CMesh() {
+    ReleaseDeviceData(this);
+    --g_liveMeshes;
+}
+
+int CMesh::LiveCount() { return g_liveMeshes.load(); }
 
 int CMesh::GetType() const { return kTypeMesh; }
 

@@ -106,6 +106,8 @@ public:
     CMesh();
     explicit CMesh(CEntity* parent);
     ~CMesh() override;
+    // Meshes alive, of every class: what holds pointers to textures that a cache may free.
+    static int LiveCount();
 
     CEntity* Clone(CEntity* newParent, bool flag) override;
     void PropagateFlagB(bool flag) override { Rebuild(flag); }

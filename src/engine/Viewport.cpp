@@ -356,6 +356,12 @@ bool CViewport::PrepareTarget(CTexture* texture, uint32_t needFlags) {
 }
 
 bool CViewport::RenderInto(pf::Surface* target, pf::Surface* depth, CCamera* camera, CScene* scene) {
+    // The device keeps its target-sized viewport when ours does not fit the target: the scene
+    // would be drawn there with our projection, squeezed and shifted. Such a draw is refused.
+    if (m_left < 0 || m_top < 0 || m_width <= 0 || m_height <= 0 ||
+        static_cast<int64_t>(m_left) + m_width > static_cast<int64_t>(target->Width()) ||
+        static_cast<int64_t>(m_top) + m_height > static_cast<int64_t>(target->Height()))
+        return false;
     for (pf::Surface* s : {target, depth})
         if (s->IsLost() != pf::DD_OK) s->Restore();
     pf::Device* d3d = m_device->GetD3DDevice();

@@ -59,9 +59,9 @@ public:
     void RenderPass1(CCamera* camera, CScene* scene);
     void RenderScene(CCamera* camera, CScene* scene);
     // The scene drawn into a render-target texture (flag kTexRenderTarget) instead of the back
-    // surface, which is the target again afterwards. The viewport's rectangle must lie inside
-    // the texture. False, drawing nothing, on the software path or for a texture the device
-    // cannot draw into.
+    // surface, which is the target again afterwards. False, drawing nothing, on the software
+    // path, for a texture the device cannot draw into, and when the viewport's rectangle does
+    // not lie inside the texture.
     bool RenderToTexture(CCamera* camera, CScene* scene, CTexture* texture);
     // Each face of a cube render target (flags kTexRenderTarget and kTexCubeMap) whose bit
     // (kCubeFace...) is in the mask, seen from the frame's position with a 90-degree view when

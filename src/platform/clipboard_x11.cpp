@@ -42,7 +42,10 @@ public:
     ~X11Clipboard() override {
         XDestroyWindow(m_display, m_window);
         XCloseDisplay(m_display);
-        if (XSetErrorHandler(g_previousHandler) != &OnXError) XSetErrorHandler(nullptr);
+        // Ours goes only when it is still the one installed: a handler set after it stays (it
+        // may pass errors on to ours, which then passes them on to the one before).
+        const XErrorHandler found = XSetErrorHandler(g_previousHandler);
+        if (found != &OnXError) XSetErrorHandler(found);
         g_ownConnection = nullptr;
     }
 

@@ -256,8 +256,8 @@ bool CProgramServices::ListRandomRaceTracks(int filterFlags, std::vector<TrackEn
     CAssetMan* assets = g_pApp ? ProgramManagers().assetMan : nullptr;
     if (!assets || !assets->GetFileSaver()) return false;
     CTrackFileList list(*assets->GetFileSaver());
-    list.Refresh(4, filterFlags);
-    list.Build(5, filterFlags);
+    list.Refresh(filestore::kCampaignTracks, filterFlags);
+    list.Build(filestore::kGameTracks, filterFlags);
     out.clear();
     for (int i = 0; i < list.GetCount(); ++i)
         out.push_back({list.GetEntry(i).fileName, list.GetEntry(i).location});

@@ -12,6 +12,7 @@
 #include "app/RaceSetup.h"
 #include "app/ShellServices.h"
 #include "assets/AssetMan.h"
+#include "assets/FileSaver.h"
 #include "assets/ObjectAssets.h"
 #include "media/GameSoundController.h"
 #include "media/Music.h"
@@ -33,7 +34,7 @@ void ApplyDeveloperRace(CRaceSetup& setup) {
     // race always runs on the same track; a set-up without drivers gets the first player
     // character and three rivals.
     SetRaceSetupTrack(&setup, track);
-    setup.trackFolder = 5;
+    setup.trackFolder = filestore::kGameTracks;
     if (setup.carCount > 0) return;
     setup.carCount = 4;
     const int characters[4] = {9, 0, 1, 2};

@@ -37,8 +37,7 @@ public:
     bool SaveWorkingCopy() override {
         if (!managers || !managers->worlds) return false;
         CWorldContent& world = managers->worlds->content;
-        if (!world.SaveTrack(CWorldConstructMan::kAutoSaveName, CWorldConstructMan::kSavedTracks))
-            return false;
+        if (!world.SaveTrack(CWorldConstructMan::kAutoSaveName, filestore::kSavedTracks)) return false;
         // A track without its picture is still saved: the track file screen shows the theme's.
         CEngineMan* engine = g_pApp ? ProgramManagers().engineMan : nullptr;
         if (CFileSaver* store = GetFileStore(); engine && store)

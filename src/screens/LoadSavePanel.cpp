@@ -44,7 +44,7 @@ bool CLoadSaveSlideOut::SlideIn(bool immediate) {
     if (IsActive()) return true;
     CSlideOut::SlideIn(immediate);
     HighlightControls();
-    ChooseLocation(kSavedTracks);
+    ChooseLocation(filestore::kSavedTracks);
     DrawControls(true);
     return true;
 }
@@ -58,9 +58,10 @@ void CLoadSaveSlideOut::SlideOut(bool immediate) {
 
 bool CLoadSaveSlideOut::ChooseLocation(int location) {
     bool chosen = true;
-    if (location != kSavedTracks && location != kFloppy) location = kSavedTracks;
-    if (location == kFloppy && !m_store.LocationExists(kFloppy, nullptr)) {
-        location = kSavedTracks;
+    if (location != filestore::kSavedTracks && location != filestore::kFloppy)
+        location = filestore::kSavedTracks;
+    if (location == filestore::kFloppy && !m_store.LocationExists(filestore::kFloppy, nullptr)) {
+        location = filestore::kSavedTracks;
         chosen = false;
     }
     m_location = location;
@@ -91,8 +92,8 @@ bool CLoadSaveSlideOut::DeleteSelected() {
     const std::string& file = m_names[static_cast<std::size_t>(m_selected)];
     if (!m_store.DeleteFile(m_location, file.c_str(), true)) return false;
     // A saved track's picture goes with it, from where saving put it and under exactly its name.
-    if (m_location == kSavedTracks)
-        m_store.DeleteFile(kSavedImages, (file.substr(0, file.size() - 4) + ".tga").c_str(), true);
+    if (m_location == filestore::kSavedTracks)
+        m_store.DeleteFile(filestore::kSavedImages, (file.substr(0, file.size() - 4) + ".tga").c_str(), true);
     const int keep = m_selected;
     Scan();
     // The selection stays where it was, on the next name, or on the last one when the deleted
@@ -126,8 +127,8 @@ void CLoadSaveSlideOut::OnControl(int index) {
         break;
     case kLineUp:
     case kLineDown: Step(index == kLineUp ? -1 : 1); break;
-    case kSavedTracksButton: ChooseLocation(kSavedTracks); return;
-    case kFloppyButton: ChooseLocation(kFloppy); return;
+    case kSavedTracksButton: ChooseLocation(filestore::kSavedTracks); return;
+    case kFloppyButton: ChooseLocation(filestore::kFloppy); return;
     default:
         if (index < kFirstLine || index >= kFirstLine + kLines) return;
         // A click below the last name selects nothing new.
@@ -163,7 +164,7 @@ void CLoadSaveSlideOut::DrawLines() {
 
 void CLoadSaveSlideOut::ShowLocationButtons() {
     if (auto* saved = dynamic_cast<CToggleButton*>(GetControl(kSavedTracksButton)))
-        saved->SetChecked(m_location == kSavedTracks);
+        saved->SetChecked(m_location == filestore::kSavedTracks);
     if (auto* floppy = dynamic_cast<CToggleButton*>(GetControl(kFloppyButton)))
-        floppy->SetChecked(m_location == kFloppy);
+        floppy->SetChecked(m_location == filestore::kFloppy);
 }

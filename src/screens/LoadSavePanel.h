@@ -1,6 +1,6 @@
 #pragma once
-// A plain list of the track files of one file-store location: the saved tracks (location 1) or
-// the floppy drive (location 2) when it can be read. Nine names show at a time with scrolling,
+// A plain list of the track files of one file-store location: the saved tracks or the floppy
+// drive when it can be read. Nine names show at a time with scrolling,
 // a line click selects, the delete button removes the selected file, and the game hears message
 // 33 when the panel slides out. The slide-out manager makes no panel of this class (the track
 // file panel of slide-out 11 is the one the game uses); a screen that wants a bare file list
@@ -8,16 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "assets/FileSaver.h"
 #include "ui/SlideOut.h"
-
-class CFileSaver;
 
 class CLoadSaveSlideOut : public CSlideOut {
 public:
     static constexpr int kLines = 9;
     // A page moves the selection this many lines, as in the track file panel.
     static constexpr int kPageSteps = 6;
-    static constexpr int kSavedTracks = 1, kFloppy = 2, kSavedImages = 3;
     enum Control : int {
         kBack = 0,
         kDelete = 1,
@@ -64,7 +62,7 @@ private:
 
     CFileSaver& m_store;
     std::vector<std::string> m_names;
-    int m_location = kSavedTracks;
+    int m_location = filestore::kSavedTracks;
     int m_top = 0;
     int m_selected = 0;
 };

@@ -189,7 +189,7 @@ bool CTrackFileSlideOut::SlideIn(bool immediate) {
     DrawControls(true);
 
     SetUpMode();
-    ChooseFolder(kSavedTracks, false);
+    ChooseFolder(filestore::kSavedTracks, false);
     const int controls[6] = {kBack, kOk, kFolderSaved, kFolderFloppy, -1, kNameBox};
     for (int i = 0; i < 6; ++i)
         if (CControl* c = controls[i] >= 0 ? GetControl(controls[i]) : nullptr) c->SetHelpSpeech(speech[i]);
@@ -225,11 +225,11 @@ void CTrackFileSlideOut::SetUpMode() {
 
 void CTrackFileSlideOut::ChooseFolder(int folder, bool fromButton) {
     (void)fromButton;
-    if (folder == kFloppy) {
+    if (folder == filestore::kFloppy) {
         CFileSaver* store = TrackFileHost().GetFileStore();
         int error = 0;
-        if (!store || !store->LocationExists(kFloppy, &error)) {
-            folder = kSavedTracks;
+        if (!store || !store->LocationExists(filestore::kFloppy, &error)) {
+            folder = filestore::kSavedTracks;
             if (error == CFileSaver::kErrorNotReady && (m_mode == kChoose || m_mode == kLoad)) {
                 m_floppy.box = std::make_unique<CZankMessageBox>(7990, 7988, 0);
                 m_floppy.Show();
@@ -240,9 +240,9 @@ void CTrackFileSlideOut::ChooseFolder(int folder, bool fromButton) {
     }
     m_folder = folder;
     if (auto* saved = dynamic_cast<CToggleButton*>(GetControl(kFolderSaved)))
-        saved->SetChecked(folder == kSavedTracks);
+        saved->SetChecked(folder == filestore::kSavedTracks);
     if (auto* floppy = dynamic_cast<CToggleButton*>(GetControl(kFolderFloppy)))
-        floppy->SetChecked(folder == kFloppy);
+        floppy->SetChecked(folder == filestore::kFloppy);
     RefreshList();
     m_top = m_selection = 0;
     DrawLines();
@@ -257,7 +257,8 @@ void CTrackFileSlideOut::RefreshList() {
     }
     m_list = std::make_unique<CTrackFileList>(*store);
     m_list->Refresh(m_folder, m_filter);
-    if (m_folder == kSavedTracks && m_mode == kChoose) m_list->Build(kGameTracks, m_filter);
+    if (m_folder == filestore::kSavedTracks && m_mode == kChoose)
+        m_list->Build(filestore::kGameTracks, m_filter);
 }
 
 void CTrackFileSlideOut::SetNameBox(const std::string& name, const std::string& fileName) {
@@ -275,9 +276,9 @@ void CTrackFileSlideOut::DrawLines() {
         UiHost().GetDataInt(GetId(), 123, background, kFirstLine + line);
         if (entry < count) {
             const STrackEntry& e = m_list->GetEntry(entry);
-            const uint32_t colour = entry == m_selection         ? kSelectedColour
-                                    : e.location == kSavedTracks ? kSavedColour
-                                                                 : kOtherColour;
+            const uint32_t colour = entry == m_selection                    ? kSelectedColour
+                                    : e.location == filestore::kSavedTracks ? kSavedColour
+                                                                            : kOtherColour;
             box->SetColours(colour, uint32_t(background));
             box->SetTextString(FileToName(e.displayName));
         } else {
@@ -331,7 +332,7 @@ void CTrackFileSlideOut::ShowFullDetails() {
     if (store) CTrackFileList(*store).ReadAutoSavedHeader(working);
     if (!m_nameTyped) SetNameBox(DefaultName(working.theme, working.gridSize));
     working.displayName = "AutoSaved";
-    working.location = kSavedTracks;
+    working.location = filestore::kSavedTracks;
     DrawThumbnail(&working, working.theme);
 }
 
@@ -341,9 +342,9 @@ void CTrackFileSlideOut::DrawThumbnail(const STrackEntry* entry, int theme) {
     const int x = row == 1 ? 228 : 160, y = row == 1 ? 134 : 80;
     m_thumbnail = kNoThumbnail;
     if (!entry) return;
-    const int imageLocation = entry->location == kSavedTracks  ? kSavedImages
-                              : entry->location == kGameTracks ? kGameImages
-                                                               : -1;
+    const int imageLocation = entry->location == filestore::kSavedTracks  ? filestore::kSavedImages
+                              : entry->location == filestore::kGameTracks ? filestore::kGameImages
+                                                                          : -1;
     CFileSaver* store = TrackFileHost().GetFileStore();
     if (store && imageLocation >= 0) {
         if (std::unique_ptr<CBitmap> picture =
@@ -421,8 +422,8 @@ void CTrackFileSlideOut::OnControl(int index) {
         break;
     }
     case kOk: OnOk(); break;
-    case kFolderSaved: ChooseFolder(kSavedTracks, true); break;
-    case kFolderFloppy: ChooseFolder(kFloppy, true); break;
+    case kFolderSaved: ChooseFolder(filestore::kSavedTracks, true); break;
+    case kFolderFloppy: ChooseFolder(filestore::kFloppy, true); break;
     case kPageUp:
     case kPageDown:
     case kLineUp:
@@ -513,19 +514,20 @@ void CTrackFileSlideOut::Load() {
     // The working copy as it is, to be put back when the chosen track does not load: the
     // editor would otherwise open an empty track under that track's name, the player's work gone.
     std::vector<uint8_t> before;
-    const bool hadWorking = store && store->LoadFile(kSavedTracks, working, before, CTrackFileList::kTrackBytes + 1);
+    const bool hadWorking =
+        store && store->LoadFile(filestore::kSavedTracks, working, before, CTrackFileList::kTrackBytes + 1);
     // A failed copy keeps the editor's track and its name: a later save under the chosen name
     // would otherwise overwrite that track with the old working copy.
     if (!store || !CTrackFileList::IsPlainFileName(e.fileName) ||
-        !store->CopyFile(e.location, e.fileName.c_str(), kSavedTracks, working)) {
+        !store->CopyFile(e.location, e.fileName.c_str(), filestore::kSavedTracks, working)) {
         ShowSaveFailed();
         return;
     }
     if (!TrackFileHost().ReloadAutoSave()) {
         if (hadWorking)
-            store->SaveFile(working, kSavedTracks, before.data(), uint32_t(before.size()));
+            store->SaveFile(working, filestore::kSavedTracks, before.data(), uint32_t(before.size()));
         else
-            store->DeleteFile(kSavedTracks, working);
+            store->DeleteFile(filestore::kSavedTracks, working);
         TrackFileHost().ReloadAutoSave();
         ShowSaveFailed();
         return;
@@ -549,10 +551,11 @@ void CTrackFileSlideOut::SaveNow() {
     // A refused name (no file) fails like a failed copy. Track and picture are written under
     // exactly the track file's name: another track's name in another case is another file.
     bool ok = store && !file.empty() && CTrackFileList::IsPlainFileName(file);
-    ok = ok && store->CopyFile(kSavedTracks, kWorkingCopy[0], m_folder, file.c_str(), true);
-    if (store && ok && m_folder == kSavedTracks)
-        store->CopyFile(kSavedImages, kWorkingCopy[1], kSavedImages, (Stem(file) + ".tga").c_str(), true);
-    if (store && !file.empty()) store->DeleteFile(kSavedImages, kWorkingCopy[1]);
+    ok = ok && store->CopyFile(filestore::kSavedTracks, kWorkingCopy[0], m_folder, file.c_str(), true);
+    if (store && ok && m_folder == filestore::kSavedTracks)
+        store->CopyFile(filestore::kSavedImages, kWorkingCopy[1], filestore::kSavedImages,
+                        (Stem(file) + ".tga").c_str(), true);
+    if (store && !file.empty()) store->DeleteFile(filestore::kSavedImages, kWorkingCopy[1]);
     if (!ok) {
         ShowSaveFailed();
         return;
@@ -573,7 +576,8 @@ void CTrackFileSlideOut::DeleteNow() {
         return;
     }
     // The thumbnail lives where saving put it, under exactly the track's name.
-    if (m_folder == kSavedTracks) store->DeleteFile(kSavedImages, (Stem(file) + ".tga").c_str(), true);
+    if (m_folder == filestore::kSavedTracks)
+        store->DeleteFile(filestore::kSavedImages, (Stem(file) + ".tga").c_str(), true);
     RefreshList();
     m_top = m_selection = 0;
     DrawLines();

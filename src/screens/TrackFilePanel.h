@@ -55,9 +55,6 @@ public:
         kLineDown = 23,
     };
     enum PanelMode { kChoose = 0, kLoad = 1, kSave = 2, kDelete = 3 };
-    // File-store locations: saved tracks, the removable drive, saved thumbnails, game tracks and
-    // their thumbnails.
-    enum { kSavedTracks = 1, kFloppy = 2, kSavedImages = 3, kGameTracks = 5, kGameImages = 6 };
     // Where a thumbnail was drawn from: none, the track's own file, or its theme's picture (id).
     enum { kNoThumbnail = 0, kStoreThumbnail = -1 };
 
@@ -131,7 +128,7 @@ private:
     int m_selection = 0;
     Box m_overwrite, m_delete, m_deleteFailed, m_saveFailed, m_themeLocked, m_floppy;
     int m_mode = kChoose;
-    int m_folder = kSavedTracks;
+    int m_folder = filestore::kSavedTracks;
     int m_filter = 0;
     int m_thumbnail = kNoThumbnail;
     std::string m_boxFile;

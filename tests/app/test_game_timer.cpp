@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -18,24 +19,29 @@ public:
     uint32_t SetEvent(uint32_t periodMs, pf::TimerCallback callback, void* user) override {
         if (periodMs == 0) return 0;
         period = periodMs;
-        m_callback = callback;
-        m_user = user;
-        return ++m_lastId;
+        m_events[++m_lastId] = {callback, user};
+        return m_lastId;
     }
     void KillEvent(uint32_t id) override {
-        if (id == m_lastId) m_callback = nullptr;
+        m_events.erase(id);
         killed.push_back(id);
     }
-    void Fire(int times) {
+    // The event set last, or the one of that id, fires that many times.
+    void Fire(int times) { FireEvent(m_lastId, times); }
+    void FireEvent(uint32_t id, int times) {
         for (int i = 0; i < times; ++i)
-            if (m_callback) m_callback(m_user);
+            if (auto it = m_events.find(id); it != m_events.end()) it->second.callback(it->second.user);
     }
+    uint32_t LastId() const { return m_lastId; }
     uint32_t period = 0;
     std::vector<uint32_t> killed;
 
 private:
-    pf::TimerCallback m_callback = nullptr;
-    void* m_user = nullptr;
+    struct Event {
+        pf::TimerCallback callback;
+        void* user;
+    };
+    std::map<uint32_t, Event> m_events;
     uint32_t m_lastId = 0;
 };
 
@@ -68,16 +74,35 @@ TEST_F(GameTimerTest, TicksCountWhileAtMostOneMessageWaits) {
     EXPECT_EQ(m_steps.period, 4u);
 
     m_steps.Fire(3);
-    EXPECT_EQ(CGameTimer::GetPendingTicks(), 3);
+    EXPECT_EQ(timer.GetPendingTicks(), 3);
     EXPECT_EQ(QueuedTimerMessages(), 1);
 
     // Until the count is cleared no further message is posted, however many ticks pass.
     m_steps.Fire(2);
-    EXPECT_EQ(CGameTimer::GetPendingTicks(), 5);
+    EXPECT_EQ(timer.GetPendingTicks(), 5);
     EXPECT_EQ(QueuedTimerMessages(), 0);
-    CGameTimer::ClearPendingTicks();
+    EXPECT_EQ(timer.ClearPendingTicks(), 5);
     m_steps.Fire(1);
     EXPECT_EQ(QueuedTimerMessages(), 1);
+}
+
+// Each timer counts its own ticks and posts for its own: one timer's count never holds back
+// another's message.
+TEST_F(GameTimerTest, TwoTimersKeepTheirOwnCounts) {
+    CGameTimer first, second;
+    ASSERT_TRUE(first.Start(nullptr, 4));
+    const uint32_t firstId = m_steps.LastId();
+    ASSERT_TRUE(second.Start(nullptr, 4));
+    const uint32_t secondId = m_steps.LastId();
+    m_steps.FireEvent(firstId, 3);
+    EXPECT_EQ(first.GetPendingTicks(), 3);
+    EXPECT_EQ(second.GetPendingTicks(), 0);
+    EXPECT_EQ(QueuedTimerMessages(), 1);
+    m_steps.FireEvent(secondId, 1);
+    EXPECT_EQ(second.GetPendingTicks(), 1);
+    EXPECT_EQ(QueuedTimerMessages(), 1);
+    second.Stop();
+    EXPECT_EQ(first.GetPendingTicks(), 3) << "stopping one timer cleared the other's count";
 }
 
 TEST_F(GameTimerTest, StopKillsTheTimerAndClearsTheCount) {
@@ -88,7 +113,7 @@ TEST_F(GameTimerTest, StopKillsTheTimerAndClearsTheCount) {
         timer.Stop();
         EXPECT_FALSE(timer.IsStarted());
         EXPECT_EQ(m_steps.killed.size(), 1u);
-        EXPECT_EQ(CGameTimer::GetPendingTicks(), 0);
+        EXPECT_EQ(timer.GetPendingTicks(), 0);
         timer.Stop();  // once only
         EXPECT_EQ(m_steps.killed.size(), 1u);
         ASSERT_TRUE(timer.Start(nullptr, 8));
@@ -120,7 +145,7 @@ TEST(GameTimerThread, MessagesPostedFromTheTimersThreadReachTheQueue) {
     }
     timer.Stop();
     EXPECT_TRUE(seen);
-    EXPECT_EQ(CGameTimer::GetPendingTicks(), 0);
+    EXPECT_EQ(timer.GetPendingTicks(), 0);
     pf::ClearMessageQueue();
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "DataFixtures.h"
 #include "assets/AssetIds.h"
@@ -15,6 +16,7 @@
 #include "assets/AssetMan.h"
 #include "assets/TextureCache.h"
 #include "base/BrevanResourceLibrary.h"
+#include "engine/Mesh.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "restable/PovTableWriter.h"
@@ -509,10 +511,24 @@ TEST_F(AssetManTest, VideosFallBackToTheirSubstitutesWithoutADisc) {
     onDisc.StopManager();
 }
 
+// A one-triangle text mesh.
+const char* kTriangleQaf =
+    "object \"tri\" { mesh { vertices { 0.0, 0.0, 0.0, 4.0, 0.0, 0.0, 0.0, 4.0, 0.0, } "
+    "faces { 3, 0, 0, 1, 0, 2, 0, 0 } } }";
+constexpr int kTriangleMesh = 7300;
+
+// Text meshes are read as they are (the game reads their binary twins).
+CAssetMan::SOptions TextMeshes() {
+    CAssetMan::SOptions o;
+    o.binaryMesh = false;
+    return o;
+}
+
 TEST_F(AssetManTest, ThemeReloadEmptiesTheCachesAndParsesTheNewThemesPieces) {
     ContentDir c("reload");
     FillContent(c);
     c.Asset(7200, "textures\\wall.tga", {}, false);  // library mode: the missing-image texture
+    c.Asset(kTriangleMesh, "meshes\\tri.qaf", Bytes(kTriangleQaf));
     c.Enter();
     struct Host : CAssetHost {
         CScriptCache* CreateScriptCache() override { return reinterpret_cast<CScriptCache*>(new int(0)); }
@@ -522,9 +538,11 @@ TEST_F(AssetManTest, ThemeReloadEmptiesTheCachesAndParsesTheNewThemesPieces) {
     } host;
     SetAssetHost(&host);
     CAssetMan am;
+    am.SetOptions(TextMeshes());
     ASSERT_EQ(am.StartManager(), 0);
     ASSERT_NE(am.GetTexture(7200), nullptr);
     ASSERT_EQ(am.GetTextureCache()->Count(), 1u);
+    ASSERT_NE(am.GetMesh(kTriangleMesh), nullptr);
 
     struct Case {
         int theme;
@@ -534,8 +552,9 @@ TEST_F(AssetManTest, ThemeReloadEmptiesTheCachesAndParsesTheNewThemesPieces) {
     for (const Case& t : cases) {
         host.parsed.clear();
         am.SetWorldTheme(t.theme, true);
-        am.ReloadThemeAssets();
+        EXPECT_TRUE(am.ReloadThemeAssets());
         EXPECT_EQ(am.GetTextureCache()->Count(), 0u) << t.theme;
+        EXPECT_FALSE(am.IsMeshLoaded(kTriangleMesh)) << t.theme;
         // Every palette piece of the theme, in its three groups, and nothing of another theme.
         ASSERT_FALSE(host.parsed.empty()) << t.theme;
         for (int id : host.parsed) {
@@ -551,9 +570,39 @@ TEST_F(AssetManTest, ThemeReloadEmptiesTheCachesAndParsesTheNewThemesPieces) {
             }
         EXPECT_NE(std::find(host.parsed.begin(), host.parsed.end(), am.GetThemeStartPieceId()),
                   host.parsed.end());
-        // The next request loads the texture again.
+        // The next requests load the texture and the mesh again.
         ASSERT_NE(am.GetTexture(7200), nullptr);
         EXPECT_EQ(am.GetTextureCache()->Count(), 1u);
+        ASSERT_NE(am.GetMesh(kTriangleMesh), nullptr);
     }
+    am.StopManager();
+}
+
+// An instance of a cached mesh points at the cached textures: while one lives the reload frees
+// nothing, and says why.
+TEST_F(AssetManTest, ThemeReloadWithAMeshInstanceAliveChangesNothing) {
+    ContentDir c("reload-alive");
+    FillContent(c);
+    c.Asset(7200, "textures\\wall.tga", {}, false);
+    c.Asset(kTriangleMesh, "meshes\\tri.qaf", Bytes(kTriangleQaf));
+    c.Enter();
+    CAssetMan am;
+    am.SetOptions(TextMeshes());
+    ASSERT_EQ(am.StartManager(), 0);
+    ASSERT_NE(am.GetTexture(7200), nullptr);
+    ASSERT_NE(am.GetMesh(kTriangleMesh), nullptr);
+    std::unique_ptr<CMesh> instance(am.CreateMeshInstance(kTriangleMesh));
+    ASSERT_NE(instance, nullptr);
+
+    EXPECT_FALSE(am.ReloadThemeAssets());
+    EXPECT_TRUE(am.IsMeshLoaded(kTriangleMesh));
+    EXPECT_EQ(am.GetTextureCache()->Count(), 1u);
+    // The instance is a copy of the master's tree: the file's root and its one mesh.
+    EXPECT_TRUE(Logged("The theme's assets are not reloaded while meshes besides the cached ones are alive (2)"))
+        << (g_log.empty() ? "" : g_log.back());
+
+    instance.reset();
+    EXPECT_TRUE(am.ReloadThemeAssets());
+    EXPECT_FALSE(am.IsMeshLoaded(kTriangleMesh));
     am.StopManager();
 }

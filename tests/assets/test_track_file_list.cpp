@@ -134,18 +134,21 @@ TEST_F(TrackFileListTest, NamesThatAreNoFileOfTheFolderAreNotListed) {
     m_store.SetDirectory((m_tmp.Path() + "/saved").c_str(), 1);
     Track("game/city ring.trk", 1, 3, 1);
     Track("saved/plain.trk", 1, 3, 1);
-    const char* names[] = {"sub\\plain.trk", "x..y.trk", "c:plain.trk",
-                           "line\nbreak.trk", "del\x7f.trk"};
+    Track("saved/x..y.trk", 1, 3, 1);  // dots inside a name: a plain name
+    const char* names[] = {"sub\\plain.trk", "c:plain.trk", "line\nbreak.trk", "del\x7f.trk"};
     for (const char* n : names) Track(std::string("saved/") + n, 1, 3, 1);
     std::ofstream(m_tmp / "saved/..\\game\\city ring.trk");  // no bytes: sized through the path
     CTrackFileList list(m_store);
     list.Refresh(1, 7);
-    EXPECT_EQ(Names(list), (std::vector<std::string>{"plain"}));
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"plain", "x..y"}));
     struct Case {
         const char* name;
         bool plain;
     };
-    const Case cases[] = {{"plain.trk", true}, {"caf\xc3\xa9 ring.trk", true}, {"a/b.trk", false},
-                          {"a\\b.trk", false}, {"..", false}, {"", false}, {"tab\t.trk", false}};
+    const Case cases[] = {{"plain.trk", true},  {"caf\xc3\xa9 ring.trk", true},
+                          {"a/b.trk", false},   {"a\\b.trk", false},
+                          {"..", false},        {".", false},
+                          {"..\\b.trk", false}, {"x..y.trk", true},
+                          {"", false},          {"tab\t.trk", false}};
     for (const Case& c : cases) EXPECT_EQ(CTrackFileList::IsPlainFileName(c.name), c.plain) << c.name;
 }

@@ -551,24 +551,39 @@ TEST_F(EditorWorld, ATrackIsBegunInAThemeTheCampaignHasOpened) {
     }
 }
 
-// Back from the track file screen: the saved track's broken route is said (57176); after the
-// main screen the greeting; nothing otherwise.
+// Back from the track file screen: the saved track's broken route is said (57176), a closed
+// one is not; after the main screen the greeting; nothing otherwise.
 TEST_F(EditorWorld, TheConstructionPanelSaysASavedTracksRouteIsBroken) {
-    CRouteNodeMan route;
-    host.route = &route;
-    route.BuildRoute(*t.world);  // the start piece alone: no closed route
-    ASSERT_TRUE(route.IsRouteBroken());
+    CRouteNodeMan broken;
+    broken.BuildRoute(*t.world);  // the start piece alone: no closed route
+    ASSERT_TRUE(broken.IsRouteBroken());
+    // A ring of eight one-cell pieces, laid in a world of its own.
+    WorldTest ringWorld;
+    const int ring[8][4] = {{1, 2, 15205, 0}, {1, 3, 15203, 1}, {2, 3, 15201, 1}, {3, 3, 15203, 2},
+                            {3, 2, 15201, 0}, {3, 1, 15203, 3}, {2, 1, 15201, 1}, {1, 1, 15203, 0}};
+    for (const auto& p : ring)
+        ASSERT_NE(PlaceLoadedPiece(*ringWorld.world, p[2], p[0], p[1], p[3], 0.0f), nullptr);
+    CRouteNodeMan closed;
+    closed.BuildRoute(*ringWorld.world);
+    ASSERT_FALSE(closed.IsRouteBroken());
     CConstSlideOut panel(38400, nullptr, false);
     struct Case {
         int previous;
         bool justSaved;
+        CRouteNodeMan* route;
         int speech;
     };
-    const Case cases[] = {{0, false, 57031}, {6, true, 57176}, {6, false, -1}, {4, true, -1}};
+    const Case cases[] = {{0, false, &broken, 57031},
+                          {6, true, &broken, 57176},
+                          {6, true, &closed, -1},
+                          {6, false, &broken, -1},
+                          {4, true, &broken, -1}};
     for (const Case& c : cases) {
         host.previousState = c.previous;
         host.justSaved = c.justSaved;
-        EXPECT_EQ(panel.ChooseSlideInSpeech(), c.speech) << c.previous << " " << c.justSaved;
+        host.route = c.route;
+        EXPECT_EQ(panel.ChooseSlideInSpeech(), c.speech)
+            << c.previous << " " << c.justSaved << " " << (c.route == &closed ? "closed" : "broken");
     }
     host.route = nullptr;
 }

@@ -42,6 +42,30 @@ std::vector<uint16_t> Pixels(pf::Surface& s, int w, int h) {
     return out;
 }
 
+// A small cube of untextured triangles, both windings, so that it shows from every side.
+CMesh* AddMarker(CEntity* root, const QUVector& at) {
+    constexpr float kHalf = 3.0f;
+    CMesh* mesh = new CMesh(root);
+    mesh->SetPositionXYZ(at.x, at.y, at.z);
+    mesh->SetVertexCount(8);
+    for (uint32_t i = 0; i < 8; ++i) {
+        const float x = (i & 1) ? kHalf : -kHalf, y = (i & 2) ? kHalf : -kHalf, z = (i & 4) ? kHalf : -kHalf;
+        mesh->GetVertices()[i] = {x, y, z, x / kHalf, y / kHalf, z / kHalf};
+    }
+    static constexpr uint32_t kQuads[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                              {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    mesh->SetFaceCount(24, 0);
+    QUMeshFace* face = mesh->GetFaces(0);
+    for (const auto& q : kQuads) {
+        const uint32_t triangles[4][3] = {
+            {q[0], q[1], q[2]}, {q[0], q[2], q[3]}, {q[2], q[1], q[0]}, {q[3], q[2], q[0]}};
+        for (const auto& t : triangles) *face++ = {{t[0], t[1], t[2]}, nullptr, 0, {0, 0, 0, 0, 0, 0}};
+    }
+    mesh->Rebuild(false);
+    mesh->ComputeBounds();
+    return mesh;
+}
+
 class RenderTargetTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -118,52 +142,84 @@ TEST_F(RenderTargetTest, TexturesThatCannotBeDrawnIntoAreRefused) {
     EXPECT_EQ(Pixel(*device_->GetBackBuffer(), 2, 2), k565Grey);
 }
 
+// The device draws into a target only within it: a viewport reaching past the texture would be
+// drawn at the texture's size with the viewport's projection. It is refused and nothing drawn;
+// one inside the texture draws its own rectangle.
+TEST_F(RenderTargetTest, AViewportThatDoesNotFitTheTextureIsRefused) {
+    constexpr uint16_t k565Red = 0xF800;
+    CScene scene;
+    CCamera camera(16.0f);
+    CTexture* texture = Target(32, 0);
+    CViewport whole(device_, 0, 0, 32, 32);
+    ASSERT_TRUE(whole.RenderToTexture(&camera, &scene, texture));  // makes the texture's surfaces
+    pf::Surface& drawn = *texture->deviceSurface;
+    struct Case {
+        const char* name;
+        int top, left, width, height;
+        bool drawn;
+    } const cases[] = {{"larger than the texture", 0, 0, 64, 64, false},
+                       {"reaching past its right edge", 0, 8, 32, 32, false},
+                       {"reaching past its bottom edge", 20, 0, 16, 16, false},
+                       {"inside it", 8, 8, 16, 16, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CViewport viewport(device_, c.top, c.left, c.width, c.height);
+        viewport.SetBackgroundColour(0, 0, 255);
+        Fill(drawn, k565Red);
+        EXPECT_EQ(viewport.RenderToTexture(&camera, &scene, texture), c.drawn);
+        EXPECT_EQ(Pixel(drawn, 0, 0), k565Red) << "outside every viewport";
+        EXPECT_EQ(Pixel(drawn, 12, 12), c.drawn ? k565Blue : k565Red);
+        EXPECT_EQ(CurrentTarget(), device_->GetBackBuffer());
+        EXPECT_EQ(Pixel(*device_->GetBackBuffer(), 12, 12), k565Grey);
+    }
+}
+
+// Each face of a cube target shows what lies along its own axis from the frame, laid out as a
+// cube texture is read: a direction whose largest component (ma) is the face's axis lands at
+// u = (sc / |ma| + 1) / 2 and v = (tc / |ma| + 1) / 2 of the face, v downward, where
+//   face:  +x   -x   +y   -y   +z   -z
+//   sc:    -z   +z   +x   +x   +x   -x
+//   tc:    -y   -y   +z   -z   -y   -y
+// A marker lies off every face's centre both ways, so a face turned or mirrored shows it
+// elsewhere.
 TEST_F(RenderTargetTest, EachCubeFaceShowsItsOwnDirectionFromTheFrame) {
-    meshtest::FakeTextures fake;
-    const std::string data = std::string(SKARVEL_TEST_DATA) + "/toys/";
+    constexpr int kSize = 64;
+    const QUVector probeAt{5, 20, 10};
+    struct Face {
+        QUVector marker;  // from the probe
+        float u, v;       // where the face shows it
+    } const faces[6] = {
+        {{40, 8, 16}, 0.3f, 0.4f},  {{-40, 8, 16}, 0.7f, 0.4f}, {{16, 40, 8}, 0.7f, 0.6f},
+        {{16, -40, 8}, 0.7f, 0.4f}, {{16, 8, 40}, 0.7f, 0.4f},  {{16, 8, -40}, 0.3f, 0.4f},
+    };
     CScene scene;
     scene.SetAmbient(0xFFFFFF);
-    CMesh* toys = new CMesh(scene.GetRoot(0));
-    ASSERT_TRUE(toys->LoadQBF((data + "toy_scene.qbf").c_str()));
-    toys->Rebuild(true);
-    toys->ComputeBounds();
-    toys->WalkChildrenA(10.0f, true);
+    for (const Face& f : faces)
+        AddMarker(scene.GetRoot(0), {probeAt.x + f.marker.x, probeAt.y + f.marker.y, probeAt.z + f.marker.z});
     CFrame probe(nullptr);
-    probe.SetPositionXYZ(5, 20, 10);
+    probe.SetPositionXYZ(probeAt.x, probeAt.y, probeAt.z);
 
-    constexpr int kSize = 64;
     CTexture* cube = Target(kSize, kTexCubeMap);
     CViewport viewport(device_, 0, 0, kSize, kSize);
     viewport.SetBackgroundColour(120, 190, 255);
     // Only +x and -y first: the other faces are made but not drawn.
     ASSERT_TRUE(viewport.RenderCubeMap(&scene, &probe, cube, kCubeFacePositiveX | kCubeFaceNegativeY));
-    pf::Surface* faces[6] = {cube->deviceSurface, cube->cubeFaces[0], cube->cubeFaces[1],
-                             cube->cubeFaces[2],  cube->cubeFaces[3], cube->cubeFaces[4]};
-    for (pf::Surface* f : faces) ASSERT_NE(f, nullptr);
-    const std::vector<uint16_t> untouched = Pixels(*faces[1], kSize, kSize);
-    EXPECT_NE(Pixels(*faces[0], kSize, kSize), untouched);
-    EXPECT_EQ(Pixels(*faces[2], kSize, kSize), untouched);
-    EXPECT_NE(Pixels(*faces[3], kSize, kSize), untouched);
+    pf::Surface* surfaces[6] = {cube->deviceSurface, cube->cubeFaces[0], cube->cubeFaces[1],
+                                cube->cubeFaces[2],  cube->cubeFaces[3], cube->cubeFaces[4]};
+    for (pf::Surface* f : surfaces) ASSERT_NE(f, nullptr);
+    const std::vector<uint16_t> untouched = Pixels(*surfaces[1], kSize, kSize);
+    EXPECT_NE(Pixels(*surfaces[0], kSize, kSize), untouched);
+    EXPECT_EQ(Pixels(*surfaces[2], kSize, kSize), untouched);
+    EXPECT_NE(Pixels(*surfaces[3], kSize, kSize), untouched);
     EXPECT_EQ(CurrentTarget(), device_->GetBackBuffer());
 
     ASSERT_TRUE(viewport.RenderCubeMap(&scene, &probe, cube, kCubeFaceAll));
-    // Each face is what a camera of half the face's width, at the frame, looking along the
-    // face's axis with its up vector, draws on the back surface.
-    struct Face {
-        QUVector direction, up;
-    } const axes[6] = {{{1, 0, 0}, {0, 1, 0}},  {{-1, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, -1}},
-                       {{0, -1, 0}, {0, 0, 1}}, {{0, 0, 1}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}}};
-    std::vector<std::vector<uint16_t>> seen;
-    for (int f = 0; f < 6; ++f) {
-        CCamera camera(kSize / 2.0f);
-        camera.SetPositionXYZ(5, 20, 10);
-        camera.SetOrientation(axes[f].direction, axes[f].up);
-        viewport.RenderPass1(&camera, &scene);
-        viewport.RenderScene(&camera, &scene);
-        const std::vector<uint16_t> face = Pixels(*faces[f], kSize, kSize);
-        EXPECT_EQ(face, Pixels(*device_->GetBackBuffer(), kSize, kSize)) << "face " << f;
-        for (const std::vector<uint16_t>& other : seen) EXPECT_NE(face, other) << "face " << f;
-        seen.push_back(face);
+    for (int i = 0; i < 6; ++i) {
+        pf::Surface& face = *surfaces[i];
+        const uint16_t sky = Pixel(face, 0, 0);
+        const int x = static_cast<int>(faces[i].u * kSize), y = static_cast<int>(faces[i].v * kSize);
+        EXPECT_NE(Pixel(face, x, y), sky) << "face " << i << ": no marker at " << x << "," << y;
+        EXPECT_EQ(Pixel(face, kSize - 1 - x, y), sky) << "face " << i << " mirrored";
+        EXPECT_EQ(Pixel(face, x, kSize - 1 - y), sky) << "face " << i << " upside down";
     }
-    delete toys;
 }

@@ -31,16 +31,28 @@ std::string ReadFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The set-up program starts another and ends at once; the other goes on until the test lets it
+// end (a file it waits for, for at most a minute), so no machine's speed decides the order.
 TEST_F(LauncherFolder, GrandchildKeepsTheTrackedProgramRunning) {
     CPosixRunner runner;
+    const fs::path go = root / "grandchild-go";
     const fs::path mark = root / "grandchild-done";
-    // The set-up program starts another and ends at once; the other ends later.
-    const std::string script = "(sleep 0.5; touch '" + mark.string() + "') & exit 0";
+    const std::string script = "(i=0; while [ ! -e '" + go.string() +
+                               "' ] && [ $i -lt 6000 ]; do sleep 0.01; " + "i=$((i+1)); done; touch '" +
+                               mark.string() + "') & exit 0";
     ASSERT_EQ(runner.Start({"/bin/sh", "-c", script}, true), CPosixRunner::Result::Started);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The set-up program itself has ended...
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            runner.IsChildRunning();
+            return runner.TrackedExitStatus() == 0;
+        },
+        10000));
+    // ...and its child, re-parented, still counts.
+    EXPECT_TRUE(runner.IsChildRunning());
     EXPECT_FALSE(fs::exists(mark));
-    EXPECT_TRUE(runner.IsChildRunning());  // its child was re-parented, but still counts
-    EXPECT_TRUE(WaitUntil([&] { return !runner.IsChildRunning(); }, 5000));
+    std::ofstream(go).put('\n');
+    EXPECT_TRUE(WaitUntil([&] { return !runner.IsChildRunning(); }, 10000));
     EXPECT_TRUE(fs::exists(mark));
     EXPECT_FALSE(runner.IsChildRunning());
 }

@@ -114,8 +114,8 @@ TEST(Clipboard, APastingProgramGetsThePageAsAPng) {
     ASSERT_TRUE(paster.Paste(*clipboard, "image/png", type, bytes));
     EXPECT_EQ(paster.Name(type), "image/png");
     TempDir dir;
-    std::ofstream(dir / "pasted.png", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                               std::streamsize(bytes.size()));
+    std::ofstream(dir / "pasted.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     pf::Image pasted;
     ASSERT_TRUE(golden::ReadPng(dir / "pasted.png", pasted));
     EXPECT_EQ(pasted.width, page.width);
@@ -125,6 +125,47 @@ TEST(Clipboard, APastingProgramGetsThePageAsAPng) {
 
     // A second clipboard connection (the one the error handler knows) is refused.
     EXPECT_EQ(pf::MakeX11Clipboard(x.Name().c_str()), nullptr);
+}
+
+int EarlierHandler(::Display*, XErrorEvent*) { return 0; }
+int LaterHandler(::Display*, XErrorEvent*) { return 0; }
+
+XErrorHandler InstalledHandler() {
+    const XErrorHandler installed = XSetErrorHandler(nullptr);
+    XSetErrorHandler(installed);
+    return installed;
+}
+
+// The clipboard's connection has an X error handler of its own; closing it puts back the one it
+// found, and leaves one that was set after its own in place (Xlib's default would end the game
+// at the next error of another connection).
+TEST(Clipboard, ClosingLeavesTheErrorHandlerItFound) {
+    VirtualDisplay x(kXvfb, "320x240x24");
+    if (x.Name().empty()) GTEST_SKIP() << "no Xvfb at " << kXvfb << " (scripts/deps.sh installs it)";
+    // A connection open throughout: the server resets when its last client leaves, and refuses
+    // the next clipboard's connection while it does.
+    Paster stay(x.Name());
+    ASSERT_TRUE(stay.Ok());
+    struct Restore {
+        XErrorHandler outer = XSetErrorHandler(&EarlierHandler);
+        ~Restore() { XSetErrorHandler(outer); }
+    } restore;
+    struct Case {
+        const char* name;
+        XErrorHandler setAfter;  // null: none
+        XErrorHandler afterClose;
+    } const cases[] = {{"its own still installed", nullptr, &EarlierHandler},
+                       {"another set after its own", &LaterHandler, &LaterHandler}};
+    for (const Case& c : cases) {
+        XSetErrorHandler(&EarlierHandler);
+        {
+            std::unique_ptr<pf::Clipboard> clipboard = pf::MakeX11Clipboard(x.Name().c_str());
+            ASSERT_NE(clipboard, nullptr) << c.name;
+            EXPECT_NE(InstalledHandler(), &EarlierHandler) << c.name;
+            if (c.setAfter) XSetErrorHandler(c.setAfter);
+        }
+        EXPECT_EQ(InstalledHandler(), c.afterClose) << c.name;
+    }
 }
 
 TEST(Clipboard, HeadlessHasNoClipboardAndTheCopyFails) {

@@ -3,8 +3,11 @@
 #include "app/EventMan.h"
 #include "app/GameStateMan.h"
 #include "app/GameTimer.h"
+#include "app/ScreenWorlds.h"
+#include "app/ShellServices.h"
 #include "app/Win.h"
 #include "assets/AssetMan.h"
+#include "assets/TextureCache.h"
 #include "engine/EngineFatal.h"
 #include "platform/mmtimer.h"
 #include "program/FatalHook.h"
@@ -22,6 +25,9 @@
 #include <unistd.h>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -113,6 +119,17 @@ TEST_F(AppFixture, CloseBecomesMessage100AndTheNextUpdateQuits) {
     EXPECT_TRUE(g_pApp->IsQuitting());
 }
 
+// Every update asks the cached textures' surfaces whether they were lost.
+TEST_F(AppFixture, EveryUpdateChecksTheTextureSurfaces) {
+    Start("/NOINTROVIDEO");
+    ASSERT_NE(ProgramManagers().assetMan, nullptr);
+    CTextureCache* textures = ProgramManagers().assetMan->GetTextureCache();
+    ASSERT_NE(textures, nullptr);
+    const uint64_t before = textures->GetSurfaceCheckCount();
+    for (int i = 0; i < 3; ++i) g_pApp->Update();
+    EXPECT_EQ(textures->GetSurfaceCheckCount(), before + 3);
+}
+
 TEST_F(AppFixture, RestartRequestEndsTheLoopWithTheRestartFlag) {
     Start("/NOINTROVIDEO");
     EXPECT_FALSE(g_pApp->Run(false));
@@ -199,8 +216,10 @@ TEST_F(AppFixture, StopTwiceDoesNoHarmAndResolutionIndexAlone) {
     EXPECT_FALSE(g_pApp->IsRunning());
 }
 
-// The game timer's message runs the current world's update for the ticks that passed and clears
-// them; without a game timer (the game's own configuration) the message does nothing.
+// The game timer's message takes the ticks that passed, whatever the world, and runs the
+// current world's update for them (a period each, at most 66 ms); ticks that come during that
+// update post the next message. Without a game timer (the game's own configuration) the message
+// does nothing.
 TEST_F(AppFixture, GameTimerMessageTakesThePendingTicks) {
     struct StepTimer : pf::MultimediaTimer {
         uint32_t LeastPeriod() override { return 1; }
@@ -210,24 +229,77 @@ TEST_F(AppFixture, GameTimerMessageTakesThePendingTicks) {
             return 1;
         }
         void KillEvent(uint32_t) override { callback = nullptr; }
+        void Fire(int times) {
+            for (int i = 0; i < times; ++i) callback(user);
+        }
         pf::TimerCallback callback = nullptr;
         void* user = nullptr;
     } steps;
-    pf::SetMultimediaTimer(&steps);
+    // The screen worlds as the message sees them: the current one and its updates.
+    struct Worlds : CShellServices {
+        int current = WORLD_TYPE_MAIN_SCREEN;
+        std::vector<uint32_t> updates;
+        std::function<void()> during;
+        int GetCurrentWorldType() override { return current; }
+        bool UpdateCurrentWorld(uint32_t ms) override {
+            updates.push_back(ms);
+            if (during) std::exchange(during, nullptr)();
+            return true;
+        }
+    } worlds;
     struct Restore {
-        ~Restore() { pf::SetMultimediaTimer(nullptr); }
+        CShellServices* program = nullptr;
+        ~Restore() {
+            if (program) SetShellServices(program);
+            pf::SetMultimediaTimer(nullptr);
+        }
     } restore;
+    pf::SetMultimediaTimer(&steps);
     Start("/NOINTROVIDEO");
+    restore.program = &ShellServices();
+    SetShellServices(&worlds);
     EXPECT_EQ(g_pApp->GetGameTimer(), nullptr);  // no option makes one
     CGameTimer timer;
     ASSERT_TRUE(timer.Start(g_pApp->GetWin()->GetHandle(), 4));
-    for (bool installed : {false, true}) {
-        g_pApp->Managers().gameTimer = installed ? &timer : nullptr;
-        CGameTimer::ClearPendingTicks();
-        for (int i = 0; i < 5; ++i) steps.callback(steps.user);
+
+    struct Case {
+        const char* name;
+        bool installed;
+        int world;
+        int ticks, ticksDuringUpdate;
+        std::vector<uint32_t> updates;
+        int pendingAfter;
+    } const cases[] = {
+        {"no game timer", false, WORLD_TYPE_MAIN_SCREEN, 5, 0, {}, 5},
+        {"a period per tick", true, WORLD_TYPE_MAIN_SCREEN, 5, 0, {20}, 0},
+        {"at most 66 ms", true, WORLD_TYPE_RACE, 30, 0, {66}, 0},
+        {"no current world", true, WORLD_TYPE_NONE, 5, 0, {}, 0},
+        {"ticks during the update", true, WORLD_TYPE_MAIN_SCREEN, 5, 2, {20, 8}, 0},
+    };
+    auto dispatchAll = [] {
+        int timerMessages = 0;
         pf::Message m;
-        while (pf::PeekMessage(m, true)) pf::DispatchMessage(m);
-        EXPECT_EQ(CGameTimer::GetPendingTicks(), installed ? 0 : 5) << installed;
+        while (pf::PeekMessage(m, true)) {
+            timerMessages += m.id == kGameTimerMessage;
+            pf::DispatchMessage(m);
+        }
+        return timerMessages;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_pApp->Managers().gameTimer = c.installed ? &timer : nullptr;
+        timer.ClearPendingTicks();
+        pf::ClearMessageQueue();
+        worlds.current = c.world;
+        worlds.updates.clear();
+        worlds.during = [&] { steps.Fire(c.ticksDuringUpdate); };
+        steps.Fire(c.ticks);
+        EXPECT_EQ(dispatchAll(), c.ticksDuringUpdate > 0 ? 2 : 1);
+        EXPECT_EQ(worlds.updates, c.updates);
+        EXPECT_EQ(timer.GetPendingTicks(), c.pendingAfter);
+        // The messages go on: the next tick posts one, once the count was taken.
+        steps.Fire(1);
+        EXPECT_EQ(dispatchAll(), c.installed ? 1 : 0);
     }
     g_pApp->Managers().gameTimer = nullptr;
     timer.Stop();

@@ -219,12 +219,13 @@ const char* kLoadSave = "+10 press 588 268 left\n+1 release 588 268 left\n+20 wa
 
 }  // namespace
 
-// A file of the saved tracks named "..\GameTracks\city ring.trk" (no bytes at all) reached the
-// game track through the store's separators: listed as "city ring", deleted that track.
+// A file of the saved tracks named "..\GameTracks\city ring.trk" reached the game track through
+// the store's separators: listed as "city ring", deleted that track. It holds a whole track here,
+// so that nothing but its name keeps it off the list.
 TEST_F(PlayerTracksRun, ANameThatIsAPathIsNotListedAndItsTargetNotDeleted) {
-    std::ofstream(Saved() / "..\\GameTracks\\city ring.trk");
     const fs::path game = fs::path(m_dir.Path()) / "GameTracks" / "city ring.trk";
     ASSERT_TRUE(fs::exists(game));
+    WriteBytes(Saved() / "..\\GameTracks\\city ring.trk", ReadBytes(game));
     // Delete, the first line, OK (the question's first answer deletes), then away.
     const std::string script = Script(std::string(kIntoEditor) + kLoadSave +
                                       "+10 press 320 270 left\n+1 release 320 270 left\n+20 wait panel 11\n"
@@ -395,14 +396,31 @@ TEST_F(PlayerTracksRun, SaveAndLoadSayTheirFailureAndChangeNothing) {
     EXPECT_EQ(t.theme, 3);
 }
 
-// A saved track whose route is broken: back on the construction panel the editor says so.
+// A saved track whose route is broken: back on the construction panel the editor says so; of a
+// closed route (a game track's, as the working copy) it says nothing.
 TEST_F(PlayerTracksRun, SavingABrokenRouteIsSaidOnTheWayBack) {
-    const std::string script = Script(std::string(kIntoEditor) + kNewSmallTrack + kLoadSave +
-                                      "+10 press 320 230 left\n+1 release 320 230 left\n+20 wait panel 11\n"
-                                      "+20 key Return down\n+1 key Return up\n+20 wait panel 0\n+40 close\n");
-    ASSERT_EQ(Run(script), 0);
-    const std::vector<std::string> spoken = kvrtest::ReadLines(m_dir / "trace.txt", "editor speech");
-    EXPECT_NE(std::find(spoken.begin(), spoken.end(), "editor speech 57176"), spoken.end());
+    struct Case {
+        const char* name;
+        bool ring;
+        bool said;
+    } const cases[] = {{"a new small track", false, true}, {"the city ring", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.ring)
+            WriteBytes(Saved() / "AutoSaved.trk", ReadBytes(fs::path(m_dir.Path()) / "GameTracks" / "city ring.trk"));
+        const std::string script =
+            Script(std::string(kIntoEditor) + (c.ring ? "" : kNewSmallTrack) + kLoadSave +
+                   "+10 press 320 230 left\n+1 release 320 230 left\n+20 wait panel 11\n"
+                   "+20 key Return down\n+1 key Return up\n+20 wait panel 0\n+40 close\n");
+        fs::remove(m_dir / "trace.txt");
+        ASSERT_EQ(Run(script), 0);
+        // Saved under the name the box offers for a city track of its size.
+        if (c.ring) {
+            EXPECT_TRUE(fs::exists(Saved() / "CityRing1.trk")) << "the ring was not saved";
+        }
+        const std::vector<std::string> spoken = kvrtest::ReadLines(m_dir / "trace.txt", "editor speech");
+        EXPECT_EQ(std::find(spoken.begin(), spoken.end(), "editor speech 57176") != spoken.end(), c.said);
+    }
 }
 
 // A new player's first track is begun in a theme the campaign has opened: saved, it loads back.

@@ -86,7 +86,7 @@ TEST_F(LoadSavePanelTest, ListsOnlyTrackFilesByNameAndLeavesOutTheWorkingCopy) {
 
     // An empty or missing folder lists nothing, and nothing is selected to delete.
     std::filesystem::remove_all(dir / "SavedTracks");
-    EXPECT_TRUE(panel->ChooseLocation(CLoadSaveSlideOut::kSavedTracks));
+    EXPECT_TRUE(panel->ChooseLocation(filestore::kSavedTracks));
     EXPECT_TRUE(panel->GetNames().empty());
     EXPECT_EQ(Line(0), "");
     EXPECT_FALSE(panel->DeleteSelected());
@@ -113,7 +113,7 @@ TEST_F(LoadSavePanelTest, ScrollsNineLinesAndSelects) {
         SCOPED_TRACE(::testing::PrintToString(c.controls) + " over " + std::to_string(c.files));
         std::filesystem::remove_all(dir / "SavedTracks");
         const std::vector<std::string> names = Saved(c.files);
-        panel->ChooseLocation(C::kSavedTracks);
+        panel->ChooseLocation(filestore::kSavedTracks);
         for (int control : c.controls) panel->OnControl(control);
         EXPECT_EQ(panel->GetSelected(), c.selected);
         EXPECT_EQ(panel->GetTop(), c.top);
@@ -122,7 +122,7 @@ TEST_F(LoadSavePanelTest, ScrollsNineLinesAndSelects) {
     // The wheel moves one line: towards the player down, away up.
     panel->SlideIn(true);
     Saved(14);
-    panel->ChooseLocation(C::kSavedTracks);
+    panel->ChooseLocation(filestore::kSavedTracks);
     panel->OnWheel(-120);
     panel->OnWheel(-120);
     panel->OnWheel(120);
@@ -163,7 +163,7 @@ TEST_F(LoadSavePanelTest, ADeletedTrackTakesItsOwnPictureOnly) {
     std::filesystem::remove(dir / "SavedTracks/Images/Ring.tga");
     Files("SavedTracks", {"ring.trk"});
     Files("SavedTracks/Images", {"RING.tga"});
-    panel->ChooseLocation(CLoadSaveSlideOut::kSavedTracks);
+    panel->ChooseLocation(filestore::kSavedTracks);
     panel->OnControl(CLoadSaveSlideOut::kFirstLine + 1);
     ASSERT_TRUE(panel->DeleteSelected());
     EXPECT_TRUE(std::filesystem::exists(dir / "SavedTracks/Images/RING.tga"));
@@ -176,14 +176,14 @@ TEST_F(LoadSavePanelTest, ChoosesTheFloppyDriveOnlyWhenItCanBeRead) {
 
     // No disk: the panel stays on the saved tracks, listed afresh from the top.
     panel->OnControl(CLoadSaveSlideOut::kFloppyButton);
-    EXPECT_EQ(panel->GetLocation(), CLoadSaveSlideOut::kSavedTracks);
+    EXPECT_EQ(panel->GetLocation(), filestore::kSavedTracks);
     EXPECT_EQ(panel->GetNames().size(), 2u);
     EXPECT_EQ(panel->GetSelected(), 0);
     EXPECT_TRUE(Checked(CLoadSaveSlideOut::kSavedTracksButton));
 
     Files("floppy", {"disk.trk", "AutoSaved.trk"});
     panel->OnControl(CLoadSaveSlideOut::kFloppyButton);
-    EXPECT_EQ(panel->GetLocation(), CLoadSaveSlideOut::kFloppy);
+    EXPECT_EQ(panel->GetLocation(), filestore::kFloppy);
     EXPECT_EQ(panel->GetNames(), std::vector<std::string>{"disk.trk"});
     EXPECT_TRUE(Checked(CLoadSaveSlideOut::kFloppyButton));
     EXPECT_FALSE(Checked(CLoadSaveSlideOut::kSavedTracksButton));
@@ -191,7 +191,7 @@ TEST_F(LoadSavePanelTest, ChoosesTheFloppyDriveOnlyWhenItCanBeRead) {
     EXPECT_FALSE(std::filesystem::exists(dir / "floppy/disk.trk")) << "deleted from the floppy";
 
     panel->OnControl(CLoadSaveSlideOut::kSavedTracksButton);
-    EXPECT_EQ(panel->GetLocation(), CLoadSaveSlideOut::kSavedTracks);
+    EXPECT_EQ(panel->GetLocation(), filestore::kSavedTracks);
     EXPECT_EQ(panel->GetNames().size(), 2u);
 }
 

@@ -167,7 +167,7 @@ TEST_F(TrackFilePanel, EachRaceListsItsTracksOfTheOpenedThemes) {
         progressShell.progress = c.progress;
         Open(c.raceMode);
         EXPECT_EQ(Listed(), c.listed);
-        EXPECT_EQ(Panel()->GetFolder(), CTrackFileSlideOut::kSavedTracks);
+        EXPECT_EQ(Panel()->GetFolder(), filestore::kSavedTracks);
         states->SetState(STATE_MAIN_SCREEN2);
         Run(21);
     }
@@ -350,7 +350,7 @@ TEST_F(TrackFilePanel, ThumbnailsFallBackToTheThemePicture) {
     EXPECT_EQ(Panel()->GetThumbnail(), 37541);  // a damaged picture: the desert's own
     // No removable drive: the list stays on the saved tracks.
     Panel()->OnControl(CTrackFileSlideOut::kFolderFloppy);
-    EXPECT_EQ(Panel()->GetFolder(), CTrackFileSlideOut::kSavedTracks);
+    EXPECT_EQ(Panel()->GetFolder(), filestore::kSavedTracks);
     Run(22);
 }
 
