@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -56,6 +57,14 @@ bool GameMade(const std::string& relative) {
 
 // Where the game saves the player's tracks (and their pictures).
 constexpr const char* kPlayersTracks = "SavedTracks/";
+
+// A library the run-time set-up (libdsetup.so) copied into the install's "runtime" folder, which
+// it lists as made.
+bool RuntimeLibrary(const std::string& relative) {
+    constexpr std::string_view kRuntime = "runtime/";
+    return relative.size() > kRuntime.size() && relative.compare(0, kRuntime.size(), kRuntime) == 0 &&
+           relative.find('/', kRuntime.size()) == std::string::npos;
+}
 
 bool Inside(const fs::path& folder, const fs::path& path) {
     const std::string f = folder.string(), p = path.string();
@@ -154,12 +163,12 @@ ManifestEntry ParseEntry(const std::string& line, bool legacy) {
     return entry;
 }
 
-// Whether a manifest line may name its file at all. A "made" line only a file the game makes:
-// it is removed as it is found. A line of an earlier build carries no fingerprint, so nothing in
+// Whether a manifest line may name its file at all. A "made" line only a file the game makes, or
+// a library of the run-time set-up: it is removed as it is found. A line of an earlier build carries no fingerprint, so nothing in
 // the folder where the game saves the player's tracks is taken from one.
 bool MayName(const ManifestEntry& entry) {
     switch (entry.kind) {
-    case ManifestEntry::Kind::Made: return GameMade(entry.path);
+    case ManifestEntry::Kind::Made: return GameMade(entry.path) || RuntimeLibrary(entry.path);
     case ManifestEntry::Kind::Legacy: return entry.path.rfind(kPlayersTracks, 0) != 0;
     default: return true;
     }
@@ -458,6 +467,8 @@ std::string ManifestText(const InstallTransaction& t, const CopyOutcome& outcome
         if (folder.Valid() && FingerprintAt(folder.Get(), LeafOf(relative), have, &modified) &&
             previous.Ours(relative, have, modified))
             manifest += CopiedLine(relative, have);
+        else if (entry.kind == ManifestEntry::Kind::Made)
+            manifest += MadeLine(relative);
     }
     for (const char* made : kGameMade)
         if (!listed.count(made) &&

@@ -13,8 +13,9 @@ inline constexpr const char* kManifestName = "Uninst.isu";
 // The manifest: the header, then a line per file, relative to the manifest's folder:
 //   "copied <size> <crc-32 in hex>\t<path>": copied from the disc; removed only while it still
 //                                           holds what was copied (else the player changed it);
-//   "made\t<path>": made by the game after the install (its logs, user list, font; no other file
-//                  is taken from such a line); removed as it is.
+//   "made\t<path>": made after the install by the game (its logs, user list, font) or by the
+//                  run-time set-up ("runtime/<library>"); no other file is taken from such a
+//                  line. Removed as it is.
 // A manifest longer than 16 MB is none that an install wrote, and is refused whole.
 inline constexpr const char* kManifestHeader = "# Skarvel install manifest 2: files relative to this folder";
 inline constexpr const char* kManifestCopied = "copied";
