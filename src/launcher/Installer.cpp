@@ -164,8 +164,9 @@ ManifestEntry ParseEntry(const std::string& line, bool legacy) {
 }
 
 // Whether a manifest line may name its file at all. A "made" line only a file the game makes, or
-// a library of the run-time set-up: it is removed as it is found. A line of an earlier build carries no fingerprint, so nothing in
-// the folder where the game saves the player's tracks is taken from one.
+// a library of the run-time set-up: it is removed as it is found. A line of an earlier build
+// carries no fingerprint, so nothing in the folder where the game saves the player's tracks is
+// taken from one.
 bool MayName(const ManifestEntry& entry) {
     switch (entry.kind) {
     case ManifestEntry::Kind::Made: return GameMade(entry.path) || RuntimeLibrary(entry.path);
