@@ -521,22 +521,28 @@ TEST_F(SetupHelpers, DamagedManifestsTakeNoFileOfThePlayers) {
     EXPECT_TRUE(fs::exists(install / "_kvr"));
 }
 
-TEST_F(SetupHelpers, ReinstallTakesNoLinesOverForFilesItDidNotPut) {
+TEST_F(SetupHelpers, ReinstallTakesOverOnlyTheLinesOfTheGamesOwnFiles) {
     ASSERT_EQ(RunSetup(), 0) << Read(errors);
     fs::create_directories(install / "SavedTracks");
     std::ofstream(install / "SavedTracks" / "mine.trk") << "the player's track";
+    // What the run-time set-up adds: a library, listed as made.
+    fs::create_directories(install / "runtime");
+    std::ofstream(install / "runtime" / "libbundled.so.1") << "library";
     {
         std::ofstream out(manifest(), std::ios::app);
-        out << "made\tSavedTracks/mine.trk\n";
+        out << "made\tSavedTracks/mine.trk\nmade\truntime/libbundled.so.1\n";
         for (int i = 0; i < 200; ++i)
             out << porvex::kManifestCopied << " 1 00000000\tnever/made/" << i << "/x\n";
     }
     ASSERT_EQ(RunSetup(), 0) << Read(errors);
     EXPECT_FALSE(fs::exists(install / "never"));
     EXPECT_EQ(Read(manifest()).find("SavedTracks"), std::string::npos) << Read(manifest());
+    EXPECT_NE(Read(manifest()).find("made\truntime/libbundled.so.1\n"), std::string::npos)
+        << Read(manifest());
     EXPECT_EQ(RunUninstall(), 0) << Read(errors);
     EXPECT_EQ(Read(install / "SavedTracks" / "mine.trk"), "the player's track");
     EXPECT_FALSE(fs::exists(manifest()));
+    EXPECT_FALSE(fs::exists(install / "runtime"));
 }
 
 }  // namespace
