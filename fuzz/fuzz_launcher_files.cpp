@@ -1,20 +1,29 @@
 // The launcher's readers of outside bytes: the uninstall command stored in the settings, the web
 // page shortcut, the game's version marker in its program file, the install manifest (whose
-// uninstall may remove only files of its own folder, "install/" in the working folder here), and
-// the set-up's whole walk: a disc folder and an install folder built from the input (files, empty
-// ones among them, folders, links inside and out, the disc's list, things planted in the install
-// folder), installed twice and uninstalled. Nothing outside the install folder may change.
+// uninstall may remove only files of its own folder, "install/" in the working folder here, and
+// of those no file of the player's on the word of a "made" line or a line of an earlier build; one
+// that refuses a line keeps the manifest and the uninstall entry), and the set-up's whole walk: a
+// disc folder and an install folder built from the input (files, empty ones among them, folders,
+// links inside and out, the disc's list, things planted in the install folder), installed twice
+// and uninstalled. Nothing outside the install folder may change, and an install that fails
+// leaves the install folder as it found it.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 
 #include "FuzzFiles.h"
 #include "launcher/Installer.h"
 #include "launcher/LauncherStrings.h"
+#include "launcher/ProductInfo.h"
+#include "platform/settings.h"
 
 namespace {
 
@@ -40,19 +49,22 @@ const char* const kTargets[] = {"a",          "sub",          "sub/a",   "../out
                                 "../install", "/nonexistent", "../disc", "b",          "sub/.."};
 
 // Nothing stands at path yet, and no link on the way: what the input plants must not itself
-// write through an earlier plant (nor wait on a FIFO).
+// write through an earlier plant (nor wait on a FIFO). A path that climbs ("sub/../a") is no
+// place to plant: past a missing "sub" it would lead to whatever stands at "a".
 bool Clear(const std::string& path) {
     struct stat st;
     std::string walked;
+    bool missing = false;
     for (std::size_t at = 0; at <= path.size();) {
         std::size_t end = path.find('/', at);
         if (end == std::string::npos) end = path.size();
+        if (path.compare(at, end - at, "..") == 0) return false;
         walked = path.substr(0, end);
         at = end + 1;
-        if (::lstat(walked.c_str(), &st) != 0) return true;
-        if (end == path.size() || !S_ISDIR(st.st_mode)) return false;
+        if (!missing && ::lstat(walked.c_str(), &st) != 0) missing = true;
+        if (!missing && (end == path.size() || !S_ISDIR(st.st_mode))) return false;
     }
-    return false;
+    return true;
 }
 
 std::string Pick(const char* const* table, std::size_t count, std::uint8_t byte) {
@@ -115,6 +127,75 @@ void BuildFolders(const std::uint8_t* data, std::size_t size) {
         WriteInput("disc/Disc.lst", reinterpret_cast<const std::uint8_t*>(list.data()), list.size());
 }
 
+// Every entry below folder with its kind and bytes (the target of a link), but leftovers at a
+// temporary name (".<name>.part"), which any install may clear away. Empty when it is missing.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(folder, ec))) return out;
+    out[""] = "folder";
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > 6 && name.front() == '.' && name.compare(name.size() - 5, 5, ".part") == 0)
+            continue;
+        const fs::file_status st = it->symlink_status(ec);
+        std::string& v = out[it->path().string()];
+        v = std::to_string(int(st.type())) + " " + std::to_string(int(st.permissions())) + " ";
+        if (fs::is_symlink(st)) {
+            v += fs::read_symlink(it->path(), ec).string();
+        } else if (fs::is_regular_file(st)) {
+            std::ifstream in(it->path(), std::ios::binary);
+            v.append(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    return out;
+}
+
+std::string Text(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// An install: one that fails leaves the install folder and the settings as they were.
+void Install() {
+    const auto before = Snapshot("install");
+    const std::string settings = Text("settings.ini");
+    const porvex::InstallResult r = porvex::InstallFromDisc("disc", "install", "settings.ini");
+    if (!r.ok && (Snapshot("install") != before || Text("settings.ini") != settings)) __builtin_trap();
+}
+
+// A regular file reached through real folders only.
+bool PlainFile(const std::string& path) {
+    struct stat st;
+    for (std::size_t at = 0; at <= path.size();) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        if (path.compare(at, end - at, "..") == 0 || ::lstat(path.substr(0, end).c_str(), &st) != 0)
+            return false;
+        if (end == path.size()) return S_ISREG(st.st_mode);
+        if (!S_ISDIR(st.st_mode)) return false;
+        at = end + 1;
+    }
+    return false;
+}
+
+// Between the two installs, as the input's last byte says: the disc's files change, so that the
+// reinstall replaces what the first install put; a folder stands at the manifest's temporary
+// name; the settings file may not be written. The last two make the reinstall fail at its end.
+void BetweenInstalls(std::uint8_t how) {
+    if (how & 1)
+        for (const char* name : kNames)
+            if (const std::string path = std::string("disc/") + name; PlainFile(path)) {
+                std::remove(path.c_str());
+                WriteInput(path, reinterpret_cast<const std::uint8_t*>("changed"), 7);
+            }
+    std::error_code ec;
+    if (how & 2 && fs::is_directory(fs::symlink_status("install", ec)) && Clear("install/.Uninst.isu.part"))
+        fs::create_directories("install/.Uninst.isu.part/x", ec);
+    if (how & 4) ::chmod("settings.ini", 0444);
+}
+
 bool OutsideUntouched() {
     std::error_code ec;
     std::size_t entries = 0;
@@ -135,23 +216,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteInput("program", data, size);
     porvex::GetFileVersion("program");
 
-    // A manifest in an install folder holding one file; a file beside the folder that no manifest
-    // may remove.
+    // A manifest (of this build, or of an earlier one for inputs of odd length) in an install
+    // folder holding one file of the game's and a track the player saved, recorded in the
+    // settings; a file beside the folder that no manifest may remove.
     std::error_code ec;
     fs::remove_all("install", ec);
+    fs::remove("settings.ini", ec);
     fs::create_directories("install/GameTracks", ec);
+    fs::create_directories("install/SavedTracks", ec);
     WriteInput("install/GameTracks/a.trk", data, 0);
+    WriteInput("install/SavedTracks/mine.trk", reinterpret_cast<const uint8_t*>("mine"), 4);
     WriteInput("outside.txt", data, 0);
-    const std::string manifest = std::string(porvex::kManifestHeader) + "\n" + text;
+    const std::string manifest =
+        std::string(size % 2 ? porvex::kManifestHeaderV1 : porvex::kManifestHeader) + "\n" + text;
     WriteInput("install/Uninst.isu", reinterpret_cast<const uint8_t*>(manifest.data()), manifest.size());
-    porvex::UninstallFromManifest("install/Uninst.isu", "settings.ini");
+    const std::string entry =
+        porvex::QuoteCommand({"install/_iuninst", fs::absolute("install/Uninst.isu").string()});
+    pf::Settings(std::string("settings.ini"), porvex::kUninstallKey)
+        .WriteString(porvex::kUninstallValue, entry);
+    const porvex::UninstallResult u = porvex::UninstallFromManifest("install/Uninst.isu", "settings.ini");
     if (!fs::exists("outside.txt")) __builtin_trap();
+    // Only a line with the track's own fingerprint takes it.
+    if (text.find(porvex::kManifestCopied) == std::string::npos &&
+        !fs::exists("install/SavedTracks/mine.trk"))
+        __builtin_trap();
+    if (!u.refused.empty()) {
+        std::string kept;
+        pf::Settings(std::string("settings.ini"), porvex::kUninstallKey)
+            .ReadString(porvex::kUninstallValue, kept);
+        if (u.ok || !fs::exists(fs::symlink_status("install/Uninst.isu", ec)) || kept != entry)
+            __builtin_trap();
+    }
 
     // The set-up's walk over folders built from the input.
     BuildFolders(data, size);
-    porvex::InstallFromDisc("disc", "install", "settings.ini");
+    Install();
     if (!OutsideUntouched()) __builtin_trap();
-    porvex::InstallFromDisc("disc", "install", "settings.ini");
+    BetweenInstalls(size ? data[size - 1] : 0);
+    Install();
+    ::chmod("settings.ini", 0644);
     porvex::UninstallFromManifest("install/Uninst.isu", "settings.ini");
     if (!OutsideUntouched()) __builtin_trap();
     return 0;

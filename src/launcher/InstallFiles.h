@@ -80,6 +80,7 @@ public:
     void Discard();
     ~StagedFile() { Discard(); }
     const std::string& Name() const { return m_name; }
+    int Folder() const { return m_folder; }
 
 private:
     int m_folder = -1;

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -52,6 +53,17 @@ bool GameMade(const std::string& relative) {
     for (const char* made : kGameMade)
         if (relative == made) return true;
     return false;
+}
+
+// Where the game saves the player's tracks (and their pictures).
+constexpr const char* kPlayersTracks = "SavedTracks/";
+
+// A library the run-time set-up (libdsetup.so) copied into the install's "runtime" folder, which
+// it lists as made.
+bool RuntimeLibrary(const std::string& relative) {
+    constexpr std::string_view kRuntime = "runtime/";
+    return relative.size() > kRuntime.size() && relative.compare(0, kRuntime.size(), kRuntime) == 0 &&
+           relative.find('/', kRuntime.size()) == std::string::npos;
 }
 
 bool Inside(const fs::path& folder, const fs::path& path) {
@@ -151,6 +163,18 @@ ManifestEntry ParseEntry(const std::string& line, bool legacy) {
     return entry;
 }
 
+// Whether a manifest line may name its file at all. A "made" line only a file the game makes, or
+// a library of the run-time set-up: it is removed as it is found. A line of an earlier build
+// carries no fingerprint, so nothing in the folder where the game saves the player's tracks is
+// taken from one.
+bool MayName(const ManifestEntry& entry) {
+    switch (entry.kind) {
+    case ManifestEntry::Kind::Made: return GameMade(entry.path) || RuntimeLibrary(entry.path);
+    case ManifestEntry::Kind::Legacy: return entry.path.rfind(kPlayersTracks, 0) != 0;
+    default: return true;
+    }
+}
+
 // A manifest's lines; false when the text is no manifest.
 bool ParseManifest(const std::string& text, std::vector<ManifestEntry>& entries) {
     std::vector<std::string> lines = Lines(text);
@@ -171,7 +195,8 @@ std::string LeafOf(const std::string& relative) {
     return slash == std::string::npos ? relative : relative.substr(slash + 1);
 }
 
-// The install under way: what it made, so that a failure can take it back.
+// The install under way: what it made and what it replaced, so that a failure can take it back
+// and leave the install folder as it was.
 class InstallTransaction {
 public:
     explicit InstallTransaction(UniqueFd root) : m_root(std::move(root)) {}
@@ -190,23 +215,64 @@ public:
         return raw;
     }
     std::vector<std::unique_ptr<StagedFile>> staged;  // waiting to be put in place
-    void Created(const std::string& relative) { m_created.push_back(relative); }
-    void Done() { m_done = true; }
+    // Puts a staged file in place. The file it replaces is first moved aside under a free name
+    // beside it, to be put back should the install fail later; each placed file is recorded as
+    // it is placed, so that a failure half-way takes back the files placed before it.
+    bool Place(StagedFile& file, std::string& error) {
+        Placed placed{file.Folder(), file.Name(), {}};
+        if (KindAt(placed.folder, placed.name) != EntryKind::Missing) {
+            for (int n = 0; n < 100 && placed.aside.empty(); ++n) {
+                const std::string aside = "." + placed.name + ".was" + (n ? std::to_string(n) : "");
+                if (KindAt(placed.folder, aside) == EntryKind::Missing) placed.aside = aside;
+            }
+            if (placed.aside.empty()) {
+                error = placed.name + ": no free name to keep the file it replaces";
+                return false;
+            }
+            if (::renameat(placed.folder, placed.name.c_str(), placed.folder, placed.aside.c_str()) != 0) {
+                error = placed.name + ": " + std::strerror(errno);
+                return false;
+            }
+        }
+        if (!file.Commit(error)) {
+            if (!placed.aside.empty())
+                ::renameat(placed.folder, placed.aside.c_str(), placed.folder, placed.name.c_str());
+            return false;
+        }
+        m_placed.push_back(std::move(placed));
+        return true;
+    }
+    // The install stands: the files it replaced go.
+    void Done() {
+        m_done = true;
+        for (const Placed& p : m_placed)
+            if (!p.aside.empty()) ::unlinkat(p.folder, p.aside.c_str(), 0);
+        m_placed.clear();
+    }
     void RollBack() {
         staged.clear();  // their temporary files go
-        for (auto it = m_created.rbegin(); it != m_created.rend(); ++it)
-            if (auto f = m_folders.find(ParentOf(*it)); f != m_folders.end())
-                ::unlinkat(f->second.Get(), LeafOf(*it).c_str(), 0);
+        for (auto it = m_placed.rbegin(); it != m_placed.rend(); ++it) {
+            if (it->aside.empty())
+                ::unlinkat(it->folder, it->name.c_str(), 0);
+            else
+                ::renameat(it->folder, it->aside.c_str(), it->folder, it->name.c_str());
+        }
         for (auto it = m_madeFolders.rbegin(); it != m_madeFolders.rend(); ++it)
             ::unlinkat(Root(), it->c_str(), AT_REMOVEDIR);
-        m_created.clear();
+        m_placed.clear();
         m_madeFolders.clear();
     }
 
 private:
+    struct Placed {
+        int folder = -1;    // one of m_folders, or the root
+        std::string name;   // in folder
+        std::string aside;  // where the file it replaced waits; empty when there was none
+    };
     UniqueFd m_root;
     std::map<std::string, UniqueFd> m_folders;
-    std::vector<std::string> m_madeFolders, m_created;
+    std::vector<std::string> m_madeFolders;
+    std::vector<Placed> m_placed;
     bool m_done = false;
 };
 
@@ -305,7 +371,7 @@ struct PreviousInstall {
 };
 
 // False with the message when the manifest's name holds a link or no file; a manifest that
-// cannot be read counts as none.
+// cannot be read, or is longer than any install writes, counts as none.
 bool ReadPreviousInstall(int root, PreviousInstall& previous, std::string& error, std::string& message) {
     const EntryKind manifestKind = KindAt(root, kManifestName);
     if (manifestKind == EntryKind::Link || manifestKind == EntryKind::Other) {
@@ -316,19 +382,19 @@ bool ReadPreviousInstall(int root, PreviousInstall& previous, std::string& error
         std::vector<ManifestEntry> entries;
         struct stat st;
         if (::fstatat(root, kManifestName, &st, AT_SYMLINK_NOFOLLOW) == 0) previous.time = st.st_mtim;
-        if (ReadBounded(root, kManifestName, kListLimit, previous.text, error) &&
+        bool tooLong = false;
+        if (ReadBounded(root, kManifestName, kListLimit, previous.text, error, &tooLong) && !tooLong &&
             ParseManifest(previous.text, entries))
             for (ManifestEntry& e : entries)
-                if (PlainRelative(e.path)) previous.entries[e.path] = e;
+                if (PlainRelative(e.path) && MayName(e)) previous.entries[e.path] = e;
     }
     return true;
 }
 
 // What the copies did: the files the install folder now holds from the disc with their
-// fingerprints, those it made where none was, and those kept as the player changed them.
+// fingerprints, and those kept as the player changed them.
 struct CopyOutcome {
     std::map<std::string, Fingerprint> copied;
-    std::vector<std::string> created;
     std::vector<std::string>& kept;
 };
 
@@ -380,26 +446,26 @@ bool StageCopies(InstallTransaction& t, const std::vector<Planned>& plan, const 
             return false;
         }
         outcome.copied[p.relative] = print;
-        if (there == EntryKind::Missing) outcome.created.push_back(p.relative);
         t.staged.push_back(std::move(staged));
     }
     return true;
 }
 
 // The new manifest: what this install copied; what the previous one copied and this disc no
-// longer has, while it is ours; and the files the game makes that are not the player's.
-std::string ManifestText(InstallTransaction& t, const CopyOutcome& outcome,
-                         const std::set<std::string>& listed, const PreviousInstall& previous,
-                         std::string& error) {
+// longer has, while it is ours; and the files the game makes that are not the player's. Looking at
+// the previous install's files makes no folder: a line may name one that never was.
+std::string ManifestText(const InstallTransaction& t, const CopyOutcome& outcome,
+                         const std::set<std::string>& listed, const PreviousInstall& previous) {
     std::string manifest = std::string(kManifestHeader) + "\n";
     for (const auto& [relative, print] : outcome.copied) manifest += CopiedLine(relative, print);
     const std::set<std::string> kept(outcome.kept.begin(), outcome.kept.end());
     for (const auto& [relative, entry] : previous.entries) {
         if (listed.count(relative) || kept.count(relative) || GameMade(relative)) continue;
-        const int folder = t.Folder(ParentOf(relative), error);
+        std::string error;
+        const UniqueFd folder = OpenBelow(t.Root(), ParentOf(relative), false, nullptr, error);
         Fingerprint have;
         timespec modified{};
-        if (folder >= 0 && FingerprintAt(folder, LeafOf(relative), have, &modified) &&
+        if (folder.Valid() && FingerprintAt(folder.Get(), LeafOf(relative), have, &modified) &&
             previous.Ours(relative, have, modified))
             manifest += CopiedLine(relative, have);
         else if (entry.kind == ManifestEntry::Kind::Made)
@@ -465,38 +531,40 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
 
     PreviousInstall previous;
     if (!ReadPreviousInstall(t.Root(), previous, error, message)) return fail(t, message);
-    CopyOutcome outcome{{}, {}, result.kept};
+    CopyOutcome outcome{{}, result.kept};
     if (!StageCopies(t, plan, previous, outcome, error, message)) return fail(t, message);
-    // All copied: now in place, together.
-    for (auto& staged : t.staged)
-        if (!staged->Commit(error)) return fail(t, "cannot put " + staged->Name() + " in place: " + error);
-    for (const std::string& relative : outcome.created) t.Created(relative);
-    t.staged.clear();
-
-    const std::string manifest = ManifestText(t, outcome, listed, previous, error);
     const std::string manifestPath = (target / kManifestName).string();
     {
-        StagedFile file;
-        if (!file.Open(t.Root(), kManifestName, 0644, error) ||
-            !file.Write(manifest.data(), manifest.size(), error) || !file.Commit(error))
+        const std::string manifest = ManifestText(t, outcome, listed, previous);
+        auto file = std::make_unique<StagedFile>();
+        if (!file->Open(t.Root(), kManifestName, 0644, error) ||
+            !file->Write(manifest.data(), manifest.size(), error) || !file->Close(error))
             return fail(t, "cannot write " + manifestPath + ": " + error);
+        t.staged.push_back(std::move(file));  // the manifest last
     }
+    // All staged: now in place, together.
+    for (auto& staged : t.staged)
+        if (!t.Place(*staged, error)) return fail(t, "cannot put " + staged->Name() + " in place: " + error);
+    t.staged.clear();
+
     MoveOldUninstallEntry(settingsPath);
     pf::Settings game(settingsPath, pf::kSettingsKey);
     pf::Settings uninstall(settingsPath, kUninstallKey);
-    if (!game.WriteString("Path", target.string()) ||
-        !uninstall.WriteString(kUninstallValue,
+    // A settings file read only in part is never rewritten (its end would be lost).
+    if (!game.ReadWhole())
+        return fail(t, "cannot record the install in the settings file " + game.Path() + ": it is larger than " +
+                           std::to_string(pf::Settings::kMaxFileBytes >> 20) +
+                           " MB or cannot be read, and is left as it is");
+    std::string oldPath;
+    const bool hadPath = game.ReadString("Path", oldPath);
+    if (!game.WriteString("Path", target.string()))
+        return fail(t, "cannot write the settings file " + game.Path());
+    if (!uninstall.WriteString(kUninstallValue,
                                QuoteCommand({(target / "_iuninst").string(), manifestPath}))) {
-        // The manifest goes back to what it was.
-        StagedFile file;
-        if (previous.text.empty() || !file.Open(t.Root(), kManifestName, 0644, error) ||
-            !file.Write(previous.text.data(), previous.text.size(), error) || !file.Commit(error))
-            ::unlinkat(t.Root(), kManifestName, 0);
-        // A settings file read only in part is never rewritten (its end would be lost).
-        if (!game.ReadWhole())
-            return fail(t, "cannot record the install in the settings file " + game.Path() +
-                               ": it is larger than " + std::to_string(pf::Settings::kMaxFileBytes >> 20) +
-                               " MB or cannot be read, and is left as it is");
+        if (hadPath)
+            game.WriteString("Path", oldPath);
+        else
+            game.DeleteValue("Path");
         return fail(t, "cannot write the settings file " + game.Path());
     }
     t.Done();
@@ -532,17 +600,29 @@ UninstallResult UninstallFromManifest(const std::string& manifestPath, const std
     const UniqueFd folderFd = OpenFolder(folder.string());
     std::string text, error;
     std::vector<ManifestEntry> entries;
-    if (!folderFd.Valid() ||
-        !ReadBounded(folderFd.Get(), given.filename().string(), kListLimit, text, error) ||
-        !ParseManifest(text, entries)) {
+    bool tooLong = false;
+    if (folderFd.Valid() &&
+        ReadBounded(folderFd.Get(), given.filename().string(), kListLimit, text, error, &tooLong) &&
+        tooLong) {
+        // Cut at the bound, its last line could name another file than it did.
+        result.message = manifestPath + " is longer than " + std::to_string(kListLimit >> 20) +
+                         " MB, more than any install writes: nothing was removed";
+        return result;
+    }
+    if (!folderFd.Valid() || !error.empty() || !ParseManifest(text, entries)) {
         result.message = manifestPath + " is no install manifest: nothing was removed";
         return result;
     }
-    std::set<fs::path, std::greater<>> folders;  // deepest first
+    std::set<std::string, std::greater<>> folders;  // deepest first
+    std::map<std::string, fs::path> resolved;       // each line's folder, with its links resolved
     for (const ManifestEntry& entry : entries) {
         const std::string& line = entry.path;
         if (entry.kind == ManifestEntry::Kind::Bad) {
             result.refused.push_back(line + ": no manifest line");
+            continue;
+        }
+        if (entry.kind == ManifestEntry::Kind::Made && !MayName(entry)) {
+            result.refused.push_back(line + ": no file the game makes");
             continue;
         }
         const fs::path relative(line);
@@ -553,9 +633,13 @@ UninstallResult UninstallFromManifest(const std::string& manifestPath, const std
             continue;
         }
         const fs::path path = folder / relative;
+        // Nothing there, nothing to remove: a manifest of many such lines costs a look each.
+        if (!fs::exists(fs::symlink_status(path, ec))) continue;
         // The folder that holds it, with every link resolved, must still lie in the install
         // folder: a link planted in its place could lead anywhere.
-        const fs::path parent = fs::weakly_canonical(path.parent_path(), ec);
+        auto [at, fresh] = resolved.try_emplace(path.parent_path().string());
+        if (fresh) at->second = fs::weakly_canonical(path.parent_path(), ec);
+        const fs::path& parent = at->second;
         if (parent != folder && !Inside(folder, parent)) {
             result.refused.push_back(line + ": leads outside the install folder " + folder.string());
             continue;
@@ -569,7 +653,8 @@ UninstallResult UninstallFromManifest(const std::string& manifestPath, const std
             continue;
         }
         // A copied file goes only while it holds what was copied; one the player changed since
-        // (or replaced by a link) is the player's now.
+        // (or replaced by a link) is the player's now. A line of an earlier build does not take
+        // the player's saved tracks.
         bool remove = true;
         const UniqueFd parentFd = OpenFolder(parent.string());
         Fingerprint have;
@@ -578,18 +663,35 @@ UninstallResult UninstallFromManifest(const std::string& manifestPath, const std
             parentFd.Valid() && FingerprintAt(parentFd.Get(), real.filename().string(), have, &modified);
         if (entry.kind == ManifestEntry::Kind::Copied)
             remove = file && have == entry.print;
+        else if (entry.kind == ManifestEntry::Kind::Legacy &&
+                 !MayName({entry.kind, real.lexically_relative(folder).string(), {}}))
+            remove = false;
         else if (entry.kind == ManifestEntry::Kind::Legacy && file && !GameMade(line))
             remove = !Later(modified, installed);  // earlier builds wrote the manifest after the copy
         if (!remove) {
             result.kept.push_back(real.string());
             continue;
         }
-        if (fs::remove(real, ec)) result.removed.push_back(real.string());
+        if (!fs::remove(real, ec) && ec) {
+            result.refused.push_back(line + ": cannot be removed (" + ec.message() + ")");
+            continue;
+        }
+        result.removed.push_back(real.string());
         for (fs::path up = real.parent_path(); up != folder && Inside(folder, up); up = up.parent_path())
-            folders.insert(up);
+            if (!folders.insert(up.string()).second) break;  // and the folders above it, already
     }
-    for (const fs::path& f : folders)
+    for (const std::string& f : folders)
         if (fs::is_directory(fs::symlink_status(f, ec)) && fs::is_empty(f, ec)) fs::remove(f, ec);
+    if (!result.refused.empty()) {
+        // What is left stays recorded: the manifest and the settings that lead to it stay.
+        result.message = "removed " + std::to_string(result.removed.size()) + " files from " +
+                         folder.string() + "; refused " + std::to_string(result.refused.size()) +
+                         " lines, so the manifest and the uninstall entry stay";
+        if (!result.kept.empty())
+            result.message +=
+                "; kept " + std::to_string(result.kept.size()) + " files changed since the install";
+        return result;
+    }
     ::unlinkat(folderFd.Get(), given.filename().c_str(), 0);
     if (fs::is_empty(folder, ec)) fs::remove(folder, ec);
 
@@ -606,12 +708,10 @@ UninstallResult UninstallFromManifest(const std::string& manifestPath, const std
         if (argv && argv->size() >= 2 && fs::weakly_canonical((*argv)[1], ec) == manifest)
             uninstall.DeleteValue(kUninstallValue);
     }
-    result.ok = result.refused.empty();
+    result.ok = true;
     result.message = "removed " + std::to_string(result.removed.size()) + " files from " + folder.string();
     if (!result.kept.empty())
         result.message += "; kept " + std::to_string(result.kept.size()) + " files changed since the install";
-    if (!result.refused.empty())
-        result.message += "; refused " + std::to_string(result.refused.size()) + " lines";
     return result;
 }
 

@@ -13,7 +13,10 @@ inline constexpr const char* kManifestName = "Uninst.isu";
 // The manifest: the header, then a line per file, relative to the manifest's folder:
 //   "copied <size> <crc-32 in hex>\t<path>": copied from the disc; removed only while it still
 //                                           holds what was copied (else the player changed it);
-//   "made\t<path>": made by the game or the run-time set-up after the install; removed as it is.
+//   "made\t<path>": made after the install by the game (its logs, user list, font) or by the
+//                  run-time set-up ("runtime/<library>"); no other file is taken from such a
+//                  line. Removed as it is.
+// A manifest longer than 16 MB is none that an install wrote, and is refused whole.
 inline constexpr const char* kManifestHeader = "# Skarvel install manifest 2: files relative to this folder";
 inline constexpr const char* kManifestCopied = "copied";
 inline constexpr const char* kManifestMade = "made";
@@ -45,7 +48,8 @@ struct InstallResult {
 // install put there) stays as it is and is not listed. Writes never go through a link in the
 // install folder. Then writes the manifest and the settings ("Path"; "UninstallString" =
 // "<install>/_iuninst" "<install>/Uninst.isu", argv-quoted) in the store at settingsPath. Either
-// all of that is done or nothing: a failure takes back what this install made.
+// all of that is done or nothing: a failure takes back what this install made and puts back
+// every file it replaced.
 InstallResult InstallFromDisc(const std::string& disc, const std::string& installFolder,
                               const std::string& settingsPath);
 
@@ -62,7 +66,8 @@ struct UninstallResult {
 // absolute, climbs out with "..", or leads outside the manifest's folder through a link is
 // refused and reported; only regular files and links (never what a link points to) are removed.
 // Files the manifest does not list (saved tracks), and copied files the player changed since,
-// stay, and with them their folders.
+// stay, and with them their folders. When a line was refused or its file could not be removed,
+// the manifest and the settings values stay too, so that what is left is still recorded.
 UninstallResult UninstallFromManifest(const std::string& manifestPath, const std::string& settingsPath);
 
 }  // namespace porvex

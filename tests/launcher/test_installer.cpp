@@ -134,15 +134,17 @@ TEST_F(Installer, HandEditedManifestRemovesNothingOutsideTheInstallFolder) {
     const fs::path outside = root / "outside";
     fs::create_directories(outside / "deep");
     for (const char* name : {"victim.txt", "deep/victim.txt"}) std::ofstream(outside / name) << "keep";
-    fs::create_symlink(outside, install / "link");                      // a folder link leading out
-    fs::create_symlink(outside / "victim.txt", install / "file-link");  // a file link: only it goes
+    fs::create_symlink(outside, install / "link");  // a folder link leading out
+    fs::create_symlink(outside / "victim.txt", install / "file-link");
+    fs::create_symlink(outside / "victim.txt",
+                       install / "app.log");  // a file the game makes: only the link goes
     {
         std::ofstream manifest(install / "Uninst.isu", std::ios::app);
         for (const std::string& line :
              {(outside / "victim.txt").string(), std::string("../outside/victim.txt"),
               std::string("GameTracks/../../outside/deep/victim.txt"), std::string("link/victim.txt"),
               std::string("link/deep/victim.txt"), std::string("file-link"), std::string("link")})
-            manifest << porvex::kManifestMade << "\t" << line << "\n";
+            manifest << porvex::kManifestCopied << " 4 00000000\t" << line << "\n";
     }
     const porvex::UninstallResult r =
         porvex::UninstallFromManifest((install / "Uninst.isu").string(), settings);
@@ -152,8 +154,10 @@ TEST_F(Installer, HandEditedManifestRemovesNothingOutsideTheInstallFolder) {
         EXPECT_NE(refused.find("outside the install folder"), std::string::npos);
     EXPECT_TRUE(fs::exists(outside / "victim.txt"));
     EXPECT_TRUE(fs::exists(outside / "deep" / "victim.txt"));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(install / "file-link")));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(install / "link")));  // the link itself, not its folder
+    // A link holds nothing that was copied: it stays, and so does what it leads to.
+    EXPECT_TRUE(fs::is_symlink(install / "file-link"));
+    EXPECT_TRUE(fs::is_symlink(install / "link"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(install / "app.log")));
     EXPECT_FALSE(fs::exists(install / "_kvr"));
 
     // Not a manifest at all: nothing happens.

@@ -22,8 +22,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -423,6 +425,220 @@ TEST(LauncherReadOnlyInstall, GameStartsAndWritesIntoThePlayersFolder) {
     for (auto& e : fs::recursive_directory_iterator(install)) after.push_back(e.path().string());
     EXPECT_EQ(after, before);  // nothing written into the install
     if (!::testing::Test::HasFailure()) fs::remove_all(root);
+}
+
+}  // namespace
+
+namespace {
+
+// The set-up and uninstall helpers run as the launcher runs them, without a display: "_isetup"
+// from a copy of the built disc (hard links, so it costs nothing; a file the test changes is
+// replaced, never written through) into a private install folder, and the "_iuninst" it installs.
+class SetupHelpers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(kDisc + "/_isetup")) GTEST_SKIP() << "no disc folder built";
+        char templ[] = "/tmp/setup-helpers-XXXXXX";
+        root = ::mkdtemp(templ);
+        disc = root / "disc";
+        std::error_code ec;
+        fs::copy(kDisc, disc,
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks |
+                     fs::copy_options::create_hard_links,
+                 ec);
+        if (ec) {
+            fs::remove_all(disc);
+            fs::copy(kDisc, disc, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        }
+        install = root / "install";
+        settings = root / "settings.ini";
+        errors = (root / "stderr.txt").string();
+        env = {{"HOME", (root / "home").string()},
+               {"SKARVEL_SETTINGS", settings.string()},
+               {"SKARVEL_INSTALL_DIR", install.string()},
+               {"DISPLAY", ""}};
+    }
+    void TearDown() override {
+        if (!root.empty() && !HasFailure()) fs::remove_all(root);
+    }
+    // A disc file given new bytes: the hard link goes first.
+    void Replace(const fs::path& path, const std::string& text) {
+        fs::remove(path);
+        std::ofstream(path) << text;
+    }
+    int RunSetup() {
+        return Wait(Spawn({(disc / "_isetup").string(), disc.string()}, env, root.string(), errors), 240);
+    }
+    int RunUninstall() {
+        return Wait(Spawn({(install / "_iuninst").string(), manifest().string()}, env, root.string(), errors),
+                    240);
+    }
+    fs::path manifest() const { return install / porvex::kManifestName; }
+    std::string UninstallEntry() {
+        std::string value;
+        pf::Settings(settings.string(), porvex::kUninstallKey).ReadString(porvex::kUninstallValue, value);
+        return value;
+    }
+    // Every entry below folder with its kind, mode and bytes (the target of a link), the bytes
+    // as a hash: a failure names the entry without printing the game.
+    std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+        std::map<std::string, std::string> out;
+        for (auto& e : fs::recursive_directory_iterator(folder)) {
+            const fs::file_status st = e.symlink_status();
+            std::string& v = out[fs::relative(e.path(), folder).string()];
+            v = std::to_string(int(st.type())) + " " + std::to_string(int(st.permissions())) + " ";
+            if (fs::is_symlink(st))
+                v += fs::read_symlink(e.path()).string();
+            else if (fs::is_regular_file(st))
+                v += std::to_string(std::hash<std::string>()(Read(e.path())));
+        }
+        return out;
+    }
+    // The manifest's "copied" line of a file (empty when there is none).
+    std::string CopiedLine(const std::string& relative) {
+        std::istringstream lines(Read(manifest()));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind(porvex::kManifestCopied, 0) == 0 && line.size() > relative.size() &&
+                line.compare(line.size() - relative.size() - 1, std::string::npos, "\t" + relative) == 0)
+                return line;
+        return {};
+    }
+
+    fs::path root, disc, install, settings;
+    std::string errors;
+    Env env;
+};
+
+TEST_F(SetupHelpers, FailedReinstallLeavesTheInstallFolderAndSettingsAsTheyWere) {
+    // A disc whose read-me changed since the install; the reinstall fails at its last steps.
+    struct Case {
+        const char* what;
+        std::function<void()> block, unblock;
+        const char* says;
+    } cases[] = {
+        {"the settings file cannot be written", [&] { fs::permissions(settings, fs::perms::owner_read); },
+         [&] { fs::permissions(settings, fs::perms::owner_read | fs::perms::owner_write); },
+         "cannot write the settings file"},
+        {"a folder stands at the manifest's temporary name",
+         [&] { fs::create_directories(install / ".Uninst.isu.part" / "x"); },
+         [&] { fs::remove_all(install / ".Uninst.isu.part"); }, "cannot write"},
+    };
+    ASSERT_EQ(RunSetup(), 0) << Read(errors);
+    const std::string readme = Read(install / "ReadmeUS.txt");
+    ASSERT_FALSE(readme.empty());
+    Replace(disc / "ReadmeUS.txt", "the new read-me");
+    for (const Case& c : cases) {
+        c.block();
+        const auto before = Snapshot(install);
+        const std::string settingsBefore = Read(settings);
+        fs::remove(errors);
+        EXPECT_EQ(RunSetup(), 1) << c.what;
+        const std::string said = Read(errors);
+        EXPECT_NE(said.find(c.says), std::string::npos) << c.what << ": " << said;
+        EXPECT_NE(said.find("nothing was installed"), std::string::npos) << c.what << ": " << said;
+        EXPECT_EQ(Snapshot(install), before) << c.what;
+        EXPECT_EQ(Read(install / "ReadmeUS.txt"), readme) << c.what;
+        EXPECT_EQ(Read(settings), settingsBefore) << c.what;
+        c.unblock();
+    }
+    // Unblocked, the reinstall takes the new read-me, and the uninstall takes it with the rest.
+    ASSERT_EQ(RunSetup(), 0) << Read(errors);
+    EXPECT_EQ(Read(install / "ReadmeUS.txt"), "the new read-me");
+    EXPECT_EQ(RunUninstall(), 0) << Read(errors);
+    EXPECT_FALSE(fs::exists(install)) << Read(errors);
+}
+
+TEST_F(SetupHelpers, DamagedManifestsTakeNoFileOfThePlayers) {
+    ASSERT_EQ(RunSetup(), 0) << Read(errors);
+    const std::string shipped = "GameTracks/city ring.trk";
+    const std::string copied = CopiedLine(shipped);
+    ASSERT_FALSE(copied.empty()) << Read(manifest());
+    const std::string good = Read(manifest());
+    const auto past = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    // The player's saved tracks, one of them a copy of a shipped track, saved before the
+    // manifest was last written.
+    auto save = [&] {
+        fs::create_directories(install / "SavedTracks");
+        std::ofstream(install / "SavedTracks" / "mine.trk") << "the player's track";
+        fs::copy_file(install / shipped, install / "SavedTracks" / "city ring.trk",
+                      fs::copy_options::overwrite_existing);
+        for (const char* name : {"SavedTracks/mine.trk", "SavedTracks/city ring.trk"})
+            fs::last_write_time(install / name, past);
+    };
+    // A manifest cut at its 16 MB bound would name the copy "... .trk" instead of "... .trk.bak":
+    // lines naming files that are not there, up to the bound.
+    auto longManifest = [&] {
+        std::string text = good;
+        const std::string filler =
+            std::string(porvex::kManifestCopied) + " 1 00000000\tGameTracks/" + std::string(200, 'n') + "\n";
+        const std::string last = copied.substr(0, copied.find('\t') + 1) + "SavedTracks/city ring.trk";
+        const std::size_t bound = 16u << 20;
+        while (text.size() + filler.size() + last.size() < bound) text += filler;
+        if (const std::size_t pad = bound - text.size() - last.size(); pad > 0)
+            text += std::string(pad - 1, '#') + "\n";  // the rest filled by one line of no use
+        return text + last + ".bak\n";
+    };
+    struct Case {
+        const char* what;
+        std::string manifest;
+        int status;
+        const char* says;
+        bool manifestStays;
+    } cases[] = {
+        {"a made line naming a saved track", good + "made\tSavedTracks/mine.trk\n", 1,
+         "SavedTracks/mine.trk: no file the game makes", true},
+        {"a line of an earlier build naming a saved track",
+         std::string(porvex::kManifestHeaderV1) + "\n_kvr\nSavedTracks/mine.trk\nSavedTracks/city ring.trk\n",
+         0, "kept 2 files", false},
+        {"a manifest longer than any install writes", longManifest(), 1, "longer than 16 MB", true},
+    };
+    for (const Case& c : cases) {
+        if (!fs::exists(install / "_kvr")) {
+            ASSERT_EQ(RunSetup(), 0) << Read(errors);
+        }
+        save();
+        std::ofstream(manifest(), std::ios::binary) << c.manifest;
+        const std::string entry = UninstallEntry();
+        ASSERT_FALSE(entry.empty());
+        fs::remove(errors);
+        fs::copy_file(install / "_iuninst", root / "_iuninst", fs::copy_options::overwrite_existing);
+        EXPECT_EQ(
+            Wait(Spawn({(root / "_iuninst").string(), manifest().string()}, env, root.string(), errors), 240),
+            c.status)
+            << c.what << ": " << Read(errors);
+        EXPECT_NE(Read(errors).find(c.says), std::string::npos) << c.what << ": " << Read(errors);
+        EXPECT_EQ(Read(install / "SavedTracks" / "mine.trk"), "the player's track") << c.what;
+        EXPECT_TRUE(fs::exists(install / "SavedTracks" / "city ring.trk")) << c.what;
+        // What is left stays recorded when the uninstall could not finish.
+        EXPECT_EQ(fs::exists(manifest()), c.manifestStays) << c.what;
+        EXPECT_EQ(UninstallEntry(), c.manifestStays ? entry : "") << c.what;
+    }
+    // The longest manifest is refused whole: nothing of the install went.
+    EXPECT_TRUE(fs::exists(install / "_kvr"));
+}
+
+TEST_F(SetupHelpers, ReinstallTakesOverOnlyTheLinesOfTheGamesOwnFiles) {
+    ASSERT_EQ(RunSetup(), 0) << Read(errors);
+    fs::create_directories(install / "SavedTracks");
+    std::ofstream(install / "SavedTracks" / "mine.trk") << "the player's track";
+    // What the run-time set-up adds: a library, listed as made.
+    fs::create_directories(install / "runtime");
+    std::ofstream(install / "runtime" / "libbundled.so.1") << "library";
+    {
+        std::ofstream out(manifest(), std::ios::app);
+        out << "made\tSavedTracks/mine.trk\nmade\truntime/libbundled.so.1\n";
+        for (int i = 0; i < 200; ++i)
+            out << porvex::kManifestCopied << " 1 00000000\tnever/made/" << i << "/x\n";
+    }
+    ASSERT_EQ(RunSetup(), 0) << Read(errors);
+    EXPECT_FALSE(fs::exists(install / "never"));
+    EXPECT_EQ(Read(manifest()).find("SavedTracks"), std::string::npos) << Read(manifest());
+    EXPECT_NE(Read(manifest()).find("made\truntime/libbundled.so.1\n"), std::string::npos)
+        << Read(manifest());
+    EXPECT_EQ(RunUninstall(), 0) << Read(errors);
+    EXPECT_EQ(Read(install / "SavedTracks" / "mine.trk"), "the player's track");
+    EXPECT_FALSE(fs::exists(manifest()));
+    EXPECT_FALSE(fs::exists(install / "runtime"));
 }
 
 }  // namespace
