@@ -24,6 +24,7 @@ constexpr int kPageSteps = 6;
 constexpr uint32_t kSavedColour = 0x9DD5A8;  // light green: a track of the saved-tracks folder
 constexpr uint32_t kOtherColour = 0xA6A6A6;  // grey: game tracks and the removable drive
 constexpr uint32_t kSelectedColour = 0xFFFFFF;
+constexpr uint32_t kSeeThrough = 0xFF00FF;  // the overlays' colour key
 
 // Default names by theme (jungle, ice, desert, city), 8 x 8 then 16 x 16.
 constexpr int kDefaultNameTexts[4][2] = {{7605, 7604}, {7607, 7606}, {7603, 7602}, {7601, 7600}};
@@ -340,6 +341,15 @@ void CTrackFileSlideOut::DrawThumbnail(const STrackEntry* entry, int theme) {
     const int row = PanelLayoutRow();
     const int x = row == 1 ? 228 : 160, y = row == 1 ? 134 : 80;
     m_thumbnail = kNoThumbnail;
+    // The place shows the panel's own picture again first: a smaller picture, or none (the last
+    // track deleted), leaves nothing of the one before.
+    if (overlay) {
+        const pf::Rect place{x, y, x + kThumbnailSide, y + kThumbnailSide};
+        overlay->FillRect(kSeeThrough, place);
+        int32_t picture = 0;
+        if (UiHost().GetDataInt(GetId(), 100, picture, 0) && picture > 0)
+            DrawPanelBitmap(*this, picture, x, y, &place);
+    }
     if (!entry) return;
     const int imageLocation = entry->location == kSavedTracks  ? kSavedImages
                               : entry->location == kGameTracks ? kGameImages
@@ -348,8 +358,8 @@ void CTrackFileSlideOut::DrawThumbnail(const STrackEntry* entry, int theme) {
     if (store && imageLocation >= 0) {
         if (std::unique_ptr<CBitmap> picture =
                 CTrackThumbnail::Read(*store, imageLocation, entry->displayName)) {
-            const pf::Rect part{0, 0, std::min(picture->GetWidth(), 320),
-                                std::min(picture->GetHeight(), 320)};
+            const pf::Rect part{0, 0, std::min(picture->GetWidth(), kThumbnailSide),
+                                std::min(picture->GetHeight(), kThumbnailSide)};
             if (overlay) overlay->BlitInto(x, y, picture->GetSurface(), false, &part);
             m_thumbnail = kStoreThumbnail;
             return;
@@ -513,7 +523,8 @@ void CTrackFileSlideOut::Load() {
     // The working copy as it is, to be put back when the chosen track does not load: the
     // editor would otherwise open an empty track under that track's name, the player's work gone.
     std::vector<uint8_t> before;
-    const bool hadWorking = store && store->LoadFile(kSavedTracks, working, before, CTrackFileList::kTrackBytes + 1);
+    const bool hadWorking =
+        store && store->LoadFile(kSavedTracks, working, before, CTrackFileList::kTrackBytes + 1);
     // A failed copy keeps the editor's track and its name: a later save under the chosen name
     // would otherwise overwrite that track with the old working copy.
     if (!store || !CTrackFileList::IsPlainFileName(e.fileName) ||
@@ -568,7 +579,8 @@ void CTrackFileSlideOut::SaveNow() {
 void CTrackFileSlideOut::DeleteNow() {
     const std::string file = m_pendingFile;
     CFileSaver* store = TrackFileHost().GetFileStore();
-    if (!store || !CTrackFileList::IsPlainFileName(file) || !store->DeleteFile(m_folder, file.c_str(), true)) {
+    if (!store || !CTrackFileList::IsPlainFileName(file) ||
+        !store->DeleteFile(m_folder, file.c_str(), true)) {
         m_deleteFailed.Show();
         return;
     }

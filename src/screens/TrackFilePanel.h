@@ -60,6 +60,7 @@ public:
     enum { kSavedTracks = 1, kFloppy = 2, kSavedImages = 3, kGameTracks = 5, kGameImages = 6 };
     // Where a thumbnail was drawn from: none, the track's own file, or its theme's picture (id).
     enum { kNoThumbnail = 0, kStoreThumbnail = -1 };
+    static constexpr int kThumbnailSide = 320;
 
     CTrackFileSlideOut(int dataId, CSlideOutMan* manager, bool hasHelpPanel);
     ~CTrackFileSlideOut() override;

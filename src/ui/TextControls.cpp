@@ -267,7 +267,8 @@ bool CTextEditControl::OnClick(int x, int y) {
 
 bool CTextEditControl::Draw(bool erase) {
     m_shown = m_text;
-    if (m_caretEnabled && !m_caretPhase) m_shown += '_';
+    // The caret only where typing goes in: a field that takes none shows its text alone.
+    if (m_caretEnabled && m_state == kActive && !m_caretPhase) m_shown += '_';
     m_caretPhase = !m_caretPhase;
     const unsigned format = pf::text::kVCenter | pf::text::kSingleLine;
     return DrawPanelText(m_owner ? m_owner->GetOverlay() : nullptr, FontOf(m_fontIndex), m_left + 4,
