@@ -83,7 +83,8 @@ int CAssetMan::StartManager() {
     m_bStarted = true;
 
     // A library the adopted configuration holds open is handed out again by OpenLibrary.
-    m_pResourceConfig = m_pAdoptedConfig ? std::move(m_pAdoptedConfig) : std::make_unique<CBrevanResourceConfig>();
+    m_pResourceConfig =
+        m_pAdoptedConfig ? std::move(m_pAdoptedConfig) : std::make_unique<CBrevanResourceConfig>();
     if (m_pResourceConfig->GetSetCount() > 0) {
         for (int i = 0; i < kLibraryCount; ++i)
             m_libraries[i] = m_pResourceConfig->OpenLibrary(kLibrarySets[i], nullptr, false);
@@ -639,7 +640,8 @@ void CAssetMan::SetStoreLocations(const std::string& cwd) {
         m_pFileSaver->SetReadAlsoDirectory((cwd + "SavedTracks").c_str(), 1);
         m_pFileSaver->SetReadAlsoDirectory((cwd + "SavedTracks\\Images").c_str(), 3);
     }
-    m_pFileSaver->SetDirectory("a:\\", 2);
+    // The second folder of the track file screen: the removable medium the desktop mounted.
+    m_pFileSaver->SetMediaLocation(2, pf::RemovableMediaRoots());
 }
 
 bool CAssetMan::SaveStoreFile(const char* name, int location, const void* data, size_t size) {

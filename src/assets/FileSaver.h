@@ -51,6 +51,10 @@ public:
     // Whether the location can be read: a drive root such as "a:\" must exist, any other
     // location its own directory. error (optional) gets 0, or kErrorNotReady.
     bool LocationExists(int location, int* error);
+    // The location is the removable medium mounted under the roots (see pf::RemovableMediaRoots):
+    // every LocationExists looks for it again, so a stick plugged in while the game runs is
+    // found, and one pulled out reads as a drive that is not ready.
+    void SetMediaLocation(int location, std::vector<std::string> roots);
 
     static bool CreateDirectories(const std::string& filePath);
     static bool WriteWholeFile(const std::string& path, const void* data, std::uint32_t size,
@@ -63,8 +67,11 @@ public:
 
 private:
     bool Valid(int location) const { return location >= 0 && location < kLocations; }
+    bool Unmounted(int location) const { return location == m_mediaLocation && m_dirs[location].empty(); }
 
     std::string m_dirs[kLocations];
     std::string m_readAlso[kLocations];
+    int m_mediaLocation = -1;
+    std::vector<std::string> m_mediaRoots;
     int m_writePauseMs = 0;
 };
