@@ -146,7 +146,9 @@ TEST_F(FileSaverTest, TheMediaLocationIsTheMountedStickOrNothing) {
         EXPECT_EQ(m_store.ScanDirectory(names, 2, "*.trk"), c.ready);
         EXPECT_FALSE(fs::exists(m_root + "t.trk")) << "written beside the game instead";
         EXPECT_FALSE(fs::exists("t.trk"));
-        if (c.ready) EXPECT_TRUE(fs::exists(roots[1] + "/STICK/t.trk"));
+        if (c.ready) {
+            EXPECT_TRUE(fs::exists(roots[1] + "/STICK/t.trk"));
+        }
     }
     EXPECT_EQ(pf::FirstRemovableMedium({}), "");
 }

@@ -159,9 +159,11 @@ TEST(ContentPanels, BackStandsLastOnTheMenusAndTheEffectsButtonsSayWhatTheySet) 
             ASSERT_NE(panel, nullptr);
             const CControl* back = panel->GetControl(menu.back);
             ASSERT_NE(back, nullptr);
-            for (auto& c : panel->GetControls())
-                if (c.get() != back && c->GetType() == CControl::kPush)
+            for (auto& c : panel->GetControls()) {
+                if (c.get() != back && c->GetType() == CControl::kPush) {
                     EXPECT_LT(c->GetActiveY(), back->GetActiveY()) << "control " << c->GetIndex();
+                }
+            }
         }
         CSlideOut* options = man.FindSlideOut(15);
         ASSERT_NE(options, nullptr);
