@@ -84,7 +84,8 @@ int CAssetMan::StartManager() {
     m_bStarted = true;
 
     // A library the adopted configuration holds open is handed out again by OpenLibrary.
-    m_pResourceConfig = m_pAdoptedConfig ? std::move(m_pAdoptedConfig) : std::make_unique<CBrevanResourceConfig>();
+    m_pResourceConfig =
+        m_pAdoptedConfig ? std::move(m_pAdoptedConfig) : std::make_unique<CBrevanResourceConfig>();
     if (m_pResourceConfig->GetSetCount() > 0) {
         for (int i = 0; i < kLibraryCount; ++i)
             m_libraries[i] = m_pResourceConfig->OpenLibrary(kLibrarySets[i], nullptr, false);
@@ -651,7 +652,8 @@ void CAssetMan::SetStoreLocations(const std::string& cwd) {
         m_pFileSaver->SetReadAlsoDirectory((cwd + "SavedTracks").c_str(), filestore::kSavedTracks);
         m_pFileSaver->SetReadAlsoDirectory((cwd + "SavedTracks\\Images").c_str(), filestore::kSavedImages);
     }
-    m_pFileSaver->SetDirectory("a:\\", filestore::kFloppy);
+    // The second folder of the track file screen: the removable medium the desktop mounted.
+    m_pFileSaver->SetMediaLocation(filestore::kRemovableMedia, pf::RemovableMediaRoots());
 }
 
 bool CAssetMan::SaveStoreFile(const char* name, int location, const void* data, size_t size) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "app/ErrorMan.h"
 #include "platform/fs.h"
@@ -43,6 +44,8 @@ const std::string& CFileSaver::GetDirectory(int location) const {
 }
 
 std::string CFileSaver::BuildPath(const char* name, int location) const {
+    // No path at all for a removable medium that is not there: never a file of the working folder.
+    if (Unmounted(location)) return {};
     return GetDirectory(location) + (name ? name : "");
 }
 
@@ -82,7 +85,7 @@ bool CFileSaver::ReadWholeFile(const std::string& path, std::vector<std::uint8_t
 
 bool CFileSaver::SaveFile(const char* name, int location, const void* data, std::uint32_t size,
                           bool exactName) {
-    if (!Valid(location) || !name || !*name) return false;
+    if (!Valid(location) || Unmounted(location) || !name || !*name) return false;
     const std::string path = BuildPath(name, location);
     CreateDirectories(path);
     if (!Inside(path, location)) return false;
@@ -100,7 +103,7 @@ bool CFileSaver::Inside(const std::string& path, int location) const {
 bool CFileSaver::LoadFile(int location, const char* name, std::vector<std::uint8_t>& data,
                           std::size_t maxBytes, bool exactName) {
     data.clear();
-    if (!Valid(location) || !name || !*name) return false;
+    if (!Valid(location) || Unmounted(location) || !name || !*name) return false;
     return ReadWholeFile(ReadPath(name, location), data, maxBytes, exactName);
 }
 
@@ -122,7 +125,8 @@ bool CFileSaver::LoadFile(int location, const char* name, std::uint8_t*& data, s
 
 bool CFileSaver::DeleteFile(int location, const char* name, bool exactName) {
     const std::string path = BuildPath(name, location);
-    if (Valid(location) && name && *name && pf::DeleteFile(path, exactName)) return true;
+    if (Valid(location) && !Unmounted(location) && name && *name && pf::DeleteFile(path, exactName))
+        return true;
     CErrorMan::LogFormatted(nullptr, kErrorLogChannel, "CFileSaver", "Failed to delete file %s",
                             path.c_str());
     return false;
@@ -132,8 +136,8 @@ bool CFileSaver::CopyFile(int sourceLocation, const char* sourceName, int target
                           const char* targetName, bool exactTarget) {
     const std::string from = ReadPath(sourceName, sourceLocation);
     const std::string to = BuildPath(targetName, targetLocation);
-    bool ok = Valid(sourceLocation) && Valid(targetLocation) && sourceName && *sourceName && targetName &&
-              *targetName;
+    bool ok = Valid(sourceLocation) && Valid(targetLocation) && !Unmounted(sourceLocation) &&
+              !Unmounted(targetLocation) && sourceName && *sourceName && targetName && *targetName;
     // Read whole, then written through a temporary name: a failed copy never leaves a damaged
     // track in place of a good one, and a file copied onto itself stays whole.
     std::vector<std::uint8_t> bytes;
@@ -150,7 +154,7 @@ bool CFileSaver::CopyFile(int sourceLocation, const char* sourceName, int target
 }
 
 bool CFileSaver::ScanDirectory(std::vector<std::string>& list, int location, const char* pattern) {
-    if (!Valid(location)) return false;
+    if (!Valid(location) || Unmounted(location)) return false;
     const std::string wild = pattern && *pattern ? pattern : "*.*";
     const std::string& dir = m_dirs[location];
     std::size_t before = list.size();
@@ -178,7 +182,24 @@ bool CFileSaver::ScanDirectory(std::vector<std::string>& list, int location, con
     return true;
 }
 
+void CFileSaver::SetMediaLocation(int location, std::vector<std::string> roots) {
+    if (!Valid(location)) return;
+    m_mediaLocation = location;
+    m_mediaRoots = std::move(roots);
+    m_dirs[location].clear();
+}
+
 bool CFileSaver::LocationExists(int location, int* error) {
+    if (location == m_mediaLocation) {
+        const std::string medium = pf::FirstRemovableMedium(m_mediaRoots);
+        if (medium.empty()) {
+            // No medium: the location names no folder at all, so nothing is read or written there.
+            m_dirs[location].clear();
+            if (error) *error = kErrorNotReady;
+            return false;
+        }
+        SetDirectory(medium.c_str(), location);
+    }
     const std::string& dir = GetDirectory(location);
     const std::string probe = IsDriveRoot(dir) ? dir.substr(0, 3) : dir;
     const bool exists = !probe.empty() && pf::IsDirectory(probe);

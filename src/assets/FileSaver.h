@@ -11,7 +11,7 @@
 namespace filestore {
 constexpr int kWorkingFolder = 0;   // the game's own folder
 constexpr int kSavedTracks = 1;     // "SavedTracks": the player's tracks and the working copy
-constexpr int kFloppy = 2;          // the removable drive "a:\"
+constexpr int kRemovableMedia = 2;  // the USB stick or other medium the desktop mounted
 constexpr int kSavedImages = 3;     // the saved tracks' thumbnails
 constexpr int kCampaignTracks = 4;  // "CampaignTracks"
 constexpr int kGameTracks = 5;      // "GameTracks"
@@ -62,6 +62,10 @@ public:
     // Whether the location can be read: a drive root such as "a:\" must exist, any other
     // location its own directory. error (optional) gets 0, or kErrorNotReady.
     bool LocationExists(int location, int* error);
+    // The location is the removable medium mounted under the roots (see pf::RemovableMediaRoots):
+    // every LocationExists looks for it again, so a stick plugged in while the game runs is
+    // found, and one pulled out reads as a drive that is not ready.
+    void SetMediaLocation(int location, std::vector<std::string> roots);
 
     static bool CreateDirectories(const std::string& filePath);
     static bool WriteWholeFile(const std::string& path, const void* data, std::uint32_t size,
@@ -77,8 +81,11 @@ private:
     // path (a file of the location) lies in the location's directory, a link in its place
     // followed; a refusal goes to the log.
     bool Inside(const std::string& path, int location) const;
+    bool Unmounted(int location) const { return location == m_mediaLocation && m_dirs[location].empty(); }
 
     std::string m_dirs[kLocations];
     std::string m_readAlso[kLocations];
+    int m_mediaLocation = -1;
+    std::vector<std::string> m_mediaRoots;
     int m_writePauseMs = 0;
 };

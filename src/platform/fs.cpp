@@ -1,8 +1,9 @@
 #include "platform/fs.h"
 
 #include <dirent.h>
-#include <signal.h>
 #include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -134,9 +135,12 @@ bool OpenFlags(const char* mode, int& flags) {
     default: return false;
     }
     for (const char* m = mode + 1; *m; ++m) {
-        if (*m == '+') flags = (flags & ~(O_RDONLY | O_WRONLY)) | O_RDWR;
-        else if (*m == 'x') flags |= O_EXCL;
-        else if (*m == 'e') flags |= O_CLOEXEC;
+        if (*m == '+')
+            flags = (flags & ~(O_RDONLY | O_WRONLY)) | O_RDWR;
+        else if (*m == 'x')
+            flags |= O_EXCL;
+        else if (*m == 'e')
+            flags |= O_CLOEXEC;
     }
     return true;
 }
@@ -272,7 +276,8 @@ void RemoveStaleTemporaries(const std::string& target) {
         if (pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH) stale.push_back(name);
     }
     ::closedir(d);
-    for (const std::string& name : stale) ::unlink((slash == std::string::npos ? name : folder + name).c_str());
+    for (const std::string& name : stale)
+        ::unlink((slash == std::string::npos ? name : folder + name).c_str());
 }
 
 // A link's place taken by a new regular file: written under a temporary name beside it, then
@@ -584,6 +589,24 @@ std::string FullPath(std::string_view path) {
 std::string_view FileNamePart(std::string_view path) {
     std::size_t pos = path.find_last_of("/\\");
     return pos == std::string_view::npos ? path : path.substr(pos + 1);
+}
+
+std::vector<std::string> RemovableMediaRoots() {
+    std::string user;
+    if (const char* name = std::getenv("USER"); name && *name) user = name;
+    if (user.empty())
+        if (const passwd* entry = getpwuid(getuid())) user = entry->pw_name ? entry->pw_name : "";
+    if (user.empty() || user.find('/') != std::string::npos || user == "." || user == "..") return {};
+    return {"/run/media/" + user, "/media/" + user};
+}
+
+std::string FirstRemovableMedium(const std::vector<std::string>& roots) {
+    for (const std::string& root : roots) {
+        if (root.empty()) continue;
+        for (const FindEntry& e : FindFiles(root + "/*"))
+            if (e.isDirectory) return root + "/" + e.name;
+    }
+    return {};
 }
 
 }  // namespace pf

@@ -123,6 +123,13 @@ std::string CurrentDirectory();  // no trailing separator
 bool SetCurrentDirectory(std::string_view path);
 std::string FullPath(std::string_view path);  // absolute, normalised; cwd for ""
 
+// Removable media (USB sticks, memory cards, discs) as the desktop mounts them for the user:
+// one folder per medium under each of these roots ("/run/media/<user>", "/media/<user>").
+std::vector<std::string> RemovableMediaRoots();
+// The first medium's folder (roots in order, media by name), without a trailing separator;
+// "" when none is mounted.
+std::string FirstRemovableMedium(const std::vector<std::string>& roots);
+
 // Last component of a path, for either separator.
 std::string_view FileNamePart(std::string_view path);
 

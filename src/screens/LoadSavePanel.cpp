@@ -58,9 +58,9 @@ void CLoadSaveSlideOut::SlideOut(bool immediate) {
 
 bool CLoadSaveSlideOut::ChooseLocation(int location) {
     bool chosen = true;
-    if (location != filestore::kSavedTracks && location != filestore::kFloppy)
+    if (location != filestore::kSavedTracks && location != filestore::kRemovableMedia)
         location = filestore::kSavedTracks;
-    if (location == filestore::kFloppy && !m_store.LocationExists(filestore::kFloppy, nullptr)) {
+    if (location == filestore::kRemovableMedia && !m_store.LocationExists(filestore::kRemovableMedia, nullptr)) {
         location = filestore::kSavedTracks;
         chosen = false;
     }
@@ -128,7 +128,7 @@ void CLoadSaveSlideOut::OnControl(int index) {
     case kLineUp:
     case kLineDown: Step(index == kLineUp ? -1 : 1); break;
     case kSavedTracksButton: ChooseLocation(filestore::kSavedTracks); return;
-    case kFloppyButton: ChooseLocation(filestore::kFloppy); return;
+    case kFloppyButton: ChooseLocation(filestore::kRemovableMedia); return;
     default:
         if (index < kFirstLine || index >= kFirstLine + kLines) return;
         // A click below the last name selects nothing new.
@@ -166,5 +166,5 @@ void CLoadSaveSlideOut::ShowLocationButtons() {
     if (auto* saved = dynamic_cast<CToggleButton*>(GetControl(kSavedTracksButton)))
         saved->SetChecked(m_location == filestore::kSavedTracks);
     if (auto* floppy = dynamic_cast<CToggleButton*>(GetControl(kFloppyButton)))
-        floppy->SetChecked(m_location == filestore::kFloppy);
+        floppy->SetChecked(m_location == filestore::kRemovableMedia);
 }

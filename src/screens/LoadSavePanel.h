@@ -1,6 +1,6 @@
 #pragma once
-// A plain list of the track files of one file-store location: the saved tracks or the floppy
-// drive when it can be read. Nine names show at a time with scrolling,
+// A plain list of the track files of one file-store location: the saved tracks or the USB stick
+// when one is mounted. Nine names show at a time with scrolling,
 // a line click selects, the delete button removes the selected file, and the game hears message
 // 33 when the panel slides out. The slide-out manager makes no panel of this class (the track
 // file panel of slide-out 11 is the one the game uses); a screen that wants a bare file list
@@ -37,7 +37,7 @@ public:
     void OnWheel(int delta) override;
     void InitControls() override {}
 
-    // Lists the location afresh from the top. The floppy drive that cannot be read leaves the
+    // Lists the location afresh from the top. No USB stick mounted leaves the
     // panel on the saved tracks (false then).
     bool ChooseLocation(int location);
     // Deletes the selected file from the location and lists it again; false when nothing is

@@ -1,6 +1,7 @@
 #include "screens/RaceEndPanels.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/App.h"
 #include "app/GameStateMan.h"
@@ -135,13 +136,48 @@ void CLapOfHonourSlideOut::ShowAllUnlocks(int progress) {
     for (int node = 0; node < std::min(progress, 21); ++node)
         highest = std::max({highest, kRows[node][0], kRows[node][1]});
     const bool large = PanelLayoutRow() == 1;
-    if (highest >= 0) DrawPanelBitmap(*this, kRowBand[large], kRowBandX[large], kRowBandY[large]);
-    for (int row = 0; row <= highest; ++row) {
+    auto place = [large](int row) {
         const int column = row % 12, line = row / 12;
-        const int x = large ? 153 + 52 * column : 135 + 41 * column;
-        const int y = large ? (line ? 545 : 493) : (line ? 422 : 381);
+        return std::pair{large ? 153 + 52 * column : 135 + 41 * column,
+                         large ? (line ? 545 : 493) : (line ? 422 : 381)};
+    };
+    // The band reaches round the rows drawn, with the margins it has left and above the first:
+    // a full band under one reward was a wide empty box holding one small icon.
+    int right = 0, bottom = 0;
+    for (int row = 0; row <= highest; ++row) {
+        int w = 0, h = 0;
+        if (!GetPanelBitmapSize(kRowIcons[row], w, h)) continue;
+        const auto [x, y] = place(row);
+        right = std::max(right, x + w);
+        bottom = std::max(bottom, y + h);
+    }
+    if (highest >= 0) {
+        const auto [firstX, firstY] = place(0);
+        DrawRowBand(large, right + firstX - kRowBandX[large], bottom + firstY - kRowBandY[large]);
+    }
+    for (int row = 0; row <= highest; ++row) {
+        const auto [x, y] = place(row);
         DrawPanelBitmap(*this, kRowIcons[row], x, y);
     }
+}
+
+void CLapOfHonourSlideOut::DrawRowBand(bool large, int right, int bottom) {
+    int bandW = 0, bandH = 0;
+    if (!GetPanelBitmapSize(kRowBand[large], bandW, bandH)) return;
+    const int w = std::clamp(right - kRowBandX[large], 0, bandW);
+    const int h = std::clamp(bottom - kRowBandY[large], 0, bandH);
+    // The band's corners are kept: its top-left part up to the cut, then its right edge, its
+    // bottom edge and its bottom-right corner moved in to the cut.
+    const int r = std::min({kBandCorner, w / 2, h / 2});
+    const int x = kRowBandX[large], y = kRowBandY[large];
+    const pf::Rect parts[4] = {{0, 0, w - r, h - r},
+                               {bandW - r, 0, bandW, h - r},
+                               {0, bandH - r, w - r, bandH},
+                               {bandW - r, bandH - r, bandW, bandH}};
+    const int at[4][2] = {{x, y}, {x + w - r, y}, {x, y + h - r}, {x + w - r, y + h - r}};
+    for (int i = 0; i < 4; ++i)
+        if (parts[i].right > parts[i].left && parts[i].bottom > parts[i].top)
+            DrawPanelBitmap(*this, kRowBand[large], at[i][0], at[i][1], &parts[i]);
 }
 
 void CLapOfHonourSlideOut::ShowNewUnlocks(int node) {

@@ -31,6 +31,8 @@ public:
     // lap of honour without rewards (outside the campaign, or before any race is won) shows none.
     static constexpr int kRowBand[2] = {34555, 34556};
     static constexpr int kRowBandX[2] = {125, 140}, kRowBandY[2] = {374, 485};
+    // Wider than the band picture's rounded corners: where the band is cut to its rows.
+    static constexpr int kBandCorner = 12;
 
     // The text the race results clear when a race ends; nothing adds lines to it.
     class CResultText {
@@ -54,6 +56,8 @@ public:
     void PrepareLapOfHonour(CRaceSetup& setup);
     void ShowAllUnlocks(int progress);
     void ShowNewUnlocks(int node);
+    // The band as far as (right, bottom) of the panel's picture.
+    void DrawRowBand(bool large, int right, int bottom);
 
     // The reward rows of a race (first, second; -1 none).
     static void RowsOf(int node, int& first, int& second);

@@ -24,6 +24,7 @@ constexpr int kPageSteps = 6;
 constexpr uint32_t kSavedColour = 0x9DD5A8;  // light green: a track of the saved-tracks folder
 constexpr uint32_t kOtherColour = 0xA6A6A6;  // grey: game tracks and the removable drive
 constexpr uint32_t kSelectedColour = 0xFFFFFF;
+constexpr uint32_t kSeeThrough = 0xFF00FF;  // the overlays' colour key
 
 // Default names by theme (jungle, ice, desert, city), 8 x 8 then 16 x 16.
 constexpr int kDefaultNameTexts[4][2] = {{7605, 7604}, {7607, 7606}, {7603, 7602}, {7601, 7600}};
@@ -225,10 +226,10 @@ void CTrackFileSlideOut::SetUpMode() {
 
 void CTrackFileSlideOut::ChooseFolder(int folder, bool fromButton) {
     (void)fromButton;
-    if (folder == filestore::kFloppy) {
+    if (folder == filestore::kRemovableMedia) {
         CFileSaver* store = TrackFileHost().GetFileStore();
         int error = 0;
-        if (!store || !store->LocationExists(filestore::kFloppy, &error)) {
+        if (!store || !store->LocationExists(filestore::kRemovableMedia, &error)) {
             folder = filestore::kSavedTracks;
             if (error == CFileSaver::kErrorNotReady && (m_mode == kChoose || m_mode == kLoad)) {
                 m_floppy.box = std::make_unique<CZankMessageBox>(7990, 7988, 0);
@@ -242,7 +243,7 @@ void CTrackFileSlideOut::ChooseFolder(int folder, bool fromButton) {
     if (auto* saved = dynamic_cast<CToggleButton*>(GetControl(kFolderSaved)))
         saved->SetChecked(folder == filestore::kSavedTracks);
     if (auto* floppy = dynamic_cast<CToggleButton*>(GetControl(kFolderFloppy)))
-        floppy->SetChecked(folder == filestore::kFloppy);
+        floppy->SetChecked(folder == filestore::kRemovableMedia);
     RefreshList();
     m_top = m_selection = 0;
     DrawLines();
@@ -341,6 +342,15 @@ void CTrackFileSlideOut::DrawThumbnail(const STrackEntry* entry, int theme) {
     const int row = PanelLayoutRow();
     const int x = row == 1 ? 228 : 160, y = row == 1 ? 134 : 80;
     m_thumbnail = kNoThumbnail;
+    // The place shows the panel's own picture again first: a smaller picture, or none (the last
+    // track deleted), leaves nothing of the one before.
+    if (overlay) {
+        const pf::Rect place{x, y, x + kThumbnailSide, y + kThumbnailSide};
+        overlay->FillRect(kSeeThrough, place);
+        int32_t picture = 0;
+        if (UiHost().GetDataInt(GetId(), 100, picture, 0) && picture > 0)
+            DrawPanelBitmap(*this, picture, x, y, &place);
+    }
     if (!entry) return;
     const int imageLocation = entry->location == filestore::kSavedTracks  ? filestore::kSavedImages
                               : entry->location == filestore::kGameTracks ? filestore::kGameImages
@@ -349,8 +359,8 @@ void CTrackFileSlideOut::DrawThumbnail(const STrackEntry* entry, int theme) {
     if (store && imageLocation >= 0) {
         if (std::unique_ptr<CBitmap> picture =
                 CTrackThumbnail::Read(*store, imageLocation, entry->displayName)) {
-            const pf::Rect part{0, 0, std::min(picture->GetWidth(), 320),
-                                std::min(picture->GetHeight(), 320)};
+            const pf::Rect part{0, 0, std::min(picture->GetWidth(), kThumbnailSide),
+                                std::min(picture->GetHeight(), kThumbnailSide)};
             if (overlay) overlay->BlitInto(x, y, picture->GetSurface(), false, &part);
             m_thumbnail = kStoreThumbnail;
             return;
@@ -423,7 +433,7 @@ void CTrackFileSlideOut::OnControl(int index) {
     }
     case kOk: OnOk(); break;
     case kFolderSaved: ChooseFolder(filestore::kSavedTracks, true); break;
-    case kFolderFloppy: ChooseFolder(filestore::kFloppy, true); break;
+    case kFolderFloppy: ChooseFolder(filestore::kRemovableMedia, true); break;
     case kPageUp:
     case kPageDown:
     case kLineUp:
@@ -571,7 +581,8 @@ void CTrackFileSlideOut::SaveNow() {
 void CTrackFileSlideOut::DeleteNow() {
     const std::string file = m_pendingFile;
     CFileSaver* store = TrackFileHost().GetFileStore();
-    if (!store || !CTrackFileList::IsPlainFileName(file) || !store->DeleteFile(m_folder, file.c_str(), true)) {
+    if (!store || !CTrackFileList::IsPlainFileName(file) ||
+        !store->DeleteFile(m_folder, file.c_str(), true)) {
         m_deleteFailed.Show();
         return;
     }

@@ -57,6 +57,7 @@ public:
     enum PanelMode { kChoose = 0, kLoad = 1, kSave = 2, kDelete = 3 };
     // Where a thumbnail was drawn from: none, the track's own file, or its theme's picture (id).
     enum { kNoThumbnail = 0, kStoreThumbnail = -1 };
+    static constexpr int kThumbnailSide = 320;
 
     CTrackFileSlideOut(int dataId, CSlideOutMan* manager, bool hasHelpPanel);
     ~CTrackFileSlideOut() override;

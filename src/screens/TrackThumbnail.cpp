@@ -1,11 +1,13 @@
 #include "screens/TrackThumbnail.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/ScreenMode.h"
 #include "assets/Bitmap.h"
 #include "assets/FileSaver.h"
 #include "assets/TrackFileList.h"
+#include "engine/Camera.h"
 #include "engine/RenderDevice.h"
 #include "platform/tga.h"
 #include "render/CameraController.h"
@@ -26,10 +28,25 @@ int CTrackThumbnail::Resolution() const {
     return device && device->GetWidth() >= 800 ? kScreen800 : kScreen640;
 }
 
-pf::Rect CTrackThumbnail::GridRect(int gridSize, int resolution) {
+float CTrackThumbnail::CameraHeight(int gridSize, int resolution) {
     const bool large = gridSize == gridsize::kLarge;
-    if (resolution >= kScreen800) return large ? pf::Rect{150, 45, 630, 534} : pf::Rect{113, 8, 647, 551};
-    return large ? pf::Rect{133, 50, 492, 414} : pf::Rect{105, 23, 504, 427};
+    return resolution >= kScreen800 ? (large ? 1200.0f : 600.0f) : (large ? 1600.0f : 800.0f);
+}
+
+pf::Rect CTrackThumbnail::GridRect(int gridSize, int resolution, float projection) {
+    // Where the grid lies in the picture from above: its cells run from 32 n - 116 world units,
+    // the camera hangs over (centre, centre), and a unit of the ground spans projection / height
+    // pixels from the picture's middle, +x to the right and +z (the far side) up. The picture is
+    // cut to exactly that, so the track fills its thumbnail (a fixed part of the screen left
+    // the grid off-centre, with a strip of the land round it on two sides).
+    const bool large = gridSize == gridsize::kLarge;
+    const float cells = large ? 16.0f : 8.0f, centre = large ? 128.0f : 0.0f;
+    const float low = -116.0f - centre, high = -116.0f + 32.0f * cells - centre;
+    const float scale = projection / CameraHeight(gridSize, resolution);
+    const float midX = resolution >= kScreen800 ? 400.0f : 320.0f,
+                midY = resolution >= kScreen800 ? 300.0f : 240.0f;
+    auto px = [](float v) { return static_cast<int>(std::lround(v)); };
+    return {px(midX + low * scale), px(midY - high * scale), px(midX + high * scale), px(midY - low * scale)};
 }
 
 bool CTrackThumbnail::Make(const std::string& name, int gridSize, CFileSaver& store) {
@@ -44,11 +61,12 @@ bool CTrackThumbnail::RenderTopView(int gridSize) {
     const CVector direction = camera->GetDirection();
     const CVector up = camera->GetUp();
     const bool large = gridSize == gridsize::kLarge;
-    const float height = Resolution() >= kScreen800 ? (large ? 1200.0f : 600.0f) : (large ? 1600.0f : 800.0f);
+    const float height = CameraHeight(gridSize, Resolution());
     const float centre = large ? 128.0f : 0.0f;
     camera->SetPosition(centre, height, centre);
     // Straight down, with the grid's far side at the top of the picture.
     camera->SetOrientationNow(CVector(0.0f, -1.0f, 0.0f), CVector(0.0f, 0.0f, 1.0f));
+    if (CCamera* view = camera->GetCamera()) m_projection = view->GetProjectionDistance();
     m_engine.RenderScene();
     const bool copied = CEngineMan::Blt(m_surface, nullptr, device->GetBackBuffer(), nullptr, 0, nullptr);
     camera->SetPosition(position);
@@ -58,7 +76,7 @@ bool CTrackThumbnail::RenderTopView(int gridSize) {
 
 bool CTrackThumbnail::WriteTga(const std::string& name, int gridSize, CFileSaver& store) {
     const std::vector<uint8_t> bytes =
-        Encode(m_surface, GridRect(gridSize, Resolution()), CSurfaceMan::Is565(m_surface));
+        Encode(m_surface, GridRect(gridSize, Resolution(), m_projection), CSurfaceMan::Is565(m_surface));
     if (bytes.empty() || name.empty()) return false;
     const std::string file = name + ".tga";
     return store.SaveFile(file.c_str(), kLocation, bytes.data(), static_cast<uint32_t>(bytes.size()));

@@ -18,6 +18,8 @@ public:
     static constexpr int kSide = 320;
     // The thumbnails' file-store location.
     static constexpr int kLocation = 3;
+    // The engine camera's own distance of its picture plane, in pixels.
+    static constexpr float kDefaultProjection = 1000.0f;
 
     // Makes a surface of the screen's size to take the top view.
     explicit CTrackThumbnail(CEngineMan& engine);
@@ -31,8 +33,11 @@ public:
     bool RenderTopView(int gridSize);
     bool WriteTga(const std::string& name, int gridSize, CFileSaver& store);
 
-    // The part of the screen that shows the grid, by grid size and screen mode (0: 640 x 480).
-    static pf::Rect GridRect(int gridSize, int resolution);
+    // The part of the screen that shows the grid, by grid size and screen mode (0: 640 x 480),
+    // seen by a camera of that projection distance.
+    static pf::Rect GridRect(int gridSize, int resolution, float projection = kDefaultProjection);
+    // The camera's height above the grid for the picture.
+    static float CameraHeight(int gridSize, int resolution);
     // The part of a 16-bit surface (5-6-5 or 5-5-5) stretched to 320 x 320 as TGA bytes; empty
     // when the surface cannot be read or the part is empty.
     static std::vector<uint8_t> Encode(pf::Surface* surface, const pf::Rect& part, bool is565);
@@ -49,4 +54,5 @@ private:
 
     CEngineMan& m_engine;
     pf::Surface* m_surface = nullptr;
+    float m_projection = kDefaultProjection;  // the camera's, as the last top view was rendered
 };

@@ -151,6 +151,38 @@ TEST_F(FileSaverTest, LocationExists) {
     EXPECT_FALSE(m_store.LocationExists(1, nullptr));
 }
 
+// The removable medium's location follows what is mounted under its roots: nothing (not ready,
+// and no file of it is read or written anywhere), a stick plugged in (its folder, the first by
+// name), and the stick pulled out again.
+TEST_F(FileSaverTest, TheMediaLocationIsTheMountedStickOrNothing) {
+    const std::string roots[2] = {m_root + "run-media", m_root + "media"};
+    m_store.SetMediaLocation(2, {roots[0], roots[1]});
+    const char bytes[3] = {1, 2, 3};
+    struct Case {
+        const char* name;
+        const char* mounted;  // a medium's folder under the second root, or none
+        bool ready;
+    };
+    for (const Case& c : {Case{"nothing mounted", nullptr, false}, Case{"a stick plugged in", "STICK", true},
+                          Case{"the stick pulled out", nullptr, false}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(roots[1]);
+        if (c.mounted) fs::create_directories(roots[1] + "/" + c.mounted);
+        int error = -1;
+        EXPECT_EQ(m_store.LocationExists(2, &error), c.ready);
+        EXPECT_EQ(error, c.ready ? 0 : CFileSaver::kErrorNotReady);
+        EXPECT_EQ(m_store.SaveFile("t.trk", 2, bytes, 3), c.ready);
+        std::vector<std::string> names;
+        EXPECT_EQ(m_store.ScanDirectory(names, 2, "*.trk"), c.ready);
+        EXPECT_FALSE(fs::exists(m_root + "t.trk")) << "written beside the game instead";
+        EXPECT_FALSE(fs::exists("t.trk"));
+        if (c.ready) {
+            EXPECT_TRUE(fs::exists(roots[1] + "/STICK/t.trk"));
+        }
+    }
+    EXPECT_EQ(pf::FirstRemovableMedium({}), "");
+}
+
 }  // namespace
 
 namespace {

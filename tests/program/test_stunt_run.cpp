@@ -196,4 +196,68 @@ TEST_F(StuntRun, TheTimedDeathCrusherIsDownWhileThePieceKills) {
     EXPECT_GT(changed, 3000u);
 }
 
+// The barrels that roll a car the other way round (ice and city) turn their hoop as they roll
+// it: the piece plays one of its two roll animations, the hoop is seen turning, and it comes back
+// to its still loop.
+TEST_F(StuntRun, TheIceAndCityBarrelsTurnTheirHoopAsTheyRollACar) {
+    struct Case {
+        const char* track;
+        int theme;
+    };
+    int picture = 0;
+    for (const Case& c : {Case{"ice loop.trk", 1}, Case{"city loop.trk", 3}}) {
+        SCOPED_TRACE(c.track);
+        CGameStateMan* states = g_pApp->GetGameStateMan();
+        ProgramManagers().assetMan->SetWorldTheme(c.theme, true);
+        states->SetRaceMode(1);
+        states->SetTrackFile(c.track, 5);
+        ASSERT_TRUE(states->SetState(STATE_RACE));
+        for (int i = 0; i < 3; ++i) g_pApp->Update();
+        CAssetMan* assets = ProgramManagers().assetMan;
+        CWorldTopography terrain;
+        ASSERT_TRUE(terrain.CreateFromWorld(
+            Content(), [assets](const CTexture* t) { return assets->GetTextureFlag(t, 0) == 0; }));
+        m_race.topography = &terrain;
+        SetRaceHost(&m_race);
+        CTrackObject* barrel = PieceOfType(stunt::kBarrelType);
+        ASSERT_NE(barrel, nullptr);
+        ASSERT_EQ(barrel->GetCurrentAnimId(), 0);
+        auto* car = dynamic_cast<CCarObject*>(Content().CreateObjectAt(60003, 0.0f, 30.0f, 0.0f, -1));
+        ASSERT_NE(car, nullptr);
+        HeldThrottle driver(127);
+        car->SetDriver(&driver);
+        const CVector along = stunt::Backward(*barrel);
+        car->SetAxes(along, CVector(0, 1, 0));
+        car->SetPosition(barrel->GetPosition() + stunt::TurnWithPiece(*barrel, CVector(0, 1, -40)));
+        car->SetVelocity(along * 2.0f);
+        const CVector hoop = barrel->GetPosition() + stunt::TurnWithPiece(*barrel, CVector(0, 10, 16));
+        const CVector eye = hoop + stunt::TurnWithPiece(*barrel, CVector(0, 4, -45));
+        const std::vector<char> still = ShootFrom(eye, hoop, "SKARVEL_STUNT_VIEW_DIR", "barrel", picture++);
+        int frame = 0;
+        while (frame < 200 && !car->IsSpinActive()) {
+            Tick();
+            ++frame;
+        }
+        ASSERT_TRUE(car->IsSpinActive()) << "the barrel never rolled the car";
+        const int anim = barrel->GetCurrentAnimId();
+        EXPECT_TRUE(anim == 1 || anim == 2) << anim;
+        // A quarter of the roll later the hoop stands turned (the car, and its shadow, away).
+        car->SetPosition(CVector(100, 30, 100));
+        car->SetVelocity(CVector(0, 0, 0));
+        for (int i = 0; i < 7; ++i) Tick();
+        const std::vector<char> turning = ShootFrom(eye, hoop, "SKARVEL_STUNT_VIEW_DIR", "barrel", picture++);
+        ASSERT_EQ(still.size(), turning.size());
+        std::size_t changed = 0;
+        for (std::size_t i = 18; i < turning.size(); ++i) changed += still[i] != turning[i];
+        EXPECT_GT(changed, 2000u) << "the hoop did not turn";
+        for (int i = 0; i < 60 && barrel->GetCurrentAnimId() != 0; ++i) Tick();
+        EXPECT_EQ(barrel->GetCurrentAnimId(), 0) << "back to the still loop after the turn";
+        SetRaceHost(nullptr);
+        m_race.topography = nullptr;
+        Content().DestroyObject(car);
+        ASSERT_TRUE(states->SetState(STATE_MAIN_SCREEN));
+        for (int i = 0; i < 3; ++i) g_pApp->Update();
+    }
+}
+
 }  // namespace

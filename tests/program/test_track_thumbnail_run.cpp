@@ -57,6 +57,20 @@ TEST_F(TrackThumbnailRun, TheSavedWorkingCopysPictureShowsTheTrackOnTheTrackFile
     for (std::size_t i = 18; i + 2 < tga.size(); i += 3)
         colours.insert(uint32_t(tga[i]) | uint32_t(tga[i + 1]) << 8 | uint32_t(tga[i + 2]) << 16);
     EXPECT_GT(colours.size(), 20u);
+    // The grid fills the picture, the ring in its middle: across a row below the start, the
+    // ring's asphalt lies as far from the left edge as from the right (a strip of the land
+    // beyond the grid down one side pushed it over).
+    auto asphalt = [&](int x, int y) {
+        const std::size_t p = 18 + (std::size_t(319 - y) * 320 + std::size_t(x)) * 3;  // bottom row first
+        return tga[p] < 70 && tga[p + 1] < 70 && tga[p + 2] < 70;
+    };
+    const int row = 200;
+    int left = 0, right = 319;
+    while (left < 319 && !asphalt(left, row)) ++left;
+    while (right > 0 && !asphalt(right, row)) --right;
+    ASSERT_LT(left, right) << "no road across the row";
+    EXPECT_NEAR(left, 319 - right, 6)
+        << "the ring off-centre: " << left << " from the left, " << 319 - right << " from the right";
     EXPECT_EQ(ReadBytes(m_dir / "SavedTracks/AutoSaved.trk").size(), 65576u);
 
     // The track file screen in the save mode shows the working copy's picture.

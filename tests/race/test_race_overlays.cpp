@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "platform/text.h"
+
 #include "../ui/UiFixture.h"
 
 namespace {
@@ -118,6 +122,77 @@ TEST_F(RaceOverlays, ARaceTextOfItsOwnSitsAtItsRectangle) {
     EXPECT_EQ(PixelOf(text.GetOverlay()->GetSurface(), 2, 2), Rgb565(255, 0, 255));
     text.SetText(-1);
     EXPECT_TRUE(text.GetText().empty());
+}
+
+// A line of the results board and the test drive's hint are lettered straight onto their
+// pictures: no black bar behind the letters, and drawing them again every update leaves the same
+// picture (the letters do not thicken, a changed text leaves none of the old one).
+TEST_F(RaceOverlays, RaceTextsShowTheirPictureRoundTheirLetters) {
+    pf::text::Font* font =
+        pf::text::CreateFont("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 14, 700);
+    ASSERT_NE(font, nullptr);
+    host.font = font;
+    host.texts[7658] = "Test drive: Esc to edit";
+    host.texts[7005] = "Vetch";
+    struct Case {
+        const char* name;
+        bool board;  // a line of the board, else the hint on its own backdrop
+        uint16_t picture;
+    };
+    const Case cases[] = {{"the board's title and names", true, Rgb565(0, 0, 128)},
+                          {"the test drive's hint", false, Rgb565(10, 10, 10)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRaceStatsBoard board;
+        CRaceText hint;
+        COverlay* overlay = nullptr;
+        pf::Rect area{};
+        if (c.board) {
+            ASSERT_TRUE(board.Create());
+            board.SetLineText(1, 7004);
+            board.Draw();
+            overlay = board.GetOverlay();
+            area = {69, 24, 360, 132};  // the title and the first place
+        } else {
+            ASSERT_TRUE(hint.Create(7658, 340, 400, 640, 454, 0, nullptr));
+            hint.Draw();
+            overlay = hint.GetOverlay();
+            area = {8, 18, 269, 45};
+        }
+        pf::Surface* s = overlay->GetSurface();
+        auto snapshot = [&] {
+            std::vector<uint16_t> pixels;
+            for (int y = area.top; y < area.bottom; ++y)
+                for (int x = area.left; x < area.right; ++x) pixels.push_back(PixelOf(s, x, y));
+            return pixels;
+        };
+        const std::vector<uint16_t> first = snapshot();
+        int black = 0, picture = 0;
+        for (uint16_t p : first) {
+            black += p == Rgb565(0, 0, 0);
+            picture += p == c.picture;
+        }
+        EXPECT_EQ(black, 0) << "a bar of the text's background behind the letters";
+        EXPECT_GT(picture, int(first.size()) / 2) << "the picture shows between the letters";
+        if (c.board) {
+            board.Draw();
+            board.Draw();
+        } else {
+            hint.Draw();
+            hint.Draw();
+        }
+        EXPECT_EQ(snapshot(), first) << "drawn again, the letters are the same";
+        if (c.board) {
+            // Another name in the line leaves nothing of the old one.
+            board.SetLineText(1, 7005);
+            board.Draw();
+            board.SetLineText(1, 7004);
+            board.Draw();
+            EXPECT_EQ(snapshot(), first);
+        }
+    }
+    host.font = nullptr;
+    pf::text::DeleteFont(font);
 }
 
 }  // namespace

@@ -95,7 +95,9 @@ TEST_F(CampaignTest, StoredProgressDecidesStatesRewardsAndLockedPieces) {
             EXPECT_EQ(man.GetNodeState(i), i < c.progress ? 2 : (i == c.progress ? 1 : 0));
         EXPECT_EQ(fresh.GetChoiceRow(4).carId, c.car);
         for (int i = 0; i < kNodes; ++i)
-            if (i != 3) { EXPECT_EQ(man.IsPieceLocked(i, 1), i >= c.lockedFrom) << i; }
+            if (i != 3) {
+                EXPECT_EQ(man.IsPieceLocked(i, 1), i >= c.lockedFrom) << i;
+            }
         // Re-applying at start never writes a smaller value over the stored one.
         if (c.stored != -100) {
             int v = 0;
@@ -465,20 +467,23 @@ TEST_F(CampaignScreens, TheCongratulationFollowsTheRacesRewards) {
     }
 }
 
-// The band under the reward rows comes with the rows: a lap of honour outside the campaign, or
-// one before any campaign race is won, leaves the bottom of the screen to the race.
-TEST_F(CampaignScreens, TheRewardBandShowsOnlyUnderRewards) {
+// The band under the reward rows comes with the rows and reaches only round them: a lap of
+// honour outside the campaign, or one before any campaign race is won, leaves the bottom of the
+// screen to the race, and one reward sits on a band of its own size, not at the left end of an
+// empty bar as wide as the screen.
+TEST_F(CampaignScreens, TheRewardBandShowsOnlyUnderRewardsAndFitsThem) {
     struct Case {
         const char* name;
         int raceMode, progress;
-        bool band;
+        bool band, wholeBand;  // beside the first icon; at the band's far bottom right
     } cases[] = {
-        {"a single race", 2, 21, false},
-        {"a quick race", 3, 21, false},
-        {"the campaign before any win", 0, 0, false},
-        {"the campaign after a win", 0, 1, true},
+        {"a single race", 2, 21, false, false},
+        {"a quick race", 3, 21, false, false},
+        {"the campaign before any win", 0, 0, false, false},
+        {"the campaign after a win", 0, 1, true, false},
+        {"the campaign won", 0, 21, true, true},
     };
-    const int x = CLapOfHonourSlideOut::kRowBandX[0] + 480, y = CLapOfHonourSlideOut::kRowBandY[0] + 80;
+    const int x0 = CLapOfHonourSlideOut::kRowBandX[0], y0 = CLapOfHonourSlideOut::kRowBandY[0];
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StartAt(c.progress);
@@ -489,7 +494,11 @@ TEST_F(CampaignScreens, TheRewardBandShowsOnlyUnderRewards) {
         CRaceSetup setup;
         InitRaceSetup(&setup);
         Honour().PrepareLapOfHonour(setup);
-        EXPECT_EQ(PixelOf(Honour().GetOverlay()->GetSurface(), x, y) == Rgb565(30, 40, 80), c.band);
+        pf::Surface* picture = Honour().GetOverlay()->GetSurface();
+        EXPECT_EQ(PixelOf(picture, x0 + 4, y0 + 10) == Rgb565(30, 40, 80), c.band);
+        EXPECT_EQ(PixelOf(picture, x0 + 470, y0 + 55) == Rgb565(30, 40, 80), c.wholeBand);
+        EXPECT_EQ(PixelOf(picture, x0 + 60, y0 + 10) == Rgb565(30, 40, 80), c.wholeBand)
+            << "the band stops beside its last icon";
         Enter(STATE_MAIN_SCREEN);
     }
 }

@@ -183,7 +183,7 @@ TEST_F(LoadSavePanelTest, ChoosesTheFloppyDriveOnlyWhenItCanBeRead) {
 
     Files("floppy", {"disk.trk", "AutoSaved.trk"});
     panel->OnControl(CLoadSaveSlideOut::kFloppyButton);
-    EXPECT_EQ(panel->GetLocation(), filestore::kFloppy);
+    EXPECT_EQ(panel->GetLocation(), filestore::kRemovableMedia);
     EXPECT_EQ(panel->GetNames(), std::vector<std::string>{"disk.trk"});
     EXPECT_TRUE(Checked(CLoadSaveSlideOut::kFloppyButton));
     EXPECT_FALSE(Checked(CLoadSaveSlideOut::kSavedTracksButton));

@@ -13,6 +13,7 @@
 #include "render/SurfaceMan.h"
 #include "screens/TrackFilePanel.h"
 #include "screens/TrackThumbnail.h"
+#include "ui/TextControls.h"
 
 #include "ScreensFixture.h"
 
@@ -335,6 +336,74 @@ TEST_F(TrackFilePanel, DeleteAsksAndTakesTheThumbnailToo) {
     EXPECT_FALSE(Exists("SavedTracks/old.trk"));
     EXPECT_FALSE(Exists("SavedTracks/Images/old.tga"));
     EXPECT_EQ(Listed(), (std::vector<std::string>{"other"}));
+}
+
+// The picture of a deleted track goes with it: the last one deleted leaves the place empty, a
+// smaller picture leaves nothing of a larger one before it.
+TEST_F(TrackFilePanel, ADeletedTracksPictureLeavesTheScreen) {
+    const uint16_t red = Rgb565(200, 10, 10);
+    struct Case {
+        const char* name;
+        bool another;  // a second track, with a small picture of its own, stays
+    };
+    for (const Case& c : {Case{"the last track", false}, Case{"one of two", true}}) {
+        SCOPED_TRACE(c.name);
+        Put(1, "big.trk", Track(1, 3, true));
+        Put(3, "big.tga", FlatTGA(320, 320, 200, 10, 10));
+        if (c.another) {
+            Put(1, "small.trk", Track(1, 3, true));
+            Put(3, "small.tga", FlatTGA(16, 16, 10, 10, 200));
+        }
+        Open(1, 2);
+        ASSERT_EQ(Panel()->GetName(), "big");
+        pf::Surface* picture = Panel()->GetOverlay()->GetSurface();
+        ASSERT_EQ(PixelOf(picture, 160 + 300, 80 + 300), red);
+        Panel()->OnControl(CTrackFileSlideOut::kOk);
+        Answer(1);
+        ASSERT_FALSE(Exists("SavedTracks/big.trk"));
+        EXPECT_NE(PixelOf(picture, 160 + 300, 80 + 300), red);
+        EXPECT_NE(PixelOf(picture, 160 + 100, 80 + 20), red);
+        if (c.another) {
+            EXPECT_EQ(PixelOf(picture, 160 + 2, 80 + 2), Rgb565(10, 10, 200)) << "the other track's picture";
+            Panel()->OnControl(CTrackFileSlideOut::kOk);
+            Answer(1);
+        }
+        Enter(STATE_CONSTRUCTION);
+    }
+}
+
+// Only the save screen takes a typed name: the name box of the others shows no caret.
+TEST_F(TrackFilePanel, TheCaretShowsOnlyWhereANameIsTyped) {
+    Put(1, "one.trk", Track(1, 3, true));
+    Put(1, "two.trk", Track(1, 3, true));
+    PutGameTracks();
+    progressShell.progress = 21;
+    for (int id : {37600, 37500}) host.SetInt(id, 119, 1, CTrackFileSlideOut::kNameBox);  // a caret
+    struct Case {
+        const char* name;
+        int raceMode, selectorMode;
+        bool caret;
+    };
+    for (const Case& c : {Case{"race", 2, -1, false}, Case{"load", 1, 0, false}, Case{"delete", 1, 2, false},
+                          Case{"save", 1, 1, true}}) {
+        SCOPED_TRACE(c.name);
+        Open(c.raceMode, c.selectorMode);
+        auto* box = dynamic_cast<CTextEditControl*>(Panel()->GetControl(CTrackFileSlideOut::kNameBox));
+        ASSERT_NE(box, nullptr);
+        bool caret = false;
+        for (int step = 0; step < 6; ++step) {
+            Panel()->OnControl(step % 2 ? CTrackFileSlideOut::kLineUp : CTrackFileSlideOut::kLineDown);
+            Run(1);
+            // Each drawing of the box (the screen's repaints) shows the caret or not.
+            for (int draw = 0; draw < 2; ++draw) {
+                box->Draw(true);
+                const std::string& shown = box->GetShownText();
+                caret = caret || (!shown.empty() && shown.back() == '_');
+            }
+        }
+        EXPECT_EQ(caret, c.caret);
+        Enter(STATE_MAIN_SCREEN);
+    }
 }
 
 TEST_F(TrackFilePanel, ThumbnailsFallBackToTheThemePicture) {

@@ -132,3 +132,59 @@ TEST(ContentPanels, EveryPanelShowsAndItsControlsCanBeClicked) {
         am.StopManager();
     }
 }
+
+// Back has one place on the menus that lead on: below the others (the play menu's Back is control
+// 3, the multiplayer menu's control 0). The options' effects-level buttons (controls 3 to 5) say
+// what they set: a caption in the card left of the first of them.
+TEST(ContentPanels, BackStandsLastOnTheMenusAndTheEffectsButtonsSayWhatTheySet) {
+    ContentFolder folder;
+    ASSERT_TRUE(folder.Ready()) << "no content set: the build makes it in build*/content";
+    CAssetMan am;
+    ASSERT_EQ(am.StartManager(), 0);
+    ContentHost host;
+    host.assets = &am;
+    ASSERT_EQ(pf::DirectDrawCreate(nullptr, &host.dd), pf::DD_OK);
+    auto surfaces = std::make_unique<CSurfaceMan>(host.dd);
+    SetBitmapSurfaces(surfaces.get());
+    SetUiHost(&host);
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode == 0 ? "640 x 480" : "800 x 600");
+        host.resolution = mode;
+        CSlideOutMan man;
+        man.StartManager();
+        const struct { int panel, back; } menus[] = {{8, 3}, {12, 0}};
+        for (const auto& menu : menus) {
+            SCOPED_TRACE("panel " + std::to_string(menu.panel));
+            CSlideOut* panel = man.FindSlideOut(menu.panel);
+            ASSERT_NE(panel, nullptr);
+            const CControl* back = panel->GetControl(menu.back);
+            ASSERT_NE(back, nullptr);
+            for (auto& c : panel->GetControls()) {
+                if (c.get() != back && c->GetType() == CControl::kPush) {
+                    EXPECT_LT(c->GetActiveY(), back->GetActiveY()) << "control " << c->GetIndex();
+                }
+            }
+        }
+        CSlideOut* options = man.FindSlideOut(15);
+        ASSERT_NE(options, nullptr);
+        ASSERT_TRUE(options->SlideIn(true));
+        const CControl* low = options->GetControl(3);
+        ASSERT_NE(low, nullptr);
+        const int w = mode == 0 ? 640 : 800, h = mode == 0 ? 480 : 600;
+        const pf::Image shot = Screenshot(*options, host.dd, w, h, mode == 0 ? 34616 : 34516);
+        int ink = 0;
+        for (int y = low->GetActiveY(); y < low->GetActiveY() + low->GetHeight(); ++y)
+            for (int x = std::max(0, low->GetActiveX() - 100); x < low->GetActiveX(); ++x) {
+                const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 3;
+                ink += shot.rgb[i] > 240 && shot.rgb[i + 1] > 240 && shot.rgb[i + 2] > 240;
+            }
+        EXPECT_GT(ink, 20) << "no caption left of the effects-level buttons";
+        options->SlideOut(true);
+        man.StopManager();
+    }
+    SetUiHost(nullptr);
+    SetBitmapSurfaces(nullptr);
+    surfaces.reset();
+    host.dd->Release();
+    am.StopManager();
+}

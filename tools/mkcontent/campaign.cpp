@@ -565,7 +565,8 @@ void WriteRewards(Writer& w) {
         if (!w.Used(kRowIcons[row]) && !made) {
             Pic icon(38, 38, kKey);
             icon.Card(0, 0, 38, 38, face, 6);
-            icon.Text(w.Font(m, false), 0, 0, 38, 38, std::to_string(row + 1), Rgb{30, 30, 50});
+            // The reward's number in the large lettering: the icon may stand alone on its band.
+            icon.Text(w.Font(m, true), 0, 0, 38, 38, std::to_string(row + 1), Rgb{30, 30, 50});
             w.Add(kRowIcons[row], "interface\\honour\\row_" + std::to_string(row), icon);
         }
         Pic pic(170, 110, kKey);

@@ -70,6 +70,9 @@ struct ControlDef {
     // The label stands in the card left of the control rather than under it: sliders, and buttons
     // whose pictures carry words of their own (the options' device buttons).
     bool side = false;
+    // Words in the card left of a button that keeps its own label: what a group of buttons sets
+    // (the first of the group says it, the others stand as far in, with "").
+    const char* caption = nullptr;
 };
 
 enum class Shape { Full, Box, Strip, Black, Logo, Column };
@@ -106,12 +109,14 @@ const std::vector<PanelDef>& Panels() {
          {0, 1, 2, 4, 3}},
         // Panels 6, 9 and 10 (workshop, pre-race pods, driver information): drivers.cpp.
         // Panel 11 (track files): trackfile.cpp.
+        // Back stands last, as on the play menu.
         {12, "Multiplayer", {200, 80, 120}, Shape::Full, 32400, 32450,
-         {{kPush, "Back"}, {kPush, "2 players"}, {kPush, "3 players"}, {kPush, "4 players"}}},
+         {{kPush, "Back"}, {kPush, "2 players"}, {kPush, "3 players"}, {kPush, "4 players"}},
+         {3, 0, 1, 2}},
         // Panels 13 and 14 (world map, lap of honour): campaign.cpp.
         {15, "Options", {100, 110, 210}, Shape::Full, 24540, 24040,
-         {{kPush, "Back"}, {kSlider, "Sound", true}, {kSlider, "Music", true}, {kToggle, "Low"},
-          {kToggle, "Medium"}, {kToggle, "High"}, {kToggle, "640 x 480"}, {kToggle, "800 x 600"},
+         {{kPush, "Back"}, {kSlider, "Sound", true}, {kSlider, "Music", true},
+          {kToggle, "Low", false, "Effects"}, {kToggle, "Medium", false, ""}, {kToggle, "High", false, ""}, {kToggle, "640 x 480"}, {kToggle, "800 x 600"},
           {kPush, "P1", true}, {kPush, "P2", true}, {kPush, "P3", true}, {kPush, "P4", true}}},
         // The box's two texts stand above its buttons, so that the whole message is read before
         // its answers.
@@ -272,8 +277,11 @@ public:
             const int t = k == 2 ? 4 : 3;
             for (int y = 0; y < r.h; ++y)
                 for (int x = 0; x < r.w; ++x)
-                    p.Set(x, y, x < t || y < t || x >= r.w - t || y >= r.h - t ? colours[k] : card.Get(r.x + x, r.y + y));
-            p.Text(font, 0, 0, r.w, r.h, label, ink, pf::text::kCenter | pf::text::kVCenter | pf::text::kSingleLine);
+                    p.Set(x, y,
+                          x < t || y < t || x >= r.w - t || y >= r.h - t ? colours[k]
+                                                                         : card.Get(r.x + x, r.y + y));
+            p.Text(font, 0, 0, r.w, r.h, label, ink,
+                   pf::text::kCenter | pf::text::kVCenter | pf::text::kSingleLine);
             if (firstId) {
                 *ids[k] = firstId + k;
                 m_set.AddAsset(*ids[k], "interface\\panels\\" + name + "_" + names[k] + ".tga", p.Tga());
@@ -389,16 +397,17 @@ bool WritePanel(ContentSet& set, ControlPictures& looks, const PanelDef& p, cons
     std::vector<Rect> cells = Cells(p, l, m);
     // Side labels: one width for the controls of a kind, so that they line up.
     std::map<int, int> sideW;
+    auto sideText = [](const ControlDef& c) { return c.side ? c.label : c.caption; };
     for (const ControlDef& c : p.controls)
-        if (c.side)
+        if (sideText(c))
             sideW[c.kind] =
-                std::max(sideW[c.kind], pf::text::MeasureText(labelFont, c.label).width + S(m, 10));
+                std::max(sideW[c.kind], pf::text::MeasureText(labelFont, sideText(c)).width + S(m, 10));
     for (size_t i = 0; i < p.controls.size(); ++i) {
         const ControlDef& c = p.controls[i];
-        if (!c.side) continue;
+        if (!sideText(c)) continue;
         Rect& r = cells[i];
         const int w = sideW[c.kind];
-        pic.Text(labelFont, r.x + S(m, 2), r.y, w, r.h, c.label, ink,
+        pic.Text(labelFont, r.x + S(m, 2), r.y, w, r.h, sideText(c), ink,
                  pf::text::kVCenter | pf::text::kSingleLine);
         r.x += w;
         r.w -= w;
@@ -415,8 +424,9 @@ bool WritePanel(ContentSet& set, ControlPictures& looks, const PanelDef& p, cons
         if (p.index == kMessageBoxPanel && c.kind == kPush) {
             // The message box's buttons carry their labels: a notice takes its second button
             // off the box, and its label must go with it.
-            const Looks lk = looks.Labelled(pic, r, c.label, ink, labelFont,
-                                            "msgbox_" + std::string(c.label) + "_" + (m.index == 0 ? "640" : "800"));
+            const Looks lk =
+                looks.Labelled(pic, r, c.label, ink, labelFont,
+                               "msgbox_" + std::string(c.label) + "_" + (m.index == 0 ? "640" : "800"));
             a = lk.active;
             n = lk.normal;
             pr = lk.pressed;
@@ -424,7 +434,8 @@ bool WritePanel(ContentSet& set, ControlPictures& looks, const PanelDef& p, cons
             // A notice's one button reads "OK" (as the other screens' confirming buttons do): it
             // answers nothing, it closes the box. Same place and size as "Yes".
             if (i == 1)
-                looks.Labelled(pic, r, "OK", ink, labelFont, std::string("msgbox_OK_") + (m.index == 0 ? "640" : "800"),
+                looks.Labelled(pic, r, "OK", ink, labelFont,
+                               std::string("msgbox_OK_") + (m.index == 0 ? "640" : "800"),
                                m.index == 0 ? 39753 : 39703);
         } else if (c.kind == kPush || c.kind == kToggle) {
             const Looks lk = looks.Button(r.w, r.h);

@@ -85,8 +85,8 @@ struct StuntGeometry : Geometry {
 };
 
 const std::vector<std::pair<std::string, std::string>> kStuntMaterials = {
-    {"ground", "trk_ground.tga"},  {"road", "trk_road.tga"}, {"side", "trk_side.tga"},
-    {"deco", "stunt_deco.tga"},    {"mud", "stunt_mud.tga"}, {"water", "stunt_water.tga"},
+    {"ground", "trk_ground.tga"}, {"road", "trk_road.tga"}, {"side", "trk_side.tga"},
+    {"deco", "stunt_deco.tga"},   {"mud", "stunt_mud.tga"}, {"water", "stunt_water.tga"},
 };
 
 // The road along z from z0 to z1 with its ground strips, as the plain straight draws it.
@@ -171,9 +171,12 @@ void Tube(StuntGeometry& g, V3 a, V3 b, float radius) {
 
 // ---- the pieces -------------------------------------------------------------------------------
 
+constexpr float kBarrelHoopRadius = 11.0f, kBarrelHoopThickness = 2.0f, kBarrelHoopDepth = 4.0f;
+
 // Barrel: a kicker ramp lifts the cars into the air through a hoop round the roll sphere; the
-// landing runs on over the catch box, which lies under the road.
-StuntGeometry MeshBarrel() {
+// landing runs on over the catch box, which lies under the road. Without its hoop for the
+// barrels whose hoop turns (an object of its own, below).
+StuntGeometry MeshBarrelStand(bool withHoop) {
     StuntGeometry g;
     Road(g, -16, 0);
     // The kicker: up to 3 over 10 units, then back down to the road.
@@ -183,11 +186,38 @@ StuntGeometry MeshBarrel() {
     g.Box({-8, 0, 10}, {8, 3, 11}, "side");
     Road(g, 11, 80);
     const V3 roll = SphereCentre({16, 10, 0});
-    Hoop(g, roll, 11.0f, 2.0f, 4.0f);
+    if (withHoop) Hoop(g, roll, kBarrelHoopRadius, kBarrelHoopThickness, kBarrelHoopDepth);
     // Stands under the hoop's sides.
     g.Box({-14, 0, roll.z - 1}, {-12, roll.y, roll.z + 1}, "deco");
     g.Box({12, 0, roll.z - 1}, {14, roll.y, roll.z + 1}, "deco");
     return g;
+}
+
+StuntGeometry MeshBarrel() { return MeshBarrelStand(true); }
+
+// The turning hoop of the barrels that roll the other way round (data 362 = 1, ice and city),
+// whose roll plays the piece's animation 1 or 2 (the piece's data 63): still over frames 0 to 1
+// (the idle loop), one whole turn about the roll axis (z) over frames 2 to 26 and one the other
+// way over 30 to 54, in quarter turns, so each step is the short way round. The hoop is centred
+// on its object, which stands at the roll sphere's centre.
+constexpr const char* kBarrelHoopKeys =
+    "    rotate_keys { 0, 1.0, 0.0, 0.0, 0.0, 2, 1.0, 0.0, 0.0, 0.0, "
+    "8, 0.70711, 0.0, 0.0, 0.70711, 14, 0.0, 0.0, 0.0, 1.0, 20, -0.70711, 0.0, 0.0, 0.70711, "
+    "26, -1.0, 0.0, 0.0, 0.0, 30, -1.0, 0.0, 0.0, 0.0, 36, -0.70711, 0.0, 0.0, 0.70711, "
+    "42, 0.0, 0.0, 0.0, 1.0, 48, 0.70711, 0.0, 0.0, 0.70711, 54, 1.0, 0.0, 0.0, 0.0, }\n";
+constexpr const char* kBarrelAnimations =
+    "(ANIM_ID=0,START=0,END=1,LENGTH=30,NUM_LOOPS=-1)"
+    "(ANIM_ID=1,START=2,END=26,LENGTH=27,NUM_LOOPS=1,CHAIN=0)"
+    "(ANIM_ID=2,START=30,END=54,LENGTH=27,NUM_LOOPS=1,CHAIN=0)";
+
+MeshObject BarrelHoop() {
+    StuntGeometry g;
+    Hoop(g, {0, 0, 0}, kBarrelHoopRadius, kBarrelHoopThickness, kBarrelHoopDepth);
+    MeshObject hoop = Mesh("hoop", g);
+    const V3 roll = SphereCentre({16, 10, 0});
+    hoop.At(roll.x, roll.y, roll.z);
+    hoop.animation = kBarrelHoopKeys;
+    return hoop;
 }
 
 // Cannon: the cars roll into the breech round the barrel box and leave from the mouth, 30 up and
@@ -416,10 +446,15 @@ bool WriteStunts(ContentSet& set) {
         for (const StuntDef& p : kStunts) {
             const int id = base + p.offset;
             const std::string stem = "worlds\\" + prefix + "\\pieces\\p" + std::to_string(p.offset);
-            std::vector<MeshObject> objects{Mesh("p" + std::to_string(p.offset), p.mesh())};
+            // The barrels that roll the other way round turn their hoop as they roll a car.
+            const bool turningHoop = p.kind == kKindBarrel && th % 2 == 1;
+            std::vector<MeshObject> objects{
+                Mesh("p" + std::to_string(p.offset), turningHoop ? MeshBarrelStand(false) : p.mesh())};
             if (p.kind == kKindTimedDeath) objects.push_back(Crusher());
+            if (turningHoop) objects.push_back(BarrelHoop());
             std::vector<uint8_t> qbf;
-            if (!QafToQbf(QafText(objects, QafMaterials(kStuntMaterials), kPieceLayout), stem, qbf)) return false;
+            if (!QafToQbf(QafText(objects, QafMaterials(kStuntMaterials), kPieceLayout), stem, qbf))
+                return false;
             set.AddAsset(id - 200, stem + ".qbf", std::move(qbf));
             DataFileBuilder data(p.kind);
             data.File().SetString(61, p.name);
@@ -432,6 +467,7 @@ bool WriteStunts(ContentSet& set) {
                 data.Ints(360, {900});
                 data.Ints(361, {2});
                 data.Ints(362, {th % 2});
+                if (turningHoop) data.File().SetString(63, kBarrelAnimations);
             }
             if (p.kind == kKindTimedDeath)
                 data.File().SetString(63,

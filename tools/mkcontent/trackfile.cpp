@@ -49,17 +49,17 @@ const Mode kModes[2] = {
 std::vector<Control> Controls(const Mode& m) {
     std::vector<Control> c;
     if (m.index == 0) {
-        c = {{kPush, 160, 410, 120, 40, "Back"},   {kPush, 360, 410, 120, 40, "OK"},
-             {kPush, 490, 46, 130, 28, "Up"},      {kPush, 490, 372, 130, 28, "Down"},
-             {kText, 160, 26, 320, 40, ""},        {kToggle, 20, 80, 125, 40, "My tracks"},
-             {kToggle, 20, 130, 125, 40, "Floppy"}};
+        c = {{kPush, 160, 410, 120, 40, "Back"},      {kPush, 360, 410, 120, 40, "OK"},
+             {kPush, 490, 46, 130, 28, "Up"},         {kPush, 490, 372, 130, 28, "Down"},
+             {kText, 160, 26, 320, 40, ""},           {kToggle, 20, 80, 125, 40, "My tracks"},
+             {kToggle, 20, 130, 125, 40, "USB stick"}};
         for (int i = 0; i < 9; ++i) c.push_back({kText, 490, 80 + 32 * i, 130, 28, ""});
         c.push_back({kField, 20, 210, 125, 28, ""});
     } else {
-        c = {{kPush, 228, 480, 140, 48, "Back"},   {kPush, 408, 480, 140, 48, "OK"},
-             {kPush, 580, 88, 170, 36, "Up"},      {kPush, 580, 466, 170, 36, "Down"},
-             {kText, 228, 70, 320, 48, ""},        {kToggle, 40, 134, 160, 48, "My tracks"},
-             {kToggle, 40, 194, 160, 48, "Floppy"}};
+        c = {{kPush, 228, 480, 140, 48, "Back"},      {kPush, 408, 480, 140, 48, "OK"},
+             {kPush, 580, 88, 170, 36, "Up"},         {kPush, 580, 466, 170, 36, "Down"},
+             {kText, 228, 70, 320, 48, ""},           {kToggle, 40, 134, 160, 48, "My tracks"},
+             {kToggle, 40, 194, 160, 48, "USB stick"}};
         for (int i = 0; i < 9; ++i) c.push_back({kText, 580, 134 + 36 * i, 170, 32, ""});
         c.push_back({kField, 40, 280, 160, 36, ""});
     }
@@ -225,7 +225,7 @@ void WriteTexts(ContentSet& set) {
         {7999, "Delete this track?"},
         {7989, "The track could not be deleted."},
         {7991, "It may be read-only."},
-        {7988, "The floppy drive is not ready."},
+        {7988, "No USB stick is plugged in."},
         {7990, "Showing your tracks instead."},
         {7983, "Big jungle and ice tracks open as you win the campaign."},
         {7984, "Small jungle and ice tracks open as you win the campaign."},
