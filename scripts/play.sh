@@ -6,7 +6,7 @@ scripts/deps.sh
 # clang, as the tests: the game runs the code they checked, and clang schedules the wide pixel
 # loops better than gcc (the front-end frame about 8% faster; bench/README.md).
 cmake -S . -B build -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
-  -DSKARVEL_TESTS=OFF
+  -DSKARVEL_TESTS=OFF -DSKARVEL_BENCH=OFF
 cmake --build build
 cd build/content
 exec ../_kvr "$@"
