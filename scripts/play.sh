@@ -7,6 +7,7 @@ scripts/deps.sh
 # loops better than gcc (the front-end frame about 8% faster; bench/README.md).
 cmake -S . -B build -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
   -DSKARVEL_TESTS=OFF -DSKARVEL_BENCH=OFF
-cmake --build build
+# The game and its content set only: the launcher, the disc folder and the tools a player never runs stay unbuilt.
+cmake --build build --target _kvr content
 cd build/content
 exec ../_kvr "$@"
