@@ -52,56 +52,48 @@ TEST(ComputerRace, TheDemoRaceOfComputerCarsRunsToItsEndOnTheCityRing) {
     EXPECT_GE(finished, 1) << trace;
 }
 
-// The demo race on the jungle loop track, which carries every stunt piece on its route: the
-// computer cars drive through each of them, and each piece takes hold of cars and lets them go;
-// the same run again writes the same trace, stunts, respawns and every car's place included.
-TEST(ComputerRace, ComputerCarsDriveThroughEveryStuntPieceOfTheJungleLoop) {
-    std::string traces[2];
-    for (std::string& trace : traces) {
-        TempDir dir;
-        ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
-        kvrtest::Env env = kvrtest::HeadlessEnv(dir, kvrtest::kScenarios + "stunts-race.events");
-        env["SKARVEL_TRACE_RACE"] = dir / "trace.txt";
-        env["SKARVEL_RACE_TRACK"] = "jungle loop.trk";
-        ASSERT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 0);
-        trace = kvrtest::ReadText(dir / "trace.txt");
-    }
-    EXPECT_TRUE(traces[0] == traces[1]) << "the replay's trace differs";
-    const std::string& trace = traces[0];
-    std::map<std::string, int> entered, left;
-    std::istringstream lines(trace);
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> fields;
-        std::istringstream split(line);
-        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
-        if (fields.size() < 2) continue;
-        if (fields[0] == "stunt") ++entered[fields[1]];
-        if (fields[0] == "stunt-left") ++left[fields[1]];
-    }
-    // Barrel, loop, pit, side force, timed death, cannon (the pond lies off the route).
-    for (const char* type : {"11", "15", "17", "18", "19", "20"}) {
-        EXPECT_GE(entered[type], 1) << "no car met piece type " << type << "\n" << trace;
-        EXPECT_GE(left[type], 1) << "piece type " << type << " never let go";
-    }
-}
-
 // The demo race on each theme's loop track, whose route carries every stunt piece: a car that a
 // piece puts back on the route (the pit that swallows a stopped car, the side-force piece's drop,
 // the timed death's crusher) is put back before that piece and let pass, and a car slowed in the
 // pit drives on out of it rather than being shaken back into the loop behind it (desert: car 0
-// went round pit, loop, pit for the whole race and completed one lap of three).
+// went round pit, loop, pit for the whole race and completed one lap of three). On the jungle loop
+// the computer cars drive through each piece, and each takes hold of cars and lets them go; the
+// same race run again beside it (closed after its first lap and more) writes the same trace,
+// stunts, respawns and every car's place included.
 class ComputerLoopRace : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ComputerLoopRace, EveryCarCompletesItsLapsThroughTheStuntPieces) {
-    TempDir dir;
+    const std::string theme = GetParam();
+    const bool jungle = theme == "jungle";
+    TempDir dir, againDir;
     ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
-    kvrtest::Env env = kvrtest::HeadlessEnv(dir, kvrtest::kScenarios + "computer-race-loop.events");
-    env["SKARVEL_TRACE_RACE"] = dir / "trace.txt";
-    env["SKARVEL_RACE_TRACK"] = std::string(GetParam()) + " loop.trk";
+    ASSERT_TRUE(!jungle || CopyContentSet(againDir.Path()));
+    const auto env = [&](const TempDir& in, const char* events) {
+        kvrtest::Env e = kvrtest::HeadlessEnv(in, kvrtest::kScenarios + events);
+        e["SKARVEL_TRACE_RACE"] = in / "trace.txt";
+        e["SKARVEL_RACE_TRACK"] = theme + " loop.trk";
+        return e;
+    };
+    const pid_t race =
+        kvrtest::SpawnKvr(dir.Path(), {"/NOINTROVIDEO"}, env(dir, "computer-race-loop.events"));
+    const pid_t again =
+        jungle ? kvrtest::SpawnKvr(againDir.Path(), {"/NOINTROVIDEO"}, env(againDir, "stunts-race.events"))
+               : -1;
     // A whole race of 80 s and more: longer than RunKvr's usual two minutes on a loaded machine.
-    ASSERT_EQ(kvrtest::WaitForExit(kvrtest::SpawnKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 420), 0);
+    const int status = kvrtest::WaitForExit(race, 420);
+    const int againStatus = jungle ? kvrtest::WaitForExit(again, 420) : 0;
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(againStatus, 0);
     const std::string trace = kvrtest::ReadText(dir / "trace.txt");
-    std::map<std::string, int> laps, finishes;
+    if (jungle) {
+        // The shorter run's trace, less the "end" of its race left early, begins the whole race's.
+        std::string first = kvrtest::ReadText(againDir / "trace.txt");
+        if (first.size() >= 5 && first.compare(first.size() - 5, 5, "\nend\n") == 0)
+            first.resize(first.size() - 4);
+        EXPECT_NE(first.find("\nstunt\t"), std::string::npos) << "no stunt in the part compared";
+        EXPECT_TRUE(trace.compare(0, first.size(), first) == 0) << "the replay's trace differs";
+    }
+    std::map<std::string, int> laps, finishes, entered, left;
     int cars = 0, raceLaps = 0;
     bool ended = false;
     std::istringstream lines(trace);
@@ -113,6 +105,9 @@ TEST_P(ComputerLoopRace, EveryCarCompletesItsLapsThroughTheStuntPieces) {
             ended = true;
             break;
         }
+        if (fields.size() < 2) continue;
+        if (fields[0] == "stunt") ++entered[fields[1]];
+        if (fields[0] == "stunt-left") ++left[fields[1]];
         if (fields.size() < 3) continue;
         if (fields[0] == "lap") {
             laps[fields[1]] = std::max(laps[fields[1]], std::stoi(fields[2]));
@@ -135,6 +130,12 @@ TEST_P(ComputerLoopRace, EveryCarCompletesItsLapsThroughTheStuntPieces) {
                                                 << trace;
         }
     }
+    // Barrel, loop, pit, side force, timed death, cannon (the pond lies off the route).
+    if (jungle)
+        for (const char* type : {"11", "15", "17", "18", "19", "20"}) {
+            EXPECT_GE(entered[type], 1) << "no car met piece type " << type << "\n" << trace;
+            EXPECT_GE(left[type], 1) << "piece type " << type << " never let go";
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ComputerLoopRace, ::testing::Values("jungle", "ice", "desert", "city"),
