@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,13 +23,7 @@ TEST(ComputerRace, TheDemoRaceOfComputerCarsRunsToItsEndOnTheCityRing) {
     const std::string trace = kvrtest::ReadText(dir / "trace.txt");
     std::map<std::string, int> laps, finishes;
     int cars = 0;
-    std::istringstream lines(trace);
-    for (std::string line; std::getline(lines, line);) {
-        // Tab-separated fields: the track's file name holds a space.
-        std::vector<std::string> fields;
-        std::istringstream split(line);
-        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
-        if (!fields.empty() && fields[0] == "end") break;  // the menu's next demo race may follow
+    for (const std::vector<std::string>& fields : kvrtest::RaceLines(trace)) {
         if (fields.size() < 2) continue;
         if (fields[0] == "lap") ++laps[fields[1]];
         if (fields[0] == "finish") ++finishes[fields[1]];
@@ -96,15 +89,7 @@ TEST_P(ComputerLoopRace, EveryCarCompletesItsLapsThroughTheStuntPieces) {
     std::map<std::string, int> laps, finishes, entered, left;
     int cars = 0, raceLaps = 0;
     bool ended = false;
-    std::istringstream lines(trace);
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> fields;
-        std::istringstream split(line);
-        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
-        if (!fields.empty() && fields[0] == "end") {
-            ended = true;
-            break;
-        }
+    for (const std::vector<std::string>& fields : kvrtest::RaceLines(trace, &ended)) {
         if (fields.size() < 2) continue;
         if (fields[0] == "stunt") ++entered[fields[1]];
         if (fields[0] == "stunt-left") ++left[fields[1]];

@@ -75,7 +75,9 @@ TEST_F(RaceRun, AHumanCarDrivesItsLapsToTheResults) {
         for (std::size_t lap = 1; lap <= laps.size(); ++lap)
             EXPECT_EQ(laps[lap - 1].rfind("lap\t" + slot + "\t" + std::to_string(lap) + "\t", 0), 0u);
         EXPECT_EQ(finishes, laps.size() == 4u ? 1u : 0u) << "car " << car;
-        if (car == 0) { EXPECT_EQ(finishes, 1u) << "the player"; }
+        if (car == 0) {
+            EXPECT_EQ(finishes, 1u) << "the player";
+        }
     }
     EXPECT_EQ(starting("result\t").size(), 4u) << trace;
     // (The lap of honour's own lines, a jam truck's among them, follow its start.)
@@ -125,13 +127,8 @@ TEST_F(RaceRun, TheRaceEndPanelRacesAgainWithANewSeedAndLeavesForThePlayMenu) {
         if (l.rfind("start\t", 0) == 0) starts.push_back(l);
     // Each race and its lap of honour (the race's seed, the winner alone).
     ASSERT_EQ(starts.size(), 4u) << Read("race.txt");
-    const auto fields = [](const std::string& l) {
-        std::vector<std::string> out;
-        std::istringstream in(l);
-        for (std::string f; std::getline(in, f, '\t');) out.push_back(f);
-        return out;
-    };
-    const auto first = fields(starts[0]), honour = fields(starts[1]), again = fields(starts[2]);
+    const auto first = kvrtest::TraceFields(starts[0]), honour = kvrtest::TraceFields(starts[1]),
+               again = kvrtest::TraceFields(starts[2]);
     ASSERT_EQ(first.size(), 5u);
     ASSERT_EQ(again.size(), 5u);
     EXPECT_EQ(honour[3], first[3]) << "the lap of honour repeats the race's seed";
