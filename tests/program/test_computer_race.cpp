@@ -1,6 +1,6 @@
-// The real program racing computer cars only on the city ring headless: the main menu left alone
-// starts the demo race, whose grid is all computer-driven: every car on it races round (a car
-// nobody drove would stand on the grid) and the winner finishes.
+// The real program racing computer cars only on each theme's loop track headless: the main menu
+// left alone starts the demo race, whose grid is all computer-driven, through every stunt piece.
+// (The demo race on the city ring: test_replay_run.cpp.)
 #include "../support/ContentCopy.h"
 #include "ScenarioRun.h"
 
@@ -8,42 +8,11 @@
 
 #include <algorithm>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-TEST(ComputerRace, TheDemoRaceOfComputerCarsRunsToItsEndOnTheCityRing) {
-    TempDir dir;
-    ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
-    kvrtest::Env env = kvrtest::HeadlessEnv(dir, kvrtest::kScenarios + "computer-race-city.events");
-    env["SKARVEL_TRACE_RACE"] = dir / "trace.txt";
-    env["SKARVEL_RACE_TRACK"] = "city ring.trk";
-    ASSERT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 0);
-    const std::string trace = kvrtest::ReadText(dir / "trace.txt");
-    std::map<std::string, int> laps, finishes;
-    int cars = 0;
-    for (const std::vector<std::string>& fields : kvrtest::RaceLines(trace)) {
-        if (fields.size() < 2) continue;
-        if (fields[0] == "lap") ++laps[fields[1]];
-        if (fields[0] == "finish") ++finishes[fields[1]];
-        if (fields[0] == "start" && fields.size() == 5) cars = std::stoi(fields[4]);  // ... <cars>
-    }
-    // The demo race's grid is a random campaign race's: the computer car in the player's place
-    // and its rivals. The demo ends a few seconds after the winner's finish, so the others may
-    // still be on their last lap; every car that finished crossed the line four times.
-    ASSERT_GE(cars, 2) << trace;
-    int finished = 0;
-    for (int car = 0; car < cars; ++car) {
-        const std::string slot = std::to_string(car);
-        EXPECT_GE(laps[slot], 3) << "car " << slot << " stood\n" << trace;
-        if (finishes[slot] == 0) continue;
-        ++finished;
-        EXPECT_EQ(finishes[slot], 1) << "car " << slot;
-        EXPECT_EQ(laps[slot], 4) << "car " << slot << "\n" << trace;
-    }
-    EXPECT_GE(finished, 1) << trace;
-}
 
 // The demo race on each theme's loop track, whose route carries every stunt piece: a car that a
 // piece puts back on the route (the pit that swallows a stopped car, the side-force piece's drop,

@@ -1,8 +1,8 @@
 // The real program racing headless from the scripts of tests/scenarios: a quick race from the
 // play menu on the game track SKARVEL_RACE_TRACK names, the start lights, the race display, pause
-// and resume through the in-race menu, and the race trace, which a second run repeats byte for
-// byte, the starting grid and the first seconds of the race in both screen modes, and a lap
-// driven with a game pad chosen in the options.
+// and resume through the in-race menu, and the race trace (which a second run repeats byte for
+// byte: test_replay_run.cpp), the starting grid and the first seconds of the race in both screen
+// modes, and a lap driven with a game pad chosen in the options.
 #include "../support/ContentCopy.h"
 #include "ScenarioRun.h"
 
@@ -103,20 +103,6 @@ TEST_F(RaceRun, AHumanCarDrivesItsLapsToTheResults) {
         if (board[2] > board[0] + 30 && board[2] > board[1] + 30) ++boards;
     }
     EXPECT_GE(boards, 1) << "the board's blue";
-}
-
-TEST_F(RaceRun, ARaceReplaysToTheSameTrace) {
-    // The trace follows every car frame by frame, so the same inputs and frame times must give
-    // the same cars in the same places, through the grid, the contacts and the finish.
-    ASSERT_EQ(Run("race.events", "race1.txt"), 0);
-    ASSERT_EQ(Run("race.events", "race2.txt"), 0);
-    const std::string first = Read("race1.txt");
-    EXPECT_EQ(Read("race2.txt"), first);
-    const std::vector<std::string> frames = kvrtest::ReadLines(m_dir / "race1.txt", "cars\t");
-    ASSERT_GT(frames.size(), 1000u) << first.substr(0, 2000);
-    // The places, after the time and the race state.
-    const auto places = [](const std::string& l) { return l.substr(l.find('\t', l.find('\t', 5) + 1)); };
-    EXPECT_NE(places(frames.front()), places(frames.back())) << "the cars moved";
 }
 
 TEST_F(RaceRun, TheRaceEndPanelRacesAgainWithANewSeedAndLeavesForThePlayMenu) {
