@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/RaceSetup.h"
 #include "race/RaceFrontEnd.h"
 #include "world/RouteNodeMan.h"
 
@@ -24,15 +25,15 @@ void CRaceResultsMan::StartRace(const SStartRecord& start, const std::vector<int
         r.slot = slot;
         r.position = std::size_t(slot) < startPositions.size() ? startPositions[std::size_t(slot)] : slot + 1;
         r.shownPosition = r.position;
-        r.human = m_host.IsHuman(slot);
-        r.name = m_host.LoadText(7000 + m_host.GetCharacter(slot));
+        r.human = m_host.Cars().GetKind(slot) == DRIVER_KIND_HUMAN;
+        r.name = m_host.LoadText(7000 + m_host.Cars().GetCharacter(slot));
         r.nodeCount = int32_t(m_route->GetNodeCount());
         r.nodesPassed = r.nodeCount;
         return r;
     };
     if (start.routeOpen) {
         m_records.push_back(record(0));
-        RaceFrontEnd().AddPlayerPanel(0, -1, m_host.GetCarObject(0));
+        RaceFrontEnd().AddPlayerPanel(0, -1, m_host.Cars().GetCarObject(0));
         m_humanRecords = 1;
         return;
     }
@@ -40,7 +41,8 @@ void CRaceResultsMan::StartRace(const SStartRecord& start, const std::vector<int
     for (int slot = 0; slot < start.carCount; ++slot) {
         m_records.push_back(record(slot));
         const SRecord& r = m_records.back();
-        if (r.human || every) RaceFrontEnd().AddPlayerPanel(slot, start.laps, m_host.GetCarObject(slot));
+        if (r.human || every)
+            RaceFrontEnd().AddPlayerPanel(slot, start.laps, m_host.Cars().GetCarObject(slot));
         if (r.human) ++m_humanRecords;
     }
 }
@@ -70,7 +72,7 @@ void CRaceResultsMan::UpdateScore(SRecord& r) {
     if (r.nodeCount <= 0) return;
     int next = r.currentNode + 1;
     if (next >= r.nodeCount) next = 0;
-    const CVector car = m_host.GetCarPosition(r.slot);
+    const CVector car = m_host.Cars().GetVisualPosition(r.slot);
     const CVector node = m_route->GetNode(uint32_t(next)).position;
     const float dx = car.x - node.x, dz = car.z - node.z;
     const float d = std::sqrt(dx * dx + dz * dz);
@@ -103,27 +105,27 @@ void CRaceResultsMan::UpdatePositions() {
             if (ranked[i] || scores[i] < best) continue;
             ranked[i] = true;
             m_records[i].position = ++rank;
-            m_host.SetRacePosition(m_records[i].slot, rank);
+            m_host.Cars().SetRacePosition(m_records[i].slot, rank);
             break;
         }
     }
     for (std::size_t i = 0; i < m_records.size(); ++i)
         if (!ranked[i]) {
             m_records[i].position = ++rank;
-            m_host.SetRacePosition(m_records[i].slot, rank);
+            m_host.Cars().SetRacePosition(m_records[i].slot, rank);
         }
 }
 
 void CRaceResultsMan::Finish(SRecord& r) {
     const bool first = m_finished == 0;
-    m_host.MarkFinished(r.slot, first);
+    m_host.Cars().MarkFinished(r.slot, first);
     if (first) m_host.PlayUISound(kFirstFinishSound);
     ++m_finished;
     if (r.human) ++m_humansFinished;
     if (!r.finished) {
         r.score += (4 - r.position) * 10000;
         r.finished = true;
-        m_host.StopDriver(r.slot);
+        m_host.Cars().StopDriver(r.slot);
         m_host.OnCarFinished(r.slot, r.position);
     }
     if (m_humansFinished == m_humanRecords) m_endCountdownRunning = true;
@@ -131,7 +133,7 @@ void CRaceResultsMan::Finish(SRecord& r) {
 
 void CRaceResultsMan::Update(int dtMs) {
     if (m_start.routeOpen) {
-        RaceFrontEnd().UpdatePlayerPanel(0, 1, 1, m_host.GetCarObject(0));
+        RaceFrontEnd().UpdatePlayerPanel(0, 1, 1, m_host.Cars().GetCarObject(0));
         return;
     }
     if (m_raceOver) return;
@@ -144,10 +146,10 @@ void CRaceResultsMan::Update(int dtMs) {
             }
     for (SRecord& r : m_records) {
         UpdateScore(r);
-        if (!m_host.IsInLoop(r.slot)) r.shownPosition = r.position;
+        if (!m_host.Cars().IsInLoop(r.slot)) r.shownPosition = r.position;
     }
     for (SRecord& r : m_records)
-        if (!r.finished) CountNode(r, m_host.GetLastReachedNode(r.slot));
+        if (!r.finished) CountNode(r, m_host.Cars().GetLastReachedNode(r.slot));
     // Laps count from 0 here: a record still at -1 has not crossed the line once, and an
     // unlimited race (-1) finishes nobody.
     if (m_start.laps >= 0)
@@ -159,7 +161,7 @@ void CRaceResultsMan::Update(int dtMs) {
         for (const SRecord& r : m_records)
             if (r.human || every)
                 RaceFrontEnd().UpdatePlayerPanel(r.slot, r.shownPosition, std::max(r.laps, 0),
-                                                 m_host.GetCarObject(r.slot));
+                                                 m_host.Cars().GetCarObject(r.slot));
     }
     if (m_endCountdownRunning) {
         m_endCountdown -= dtMs;
@@ -175,13 +177,13 @@ void CRaceResultsMan::Update(int dtMs) {
 void CRaceResultsMan::GetStandings(std::vector<SStanding>& out) {
     m_standingsTaken = true;
     for (const SRecord& r : m_records) {
-        out.push_back({7000 + m_host.GetCharacter(r.slot), r.human, r.slot, r.position});
+        out.push_back({7000 + m_host.Cars().GetCharacter(r.slot), r.human, r.slot, r.position});
         if (r.position == 1) {
-            m_winner.character = m_host.GetCharacter(r.slot);
-            m_winner.kind = m_host.GetDriverKind(r.slot);
-            m_winner.carId = m_host.GetCarId(r.slot);
-            m_winner.skin = m_host.GetSkin(r.slot);
-            m_winner.tyreType = m_host.GetTyreType(r.slot);
+            m_winner.character = m_host.Cars().GetCharacter(r.slot);
+            m_winner.kind = m_host.Cars().GetKind(r.slot);
+            m_winner.carId = m_host.Cars().GetCarId(r.slot);
+            m_winner.skin = m_host.Cars().GetSkin(r.slot);
+            m_winner.tyreType = m_host.Cars().GetTyreType(r.slot);
             m_winner.slot = r.slot;
         }
     }

@@ -11,66 +11,20 @@
 #include <vector>
 
 #include "app/ManagerInterface.h"
+#include "race/RaceEntrants.h"
 #include "render/Vector.h"
 
-class CCarObject;
 class CRouteNodeMan;
 
-// What the results need of the race's cars, their drivers and the race world. Slots are the
-// world's car slots. The defaults describe no car.
+// What the results need of the race world, and of its cars and their drivers by the world's car
+// slots (Cars(): by default no car).
 class CRaceResultsHost {
 public:
     virtual ~CRaceResultsHost() = default;
-    virtual CVector GetCarPosition(int slot) {
-        (void)slot;
-        return {};
+    virtual CRaceCars& Cars() {
+        static CRaceCars none;
+        return none;
     }
-    virtual CCarObject* GetCarObject(int slot) {
-        (void)slot;
-        return nullptr;
-    }
-    // The route node the car's driver reached last.
-    virtual int GetLastReachedNode(int slot) {
-        (void)slot;
-        return 0;
-    }
-    virtual int GetCharacter(int slot) {
-        (void)slot;
-        return 13;
-    }
-    virtual bool IsHuman(int slot) {
-        (void)slot;
-        return false;
-    }
-    virtual int GetDriverKind(int slot) {
-        (void)slot;
-        return -1;
-    }
-    virtual bool IsInLoop(int slot) {
-        (void)slot;
-        return false;
-    }
-    virtual int GetCarId(int slot) {
-        (void)slot;
-        return -1;
-    }
-    virtual int GetSkin(int slot) {
-        (void)slot;
-        return -1;
-    }
-    virtual int GetTyreType(int slot) {
-        (void)slot;
-        return -1;
-    }
-    virtual void SetRacePosition(int slot, int place) {
-        (void)slot;
-        (void)place;
-    }
-    virtual void MarkFinished(int slot, bool first) {
-        (void)slot;
-        (void)first;
-    }
-    virtual void StopDriver(int slot) { (void)slot; }
     // A lap line crossing: lap 0 begins at the first, lap n is done at the n-th after it.
     virtual void OnLap(int slot, int lap) {
         (void)slot;

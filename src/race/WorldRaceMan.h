@@ -125,19 +125,7 @@ public:
 
 private:
     // CRaceResultsHost
-    CVector GetCarPosition(int slot) override { return m_entrants->GetVisualPosition(slot); }
-    CCarObject* GetCarObject(int slot) override { return m_entrants->GetCarObject(slot); }
-    int GetLastReachedNode(int slot) override { return m_entrants->GetLastReachedNode(slot); }
-    int GetCharacter(int slot) override { return m_entrants->GetCharacter(slot); }
-    bool IsHuman(int slot) override { return m_entrants->GetKind(slot) == 0; }
-    int GetDriverKind(int slot) override { return m_entrants->GetKind(slot); }
-    bool IsInLoop(int slot) override { return m_entrants->IsInLoop(slot); }
-    int GetCarId(int slot) override { return m_entrants->GetCarId(slot); }
-    int GetSkin(int slot) override { return m_entrants->GetSkin(slot); }
-    int GetTyreType(int slot) override { return m_entrants->GetTyreType(slot); }
-    void SetRacePosition(int slot, int place) override { m_entrants->SetRacePosition(slot, place); }
-    void MarkFinished(int slot, bool first) override { m_entrants->MarkFinished(slot, first); }
-    void StopDriver(int slot) override { m_entrants->StopDriver(slot); }
+    CRaceCars& Cars() override { return *m_entrants; }
     void RemoveCarFromDrivers(CActiveWorldObject* car) override;
     void OnLap(int slot, int lap) override;
     void OnCarFinished(int slot, int place) override;

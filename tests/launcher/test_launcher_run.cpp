@@ -4,6 +4,7 @@
 // launcher started while the game runs, reinstall, and the uninstall that keeps what the player
 // saved. Then the game installed into a folder the player cannot write.
 #include "../support/ScopedEnv.h"
+#include "../support/VirtualDisplay.h"
 #include "LauncherFakes.h"
 #include "launcher/Installer.h"
 #include "launcher/LauncherStrings.h"
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -116,35 +118,14 @@ protected:
             env["DISPLAY"] = only;
         } else {
             if (!fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-            StartXvfb();
+            m_display = std::make_unique<VirtualDisplay>("/usr/bin/Xvfb", "800x600x24");
+            if (m_display->Name().empty()) GTEST_SKIP() << "Xvfb did not start";
+            env["DISPLAY"] = m_display->Name();
         }
     }
     void TearDown() override {
-        if (m_xvfb > 0) {
-            ::kill(m_xvfb, SIGTERM);
-            Wait(m_xvfb, 10);
-        }
+        m_display.reset();
         if (!root.empty() && !HasFailure()) fs::remove_all(root);
-    }
-
-    void StartXvfb() {
-        for (int n = 40 + ::getpid() % 200, tries = 0; tries < 20; ++n, ++tries) {
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-            m_xvfb = Spawn(
-                {"/usr/bin/Xvfb", ":" + std::to_string(n), "-screen", "0", "800x600x24", "-nolisten", "tcp"},
-                {}, "/", (root / "xvfb.txt").string());
-            for (int i = 0; i < 200 && !fs::exists(socket); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            if (fs::exists(socket)) {
-                env["DISPLAY"] = ":" + std::to_string(n);
-                return;
-            }
-            ::kill(m_xvfb, SIGTERM);
-            Wait(m_xvfb, 10);
-            m_xvfb = 0;
-        }
-        GTEST_SKIP() << "Xvfb did not start";
     }
 
     // The game's script: clicks through the start-up videos, waits for the main menu, then ends
@@ -188,7 +169,7 @@ protected:
     fs::path root, install;
     std::string errors;
     Env env;
-    pid_t m_xvfb = 0;
+    std::unique_ptr<VirtualDisplay> m_display;
     int m_scripts = 0;
 };
 

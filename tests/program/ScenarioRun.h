@@ -1,14 +1,16 @@
 #pragma once
 // What the tests that run the real game from an event script share: where the scenario scripts
-// live, the headless environment of a run, and reading what a run left behind (traces,
-// settings, screenshots).
+// live, the headless environment of a run, and reading what a run left behind (traces and their
+// fields, settings, screenshots).
 #include "../platform/TempDir.h"
 #include "../support/Golden.h"
 #include "KvrProcess.h"
 
 #include <array>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kvrtest {
@@ -34,6 +36,32 @@ inline std::vector<std::string> ReadLines(const std::string& path, const std::st
     std::ifstream f(path);
     for (std::string l; std::getline(f, l);)
         if (l.rfind(head, 0) == 0) out.push_back(l);
+    return out;
+}
+
+// A line of the race trace (SKARVEL_TRACE_RACE) split at its tabs: a track's file name holds a
+// space.
+inline std::vector<std::string> TraceFields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream split(line);
+    for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+    return fields;
+}
+
+// The race trace's lines as their fields, up to the first race's "end" line (the race the menu
+// starts next may follow it); *ended says whether there was one.
+inline std::vector<std::vector<std::string>> RaceLines(const std::string& trace, bool* ended = nullptr) {
+    std::vector<std::vector<std::string>> out;
+    if (ended) *ended = false;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields = TraceFields(line);
+        if (!fields.empty() && fields[0] == "end") {
+            if (ended) *ended = true;
+            break;
+        }
+        out.push_back(std::move(fields));
+    }
     return out;
 }
 

@@ -1,6 +1,6 @@
-// The real program racing computer cars only on the city ring headless: the main menu left alone
-// starts the demo race, whose grid is all computer-driven: every car on it races round (a car
-// nobody drove would stand on the grid) and the winner finishes.
+// The real program racing computer cars only on each theme's loop track headless: the main menu
+// left alone starts the demo race, whose grid is all computer-driven, through every stunt piece.
+// (The demo race on the city ring: test_replay_run.cpp.)
 #include "../support/ContentCopy.h"
 #include "ScenarioRun.h"
 
@@ -14,77 +14,6 @@
 
 namespace {
 
-TEST(ComputerRace, TheDemoRaceOfComputerCarsRunsToItsEndOnTheCityRing) {
-    TempDir dir;
-    ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
-    kvrtest::Env env = kvrtest::HeadlessEnv(dir, kvrtest::kScenarios + "computer-race-city.events");
-    env["SKARVEL_TRACE_RACE"] = dir / "trace.txt";
-    env["SKARVEL_RACE_TRACK"] = "city ring.trk";
-    ASSERT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 0);
-    const std::string trace = kvrtest::ReadText(dir / "trace.txt");
-    std::map<std::string, int> laps, finishes;
-    int cars = 0;
-    std::istringstream lines(trace);
-    for (std::string line; std::getline(lines, line);) {
-        // Tab-separated fields: the track's file name holds a space.
-        std::vector<std::string> fields;
-        std::istringstream split(line);
-        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
-        if (!fields.empty() && fields[0] == "end") break;  // the menu's next demo race may follow
-        if (fields.size() < 2) continue;
-        if (fields[0] == "lap") ++laps[fields[1]];
-        if (fields[0] == "finish") ++finishes[fields[1]];
-        if (fields[0] == "start" && fields.size() == 5) cars = std::stoi(fields[4]);  // ... <cars>
-    }
-    // The demo race's grid is a random campaign race's: the computer car in the player's place
-    // and its rivals. The demo ends a few seconds after the winner's finish, so the others may
-    // still be on their last lap; every car that finished crossed the line four times.
-    ASSERT_GE(cars, 2) << trace;
-    int finished = 0;
-    for (int car = 0; car < cars; ++car) {
-        const std::string slot = std::to_string(car);
-        EXPECT_GE(laps[slot], 3) << "car " << slot << " stood\n" << trace;
-        if (finishes[slot] == 0) continue;
-        ++finished;
-        EXPECT_EQ(finishes[slot], 1) << "car " << slot;
-        EXPECT_EQ(laps[slot], 4) << "car " << slot << "\n" << trace;
-    }
-    EXPECT_GE(finished, 1) << trace;
-}
-
-// The demo race on the jungle loop track, which carries every stunt piece on its route: the
-// computer cars drive through each of them, and each piece takes hold of cars and lets them go;
-// the same run again writes the same trace, stunts, respawns and every car's place included.
-TEST(ComputerRace, ComputerCarsDriveThroughEveryStuntPieceOfTheJungleLoop) {
-    std::string traces[2];
-    for (std::string& trace : traces) {
-        TempDir dir;
-        ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
-        kvrtest::Env env = kvrtest::HeadlessEnv(dir, kvrtest::kScenarios + "stunts-race.events");
-        env["SKARVEL_TRACE_RACE"] = dir / "trace.txt";
-        env["SKARVEL_RACE_TRACK"] = "jungle loop.trk";
-        ASSERT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 0);
-        trace = kvrtest::ReadText(dir / "trace.txt");
-    }
-    EXPECT_TRUE(traces[0] == traces[1]) << "the replay's trace differs";
-    const std::string& trace = traces[0];
-    std::map<std::string, int> entered, left;
-    std::istringstream lines(trace);
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> fields;
-        std::istringstream split(line);
-        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
-        if (fields.size() < 2) continue;
-        if (fields[0] == "stunt") ++entered[fields[1]];
-        if (fields[0] == "stunt-left") ++left[fields[1]];
-    }
-    // Barrel, loop, pit, side force, timed death, cannon (the pond lies off the route).
-    for (const char* type : {"11", "15", "17", "18", "19", "20"}) {
-        EXPECT_GE(entered[type], 1) << "no car met piece type " << type << "\n" << trace;
-        EXPECT_GE(left[type], 1) << "piece type " << type << " never let go";
-    }
-}
-
 // The demo race on each theme's loop track, whose route carries every stunt piece: a car that a
 // piece puts back on the route (the pit that swallows a stopped car, the side-force piece's drop,
 // the timed death's crusher) is put back before that piece and let pass, and a car slowed in the
@@ -92,31 +21,51 @@ TEST(ComputerRace, ComputerCarsDriveThroughEveryStuntPieceOfTheJungleLoop) {
 // went round pit, loop, pit for the whole race and completed one lap of three). Every car rides
 // the loop on every lap it completes: computer cars once kept to the side of the route away from
 // the loop's entry and drove past it at ground level, saving the ride a player on the route makes.
+// On the jungle loop the computer cars drive through each piece, and each takes hold of cars and
+// lets them go; the same race run again beside it (closed after its first lap and more) writes
+// the same trace, stunts, respawns and every car's place included.
 class ComputerLoopRace : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ComputerLoopRace, EveryCarCompletesItsLapsThroughTheStuntPieces) {
-    TempDir dir;
+    const std::string theme = GetParam();
+    const bool jungle = theme == "jungle";
+    TempDir dir, againDir;
     ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
-    kvrtest::Env env = kvrtest::HeadlessEnv(dir, kvrtest::kScenarios + "computer-race-loop.events");
-    env["SKARVEL_TRACE_RACE"] = dir / "trace.txt";
-    env["SKARVEL_RACE_TRACK"] = std::string(GetParam()) + " loop.trk";
+    ASSERT_TRUE(!jungle || CopyContentSet(againDir.Path()));
+    const auto env = [&](const TempDir& in, const char* events) {
+        kvrtest::Env e = kvrtest::HeadlessEnv(in, kvrtest::kScenarios + events);
+        e["SKARVEL_TRACE_RACE"] = in / "trace.txt";
+        e["SKARVEL_RACE_TRACK"] = theme + " loop.trk";
+        return e;
+    };
+    const pid_t race =
+        kvrtest::SpawnKvr(dir.Path(), {"/NOINTROVIDEO"}, env(dir, "computer-race-loop.events"));
+    const pid_t again =
+        jungle ? kvrtest::SpawnKvr(againDir.Path(), {"/NOINTROVIDEO"}, env(againDir, "stunts-race.events"))
+               : -1;
     // A whole race of 80 s and more: longer than RunKvr's usual two minutes on a loaded machine.
-    ASSERT_EQ(kvrtest::WaitForExit(kvrtest::SpawnKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 420), 0);
+    const int status = kvrtest::WaitForExit(race, 420);
+    const int againStatus = jungle ? kvrtest::WaitForExit(again, 420) : 0;
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(againStatus, 0);
     const std::string trace = kvrtest::ReadText(dir / "trace.txt");
-    std::map<std::string, int> laps, finishes;
+    if (jungle) {
+        // The shorter run's trace, less the "end" of its race left early, begins the whole race's.
+        std::string first = kvrtest::ReadText(againDir / "trace.txt");
+        if (first.size() >= 5 && first.compare(first.size() - 5, 5, "\nend\n") == 0)
+            first.resize(first.size() - 4);
+        EXPECT_NE(first.find("\nstunt\t"), std::string::npos) << "no stunt in the part compared";
+        EXPECT_TRUE(trace.compare(0, first.size(), first) == 0) << "the replay's trace differs";
+    }
+    std::map<std::string, int> laps, finishes, entered, left;
     // Per car, the loop rides in each lap so far (the last entry is the lap under way).
     std::map<std::string, std::vector<int>> rides;
     int cars = 0, raceLaps = 0;
     bool ended = false;
-    std::istringstream lines(trace);
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> fields;
-        std::istringstream split(line);
-        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
-        if (!fields.empty() && fields[0] == "end") {
-            ended = true;
-            break;
-        }
+    for (const std::vector<std::string>& fields : kvrtest::RaceLines(trace, &ended)) {
+        if (fields.size() < 2) continue;
+        if (fields[0] == "stunt") ++entered[fields[1]];
+        if (fields[0] == "stunt-left") ++left[fields[1]];
         if (fields.size() < 3) continue;
         if (fields[0] == "lap") {
             laps[fields[1]] = std::max(laps[fields[1]], std::stoi(fields[2]));
@@ -151,6 +100,12 @@ TEST_P(ComputerLoopRace, EveryCarCompletesItsLapsThroughTheStuntPieces) {
             EXPECT_GE(lapRides[size_t(lap)], 1)
                 << "car " << slot << " drove past the loop on lap " << lap + 1;
     }
+    // Barrel, loop, pit, side force, timed death, cannon (the pond lies off the route).
+    if (jungle)
+        for (const char* type : {"11", "15", "17", "18", "19", "20"}) {
+            EXPECT_GE(entered[type], 1) << "no car met piece type " << type << "\n" << trace;
+            EXPECT_GE(left[type], 1) << "piece type " << type << " never let go";
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ComputerLoopRace, ::testing::Values("jungle", "ice", "desert", "city"),

@@ -43,13 +43,6 @@ void CollectFaceTextures(const CEntity* node, std::set<const CTexture*>& out) {
     for (const CEntity* c = node->GetFirstChild(); c; c = c->GetNextSibling()) CollectFaceTextures(c, out);
 }
 
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields;
-    std::istringstream split(line);
-    for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
-    return fields;
-}
-
 TEST(JamTruckScenario, ATruckIsReleasedTipsOverAfterAHitAndItsSplatCatchesTheNextCar) {
     TempDir dir;
     ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
@@ -62,7 +55,7 @@ TEST(JamTruckScenario, ATruckIsReleasedTipsOverAfterAHitAndItsSplatCatchesTheNex
     std::vector<std::vector<std::string>> race;
     std::istringstream lines(trace);
     for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> f = Fields(line);
+        std::vector<std::string> f = kvrtest::TraceFields(line);
         if (!f.empty() && f[0] == "cars") continue;
         if (!f.empty() && f[0] == "start" && !race.empty()) break;
         race.push_back(f);
@@ -86,7 +79,9 @@ TEST(JamTruckScenario, ATruckIsReleasedTipsOverAfterAHitAndItsSplatCatchesTheNex
         if (f[0] == "truck" || f[0] == "truck-tip" || f[0] == "truck-dump" || f[0] == "truck-removed") {
             EXPECT_EQ(f[1], "60015");
             life.push_back(f[0]);
-            if (f[0] == "truck-tip") { EXPECT_LT(std::stoi(f[5]), 60000) << "tipped by a hit"; }
+            if (f[0] == "truck-tip") {
+                EXPECT_LT(std::stoi(f[5]), 60000) << "tipped by a hit";
+            }
             if (f[0] == "truck-dump") dumpedAt = f[2] + " " + f[3] + " " + f[4];
         }
         if (f[0] == "splat" && !dumpedAt.empty() && life.back() == "truck-dump") {
@@ -110,7 +105,6 @@ TEST(JamTruckScenario, ATruckIsReleasedTipsOverAfterAHitAndItsSplatCatchesTheNex
 
 class JamTruckRun : public WorldProgramFixture {
 protected:
-
     TrackRaceHost m_race;
     CWorldTopography m_terrain;
 };
@@ -163,7 +157,9 @@ TEST_F(JamTruckRun, EachThemesTruckWearsThatThemesPaintAndLoad) {
     StartJungleLoopRace(Content(), m_race, m_terrain);
     if (HasFatalFailure()) return;
     CAssetMan* assets = ProgramManagers().assetMan;
-    const auto texture = [](int id) { return static_cast<const CTexture*>(ObjectData().GetEngineTexture(id)); };
+    const auto texture = [](int id) {
+        return static_cast<const CTexture*>(ObjectData().GetEngineTexture(id));
+    };
     const CTexture* icePaint = texture(CJamTruck::kPaintTexture);
     const CTexture* iceLoad = texture(CJamTruck::kLoadTexture);
     ASSERT_NE(icePaint, nullptr);

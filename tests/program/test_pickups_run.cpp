@@ -10,25 +10,10 @@
 
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-// The trace's lines as tab-separated fields, up to the race's end.
-std::vector<std::vector<std::string>> Fields(const std::string& trace) {
-    std::vector<std::vector<std::string>> out;
-    std::istringstream lines(trace);
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> fields;
-        std::istringstream split(line);
-        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
-        if (!fields.empty() && fields[0] == "end") break;
-        out.push_back(fields);
-    }
-    return out;
-}
 
 struct SlotPickups {
     std::multiset<int> collected, used, ended;
@@ -65,7 +50,7 @@ protected:
 
 TEST_F(PickupsRun, PickupsOfEveryKindAreCollectedAndUsedInAQuickRaceOnTheJungleLoop) {
     const std::string trace = Run("pickups.events", "jungle loop.trk");
-    const auto lines = Fields(trace);
+    const auto lines = kvrtest::RaceLines(trace);
     std::map<int, SlotPickups> slots = PickupsBySlot(lines);
     // The computer cars race for the same pickups; the player, pressing its action button, gets
     // some of them and uses each one it holds.
@@ -100,7 +85,7 @@ TEST_F(PickupsRun, PickupsOfEveryKindAreCollectedAndUsedInAQuickRaceOnTheJungleL
 TEST_F(PickupsRun, ComputerCarsCollectAndUsePickupsOnTheirOwn) {
     const std::string trace = Run("pickups-computer.events", "jungle loop.trk");
     int used = 0, collected = 0;
-    for (const auto& [slot, p] : PickupsBySlot(Fields(trace))) {
+    for (const auto& [slot, p] : PickupsBySlot(kvrtest::RaceLines(trace))) {
         collected += int(p.collected.size());
         used += int(p.used.size());
     }

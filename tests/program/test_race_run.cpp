@@ -1,8 +1,8 @@
 // The real program racing headless from the scripts of tests/scenarios: a quick race from the
 // play menu on the game track SKARVEL_RACE_TRACK names, the start lights, the race display, pause
-// and resume through the in-race menu, and the race trace, which a second run repeats byte for
-// byte, the starting grid and the first seconds of the race in both screen modes, and a lap
-// driven with a game pad chosen in the options.
+// and resume through the in-race menu, and the race trace (which a second run repeats byte for
+// byte: test_replay_run.cpp), the starting grid and the first seconds of the race in both screen
+// modes, and a lap driven with a game pad chosen in the options.
 #include "../support/ContentCopy.h"
 #include "ScenarioRun.h"
 
@@ -75,7 +75,9 @@ TEST_F(RaceRun, AHumanCarDrivesItsLapsToTheResults) {
         for (std::size_t lap = 1; lap <= laps.size(); ++lap)
             EXPECT_EQ(laps[lap - 1].rfind("lap\t" + slot + "\t" + std::to_string(lap) + "\t", 0), 0u);
         EXPECT_EQ(finishes, laps.size() == 4u ? 1u : 0u) << "car " << car;
-        if (car == 0) { EXPECT_EQ(finishes, 1u) << "the player"; }
+        if (car == 0) {
+            EXPECT_EQ(finishes, 1u) << "the player";
+        }
     }
     EXPECT_EQ(starting("result\t").size(), 4u) << trace;
     // (The lap of honour's own lines, a jam truck's among them, follow its start.)
@@ -103,20 +105,6 @@ TEST_F(RaceRun, AHumanCarDrivesItsLapsToTheResults) {
     EXPECT_GE(boards, 1) << "the board's blue";
 }
 
-TEST_F(RaceRun, ARaceReplaysToTheSameTrace) {
-    // The trace follows every car frame by frame, so the same inputs and frame times must give
-    // the same cars in the same places, through the grid, the contacts and the finish.
-    ASSERT_EQ(Run("race.events", "race1.txt"), 0);
-    ASSERT_EQ(Run("race.events", "race2.txt"), 0);
-    const std::string first = Read("race1.txt");
-    EXPECT_EQ(Read("race2.txt"), first);
-    const std::vector<std::string> frames = kvrtest::ReadLines(m_dir / "race1.txt", "cars\t");
-    ASSERT_GT(frames.size(), 1000u) << first.substr(0, 2000);
-    // The places, after the time and the race state.
-    const auto places = [](const std::string& l) { return l.substr(l.find('\t', l.find('\t', 5) + 1)); };
-    EXPECT_NE(places(frames.front()), places(frames.back())) << "the cars moved";
-}
-
 TEST_F(RaceRun, TheRaceEndPanelRacesAgainWithANewSeedAndLeavesForThePlayMenu) {
     ASSERT_EQ(Run("race-again.events", "race.txt"), 0);
     std::vector<std::string> starts;
@@ -125,13 +113,8 @@ TEST_F(RaceRun, TheRaceEndPanelRacesAgainWithANewSeedAndLeavesForThePlayMenu) {
         if (l.rfind("start\t", 0) == 0) starts.push_back(l);
     // Each race and its lap of honour (the race's seed, the winner alone).
     ASSERT_EQ(starts.size(), 4u) << Read("race.txt");
-    const auto fields = [](const std::string& l) {
-        std::vector<std::string> out;
-        std::istringstream in(l);
-        for (std::string f; std::getline(in, f, '\t');) out.push_back(f);
-        return out;
-    };
-    const auto first = fields(starts[0]), honour = fields(starts[1]), again = fields(starts[2]);
+    const auto first = kvrtest::TraceFields(starts[0]), honour = kvrtest::TraceFields(starts[1]),
+               again = kvrtest::TraceFields(starts[2]);
     ASSERT_EQ(first.size(), 5u);
     ASSERT_EQ(again.size(), 5u);
     EXPECT_EQ(honour[3], first[3]) << "the lap of honour repeats the race's seed";

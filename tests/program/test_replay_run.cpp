@@ -1,7 +1,8 @@
 // A race holds on any display and replays from its recorded input: the real program runs the
 // race, two-player and computer-race scenarios headless and under a virtual X display (Xvfb) at
-// once and must write the same race trace; and a race recorded from the scripted devices plays
-// back, with the script's driving lines left out, to the same trace.
+// once and must write the same race trace (twice headless where Xvfb is missing: the same inputs
+// still give the same race), each scenario's own checks holding on it; and a race recorded from
+// the scripted devices plays back, with the script's driving lines left out, to the same trace.
 #include "../support/ContentCopy.h"
 #include "../support/VirtualDisplay.h"
 #include "ScenarioRun.h"
@@ -14,8 +15,11 @@
 
 #include <cctype>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,10 +39,11 @@ std::string FindOnPath(const std::string& name) {
     return "";
 }
 
-
 struct Scenario {
     const char* events;
     const char* track;  // SKARVEL_RACE_TRACK, or null for the one the menus choose
+    // What the scenario's trace must show besides a race, or null.
+    void (*expect)(const std::string& trace) = nullptr;
 };
 
 std::ostream& operator<<(std::ostream& out, const Scenario& s) { return out << s.events; }
@@ -71,6 +76,44 @@ void ExpectARace(const std::string& trace) {
     EXPECT_NE(trace.find("\ncars\t"), std::string::npos);
 }
 
+// The trace follows every car frame by frame, through the grid, the contacts and the finish: a
+// whole race's frames, and the cars moved.
+void ExpectCarsFollowedThroughTheRace(const std::string& trace) {
+    std::vector<std::string> places;  // after the time and the race state
+    std::istringstream lines(trace);
+    for (std::string l; std::getline(lines, l);)
+        if (const std::vector<std::string> f = kvrtest::TraceFields(l); f.size() > 2 && f[0] == "cars")
+            places.push_back(l.substr(f[0].size() + f[1].size() + f[2].size() + 2));
+    ASSERT_GT(places.size(), 1000u) << trace.substr(0, 2000);
+    EXPECT_NE(places.front(), places.back()) << "the cars moved";
+}
+
+// The demo race of computer cars on the city ring: its grid is a random campaign race's, all
+// computer-driven, and every car on it races round (a car nobody drove would stand on the grid).
+// The demo ends a few seconds after the winner's finish, so the others may still be on their last
+// lap; every car that finished crossed the line four times.
+void ExpectEveryComputerCarRaces(const std::string& trace) {
+    std::map<std::string, int> laps, finishes;
+    int cars = 0;
+    for (const std::vector<std::string>& f : kvrtest::RaceLines(trace)) {
+        if (f.size() < 2) continue;
+        if (f[0] == "lap") ++laps[f[1]];
+        if (f[0] == "finish") ++finishes[f[1]];
+        if (f[0] == "start" && f.size() == 5) cars = std::stoi(f[4]);  // ... <cars>
+    }
+    ASSERT_GE(cars, 2) << trace;
+    int finished = 0;
+    for (int car = 0; car < cars; ++car) {
+        const std::string slot = std::to_string(car);
+        EXPECT_GE(laps[slot], 3) << "car " << slot << " stood\n" << trace;
+        if (finishes[slot] == 0) continue;
+        ++finished;
+        EXPECT_EQ(finishes[slot], 1) << "car " << slot;
+        EXPECT_EQ(laps[slot], 4) << "car " << slot << "\n" << trace;
+    }
+    EXPECT_GE(finished, 1) << trace;
+}
+
 // The test's name: the script's name, letters and digits.
 std::string ScenarioName(const ::testing::TestParamInfo<Scenario>& info) {
     std::string name;
@@ -82,41 +125,45 @@ std::string ScenarioName(const ::testing::TestParamInfo<Scenario>& info) {
 class AnyDisplay : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(AnyDisplay, TheRaceIsTheSameHeadlessAndUnderAVirtualDisplay) {
-    const std::string xvfb = FindOnPath("Xvfb");
-    if (xvfb.empty())
-        GTEST_SKIP() << "Xvfb is not installed (scripts/deps.sh installs it): no display to compare";
     const Scenario s = GetParam();
     ScenarioRun headless, shown;
     ASSERT_TRUE(headless.ready && shown.ready) << "no content set: the build makes it in build*/content";
-    VirtualDisplay display(xvfb);
-    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
-
     kvrtest::Env onDisplay = shown.Env(s, kScenarios + s.events);
-    onDisplay["SDL_VIDEODRIVER"] = "x11";
-    onDisplay["DISPLAY"] = display.Name();
-    onDisplay["SKARVEL_HEADLESS"] = "0";
-    // The X libraries keep allocations they never free.
-    onDisplay["ASAN_OPTIONS"] = "detect_leaks=0";
+    std::unique_ptr<VirtualDisplay> display;
+    if (const std::string xvfb = FindOnPath("Xvfb"); !xvfb.empty()) {
+        display = std::make_unique<VirtualDisplay>(xvfb);
+        ASSERT_FALSE(display->Name().empty()) << "Xvfb did not start";
+        onDisplay["SDL_VIDEODRIVER"] = "x11";
+        onDisplay["DISPLAY"] = display->Name();
+        onDisplay["SKARVEL_HEADLESS"] = "0";
+        // The X libraries keep allocations they never free.
+        onDisplay["ASAN_OPTIONS"] = "detect_leaks=0";
+    } else {
+        std::fprintf(stderr, "Xvfb is not installed (scripts/deps.sh installs it): both runs headless\n");
+    }
     // Both at once: the display's run is slower, which must not matter either.
     const pid_t first =
         kvrtest::SpawnKvr(headless.dir.Path(), {"/NOINTROVIDEO"}, headless.Env(s, kScenarios + s.events));
     const pid_t second = kvrtest::SpawnKvr(shown.dir.Path(), {"/NOINTROVIDEO"}, onDisplay);
-    ASSERT_EQ(kvrtest::WaitForExit(first, 280), 0);
+    const int firstStatus = kvrtest::WaitForExit(first, 280);
     ASSERT_EQ(kvrtest::WaitForExit(second, 280), 0);
+    ASSERT_EQ(firstStatus, 0);
 
     const std::string trace = headless.Trace();
     ExpectARace(trace);
     EXPECT_TRUE(shown.Trace() == trace) << FirstDifference(trace, shown.Trace());
+    if (s.expect) s.expect(trace);
 }
 
 // One computer race: the other themes' scripts differ only in the track, and each pair of runs
 // costs the two-core test machine a minute (they were compared when the display's draws were
 // mended, and run the same way with --gtest_also_run_disabled_tests).
-INSTANTIATE_TEST_SUITE_P(Scenarios, AnyDisplay,
-                         ::testing::Values(Scenario{"race.events", "city ring.trk"},
-                                           Scenario{"two-players.events", nullptr},
-                                           Scenario{"computer-race-city.events", "city ring.trk"}),
-                         ScenarioName);
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, AnyDisplay,
+    ::testing::Values(Scenario{"race.events", "city ring.trk", ExpectCarsFollowedThroughTheRace},
+                      Scenario{"two-players.events", nullptr},
+                      Scenario{"computer-race-city.events", "city ring.trk", ExpectEveryComputerCarRaces}),
+    ScenarioName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_OtherThemes, AnyDisplay,
                          ::testing::Values(Scenario{"computer-race-jungle.events", "jungle ring.trk"},
                                            Scenario{"computer-race-ice.events", "ice ring.trk"},

@@ -7,13 +7,14 @@
 #include <map>
 #include <vector>
 
+#include "app/RaceSetup.h"
 #include "race/RaceFrontEnd.h"
 
 #include "RouteFixture.h"
 
 namespace {
 
-struct FakeCars : CRaceResultsHost {
+struct FakeCars : CRaceResultsHost, CRaceCars {
     std::map<int, CVector> position;
     std::map<int, int> node;
     std::map<int, int> place;
@@ -24,11 +25,14 @@ struct FakeCars : CRaceResultsHost {
     bool running = true;
     int decided = 0;
 
-    CVector GetCarPosition(int slot) override { return position[slot]; }
+    CRaceCars& Cars() override { return *this; }
+    CVector GetVisualPosition(int slot) override { return position[slot]; }
     int GetLastReachedNode(int slot) override { return node[slot]; }
     int GetCharacter(int slot) override { return slot + 2; }
-    bool IsHuman(int slot) override { return std::find(humans.begin(), humans.end(), slot) != humans.end(); }
-    int GetDriverKind(int slot) override { return IsHuman(slot) ? 0 : 1; }
+    int GetKind(int slot) override {
+        return std::find(humans.begin(), humans.end(), slot) != humans.end() ? DRIVER_KIND_HUMAN
+                                                                             : DRIVER_KIND_COMPUTER;
+    }
     int GetCarId(int slot) override { return 60000 + slot + 2; }
     void SetRacePosition(int slot, int p) override { place[slot] = p; }
     void MarkFinished(int slot, bool first) override { finished.emplace_back(slot, first); }

@@ -230,11 +230,12 @@ TEST_F(ResTools, ExtractToStdoutOrThroughALink) {
     EXPECT_EQ(Read(m_dir + "real.txt"), "the entry's bytes");
 }
 
-// The packed set: the files the asset manager opens at start, and each sample reached the way
-// it reads assets (theme library, then [Library], then the loose file under the resource path).
+// The packed set the build made: the files the asset manager opens at start, and each sample
+// reached the way it reads assets (theme library, then [Library], then the loose file under the
+// resource path).
 TEST_F(ResTools, PackedContentSet) {
-    const std::string set = m_dir + "content";
-    ASSERT_EQ(RunTool("mkcontent", Q(set) + " >/dev/null").status, 0);
+    const std::string set = std::string(SKARVEL_BUILD_DIR) + "/content";
+    ASSERT_TRUE(fs::exists(set + "/content.stamp")) << "no content set: the build makes it in build*/content";
     BrevanSetDebugSink([](const char*) {});
     CBrevanResourceConfig cfg((set + "/resource.cfg").c_str());
     ASSERT_TRUE(cfg.IsValid());
@@ -295,12 +296,18 @@ TEST_F(ResTools, PackedContentSet) {
     }
     EXPECT_EQ(missing, 0);
 
-    // Packing again into the same folder gives the same bytes (nothing is appended twice).
-    const std::string before = Read(set + "/lib/main0001.RFD");
-    ASSERT_EQ(RunTool("mkcontent", Q(set) + " >/dev/null").status, 0);
+    // Packing again over the set's libraries gives the same bytes and appends nothing: the build
+    // packed the main library into its first pair and the learned corner speeds into a second
+    // (learncorners), which a new packing must not keep.
+    const std::string again = m_dir + "content";
+    fs::create_directories(again);
+    fs::copy(set + "/lib", again + "/lib", fs::copy_options::recursive);
+    ASSERT_TRUE(fs::exists(again + "/lib/main0002.RFH"));
+    ASSERT_EQ(RunTool("mkcontent", Q(again) + " >/dev/null").status, 0);
     // Not EXPECT_EQ: a difference in megabytes of packed data would be printed as a diff.
-    EXPECT_TRUE(Read(set + "/lib/main0001.RFD") == before) << "the packed data changed";
-    EXPECT_FALSE(fs::exists(set + "/lib/main0002.RFH"));
+    EXPECT_TRUE(Read(again + "/lib/main0001.RFD") == Read(set + "/lib/main0001.RFD"))
+        << "the packed data changed";
+    EXPECT_FALSE(fs::exists(again + "/lib/main0002.RFH"));
     BrevanSetDebugSink(nullptr);
 }
 
