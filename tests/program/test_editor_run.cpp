@@ -93,6 +93,24 @@ TEST(EditorRun, ARingBuiltWithThePointerIsDrivenSavedLoadedAndRaced) {
     EXPECT_FALSE(finishes.empty()) << kvrtest::ReadText(dir / "race.txt");
 }
 
+// On a new small track, in the view from above (editor-heights.events, after a tour of every
+// theme's palette pages): a ramp climbs a level onto a raised curve, then a jump placed a level
+// below that curve is spoken as a jump lower than the piece before it; the ramp's cell raised
+// and a straight put on it, a level above the straight before it, as a step up without a ramp;
+// and a ramp put there facing against the route as one the route cannot take.
+TEST(EditorRun, TheHeightRulesAreSpokenForTheWrongPlacements) {
+    TempDir dir;
+    ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
+    WriteSettings(dir, false);
+    kvrtest::Env env = kvrtest::HeadlessEnv(dir, kvrtest::kScenarios + "editor-heights.events");
+    env["SKARVEL_TRACE_MANAGERS"] = dir / "trace.txt";
+    ASSERT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 0);
+    std::vector<std::string> spoken;
+    for (const std::string& line : kvrtest::ReadLines(dir / "trace.txt", "editor speech "))
+        if (line != "editor speech 57031") spoken.push_back(line.substr(14));  // less the greeting
+    EXPECT_EQ(spoken, (std::vector<std::string>{"57234", "57001", "57002"}));
+}
+
 // The start piece lifted into the hand, then the editor left: by its exit button, or by the
 // window's close. The working copy keeps the start piece where it was.
 TEST(EditorRun, EveryWayOutKeepsTheStartPieceInHand) {
