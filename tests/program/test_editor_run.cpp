@@ -111,6 +111,44 @@ TEST(EditorRun, TheHeightRulesAreSpokenForTheWrongPlacements) {
     EXPECT_EQ(spoken, (std::vector<std::string>{"57234", "57001", "57002"}));
 }
 
+// A small figure of eight built with the pointer (editor-hills.events): through a crossing, up a
+// ramp onto a raised loop, down a ramp turned against the route, over a jump. Closing it speaks the
+// small track's "complete"; the test drive on the held throttle goes round it lap after lap; it is
+// saved, and loaded back after a new track.
+TEST(EditorRun, AFigureOfEightWithRampsACrossingAndAJumpIsDrivenSavedAndLoaded) {
+    TempDir dir;
+    ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
+    WriteSettings(dir, false);
+    kvrtest::Env env = kvrtest::HeadlessEnv(dir, kvrtest::kScenarios + "editor-hills.events");
+    env["SKARVEL_TRACE_MANAGERS"] = dir / "trace.txt";
+    env["SKARVEL_TRACE_RACE"] = dir / "race.txt";
+    ASSERT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 0);
+    EXPECT_NE(kvrtest::ReadText(dir / "trace.txt").find("editor speech 57213"), std::string::npos);
+    EXPECT_GE(kvrtest::ReadLines(dir / "race.txt", "lap\t0\t").size(), 2u)
+        << kvrtest::ReadText(dir / "race.txt");
+
+    const std::string saved = dir / "SavedTracks/hills.trk";
+    trackfile::STrackLayout t;
+    ASSERT_TRUE(ReadTrack(saved, t));
+    EXPECT_TRUE(t.routeComplete);
+    struct Cell {
+        int x, z, piece, rotation;
+        float height;
+    };
+    const Cell cells[] = {{5, 4, 212, 1, -1.0f},
+                          {6, 4, 225, 0, 8.0f},
+                          {7, 4, 203, 3, 8.0f},
+                          {6, 3, 212, 0, -1.0f},
+                          {5, 2, 221, 3, -1.0f}};
+    for (const Cell& c : cells) {
+        EXPECT_EQ(t.At(c.x, c.z).piece, kJungle + c.piece) << c.x << " " << c.z;
+        EXPECT_EQ(t.At(c.x, c.z).rotation, c.rotation) << c.x << " " << c.z;
+        EXPECT_FLOAT_EQ(t.At(c.x, c.z).height, c.height) << c.x << " " << c.z;
+    }
+    EXPECT_TRUE(kvrtest::ReadText(dir / "SavedTracks/AutoSaved.trk") == kvrtest::ReadText(saved))
+        << "the working copy after the load is not the saved track";
+}
+
 // The start piece lifted into the hand, then the editor left: by its exit button, or by the
 // window's close. The working copy keeps the start piece where it was.
 TEST(EditorRun, EveryWayOutKeepsTheStartPieceInHand) {
