@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kCrossing = 225;
-
 // The sides a piece opens at rotation 0 (bit 1 -x, 2 +z, 4 +x, 8 -z).
 int OpenSides(int piece, int themeIndex) {
     const int base = CPieceTables::GetThemeBase(themeIndex);
@@ -29,9 +27,8 @@ int OpenSides(int piece, int themeIndex) {
     // The stunt pieces on the route run straight through too.
     for (int stunt : {202, 207, 211, 219, 224, 226})
         if (piece == base + stunt) return 10;
-    // So do the ramps and the jump; the crossing is open on every side.
+    // So do the ramps and the jump.
     if (piece == base + 212 || piece == base + 221) return 10;
-    if (piece == base + kCrossing) return 15;
     return 0;
 }
 
@@ -75,9 +72,7 @@ void WalkClosedCircuit(const trackfile::STrackLayout& t) {
         ASSERT_TRUE(open & entered) << "cell " << x << "," << z << " is not open where the route enters";
         // A piece of several cells is left from its last cell.
         for (int i = 1; i < CellsAlong(c.piece, t.theme); ++i) x += kDx[dir], z += kDz[dir];
-        // The crossing is passed straight through.
-        const int out =
-            c.piece == CPieceTables::GetThemeBase(t.theme) + kCrossing ? kSideBit[dir] : open & ~entered;
+        const int out = open & ~entered;
         dir = out == 2 ? 0 : out == 4 ? 1 : out == 8 ? 2 : out == 1 ? 3 : -1;
         ASSERT_GE(dir, 0) << "cell " << x << "," << z;
         ASSERT_LT(++steps, n * n);
