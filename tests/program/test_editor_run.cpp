@@ -93,6 +93,62 @@ TEST(EditorRun, ARingBuiltWithThePointerIsDrivenSavedLoadedAndRaced) {
     EXPECT_FALSE(finishes.empty()) << kvrtest::ReadText(dir / "race.txt");
 }
 
+// On a new small track, in the view from above (editor-heights.events, after a tour of every
+// theme's palette pages): a ramp climbs a level onto a raised curve, then a jump placed a level
+// below that curve is spoken as a jump lower than the piece before it; the ramp's cell raised
+// and a straight put on it, a level above the straight before it, as a step up without a ramp;
+// and a ramp put there facing against the route as one the route cannot take.
+TEST(EditorRun, TheHeightRulesAreSpokenForTheWrongPlacements) {
+    TempDir dir;
+    ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
+    WriteSettings(dir, false);
+    kvrtest::Env env = kvrtest::HeadlessEnv(dir, kvrtest::kScenarios + "editor-heights.events");
+    env["SKARVEL_TRACE_MANAGERS"] = dir / "trace.txt";
+    ASSERT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 0);
+    std::vector<std::string> spoken;
+    for (const std::string& line : kvrtest::ReadLines(dir / "trace.txt", "editor speech "))
+        if (line != "editor speech 57031") spoken.push_back(line.substr(14));  // less the greeting
+    EXPECT_EQ(spoken, (std::vector<std::string>{"57234", "57001", "57002"}));
+}
+
+// A small figure of eight built with the pointer (editor-hills.events): through a crossing, up a
+// ramp onto a raised loop, down a ramp turned against the route, over a jump. Closing it speaks the
+// small track's "complete"; the test drive on the held throttle goes round it lap after lap; it is
+// saved, and loaded back after a new track.
+TEST(EditorRun, AFigureOfEightWithRampsACrossingAndAJumpIsDrivenSavedAndLoaded) {
+    TempDir dir;
+    ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
+    WriteSettings(dir, false);
+    kvrtest::Env env = kvrtest::HeadlessEnv(dir, kvrtest::kScenarios + "editor-hills.events");
+    env["SKARVEL_TRACE_MANAGERS"] = dir / "trace.txt";
+    env["SKARVEL_TRACE_RACE"] = dir / "race.txt";
+    ASSERT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 0);
+    EXPECT_NE(kvrtest::ReadText(dir / "trace.txt").find("editor speech 57213"), std::string::npos);
+    EXPECT_GE(kvrtest::ReadLines(dir / "race.txt", "lap\t0\t").size(), 2u)
+        << kvrtest::ReadText(dir / "race.txt");
+
+    const std::string saved = dir / "SavedTracks/hills.trk";
+    trackfile::STrackLayout t;
+    ASSERT_TRUE(ReadTrack(saved, t));
+    EXPECT_TRUE(t.routeComplete);
+    struct Cell {
+        int x, z, piece, rotation;
+        float height;
+    };
+    const Cell cells[] = {{5, 4, 212, 1, -1.0f},
+                          {6, 4, 225, 0, 8.0f},
+                          {7, 4, 203, 3, 8.0f},
+                          {6, 3, 212, 0, -1.0f},
+                          {5, 2, 221, 3, -1.0f}};
+    for (const Cell& c : cells) {
+        EXPECT_EQ(t.At(c.x, c.z).piece, kJungle + c.piece) << c.x << " " << c.z;
+        EXPECT_EQ(t.At(c.x, c.z).rotation, c.rotation) << c.x << " " << c.z;
+        EXPECT_FLOAT_EQ(t.At(c.x, c.z).height, c.height) << c.x << " " << c.z;
+    }
+    EXPECT_TRUE(kvrtest::ReadText(dir / "SavedTracks/AutoSaved.trk") == kvrtest::ReadText(saved))
+        << "the working copy after the load is not the saved track";
+}
+
 // The start piece lifted into the hand, then the editor left: by its exit button, or by the
 // window's close. The working copy keeps the start piece where it was.
 TEST(EditorRun, EveryWayOutKeepsTheStartPieceInHand) {

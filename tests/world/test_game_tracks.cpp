@@ -27,13 +27,15 @@ int OpenSides(int piece, int themeIndex) {
     // The stunt pieces on the route run straight through too.
     for (int stunt : {202, 207, 211, 219, 224, 226})
         if (piece == base + stunt) return 10;
+    // So do the ramps and the jump.
+    if (piece == base + 212 || piece == base + 221) return 10;
     return 0;
 }
 
 // How many cells a piece covers along its route (the stunt pieces of two and three cells).
 int CellsAlong(int piece, int themeIndex) {
     const int offset = piece - CPieceTables::GetThemeBase(themeIndex);
-    return offset == 207 ? 3 : offset == 202 || offset == 219 ? 2 : 1;
+    return offset == 207 ? 3 : offset == 202 || offset == 219 || offset == 221 ? 2 : 1;
 }
 
 // Walks from the start piece in its travel direction (rotation r runs +z turned r times) until

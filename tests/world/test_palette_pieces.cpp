@@ -73,11 +73,13 @@ TEST_F(PalettePieces, EveryItemPlacesAPieceWhoseFootprintFitsItsRouteRow) {
                     const int mask = CRouteNodeMan::GetPieceSideFlags(route, i);
                     if (mask == 0) continue;
                     ASSERT_LT(i, int(cells.size())) << "route " << route << " has edges in cell " << i;
-                    for (int edge : {1, 2, 4, 8})
-                        if (mask & edge)
+                    for (int edge : {1, 2, 4, 8}) {
+                        if (mask & edge) {
                             EXPECT_EQ(inside.count(Across(cells[size_t(i)], edge)), 0u)
                                 << "route " << route << " cell " << i << " edge " << edge
                                 << " leads into the piece";
+                        }
+                    }
                 }
                 if (route == CRouteNodeMan::kRoutePieceCrossing) {
                     EXPECT_EQ(cells.size(), 1u) << "the crossing is one cell";
