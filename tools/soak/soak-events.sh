@@ -65,7 +65,7 @@ quick_race() {
     key Space
     wait_panel 5
     frame=$((frame + 20))
-    click 320 284 2 Leave
+    click 320 244 2 Leave
     wait_panel 8
     click 320 324 3 Back
 }
