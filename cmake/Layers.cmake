@@ -6,6 +6,15 @@ set(SKARVEL_LAYERS
   platform base restable app engine assets input media render
   ui world vehicle script race screens editor program)
 
+# The libraries of every layer below the program, the highest first: what the program's library
+# and the benchmarks that are no whole game link.
+set(SKARVEL_LIBRARIES_BELOW_PROGRAM)
+foreach(layer IN LISTS SKARVEL_LAYERS)
+  if(NOT layer STREQUAL "program")
+    list(PREPEND SKARVEL_LIBRARIES_BELOW_PROGRAM skarvel_${layer})
+  endif()
+endforeach()
+
 # Folders beside the chain, with the layers each may include. The launcher is a program of its
 # own on the disc; it uses the platform and base library only.
 set(SKARVEL_LAYER_INCLUDES_launcher platform base launcher)
