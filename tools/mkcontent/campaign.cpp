@@ -116,6 +116,14 @@ std::vector<uint8_t> CampaignTrack(int node) {
     }
     // The first race of each region after the learner's meets the stunt pieces.
     if (node == 1 || node == 6 || node == 11 || node == 16) PlaceStuntPieces(t, x0, z0, x1, z1, zs);
+    // The third city race climbs: the right column's first cells are a ramp up a level, a raised
+    // straight and a ramp turned against the route back down.
+    if (node == 2) {
+        const int base = CPieceTables::GetThemeBase(t.theme);
+        t.At(x1, z1 - 1) = {-1.0f, base + 212, 2, 0};
+        t.At(x1, z1 - 2) = {8.0f, base + 201, 0, 0};
+        t.At(x1, z1 - 3) = {-1.0f, base + 212, 0, 0};
+    }
     // Hills inside the ring, away from the road.
     for (int z = z0 + 2; z <= z1 - 2; ++z)
         for (int x = x0 + 2; x <= x1 - 2; ++x) t.At(x, z).height = 8.0f * float(1 + (x * 3 + z + node) % 3);
