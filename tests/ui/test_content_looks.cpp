@@ -27,50 +27,8 @@ using namespace uitest;
 
 namespace {
 
-// The content set's panels in a private copy, both screen modes.
-class ContentLooks : public ::testing::Test {
-protected:
-    ContentFolder folder;
-    CAssetMan assets;
-    ContentHost host;
-    std::unique_ptr<CSurfaceMan> surfaces;
-
-    void SetUp() override {
-        if (!folder.Ready()) GTEST_SKIP() << "no content set built";
-        ASSERT_EQ(assets.StartManager(), 0);
-        host.assets = &assets;
-        ASSERT_EQ(pf::DirectDrawCreate(nullptr, &host.dd), pf::DD_OK);
-        surfaces = std::make_unique<CSurfaceMan>(host.dd);
-        SetBitmapSurfaces(surfaces.get());
-        SetUiHost(&host);
-    }
-    void TearDown() override {
-        if (!host.dd) return;
-        SetUiHost(nullptr);
-        SetBitmapSurfaces(nullptr);
-        surfaces.reset();
-        host.dd->Release();
-        assets.StopManager();
-    }
-};
-
-TEST_F(ContentLooks, ThePlayMenuListsBackLast) {
-    for (int mode : {0, 1}) {
-        SCOPED_TRACE(mode);
-        host.resolution = mode;
-        CSlideOutMan man;
-        man.StartManager();
-        CSlideOut* menu = man.FindSlideOut(8);
-        ASSERT_NE(menu, nullptr);
-        CControl* back = menu->GetControl(3);
-        ASSERT_NE(back, nullptr);
-        for (auto& c : menu->GetControls())
-            if (c.get() != back) {
-                EXPECT_LT(c->GetActiveY(), back->GetActiveY()) << c->GetIndex();
-            }
-        man.StopManager();
-    }
-}
+// The content set's panels, both screen modes.
+class ContentLooks : public ContentPanelTest {};
 
 // The soak's events scripts (soak-events, next to the game) click the menus at fixed places, each
 // click after a comment naming the control it means on the panel last waited for: every click

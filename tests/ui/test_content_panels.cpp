@@ -57,96 +57,69 @@ bool Clickable(const CControl& c) {
 
 }  // namespace
 
-TEST(ContentPanels, EveryPanelShowsAndItsControlsCanBeClicked) {
+class ContentPanels : public ContentPanelTest {};
+
+TEST_F(ContentPanels, EveryPanelShowsAndItsControlsCanBeClicked) {
     namespace fs = std::filesystem;
-    // A private copy, made the current folder: the asset manager starts beside its resources
-    // and writes into that folder.
-    ContentFolder folder;
-    ASSERT_TRUE(folder.Ready()) << "no content set: the build makes it in build*/content";
-    {
-        CAssetMan am;
-        ASSERT_EQ(am.StartManager(), 0);
-        ContentHost host;
-        host.assets = &am;
-        ASSERT_EQ(pf::DirectDrawCreate(nullptr, &host.dd), pf::DD_OK);
-        auto surfaces = std::make_unique<CSurfaceMan>(host.dd);
-        SetBitmapSurfaces(surfaces.get());
-        SetUiHost(&host);
-        struct Mode {
-            int w, h, reachX, reachY;
-            pf::Rect help;
-        };
-        const Mode modes[2] = {{640, 480, 620, 460, {0, 350, 130, 480}},
-                               {800, 600, 770, 570, {0, 466, 134, 600}}};
-        for (int mode : {0, 1}) {
-            host.resolution = mode;
-            const Mode& m = modes[mode];
-            CSlideOutMan man;
-            man.StartManager();
-            for (int i = 0; i < CSlideOutMan::kPanelCount; ++i) {
-                SCOPED_TRACE("mode " + std::to_string(mode) + " panel " + std::to_string(i));
-                CSlideOut* panel = man.FindSlideOut(i);
-                ASSERT_NE(panel, nullptr);
-                ASSERT_TRUE(panel->SlideIn(true));
-                ASSERT_NE(panel->GetOverlay(), nullptr);
-                EXPECT_GT(panel->GetOverlay()->GetWidth(), 0);
-                EXPECT_LE(panel->GetOverlay()->GetWidth(), m.w);
-                std::vector<pf::Rect> boxes;
-                for (auto& c : panel->GetControls()) {
-                    if (!Clickable(*c)) continue;
-                    const pf::Rect r{c->GetActiveX() + panel->GetX(), c->GetActiveY() + panel->GetY(),
-                                     c->GetActiveX() + panel->GetX() + c->GetWidth(),
-                                     c->GetActiveY() + panel->GetY() + c->GetHeight()};
-                    EXPECT_GE(r.left, 0) << c->GetIndex();
-                    EXPECT_GE(r.top, 0) << c->GetIndex();
-                    EXPECT_LE(r.right, m.reachX) << c->GetIndex();
-                    EXPECT_LE(r.bottom, m.reachY) << c->GetIndex();
-                    const bool inHelp = r.left <= m.help.right && m.help.left <= r.right &&
-                                        r.top <= m.help.bottom && m.help.top <= r.bottom;
-                    EXPECT_FALSE(inHelp) << c->GetIndex();
-                    for (const pf::Rect& o : boxes)
-                        EXPECT_FALSE(r.left <= o.right && o.left <= r.right && r.top <= o.bottom &&
-                                     o.top <= r.bottom)
-                            << c->GetIndex();
-                    boxes.push_back(r);
-                }
-                // Every panel's picture, for looking at; a few are kept as golden images.
-                const pf::Image shot = Screenshot(*panel, host.dd, m.w, m.h, mode == 0 ? 34616 : 34516);
-                const std::string name = "panel" + std::to_string(i) + "_" + std::to_string(m.w) + ".png";
-                fs::create_directories(fs::path(SKARVEL_BUILD_DIR) / "panels");
-                const std::string path = (fs::path(SKARVEL_BUILD_DIR) / "panels" / name).string();
-                if (name == "panel7_640.png" || name == "panel15_800.png" || name == "panel16_640.png")
-                    golden::ExpectMatches(shot, std::string(SKARVEL_TEST_DATA) + "/" + name,
-                                          {.channel = 12, .neighbours = false, .maxOff = m.w * m.h / 200},
-                                          "panels/" + name);
-                else
-                    ASSERT_TRUE(pf::WritePng(path, shot));
-                panel->SlideOut(true);
+    struct Mode {
+        int w, h, reachX, reachY;
+        pf::Rect help;
+    };
+    const Mode modes[2] = {{640, 480, 620, 460, {0, 350, 130, 480}},
+                           {800, 600, 770, 570, {0, 466, 134, 600}}};
+    for (int mode : {0, 1}) {
+        host.resolution = mode;
+        const Mode& m = modes[mode];
+        CSlideOutMan man;
+        man.StartManager();
+        for (int i = 0; i < CSlideOutMan::kPanelCount; ++i) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + " panel " + std::to_string(i));
+            CSlideOut* panel = man.FindSlideOut(i);
+            ASSERT_NE(panel, nullptr);
+            ASSERT_TRUE(panel->SlideIn(true));
+            ASSERT_NE(panel->GetOverlay(), nullptr);
+            EXPECT_GT(panel->GetOverlay()->GetWidth(), 0);
+            EXPECT_LE(panel->GetOverlay()->GetWidth(), m.w);
+            std::vector<pf::Rect> boxes;
+            for (auto& c : panel->GetControls()) {
+                if (!Clickable(*c)) continue;
+                const pf::Rect r{c->GetActiveX() + panel->GetX(), c->GetActiveY() + panel->GetY(),
+                                 c->GetActiveX() + panel->GetX() + c->GetWidth(),
+                                 c->GetActiveY() + panel->GetY() + c->GetHeight()};
+                EXPECT_GE(r.left, 0) << c->GetIndex();
+                EXPECT_GE(r.top, 0) << c->GetIndex();
+                EXPECT_LE(r.right, m.reachX) << c->GetIndex();
+                EXPECT_LE(r.bottom, m.reachY) << c->GetIndex();
+                const bool inHelp = r.left <= m.help.right && m.help.left <= r.right &&
+                                    r.top <= m.help.bottom && m.help.top <= r.bottom;
+                EXPECT_FALSE(inHelp) << c->GetIndex();
+                for (const pf::Rect& o : boxes)
+                    EXPECT_FALSE(r.left <= o.right && o.left <= r.right && r.top <= o.bottom &&
+                                 o.top <= r.bottom)
+                        << c->GetIndex();
+                boxes.push_back(r);
             }
-            man.StopManager();
+            // Every panel's picture, for looking at; a few are kept as golden images.
+            const pf::Image shot = Screenshot(*panel, host.dd, m.w, m.h, mode == 0 ? 34616 : 34516);
+            const std::string name = "panel" + std::to_string(i) + "_" + std::to_string(m.w) + ".png";
+            fs::create_directories(fs::path(SKARVEL_BUILD_DIR) / "panels");
+            const std::string path = (fs::path(SKARVEL_BUILD_DIR) / "panels" / name).string();
+            if (name == "panel7_640.png" || name == "panel15_800.png" || name == "panel16_640.png")
+                golden::ExpectMatches(shot, std::string(SKARVEL_TEST_DATA) + "/" + name,
+                                      {.channel = 12, .neighbours = false, .maxOff = m.w * m.h / 200},
+                                      "panels/" + name);
+            else
+                ASSERT_TRUE(pf::WritePng(path, shot));
+            panel->SlideOut(true);
         }
-        SetUiHost(nullptr);
-        SetBitmapSurfaces(nullptr);
-        surfaces.reset();
-        host.dd->Release();
-        am.StopManager();
+        man.StopManager();
     }
 }
 
 // Back has one place on the menus that lead on: below the others (the play menu's Back is control
 // 3, the multiplayer menu's control 0). The options' effects-level buttons (controls 3 to 5) say
 // what they set: a caption in the card left of the first of them.
-TEST(ContentPanels, BackStandsLastOnTheMenusAndTheEffectsButtonsSayWhatTheySet) {
-    ContentFolder folder;
-    ASSERT_TRUE(folder.Ready()) << "no content set: the build makes it in build*/content";
-    CAssetMan am;
-    ASSERT_EQ(am.StartManager(), 0);
-    ContentHost host;
-    host.assets = &am;
-    ASSERT_EQ(pf::DirectDrawCreate(nullptr, &host.dd), pf::DD_OK);
-    auto surfaces = std::make_unique<CSurfaceMan>(host.dd);
-    SetBitmapSurfaces(surfaces.get());
-    SetUiHost(&host);
+TEST_F(ContentPanels, BackStandsLastOnTheMenusAndTheEffectsButtonsSayWhatTheySet) {
     for (int mode : {0, 1}) {
         SCOPED_TRACE(mode == 0 ? "640 x 480" : "800 x 600");
         host.resolution = mode;
@@ -182,9 +155,4 @@ TEST(ContentPanels, BackStandsLastOnTheMenusAndTheEffectsButtonsSayWhatTheySet) 
         options->SlideOut(true);
         man.StopManager();
     }
-    SetUiHost(nullptr);
-    SetBitmapSurfaces(nullptr);
-    surfaces.reset();
-    host.dd->Release();
-    am.StopManager();
 }
