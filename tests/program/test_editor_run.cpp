@@ -35,6 +35,17 @@ void WriteSettings(const TempDir& dir, bool large) {
                                         << (large ? "Resolution=1\n" : "");
 }
 
+// The game run from a fresh copy of the content set on one of the editor's scenarios, every theme
+// open, its managers' trace (the editor's speech among it) in trace.txt beside it.
+void RunEditorScenario(const TempDir& dir, const std::string& events, kvrtest::Env extra = {}) {
+    ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
+    WriteSettings(dir, false);
+    kvrtest::Env env = kvrtest::HeadlessEnv(dir, kvrtest::kScenarios + events);
+    env["SKARVEL_TRACE_MANAGERS"] = dir / "trace.txt";
+    for (const auto& [name, value] : extra) env[name] = value;
+    ASSERT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 0);
+}
+
 bool ReadTrack(const std::string& path, trackfile::STrackLayout& out) {
     std::ifstream f(path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
@@ -46,11 +57,7 @@ bool ReadTrack(const std::string& path, trackfile::STrackLayout& out) {
 
 TEST(EditorRun, ARingBuiltWithThePointerIsDrivenSavedLoadedAndRaced) {
     TempDir dir;
-    ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
-    WriteSettings(dir, false);
-    kvrtest::Env env = kvrtest::HeadlessEnv(dir, kvrtest::kScenarios + "editor-track.events");
-    env["SKARVEL_TRACE_MANAGERS"] = dir / "trace.txt";
-    ASSERT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 0);
+    ASSERT_NO_FATAL_FAILURE(RunEditorScenario(dir, "editor-track.events"));
     // Closing the ring spoke the small track's "complete".
     EXPECT_NE(kvrtest::ReadText(dir / "trace.txt").find("editor speech 57213"), std::string::npos);
 
@@ -100,11 +107,7 @@ TEST(EditorRun, ARingBuiltWithThePointerIsDrivenSavedLoadedAndRaced) {
 // and a ramp put there facing against the route as one the route cannot take.
 TEST(EditorRun, TheHeightRulesAreSpokenForTheWrongPlacements) {
     TempDir dir;
-    ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
-    WriteSettings(dir, false);
-    kvrtest::Env env = kvrtest::HeadlessEnv(dir, kvrtest::kScenarios + "editor-heights.events");
-    env["SKARVEL_TRACE_MANAGERS"] = dir / "trace.txt";
-    ASSERT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 0);
+    ASSERT_NO_FATAL_FAILURE(RunEditorScenario(dir, "editor-heights.events"));
     std::vector<std::string> spoken;
     for (const std::string& line : kvrtest::ReadLines(dir / "trace.txt", "editor speech "))
         if (line != "editor speech 57031") spoken.push_back(line.substr(14));  // less the greeting
@@ -117,12 +120,8 @@ TEST(EditorRun, TheHeightRulesAreSpokenForTheWrongPlacements) {
 // saved, and loaded back after a new track.
 TEST(EditorRun, AFigureOfEightWithRampsACrossingAndAJumpIsDrivenSavedAndLoaded) {
     TempDir dir;
-    ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
-    WriteSettings(dir, false);
-    kvrtest::Env env = kvrtest::HeadlessEnv(dir, kvrtest::kScenarios + "editor-hills.events");
-    env["SKARVEL_TRACE_MANAGERS"] = dir / "trace.txt";
-    env["SKARVEL_TRACE_RACE"] = dir / "race.txt";
-    ASSERT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 0);
+    ASSERT_NO_FATAL_FAILURE(
+        RunEditorScenario(dir, "editor-hills.events", {{"SKARVEL_TRACE_RACE", dir / "race.txt"}}));
     EXPECT_NE(kvrtest::ReadText(dir / "trace.txt").find("editor speech 57213"), std::string::npos);
     EXPECT_GE(kvrtest::ReadLines(dir / "race.txt", "lap\t0\t").size(), 2u)
         << kvrtest::ReadText(dir / "race.txt");
