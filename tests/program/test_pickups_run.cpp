@@ -1,8 +1,9 @@
 // Pickups in the real program racing headless on the jungle loop, whose last row carries a
-// spawner of every pickup kind: in a quick race the player, holding the throttle and pressing the
-// action button, and the computer cars collect them and use them (the trace's pickup lines); in a
-// race of computer cars alone they collect and use pickups on their own. Both under the test
-// command's build, so that pickups, splats and cars that go mid-race leave nothing behind.
+// spawner of every pickup kind: in a quick race the player, holding the throttle, keeping to the
+// spawners' lane along their row and pressing the action button, and the computer cars collect
+// them and use them (the trace's pickup lines); in a race of computer cars alone they collect and
+// use pickups on their own. Both under the test command's build, so that pickups, splats and cars
+// that go mid-race leave nothing behind.
 #include "../support/ContentCopy.h"
 #include "ScenarioRun.h"
 

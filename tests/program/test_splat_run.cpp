@@ -45,11 +45,13 @@ TEST_F(SplatRun, ACarRunsOntoEachKindOfSplatAndTheSplatsRunOut) {
     EXPECT_EQ(Content().CreateObjectAt(12204, 0.0f, 0.0f, 0.0f, 10000), nullptr);
     EXPECT_EQ(Content().GetObjectList().size(), before);
 
-    // The far row, heading along it (+x); each splat lies one cell ahead of the car's start, short
-    // of the booster straight (whose handling change would hide the mud's).
-    const float z = CWorldGrid::CellToWorldZ(13);
-    auto* car =
-        dynamic_cast<CCarObject*>(Content().CreateObjectAt(60003, CWorldGrid::CellToWorldX(2), 2.0f, z, -1));
+    // The left column's plain road before the start piece, heading up it (+z); each splat lies one
+    // cell ahead of the car's start. The far row will not do: its corner stands raised, a ramp
+    // comes down from it and the booster straight (whose handling change would hide the mud's)
+    // and a jump follow.
+    const float x = CWorldGrid::CellToWorldX(2);
+    const float startZ = CWorldGrid::CellToWorldZ(4);
+    auto* car = dynamic_cast<CCarObject*>(Content().CreateObjectAt(60003, x, 2.0f, startZ, -1));
     ASSERT_NE(car, nullptr);
     HeldThrottle driver(127);
     car->SetDriver(&driver);
@@ -77,10 +79,10 @@ TEST_F(SplatRun, ACarRunsOntoEachKindOfSplatAndTheSplatsRunOut) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.shows);
         car->EndAllEffects();
-        car->SetAxes(CVector(1, 0, 0), CVector(0, 1, 0));
+        car->SetAxes(CVector(0, 0, 1), CVector(0, 1, 0));
         car->SetVelocity(CVector(0, 0, 0));
-        car->SetPosition(CVector(CWorldGrid::CellToWorldX(2), 2.0f, z));
-        CWorldObject* made = Content().CreateObjectAt(k.splat, CWorldGrid::CellToWorldX(3), 0.0f, z, 2500);
+        car->SetPosition(CVector(x, 2.0f, startZ));
+        CWorldObject* made = Content().CreateObjectAt(k.splat, x, 0.0f, CWorldGrid::CellToWorldZ(5), 2500);
         auto* splat = dynamic_cast<CSplodgeWO*>(made);
         ASSERT_NE(splat, nullptr) << k.splat;
         EXPECT_NE(splat->GetMesh(), nullptr);
@@ -97,17 +99,16 @@ TEST_F(SplatRun, ACarRunsOntoEachKindOfSplatAndTheSplatsRunOut) {
         for (int frame = 0; frame < 60 && Present(splat); ++frame) Tick();
         EXPECT_FALSE(Present(splat));
     }
-    // The four side by side further along the row, seen from above (a picture only).
-    car->SetPosition(CVector(CWorldGrid::CellToWorldX(2), 2.0f, z));
+    // The four one behind the other up the column, short of the grid, seen from above (a picture
+    // only).
+    car->SetPosition(CVector(x, 2.0f, startZ));
     car->SetVelocity(CVector(0, 0, 0));
+    const float firstZ = CWorldGrid::CellToWorldZ(5);
     for (int i = 0; i < 4; ++i)
-        ASSERT_NE(Content().CreateObjectAt(cases[i].splat, CWorldGrid::CellToWorldX(6) + 16.0f * float(i),
-                                           0.0f, z, 200),
-                  nullptr);
+        ASSERT_NE(Content().CreateObjectAt(cases[i].splat, x, 0.0f, firstZ + 16.0f * float(i), 200), nullptr);
     Tick();
-    ShootFrom(CVector(CWorldGrid::CellToWorldX(6) + 24.0f, 60.0f, z - 45.0f),
-              CVector(CWorldGrid::CellToWorldX(6) + 24.0f, 0.0f, z), "SKARVEL_SPLAT_VIEW_DIR", "splat",
-              picture);
+    ShootFrom(CVector(x + 45.0f, 60.0f, firstZ + 24.0f), CVector(x, 0.0f, firstZ + 24.0f), "SKARVEL_SPLAT_VIEW_DIR",
+              "splat", picture);
 }
 
 }  // namespace
