@@ -180,6 +180,8 @@ void CConstSlideOut::ShowTabPictures(int tab) {
         if (CPushButton* b = PanelButton(*this, kFirstTab + g)) {
             const int picture = kTabs[g][r][g == tab ? 1 : 0];
             SetButtonLooks(*b, picture, picture, picture, picture);
+            // Drawn now: the tab under the pointer keeps its state, so nothing else redraws it.
+            b->Draw(false);
         }
 }
 

@@ -104,7 +104,9 @@ TEST(EditorRun, ARingBuiltWithThePointerIsDrivenSavedLoadedAndRaced) {
 // theme's palette pages): a ramp climbs a level onto a raised curve, then a jump placed a level
 // below that curve is spoken as a jump lower than the piece before it; the ramp's cell raised
 // and a straight put on it, a level above the straight before it, as a step up without a ramp;
-// and a ramp put there facing against the route as one the route cannot take.
+// and a ramp put there facing against the route as one the route cannot take. On the tour, the
+// group tab just clicked shows itself selected (white) at once, with the pointer still on it, and
+// the tab left shows itself unselected.
 TEST(EditorRun, TheHeightRulesAreSpokenForTheWrongPlacements) {
     TempDir dir;
     ASSERT_NO_FATAL_FAILURE(RunEditorScenario(dir, "editor-heights.events"));
@@ -112,6 +114,24 @@ TEST(EditorRun, TheHeightRulesAreSpokenForTheWrongPlacements) {
     for (const std::string& line : kvrtest::ReadLines(dir / "trace.txt", "editor speech "))
         if (line != "editor speech 57031") spoken.push_back(line.substr(14));  // less the greeting
     EXPECT_EQ(spoken, (std::vector<std::string>{"57234", "57001", "57002"}));
+
+    // A point inside each tab at 640 x 480 (road, fun, objects) that its label leaves bare.
+    const int tabX[3] = {512, 548, 586};
+    const int tabY = 14;
+    struct Shot {
+        const char* page;
+        int clicked, left;
+    };
+    const Shot shots[] = {{"fun", 1, 0}, {"objects", 2, 1}};
+    for (const char theme : {'a', 'b', 'c', 'd'})
+        for (const Shot& s : shots) {
+            const std::string name = std::string("palette-") + theme + "-" + s.page + ".png";
+            pf::Image shot;
+            ASSERT_TRUE(golden::ReadPng(dir / name, shot)) << name;
+            auto red = [&](int x) { return int(shot.rgb[(std::size_t(tabY) * shot.width + x) * 3]); };
+            EXPECT_GE(red(tabX[s.clicked]), 240) << name << ": the tab clicked is not shown selected";
+            EXPECT_LT(red(tabX[s.left]), 200) << name << ": the tab left is still shown selected";
+        }
 }
 
 // A small figure of eight built with the pointer (editor-hills.events): through a crossing, up a
