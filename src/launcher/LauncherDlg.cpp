@@ -260,7 +260,9 @@ pf::MbAnswer CLauncherDlg::Ask(const std::string& text, const std::string& capti
     fl_font(FL_HELVETICA, 14);
     int tw = 330, th = 0;
     fl_measure(text.c_str(), tw, th);
-    const int boxW = 420, textH = std::max(40, th + 8);
+    // The text wraps at spaces only: a word wider than the usual box (a file's path, an address)
+    // widens the box to hold it, as far as the screen allows, rather than running past its edge.
+    const int boxW = std::clamp(tw + 90, 420, std::max(420, Fl::w() - 40)), textH = std::max(40, th + 8);
     const int boxH = 16 + textH + 16 + 30 + 14;
     Fl_Window box(boxW, boxH);
     box.copy_label(caption.c_str());
