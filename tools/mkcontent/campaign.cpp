@@ -44,7 +44,9 @@ std::string ModeName(const Mode& m) { return m.index == 0 ? "640" : "800"; }
 // By node: theme (0 jungle, 1 ice, 2 desert, 3 city; the map's regions), rivals (letters of
 // "fgsrvbamx", at most three), grid size (0 8 x 8, 1 16 x 16), and the palette piece won. The
 // first race is the player's to learn on: one rival, Vetch, whose heavy car brakes and steers
-// worst of all (a player holding the throttle on the lane assist beats it).
+// worst of all (a player holding the throttle on the lane assist beats it). Race 12's rivals,
+// Fennel and Gorse, drive cars as slow off the mark as car 7, which the workshop offers there:
+// quicker-accelerating rivals pulled away off the grid and out of every corner.
 struct Race {
     int theme;
     const char* rivals;
