@@ -44,7 +44,9 @@ std::string ModeName(const Mode& m) { return m.index == 0 ? "640" : "800"; }
 // By node: theme (0 jungle, 1 ice, 2 desert, 3 city; the map's regions), rivals (letters of
 // "fgsrvbamx", at most three), grid size (0 8 x 8, 1 16 x 16), and the palette piece won. The
 // first race is the player's to learn on: one rival, Vetch, whose heavy car brakes and steers
-// worst of all (a player holding the throttle on the lane assist beats it).
+// worst of all (a player holding the throttle on the lane assist beats it). Race 12's rivals,
+// Fennel and Gorse, drive cars as slow off the mark as car 7, which the workshop offers there:
+// quicker-accelerating rivals pulled away off the grid and out of every corner.
 struct Race {
     int theme;
     const char* rivals;
@@ -54,7 +56,7 @@ struct Race {
 const Race kRaces[kNodes] = {
     {3, "v", 0, -1},    {3, "fg", 0, 3},   {3, "gs", 0, 4},   {3, "sr", 0, 105},  {3, "frv", 0, 106},
     {2, "vb", 0, -1},   {2, "ba", 0, 7},   {2, "gam", 0, 8},  {2, "rmx", 0, 107}, {2, "vbx", 0, 108},
-    {0, "fa", 1, -1},   {0, "sm", 1, 9},   {0, "rbx", 1, 10}, {0, "gva", 1, 109}, {0, "bam", 1, 110},
+    {0, "fa", 1, -1},   {0, "fg", 1, 9},   {0, "rbx", 1, 10}, {0, "gva", 1, 109}, {0, "bam", 1, 110},
     {1, "fsx", 1, -1},  {1, "gvm", 1, 11}, {1, "rax", 1, -1}, {1, "sbm", 1, 111}, {1, "vax", 1, 12},
     {3, "amx", 1, 112},
 };
