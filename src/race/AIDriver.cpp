@@ -835,7 +835,7 @@ void CAIDriver::StuntApproachHandler() {
         // its ride; so the approach keeps to the entry's side up to the loop's exit cell, whose
         // node is the loop's last, and to the exit's side from there, where a car put down
         // after its ride would otherwise steer back into the entry and ride again.
-        const int in = node.piece == 2 && index == s.firstNode ? -1 : 1;
+        const int in = node.piece == CRouteNodeMan::kRoutePieceLoop && index == s.firstNode ? -1 : 1;
         if (diff == 0)
             SetAimTarget(in * int(node.halfWidth), false);
         else if (diff == 2)

@@ -187,7 +187,6 @@ void CDriver::SetHold(bool on) {
 // is the nearest node or the next, whatever lane it had chosen; from the exit cell on, its own
 // lane again (a car put down there would otherwise steer back into the entry and ride again).
 void CDriver::KeepToTheLoopsEntry() {
-    constexpr int kLoop = 2;  // the loop's route piece
     if (!m_nearestValid) return;
     CRouteView& route = RouteView();
     const int count = route.GetNodeCount();
@@ -195,7 +194,8 @@ void CDriver::KeepToTheLoopsEntry() {
         const int i = (m_nearestNode + ahead) % count;
         SRouteNodeInfo node;
         if (!route.GetNode(i, node)) return;
-        if (node.piece != kLoop || node.routeKind != CRouteNodeMan::kRouteSpecial) continue;
+        if (node.piece != CRouteNodeMan::kRoutePieceLoop || node.routeKind != CRouteNodeMan::kRouteSpecial)
+            continue;
         SAISegment segment;
         if (AIDriverHost().GetSegment(node.segment, segment) && segment.firstNode == i &&
             segment.direction == segment.rotation)

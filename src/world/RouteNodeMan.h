@@ -78,8 +78,9 @@ public:
         kRouteAnyWay = 6,   // fits any way
     };
     // Route piece indices (the palette slot: group 0 slot i is i, group 1 slot i is 30 + i) that
-    // the route and the editor treat apart.
+    // the route, the editor and the drivers treat apart.
     enum ERoutePiece : int {
+        kRoutePieceLoop = 2,                                 // takes cars round in its entry sphere
         kRoutePieceRaised = CTrackObject::kRaisedPieceSlot,  // any piece with a placement height
         kRoutePieceCrossing = 20,                            // passes straight through either way
     };
