@@ -531,6 +531,12 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
 
     PreviousInstall previous;
     if (!ReadPreviousInstall(t.Root(), previous, error, message)) return fail(t, message);
+    // A settings file read only in part is never rewritten (its end would be lost), so the install
+    // could not be recorded: said before anything is copied.
+    if (const pf::Settings game(settingsPath, pf::kSettingsKey); !game.ReadWhole())
+        return fail(t, "cannot record the install in the settings file " + game.Path() + ": it is larger than " +
+                           std::to_string(pf::Settings::kMaxFileBytes >> 20) +
+                           " MB or cannot be read, and is left as it is");
     CopyOutcome outcome{{}, result.kept};
     if (!StageCopies(t, plan, previous, outcome, error, message)) return fail(t, message);
     const std::string manifestPath = (target / kManifestName).string();
@@ -550,11 +556,6 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
     MoveOldUninstallEntry(settingsPath);
     pf::Settings game(settingsPath, pf::kSettingsKey);
     pf::Settings uninstall(settingsPath, kUninstallKey);
-    // A settings file read only in part is never rewritten (its end would be lost).
-    if (!game.ReadWhole())
-        return fail(t, "cannot record the install in the settings file " + game.Path() + ": it is larger than " +
-                           std::to_string(pf::Settings::kMaxFileBytes >> 20) +
-                           " MB or cannot be read, and is left as it is");
     std::string oldPath;
     const bool hadPath = game.ReadString("Path", oldPath);
     if (!game.WriteString("Path", target.string()))
