@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "world/TrackObject.h"
 
 namespace {
+
+constexpr int kCrossing = 225;
 
 // The sides a piece opens at rotation 0 (bit 1 -x, 2 +z, 4 +x, 8 -z).
 int OpenSides(int piece, int themeIndex) {
@@ -27,8 +30,9 @@ int OpenSides(int piece, int themeIndex) {
     // The stunt pieces on the route run straight through too.
     for (int stunt : {202, 207, 211, 219, 224, 226})
         if (piece == base + stunt) return 10;
-    // So do the ramps and the jump.
+    // So do the ramps and the jump; the crossing is open on every side.
     if (piece == base + 212 || piece == base + 221) return 10;
+    if (piece == base + kCrossing) return 15;
     return 0;
 }
 
@@ -39,8 +43,8 @@ int CellsAlong(int piece, int themeIndex) {
 }
 
 // Walks from the start piece in its travel direction (rotation r runs +z turned r times) until
-// it comes back to it.
-void WalkClosedCircuit(const trackfile::STrackLayout& t) {
+// it comes back to it; counts in `passed` how often a lap passes each piece (less the theme's base).
+void WalkClosedCircuit(const trackfile::STrackLayout& t, std::map<int, int>* passed = nullptr) {
     const int n = t.GridCells();
     int sx = -1, sz = -1;
     for (int z = 0; z < n; ++z)
@@ -55,6 +59,7 @@ void WalkClosedCircuit(const trackfile::STrackLayout& t) {
         z += kDz[dir];
         ASSERT_TRUE(x >= 0 && z >= 0 && x < n && z < n) << "the route leaves the grid";
         const trackfile::SCell& c = t.At(x, z);
+        if (passed && c.piece >= 0) ++(*passed)[c.piece - CPieceTables::GetThemeBase(t.theme)];
         int open = CTrackObject::RotateEdgeMask(OpenSides(c.piece, t.theme), c.rotation);
         // The jam-truck spawner's road runs straight through its origin cell and the cell
         // behind it (its depot lies beside them).
@@ -72,7 +77,9 @@ void WalkClosedCircuit(const trackfile::STrackLayout& t) {
         ASSERT_TRUE(open & entered) << "cell " << x << "," << z << " is not open where the route enters";
         // A piece of several cells is left from its last cell.
         for (int i = 1; i < CellsAlong(c.piece, t.theme); ++i) x += kDx[dir], z += kDz[dir];
-        const int out = open & ~entered;
+        // The crossing is passed straight through.
+        const int out =
+            c.piece == CPieceTables::GetThemeBase(t.theme) + kCrossing ? kSideBit[dir] : open & ~entered;
         dir = out == 2 ? 0 : out == 4 ? 1 : out == 8 ? 2 : out == 1 ? 3 : -1;
         ASSERT_GE(dir, 0) << "cell " << x << "," << z;
         ASSERT_LT(++steps, n * n);
@@ -97,8 +104,16 @@ TEST(GameTracks, EveryTrackIsAClosedCircuitFromTheStart) {
         ASSERT_TRUE(trackfile::ParseTrackRecord(bytes.data(), bytes.size(), 0, tables, t, &error)) << error;
         ++tracks;
         ++sizes[t.gridSizeIndex];
-        WalkClosedCircuit(t);
+        std::map<int, int> passed;
+        WalkClosedCircuit(t, &passed);
         if (HasFatalFailure()) return;
+        // A lap of a 16 x 16 track crosses itself (through the crossing both ways), climbs a level
+        // by a ramp and comes down by another, and jumps once.
+        if (t.gridSizeIndex == 1) {
+            EXPECT_EQ(passed[kCrossing], 2);
+            EXPECT_EQ(passed[212], 2) << "ramps";
+            EXPECT_EQ(passed[221], 1) << "jumps";
+        }
         int spawners = 0;
         for (int i = 0; i < t.GridCells() * t.GridCells(); ++i)
             if (t.At(i % t.GridCells(), i / t.GridCells()).piece == CPieceTables::GetThemeBase(t.theme) + 245)

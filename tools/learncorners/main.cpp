@@ -1,5 +1,5 @@
 // learncorners: the content build's learning runs. The real game, headless, races computer cars
-// on each world theme's generated tracks with "/LEARN_CORNERS": every corner a driver takes on
+// on each world theme's small generated ring with "/LEARN_CORNERS": every corner a driver takes on
 // its racing line teaches its theme's cornering table (a skid or running wide marks the entry
 // speed too high, a clean passage one that holds), and each driver saves its table when its
 // race ends, the ".dat" and ".txt" under AIData/CorneringData as the game's own learning runs
@@ -50,18 +50,18 @@ namespace {
 
 constexpr int kThemes = 4;
 const char* const kThemeNames[kThemes] = {"jungle", "ice", "desert", "city"};
-// The rings' corners are the ones that hold the cars back; the loops' long straights end in
-// corners the cars take below their speed, so one race there is enough.
-struct STrack {
-    const char* name;
-    int rounds;
-};
-const STrack kTracks[] = {{"ring", 3}, {"loop", 1}};
+// The rings' corners are the ones that hold the cars back, and the only ones learned on. The
+// loops' long straights end in corners the cars take below their speed (a race there taught the
+// tables nothing), and their crossing's tight knot of curves, taken between two crossings of
+// traffic, would teach the small corners a speed the open road does not hold: the campaign's
+// rivals learn their corners where they race them.
+const char* const kTrack = "ring";
+constexpr int kRounds = 3;
 constexpr int kCarsPerRace = 4;
 // Four of the nine computer characters a race, a different four each round, so that their
 // makes of car all take the corners.
 constexpr int kComputerCharacters = 9;
-// A race ends after 30 s of game time (four laps of a ring, one of a loop): the test drive the
+// A race ends after 30 s of game time (four laps of a ring): the test drive the
 // learning races are never ends by itself.
 constexpr int kMaxFrames = 900;
 // The main library's packed copies carry the content set's time; the learned ones are newer.
@@ -196,12 +196,10 @@ int main(int argc, char** argv) {
         result = Fail("the game did not start");
     } else {
         for (int theme = 0; theme < kThemes && result == 0; ++theme)
-            for (const STrack& track : kTracks)
-                for (int round = 0; round < track.rounds && result == 0; ++round) {
-                    const std::string file = std::string(kThemeNames[theme]) + " " + track.name + ".trk";
-                    if (Race(*g_pApp, program.Managers(), theme, file, round) < 0)
-                        result = Fail("no race on " + file);
-                }
+            for (int round = 0; round < kRounds && result == 0; ++round) {
+                const std::string file = std::string(kThemeNames[theme]) + " " + kTrack + ".trk";
+                if (Race(*g_pApp, program.Managers(), theme, file, round) < 0) result = Fail("no race on " + file);
+            }
     }
     g_pApp->StopManager();
     delete g_pApp;

@@ -258,15 +258,24 @@ std::vector<uint8_t> SmallTrack(int themeIndex) {
     return trackfile::WriteTrackRecord(t);
 }
 
-// The large ring's left column and far row also climb and jump: after the jam truck's spawner a
-// ramp climbs a level to the top corner, which stands raised, and a ramp turned against the route
-// brings the far row down again; after the booster straight a jump. (The computer drivers learn
-// their corner speeds on these tracks, so their corners stay as they were.)
-void ClimbAndJump(trackfile::STrackLayout& t) {
+// The large ring's left column and far row also climb, cross and jump. Before the start the
+// column crosses itself: through a crossing, round three curves outside the ring and back through
+// the crossing from the side, round two curves inside the ring and back onto the column. After the
+// jam truck's spawner a ramp climbs a level to the top corner, which stands raised, and a ramp
+// turned against the route brings the far row down again; after the booster straight a jump.
+void ClimbCrossAndJump(trackfile::STrackLayout& t) {
     const int base = CPieceTables::GetThemeBase(t.theme);
     auto put = [&](int x, int z, int piece, int rotation, float height = -1.0f) {
         t.At(x, z) = {height, base + piece, rotation, 0};
     };
+    put(2, 4, 225, 0);
+    put(2, 5, 203, 2);
+    put(1, 5, 203, 1);
+    put(1, 4, 203, 0);
+    put(3, 4, 203, 3);
+    put(3, 5, 201, 0);
+    put(3, 6, 203, 2);
+    put(2, 6, 203, 0);
     put(2, 11, 212, 0);
     put(2, 12, 201, 0, 8.0f);
     put(2, 13, 203, 1, 8.0f);
@@ -286,7 +295,7 @@ std::vector<uint8_t> LargeTrack(int themeIndex) {
     // A booster straight early on the long far row, with the length of the row to run out on.
     t.At(4, 13) = {-1.0f, CPieceTables::GetThemeBase(t.theme) + 206, 1, 0};
     PlaceStuntPieces(t, 2, 2, 13, 13, 7);
-    ClimbAndJump(t);
+    ClimbCrossAndJump(t);
     for (int z = 5; z <= 10; ++z)
         for (int x = 5; x <= 10; ++x) t.At(x, z).height = 8.0f * float(1 + ((x + z) % 3));
     return trackfile::WriteTrackRecord(t);
