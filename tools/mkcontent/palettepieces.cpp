@@ -198,17 +198,25 @@ PieceGeometry MeshOneWayRamp() {
     for (float x : {-16.0f, 14.0f}) g.Post(x, 10, x + 2, 16, kLevel, kLevel + 4, "deco");
     return g;
 }
-// The step: a short steep climb between flat road, which may be driven either way.
+// The step: a flight of three stairs up a level between flat road, which may be driven either
+// way. Each riser stands lower than a car's step height (3), so a car the computer drivers
+// take up it at a crawl climbs it stair by stair: a sloped climb of a level stalled them.
 PieceGeometry MeshStep() {
     PieceGeometry g;
-    Road(g, -16, -12, "road", 6);
-    RampCell(g, -12, 12, 0, kLevel, "road", 6);
-    g.Flat(-16, 12, -6, 16, kLevel, "ground");
-    g.Flat(-6, 12, 6, 16, kLevel, "road");
-    g.Flat(6, 12, 16, 16, kLevel, "ground");
-    g.SideWall(-16, 12, kLevel, 16, kLevel, -1);
-    g.SideWall(16, 12, kLevel, 16, kLevel, 1);
-    for (float x : {-15.0f, 13.0f}) g.Post(x, -12, x + 2, 12, 0, 3, "deco");
+    const float rise = kLevel / 3;
+    for (int i = 0; i < 4; ++i) {
+        const float z0 = -16 + 8 * float(i), z1 = z0 + 8, y = rise * float(i);
+        g.Flat(-16, z0, -6, z1, y, "ground");
+        g.Flat(-6, z0, 6, z1, y, "road");
+        g.Flat(6, z0, 16, z1, y, "ground");
+        if (i > 0) {
+            g.Quad({-16, y - rise, z0}, {16, y - rise, z0}, {16, y, z0}, {-16, y, z0}, {0, 0, -1}, "side", 1,
+                   rise / 32);
+            g.SideWall(-16, z0, y, z1, y, -1);
+            g.SideWall(16, z0, y, z1, y, 1);
+        }
+    }
+    for (float x : {-15.0f, 13.0f}) g.Post(x, 14, x + 2, 16, kLevel, kLevel + 4, "deco");
     return g;
 }
 // The jump ramp (two cells): it climbs one level along the first cell, runs on and throws the cars
