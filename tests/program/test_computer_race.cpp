@@ -1,7 +1,7 @@
 // The real program racing computer cars only on each theme's loop track headless: the main menu
 // left alone starts the demo race, whose grid is all computer-driven, through every stunt piece.
-// (The demo race on the city ring: test_replay_run.cpp.) And a ring that climbs a step and comes
-// down another.
+// (The demo race on the city ring: test_replay_run.cpp.) And the jungle ring with a step or a
+// chicane on it.
 #include "../support/ContentCopy.h"
 #include "ScenarioRun.h"
 #include "assets/PieceTables.h"
@@ -113,11 +113,39 @@ TEST_P(ComputerLoopRace, EveryCarCompletesItsLapsThroughTheStuntPieces) {
         }
 }
 
-// The jungle ring with its right column climbing a step a level up, running raised round the
-// corner and coming down another step along the first row. The computer drivers take a step up
-// at a crawl, as the rules have them: a step that climbed its level as a slope stalled them
-// there, sliding back until they were put back on the route; its stairs carry them up.
-TEST(ComputerStepRace, EveryCarClimbsTheStepAndComesDownAnotherLapAfterLap) {
+// The jungle ring with pieces of the palette on its right column, raced by computer cars: every
+// car completes its laps, is seen on the pieces, and none is put back on the route from them (a
+// car stalled there). The step: up a level, round the corner raised and down another step along
+// the first row; the computer drivers take a step up at a crawl, and a step that climbed its
+// level as a slope stalled them, sliding back until they were put back; its stairs carry them
+// up. The chicane, whose route runs to one side of its cells.
+struct SRingPieces {
+    const char* name;
+    void (*lay)(trackfile::STrackLayout& t, int base);
+    std::vector<std::pair<int, int>> watched;  // cells a car must be seen on, and not stall on
+};
+
+const SRingPieces kRingPieces[] = {
+    {"steps",
+     [](trackfile::STrackLayout& t, int base) {
+         t.At(6, 4) = {-1.0f, base + 218, 2, 0};  // climbs as the route runs down the column
+         for (int z : {3, 2}) t.At(6, z) = {8.0f, base + 201, 0, 0};
+         t.At(6, 1) = {8.0f, base + 203, 3, 0};
+         t.At(5, 1) = {-1.0f, base + 218, 1, 0};  // climbs against the route along the row
+     },
+     {{6, 4}, {5, 1}}},
+    {"chicane",
+     [](trackfile::STrackLayout& t, int base) {
+         t.At(6, 3) = {-1.0f, base + 217, 2, 0};
+         t.At(6, 4) = {};  // its second cell
+     },
+     {{6, 3}, {6, 4}}},
+};
+
+class ComputerRingRace : public ::testing::TestWithParam<SRingPieces> {};
+
+TEST_P(ComputerRingRace, EveryCarDrivesThePiecesLapAfterLap) {
+    const SRingPieces& pieces = GetParam();
     TempDir dir;
     ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
     std::vector<uint8_t> bytes;
@@ -126,25 +154,29 @@ TEST(ComputerStepRace, EveryCarClimbsTheStepAndComesDownAnotherLapAfterLap) {
     tables.Build({}, {});
     trackfile::STrackLayout t;
     ASSERT_TRUE(trackfile::ParseTrackRecord(bytes.data(), bytes.size(), 0, tables, t, nullptr));
-    const int base = CPieceTables::GetThemeBase(t.theme), step = base + 218;
-    constexpr int kUpX = 6, kUpZ = 4, kDownX = 5, kDownZ = 1;
-    t.At(kUpX, kUpZ) = {-1.0f, step, 2, 0};  // climbs as the route runs down the column
-    for (int z : {3, 2}) t.At(6, z) = {8.0f, base + 201, 0, 0};
-    t.At(6, 1) = {8.0f, base + 203, 3, 0};
-    t.At(kDownX, kDownZ) = {-1.0f, step, 1, 0};  // climbs against the route along the row
-    const std::vector<uint8_t> steps = trackfile::WriteTrackRecord(t);
-    ASSERT_TRUE(pf::WriteFileAtomic(dir / "GameTracks/jungle steps.trk", steps.data(), steps.size()));
+    pieces.lay(t, CPieceTables::GetThemeBase(t.theme));
+    const std::vector<uint8_t> track = trackfile::WriteTrackRecord(t);
+    const std::string file = std::string("jungle ") + pieces.name + ".trk";
+    ASSERT_TRUE(pf::WriteFileAtomic(dir / ("GameTracks/" + file), track.data(), track.size()));
 
     kvrtest::Env e = kvrtest::HeadlessEnv(dir, kvrtest::kScenarios + "computer-race-loop.events");
     e["SKARVEL_TRACE_RACE"] = dir / "trace.txt";
-    e["SKARVEL_RACE_TRACK"] = "jungle steps.trk";
+    e["SKARVEL_RACE_TRACK"] = file;
     const pid_t race = kvrtest::SpawnKvr(dir.Path(), {"/NOINTROVIDEO"}, e);
     ASSERT_EQ(kvrtest::WaitForExit(race, 420), 0);
     const std::string trace = kvrtest::ReadText(dir / "trace.txt");
+    const auto watchedCell = [&](const std::string& position) {
+        float x = 0, y = 0, z = 0;
+        std::istringstream(position) >> x >> y >> z;
+        const std::pair<int, int> cell{CWorldGrid::WorldToCellX(x), CWorldGrid::WorldToCellZ(z)};
+        const auto at = std::find(pieces.watched.begin(), pieces.watched.end(), cell);
+        return at == pieces.watched.end() ? -1 : int(at - pieces.watched.begin());
+    };
     bool ended = false;
     std::map<std::string, int> laps, finishes;
-    int cars = 0, raceLaps = 0, onUpStep = 0, onDownStep = 0;
-    std::vector<std::string> last;  // the latest "cars" line: time, then each car's position
+    std::vector<int> seen(pieces.watched.size());
+    int cars = 0, raceLaps = 0;
+    std::vector<std::string> last;  // the latest "cars" line: time, -1, then each car's position
     for (const std::vector<std::string>& f : kvrtest::RaceLines(trace, &ended)) {
         if (f.empty()) continue;
         if (f[0] == "start" && f.size() == 5) cars = std::stoi(f[4]);
@@ -155,32 +187,26 @@ TEST(ComputerStepRace, EveryCarClimbsTheStepAndComesDownAnotherLapAfterLap) {
         if (f[0] == "finish" && f.size() >= 2) ++finishes[f[1]];
         if (f[0] == "cars") {
             last = f;
-            for (size_t c = 3; c < f.size(); ++c) {
-                float x = 0, y = 0, z = 0;
-                std::istringstream(f[c]) >> x >> y >> z;
-                const int cx = CWorldGrid::WorldToCellX(x), cz = CWorldGrid::WorldToCellZ(z);
-                onUpStep += cx == kUpX && cz == kUpZ && y > 1.0f && y < 7.0f;
-                onDownStep += cx == kDownX && cz == kDownZ && y > 1.0f && y < 7.0f;
-            }
+            for (size_t c = 3; c < f.size(); ++c)
+                if (const int w = watchedCell(f[c]); w >= 0) ++seen[size_t(w)];
         }
-        // A car put back on the route from the step it was climbing had stalled there.
-        if (f[0] == "respawn" && f.size() >= 2 && f[1] != "-1" && last.size() > size_t(std::stoi(f[1])) + 3) {
-            float x = 0, y = 0, z = 0;
-            std::istringstream(last[size_t(std::stoi(f[1])) + 3]) >> x >> y >> z;
-            EXPECT_FALSE(CWorldGrid::WorldToCellX(x) == kUpX && CWorldGrid::WorldToCellZ(z) == kUpZ)
-                << "car " << f[1] << " stalled on the step at " << f[2];
-        }
+        if (f[0] == "respawn" && f.size() >= 3 && f[1] != "-1" && last.size() > size_t(std::stoi(f[1])) + 3)
+            EXPECT_LT(watchedCell(last[size_t(std::stoi(f[1])) + 3]), 0)
+                << "car " << f[1] << " stalled on the " << pieces.name << " at " << f[2];
     }
     ASSERT_TRUE(ended) << "the race did not come to its end\n" << trace;
     ASSERT_GE(cars, 2);
     ASSERT_GE(raceLaps, 3);
-    EXPECT_GT(onUpStep, 0) << "no car was seen climbing the step";
-    EXPECT_GT(onDownStep, 0) << "no car was seen coming down the other";
+    for (size_t w = 0; w < seen.size(); ++w)
+        EXPECT_GT(seen[w], 0) << "no car on cell " << pieces.watched[w].first << "," << pieces.watched[w].second;
     for (int car = 0; car < cars; ++car) {
         const std::string slot = std::to_string(car);
         EXPECT_GE(laps[slot], finishes[slot] > 0 ? raceLaps : raceLaps - 1) << "car " << slot;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Pieces, ComputerRingRace, ::testing::ValuesIn(kRingPieces),
+                         [](const ::testing::TestParamInfo<SRingPieces>& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Themes, ComputerLoopRace, ::testing::Values("jungle", "ice", "desert", "city"),
                          [](const ::testing::TestParamInfo<const char*>& theme) {
