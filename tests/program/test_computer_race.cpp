@@ -118,7 +118,8 @@ TEST_P(ComputerLoopRace, EveryCarCompletesItsLapsThroughTheStuntPieces) {
 // car stalled there). The step: up a level, round the corner raised and down another step along
 // the first row; the computer drivers take a step up at a crawl, and a step that climbed its
 // level as a slope stalled them, sliding back until they were put back; its stairs carry them
-// up. The chicane, whose route runs to one side of its cells.
+// up. The chicane, whose route runs to one side of its cells. The special straights, the wide
+// and tight curves, and the jump ramp and one-way ramp climbing to raised corners.
 struct SRingPieces {
     const char* name;
     void (*lay)(trackfile::STrackLayout& t, int base);
@@ -140,7 +141,43 @@ const SRingPieces kRingPieces[] = {
          t.At(6, 4) = {};  // its second cell
      },
      {{6, 3}, {6, 4}}},
+    {"straights",
+     [](trackfile::STrackLayout& t, int base) {
+         const int row[] = {216, 223, 227, 228};  // narrowing, bumpy, gate, banner
+         for (int i = 0; i < 4; ++i) t.At(2 + i, 6) = {-1.0f, base + row[i], 1, 0};
+         t.At(6, 5) = {-1.0f, base + 220, 2, 0};  // one way, three cells down the column
+         t.At(6, 4) = t.At(6, 3) = {};
+         const int first[] = {233, 235, 293};  // kerbs, fences, lamps (over the pickup spawners)
+         for (int i = 0; i < 3; ++i) t.At(5 - i, 1) = {-1.0f, base + first[i], 1, 0};
+     },
+     {{3, 6}, {6, 4}, {4, 1}}},
+    {"curves",
+     [](trackfile::STrackLayout& t, int base) {
+         t.At(5, 6) = {-1.0f, base + 204, 2, 0};  // wide, over the far corner's 2 x 2
+         t.At(6, 6) = t.At(5, 5) = t.At(6, 5) = {};
+         t.At(6, 1) = {-1.0f, base + 208, 3, 0};  // tight
+         t.At(2, 1) = {-1.0f, base + 209, 0, 0};  // wide, over the first corner's 2 x 2
+         t.At(1, 1) = t.At(2, 2) = t.At(1, 2) = {};
+     },
+     {{6, 6}, {6, 1}, {1, 1}}},
+    {"climbs",
+     [](trackfile::STrackLayout& t, int base) {
+         // The jump ramp up the far row onto a raised corner, a ramp down the column.
+         t.At(2, 6) = {-1.0f, base + 229, 1, 0};
+         t.At(3, 6) = {};
+         for (int x : {4, 5}) t.At(x, 6) = {8.0f, base + 201, 1, 0};
+         t.At(6, 6) = {8.0f, base + 203, 2, 0};
+         t.At(6, 5) = {-1.0f, base + 212, 0, 0};
+         // The one-way ramp up the first row onto a raised corner, a ramp down to the start.
+         t.At(4, 1) = {-1.0f, base + 222, 3, 0};
+         for (int x : {3, 2}) t.At(x, 1) = {8.0f, base + 201, 1, 0};
+         t.At(1, 1) = {8.0f, base + 203, 0, 0};
+         t.At(1, 2) = {-1.0f, base + 212, 2, 0};
+     },
+     {{2, 6}, {3, 6}, {4, 1}}},
 };
+
+void PrintTo(const SRingPieces& pieces, std::ostream* os) { *os << pieces.name; }
 
 class ComputerRingRace : public ::testing::TestWithParam<SRingPieces> {};
 
