@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,14 @@ int CellsAlong(int piece, int themeIndex) {
     return offset == 207 ? 3 : offset == 202 || offset == 219 || offset == 221 ? 2 : 1;
 }
 
+// The ramps a walk drove over: up along their rotation, or down one turned against the route.
+struct Ramps {
+    int up = 0, down = 0;
+};
+
 // Walks from the start piece in its travel direction (rotation r runs +z turned r times) until
 // it comes back to it.
-void WalkClosedCircuit(const trackfile::STrackLayout& t) {
+void WalkClosedCircuit(const trackfile::STrackLayout& t, Ramps* ramps = nullptr) {
     const int n = t.GridCells();
     int sx = -1, sz = -1;
     for (int z = 0; z < n; ++z)
@@ -69,6 +75,10 @@ void WalkClosedCircuit(const trackfile::STrackLayout& t) {
         if (c.piece == CPieceTables::GetThemeBase(t.theme) + 245)
             open = CTrackObject::RotateEdgeMask(10, c.rotation);
         const int entered = kSideBit[(dir + 2) % 4];
+        if (ramps && c.piece == CPieceTables::GetThemeBase(t.theme) + 212) {
+            ramps->up += c.rotation == dir;
+            ramps->down += c.rotation == (dir + 2) % 4;
+        }
         ASSERT_TRUE(open & entered) << "cell " << x << "," << z << " is not open where the route enters";
         // A piece of several cells is left from its last cell.
         for (int i = 1; i < CellsAlong(c.piece, t.theme); ++i) x += kDx[dir], z += kDz[dir];
@@ -111,14 +121,15 @@ TEST(GameTracks, EveryTrackIsAClosedCircuitFromTheStart) {
 }
 
 // The campaign's races too, and the four that meet the jam truck (one per theme) carry its
-// spawner on their circuit.
-TEST(GameTracks, EveryCampaignTrackIsAClosedCircuitAndFourMeetTheJamTruck) {
+// spawner on their circuit; one race of each theme climbs a ramp and comes down one.
+TEST(GameTracks, EveryCampaignTrackIsAClosedCircuitAndFourMeetTheJamTruckAndFourClimb) {
     const std::filesystem::path folder =
         std::filesystem::path(SKARVEL_BUILD_DIR) / "content" / "CampaignTracks";
     ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
     CPieceTables tables;
     tables.Build({}, {});
     std::vector<std::string> withTruck;
+    std::map<int, std::vector<std::string>> climbing;  // by theme
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (entry.path().extension() != ".trk") continue;
         SCOPED_TRACE(entry.path().filename().string());
@@ -127,13 +138,19 @@ TEST(GameTracks, EveryCampaignTrackIsAClosedCircuitAndFourMeetTheJamTruck) {
         trackfile::STrackLayout t;
         std::string error;
         ASSERT_TRUE(trackfile::ParseTrackRecord(bytes.data(), bytes.size(), 0, tables, t, &error)) << error;
-        WalkClosedCircuit(t);
+        Ramps ramps;
+        WalkClosedCircuit(t, &ramps);
         for (int i = 0; i < t.GridCells() * t.GridCells(); ++i)
             if (t.At(i % t.GridCells(), i / t.GridCells()).piece == CPieceTables::GetThemeBase(t.theme) + 245)
                 withTruck.push_back(entry.path().stem().string());
+        if (ramps.up > 0 && ramps.down > 0) climbing[t.theme].push_back(entry.path().stem().string());
     }
     std::sort(withTruck.begin(), withTruck.end());
     EXPECT_EQ(withTruck, (std::vector<std::string>{"camp02", "camp07", "camp12", "camp17"}));
+    for (auto& [theme, files] : climbing) std::sort(files.begin(), files.end());
+    EXPECT_EQ(climbing, (std::map<int, std::vector<std::string>>{
+                            {0, {"camp12"}}, {1, {"camp19"}}, {2, {"camp06"}}, {3, {"camp03"}}}))
+        << "by theme: jungle, ice, desert, city";
 }
 
 }  // namespace
