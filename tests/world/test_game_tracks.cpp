@@ -42,9 +42,16 @@ int CellsAlong(int piece, int themeIndex) {
     return offset == 207 ? 3 : offset == 202 || offset == 219 || offset == 221 ? 2 : 1;
 }
 
+// What a walk round a circuit passed: each piece (less the theme's base) as often as a lap passes
+// it, and the ramps driven up along their rotation or down one turned against the route.
+struct Walked {
+    std::map<int, int> passed;
+    int up = 0, down = 0;
+};
+
 // Walks from the start piece in its travel direction (rotation r runs +z turned r times) until
-// it comes back to it; counts in `passed` how often a lap passes each piece (less the theme's base).
-void WalkClosedCircuit(const trackfile::STrackLayout& t, std::map<int, int>* passed = nullptr) {
+// it comes back to it.
+void WalkClosedCircuit(const trackfile::STrackLayout& t, Walked* walked = nullptr) {
     const int n = t.GridCells();
     int sx = -1, sz = -1;
     for (int z = 0; z < n; ++z)
@@ -59,7 +66,7 @@ void WalkClosedCircuit(const trackfile::STrackLayout& t, std::map<int, int>* pas
         z += kDz[dir];
         ASSERT_TRUE(x >= 0 && z >= 0 && x < n && z < n) << "the route leaves the grid";
         const trackfile::SCell& c = t.At(x, z);
-        if (passed && c.piece >= 0) ++(*passed)[c.piece - CPieceTables::GetThemeBase(t.theme)];
+        if (walked && c.piece >= 0) ++walked->passed[c.piece - CPieceTables::GetThemeBase(t.theme)];
         int open = CTrackObject::RotateEdgeMask(OpenSides(c.piece, t.theme), c.rotation);
         // The jam-truck spawner's road runs straight through its origin cell and the cell
         // behind it (its depot lies beside them).
@@ -74,6 +81,10 @@ void WalkClosedCircuit(const trackfile::STrackLayout& t, std::map<int, int>* pas
         if (c.piece == CPieceTables::GetThemeBase(t.theme) + 245)
             open = CTrackObject::RotateEdgeMask(10, c.rotation);
         const int entered = kSideBit[(dir + 2) % 4];
+        if (walked && c.piece == CPieceTables::GetThemeBase(t.theme) + 212) {
+            walked->up += c.rotation == dir;
+            walked->down += c.rotation == (dir + 2) % 4;
+        }
         ASSERT_TRUE(open & entered) << "cell " << x << "," << z << " is not open where the route enters";
         // A piece of several cells is left from its last cell.
         for (int i = 1; i < CellsAlong(c.piece, t.theme); ++i) x += kDx[dir], z += kDz[dir];
@@ -104,15 +115,16 @@ TEST(GameTracks, EveryTrackIsAClosedCircuitFromTheStart) {
         ASSERT_TRUE(trackfile::ParseTrackRecord(bytes.data(), bytes.size(), 0, tables, t, &error)) << error;
         ++tracks;
         ++sizes[t.gridSizeIndex];
-        std::map<int, int> passed;
-        WalkClosedCircuit(t, &passed);
+        Walked walked;
+        WalkClosedCircuit(t, &walked);
         if (HasFatalFailure()) return;
         // A lap of a 16 x 16 track crosses itself (through the crossing both ways), climbs a level
         // by a ramp and comes down by another, and jumps once.
         if (t.gridSizeIndex == 1) {
-            EXPECT_EQ(passed[kCrossing], 2);
-            EXPECT_EQ(passed[212], 2) << "ramps";
-            EXPECT_EQ(passed[221], 1) << "jumps";
+            EXPECT_EQ(walked.passed[kCrossing], 2);
+            EXPECT_EQ(walked.up, 1) << "ramps up";
+            EXPECT_EQ(walked.down, 1) << "ramps down";
+            EXPECT_EQ(walked.passed[221], 1) << "jumps";
         }
         int spawners = 0;
         for (int i = 0; i < t.GridCells() * t.GridCells(); ++i)
@@ -126,14 +138,15 @@ TEST(GameTracks, EveryTrackIsAClosedCircuitFromTheStart) {
 }
 
 // The campaign's races too, and the four that meet the jam truck (one per theme) carry its
-// spawner on their circuit.
-TEST(GameTracks, EveryCampaignTrackIsAClosedCircuitAndFourMeetTheJamTruck) {
+// spawner on their circuit; one race of each theme climbs a ramp and comes down one.
+TEST(GameTracks, EveryCampaignTrackIsAClosedCircuitAndFourMeetTheJamTruckAndFourClimb) {
     const std::filesystem::path folder =
         std::filesystem::path(SKARVEL_BUILD_DIR) / "content" / "CampaignTracks";
     ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
     CPieceTables tables;
     tables.Build({}, {});
     std::vector<std::string> withTruck;
+    std::map<int, std::vector<std::string>> climbing;  // by theme
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (entry.path().extension() != ".trk") continue;
         SCOPED_TRACE(entry.path().filename().string());
@@ -142,13 +155,19 @@ TEST(GameTracks, EveryCampaignTrackIsAClosedCircuitAndFourMeetTheJamTruck) {
         trackfile::STrackLayout t;
         std::string error;
         ASSERT_TRUE(trackfile::ParseTrackRecord(bytes.data(), bytes.size(), 0, tables, t, &error)) << error;
-        WalkClosedCircuit(t);
+        Walked walked;
+        WalkClosedCircuit(t, &walked);
         for (int i = 0; i < t.GridCells() * t.GridCells(); ++i)
             if (t.At(i % t.GridCells(), i / t.GridCells()).piece == CPieceTables::GetThemeBase(t.theme) + 245)
                 withTruck.push_back(entry.path().stem().string());
+        if (walked.up > 0 && walked.down > 0) climbing[t.theme].push_back(entry.path().stem().string());
     }
     std::sort(withTruck.begin(), withTruck.end());
     EXPECT_EQ(withTruck, (std::vector<std::string>{"camp02", "camp07", "camp12", "camp17"}));
+    for (auto& [theme, files] : climbing) std::sort(files.begin(), files.end());
+    EXPECT_EQ(climbing, (std::map<int, std::vector<std::string>>{
+                            {0, {"camp12"}}, {1, {"camp19"}}, {2, {"camp06"}}, {3, {"camp03"}}}))
+        << "by theme: jungle, ice, desert, city";
 }
 
 }  // namespace

@@ -96,6 +96,28 @@ void BoosterRing(trackfile::STrackLayout& t, int x0, int z0, int x1, int z1, int
     t.At((x0 + x1) / 2, z1) = {-1.0f, CPieceTables::GetThemeBase(t.theme) + 206, 1, 0};
 }
 
+// The route's step by its direction of travel (a piece's rotation: 0 +z, 1 +x, 2 -z, 3 -x).
+constexpr int kStepX[4] = {0, 1, 0, -1}, kStepZ[4] = {1, 0, -1, 0};
+
+// A climb on a straight run of the ring that the route drives in direction `dir`: from (x, z) a
+// ramp up a level, a straight raised to it and a ramp turned against the route back down.
+void RampOver(trackfile::STrackLayout& t, int x, int z, int dir) {
+    const int base = CPieceTables::GetThemeBase(t.theme);
+    t.At(x, z) = {-1.0f, base + 212, dir, 0};
+    t.At(x + kStepX[dir], z + kStepZ[dir]) = {8.0f, base + 201, dir % 2, 0};
+    t.At(x + 2 * kStepX[dir], z + 2 * kStepZ[dir]) = {-1.0f, base + 212, (dir + 2) % 4, 0};
+}
+
+// A climb to one of the ring's corners, as the game's large tracks climb: a ramp up on the cell
+// before the corner (the route coming in in direction `in`), the corner raised a level, and a
+// ramp turned against the route on the cell after it (the route going on in direction `out`).
+void RampOverCorner(trackfile::STrackLayout& t, int x, int z, int in, int out) {
+    const int base = CPieceTables::GetThemeBase(t.theme);
+    t.At(x - kStepX[in], z - kStepZ[in]) = {-1.0f, base + 212, in, 0};
+    t.At(x, z).height = 8.0f;
+    t.At(x + kStepX[out], z + kStepZ[out]) = {-1.0f, base + 212, (out + 2) % 4, 0};
+}
+
 // Each race its own circuit: the ring's corners and the hills inside it vary with the node.
 std::vector<uint8_t> CampaignTrack(int node) {
     const Race& r = kRaces[node];
@@ -118,14 +140,16 @@ std::vector<uint8_t> CampaignTrack(int node) {
     }
     // The first race of each region after the learner's meets the stunt pieces.
     if (node == 1 || node == 6 || node == 11 || node == 16) PlaceStuntPieces(t, x0, z0, x1, z1, zs);
-    // The third city race climbs: the right column's first cells are a ramp up a level, a raised
-    // straight and a ramp turned against the route back down.
-    if (node == 2) {
-        const int base = CPieceTables::GetThemeBase(t.theme);
-        t.At(x1, z1 - 1) = {-1.0f, base + 212, 2, 0};
-        t.At(x1, z1 - 2) = {8.0f, base + 201, 0, 0};
-        t.At(x1, z1 - 3) = {-1.0f, base + 212, 0, 0};
-    }
+    // One race of each theme climbs a level by a ramp and comes back down by a ramp turned against
+    // the route: the third city race at the top of its right column; the first desert race, the
+    // second jungle race and the fourth ice race up to a raised corner, as the large game tracks
+    // climb, coming onto the ramp off a straight run and down onto the next side's straights.
+    // (The desert's stunt race has no three cells free for it; on the other desert rings, or with
+    // the ramp just after a corner, the player lost the race at the first try.)
+    if (node == 2) RampOver(t, x1, z1 - 1, 2);
+    if (node == 5) RampOverCorner(t, x1, z1, 1, 2);
+    if (node == 11) RampOverCorner(t, x0, z0, 3, 0);
+    if (node == 18) RampOverCorner(t, x1, z1, 1, 2);
     // Hills inside the ring, away from the road.
     for (int z = z0 + 2; z <= z1 - 2; ++z)
         for (int x = x0 + 2; x <= x1 - 2; ++x) t.At(x, z).height = 8.0f * float(1 + (x * 3 + z + node) % 3);
