@@ -5,11 +5,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "../support/ContentCopy.h"
+#include "assets/AssetMan.h"
 #include "assets/PieceTables.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "world/TrackFile.h"
 #include "world/TrackObject.h"
 
@@ -42,10 +47,14 @@ int CellsAlong(int piece, int themeIndex) {
     return offset == 207 ? 3 : offset == 202 || offset == 219 || offset == 221 ? 2 : 1;
 }
 
+using Cell = std::pair<int, int>;
+
 // What a walk round a circuit passed: each piece (less the theme's base) as often as a lap passes
-// it, and the ramps driven up along their rotation or down one turned against the route.
+// it, every cell the route runs through, and the ramps driven up along their rotation or down one
+// turned against the route.
 struct Walked {
     std::map<int, int> passed;
+    std::set<Cell> cells;
     int up = 0, down = 0;
 };
 
@@ -66,6 +75,7 @@ void WalkClosedCircuit(const trackfile::STrackLayout& t, Walked* walked = nullpt
         z += kDz[dir];
         ASSERT_TRUE(x >= 0 && z >= 0 && x < n && z < n) << "the route leaves the grid";
         const trackfile::SCell& c = t.At(x, z);
+        if (walked) walked->cells.insert({x, z});
         if (walked && c.piece >= 0) ++walked->passed[c.piece - CPieceTables::GetThemeBase(t.theme)];
         int open = CTrackObject::RotateEdgeMask(OpenSides(c.piece, t.theme), c.rotation);
         // The jam-truck spawner's road runs straight through its origin cell and the cell
@@ -87,7 +97,10 @@ void WalkClosedCircuit(const trackfile::STrackLayout& t, Walked* walked = nullpt
         }
         ASSERT_TRUE(open & entered) << "cell " << x << "," << z << " is not open where the route enters";
         // A piece of several cells is left from its last cell.
-        for (int i = 1; i < CellsAlong(c.piece, t.theme); ++i) x += kDx[dir], z += kDz[dir];
+        for (int i = 1; i < CellsAlong(c.piece, t.theme); ++i) {
+            x += kDx[dir], z += kDz[dir];
+            if (walked) walked->cells.insert({x, z});
+        }
         // The crossing is passed straight through.
         const int out =
             c.piece == CPieceTables::GetThemeBase(t.theme) + kCrossing ? kSideBit[dir] : open & ~entered;
@@ -135,6 +148,72 @@ TEST(GameTracks, EveryTrackIsAClosedCircuitFromTheStart) {
     EXPECT_EQ(tracks, 8);
     EXPECT_EQ(sizes[0], 4);
     EXPECT_EQ(sizes[1], 4);
+}
+
+pf::MbAnswer NoBox(std::string_view, std::string_view, pf::MbIcon, pf::MbButtons) { return pf::MbAnswer::Ok; }
+
+// Each loop track sets some of its theme's playthings (the fun tab) and scenery (the objects tab)
+// beside the road, where the editor would let them stand: off the route, on no cell of another
+// piece's footprint (placing either would take the other away) and, as they cannot stand on raised
+// ground, on cells at ground level (the editor flattens a raised cell under one).
+TEST(GameTracks, EachLoopTrackSetsItsThemesFunPiecesAndObjectsBesideTheRoute) {
+    ContentFolder folder;
+    ASSERT_TRUE(folder.Ready()) << "no content set: the build makes it in build*/content";
+    pf::SetMessageBoxHook(NoBox);
+    CAssetMan assets;
+    ASSERT_EQ(assets.StartManager(), 0);
+    CPieceTables tables;
+    tables.Build({}, {});
+    for (const char* theme : {"jungle", "ice", "desert", "city"}) {
+        const std::string name = std::string(theme) + " loop.trk";
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(pf::ReadWholeFile(std::string(SKARVEL_BUILD_DIR) + "/content/GameTracks/" + name, bytes));
+        trackfile::STrackLayout t;
+        std::string error;
+        ASSERT_TRUE(trackfile::ParseTrackRecord(bytes.data(), bytes.size(), 0, tables, t, &error)) << error;
+        Walked walked;
+        WalkClosedCircuit(t, &walked);
+        const std::set<Cell>& route = walked.cells;
+        if (HasFatalFailure()) break;
+        const int n = t.GridCells();
+        std::map<Cell, int> coveredBy;  // cell -> the origin cell's index of the piece covering it
+        int fun = 0, objects = 0;
+        for (int i = 0; i < n * n; ++i) {
+            const trackfile::SCell& c = t.cells[size_t(i)];
+            if (c.piece < 0) continue;
+            const int group = tables.GetPieceGroup(c.piece);
+            // As the editor asks: has it a ground tile to stand on at the first raised level?
+            const bool raisable =
+                CPieceTables::GetThemePieceIndex(c.piece, 10.0f, [&](int id, int32_t& kind) {
+                    return assets.GetDataInt(id, 87, kind);
+                }) != -1;
+            char text[1025] = {};
+            assets.GetDataString(c.piece, 90, text, sizeof text);
+            bool onRoute = false;
+            for (const auto& [dx, dz] : CTrackObject::ParseFootprint(text)) {
+                const auto [rx, rz] = CTrackObject::RotateCellOffset(dx, dz, c.rotation);
+                const Cell cell{i % n + rx, i / n + rz};
+                const bool inside = cell.first >= 0 && cell.second >= 0 && cell.first < n && cell.second < n;
+                EXPECT_TRUE(inside) << "piece " << c.piece << " reaches out of the grid";
+                EXPECT_TRUE(coveredBy.emplace(cell, i).second)
+                    << "cell " << cell.first << "," << cell.second << " of piece " << c.piece
+                    << " lies under the piece at cell " << coveredBy[cell] % n << "," << coveredBy[cell] / n;
+                onRoute = onRoute || route.count(cell) > 0;
+                if (!raisable && inside)
+                    EXPECT_LT(t.At(cell.first, cell.second).height, 0.0f)
+                        << "piece " << c.piece << " stands on raised ground at " << cell.first << ","
+                        << cell.second;
+            }
+            if (onRoute || (group != CPieceTables::kSpecialGroup && group != CPieceTables::kObjectGroup))
+                continue;
+            (group == CPieceTables::kSpecialGroup ? fun : objects) += 1;
+        }
+        EXPECT_GE(fun, 3) << "fun pieces beside the road";
+        EXPECT_GE(objects, 3) << "objects beside the road";
+    }
+    assets.StopManager();
+    pf::SetMessageBoxHook(nullptr);
 }
 
 // The campaign's races too, and the four that meet the jam truck (one per theme) carry its

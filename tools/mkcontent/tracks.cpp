@@ -1,7 +1,8 @@
 // The track pieces of the four themes and the game tracks built from them. Each theme gets its
 // ground, road and start textures, the meshes of its start piece, straight, curve and flat
 // ground, the raised ground tiles and supports of heights 8, 16 and 24 and the two baseplates,
-// the pieces' data files, and two closed circuits in "GameTracks" (8 x 8 and 16 x 16).
+// the pieces' data files, and two closed circuits in "GameTracks" (8 x 8 and 16 x 16, the larger
+// with some of the theme's playthings and scenery beside its road).
 //
 // Frames: a piece at rotation 0 faces -z and its route runs +z; its mesh's origin is the centre
 // of its origin cell (cells are 32 units, +-16). Every walkable face is an upward face at or
@@ -285,6 +286,42 @@ void ClimbCrossAndJump(trackfile::STrackLayout& t) {
     t.At(6, 13) = {};
 }
 
+// The loop tracks' playthings and scenery: a handful of the theme's fun pieces and objects, each
+// turned to face the road it stands beside. They are not raisable (the editor would flatten a raised
+// cell under one, leaving it in a pit), so they stand on ground-level cells: beside the straights,
+// and at the raised field's corners, two cells from the road, the tall ones. Their boxes stop a
+// car, so they keep off the route and other pieces' footprints, and away from where the cars leave
+// the road: the exits of the crossing's tight curves, the corners and the stunt pieces.
+struct Scenery {
+    int x, z, rotation;        // rotation 0 faces -z, 1 -x, 2 +z, 3 +x
+    int piece[theme::kCount];  // less the theme's base: jungle, ice, desert, city
+};
+constexpr int kSeeSaw = 246, kSwing = 248, kSlide = 249, kTop = 250, kCastle = 251, kWindmill = 252,
+              kRocket = 255, kBigWheel = 277;
+constexpr int kTree = 260, kTallTree = 261, kRocks = 262, kHut = 263, kCones = 264, kSign = 265, kBush = 266,
+              kFence = 268, kBarrels = 269, kLampPost = 272, kFlag = 276, kCrates = 278, kStatue = 279;
+const Scenery kLoopScenery[] = {
+    // The left column after the jam truck's road, inside, and beside the raised straight, outside.
+    {3, 10, 1, {kTree, kFlag, kTree, kLampPost}},
+    {1, 12, 3, {kTallTree, kTree, kTallTree, kTallTree}},
+    // The far row's straights after the jump, inside and outside.
+    {7, 12, 2, {kSwing, kTop, kWindmill, kBigWheel}},
+    {8, 14, 0, {kHut, kHut, kBarrels, kSign}},
+    // Beside the barrel, outside the right column.
+    {14, 10, 1, {kRocks, kRocks, kRocks, kCones}},
+    // The first row beside the pickup spawners, outside and inside.
+    {8, 1, 2, {kSlide, kSeeSaw, kTop, kSwing}},
+    {9, 3, 0, {kBush, kSign, kCrates, kFence}},
+    // The raised field's far corners.
+    {4, 11, 2, {kBigWheel, kWindmill, kRocket, kStatue}},
+    {11, 11, 2, {kTree, kTree, kStatue, kCastle}},
+};
+
+void PlaceScenery(trackfile::STrackLayout& t) {
+    const int base = CPieceTables::GetThemeBase(t.theme);
+    for (const Scenery& s : kLoopScenery) t.At(s.x, s.z) = {-1.0f, base + s.piece[t.theme], s.rotation, 0};
+}
+
 std::vector<uint8_t> LargeTrack(int themeIndex) {
     trackfile::STrackLayout t;
     t.Reset(1, themeIndex);
@@ -298,6 +335,7 @@ std::vector<uint8_t> LargeTrack(int themeIndex) {
     ClimbCrossAndJump(t);
     for (int z = 5; z <= 10; ++z)
         for (int x = 5; x <= 10; ++x) t.At(x, z).height = 8.0f * float(1 + ((x + z) % 3));
+    PlaceScenery(t);
     return trackfile::WriteTrackRecord(t);
 }
 
