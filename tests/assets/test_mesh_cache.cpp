@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../support/ContentCopy.h"
+#include "../support/ContentAssets.h"
 #include "assets/AssetMan.h"
 #include "assets/MeshCache.h"
 #include "assets/TextureCache.h"
@@ -247,28 +247,20 @@ TEST(MeshCache, BinarySwitchAsksForQBFAndConversionWritesIt) {
 }
 
 TEST(MeshCache, GeneratedSetLoadsEveryToyMeshFromTheLibraries) {
-    // A private copy, made the current folder: the asset manager starts beside its resources
-    // and writes into that folder.
-    ContentFolder folder;
-    ASSERT_TRUE(folder.Ready()) << "no content set: the build makes it in build*/content";
-    pf::SetMessageBoxHook(NoBox);
-    {
-        CAssetMan am;
-        ASSERT_EQ(am.StartManager(), 0);
-        for (int id = 19000; id <= 19011; ++id) {
-            CMeshAsset* a = am.GetMesh(id);
-            ASSERT_NE(a, nullptr) << id << ": " << QUMeshLoadError();
-            ASSERT_NE(a->GetMesh()->GetFirstChild(), nullptr) << id;
-        }
-        // Every texture a toy mesh names came from the cache, by the table's ids.
-        CMesh* car = am.GetMesh(19003)->GetMesh();
-        CMesh* body = static_cast<CMesh*>(car->Find("toy_car"));
-        ASSERT_NE(body, nullptr);
-        CTextureAsset* stripes = am.GetTextureCache()->FindByTexture(body->GetFaces(0)[0].texture);
-        ASSERT_NE(stripes, nullptr);
-        EXPECT_EQ(stripes->GetAssetId(), 19100);
-        EXPECT_EQ(stripes->GetTexture()->width, 64);
-        am.StopManager();
+    ContentAssets content;
+    ASSERT_TRUE(content.Ready()) << "no content set: the build makes it in build*/content";
+    CAssetMan& am = content.Assets();
+    for (int id = 19000; id <= 19011; ++id) {
+        CMeshAsset* a = am.GetMesh(id);
+        ASSERT_NE(a, nullptr) << id << ": " << QUMeshLoadError();
+        ASSERT_NE(a->GetMesh()->GetFirstChild(), nullptr) << id;
     }
-    pf::SetMessageBoxHook(nullptr);
+    // Every texture a toy mesh names came from the cache, by the table's ids.
+    CMesh* car = am.GetMesh(19003)->GetMesh();
+    CMesh* body = static_cast<CMesh*>(car->Find("toy_car"));
+    ASSERT_NE(body, nullptr);
+    CTextureAsset* stripes = am.GetTextureCache()->FindByTexture(body->GetFaces(0)[0].texture);
+    ASSERT_NE(stripes, nullptr);
+    EXPECT_EQ(stripes->GetAssetId(), 19100);
+    EXPECT_EQ(stripes->GetTexture()->width, 64);
 }

@@ -235,7 +235,8 @@ TEST_P(ComputerRingRace, EveryCarDrivesThePiecesLapAfterLap) {
     ASSERT_GE(cars, 2);
     ASSERT_GE(raceLaps, 3);
     for (size_t w = 0; w < seen.size(); ++w)
-        EXPECT_GT(seen[w], 0) << "no car on cell " << pieces.watched[w].first << "," << pieces.watched[w].second;
+        EXPECT_GT(seen[w], 0) << "no car on cell " << pieces.watched[w].first << ","
+                              << pieces.watched[w].second;
     for (int car = 0; car < cars; ++car) {
         const std::string slot = std::to_string(car);
         EXPECT_GE(laps[slot], finishes[slot] > 0 ? raceLaps : raceLaps - 1) << "car " << slot;
@@ -243,7 +244,9 @@ TEST_P(ComputerRingRace, EveryCarDrivesThePiecesLapAfterLap) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, ComputerRingRace, ::testing::ValuesIn(kRingPieces),
-                         [](const ::testing::TestParamInfo<SRingPieces>& p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<SRingPieces>& p) {
+                             return std::string(p.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Themes, ComputerLoopRace, ::testing::Values("jungle", "ice", "desert", "city"),
                          [](const ::testing::TestParamInfo<const char*>& theme) {

@@ -10,11 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "../support/ContentCopy.h"
-#include "assets/AssetMan.h"
+#include "../support/ContentAssets.h"
 #include "assets/PieceTables.h"
 #include "platform/fs.h"
-#include "platform/process.h"
 #include "world/TrackFile.h"
 #include "world/TrackObject.h"
 
@@ -150,18 +148,14 @@ TEST(GameTracks, EveryTrackIsAClosedCircuitFromTheStart) {
     EXPECT_EQ(sizes[1], 4);
 }
 
-pf::MbAnswer NoBox(std::string_view, std::string_view, pf::MbIcon, pf::MbButtons) { return pf::MbAnswer::Ok; }
-
 // Each loop track sets some of its theme's playthings (the fun tab) and scenery (the objects tab)
 // beside the road, where the editor would let them stand: off the route, on no cell of another
 // piece's footprint (placing either would take the other away) and, as they cannot stand on raised
 // ground, on cells at ground level (the editor flattens a raised cell under one).
 TEST(GameTracks, EachLoopTrackSetsItsThemesFunPiecesAndObjectsBesideTheRoute) {
-    ContentFolder folder;
-    ASSERT_TRUE(folder.Ready()) << "no content set: the build makes it in build*/content";
-    pf::SetMessageBoxHook(NoBox);
-    CAssetMan assets;
-    ASSERT_EQ(assets.StartManager(), 0);
+    ContentAssets content;
+    ASSERT_TRUE(content.Ready()) << "no content set: the build makes it in build*/content";
+    CAssetMan& assets = content.Assets();
     CPieceTables tables;
     tables.Build({}, {});
     for (const char* theme : {"jungle", "ice", "desert", "city"}) {
@@ -212,8 +206,6 @@ TEST(GameTracks, EachLoopTrackSetsItsThemesFunPiecesAndObjectsBesideTheRoute) {
         EXPECT_GE(fun, 3) << "fun pieces beside the road";
         EXPECT_GE(objects, 3) << "objects beside the road";
     }
-    assets.StopManager();
-    pf::SetMessageBoxHook(nullptr);
 }
 
 // The campaign's races too, and the four that meet the jam truck (one per theme) carry its

@@ -9,29 +9,19 @@
 #include <utility>
 #include <vector>
 
-#include "../support/ContentCopy.h"
-#include "assets/AssetMan.h"
+#include "../support/ContentAssets.h"
 #include "assets/PieceTables.h"
-#include "platform/process.h"
 #include "world/RouteNodeMan.h"
 #include "world/TrackObject.h"
 
 namespace {
 
-pf::MbAnswer NoBox(std::string_view, std::string_view, pf::MbIcon, pf::MbButtons) { return pf::MbAnswer::Ok; }
-
 class PalettePieces : public ::testing::Test {
 protected:
-    ContentFolder folder;
-    CAssetMan assets;
+    ContentAssets content;
+    CAssetMan& assets = content.Assets();
     void SetUp() override {
-        ASSERT_TRUE(folder.Ready()) << "no content set: the build makes it in build*/content";
-        pf::SetMessageBoxHook(NoBox);
-        ASSERT_EQ(assets.StartManager(), 0);
-    }
-    void TearDown() override {
-        assets.StopManager();
-        pf::SetMessageBoxHook(nullptr);
+        ASSERT_TRUE(content.Ready()) << "no content set: the build makes it in build*/content";
     }
     std::vector<CTrackObject::Offset> Footprint(int id) {
         char text[1025] = {};

@@ -198,7 +198,8 @@ int main(int argc, char** argv) {
         for (int theme = 0; theme < kThemes && result == 0; ++theme)
             for (int round = 0; round < kRounds && result == 0; ++round) {
                 const std::string file = std::string(kThemeNames[theme]) + " " + kTrack + ".trk";
-                if (Race(*g_pApp, program.Managers(), theme, file, round) < 0) result = Fail("no race on " + file);
+                if (Race(*g_pApp, program.Managers(), theme, file, round) < 0)
+                    result = Fail("no race on " + file);
             }
     }
     g_pApp->StopManager();
