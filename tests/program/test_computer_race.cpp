@@ -227,9 +227,10 @@ TEST_P(ComputerRingRace, EveryCarDrivesThePiecesLapAfterLap) {
             for (size_t c = 3; c < f.size(); ++c)
                 if (const int w = watchedCell(f[c]); w >= 0) ++seen[size_t(w)];
         }
-        if (f[0] == "respawn" && f.size() >= 3 && f[1] != "-1" && last.size() > size_t(std::stoi(f[1])) + 3)
+        if (f[0] == "respawn" && f.size() >= 3 && f[1] != "-1" && last.size() > size_t(std::stoi(f[1])) + 3) {
             EXPECT_LT(watchedCell(last[size_t(std::stoi(f[1])) + 3]), 0)
                 << "car " << f[1] << " stalled on the " << pieces.name << " at " << f[2];
+        }
     }
     ASSERT_TRUE(ended) << "the race did not come to its end\n" << trace;
     ASSERT_GE(cars, 2);

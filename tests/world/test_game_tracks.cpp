@@ -194,10 +194,11 @@ TEST(GameTracks, EachLoopTrackSetsItsThemesFunPiecesAndObjectsBesideTheRoute) {
                     << "cell " << cell.first << "," << cell.second << " of piece " << c.piece
                     << " lies under the piece at cell " << coveredBy[cell] % n << "," << coveredBy[cell] / n;
                 onRoute = onRoute || route.count(cell) > 0;
-                if (!raisable && inside)
+                if (!raisable && inside) {
                     EXPECT_LT(t.At(cell.first, cell.second).height, 0.0f)
                         << "piece " << c.piece << " stands on raised ground at " << cell.first << ","
                         << cell.second;
+                }
             }
             if (onRoute || (group != CPieceTables::kSpecialGroup && group != CPieceTables::kObjectGroup))
                 continue;
