@@ -1,6 +1,5 @@
 #include "program/RaceWiring.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "app/App.h"
@@ -17,6 +16,7 @@
 #include "media/GameSoundController.h"
 #include "media/Music.h"
 #include "program/GameManagers.h"
+#include "program/Trace.h"
 #include "race/RaceSlideOut.h"
 #include "race/WorldRaceMan.h"
 #include "render/ParticleSystem.h"
@@ -52,15 +52,7 @@ bool IsRaceTraced() {
     return path && *path;
 }
 
-void TraceRaceLine(const std::string& line) {
-    const char* path = std::getenv("SKARVEL_TRACE_RACE");
-    if (!path || !*path) return;
-    // Opened per line and flushed at once, like the manager trace: it must survive a crash.
-    if (FILE* f = std::fopen(path, "a")) {
-        std::fprintf(f, "%s\n", line.c_str());
-        std::fclose(f);
-    }
-}
+void TraceRaceLine(const std::string& line) { AppendTraceLine("SKARVEL_TRACE_RACE", line); }
 
 int CProgramRaceShell::GetGameState() {
     return m_app.GetGameStateMan() ? m_app.GetGameStateMan()->GetState() : -1;

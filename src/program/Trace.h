@@ -6,3 +6,7 @@
 #include <string>
 
 void TraceManagers(const std::string& line);
+
+// Appends a line to the file the environment variable names; nothing when it names none. The
+// file is opened per line and closed at once: a trace must survive an exec or a crash.
+void AppendTraceLine(const char* variable, const std::string& line);

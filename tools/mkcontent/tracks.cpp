@@ -261,7 +261,7 @@ std::vector<uint8_t> SmallTrack(int themeIndex) {
 
 // The large ring's left column and far row also climb, cross and jump. Before the start the
 // column crosses itself: through a crossing, round three curves outside the ring and back through
-// the crossing from the side, round two curves inside the ring and back onto the column. After the
+// the crossing from the side, round the curves inside the ring and back onto the column. After the
 // jam truck's spawner a ramp climbs a level to the top corner, which stands raised, and a ramp
 // turned against the route brings the far row down again; after the booster straight a jump.
 void ClimbCrossAndJump(trackfile::STrackLayout& t) {
