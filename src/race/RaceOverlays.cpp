@@ -10,6 +10,8 @@
 namespace {
 
 constexpr uint32_t kColourKey = 0xff00ff;
+// A board line's band: the board's picture is as dark where its lines fall.
+constexpr uint32_t kLineBand = 0x000000;
 
 bool Small() { return UiHost().GetResolution() == kScreen640; }
 
@@ -127,15 +129,9 @@ bool CRaceText::Create(int textId, int left, int top, int right, int bottom, int
     m_background = 0;
     m_shared = shared != nullptr;
     m_sharedOverlay = shared;
-    m_under.reset();
     if (!m_shared) {
         m_own = std::make_unique<COverlay>(right - left, bottom - top);
         m_backdrop = LoadBitmap(kBackdrop, m_ready);
-    } else if (right > left && bottom > top) {
-        // What the shared picture shows under the line, put back before each drawing: the
-        // letters sit on the picture, and a redrawn or changed text leaves nothing behind.
-        m_under = std::make_unique<COverlay>(right - left, bottom - top);
-        if (pf::Surface* under = m_under->GetSurface()) shared->BlitFrom(left, top, under);
     }
     if (COverlay* o = GetOverlay()) o->SetPosition(left, top);
     return m_ready;
@@ -156,8 +152,9 @@ void CRaceText::Draw() {
     if (!o) return;
     pf::text::Rect r{m_left, m_top, m_right, m_bottom};
     if (m_shared) {
-        if (pf::Surface* under = m_under ? m_under->GetSurface() : nullptr)
-            o->BlitInto(m_left, m_top, under, false);
+        // The line lies on a band of its own, so that a redrawn or changed text leaves nothing of
+        // the old one; the picture it is drawn on is dark there to carry the band.
+        o->FillRect(ToBGR(kLineBand), {m_left, m_top, m_right, m_bottom});
     } else {
         o->FillRect(ToBGR(kColourKey), {0, 0, o->GetWidth(), o->GetHeight()});
         if (m_backdrop && m_backdrop->GetWidth() > 0) o->BlitInto(0, 0, m_backdrop->GetSurface(), true);
@@ -165,8 +162,7 @@ void CRaceText::Draw() {
     }
     if (m_text.empty()) return;
     DrawPanelText(o, UiHost().GetFont(m_font), r.left, r.top, r.right, r.bottom, m_text, ToBGR(m_colour),
-                  ToBGR(m_background), pf::text::kCenter | pf::text::kVCenter | pf::text::kSingleLine, false,
-                  kLettersOnly);
+                  ToBGR(m_background), pf::text::kCenter | pf::text::kVCenter | pf::text::kSingleLine, false);
 }
 
 // ---- results board --------------------------------------------------------------------------

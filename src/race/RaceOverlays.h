@@ -71,7 +71,6 @@ private:
     uint32_t m_colour = 0xffffff;
     uint32_t m_background = 0;
     std::unique_ptr<COverlay> m_backdrop;
-    std::unique_ptr<COverlay> m_under;  // the shared picture under the line
 };
 
 class CRaceStatsBoard {

@@ -72,8 +72,8 @@ std::string WrapText(const std::string& text, int lineLength) {
 }
 
 bool DrawPanelText(COverlay* overlay, const pf::text::Font* font, int left, int top, int right, int bottom,
-                   const std::string& text, uint32_t colour, uint32_t background, unsigned format, bool erase,
-                   EPanelTextBacking backing) {
+                   const std::string& text, uint32_t colour, uint32_t background, unsigned format,
+                   bool erase) {
     if (!overlay) return false;
     std::vector<COverlay*> parts;
     overlay->CollectParts(parts);
@@ -99,8 +99,7 @@ bool DrawPanelText(COverlay* overlay, const pf::text::Font* font, int left, int 
         std::string lines = text;
         std::replace(lines.begin(), lines.end(), kCR, '\n');
         const uint32_t halo = HaloColour(colour, background);
-        pf::text::DrawText(font, target, {l - 1, t, r - 1, b}, lines, halo, format, backing == kBackgroundBar,
-                           background);
+        pf::text::DrawText(font, target, {l - 1, t, r - 1, b}, lines, halo, format, true, background);
         pf::text::DrawText(font, target, {l + 1, t, r + 1, b}, lines, halo, format, false);
         pf::text::DrawText(font, target, {l, t, r, b}, lines, colour, format, false);
         surface->Unlock(nullptr);

@@ -18,16 +18,11 @@ class Font;
 // carriage returns. Empty when nothing fits.
 std::string WrapText(const std::string& text, int lineLength);
 
-// How the first of the three passes lays the text down: on a bar of the background colour (the
-// text boxes, whose background is their card's colour) or as letters alone, for text lettered
-// over a picture that should show round them.
-enum EPanelTextBacking { kBackgroundBar, kLettersOnly };
-
 // Draws text into the panel overlay's first part that wholly holds the box (picture
 // coordinates), with the three-pass halo of the panels; false when no part holds it.
 bool DrawPanelText(COverlay* overlay, const pf::text::Font* font, int left, int top, int right, int bottom,
-                   const std::string& text, uint32_t colour, uint32_t background, unsigned format, bool erase,
-                   EPanelTextBacking backing = kBackgroundBar);
+                   const std::string& text, uint32_t colour, uint32_t background, unsigned format,
+                   bool erase);
 
 class CTextBoxControl : public CControl {
 public:

@@ -96,13 +96,16 @@ TEST_F(RaceRun, AHumanCarDrivesItsLapsToTheResults) {
     const auto player = Pixel("race-running.png", 8, 30), empty = Pixel("race-running.png", 240, 30);
     EXPECT_GT(player[2], player[0] + 40) << "the player's panel";
     EXPECT_LT(std::abs(empty[0] - empty[2]), 30) << "an empty panel";
-    // The results board has slid up over the race in one of the shots after the finish.
+    // The results board has slid up over the race in one of the shots after the finish: the
+    // first place's blue plate, and the black band of its line at the line's left end.
     int boards = 0;
     for (int i = 0; i < 7; ++i) {
-        const auto board = Pixel("race-results-" + std::to_string(i) + ".png", 120, 300);
-        if (board[2] > board[0] + 30 && board[2] > board[1] + 30) ++boards;
+        const std::string shot = "race-results-" + std::to_string(i) + ".png";
+        const auto plate = Pixel(shot, 320, 220), band = Pixel(shot, 195, 198);
+        if (plate[2] > plate[0] + 30 && plate[2] > plate[1] + 30 && band == std::array<int, 3>{0, 0, 0})
+            ++boards;
     }
-    EXPECT_GE(boards, 1) << "the board's blue";
+    EXPECT_GE(boards, 1) << "the board's first place";
 }
 
 TEST_F(RaceRun, TheRaceEndPanelRacesAgainWithANewSeedAndLeavesForThePlayMenu) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <string>
 #include <vector>
 
 #include "platform/text.h"
@@ -124,72 +127,67 @@ TEST_F(RaceOverlays, ARaceTextOfItsOwnSitsAtItsRectangle) {
     EXPECT_TRUE(text.GetText().empty());
 }
 
-// A line of the results board and the test drive's hint are lettered straight onto their
-// pictures: no black bar behind the letters, and drawing them again every update leaves the same
-// picture (the letters do not thicken, a changed text leaves none of the old one).
-TEST_F(RaceOverlays, RaceTextsShowTheirPictureRoundTheirLetters) {
+// A race text lies on a band of its background colour (black): a line of the results board on
+// the whole of its rectangle, drawn or not, the test drive's hint on the box of its letters, which
+// the first, shifted pass lays down opaque. The picture shows outside the bands, and a text drawn
+// again, or changed and changed back, leaves the same pixels.
+TEST_F(RaceOverlays, RaceTextsLieOnBandsOfTheirBackground) {
     pf::text::Font* font =
         pf::text::CreateFont("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 14, 700);
     ASSERT_NE(font, nullptr);
     host.font = font;
-    host.texts[7658] = "Test drive: Esc to edit";
+    const std::string hintText = "Test drive: Esc to edit";
+    host.texts[7658] = hintText;
     host.texts[7005] = "Vetch";
+    const uint16_t picture = Rgb565(0, 0, 128), black = Rgb565(0, 0, 0);
+    host.assets[CRaceText::kBackdrop] = FlatTGA(300, 54, 0, 0, 128);
+    // The hint's letters, centred in (8, 18)-(269, 45) and shifted a pixel left by the first pass.
+    const pf::text::Size size = pf::text::MeasureText(font, hintText);
+    const int boxLeft = 7 + (261 - size.width) / 2, boxTop = 18 + (27 - size.height) / 2;
+    const pf::Rect hintBox{boxLeft, boxTop, boxLeft + size.width, boxTop + size.height};
     struct Case {
         const char* name;
-        bool board;  // a line of the board, else the hint on its own backdrop
-        uint16_t picture;
+        bool board;         // a line of the board, else the hint on its own backdrop
+        pf::Rect band;      // all of it black or lettered
+        pf::Point outside;  // the picture, just outside the band
     };
-    const Case cases[] = {{"the board's title and names", true, Rgb565(0, 0, 128)},
-                          {"the test drive's hint", false, Rgb565(10, 10, 10)}};
+    const Case cases[] = {{"the board's first place", true, {100, 105, 360, 132}, {99, 118}},
+                          {"the board's empty second place", true, {131, 184, 391, 211}, {230, 183}},
+                          {"the test drive's hint", false, hintBox, {boxLeft - 1, 30}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CRaceStatsBoard board;
         CRaceText hint;
-        COverlay* overlay = nullptr;
-        pf::Rect area{};
         if (c.board) {
             ASSERT_TRUE(board.Create());
             board.SetLineText(1, 7004);
             board.Draw();
-            overlay = board.GetOverlay();
-            area = {69, 24, 360, 132};  // the title and the first place
         } else {
             ASSERT_TRUE(hint.Create(7658, 340, 400, 640, 454, 0, nullptr));
             hint.Draw();
-            overlay = hint.GetOverlay();
-            area = {8, 18, 269, 45};
         }
-        pf::Surface* s = overlay->GetSurface();
+        pf::Surface* s = (c.board ? board.GetOverlay() : hint.GetOverlay())->GetSurface();
         auto snapshot = [&] {
             std::vector<uint16_t> pixels;
-            for (int y = area.top; y < area.bottom; ++y)
-                for (int x = area.left; x < area.right; ++x) pixels.push_back(PixelOf(s, x, y));
+            for (int y = c.band.top; y < c.band.bottom; ++y)
+                for (int x = c.band.left; x < c.band.right; ++x) pixels.push_back(PixelOf(s, x, y));
             return pixels;
         };
         const std::vector<uint16_t> first = snapshot();
-        int black = 0, picture = 0;
-        for (uint16_t p : first) {
-            black += p == Rgb565(0, 0, 0);
-            picture += p == c.picture;
-        }
-        EXPECT_EQ(black, 0) << "a bar of the text's background behind the letters";
-        EXPECT_GT(picture, int(first.size()) / 2) << "the picture shows between the letters";
+        EXPECT_EQ(std::count(first.begin(), first.end(), picture), 0) << "the picture shows in the band";
+        EXPECT_GT(std::count(first.begin(), first.end(), black), std::ptrdiff_t(first.size()) / 2);
+        EXPECT_EQ(PixelOf(s, c.outside.x, c.outside.y), picture);
         if (c.board) {
             board.Draw();
-            board.Draw();
-        } else {
-            hint.Draw();
-            hint.Draw();
-        }
-        EXPECT_EQ(snapshot(), first) << "drawn again, the letters are the same";
-        if (c.board) {
-            // Another name in the line leaves nothing of the old one.
             board.SetLineText(1, 7005);
             board.Draw();
             board.SetLineText(1, 7004);
             board.Draw();
-            EXPECT_EQ(snapshot(), first);
+        } else {
+            hint.Draw();
+            hint.Draw();
         }
+        EXPECT_EQ(snapshot(), first) << "drawn again, the band and its letters are the same";
     }
     host.font = nullptr;
     pf::text::DeleteFont(font);

@@ -305,6 +305,67 @@ void PlayerPanels(ContentSet& set, const Lettering& font, int base, int empty, b
 
 constexpr int kRaceTextWidth = 269 - 8, kRaceTextHeight = 45 - 18;
 
+// The game draws a race text on a black band: a line of the results board fills its whole
+// rectangle with black, and the first of the three passes of every race text, a pixel to the
+// left, lays its letters on a black box. The pictures carry the band as a black window sunk into
+// the card (dark rim above and to the left, light below and to the right), one pixel wider on the
+// left for that first pass, so that the band the game draws is the window itself.
+void SunkenWindow(Canvas& p, int left, int top, int right, int bottom, Rgb face) {
+    const Rgb shade = Mix(face, Rgb{0, 0, 0}, 0.6f), light = Mix(face, Rgb{255, 255, 255}, 0.45f);
+    const int x0 = left - 1;
+    p.Fill(x0 - 2, top - 2, right - x0 + 4, bottom - top + 4, light);
+    p.Fill(x0 - 2, top - 2, right - x0 + 2, 2, shade);
+    p.Fill(x0 - 2, top - 2, 2, bottom - top + 2, shade);
+    p.Fill(x0, top, right - x0, bottom - top, Rgb{0, 0, 0});
+}
+
+// The race text's backdrop, 300 x 54: a blue card with the text's window (8, 18)-(269, 45) and a
+// chequered flag in the space to its right.
+Picture TextBackdrop() {
+    const Rgb face{40, 48, 100};
+    Canvas p(300, 54, kKey);
+    p.Card(0, 0, 300, 54, face, 12);
+    SunkenWindow(p, 8, 18, 269, 45, face);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            p.Set(276 + x, 24 + y, (x / 4 + y / 4) % 2 ? Rgb{20, 20, 20} : Rgb{240, 240, 240});
+    return p;
+}
+
+// The results board, 465 x 400: the title and the four places each on a plate of its own, the
+// places stepping down to the right, each plate's window where the game draws its line. The
+// game clears the bands (0, 238)-(465, 313) and (0, 313)-(465, 388) when the race had no third
+// or fourth car: places 3 and 4 lie wholly inside their bands and nothing lies below them, so a
+// cleared place takes its whole plate and leaves no piece of another.
+Picture ResultsBoard(const Lettering& font) {
+    struct Line {
+        int left, top, right, bottom;
+    };
+    constexpr Line kLines[5] = {{69, 24, 329, 51},
+                                {100, 105, 360, 132},
+                                {131, 184, 391, 211},
+                                {163, 264, 423, 291},
+                                {195, 344, 455, 371}};
+    // Each place's number on a medal: gold, silver, bronze, steel.
+    constexpr Rgb kMedals[4] = {{255, 205, 40}, {215, 220, 230}, {215, 140, 70}, {150, 165, 190}};
+    Canvas p(465, 400, kKey);
+    for (int i = 0; i < 5; ++i) {
+        const Line& l = kLines[i];
+        const Rgb face = i == 0 ? Rgb{60, 78, 160} : Rgb{36, 44, 104};
+        // The title's plate is the window with a margin; a place's holds its number to the left.
+        const int plateLeft = i == 0 ? l.left - 16 : l.left - 52,
+                  plateRight = i == 0 ? l.right + 16 : l.right + 8;
+        p.Card(plateLeft, l.top - 18, plateRight - plateLeft, l.bottom - l.top + 34, face, 12);
+        SunkenWindow(p, l.left, l.top, l.right, l.bottom, face);
+        if (i == 0) continue;
+        const int cx = l.left - 26, cy = (l.top + l.bottom) / 2;
+        p.Disc(float(cx), float(cy), 15.0f, Rgb{120, 90, 10});
+        p.Disc(float(cx), float(cy), 13.0f, kMedals[i - 1]);
+        font.Draw(p, cx - 15, cy - 15, 30, 31, 22, std::to_string(i), Rgb{30, 30, 70});
+    }
+    return p;
+}
+
 void Text(ContentSet& set, int id, const std::string& name, const std::string& text) {
     set.AddAsset(id, "text\\race\\" + name + ".txt", std::vector<uint8_t>(text.begin(), text.end()));
 }
@@ -318,15 +379,8 @@ bool WriteRace(ContentSet& set) {
     for (int i = 0; i < 3; ++i)
         set.AddAsset(39661 + i, "interface\\race\\lamp_" + std::to_string(i + 1) + ".tga",
                      Lamp(72, lamps[i]).Tga());
-    set.AddAsset(39664, "interface\\race\\text_backdrop.tga",
-                 KeyedCard(300, 54, 12, Rgb{20, 20, 40}, Rgb{50, 60, 110}, Rgb{30, 35, 70}).Tga());
-    // The results board: its lines reach (455, 371); the bands of lines 3 and 4 end at y 388.
-    Picture board = KeyedCard(465, 400, 20, Rgb{20, 20, 50}, Rgb{60, 70, 140}, Rgb{30, 30, 80});
-    for (int line = 1; line <= 4; ++line) {
-        const int top = 105 + (line - 1) * 80 - 8, left = 100 + (line - 1) * 32 - 40;
-        font.Draw(board, left, top, 40, 40, 26, std::to_string(line), Rgb{255, 215, 0});
-    }
-    set.AddAsset(39671, "interface\\race\\results_board.tga", board.Tga());
+    set.AddAsset(39664, "interface\\race\\text_backdrop.tga", TextBackdrop().Tga());
+    set.AddAsset(39671, "interface\\race\\results_board.tga", ResultsBoard(font).Tga());
     PlayerPanels(set, font, 39510, 39547, true);
     PlayerPanels(set, font, 39610, 39647, false);
 
