@@ -99,8 +99,3 @@ bool CAppSettings::GetInt(const std::string& name, int& value) {
     if (!ReadLeadingInt(buffer, value)) value = 0;
     return true;
 }
-
-bool CAppSettings::GetNumber(const std::string& name, int& value) {
-    char buffer[1024];
-    return GetValueToBuffer(name, buffer, sizeof(buffer)) && ReadLeadingInt(buffer, value);
-}

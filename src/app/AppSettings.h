@@ -48,9 +48,6 @@ public:
     // Decimal text read as atoi does ("12abc" is 12, "abc" 0), a number past the range of int
     // held at its end; false and value untouched when the value is missing.
     bool GetInt(const std::string& name, int& value);
-    // As GetInt, but a value that begins with no number counts as missing too, for readers that
-    // have a default better than 0.
-    bool GetNumber(const std::string& name, int& value);
 
     const std::string& GetPath() const { return m_path; }
 

@@ -47,9 +47,9 @@ int CGameOptions::Clamp(int index, int value) {
 int CGameOptions::Get(int index) const {
     if (!ValidIndex(index)) return 0;
     int value = 0;
-    // A value that is no number ("Volume=abc") is no choice of the player's: the default holds,
-    // not the 0 that a plain conversion would make of it.
-    if (!m_pSettings || !m_pSettings->GetNumber(kOptions[index].name, value)) return GetDefault(index);
+    // Only a missing value gives the default; one stored as text that is no number reads as 0
+    // ("Volume=abc" is silence), one that starts with a number as that number ("12abc" is 12).
+    if (!m_pSettings || !m_pSettings->GetInt(kOptions[index].name, value)) return GetDefault(index);
     return Clamp(index, value);
 }
 

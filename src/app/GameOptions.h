@@ -22,8 +22,9 @@ public:
     explicit CGameOptions(CAppSettings* settings);
     virtual ~CGameOptions();
 
-    // The stored value brought into the option's range, or the default when none is stored or
-    // the stored text begins with no number. An index outside 0..8 reads as 0.
+    // The stored value brought into the option's range, or the default when none is stored.
+    // Stored text is read as atoi reads it: "12abc" is 12, text that begins with no number 0.
+    // An index outside 0..8 reads as 0.
     int Get(int index) const;
     // Stores the value (brought into range) and applies volumes and effects level; returns
     // whether the store took it. An index outside 0..8 is refused.

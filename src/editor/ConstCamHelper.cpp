@@ -35,13 +35,8 @@ CVector CConstCamHelper::ViewUp(int view) {
     return view == kTopView ? CVector(1.0f, 0.0f, 0.0f) : TurnY(kUp0, view);
 }
 
-// The top view starts straight above the point the first view looks at, so that it opens over
-// the grid rather than beside its corner.
-CVector CConstCamHelper::ViewStart(int view) {
-    if (view != kTopView) return TurnY(kStart0, view);
-    const CVector ground = kStart0 + kDirection0 * (-kStart0.y / kDirection0.y);
-    return CVector(ground.x, kStart0.y, ground.z);
-}
+// The top view starts where the first view does, looking straight down from there.
+CVector CConstCamHelper::ViewStart(int view) { return view == kTopView ? kStart0 : TurnY(kStart0, view); }
 
 float CConstCamHelper::GetSpeedLimit() const {
     float m = m_large ? 3.0f : 1.0f;

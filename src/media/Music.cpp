@@ -223,12 +223,11 @@ int CMusicManager::KindForState(int state) {
     case STATE_CONSTRUCTION:
     case STATE_LOADSAVE:
     case STATE_CONSTRUCTION_NEW: return KIND_CONSTRUCTION;
-    // The race-end panel keeps the race's music: between the race and the lap of honour, both
-    // with music, half a minute of silence sounded like a fault.
     case STATE_RACE:
     case STATE_RACE_OPTIONS:
-    case STATE_RACE_END_OPTIONS:
     case STATE_LAP_OF_HONOUR: return KIND_RACE;
+    // The race-end panel, the videos and the publisher's logo have no music: the panel is heard
+    // by its own slide and buttons alone.
     default: return KIND_NONE;
     }
 }
@@ -278,11 +277,9 @@ void CMusicManager::PlayMusicKind(int kind) {
     if (segment != -1) {
         m_pWrapper->PlaySegment(segment);
         m_pWrapper->SetTempo(TempoFor(kind, theme, m_finalLap));
-        // Race music waits for the race world to resume it, except in a construction test and on
-        // the race-end panel: no race runs there to resume it, and paused it was half a minute
-        // of silence. A race started from the panel pauses the music itself until the lights.
-        if (kind == KIND_RACE && MediaHost().GetRaceMode() != kRaceModeConstructionTest &&
-            MediaHost().GetGameState() != STATE_RACE_END_OPTIONS)
+        // Race music waits for the race world to resume it at the lights, except in a
+        // construction test, whose car is away at once.
+        if (kind == KIND_RACE && MediaHost().GetRaceMode() != kRaceModeConstructionTest)
             m_pWrapper->SetPaused(true);
     }
     m_themeIndex = theme;

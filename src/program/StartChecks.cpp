@@ -45,6 +45,7 @@ std::vector<std::string> EnvironmentProblems() {
     CheckSwitch("SKARVEL_DEBUG_OUTPUT", problems);
     CheckSwitch("SKARVEL_NO_VSYNC", problems);
     CheckSwitch("SKARVEL_INPUT_PLAYBACK", problems);
+    CheckSwitch("SKARVEL_INPUT_RECORD", problems);
     return problems;
 }
 
@@ -81,7 +82,8 @@ std::string ContentProblem(const std::string& folder, std::unique_ptr<CBrevanRes
     const std::string config = Join(folder, kConfigFile);
     if (!pf::IsRegularFile(config)) return config + " is missing: " + kRebuild;
     auto cfg = std::make_unique<CBrevanResourceConfig>(pf::Resolve(config).c_str());
-    if (!cfg->IsValid()) return config + " is damaged (a token is too long or holds a zero byte): " + kRebuild;
+    if (!cfg->IsValid())
+        return config + " is damaged (a token is too long or holds a zero byte): " + kRebuild;
     if (cfg->GetSetCount() == 0) return config + " names no resource library: " + kRebuild;
     for (const char* set : kLibrarySets) {
         const char* base = cfg->GetPath(set);

@@ -157,12 +157,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (lock == pf::InstanceLock::AlreadyExists && !restarted) {
+        // The game the player wanted is running: this start did no harm and ends normally, its
+        // line saying where the game is.
         TraceManagers("another copy is running: end");
         const int pid = pf::OtherInstancePid(kMutexName);
         Problem("the game is already running" +
                 (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) +
                 ": switch to it, or end it before starting another");
-        return 1;
+        return 0;
     }
     if (pf::OtherInstancePid(kMutexName) != 0) {
         pf::RaiseOtherInstance(kMutexName);

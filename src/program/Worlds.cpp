@@ -19,9 +19,17 @@
 #include <cstdlib>
 #include <cstring>
 
-CProgramWorldHost::CProgramWorldHost(CApp& app) : m_app(app) {
-    const char* playback = std::getenv("SKARVEL_INPUT_PLAYBACK");
-    m_playback = playback && std::strcmp(playback, "1") == 0;
+namespace {
+
+bool SwitchOn(const char* name) {
+    const char* value = std::getenv(name);
+    return value && std::strcmp(value, "1") == 0;
+}
+
+}  // namespace
+
+CProgramWorldHost::CProgramWorldHost(CApp& app)
+    : m_app(app), m_playback(SwitchOn("SKARVEL_INPUT_PLAYBACK")), m_record(SwitchOn("SKARVEL_INPUT_RECORD")) {
 }
 
 void CProgramWorldHost::ClearMessages() {
@@ -60,12 +68,13 @@ void CProgramWorldHost::StopInputPlayback() {
 void CProgramWorldHost::StartInputRecording() {
     CIOManager* io = ProgramManagers().ioManager;
     if (!io) return;
-    // A race entered records what its players do (IO1.log to IO4.log in the content folder); a
-    // playback run reads those records back in place of the devices, from the same update on,
-    // so that the same race set-up and seed drive the same race.
+    // Only when asked (replays and bug reports) a race entered records what its players do
+    // (IO1.log to IO4.log in the content folder); a playback run reads those records back in
+    // place of the devices, from the same update on, so that the same race set-up and seed
+    // drive the same race. A plain game reads its devices and writes nothing.
     if (m_playback)
         io->PlaybackAll(true);
-    else
+    else if (m_record)
         io->RecordAll(true);
 }
 

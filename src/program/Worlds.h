@@ -18,8 +18,8 @@ class CApp;
 // theme, the game's random numbers and the input manager's recording.
 class CProgramWorldHost : public CWorldSwitchHost {
 public:
-    // SKARVEL_INPUT_PLAYBACK=1 (read once, here) makes every race play its players' recorded
-    // input back where it would record it.
+    // SKARVEL_INPUT_RECORD=1 (read once, here) makes every race record its players' input,
+    // SKARVEL_INPUT_PLAYBACK=1 play it back instead; without either a race does neither.
     explicit CProgramWorldHost(CApp& app);
     void ClearMessages() override;
     int GetGameState() override;
@@ -34,6 +34,7 @@ public:
 private:
     CApp& m_app;
     bool m_playback = false;
+    bool m_record = false;
 };
 
 struct SProgramWorlds {

@@ -62,15 +62,16 @@ TEST(GameOptions, StoredValuesAreReadAsNumbersAndBroughtIntoRange) {
         {CGameOptions::OPTION_RESOLUTION, "7", 0},
         {CGameOptions::OPTION_RESOLUTION, "1", 1},
         {CGameOptions::OPTION_CONTROLLER2, "6", 6},
-        // Text that is no number is no choice: the default holds, not 0 (silence).
-        {CGameOptions::OPTION_VOLUME, "abc", 50},
-        {CGameOptions::OPTION_BALANCE, "abc", 50},
-        {CGameOptions::OPTION_VOLUME, "", 50},
-        {CGameOptions::OPTION_BALANCE, "-", 50},
+        // A value that is there but no number reads as 0, not as the default: only a missing
+        // value gives that.
+        {CGameOptions::OPTION_VOLUME, "abc", 0},
+        {CGameOptions::OPTION_BALANCE, "abc", 0},
+        {CGameOptions::OPTION_VOLUME, "", 0},
+        {CGameOptions::OPTION_BALANCE, "-", 0},
         {CGameOptions::OPTION_EFFECTS_LEVEL, "x1", 0},
-        {CGameOptions::OPTION_NUM_DEVICES, "many", 4},
-        {CGameOptions::OPTION_CONTROLLER1, "abc", 1},
-        {CGameOptions::OPTION_CONTROLLER3, "abc", 3},
+        {CGameOptions::OPTION_NUM_DEVICES, "many", 0},
+        {CGameOptions::OPTION_CONTROLLER1, "abc", 0},
+        {CGameOptions::OPTION_CONTROLLER3, "abc", 0},
         // A number past the range of int is held at its end, not wrapped round to another.
         {CGameOptions::OPTION_VOLUME, "4294967196", 100},
         {CGameOptions::OPTION_BALANCE, "99999999999999999999", 100},
@@ -88,6 +89,14 @@ TEST(GameOptions, StoredValuesAreReadAsNumbersAndBroughtIntoRange) {
         ASSERT_TRUE(settings.SetValue(CGameOptions::GetName(c.index), c.stored));
         EXPECT_EQ(options.Get(c.index), c.expected) << c.stored;
     }
+    // The start reads the sound volume and stores it back as it applies it: "abc" becomes 0.
+    ASSERT_TRUE(settings.SetValue("Volume", "abc"));
+    FakeServices fe;
+    EXPECT_TRUE(options.Set(CGameOptions::OPTION_VOLUME, options.Get(CGameOptions::OPTION_VOLUME)));
+    std::string text;
+    ASSERT_TRUE(settings.GetValue("Volume", text));
+    EXPECT_EQ(text, "0");
+    EXPECT_EQ(fe.soundVolumes, std::vector<int>{0});
     EXPECT_EQ(options.Get(9), 0);
     EXPECT_EQ(options.Get(-1), 0);
     EXPECT_FALSE(options.Set(9, 1));
@@ -143,20 +152,19 @@ TEST(AppSettings, KeyIsOpenOnlyInsideACall) {
 TEST(AppSettings, IntegersReadLikeAtoiButNeverWrap) {
     struct Case {
         const char* stored;
-        int asInt;      // GetInt
-        bool isNumber;  // GetNumber finds one
+        int asInt;
     } cases[] = {
-        {"12abc", 12, true},
-        {" \t+8", 8, true},
-        {"-2147483648", INT32_MIN, true},
-        {"2147483647", INT32_MAX, true},
-        {"2147483648", INT32_MAX, true},
-        {"4294967346", INT32_MAX, true},  // atoi would give 50
-        {"-99999999999999999999999", INT32_MIN, true},
-        {"abc", 0, false},
-        {"", 0, false},
-        {"+-1", 0, false},
-        {"- 1", 0, false},
+        {"12abc", 12},
+        {" \t+8", 8},
+        {"-2147483648", INT32_MIN},
+        {"2147483647", INT32_MAX},
+        {"2147483648", INT32_MAX},
+        {"4294967346", INT32_MAX},  // atoi would give 50
+        {"-99999999999999999999999", INT32_MIN},
+        {"abc", 0},
+        {"", 0},
+        {"+-1", 0},
+        {"- 1", 0},
     };
     TempDir dir;
     CAppSettings settings(dir / "settings.ini");
@@ -165,9 +173,6 @@ TEST(AppSettings, IntegersReadLikeAtoiButNeverWrap) {
         int v = 42;
         EXPECT_TRUE(settings.GetInt("Campaign_Progress", v)) << c.stored;
         EXPECT_EQ(v, c.asInt) << c.stored;
-        int n = 42;
-        EXPECT_EQ(settings.GetNumber("Campaign_Progress", n), c.isNumber) << c.stored;
-        EXPECT_EQ(n, c.isNumber ? c.asInt : 42) << c.stored;
     }
 }
 

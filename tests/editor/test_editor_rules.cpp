@@ -189,6 +189,32 @@ TEST(ConstCamHelper, FiveNextViewsReturnAndTheTopViewStaysOverTheGrid) {
     EXPECT_EQ(seen, (std::vector<int>{4, 3, 2, 1, 0}));
 }
 
+// A reset (each entry into the editor) opens the kept view at its start: the top view looks
+// straight down from where the first view starts, at the grid's corner, and the first update
+// holds it over the grid.
+TEST(ConstCamHelper, AResetOpensTheViewAtItsStart) {
+    struct Case {
+        int nextViews;   // from view 0
+        CVector ground;  // where the line of sight meets height 0
+    } cases[] = {{0, CVector(26.5640f, 0.0f, 26.6109f)}, {1, CVector(-92.8705f, 0.0f, 159.637f)}};
+    for (const Case& c : cases) {
+        CConstCamHelper cam;
+        FakeCamera camera;
+        cam.SetGrid(CVector(-116, 0, -116), CVector(140, 0, 140), false);
+        for (int i = 0; i < c.nextViews; ++i) cam.NextView(camera);
+        cam.Reset(camera);
+        const CVector p = camera.position, d = camera.direction;
+        const CVector ground = p + d * (-p.y / d.y);
+        EXPECT_NEAR(ground.x, c.ground.x, 0.01f) << cam.GetView();
+        EXPECT_NEAR(ground.z, c.ground.z, 0.01f) << cam.GetView();
+        EXPECT_NEAR((p - ground).Length(), 675.0f, 0.01f) << cam.GetView();
+        if (cam.GetView() != CConstCamHelper::kTopView) continue;
+        cam.Update(camera, 16, 0.5f, 0.5f, true);
+        EXPECT_FLOAT_EQ(camera.position.x, -92.8705f);
+        EXPECT_FLOAT_EQ(camera.position.z, 140.0f) << "held over the grid";
+    }
+}
+
 // ---- the world ----
 
 struct EditorWorld : ::testing::Test {

@@ -21,7 +21,7 @@ TEST(MusicTables, KindByStateSegmentAndTempo) {
                   {STATE_RACE, 1},
                   {STATE_RACE_OPTIONS, 1},
                   {STATE_LAP_OF_HONOUR, 1},
-                  {STATE_RACE_END_OPTIONS, 1},  // the race-end panel keeps the race's music
+                  {STATE_RACE_END_OPTIONS, -1},
                   {STATE_VIDEO, -1},
                   {STATE_LOGO, -1},
                   {STATE_LOGO_VIDEO, -1},
@@ -95,24 +95,24 @@ TEST_F(Music, FrontEndPlaysAtItsTempoAndVolume) {
     EXPECT_FALSE(Synth().IsPlaying());
 }
 
-// The race-end panel comes after the winner's video (no music) with no race running to resume
-// the race's music: it plays at once, and a race started from the panel waits for its lights.
-TEST_F(Music, RaceEndPanelPlaysTheRaceMusic) {
+// The race-end panel has no music: the race's stops when the panel comes, and a race started
+// from it waits for its lights as any race does.
+TEST_F(Music, RaceEndPanelIsSilentAndTheNextRaceWaitsForItsLights) {
     w.host.theme = 1;
     w.host.raceMode = 2;
-    w.host.state = STATE_VIDEO;
+    w.host.state = STATE_RACE;
     Frame();
+    music.SetPaused(false);  // the lights
+    ASSERT_TRUE(Synth().IsPlaying());
     w.host.state = STATE_RACE_END_OPTIONS;
     Frame();
-    EXPECT_EQ(music.GetCurrentKind(), CMusicManager::KIND_RACE);
+    EXPECT_EQ(music.GetCurrentKind(), CMusicManager::KIND_NONE);
+    EXPECT_FALSE(Synth().IsPlaying());
+    w.host.state = STATE_RACE;  // "Race again"
+    Frame();
     EXPECT_EQ(Wrapper().GetCurrentMusicId(), 49932);
-    EXPECT_FALSE(Wrapper().IsPaused());
-    EXPECT_TRUE(Synth().IsPlaying());
-    w.backend.SetCapture(true);
-    Frame(500);
-    double peak = 0;
-    for (auto s : w.backend.Captured()) peak = std::max(peak, std::abs(double(s)));
-    EXPECT_GT(peak, 50) << "audible";
+    EXPECT_TRUE(Wrapper().IsPaused());
+    EXPECT_FALSE(Synth().IsPlaying());
 }
 
 // The synthesizer and its SoundFont cost the start megabytes and a tenth of a second that the

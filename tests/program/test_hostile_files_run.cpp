@@ -112,16 +112,18 @@ TEST(HostileFilesRun, LinksInPlaceOfTheGamesOwnFilesAreNeverWrittenThrough) {
         outside.Write(name, "outside");
         fs::create_symlink(outside / name, dir / name);
     }
-    // Into a race (its first player's input recorded), then the window closed.
+    // Into a race (its first player's input recorded, as asked), then the window closed.
     kvrtest::Env env = kvrtest::HeadlessEnv(
         dir, dir.Write("events.txt",
                        "0 wait panel 7\n0 press 320 164 left\n1 release 320 164 left\n"
                        "30 wait panel 8\n30 press 320 284 left\n31 release 320 284 left\n"
                        "60 wait panel 3\n100 close\n"));
     env["SKARVEL_RACE_TRACK"] = "city ring.trk";
+    env["SKARVEL_INPUT_RECORD"] = "1";
     ASSERT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 0);
     for (const char* name : names)
-        EXPECT_TRUE(kvrtest::ReadText(outside / name) == "outside") << name << " was written through its link";
+        EXPECT_TRUE(kvrtest::ReadText(outside / name) == "outside")
+            << name << " was written through its link";
     // The recording took the link's place.
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "IO1.log")));
     EXPECT_GT(fs::file_size(dir / "IO1.log"), 0u);

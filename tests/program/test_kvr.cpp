@@ -188,10 +188,10 @@ TEST_F(Kvr, OtherCopiesEndAtOnceWhileTheFirstRuns) {
     pid_t running = Spawn({"/NOINTROVIDEO"}, first);
     ASSERT_TRUE(WaitForFile(m_dir / "ready.png")) << "the first copy never got going";
 
-    // A second copy says that the game runs, with its process id, and ends with status 1.
+    // A second copy says that the game runs, with its process id, and ends normally (status 0).
     Env second = BaseEnv("second.txt");
     const std::string err = m_dir / "second.err";
-    EXPECT_EQ(kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO"}, second, {true, err}), 1);
+    EXPECT_EQ(kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO"}, second, {true, err}), 0);
     std::ifstream errFile(err);
     std::string line;
     std::getline(errFile, line);

@@ -106,6 +106,11 @@ TEST_F(RaceRun, AHumanCarDrivesItsLapsToTheResults) {
             ++boards;
     }
     EXPECT_GE(boards, 1) << "the board's first place";
+    // Nothing asked for the players' input to be recorded: no recording, whole or begun.
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_FALSE(name.rfind("IO", 0) == 0 && name.find(".log") != std::string::npos) << name;
+    }
 }
 
 TEST_F(RaceRun, TheRaceEndPanelRacesAgainWithANewSeedAndLeavesForThePlayMenu) {

@@ -194,7 +194,9 @@ TEST_P(RecordedInput, ARecordedRacePlaysBackToTheSameTrace) {
     const Scenario s = GetParam();
     ScenarioRun run;
     ASSERT_TRUE(run.ready) << "no content set: the build makes it in build*/content";
-    ASSERT_EQ(kvrtest::RunKvr(run.dir.Path(), {"/NOINTROVIDEO"}, run.Env(s, kScenarios + s.events)), 0);
+    kvrtest::Env record = run.Env(s, kScenarios + s.events);
+    record["SKARVEL_INPUT_RECORD"] = "1";
+    ASSERT_EQ(kvrtest::RunKvr(run.dir.Path(), {"/NOINTROVIDEO"}, record), 0);
     const std::string recorded = run.Trace();
     ExpectARace(recorded);
     EXPECT_GT(kvrtest::ReadText(run.dir / "IO1.log").size(), 16u * 100);

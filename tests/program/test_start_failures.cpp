@@ -158,6 +158,11 @@ TEST_F(StartFailure, EachFailureEndsWithItsStatusAndOneLineNamingTheCulprit) {
          [](StartFailure&) {
              return std::string("SKARVEL_DEBUG_OUTPUT=verbose is not valid: use 1 (on) or 0 (off)");
          }},
+        {"input recording switch unknown",
+         [](StartFailure&, Env& env) { env["SKARVEL_INPUT_RECORD"] = "yes"; }, 1,
+         [](StartFailure&) {
+             return std::string("SKARVEL_INPUT_RECORD=yes is not valid: use 1 (on) or 0 (off)");
+         }},
         {"lock that cannot be taken",
          [](StartFailure& t, Env&) { fs::create_directory(t.m_dir / "Mutex_Skarvel_Mutex.lock"); }, 1,
          [](StartFailure& t) {
