@@ -1,5 +1,6 @@
 #include "launcher/LauncherDlg.h"
 
+#include "launcher/ToolkitOptions.h"
 #include "platform/window.h"
 
 #include <FL/Fl.H>
@@ -188,6 +189,7 @@ bool SaveWindowPng(Fl_Window& window, const std::string& path) {
 
 CLauncherDlg::CLauncherDlg(LauncherServices& services, CRuntimeSetup& setup, CSingleInstance& instance)
     : m_instance(instance), m_controller(*this, services, setup) {
+    KeepToolkitOptionsInMemory();
     Fl::scheme("gtk+");
     m_window = std::make_unique<Fl_Double_Window>(kWidth, kHeight, LoadString(101));
     m_window->begin();
