@@ -1,5 +1,7 @@
 #include "app/AppSettings.h"
 
+#include "base/BrevanReport.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +58,21 @@ bool CAppSettings::SetValue(const std::string& name, const std::string& text) {
     bool ok = false;
     try {
         if (!OpenKey(pf::kSettingsKey)) throw std::runtime_error("OpenKey failure");
-        if (!WriteString(name, text)) throw std::runtime_error("SetKey failure");
+        if (!WriteString(name, text)) {
+            // Refused rather than written: a larger file would be read only in part from then
+            // on and never saved again. The player hears of it once a run, with the first
+            // setting it cost.
+            if (m_key->WritePassedBound() && !m_saidPastBound) {
+                m_saidPastBound = true;
+                BrevanReportProblem(
+                    ("the settings file " + m_key->Path() + " would grow past " +
+                     std::to_string(pf::Settings::kMaxFileBytes >> 20) + " MB: \"" + name +
+                     "\" is not saved, nor any later setting that would grow it, and the file is "
+                     "left as it is (make it smaller)")
+                        .c_str());
+            }
+            throw std::runtime_error("SetKey failure");
+        }
         ok = true;
     } catch (const std::exception&) {
         ok = false;

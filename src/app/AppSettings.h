@@ -55,4 +55,5 @@ private:
     std::string m_path;
     std::unique_ptr<pf::Settings> m_key;
     bool m_bKeyOpen = false;
+    bool m_saidPastBound = false;  // a write refused for the file's bound was reported
 };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,19 @@ using brevan::Get32;
 using brevan::Put32;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// An entry name is a path below the library's folder: no component is empty, "." or "..".
+bool PlainEntryName(std::string_view name) {
+    std::size_t begin = 0;
+    while (begin <= name.size()) {
+        std::size_t end = begin;
+        while (end < name.size() && !IsSeparator(name[end])) ++end;
+        const std::string_view part = name.substr(begin, end - begin);
+        if (part.empty() || part == "." || part == "..") return false;
+        begin = end + 1;
+    }
+    return true;
+}
 
 // Names compare ignoring case, and either separator matches the other.
 char Fold(char c) { return c == '/' ? '\\' : pf::LowerAscii(c); }
@@ -416,6 +430,13 @@ bool CBrevanResourceLibrary::AddFile(const char* path, int method, int level) {
     const char* name = path + baseLength;
     if (std::strncmp(path, m_basePath.c_str(), baseLength) != 0 ||
         (baseLength && !IsSeparator(m_basePath.back()) && !IsSeparator(*name++)) || !*name) {
+        DebugOut("File is not inside the resource directory\n");
+        return false;
+    }
+    // Its path begins with the folder's, but the file must lie there too: not reached through
+    // "..", nor through a symbolic link that leads out of the folder.
+    const std::string folder = baseLength ? m_basePath : std::string(".");
+    if (!PlainEntryName(name) || !pf::StaysInFolder(folder, path)) {
         DebugOut("File is not inside the resource directory\n");
         return false;
     }

@@ -1,5 +1,6 @@
 #include "launcher/LauncherDlg.h"
 
+#include "launcher/ToolkitOptions.h"
 #include "platform/window.h"
 
 #include <FL/Fl.H>
@@ -188,6 +189,7 @@ bool SaveWindowPng(Fl_Window& window, const std::string& path) {
 
 CLauncherDlg::CLauncherDlg(LauncherServices& services, CRuntimeSetup& setup, CSingleInstance& instance)
     : m_instance(instance), m_controller(*this, services, setup) {
+    KeepToolkitOptionsInMemory();
     Fl::scheme("gtk+");
     m_window = std::make_unique<Fl_Double_Window>(kWidth, kHeight, LoadString(101));
     m_window->begin();
@@ -384,17 +386,19 @@ void CLauncherDlg::OnTimer(void* self) {
         dlg->m_controller.OnTimer();
         dlg->RunScriptStep();
     }
+    dlg->TakeRequests();
     Fl::repeat_timeout(0.05, &CLauncherDlg::OnTimer, self);
 }
 
-void CLauncherDlg::OnSocket(int, void* self) {
-    auto* dlg = static_cast<CLauncherDlg*>(self);
-    const std::string request = dlg->m_instance.TakeRequest();
-    if (request.empty() || dlg->m_closed) return;
-    dlg->BringToFront();
-    // A second launcher's "/P": the main action, unless one runs already.
-    if (HasPlaySwitch(request) && !dlg->m_controller.Busy() && dlg->m_boxesOpen == 0)
-        dlg->m_controller.OnMainAction();
+void CLauncherDlg::OnSocket(int, void* self) { static_cast<CLauncherDlg*>(self)->TakeRequests(); }
+
+void CLauncherDlg::TakeRequests() {
+    for (std::string request = m_instance.TakeRequest(); !request.empty() && !m_closed;
+         request = m_instance.TakeRequest()) {
+        BringToFront();
+        // A second launcher's "/P": the main action, unless one runs already.
+        if (HasPlaySwitch(request) && !m_controller.Busy() && m_boxesOpen == 0) m_controller.OnMainAction();
+    }
 }
 
 int CLauncherDlg::Run(const std::string& commandLine) {

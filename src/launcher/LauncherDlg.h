@@ -49,6 +49,9 @@ private:
     static void OnTimer(void* self);
     static void OnButton(Fl_Widget* widget, void* self);
     static void OnSocket(int fd, void* self);
+    // Answers every whole request of a second launcher; the peers still sending are asked again
+    // at the next tick.
+    void TakeRequests();
     void RunScriptStep();
     Fl_Button* Button(int control);
     void ShowAbout();

@@ -6,7 +6,6 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -231,6 +230,7 @@ std::vector<std::string> DiscCandidates(const std::string& launcherFolder) {
 // ---- CSingleInstance -------------------------------------------------------------------------
 
 CSingleInstance::~CSingleInstance() {
+    for (const SPeer& peer : m_peers) ::close(peer.fd);
     if (m_socket >= 0) {
         ::close(m_socket);
         ::unlink(m_socketPath.c_str());
@@ -293,31 +293,58 @@ bool CSingleInstance::Notify(const std::string& name, const std::string& request
 
 std::string CSingleInstance::TakeRequest() {
     if (m_socket < 0) return std::string();
-    const int fd = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) return std::string();
-    // A request is one short line, read on the window's thread: the whole of it must come within
-    // kRequestMs, however the peer spreads its bytes, or the peer is dropped with what it sent.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestMs);
-    std::string request;
-    char buffer[64];
-    while (request.size() < 64) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        pollfd wait{fd, POLLIN, 0};
-        const int ready = ::poll(&wait, 1, int(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) break;
-        const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, 64 - request.size()), 0);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) break;
-        request.append(buffer, std::size_t(n));
-        if (request.find('\n') != std::string::npos) break;
+    if (m_requests.empty()) {
+        AcceptPeers();
+        for (std::size_t i = 0; i < m_peers.size();) {
+            if (ReadPeer(m_peers[i])) {
+                FinishPeer(m_peers[i]);
+                m_peers.erase(m_peers.begin() + std::ptrdiff_t(i));
+            } else {
+                ++i;
+            }
+        }
     }
-    ::close(fd);
+    if (m_requests.empty()) return std::string();
+    std::string request = std::move(m_requests.front());
+    m_requests.pop_front();
+    return request;
+}
+
+void CSingleInstance::AcceptPeers() {
+    // As many as may be kept: peers connecting faster than they are taken wait in the socket's
+    // queue, so this pass ends however many there are.
+    for (std::size_t accepted = 0; accepted < kMaxPeers; ++accepted) {
+        const int fd = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) return;
+        if (m_peers.size() >= kMaxPeers) {
+            FinishPeer(m_peers.front());
+            m_peers.erase(m_peers.begin());
+        }
+        m_peers.push_back(
+            {fd, std::string(), std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestMs)});
+    }
+}
+
+bool CSingleInstance::ReadPeer(SPeer& peer) {
+    constexpr std::size_t kLongest = 64;
+    char buffer[kLongest];
+    while (peer.bytes.size() < kLongest && peer.bytes.find('\n') == std::string::npos) {
+        const ssize_t n = ::recv(peer.fd, buffer, kLongest - peer.bytes.size(), MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return std::chrono::steady_clock::now() >= peer.deadline;
+        if (n <= 0) return true;  // ended, or gone
+        peer.bytes.append(buffer, std::size_t(n));
+    }
+    return true;
+}
+
+void CSingleInstance::FinishPeer(SPeer& peer) {
+    ::close(peer.fd);
+    std::string request = std::move(peer.bytes);
     const std::size_t end = request.find('\n');
     if (end != std::string::npos) request.resize(end);
-    return request.empty() ? std::string("SHOW") : request;
+    m_requests.push_back(request.empty() ? std::string("SHOW") : std::move(request));
 }
 
 }  // namespace porvex

@@ -6,6 +6,9 @@
 #include "launcher/LauncherServices.h"
 
 #include <sys/types.h>
+#include <chrono>
+#include <cstddef>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -75,9 +78,12 @@ std::vector<std::string> DiscCandidates(const std::string& launcherFolder);
 // Both are opened close-on-exec, so the game that replaces the launcher holds neither.
 class CSingleInstance {
 public:
-    // The longest a request may take, whole: its reading holds the window, and a second
-    // launcher's sending holds that launcher.
+    // The longest a request may take, whole: a peer still sending then is hung up on, and a
+    // second launcher's sending holds that launcher no longer.
     static constexpr int kRequestMs = 1000;
+    // The most peers whose requests are being read at once; a new one beyond hangs up on the
+    // oldest (whose time is nearest its end anyway).
+    static constexpr std::size_t kMaxPeers = 16;
 
     ~CSingleInstance();
     // Up to five tries 200 ms apart. true: this launcher is the one; false: error empty when
@@ -87,14 +93,29 @@ public:
     static bool Notify(const std::string& name, const std::string& request);
     // The listening socket (non-blocking), or -1.
     int SocketFd() const { return m_socket; }
-    // The next request waiting on the socket; "" when none. A peer is read for kRequestMs at
-    // most, however it spreads its bytes.
+    // The next whole request; "" when none. Never waits: each call takes the peers waiting on
+    // the socket and reads what every peer has sent so far, so a peer that sends nothing, or a
+    // byte at a time, holds nobody (the window asks again at its next tick). A request is a line
+    // of at most 64 bytes; a peer that ends, or is still sending after kRequestMs, counts with
+    // what it sent ("SHOW" when nothing).
     std::string TakeRequest();
     static std::string SocketPath(const std::string& name);
 
 private:
+    struct SPeer {
+        int fd;
+        std::string bytes;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    void AcceptPeers();
+    // Reads what the peer has sent; true when its request is whole (or its time is up).
+    static bool ReadPeer(SPeer& peer);
+    void FinishPeer(SPeer& peer);
+
     int m_socket = -1;
     std::string m_socketPath;
+    std::vector<SPeer> m_peers;          // oldest first
+    std::deque<std::string> m_requests;  // whole, not yet taken
 };
 
 }  // namespace porvex

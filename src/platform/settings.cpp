@@ -153,7 +153,8 @@ bool Writable(const std::string& path) {
 }  // namespace
 
 Settings::Settings(std::string path, std::string key, std::size_t maxFileBytes)
-    : m_path(path.empty() ? DefaultPath() : std::move(path)), m_key(std::move(key)), m_maxFileBytes(maxFileBytes) {}
+    : m_path(path.empty() ? DefaultPath() : std::move(path)), m_key(std::move(key)),
+      m_maxFileBytes(maxFileBytes) {}
 
 std::string Settings::DefaultPath() {
     const char* explicitPath = std::getenv("SKARVEL_SETTINGS");
@@ -190,6 +191,7 @@ bool Settings::Load() const {
         if (!ReadFileStart(m_path, bytes, m_maxFileBytes + 1)) return false;
         m_cut = bytes.size() > m_maxFileBytes;
         if (m_cut) bytes.resize(m_maxFileBytes);
+        m_openEnd = !m_cut && !bytes.empty() && bytes.back() != '\n';
         m_lines = SplitLines(bytes, m_cut);
     }
     FindSection(m_lines, m_key, m_sectionBegin, m_sectionEnd);
@@ -213,6 +215,7 @@ bool Settings::Load() const {
 void Settings::Forget() const {
     m_loaded = false;
     m_cut = false;
+    m_openEnd = false;
     m_lines.clear();
     m_index.clear();
     m_sectionBegin = m_sectionEnd = 0;
@@ -231,13 +234,20 @@ bool Settings::Store() {
         text += l;
         text += '\n';
     }
+    // A file that ends without a line end keeps so: a value rewritten with one of the same
+    // length leaves a file of exactly the bound as large as it was.
+    if (m_openEnd && !text.empty()) text.pop_back();
     // The file on disk is read again at the next call: what it holds after the rename is
     // whatever the last writer of any program put there.
     Forget();
+    // Past the bound the file would be read only in part from then on, and never written again.
+    m_passedBound = text.size() > m_maxFileBytes;
+    if (m_passedBound) return false;
     return WriteFileAtomic(m_path, text.data(), text.size());
 }
 
 bool Settings::WriteString(std::string_view name, std::string_view value) {
+    m_passedBound = false;
     if (!ValidName(name) || !Writable(m_path)) return false;
     if (!Load()) return false;  // never replace a file we could not read
     std::string line = std::string(name) + "=" + Escape(value);

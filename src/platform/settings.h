@@ -26,7 +26,8 @@ public:
     // The most of the file that is read. A settings file holds some hundred short lines; the
     // rest of a larger one (junk, a wrong file named by SKARVEL_SETTINGS) is ignored, and such a
     // file is never written back: what lies past the bound would be lost. The program's start
-    // says so.
+    // says so. Nor does a write make the file larger than the bound: what the store writes, it
+    // reads whole again (the write fails and the file stays as it was).
     static constexpr std::size_t kMaxFileBytes = std::size_t(1) << 20;
 
     // path empty: DefaultPath(). key: the section name. maxFileBytes: the most of the file that
@@ -41,6 +42,8 @@ public:
     // true when the value was stored. Names are case-insensitive, as registry value names
     // are; a name may not be empty or hold "=", "[", "]" or a line break.
     bool WriteString(std::string_view name, std::string_view value);
+    // True when the last WriteString failed because the file would have grown past the bound.
+    bool WritePassedBound() const { return m_passedBound; }
     // true and the value in out when the value exists; out untouched otherwise.
     bool ReadString(std::string_view name, std::string& out) const;
     bool DeleteValue(std::string_view name);
@@ -77,6 +80,8 @@ private:
     mutable bool m_loaded = false;
     mutable bool m_trusted = false;  // the stamp alone tells a later change from this state
     mutable bool m_cut = false;      // the file went on past the bound
+    mutable bool m_openEnd = false;  // its last line has no line end (and is written back so)
+    bool m_passedBound = false;
     mutable FileStamp m_stamp;
     mutable std::vector<std::string> m_lines;
     mutable std::size_t m_sectionBegin = 0, m_sectionEnd = 0;

@@ -1,5 +1,6 @@
 #include "app/AppSettings.h"
 #include "app/GameOptions.h"
+#include "base/BrevanReport.h"
 
 #include "../platform/TempDir.h"
 #include "FakeServices.h"
@@ -147,6 +148,37 @@ TEST(AppSettings, KeyIsOpenOnlyInsideACall) {
     EXPECT_TRUE(settings.SetInt("Campaign_Progress", -7));
     EXPECT_TRUE(settings.GetInt("Campaign_Progress", v));
     EXPECT_EQ(v, -7);
+}
+
+// A file one short line below the bound: a setting that would grow it past is refused, the
+// file kept as it was, and the player told (once) which setting was not saved; one that fits is
+// saved without a word.
+std::vector<std::string> g_problems;
+void KeepProblem(const char* text) { g_problems.emplace_back(text); }
+
+TEST(AppSettings, ASettingThatWouldGrowTheFilePastTheBoundIsRefusedAndSaid) {
+    TempDir dir;
+    std::string text = "[Software\\Zibo Media\\Zibo Skarvel]\nVolume=40\n";
+    while (text.size() + 200 <= pf::Settings::kMaxFileBytes - 14) text += "; " + std::string(97, '#') + "\n";
+    text += ";" + std::string(pf::Settings::kMaxFileBytes - 14 - text.size() - 2, '#') + "\n";
+    const std::string path = dir / "settings.ini";
+    std::ofstream(path, std::ios::binary) << text;
+
+    g_problems.clear();
+    BrevanSetProblemHandler(KeepProblem);
+    CAppSettings settings(path);
+    EXPECT_FALSE(settings.SetInt("NumDevices", 400));       // 15 bytes more
+    EXPECT_FALSE(settings.SetInt("Campaign_Progress", 1));  // 20 bytes more
+    EXPECT_TRUE(settings.SetInt("NumDevices", 4));          // 13 bytes more
+    BrevanSetProblemHandler(nullptr);
+
+    ASSERT_EQ(g_problems.size(), 1u);
+    EXPECT_NE(g_problems[0].find(path), std::string::npos) << g_problems[0];
+    EXPECT_NE(g_problems[0].find("\"NumDevices\" is not saved"), std::string::npos) << g_problems[0];
+    EXPECT_EQ(std::filesystem::file_size(path), pf::Settings::kMaxFileBytes - 1);
+    int v = 0;
+    EXPECT_TRUE(settings.GetInt("NumDevices", v));
+    EXPECT_EQ(v, 4);
 }
 
 TEST(AppSettings, IntegersReadLikeAtoiButNeverWrap) {

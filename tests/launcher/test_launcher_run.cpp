@@ -296,6 +296,19 @@ TEST_F(LauncherRun, TheGamesLockFileAsAFifoHoldsNoLauncher) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced";
 }
 
+// The launcher keeps nothing of its own in the player's home folder: its toolkit wrote its
+// preferences there ("~/.fltk/fltk.org/fltk.prefs") as soon as a button took the focus, and no
+// uninstall removes them. The window shown and closed again: the home folder is as empty as
+// before.
+TEST_F(LauncherRun, NothingIsWrittenIntoTheHomeFolder) {
+    const pid_t launcher = StartLauncher("screenshot " + (root / "shown.png").string() + "\nclose\n");
+    ASSERT_EQ(Wait(launcher, 60), 0) << Read(errors);
+    EXPECT_TRUE(fs::exists(root / "shown.png")) << Read(errors);
+    std::vector<std::string> written;
+    for (auto& e : fs::recursive_directory_iterator(root / "home")) written.push_back(e.path().string());
+    EXPECT_EQ(written, std::vector<std::string>{});
+}
+
 // A local program trickling bytes into the launcher's socket, one at a time and never a line's
 // end: the window read each byte with a second's grace, 64 of them, frozen all the while. The
 // whole request now has its bound: the launcher hangs up on the trickler well before its

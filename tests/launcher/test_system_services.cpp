@@ -1,14 +1,19 @@
 // The launcher's services on the real system: programs tracked by their process group, a missing
 // program, the single-instance lock and socket that the game must not inherit, finding the game.
+#include "../support/ScopedEnv.h"
 #include "LauncherFakes.h"
 #include "launcher/SystemServices.h"
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -113,6 +118,79 @@ TEST_F(LauncherFolder, GameDoesNotInheritTheLockNorTheSocket) {
         ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
     else
         ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+// A client of the launcher's socket, as any local program may be.
+int ConnectTo(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool HungUp(int fd) {
+    char byte;
+    return ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0;
+}
+
+// The window takes requests at its ticks and must never wait in between: peers that connect
+// and send nothing, or a byte now and then, were read each up to its second on the window's
+// thread (eight of them froze it eight seconds a round). Now every call takes what has come;
+// a second launcher gets through among them; a peer still sending after its time, or the oldest
+// when too many are being read, is hung up on and counts with what it sent.
+TEST_F(LauncherFolder, RequestsAreTakenWithoutWaitingOnSilentOrTricklingPeers) {
+    fs::create_directories(root / "run");
+    ::chmod((root / "run").c_str(), 0700);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", (root / "run").c_str());
+    porvex::CSingleInstance instance;
+    std::string error;
+    ASSERT_TRUE(instance.Acquire("Skarvel Mutex", error)) << error;
+    const std::string path = porvex::CSingleInstance::SocketPath("Skarvel Mutex");
+    auto send = [](int fd, const char* text) { ::send(fd, text, std::strlen(text), MSG_NOSIGNAL); };
+
+    std::vector<int> silent;
+    for (int i = 0; i < 8; ++i) {
+        silent.push_back(ConnectTo(path));
+        ASSERT_GE(silent.back(), 0);
+        EXPECT_EQ(instance.TakeRequest(), "") << "silent peer " << i;
+    }
+    const int trickler = ConnectTo(path);
+    ASSERT_GE(trickler, 0);
+    send(trickler, "SHO");
+    EXPECT_EQ(instance.TakeRequest(), "");
+    send(trickler, "W ");
+    EXPECT_EQ(instance.TakeRequest(), "");
+    EXPECT_TRUE(porvex::CSingleInstance::Notify("Skarvel Mutex", "SHOW"));
+    EXPECT_EQ(instance.TakeRequest(), "SHOW");
+    send(trickler, "/P\nmore");
+    EXPECT_EQ(instance.TakeRequest(), "SHOW /P");
+    EXPECT_TRUE(HungUp(trickler));
+    EXPECT_EQ(instance.TakeRequest(), "");
+    for (int fd : silent) EXPECT_FALSE(HungUp(fd));
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(porvex::CSingleInstance::kRequestMs + 100));
+    std::vector<std::string> late;
+    for (std::string r = instance.TakeRequest(); !r.empty(); r = instance.TakeRequest()) late.push_back(r);
+    EXPECT_EQ(late, std::vector<std::string>(8, "SHOW"));
+    for (int fd : silent) EXPECT_TRUE(HungUp(fd));
+
+    // More peers than are read at once: the oldest make room.
+    std::vector<int> many;
+    int taken = 0;
+    for (std::size_t i = 0; i < porvex::CSingleInstance::kMaxPeers + 3; ++i) {
+        many.push_back(ConnectTo(path));
+        taken += instance.TakeRequest() == "SHOW";
+    }
+    EXPECT_EQ(taken, 3);
+    for (std::size_t i = 0; i < many.size(); ++i) EXPECT_EQ(HungUp(many[i]), i < 3) << "peer " << i;
+    for (int fd : silent) ::close(fd);
+    for (int fd : many) ::close(fd);
+    ::close(trickler);
 }
 
 TEST_F(LauncherFolder, RunningGameIsFoundByItsNameOrItsLock) {

@@ -132,6 +132,62 @@ TEST(Settings, OnlyTheStartOfAHugeFileIsReadAndNothingWrittenBack) {
     EXPECT_EQ(Read(e, "Volume", "?"), "41");
 }
 
+// No write makes the file larger than the store reads: the store would read only its start
+// from then on and never write it again. A write that would is refused and the file stays byte
+// for byte; one that keeps within the bound goes through, and a file whose last line has no line
+// end keeps it so (a same-length rewrite of a file of exactly the bound stays at the bound).
+TEST(Settings, NoWriteGrowsTheFilePastTheBound) {
+    const std::size_t bound = pf::Settings::kMaxFileBytes;
+    // The key's section with Volume=40, filled with comment lines to size bytes, ending as asked.
+    auto fileOf = [](std::size_t size, bool lineEnd) {
+        std::string text = "[Software\\Zibo Media\\Zibo Skarvel]\nVolume=40\n";
+        const std::string filler = "; " + std::string(97, '#') + "\n";
+        while (text.size() + 2 * filler.size() <= size) text += filler;
+        text += ";" + std::string(size - text.size() - 2, '#') + "\n";
+        if (!lineEnd) text = text.substr(text.size() - 1) + text.substr(0, text.size() - 1);
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::size_t size;
+        bool lineEnd;
+        const char* name;
+        const char* value;
+        bool written;
+        const char* after;  // the value read back afterwards; null: the one written
+    };
+    const Case cases[] = {
+        {"exactly the bound, a new value", bound, true, "NumDevices", "4", false, "absent"},
+        {"exactly the bound, a longer value", bound, true, "Volume", "100", false, "40"},
+        {"exactly the bound without a last line end, same length", bound, false, "Volume", "41", true,
+         nullptr},
+        {"14 bytes short of the bound, a line of 13", bound - 14, true, "NumDevices", "4", true, nullptr},
+        {"14 bytes short of the bound, a line of 15", bound - 14, true, "NumDevices", "456", false, "absent"},
+        {"far below, a value of the whole bound", 200, true, "Path", nullptr, false, "absent"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string text = fileOf(c.size, c.lineEnd);
+        ASSERT_EQ(text.size(), c.size) << c.what;
+        const std::string path = dir.Write("settings.ini", text);
+        pf::Settings s(path);
+        ASSERT_TRUE(s.ReadWhole()) << c.what;
+        const std::string value = c.value ? c.value : std::string(bound, 'p');
+        EXPECT_EQ(s.WriteString(c.name, value), c.written) << c.what;
+        EXPECT_EQ(s.WritePassedBound(), !c.written) << c.what;
+        std::ifstream in(path, std::ios::binary);
+        const std::string now(std::istreambuf_iterator<char>(in), {});
+        EXPECT_LE(now.size(), bound) << c.what;
+        if (!c.written) {
+            EXPECT_TRUE(now == text) << c.what << ": the file was rewritten";
+        }
+        pf::Settings again(path);
+        EXPECT_TRUE(again.ReadWhole()) << c.what;
+        EXPECT_EQ(Read(again, c.name, "absent"), c.after ? c.after : value) << c.what;
+        EXPECT_TRUE(again.DeleteValue("Volume")) << c.what;  // shrinking still works after a refusal
+    }
+}
+
 // A value is read from the file as it is now, whoever changed it and however soon after the
 // last read: another store object, another program replacing the file, an editor writing it in
 // place with the same length.

@@ -125,6 +125,47 @@ TEST_F(ResTools, LibraryRefusals) {
     EXPECT_EQ(RunTool("skarvel-res", "lib-extract " + Q(m_base) + " a.bin " + Q(m_dir + "o")).status, 1);
 }
 
+// FILE must be a file of BASE's folder: a path that climbs out through "..", or a symbolic link
+// (to the file or to a folder on its way) that leads out, is refused with a message, and nothing
+// is packed; one that stays inside through a link is packed under the name it was given.
+TEST_F(ResTools, LibraryAddTakesOnlyFilesOfItsFolder) {
+    Write(m_dir + "outside.txt", "not the library's");
+    Write(m_base + "/in.txt", "the library's");
+    fs::create_directories(m_dir + "elsewhere");
+    fs::create_symlink(m_dir + "outside.txt", m_base + "/link-out.txt");
+    fs::create_symlink(m_dir + "elsewhere", m_base + "/folder-out");
+    Write(m_dir + "elsewhere/deep.txt", "not the library's either");
+    fs::create_symlink("in.txt", m_base + "/link-in.txt");
+    struct Case {
+        std::string file;
+        bool packed;
+    };
+    const Case cases[] = {
+        {m_base + "/../outside.txt", false},
+        {m_base + "/../lib/in.txt", false},  // back inside, but its name is no entry name
+        {m_base + "/./in.txt", false},
+        {m_base + "/link-out.txt", false},
+        {m_base + "/folder-out/deep.txt", false},
+        {m_base + "/link-in.txt", true},
+    };
+    for (const Case& c : cases) {
+        const Result r = RunCommandWithStderr(std::string(SKARVEL_BUILD_DIR) + "/tools/skarvel-res lib-add " +
+                                              Q(m_base) + " " + Q(c.file) + " 0");
+        EXPECT_EQ(r.status, c.packed ? 0 : 1) << c.file << ": " << r.out;
+        if (!c.packed) {
+            EXPECT_NE(r.out.find("not inside the resource directory"), std::string::npos)
+                << c.file << ": " << r.out;
+        }
+    }
+    // Packed entries only (pair 0 are the folder's loose files).
+    std::istringstream rows(RunTool("skarvel-res", "lib-list " + Q(m_base)).out);
+    std::vector<std::string> packed;
+    for (std::string row; std::getline(rows, row);)
+        if (row.find("\t0\t") != row.find('\t'))
+            packed.push_back(row.substr(0, row.find("\t", row.find('\t') + 1)));
+    EXPECT_EQ(packed, std::vector<std::string>{"link-in.txt\t1"});
+}
+
 TEST_F(ResTools, HuffmanBlobWithBrokenTree) {
     Write(m_base + "/h.bin", Big('q', 'r'));
     ASSERT_EQ(RunTool("skarvel-res", "lib-add " + Q(m_base) + " " + Q(m_base + "/h.bin") + " 1").status, 0);

@@ -98,8 +98,11 @@ int RunLibAdd(const std::vector<std::string>& args) {
             std::fprintf(stderr, "skarvel-res: %s: %s", args[1].c_str(), note.c_str());
         if (g_notes.empty()) std::fprintf(stderr, "skarvel-res: cannot add %s\n", args[1].c_str());
         if (!g_notes.empty() && g_notes.back().find("not inside") != std::string::npos)
-            std::fprintf(stderr, "skarvel-res: FILE must be %s, one separator, then the entry name\n",
-                         args[0].c_str());
+            std::fprintf(
+                stderr,
+                "skarvel-res: FILE must be %s, one separator, then the entry name (no . or .. in it, "
+                "and no symbolic link on the way that leads out of %s)\n",
+                args[0].c_str(), args[0].c_str());
         return 1;
     }
     return 0;
@@ -135,7 +138,8 @@ const std::string kAddHelp =
     std::string(kBase) +
     "  FILE    the file to add; it must lie under BASE's own folder, that is its path must be\n"
     "          BASE, one separator, then the entry name (lib/main/meshes/car.qaf is entered\n"
-    "          as meshes\\car.qaf into lib/main). A copy already packed must be older.\n"
+    "          as meshes\\car.qaf into lib/main). A name with . or .. in it, or a symbolic link\n"
+    "          that leads out of the folder, is refused. A copy already packed must be older.\n"
     "  METHOD  0 stored, 1 Huffman, 2 zlib\n"
     "\nThe file is packed into a new pair after the last one (lib/main0002.RFH + .RFD, ...).\n"
     "Output: nothing; the status is 0 when the entry was added.\n"

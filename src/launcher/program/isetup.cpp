@@ -2,6 +2,7 @@
 // the install folder and records it in the settings store. Says what went wrong on stderr, and in
 // a box when a display is there (the launcher started it; nobody reads its terminal).
 #include "launcher/Installer.h"
+#include "launcher/ToolkitOptions.h"
 #include "platform/process.h"
 
 #include <FL/fl_ask.H>
@@ -16,7 +17,9 @@ int main(int argc, char** argv) {
     const porvex::InstallResult result =
         porvex::InstallFromDisc(disc, porvex::DefaultInstallFolder(), std::string());
     std::fprintf(stderr, "_isetup: %s\n", result.message.c_str());
-    if (!result.ok && std::getenv("DISPLAY") && !std::getenv("SKARVEL_LAUNCHER_SCRIPT"))
+    if (!result.ok && std::getenv("DISPLAY") && !std::getenv("SKARVEL_LAUNCHER_SCRIPT")) {
+        porvex::KeepToolkitOptionsInMemory();
         fl_alert("Skarvel set-up: %s", result.message.c_str());
+    }
     return result.ok ? 0 : 1;
 }

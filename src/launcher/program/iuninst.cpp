@@ -1,6 +1,7 @@
 // The uninstall helper in the install folder ("_iuninst <manifest>"): removes what the install
 // copied and nothing outside the install folder; the player's saved tracks and settings stay.
 #include "launcher/Installer.h"
+#include "launcher/ToolkitOptions.h"
 
 #include <FL/fl_ask.H>
 
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     if (!result.ok && std::getenv("DISPLAY") && !std::getenv("SKARVEL_LAUNCHER_SCRIPT")) {
         std::string text = result.message;
         for (const std::string& refused : result.refused) text += "\n" + refused;
+        porvex::KeepToolkitOptionsInMemory();
         fl_alert("Skarvel uninstall: %s", text.c_str());
     }
     return result.ok ? 0 : 1;
