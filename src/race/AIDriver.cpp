@@ -152,9 +152,12 @@ int CAIDriver::GetCornerClass(const CVector& position, bool ignoreHint) {
     if (node < 0 || !route.GetNode(node, info)) return -1;
     const int segments = host.GetSegmentCount();
     SAISegment s, p, n;
-    if (segments <= 0 || !host.GetSegment(info.segment, s) || s.routeKind != CRouteNodeMan::kRouteCurve) return -1;
-    const bool havePrev = host.GetSegment(WrapIndex(info.segment - 1, segments), p) && p.routeKind == CRouteNodeMan::kRouteCurve;
-    const bool haveNext = host.GetSegment(WrapIndex(info.segment + 1, segments), n) && n.routeKind == CRouteNodeMan::kRouteCurve;
+    if (segments <= 0 || !host.GetSegment(info.segment, s) || s.routeKind != CRouteNodeMan::kRouteCurve)
+        return -1;
+    const bool havePrev = host.GetSegment(WrapIndex(info.segment - 1, segments), p) &&
+                          p.routeKind == CRouteNodeMan::kRouteCurve;
+    const bool haveNext = host.GetSegment(WrapIndex(info.segment + 1, segments), n) &&
+                          n.routeKind == CRouteNodeMan::kRouteCurve;
     if (havePrev && haveNext) {
         SRouteNodeInfo pLast, nFirst;
         const bool known = route.GetNode(p.lastNode, pLast) && route.GetNode(n.firstNode, nFirst);
@@ -607,7 +610,8 @@ bool CAIDriver::FindStuntNode(SRouteNodeInfo& found, int& index) {
         SRouteNodeInfo node;
         if (!route.GetNode(i, node)) return false;
         SAISegment segment;
-        const bool aligned = node.routeKind == CRouteNodeMan::kRouteRamp && host.GetSegment(node.segment, segment) && segment.aligned;
+        const bool aligned = node.routeKind == CRouteNodeMan::kRouteRamp &&
+                             host.GetSegment(node.segment, segment) && segment.aligned;
         if (node.routeKind == CRouteNodeMan::kRouteSpecial || aligned) {
             found = node;
             index = i;
@@ -832,14 +836,17 @@ void CAIDriver::StuntApproachHandler() {
         // route when the loop is driven the way its ride turns (its exit direction is its
         // rotation, whatever that is): the side the ride starts on before drifting 14 across
         // to the exit. On the positive side a driver passed the loop at ground level and saved
-        // its ride; so the approach keeps to the entry's side up to the loop's exit cell, whose
+        // its ride; so that approach keeps to the entry's side up to the loop's exit cell, whose
         // node is the loop's last, and to the exit's side from there, where a car put down
-        // after its ride would otherwise steer back into the entry and ride again.
-        const int in = node.piece == CRouteNodeMan::kRoutePieceLoop && index == s.firstNode ? -1 : 1;
+        // after its ride would otherwise steer back into the entry and ride again. A loop driven
+        // against its ride keeps to the other side all along: its entry then lies on the
+        // positive side, and a car taken there rides it backwards and is put down facing back
+        // along the route.
+        const bool intoLoopsEntry = node.piece == CRouteNodeMan::kRoutePieceLoop && index == s.firstNode;
         if (diff == 0)
-            SetAimTarget(in * int(node.halfWidth), false);
+            SetAimTarget(intoLoopsEntry ? -int(node.halfWidth) : int(node.halfWidth), false);
         else if (diff == 2)
-            SetAimTarget(-in * int(node.halfWidth), false);
+            SetAimTarget(-int(node.halfWidth), false);
         break;
     }
     case 10:
@@ -872,6 +879,29 @@ void CAIDriver::StuntApproachHandler() {
         m_pending.brake = -127;
         break;
     default: break;
+    }
+}
+
+// Whatever lane the state chose (an overtaking or a blocking one, a pickup's), into a loop driven
+// the way its ride turns a computer driver keeps to the side of its entry while the loop's entry
+// cell is the nearest node or the next; an overtaking car on the positive side passed the loop at
+// ground level. From the exit cell on, its own lane again: a car put down there would otherwise
+// steer back into the entry and ride again.
+void CAIDriver::KeepToTheLoopsEntry() {
+    if (!m_nearestValid) return;
+    CRouteView& route = RouteView();
+    const int count = route.GetNodeCount();
+    for (int ahead = 0; ahead < 2 && count > 0; ++ahead) {
+        const int i = (m_nearestNode + ahead) % count;
+        SRouteNodeInfo node;
+        if (!route.GetNode(i, node)) return;
+        if (node.piece != CRouteNodeMan::kRoutePieceLoop || node.routeKind != CRouteNodeMan::kRouteSpecial)
+            continue;
+        SAISegment segment;
+        if (AIDriverHost().GetSegment(node.segment, segment) && segment.firstNode == i &&
+            segment.direction == segment.rotation)
+            m_aimTarget = -int(node.halfWidth);
+        return;
     }
 }
 

@@ -210,6 +210,8 @@ private:
     void RacingLineHandler();
     void OvertakeHandler();
     void StuntApproachHandler();
+    // Into a loop, the aim target is the side of the loop's entry, whatever the state chose.
+    void KeepToTheLoopsEntry();
     void CrazySteering(int dtMs);
     void SetDrivingMode(int mode);
     void FirstFrameLoad();

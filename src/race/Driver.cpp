@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "race/AIDriver.h"
 #include "world/RaceHost.h"
 #include "world/RouteNodeMan.h"
 
@@ -158,7 +157,9 @@ void CDriver::SkipNodeWhenOffRoute() {
     if (near || m_skipCount != 0 || m_progressNode == 0) return;
     SRouteNodeInfo node, next;
     if (!GetRouteNodeWrapped(m_progressNode, node) || !GetRouteNodeWrapped(m_progressNode + 1, next)) return;
-    const auto plain = [](const SRouteNodeInfo& n) { return n.routeKind != CRouteNodeMan::kRouteSpecial && !n.routePiece; };
+    const auto plain = [](const SRouteNodeInfo& n) {
+        return n.routeKind != CRouteNodeMan::kRouteSpecial && !n.routePiece;
+    };
     if (plain(node) && plain(next)) {
         SetProgressNode(m_progressNode + 1, true, true);
         m_skipCount = 1;
@@ -178,30 +179,6 @@ void CDriver::SetAimTarget(int value, bool forced) {
 void CDriver::SetHold(bool on) {
     if (!on && m_hold) m_aim = m_aimTarget = 0;
     m_hold = on;
-}
-
-// The loop takes cars in its entry sphere, 7 to the negative side of the route in its exit cell
-// when driven the way its ride turns, and puts them down 7 to the other side. Lanes 8 to the
-// positive side (the lane assist's, an overtaking computer driver's) passed the loop at ground
-// level and saved its ride. So every driver keeps to the entry's side while the loop's entry cell
-// is the nearest node or the next, whatever lane it had chosen; from the exit cell on, its own
-// lane again (a car put down there would otherwise steer back into the entry and ride again).
-void CDriver::KeepToTheLoopsEntry() {
-    if (!m_nearestValid) return;
-    CRouteView& route = RouteView();
-    const int count = route.GetNodeCount();
-    for (int ahead = 0; ahead < 2 && count > 0; ++ahead) {
-        const int i = (m_nearestNode + ahead) % count;
-        SRouteNodeInfo node;
-        if (!route.GetNode(i, node)) return;
-        if (node.piece != CRouteNodeMan::kRoutePieceLoop || node.routeKind != CRouteNodeMan::kRouteSpecial)
-            continue;
-        SAISegment segment;
-        if (AIDriverHost().GetSegment(node.segment, segment) && segment.firstNode == i &&
-            segment.direction == segment.rotation)
-            m_aimTarget = -int(node.halfWidth);
-        return;
-    }
 }
 
 void CDriver::ClampAimToNode(bool alsoAim) {

@@ -86,8 +86,6 @@ public:
     void SetHold(bool on);
     bool IsHolding() const { return m_hold; }
     void ClampAimToNode(bool alsoAim);
-    // Into a loop, the aim target is the side of the loop's entry, whatever the lane chosen.
-    void KeepToTheLoopsEntry();
     void UpdateHold();
 
     // Watched cars.

@@ -204,7 +204,6 @@ void CHumanDriver::AssistStep(int dtMs) {
         m_idleSteeringMs += dtMs;
         if (m_idleSteeringMs > 500) m_aimTarget = 0;
     }
-    KeepToTheLoopsEntry();
     if (m_aim < m_aimTarget)
         m_aim = std::min(m_aim + 4, m_aimTarget);
     else if (m_aim > m_aimTarget)

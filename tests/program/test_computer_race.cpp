@@ -1,7 +1,8 @@
 // The real program racing computer cars only on each theme's loop track headless: the main menu
 // left alone starts the demo race, whose grid is all computer-driven, through every stunt piece.
 // (The demo race on the city ring: test_replay_run.cpp.) And the jungle ring with a step or a
-// chicane on it.
+// chicane on it, the jungle loop with its loop turned against its ride, and the player's lane
+// through the loop in a quick race.
 #include "../support/ContentCopy.h"
 #include "ScenarioRun.h"
 #include "assets/PieceTables.h"
@@ -12,9 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -113,6 +117,80 @@ TEST_P(ComputerLoopRace, EveryCarCompletesItsLapsThroughTheStuntPieces) {
         }
 }
 
+constexpr int kLoopPiece = 202;
+
+// The origin of the loop running down a column of a track (rotation 2, its second cell the next
+// one towards -z); false when it has none.
+bool FindLoopDownAColumn(const trackfile::STrackLayout& t, std::pair<int, int>& origin) {
+    const int loop = CPieceTables::GetThemeBase(t.theme) + kLoopPiece;
+    for (int z = 1; z < t.GridCells(); ++z)
+        for (int x = 0; x < t.GridCells(); ++x)
+            if (t.At(x, z).piece == loop && t.At(x, z).rotation == 2) {
+                origin = {x, z};
+                return true;
+            }
+    return false;
+}
+
+// The race of computer cars alone (computer-race-loop.events) on a copy of a game track changed
+// by `change` (given the layout and its theme's piece base), written beside it as `file`: the
+// race's trace. A failure on the way is the caller's test's.
+std::string ComputerRaceOnChangedTrack(const TempDir& dir, const std::string& from, const std::string& file,
+                                       const std::function<void(trackfile::STrackLayout&, int)>& change) {
+    if (!CopyContentSet(dir.Path())) {
+        ADD_FAILURE() << "no content set: the build makes it in build*/content";
+        return {};
+    }
+    std::vector<uint8_t> bytes;
+    CPieceTables tables;
+    tables.Build({}, {});
+    trackfile::STrackLayout t;
+    if (!pf::ReadWholeFile(dir / ("GameTracks/" + from), bytes) ||
+        !trackfile::ParseTrackRecord(bytes.data(), bytes.size(), 0, tables, t, nullptr)) {
+        ADD_FAILURE() << "cannot read " << from;
+        return {};
+    }
+    change(t, CPieceTables::GetThemeBase(t.theme));
+    const std::vector<uint8_t> track = trackfile::WriteTrackRecord(t);
+    if (!pf::WriteFileAtomic(dir / ("GameTracks/" + file), track.data(), track.size())) {
+        ADD_FAILURE() << "cannot write " << file;
+        return {};
+    }
+    kvrtest::Env e = kvrtest::HeadlessEnv(dir, kvrtest::kScenarios + "computer-race-loop.events");
+    e["SKARVEL_TRACE_RACE"] = dir / "trace.txt";
+    e["SKARVEL_RACE_TRACK"] = file;
+    EXPECT_EQ(kvrtest::WaitForExit(kvrtest::SpawnKvr(dir.Path(), {"/NOINTROVIDEO"}, e), 420), 0);
+    return kvrtest::ReadText(dir / "trace.txt");
+}
+
+// A race's laps from its trace: the cars on the grid, each car's laps and finishes, the most
+// laps of any car, whether the race came to its end.
+struct SRaceLaps {
+    bool ended = false;
+    int cars = 0, raceLaps = 0;
+    std::map<std::string, int> laps, finishes;
+    void Read(const std::vector<std::string>& f) {
+        if (f.empty()) return;
+        if (f[0] == "start" && f.size() == 5) cars = std::stoi(f[4]);
+        if (f[0] == "lap" && f.size() >= 3) {
+            laps[f[1]] = std::max(laps[f[1]], std::stoi(f[2]));
+            raceLaps = std::max(raceLaps, std::stoi(f[2]));
+        }
+        if (f[0] == "finish" && f.size() >= 2) ++finishes[f[1]];
+    }
+    // A whole race: every finisher did every lap, every other car one fewer at least.
+    void ExpectEveryCarLapped() const {
+        ASSERT_TRUE(ended) << "the race did not come to its end";
+        ASSERT_GE(cars, 2);
+        ASSERT_GE(raceLaps, 3);
+        for (int car = 0; car < cars; ++car) {
+            const std::string slot = std::to_string(car);
+            const int done = laps.count(slot) ? laps.at(slot) : 0;
+            EXPECT_GE(done, finishes.count(slot) ? raceLaps : raceLaps - 1) << "car " << slot;
+        }
+    }
+};
+
 // The jungle ring with pieces of the palette on its right column, raced by computer cars: every
 // car completes its laps, is seen on the pieces, and none is put back on the route from them (a
 // car stalled there). The step: up a level, round the corner raised and down another step along
@@ -184,24 +262,10 @@ class ComputerRingRace : public ::testing::TestWithParam<SRingPieces> {};
 TEST_P(ComputerRingRace, EveryCarDrivesThePiecesLapAfterLap) {
     const SRingPieces& pieces = GetParam();
     TempDir dir;
-    ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(pf::ReadWholeFile(dir / "GameTracks/jungle ring.trk", bytes));
-    CPieceTables tables;
-    tables.Build({}, {});
-    trackfile::STrackLayout t;
-    ASSERT_TRUE(trackfile::ParseTrackRecord(bytes.data(), bytes.size(), 0, tables, t, nullptr));
-    pieces.lay(t, CPieceTables::GetThemeBase(t.theme));
-    const std::vector<uint8_t> track = trackfile::WriteTrackRecord(t);
-    const std::string file = std::string("jungle ") + pieces.name + ".trk";
-    ASSERT_TRUE(pf::WriteFileAtomic(dir / ("GameTracks/" + file), track.data(), track.size()));
-
-    kvrtest::Env e = kvrtest::HeadlessEnv(dir, kvrtest::kScenarios + "computer-race-loop.events");
-    e["SKARVEL_TRACE_RACE"] = dir / "trace.txt";
-    e["SKARVEL_RACE_TRACK"] = file;
-    const pid_t race = kvrtest::SpawnKvr(dir.Path(), {"/NOINTROVIDEO"}, e);
-    ASSERT_EQ(kvrtest::WaitForExit(race, 420), 0);
-    const std::string trace = kvrtest::ReadText(dir / "trace.txt");
+    const std::string trace =
+        ComputerRaceOnChangedTrack(dir, "jungle ring.trk", std::string("jungle ") + pieces.name + ".trk",
+                                   [&](trackfile::STrackLayout& t, int base) { pieces.lay(t, base); });
+    if (HasFailure()) return;
     const auto watchedCell = [&](const std::string& position) {
         float x = 0, y = 0, z = 0;
         std::istringstream(position) >> x >> y >> z;
@@ -209,19 +273,12 @@ TEST_P(ComputerRingRace, EveryCarDrivesThePiecesLapAfterLap) {
         const auto at = std::find(pieces.watched.begin(), pieces.watched.end(), cell);
         return at == pieces.watched.end() ? -1 : int(at - pieces.watched.begin());
     };
-    bool ended = false;
-    std::map<std::string, int> laps, finishes;
+    SRaceLaps race;
     std::vector<int> seen(pieces.watched.size());
-    int cars = 0, raceLaps = 0;
     std::vector<std::string> last;  // the latest "cars" line: time, -1, then each car's position
-    for (const std::vector<std::string>& f : kvrtest::RaceLines(trace, &ended)) {
+    for (const std::vector<std::string>& f : kvrtest::RaceLines(trace, &race.ended)) {
+        race.Read(f);
         if (f.empty()) continue;
-        if (f[0] == "start" && f.size() == 5) cars = std::stoi(f[4]);
-        if (f[0] == "lap" && f.size() >= 3) {
-            laps[f[1]] = std::max(laps[f[1]], std::stoi(f[2]));
-            raceLaps = std::max(raceLaps, std::stoi(f[2]));
-        }
-        if (f[0] == "finish" && f.size() >= 2) ++finishes[f[1]];
         if (f[0] == "cars") {
             last = f;
             for (size_t c = 3; c < f.size(); ++c)
@@ -232,15 +289,109 @@ TEST_P(ComputerRingRace, EveryCarDrivesThePiecesLapAfterLap) {
                 << "car " << f[1] << " stalled on the " << pieces.name << " at " << f[2];
         }
     }
-    ASSERT_TRUE(ended) << "the race did not come to its end\n" << trace;
-    ASSERT_GE(cars, 2);
-    ASSERT_GE(raceLaps, 3);
+    race.ExpectEveryCarLapped();
     for (size_t w = 0; w < seen.size(); ++w)
         EXPECT_GT(seen[w], 0) << "no car on cell " << pieces.watched[w].first << ","
                               << pieces.watched[w].second;
-    for (int car = 0; car < cars; ++car) {
-        const std::string slot = std::to_string(car);
-        EXPECT_GE(laps[slot], finishes[slot] > 0 ? raceLaps : raceLaps - 1) << "car " << slot;
+}
+
+// The jungle loop track with its loop turned to be driven against its ride: its origin moved to
+// its second cell, its entry then lies on the positive side of the route and faces back along
+// it. The computer drivers keep to the other side through it: a car taken there rides the loop
+// backwards and is put down facing back along the route, a U-turn. No car rides that loop, and
+// every car completes its laps. The barrel's three cells before the loop are plain road here: a
+// car the barrel throws across the road lands in the entry ahead whatever it aims at.
+TEST(ComputerWrongWayLoop, NoCarRidesALoopDrivenAgainstItsRide) {
+    constexpr int kStraight = 201;
+    TempDir dir;
+    bool turned = false;
+    const std::string trace = ComputerRaceOnChangedTrack(
+        dir, "jungle loop.trk", "jungle wrong-way loop.trk", [&](trackfile::STrackLayout& t, int base) {
+            std::pair<int, int> loop;
+            if (!FindLoopDownAColumn(t, loop) || loop.second + 3 >= t.GridCells()) return;
+            trackfile::SCell& first = t.At(loop.first, loop.second);
+            trackfile::SCell& second = t.At(loop.first, loop.second - 1);
+            second.piece = first.piece;
+            second.rotation = 0;
+            first.piece = -1;
+            first.rotation = 0;
+            for (int z = loop.second + 1; z <= loop.second + 3; ++z) {
+                t.At(loop.first, z).piece = base + kStraight;
+                t.At(loop.first, z).rotation = 0;
+            }
+            turned = true;
+        });
+    ASSERT_TRUE(turned) << "no loop down a column";
+    if (HasFailure()) return;
+    SRaceLaps race;
+    std::string rides;
+    for (const std::vector<std::string>& f : kvrtest::RaceLines(trace, &race.ended)) {
+        race.Read(f);
+        // stunt <factory type> <piece asset> <car> <race time>; 15 is the loop.
+        if (f.size() == 5 && f[0] == "stunt" && f[1] == "15")
+            rides += "car " + f[3] + " at " + f[4] + " ms\n";
+    }
+    race.ExpectEveryCarLapped();
+    EXPECT_EQ(rides, "") << "taken by the loop driven against its ride";
+}
+
+// The player's lane through the loop: a quick race on the jungle loop track, the throttle held and
+// one lane key held all along. The lane assist keeps to the lane the player chose, there as
+// everywhere: on the side of the loop's entry (Right, the negative lane) the car rides the loop;
+// on the other (Left) it passes the loop at ground level, beside its entry.
+TEST(LoopLanes, ThePlayersLaneRidesTheLoopOnTheEntrysSideAndPassesItOnTheOther) {
+    struct Lane {
+        const char* key;
+        bool rides;
+    };
+    const Lane lanes[] = {{"Right", true}, {"Left", false}};
+    TempDir dirs[2];
+    pid_t races[2];
+    for (int i = 0; i < 2; ++i) {
+        const TempDir& dir = dirs[i];
+        ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
+        // A quick race from the play menu, the lane key held from the start lights, closed once
+        // the player's car is well past the loop on its first lap.
+        std::ofstream(dir / "lane.events")
+            << "0 wait panel 7\n0 press 320 164 left\n1 release 320 164 left\n"
+               "30 wait panel 8\n30 press 320 284 left\n31 release 320 284 left\n"
+               "60 wait panel 3\n230 key Up down\n230 key "
+            << lanes[i].key << " down\n1100 close\n";
+        kvrtest::Env e = kvrtest::HeadlessEnv(dir, dir / "lane.events");
+        e["SKARVEL_TRACE_RACE"] = dir / "trace.txt";
+        e["SKARVEL_RACE_TRACK"] = "jungle loop.trk";
+        races[i] = kvrtest::SpawnKvr(dir.Path(), {"/NOINTROVIDEO"}, e);
+    }
+    for (pid_t race : races) EXPECT_EQ(kvrtest::WaitForExit(race, 300), 0);
+    std::vector<uint8_t> bytes;
+    CPieceTables tables;
+    tables.Build({}, {});
+    trackfile::STrackLayout t;
+    std::pair<int, int> loop;
+    ASSERT_TRUE(pf::ReadWholeFile(dirs[0] / "GameTracks/jungle loop.trk", bytes));
+    ASSERT_TRUE(trackfile::ParseTrackRecord(bytes.data(), bytes.size(), 0, tables, t, nullptr));
+    ASSERT_TRUE(FindLoopDownAColumn(t, loop));
+    const std::pair<int, int> beyond{loop.first, loop.second - 2};  // the cell after its two
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(lanes[i].key);
+        const std::string trace = kvrtest::ReadText(dirs[i] / "trace.txt");
+        int rides = 0, left = 0, seenBeyond = 0;
+        for (const std::vector<std::string>& f : kvrtest::RaceLines(trace)) {
+            // stunt <factory type> <piece asset> <car> <race time>; 15 is the loop, car 0 the player's.
+            if (f.size() == 5 && f[1] == "15" && f[3] == "0") {
+                rides += f[0] == "stunt";
+                left += f[0] == "stunt-left";
+            }
+            // cars <time> <state> <x y z fx fz> per car.
+            if (f.size() >= 4 && f[0] == "cars") {
+                float x = 0, y = 0, z = 0;
+                std::istringstream(f[3]) >> x >> y >> z;
+                seenBeyond += std::pair{CWorldGrid::WorldToCellX(x), CWorldGrid::WorldToCellZ(z)} == beyond;
+            }
+        }
+        EXPECT_GT(seenBeyond, 0) << "the player's car never got past the loop\n" << trace.substr(0, 2000);
+        EXPECT_EQ(rides, lanes[i].rides ? 1 : 0);
+        EXPECT_EQ(left, rides);
     }
 }
 

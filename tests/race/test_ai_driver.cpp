@@ -331,7 +331,9 @@ TEST_F(DriverOnRing, CarInFrontSlowsOnlyInsideItsWindow) {
         const bool found = driver->FindCarInFront(25, false, false, &distance) != nullptr;
         EXPECT_EQ(found, c.found) << c.node << " " << c.offset;
         EXPECT_EQ(driver->GetPending().throttle, c.found ? 0 : 127) << c.node << " " << c.offset;
-        if (found) { EXPECT_EQ(distance, 16 * c.node) << c.node; }
+        if (found) {
+            EXPECT_EQ(distance, 16 * c.node) << c.node;
+        }
     }
 }
 
@@ -449,7 +451,9 @@ TEST_F(DriverOnRing, AnEndedStateGivesWayOnlyToAMoreImportantFinding) {
 // The approach to a piece taken from one side of the road. The loop (two nodes, its entry sphere
 // in the second cell) driven the way its ride turns (its segment's direction is its rotation):
 // up to its entry cell the entry's side, the negative one; from the exit cell, where the ride
-// puts a car down, the exit's side, so that the car does not steer back into the entry.
+// puts a car down, the exit's side, so that the car does not steer back into the entry. Driven
+// against its ride, the loop's entry faces back along the route: the approach keeps away from it,
+// on the negative side, all the way through.
 TEST_F(DriverOnRing, ApproachingAPieceTakenFromOneSideAimsForItsWayIn) {
     struct Case {
         const char* what;
@@ -459,7 +463,9 @@ TEST_F(DriverOnRing, ApproachingAPieceTakenFromOneSideAimsForItsWayIn) {
         {"the loop ahead, the way its ride turns: the entry's side", 2, 0, 0, -16},
         {"in the loop's entry cell: the entry's side", 2, 0, 2, -16},
         {"in its exit cell, after the ride: the exit's side", 2, 0, 3, 16},
-        {"the loop against its turn: the other side", 2, 2, 0, 16},
+        {"the loop ahead, against its ride: away from its entry", 2, 2, 0, -16},
+        {"in that loop's first cell", 2, 2, 2, -16},
+        {"in its last cell", 2, 2, 3, -16},
         {"another such piece keeps its own side", 22, 0, 0, 16},
         {"and the other way round", 22, 2, 0, -16},
     };
@@ -486,7 +492,8 @@ TEST_F(DriverOnRing, ApproachingAPieceTakenFromOneSideAimsForItsWayIn) {
 }
 
 // Whatever the state chose (an overtaking lane on the positive side), into the loop the driving
-// step keeps to the entry's side; from the exit cell on, the state's own lane stands.
+// step keeps to the entry's side; from the exit cell on, the state's own lane stands. A loop
+// driven against its ride leaves the state's lane alone.
 TEST_F(DriverOnRing, IntoTheLoopEveryStateKeepsToItsEntry) {
     ring.stuntNode = 3;
     ring.stuntNodes = 2;
@@ -494,13 +501,17 @@ TEST_F(DriverOnRing, IntoTheLoopEveryStateKeepsToItsEntry) {
     driver->Start();
     const struct {
         const char* what;
-        int at, aimTarget;
+        int direction, at, aimTarget;
     } cases[] = {
-        {"the loop's entry next", 2, -16},
-        {"in its entry cell", 3, -16},
-        {"in its exit cell", 4, 16},
+        {"the loop's entry next", 0, 2, -16},
+        {"in its entry cell", 0, 3, -16},
+        {"in its exit cell", 0, 4, 16},
+        {"against its ride, its first cell next", 2, 2, 16},
+        {"against its ride, in its first cell", 2, 3, 16},
     };
     for (const auto& c : cases) {
+        host.direction.assign(size_t(ring.count), 0);
+        host.direction[3] = c.direction;
         Place(car, c.at, 0);
         driver->UpdateNearestNode();
         driver->SetBehaviourState(CAIDriver::CarInFrontOvertaking);

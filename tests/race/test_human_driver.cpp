@@ -241,10 +241,11 @@ struct LoopSegments : CAIDriverHost {
     }
 };
 
-// The loop takes cars on the negative side of the route: whatever lane the player holds, the
-// assist keeps to that side from the node before the loop through its entry cell; from the exit
-// cell, where the ride puts the car down, the player's lane again.
-TEST_F(AssistFixture, TheAssistKeepsToTheLoopsEntryWhateverTheLane) {
+// The loop takes cars on the negative side of the route. The lane the player holds stands into
+// it and through it, as everywhere: on the negative lane the car rides the loop, on the positive
+// one it passes the loop at ground level (the computer drivers' host, which tells the loop's
+// way, is there as in a race).
+TEST_F(AssistFixture, TheChosenLaneStandsIntoTheLoop) {
     LoopRing ring;
     LoopSegments segments;
     SetRouteView(&ring);
@@ -252,19 +253,20 @@ TEST_F(AssistFixture, TheAssistKeepsToTheLoopsEntryWhateverTheLane) {
     const struct {
         const char* what;
         int at;
-        int aimTarget;
-    } cases[] = {
-        {"the loop's entry is the next node", 2, -16},
-        {"in the loop's entry cell", 3, -16},
-        {"in its exit cell", 4, 8},
-        {"elsewhere", 8, 8},
+    } places[] = {
+        {"the loop's entry is the next node", 2},
+        {"in the loop's entry cell", 3},
+        {"in its exit cell", 4},
+        {"elsewhere", 8},
     };
-    for (const auto& c : cases) {
-        m_car.position = ring.Centre(c.at);
-        m_driver->SetRouteNodeIndex(c.at + 1);
-        Step(203);  // left arrow: the lane +8
-        EXPECT_EQ(m_driver->GetAimTarget(), c.aimTarget) << c.what;
-    }
+    const struct { int key, lane; } lanes[] = {{203, 8}, {205, -8}};  // left arrow, right arrow
+    for (const auto& lane : lanes)
+        for (const auto& c : places) {
+            m_car.position = ring.Centre(c.at);
+            m_driver->SetRouteNodeIndex(c.at + 1);
+            Step(lane.key);
+            EXPECT_EQ(m_driver->GetAimTarget(), lane.lane) << c.what;
+        }
     SetAIDriverHost(nullptr);
     SetRouteView(&m_route);
 }
