@@ -524,7 +524,8 @@ void CWorldRaceMan::Tick(uint32_t dtMs) {
     CWorldMan::Tick(dtMs);
     // Between races (before the first start, after a deactivation) nothing runs.
     if (!m_raceActive) return;
-    // Nor while the open-route box waits for its answer (or none could be shown).
+    // Nor while the campaign's open-route box waits for its answer; a box that could not be
+    // shown holds nothing back.
     if (m_openRouteBox) {
         if (RaceFrontEnd().PollMessageBox() == 0) return;
         m_openRouteBox = false;
