@@ -29,8 +29,9 @@
 
 namespace {
 
-// The box of a track that cannot be loaded.
+// The box of a track that cannot be loaded, and the campaign's of a track driven alone.
 constexpr int kTextTrackFailed = 7426, kTextTrackFailedHint = 7428;
+constexpr int kTextOpenRoute = 7420, kTextOpenRouteHint = 7421;
 
 constexpr int kWinnerVideos[13] = {5111, 5101, 5104, 5100, 5105, 5110, 5103,
                                    5107, 5106, 5102, 5109, 5108, 5112};
@@ -337,6 +338,7 @@ void CWorldRaceMan::StartRace(const CRaceSetup& setup, bool lapOfHonour) {
     m_startLightsRequest = false;
     m_raceState = kGrid;
     m_exitChoice = kNoChoice;
+    m_openRouteBox = false;
     m_lapOfHonourRace = lapOfHonour;
     Activate();
     // The first screen's stand-in scene is no part of a race.
@@ -383,10 +385,11 @@ void CWorldRaceMan::StartRace(const CRaceSetup& setup, bool lapOfHonour) {
         m_setup.raceFlags = size == 16 ? 3 : 4;
     }
     const bool routeOpen = Route().IsRouteBroken();
-    // A track read whole can still hold no race: no start piece to put the cars on, or a route
-    // that does not close (its header may say it does). Only the editor's test drive goes onto
-    // an open route, with its one car; any other race would stand on the grid for good.
-    if (mode != RACE_MODE_TEST_DRIVE && (routeOpen || !FindStartPiece())) {
+    // A track read whole can still hold no race: no start piece to put the cars on. A route that
+    // does not close (its header may say it does) is driven by one human car; the demo race has
+    // nobody to drive it, and a race without laps is never decided, so the demo would stand on
+    // the grid for good.
+    if (!FindStartPiece() || (routeOpen && mode == RACE_MODE_ATTRACT)) {
         refuseTrack();
         return;
     }
@@ -395,6 +398,11 @@ void CWorldRaceMan::StartRace(const CRaceSetup& setup, bool lapOfHonour) {
     if (!PlaceCars(m_setup) || m_carCount == 0) {
         refuseTrack();
         return;
+    }
+    // The campaign says that its track is driven alone; the race waits for the answer.
+    if (routeOpen && mode == RACE_MODE_CAMPAIGN) {
+        RaceFrontEnd().ShowMessageBox(kTextOpenRoute, kTextOpenRouteHint, 0);
+        m_openRouteBox = true;
     }
     m_startCountdown = kCountdownMs;
     StartResults();
@@ -516,6 +524,12 @@ void CWorldRaceMan::Tick(uint32_t dtMs) {
     CWorldMan::Tick(dtMs);
     // Between races (before the first start, after a deactivation) nothing runs.
     if (!m_raceActive) return;
+    // Nor while the campaign's open-route box waits for its answer; a box that could not be
+    // shown holds nothing back.
+    if (m_openRouteBox) {
+        if (RaceFrontEnd().PollMessageBox() == 0) return;
+        m_openRouteBox = false;
+    }
     const int mode = shell.GetRaceMode();
     if (!m_startCameraDone && m_cameras) {
         if (mode == RACE_MODE_TEST_DRIVE) {

@@ -189,6 +189,7 @@ private:
     bool m_startLightsRequest = false;
     bool m_lapOfHonourRace = false;
     bool m_trackLoaded = false;
+    bool m_openRouteBox = false;  // the campaign's open-route box is shown and not yet answered
     CWorldTopography m_topography;
     bool m_created = false;
     bool m_highDetail = false;

@@ -45,10 +45,9 @@ CDriverInfoSlideOut::~CDriverInfoSlideOut() = default;
 int CDriverInfoSlideOut::VideoOfCharacter(int c) { return IsCharacter(c) ? kVideos[c] : -1; }
 
 int CDriverInfoSlideOut::BiographyOfCharacter(int c) {
-    // Rivals 0 to 3 and 8 had theirs from the first; the others', and the players' characters',
-    // follow, so that no character shows an empty box.
-    constexpr int kTexts[13] = {7150, 7151, 7152, 7153, 7155, 7156, 7157, 7158, 7154, 7159, 7160, 7161, 7162};
-    return IsCharacter(c) ? kTexts[c] : -1;
+    // Only the rivals 0 to 3 and 8 have a few lines; the box stays empty for the others.
+    if (c >= 0 && c <= 3) return 7150 + c;
+    return c == 8 ? 7154 : -1;
 }
 
 int CDriverInfoSlideOut::NextSelectable(int c) const {

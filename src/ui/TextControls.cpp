@@ -227,7 +227,13 @@ bool CTextEditControl::OnChar(int character) {
         m_text += static_cast<char>(character);
         changed = true;
     }
-    if (changed) PlaySound(m_clickSound);
+    if (changed) {
+        PlaySound(m_clickSound);
+        // The panel ticks one control per update: waiting for this field's turn showed the
+        // letters only some updates later. The key is drawn now, with the caret after it.
+        m_caretPhase = false;
+        Draw(true);
+    }
     m_changed = true;
     return true;
 }

@@ -94,8 +94,8 @@ protected:
         EXPECT_FLOAT_EQ(panel->GetGripBar().GetValue(), car->GetGripRating() - 0.1f - 1.0f);
     }
     // Every text the driver information's boxes may show is there and fits its box whole in the
-    // box's own font: the title (one player, players 1 to 4, a pod's character), the names and every
-    // character's few lines.
+    // box's own font: the title (one player, players 1 to 4, a pod's character), the names and the few
+    // lines of every character that has them.
     static void ExpectTextsFitTheirBoxes() {
         CSlideOut* panel = ProgramManagers().slideOutMan->GetCurrentSlideOut();
         ASSERT_NE(dynamic_cast<CDriverInfoSlideOut*>(panel), nullptr);
@@ -103,7 +103,8 @@ protected:
         for (int c = 0; c <= 12; ++c) {
             titles.push_back(7000 + c);  // information on a pod's character
             names.push_back(7000 + c);
-            lines.push_back(CDriverInfoSlideOut::BiographyOfCharacter(c));
+            if (const int text = CDriverInfoSlideOut::BiographyOfCharacter(c); text >= 0)
+                lines.push_back(text);
         }
         const std::pair<int, std::vector<int>> boxes[] = {{2, titles}, {5, names}, {6, lines}};
         for (const auto& [control, texts] : boxes) {

@@ -388,31 +388,89 @@ TEST_F(RaceWorld, RestartPutsTheCarsBackOnTheGrid) {
     EXPECT_NEAR(entrants.cars[0].position.x, -68.0f + entrants.cars[0].gridOffset.x, 1e-4f);
 }
 
-// The editor's test drive of an open route is one human car's; any other race on it would
-// stand on the grid for good (one car, or none), and is refused as a track that does not load.
-TEST_F(RaceWorld, AnOpenRouteIsTestDrivenByOneHumanCarAndRacedByNobody) {
+// A route that does not close is driven by one human car whatever the set-up asked for: one
+// record, no laps, never decided. The campaign says so in a box and its race waits for the
+// answer; the demo race has nobody to drive that car and is refused as a track that does not load.
+TEST_F(RaceWorld, AnOpenRouteIsDrivenByOneHumanCar) {
     // Without the piece at (3, 2) the ring is open.
     PlaceLoadedPiece(*track.world, 15270, 3, 2, 0, 0.0f);
     ASSERT_TRUE(track.world->SaveTrack("open.trk", 5));
     SetRaceSetupTrack(&setup, "open.trk");
-    race->StartRace(setup, false);
-    EXPECT_FALSE(race->IsTrackLoaded());
-    EXPECT_EQ(race->GetCarCount(), 0);
-    EXPECT_EQ(display.boxes.size(), 1u);
-    EXPECT_NE(std::find(shell.trace.begin(), shell.trace.end(), "track-failed\topen.trk"), shell.trace.end());
-    race->EndRace();
-
-    shell.mode = RACE_MODE_TEST_DRIVE;
-    race->StartRace(setup, false);
-    EXPECT_TRUE(race->Route().IsRouteBroken());
-    EXPECT_EQ(race->GetCarCount(), 1);
-    EXPECT_EQ(entrants.cars[0].kind, 0);
-    // The test drive of the editor leaves at Escape.
-    shell.latched[6] = 27;
-    Tick(1);
-    EXPECT_EQ(race->GetExitChoice(), CWorldRaceMan::kLeave);
-    Tick(1);
-    EXPECT_EQ(shell.states.back(), 3) << "back to the editor";
+    struct Case {
+        const char* name;
+        int mode;
+        int box;  // the first text of the box shown at the start, -1 none
+        int leftFor;
+    };
+    const Case cases[] = {
+        {"single race", RACE_MODE_SINGLE, -1, STATE_MAIN_SCREEN2},
+        {"multiplayer", RACE_MODE_MULTIPLAYER, -1, STATE_MAIN_SCREEN2},
+        {"campaign", RACE_MODE_CAMPAIGN, 7420, STATE_MAIN_SCREEN2},
+        {"editor's test drive", RACE_MODE_TEST_DRIVE, -1, STATE_CONSTRUCTION},
+        {"demo", RACE_MODE_ATTRACT, 7428, STATE_MAIN_SCREEN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell.mode = c.mode;
+        shell.states.clear();
+        shell.trace.clear();
+        display.boxes.clear();
+        display.boxAnswer = 0;
+        display.lights = false;
+        race->StartRace(setup, false);
+        EXPECT_EQ(display.boxes, c.box < 0 ? std::vector<int>{} : std::vector<int>{c.box});
+        if (c.mode == RACE_MODE_ATTRACT) {
+            EXPECT_FALSE(race->IsTrackLoaded());
+            EXPECT_EQ(race->GetCarCount(), 0);
+            EXPECT_NE(std::find(shell.trace.begin(), shell.trace.end(), "track-failed\topen.trk"),
+                      shell.trace.end());
+            display.boxAnswer = 1;
+            Tick(1);
+            ASSERT_FALSE(shell.states.empty());
+            EXPECT_EQ(shell.states.back(), c.leftFor);
+            race->Deactivate();
+            continue;
+        }
+        ASSERT_TRUE(race->IsTrackLoaded());
+        EXPECT_TRUE(race->Route().IsRouteBroken());
+        ASSERT_EQ(race->GetCarCount(), 1);
+        EXPECT_EQ(race->GetHumanCount(), 1);
+        EXPECT_EQ(entrants.cars[0].kind, 0);
+        EXPECT_EQ(entrants.cars[0].character, setup.character[0]);
+        ASSERT_NE(race->GetRaceResultsMan()->FindRecord(0), nullptr);
+        EXPECT_EQ(race->GetRaceResultsMan()->FindRecord(1), nullptr);
+        if (c.box >= 0) {
+            // No countdown, no lights while the box waits.
+            Tick(5000 / 25 + 1);
+            EXPECT_FALSE(display.lights);
+            EXPECT_EQ(race->GetRaceState(), CWorldRaceMan::kGrid);
+            display.boxAnswer = 1;
+        }
+        ToTheRace();
+        EXPECT_TRUE(entrants.cars[0].started);
+        // From one end of the route to the other, twice.
+        for (int pass = 0; pass < 2; ++pass)
+            for (uint32_t n = 0; n < race->Route().GetNodeCount(); ++n) {
+                entrants.cars[0].node = int(n);
+                entrants.cars[0].position = race->Route().GetNode(n).position;
+                Tick(1);
+            }
+        EXPECT_EQ(race->GetRaceResultsMan()->FindRecord(0)->laps, -1);
+        EXPECT_FALSE(entrants.cars[0].finished);
+        // Escape: the test drive ends; any other race pauses into the in-race menu, and its
+        // Leave goes back to the menu.
+        shell.latched[6] = 27;
+        Tick(1);
+        if (c.mode != RACE_MODE_TEST_DRIVE) {
+            ASSERT_EQ(shell.states.back(), STATE_RACE_OPTIONS);
+            race->RequestRaceExit(CWorldRaceMan::kLeave);
+            race->SetPaused(false);
+        }
+        Tick(1);
+        ASSERT_FALSE(shell.states.empty());
+        EXPECT_EQ(shell.states.back(), c.leftFor);
+        race->Deactivate();
+    }
 }
 
 // A track that does not load is no race: the player is told in a box, and its answer goes back
@@ -430,7 +488,8 @@ TEST_F(RaceWorld, AFailedTrackSaysSoAndGoesBackToTheMenu) {
     Tick(1);
     ASSERT_FALSE(shell.states.empty());
     EXPECT_EQ(shell.states.back(), 1);
-    EXPECT_NE(std::find(shell.trace.begin(), shell.trace.end(), "track-failed\tmissing.trk"), shell.trace.end());
+    EXPECT_NE(std::find(shell.trace.begin(), shell.trace.end(), "track-failed\tmissing.trk"),
+              shell.trace.end());
 }
 
 // One car of the first player, near it; character 9 has a clip for every taunt kind.
@@ -470,7 +529,9 @@ TEST_F(RaceWorld, TauntsRunAtTheHighEffectsLevelOnly) {
         EXPECT_EQ(monitor.IsAttached(), c.shown);
         EXPECT_EQ(queue.IsEnabled(), c.shown);
         // Where the race display wants it: below its strip of player panels.
-        if (c.shown) { EXPECT_EQ(monitor.GetY(), 60); }
+        if (c.shown) {
+            EXPECT_EQ(monitor.GetY(), 60);
+        }
         // A collision of the car: posted through the race host, picked by the next race frame.
         taunts.car.PostTaunt(22);
         EXPECT_EQ(queue.GetCount(), c.shown ? 1 : 0);

@@ -324,9 +324,9 @@ TEST(DriverInfoTables, VideosAndBiographies) {
     EXPECT_EQ(CDriverInfoSlideOut::VideoOfCharacter(0), 5131);
     EXPECT_EQ(CDriverInfoSlideOut::VideoOfCharacter(12), 5142);
     EXPECT_EQ(CDriverInfoSlideOut::VideoOfCharacter(13), -1);
-    // Every character has a few lines: 7150 to 7154 as they always were, the others after them.
-    const std::pair<int, int> biographies[] = {{0, 7150}, {3, 7153},  {4, 7155}, {7, 7158}, {8, 7154},
-                                               {9, 7159}, {12, 7162}, {-2, -1},  {13, -1}};
+    // The rivals 0 to 3 and 8 have a few lines; the others' box stays empty.
+    const std::pair<int, int> biographies[] = {{0, 7150}, {3, 7153}, {4, -1},  {7, -1}, {8, 7154},
+                                               {9, -1},   {12, -1},  {-2, -1}, {13, -1}};
     for (const auto& [c, text] : biographies)
         EXPECT_EQ(CDriverInfoSlideOut::BiographyOfCharacter(c), text) << c;
 }

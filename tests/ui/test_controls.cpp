@@ -37,7 +37,8 @@ struct Controls : UiTest {
                            bool keyedTrack = false) {
         host.assets.erase(11);
         host.assets.erase(12);
-        if (trackW) host.assets[11] = keyedTrack ? FlatTGA(trackW, 10, 255, 0, 255) : FlatTGA(trackW, 10, 0, 0, 0);
+        if (trackW)
+            host.assets[11] = keyedTrack ? FlatTGA(trackW, 10, 255, 0, 255) : FlatTGA(trackW, 10, 0, 0, 0);
         if (knobW) host.assets[12] = FlatTGA(knobW, 10, 255, 255, 255);
         Make({{CControl::kSlider, x, y, 0, 0, trackW ? 11 : 0, 0, knobW ? 12 : 0, 0}});
         host.SetVector(kPanel, 99, min, max, value, 0);
@@ -125,6 +126,56 @@ TEST_F(Controls, TextFieldEditing) {
     EXPECT_EQ(f->GetText(), "abcdefghi");
     f->Unhighlight();
     EXPECT_FALSE(f->OnChar('z'));
+}
+
+// A key shows in the field in the update it was typed in. The panel ticks one control per
+// update, so a field among others waited for its own turn, and the letters came with the caret's
+// next blink.
+TEST_F(Controls, ATypedKeyShowsInTheFieldAtOnce) {
+    pf::text::Font* font =
+        pf::text::CreateFont("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 14, 700);
+    ASSERT_NE(font, nullptr);
+    host.font = font;
+    constexpr int kLeft = 10, kTop = 10, kWidth = 120, kHeight = 24;
+    struct Case {
+        const char* name;
+        const char* before;
+        int key;
+        bool letterShown;
+    };
+    const Case cases[] = {
+        {"a letter typed", "", 'W', true},
+        {"a letter rubbed out", "W", 8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The field and four boxes: the field ticks every fifth update.
+        Make({{CControl::kTextEdit, kLeft, kTop, kWidth, kHeight},
+              {CControl::kTextBox, 150, 10, 10, 10},
+              {CControl::kTextBox, 150, 30, 10, 10},
+              {CControl::kTextBox, 150, 50, 10, 10},
+              {CControl::kTextBox, 150, 70, 10, 10}});
+        host.SetInt(kPanel, 119, 1, 0);  // the caret blinks
+        host.SetInt(kPanel, 122, 0xFFFFFF, 0);
+        host.SetInt(kPanel, 123, 0x000000, 0);
+        auto* f = dynamic_cast<CTextEditControl*>(panel->GetControl(0));
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(f->Highlight());
+        f->SetText(c.before);
+        // Past the field's turn: the next update ticks another control.
+        for (int i = 0; i < 6; ++i) panel->Update(40);
+        ASSERT_TRUE(f->OnChar(c.key));
+        panel->Update(40);
+        // The caret lies low in the box; a letter reaches its upper half.
+        pf::Surface* s = panel->GetOverlay()->GetSurface();
+        int lit = 0;
+        for (int y = kTop; y < kTop + kHeight / 2; ++y)
+            for (int x = kLeft + 4; x < kLeft + kWidth; ++x)
+                if (PixelOf(s, x, y) != Rgb565(0, 0, 0)) ++lit;
+        EXPECT_EQ(lit > 0, c.letterShown) << lit << " lit pixels";
+    }
+    host.font = nullptr;
+    pf::text::DeleteFont(font);
 }
 
 TEST_F(Controls, FontStylesStayWithinTheFourFonts) {

@@ -35,24 +35,14 @@ constexpr Rgb kColour[13] = {{200, 80, 60},   {70, 150, 220},  {240, 200, 60},  
                              {170, 90, 200},  {240, 140, 40},  {60, 190, 190},  {220, 110, 150},
                              {130, 130, 140}, {250, 230, 150}, {120, 200, 250}, {180, 240, 120},
                              {250, 170, 170}};
-// Each character's few lines on the driver information screen, and their text ids: the rivals'
-// 0 to 3 and 8 first, then the other rivals' and the players' characters'.
-const char* const kDescriptions[13] = {
+// The driver information's few lines on the rivals 0 to 3 and 8 (texts 7150 to 7153 and 7154);
+// the other characters have none.
+const char* const kBiographies[5] = {
     "Fennel grew up behind a bakery and drives like the oven is on fire. Never brakes before a bend.",
     "Gorse builds every car twice: once to race, once to crash. Prickly when overtaken.",
     "Sorrel reads the track like a map and always knows a shortcut. Usually two.",
     "Rowan won the first race ever held in the jungle and has not stopped talking about it.",
-    "Vetch climbs over every kerb and through every gap. Nobody knows where Vetch learnt to drive.",
-    "Bramble races in the desert and hates rain, ice and losing. Especially losing.",
-    "Alder mends cars with string and hope. The string usually holds.",
-    "Madder paints a flame on every car, then tries to keep up with it.",
-    "Xylem is the oldest driver on the circuit and the hardest to pass. Drives a car made of wood.",
-    "Teasel talks to the car before every race. The car has not answered yet.",
-    "Nettle came to racing from the ice rinks and still steers with the hips.",
-    "Quince keeps a notebook of every bend ever driven and reads it at the lights.",
-    "Hazel builds tracks by night and races them by day. Knows every jump by heart."};
-constexpr int kDescriptionIds[13] = {7150, 7151, 7152, 7153, 7155, 7156, 7157,
-                                     7158, 7154, 7159, 7160, 7161, 7162};
+    "Xylem is the oldest driver on the circuit and the hardest to pass. Drives a car made of wood."};
 const char* const kCarNames[13] = {"Hopper", "Badger", "Comet", "Dynamo",  "Ember", "Falcon", "Gadfly",
                                    "Hornet", "Ibex",   "Jolt",  "Kestrel", "Lynx",  "Mistral"};
 // The skins' colours by skin number (shared with the workshop's car paints).
@@ -195,7 +185,8 @@ void Face(Pic& p, float cx, float cy, float r, int c) {
 void WriteCharacters(Writer& w) {
     for (int c = 0; c < 13; ++c) {
         w.Text(7000 + c, "name_" + std::to_string(c), kNames[c]);
-        w.Text(kDescriptionIds[c], "biography_" + std::to_string(c), kDescriptions[c]);
+        if (c <= 3 || c == 8)
+            w.Text(c == 8 ? 7154 : 7150 + c, "biography_" + std::to_string(c), kBiographies[c <= 3 ? c : 4]);
     }
     w.Text(7040, "choose_driver", "Choose your driver");
     for (int p = 0; p < 4; ++p) {
