@@ -1,5 +1,6 @@
 // The launcher's readers of outside bytes: the uninstall command stored in the settings, the web
-// page shortcut, the game's version marker in its program file, the install manifest (whose
+// page shortcut, the game's version marker in its program file, the journal of a stopped install
+// (finished or taken back without leaving the install folder), the install manifest (whose
 // uninstall may remove only files of its own folder, "install/" in the working folder here, and
 // of those no file of the player's on the word of a "made" line or a line of an earlier build; one
 // that refuses a line keeps the manifest and the uninstall entry), and the set-up's whole walk: a
@@ -44,7 +45,9 @@ const char* const kNames[] = {"a",
                               "..",
                               "sub/../a",
                               "Disc.lst",
-                              "redist/x"};
+                              "redist/x",
+                              ".a.was",
+                              ".Uninst.isu.journal"};
 const char* const kTargets[] = {"a",          "sub",          "sub/a",   "../outside", "../outside/victim",
                                 "../install", "/nonexistent", "../disc", "b",          "sub/.."};
 
@@ -128,7 +131,8 @@ void BuildFolders(const std::uint8_t* data, std::size_t size) {
 }
 
 // Every entry below folder with its kind and bytes (the target of a link), but leftovers at a
-// temporary name (".<name>.part"), which any install may clear away. Empty when it is missing.
+// temporary name (".<name>.part") and the journal of a stopped install, which any install may
+// clear away. Empty when it is missing.
 std::map<std::string, std::string> Snapshot(const std::string& folder) {
     std::map<std::string, std::string> out;
     std::error_code ec;
@@ -137,7 +141,8 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
     for (auto it = fs::recursive_directory_iterator(folder, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.size() > 6 && name.front() == '.' && name.compare(name.size() - 5, 5, ".part") == 0)
+        if ((name.size() > 6 && name.front() == '.' && name.compare(name.size() - 5, 5, ".part") == 0) ||
+            name == ".Uninst.isu.journal")
             continue;
         const fs::file_status st = it->symlink_status(ec);
         std::string& v = out[it->path().string()];
@@ -230,6 +235,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string manifest =
         std::string(size % 2 ? porvex::kManifestHeaderV1 : porvex::kManifestHeader) + "\n" + text;
     WriteInput("install/Uninst.isu", reinterpret_cast<const uint8_t*>(manifest.data()), manifest.size());
+    // The journal a stopped install left, finished or taken back before the uninstall, for every
+    // other pair of input lengths.
+    if (size % 4 >= 2) {
+        const std::string journal = "# Skarvel install journal 1\n" + text;
+        WriteInput("install/.Uninst.isu.journal", reinterpret_cast<const uint8_t*>(journal.data()),
+                   journal.size());
+    }
     const std::string entry =
         porvex::QuoteCommand({"install/_iuninst", fs::absolute("install/Uninst.isu").string()});
     pf::Settings(std::string("settings.ini"), porvex::kUninstallKey)

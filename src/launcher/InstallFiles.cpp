@@ -112,11 +112,13 @@ bool ReadBounded(int folder, const std::string& name, std::size_t limit, std::st
     return true;
 }
 
+std::string StagedName(const std::string& name) { return "." + name + ".part"; }
+
 bool StagedFile::Open(int folder, const std::string& name, mode_t mode, std::string& error) {
     Discard();
     m_folder = folder;
     m_name = name;
-    m_temporary = "." + name + ".part";
+    m_temporary = StagedName(name);
     m_mode = mode & 07777;
     // Whatever a stopped install (or anybody) left under the temporary name goes: a link only as
     // the link.

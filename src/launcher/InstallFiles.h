@@ -61,7 +61,10 @@ bool ReadBounded(int folder, const std::string& name, std::size_t limit, std::st
 bool ReadWithCrc(int fd, std::uint32_t& crc, std::uint64_t& size,
                  const std::function<bool(const char* data, std::size_t size)>& sink = {});
 
-// A file written under a temporary name (".<name>.part") beside its final name, and put in
+// The temporary name a file is written under beside name (".<name>.part").
+std::string StagedName(const std::string& name);
+
+// A file written under a temporary name (StagedName) beside its final name, and put in
 // place by Commit. A link or file left at the temporary name is removed first (the link itself);
 // the temporary file is made anew, never opened through anything already there.
 class StagedFile {

@@ -7,11 +7,14 @@
 #include "platform/settings.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +22,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -55,8 +59,14 @@ bool GameMade(const std::string& relative) {
     return false;
 }
 
-// Where the game saves the player's tracks (and their pictures).
-constexpr const char* kPlayersTracks = "SavedTracks/";
+// Where the game saves the player's tracks (and their pictures). The game finds its folders
+// whatever the case of their names, so a folder of another case is the player's as well.
+constexpr std::string_view kPlayersTracks = "SavedTracks/";
+
+bool InPlayersTracks(const std::string& relative) {
+    return relative.size() > kPlayersTracks.size() &&
+           ::strncasecmp(relative.c_str(), kPlayersTracks.data(), kPlayersTracks.size()) == 0;
+}
 
 // A library the run-time set-up (libdsetup.so) copied into the install's "runtime" folder, which
 // it lists as made.
@@ -170,7 +180,7 @@ ManifestEntry ParseEntry(const std::string& line, bool legacy) {
 bool MayName(const ManifestEntry& entry) {
     switch (entry.kind) {
     case ManifestEntry::Kind::Made: return GameMade(entry.path) || RuntimeLibrary(entry.path);
-    case ManifestEntry::Kind::Legacy: return entry.path.rfind(kPlayersTracks, 0) != 0;
+    case ManifestEntry::Kind::Legacy: return !InPlayersTracks(entry.path);
     default: return true;
     }
 }
@@ -195,84 +205,285 @@ std::string LeafOf(const std::string& relative) {
     return slash == std::string::npos ? relative : relative.substr(slash + 1);
 }
 
-// The install under way: what it made and what it replaced, so that a failure can take it back
-// and leave the install folder as it was.
+// How many free names are tried for the file an install replaces, while it waits aside.
+constexpr int kAsideNames = 100;
+
+std::string AsideName(const std::string& leaf, int n) {
+    return "." + leaf + ".was" + (n ? std::to_string(n) : std::string());
+}
+
+// The journal of an install under way, beside the manifest. Every step is written down before it
+// is taken, so that an install stopped at any moment (killed, the machine switched off) is
+// finished or taken back by whatever runs next in the folder, the next install or the uninstall,
+// and the folder is left whole or as it was. Its lines:
+//   "root": the install made the install folder;
+//   "folder\t<path>": a folder it makes; "stage\t<path>": a file it writes under its temporary
+//   name (StagedName);
+//   "place <aside> <size> <crc-32 in hex>\t<path>": a staged file it puts in place, the file
+//   there before moved to AsideName(leaf, aside) first (-1: there was none);
+//   "commit": the manifest stands, the install is to be finished; "undo": it is to be taken back.
+constexpr const char* kJournalName = ".Uninst.isu.journal";
+constexpr const char* kJournalHeader = "# Skarvel install journal 1";
+
+struct Journal {
+    struct Placed {
+        std::string path;
+        int aside = -1;
+        Fingerprint print;  // of the file put in place
+    };
+    bool rootMade = false;
+    std::vector<std::string> folders;  // outermost first
+    std::vector<std::string> staged;
+    std::vector<Placed> placed;  // in the order they were put in place
+    bool committed = false;
+};
+
+std::string PlacedLine(const Journal::Placed& p) {
+    char head[80];
+    std::snprintf(head, sizeof head, "place %d %" PRIu64 " %08" PRIx32 "\t", p.aside, p.print.size,
+                  p.print.crc);
+    return head + p.path + "\n";
+}
+
+// "place <aside> <size> <crc>"
+bool ParsePlaced(const std::string& head, Journal::Placed& p) {
+    std::vector<std::string_view> words;
+    for (std::size_t at = 0; at <= head.size();) {
+        std::size_t end = head.find(' ', at);
+        if (end == std::string::npos) end = head.size();
+        words.emplace_back(head.data() + at, end - at);
+        at = end + 1;
+    }
+    const auto number = [](std::string_view word, auto& out, int base) {
+        const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), out, base);
+        return ec == std::errc() && end == word.data() + word.size() && !word.empty();
+    };
+    return words.size() == 4 && words[0] == "place" && number(words[1], p.aside, 10) && p.aside >= -1 &&
+           p.aside < kAsideNames && number(words[2], p.print.size, 10) && words[3].size() <= 8 &&
+           number(words[3], p.print.crc, 16);
+}
+
+// False when the text is no journal. A last line without its line end was cut short by the stop:
+// its step was never taken.
+bool ParseJournal(std::string text, Journal& journal) {
+    const std::size_t end = text.rfind('\n');
+    text.resize(end == std::string::npos ? 0 : end + 1);
+    const std::vector<std::string> lines = Lines(text);
+    if (lines.empty()) return true;  // stopped before its first line
+    if (lines[0] != kJournalHeader) return false;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line == "root") {
+            journal.rootMade = true;
+            continue;
+        }
+        if (line == "commit" || line == "undo") {
+            journal.committed = line == "commit";
+            continue;
+        }
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos) return false;
+        const std::string head = line.substr(0, tab), path = line.substr(tab + 1);
+        Journal::Placed placed{path, -1, {}};
+        if (!PlainRelative(path)) return false;
+        if (head == "folder")
+            journal.folders.push_back(path);
+        else if (head == "stage")
+            journal.staged.push_back(path);
+        else if (ParsePlaced(head, placed))
+            journal.placed.push_back(std::move(placed));
+        else
+            return false;
+    }
+    return true;
+}
+
+// The folder that holds relative, opened below root without a link; invalid when there is none.
+UniqueFd FolderOf(int root, const std::string& relative) {
+    std::string error;
+    return OpenBelow(root, ParentOf(relative), false, nullptr, error);
+}
+
+void RemoveStaged(int root, const Journal& journal) {
+    for (const std::string& path : journal.staged) {
+        const UniqueFd folder = FolderOf(root, path);
+        const std::string part = StagedName(LeafOf(path));
+        if (folder.Valid() && KindAt(folder.Get(), part) != EntryKind::Other)
+            ::unlinkat(folder.Get(), part.c_str(), 0);
+    }
+}
+
+// Takes back what the journal's install did, its last step first: every file it replaced is put
+// back, every file it added goes, and every folder it made while empty. Whatever a journal says,
+// nothing in the player's tracks is touched.
+void TakeBack(int root, const Journal& journal) {
+    for (auto it = journal.placed.rbegin(); it != journal.placed.rend(); ++it) {
+        const UniqueFd folder = FolderOf(root, it->path);
+        if (!folder.Valid() || InPlayersTracks(it->path)) continue;
+        const std::string leaf = LeafOf(it->path);
+        Fingerprint have;
+        if (it->aside >= 0) {
+            const std::string aside = AsideName(leaf, it->aside);
+            if (KindAt(folder.Get(), aside) != EntryKind::Missing)
+                ::renameat(folder.Get(), aside.c_str(), folder.Get(), leaf.c_str());
+        } else if (FingerprintAt(folder.Get(), leaf, have) && have == it->print) {
+            ::unlinkat(folder.Get(), leaf.c_str(), 0);
+        }
+    }
+    RemoveStaged(root, journal);
+    for (auto it = journal.folders.rbegin(); it != journal.folders.rend(); ++it)
+        if (const UniqueFd folder = FolderOf(root, *it); folder.Valid())
+            ::unlinkat(folder.Get(), LeafOf(*it).c_str(), AT_REMOVEDIR);  // only while empty
+}
+
+// The install stands: the files it replaced go.
+void Finish(int root, const Journal& journal) {
+    for (const Journal::Placed& p : journal.placed)
+        if (const UniqueFd folder = FolderOf(root, p.path);
+            folder.Valid() && p.aside >= 0 && !InPlayersTracks(p.path))
+            ::unlinkat(folder.Get(), AsideName(LeafOf(p.path), p.aside).c_str(), 0);
+    RemoveStaged(root, journal);
+}
+
+// Finishes or takes back an install that was stopped before it was done, as the journal it left in
+// the install folder (root, at rootPath) says; nothing when it left none. False with the message
+// when the journal cannot be read: it stays, and with it everything it records.
+bool Recover(int root, const std::string& rootPath, Journal& journal, std::string& message) {
+    const EntryKind kind = KindAt(root, kJournalName);
+    if (kind == EntryKind::Missing) return true;
+    std::string text, error;
+    bool tooLong = false;
+    if (kind != EntryKind::File || !ReadBounded(root, kJournalName, kListLimit, text, error, &tooLong) ||
+        tooLong || !ParseJournal(text, journal)) {
+        message =
+            JoinPath(rootPath, kJournalName) + ", the record of an install that was stopped, cannot be read";
+        return false;
+    }
+    if (journal.committed)
+        Finish(root, journal);
+    else
+        TakeBack(root, journal);
+    ::unlinkat(root, kJournalName, 0);
+    return true;
+}
+
+// The install under way, each step written down in its journal before it is taken, so that a
+// failure (or the next run, after a stop) can take it back and leave the install folder as it was.
 class InstallTransaction {
 public:
-    explicit InstallTransaction(UniqueFd root) : m_root(std::move(root)) {}
+    // A file waiting under its temporary name to be put in place.
+    struct Staged {
+        std::unique_ptr<StagedFile> file;
+        std::string relative;
+        Fingerprint print;
+    };
+
+    InstallTransaction(UniqueFd root, bool rootMade) : m_root(std::move(root)) {
+        m_journal.rootMade = rootMade;
+    }
     ~InstallTransaction() {
         if (!m_done) RollBack();
     }
     int Root() const { return m_root.Get(); }
+    // Starts the journal; false with error when it cannot be written.
+    bool Begin(std::string& error) {
+        m_log = UniqueFd(::openat(Root(), kJournalName,
+                                  O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!m_log.Valid()) {
+            error = std::string(kJournalName) + ": " + std::strerror(errno);
+            return false;
+        }
+        return Note(std::string(kJournalHeader) + "\n" + (m_journal.rootMade ? "root\n" : ""), error);
+    }
     // The folder relative below the install folder, made when missing; -1 with error when a part
     // of it is a link or no folder.
     int Folder(const std::string& relative, std::string& error) {
         if (auto it = m_folders.find(relative); it != m_folders.end()) return it->second.Get();
-        UniqueFd fd = OpenBelow(Root(), relative, true, &m_madeFolders, error);
+        for (std::size_t end = 0; end != std::string::npos;) {
+            end = relative.find('/', end + 1);
+            const std::string part = relative.substr(0, end);
+            if (!part.empty() && KindAt(Root(), part) == EntryKind::Missing) {
+                if (!Note("folder\t" + part + "\n", error)) return -1;
+                m_journal.folders.push_back(part);
+            }
+        }
+        UniqueFd fd = OpenBelow(Root(), relative, true, nullptr, error);
         if (!fd.Valid()) return -1;
         const int raw = fd.Get();
         m_folders.emplace(relative, std::move(fd));
         return raw;
     }
-    std::vector<std::unique_ptr<StagedFile>> staged;  // waiting to be put in place
+    // Opens relative (in folder) under its temporary name, to be written and put in place; null
+    // with error when it cannot be.
+    Staged* Stage(const std::string& relative, int folder, mode_t mode, std::string& error) {
+        if (!Note("stage\t" + relative + "\n", error)) return nullptr;
+        m_journal.staged.push_back(relative);
+        auto file = std::make_unique<StagedFile>();
+        if (!file->Open(folder, LeafOf(relative), mode, error)) return nullptr;
+        staged.push_back({std::move(file), relative, {}});
+        return &staged.back();
+    }
+    std::vector<Staged> staged;  // waiting to be put in place, the manifest last
     // Puts a staged file in place. The file it replaces is first moved aside under a free name
-    // beside it, to be put back should the install fail later; each placed file is recorded as
-    // it is placed, so that a failure half-way takes back the files placed before it.
-    bool Place(StagedFile& file, std::string& error) {
-        Placed placed{file.Folder(), file.Name(), {}};
-        if (KindAt(placed.folder, placed.name) != EntryKind::Missing) {
-            for (int n = 0; n < 100 && placed.aside.empty(); ++n) {
-                const std::string aside = "." + placed.name + ".was" + (n ? std::to_string(n) : "");
-                if (KindAt(placed.folder, aside) == EntryKind::Missing) placed.aside = aside;
-            }
-            if (placed.aside.empty()) {
-                error = placed.name + ": no free name to keep the file it replaces";
-                return false;
-            }
-            if (::renameat(placed.folder, placed.name.c_str(), placed.folder, placed.aside.c_str()) != 0) {
-                error = placed.name + ": " + std::strerror(errno);
+    // beside it, to be put back should the install fail later.
+    bool Place(Staged& s, std::string& error) {
+        const int folder = s.file->Folder();
+        const std::string name = s.file->Name();
+        Journal::Placed placed{s.relative, -1, s.print};
+        if (KindAt(folder, name) != EntryKind::Missing) {
+            for (int n = 0; n < kAsideNames && placed.aside < 0; ++n)
+                if (KindAt(folder, AsideName(name, n)) == EntryKind::Missing) placed.aside = n;
+            if (placed.aside < 0) {
+                error = name + ": no free name to keep the file it replaces";
                 return false;
             }
         }
-        if (!file.Commit(error)) {
-            if (!placed.aside.empty())
-                ::renameat(placed.folder, placed.aside.c_str(), placed.folder, placed.name.c_str());
+        if (!Note(PlacedLine(placed), error)) return false;
+        m_journal.placed.push_back(placed);
+        if (placed.aside >= 0 &&
+            ::renameat(folder, name.c_str(), folder, AsideName(name, placed.aside).c_str()) != 0) {
+            error = name + ": " + std::strerror(errno);
             return false;
         }
-        m_placed.push_back(std::move(placed));
+        return s.file->Commit(error);
+    }
+    // Everything is in place: from here on a stop finishes the install.
+    bool Commit(std::string& error) {
+        if (!Note("commit\n", error)) return false;
+        m_journal.committed = true;
         return true;
     }
-    // The install stands: the files it replaced go.
+    // The install stands: the files it replaced go, and then its journal.
     void Done() {
         m_done = true;
-        for (const Placed& p : m_placed)
-            if (!p.aside.empty()) ::unlinkat(p.folder, p.aside.c_str(), 0);
-        m_placed.clear();
+        Finish(Root(), m_journal);
+        ::unlinkat(Root(), kJournalName, 0);
     }
     void RollBack() {
-        staged.clear();  // their temporary files go
-        for (auto it = m_placed.rbegin(); it != m_placed.rend(); ++it) {
-            if (it->aside.empty())
-                ::unlinkat(it->folder, it->name.c_str(), 0);
-            else
-                ::renameat(it->folder, it->aside.c_str(), it->folder, it->name.c_str());
-        }
-        for (auto it = m_madeFolders.rbegin(); it != m_madeFolders.rend(); ++it)
-            ::unlinkat(Root(), it->c_str(), AT_REMOVEDIR);
-        m_placed.clear();
-        m_madeFolders.clear();
+        if (m_done) return;
+        m_done = true;
+        if (!m_log.Valid()) return;  // nothing was begun
+        std::string ignored;
+        if (m_journal.committed) Note("undo\n", ignored);  // a stop from here on takes back too
+        staged.clear();                                    // their temporary files go
+        TakeBack(Root(), m_journal);
+        ::unlinkat(Root(), kJournalName, 0);
     }
 
 private:
-    struct Placed {
-        int folder = -1;    // one of m_folders, or the root
-        std::string name;   // in folder
-        std::string aside;  // where the file it replaced waits; empty when there was none
-    };
-    UniqueFd m_root;
+    // Appends to the journal. After a failed write nothing more is appended: a line cut short
+    // must stay the last.
+    bool Note(const std::string& text, std::string& error) {
+        if (!m_broken && ::write(m_log.Get(), text.data(), text.size()) == ssize_t(text.size())) return true;
+        m_broken = true;
+        error = std::string(kJournalName) + ": cannot be written (" + std::strerror(errno) + ")";
+        return false;
+    }
+
+    UniqueFd m_root, m_log;
     std::map<std::string, UniqueFd> m_folders;
-    std::vector<std::string> m_madeFolders;
-    std::vector<Placed> m_placed;
+    Journal m_journal;
+    bool m_broken = false;
     bool m_done = false;
 };
 
@@ -438,15 +649,13 @@ bool StageCopies(InstallTransaction& t, const std::vector<Planned>& plan, const 
                 continue;
             }
         }
-        auto staged = std::make_unique<StagedFile>();
-        Fingerprint print;
-        if (!staged->Open(folder, leaf, st.st_mode, error) ||
-            !staged->CopyFrom(from.Get(), error, &print.crc, &print.size) || !staged->Close(error)) {
+        InstallTransaction::Staged* staged = t.Stage(p.relative, folder, st.st_mode, error);
+        if (!staged || !staged->file->CopyFrom(from.Get(), error, &staged->print.crc, &staged->print.size) ||
+            !staged->file->Close(error)) {
             message = "cannot copy " + p.relative + ": " + error;
             return false;
         }
-        outcome.copied[p.relative] = print;
-        t.staged.push_back(std::move(staged));
+        outcome.copied[p.relative] = staged->print;
     }
     return true;
 }
@@ -476,6 +685,76 @@ std::string ManifestText(const InstallTransaction& t, const CopyOutcome& outcome
             (previous.entries.count(made) || KindAt(t.Root(), made) == EntryKind::Missing))
             manifest += MadeLine(made);
     return manifest;
+}
+
+// Settings values changed one after another, each remembered as it was, so that a failure part
+// way can put back those already changed.
+class SettingsEdit {
+public:
+    explicit SettingsEdit(std::string path) : m_path(std::move(path)) {}
+    // Sets the value, or deletes it when value is empty; true when it is so (a value to delete
+    // that is not there is no failure).
+    bool Set(const char* key, const char* name, const std::optional<std::string>& value) {
+        pf::Settings settings(m_path, key);
+        Was was{key, name, false, {}};
+        was.had = settings.ReadString(name, was.value);
+        if (value ? was.had && was.value == *value : !was.had) return true;
+        if (!(value ? settings.WriteString(name, *value) : settings.DeleteValue(name))) return false;
+        m_changed.push_back(std::move(was));
+        return true;
+    }
+    // Puts back every value changed, the last first; false when one could not be.
+    bool PutBack() {
+        bool all = true;
+        for (auto it = m_changed.rbegin(); it != m_changed.rend(); ++it) {
+            pf::Settings settings(m_path, it->key);
+            all =
+                (it->had ? settings.WriteString(it->name, it->value) : settings.DeleteValue(it->name)) && all;
+        }
+        m_changed.clear();
+        return all;
+    }
+
+private:
+    struct Was {
+        const char* key;
+        const char* name;
+        bool had;
+        std::string value;
+    };
+    std::string m_path;
+    std::vector<Was> m_changed;
+};
+
+// A settings value, by its key and name.
+struct SettingName {
+    const char* key;
+    const char* name;
+};
+
+// The settings values that name the install in folder with its manifest: "Path", and the
+// uninstall entry where this build keeps it and where earlier builds did.
+std::vector<SettingName> NamesOfInstall(const std::string& settingsPath, const fs::path& folder,
+                                        const fs::path& manifest) {
+    std::vector<SettingName> named;
+    std::error_code ec;
+    std::string value;
+    if (pf::Settings(settingsPath, pf::kSettingsKey).ReadString("Path", value) &&
+        fs::weakly_canonical(value, ec) == folder)
+        named.push_back({pf::kSettingsKey, "Path"});
+    for (const char* key : {kUninstallKey, kOldUninstallKey}) {
+        if (!pf::Settings(settingsPath, key).ReadString(kUninstallValue, value)) continue;
+        const auto argv = SplitCommand(value);
+        if (argv && argv->size() >= 2 && fs::weakly_canonical((*argv)[1], ec) == manifest)
+            named.push_back({key, kUninstallValue});
+    }
+    return named;
+}
+
+// What a settings file that cannot be written is, for the player.
+std::string UnwritableSettings() {
+    return "it is read-only, larger than " + std::to_string(pf::Settings::kMaxFileBytes >> 20) +
+           " MB or cannot be read, and is left as it is";
 }
 
 }  // namespace
@@ -516,57 +795,66 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
         result.message = "the install folder " + target.string() + " lies on the disc folder " + disc;
         return result;
     }
+    // A settings file that could not record the install is found before anything is made (one
+    // read only in part is never rewritten: its end would be lost).
+    if (const pf::Settings game(settingsPath, pf::kSettingsKey); !game.CanWrite()) {
+        result.message = "cannot record the install in the settings file " + game.Path() + ": " +
+                         UnwritableSettings() + ": nothing was installed";
+        return result;
+    }
     std::vector<fs::path> madeAbove;
     UniqueFd rootFd = MakeInstallFolder(target, madeAbove, result.message);
     if (!rootFd.Valid()) return result;
+    // What a stopped install left is finished or taken back before this one looks at the folder.
+    Journal stopped;
+    if (!Recover(rootFd.Get(), target.string(), stopped, message)) {
+        for (const fs::path& made : madeAbove) fs::remove(made, ec);
+        result.message = message + ": nothing was installed";
+        return result;
+    }
+    const bool rootMade = !madeAbove.empty() || (stopped.rootMade && !stopped.committed);
     auto fail = [&](InstallTransaction& t, const std::string& why) {
         t.RollBack();
         for (const fs::path& made : madeAbove) fs::remove(made, ec);  // only when empty
+        if (rootMade) fs::remove(target, ec);
         result.copied.clear();
         result.kept.clear();
         result.message = why + ": nothing was installed";
         return result;
     };
-    InstallTransaction t(std::move(rootFd));
+    InstallTransaction t(std::move(rootFd), rootMade);
+    if (!t.Begin(error))
+        return fail(t, "cannot write into the install folder " + target.string() + ": " + error);
 
     PreviousInstall previous;
     if (!ReadPreviousInstall(t.Root(), previous, error, message)) return fail(t, message);
-    // A settings file read only in part is never rewritten (its end would be lost), so the install
-    // could not be recorded: said before anything is copied.
-    if (const pf::Settings game(settingsPath, pf::kSettingsKey); !game.ReadWhole())
-        return fail(t, "cannot record the install in the settings file " + game.Path() + ": it is larger than " +
-                           std::to_string(pf::Settings::kMaxFileBytes >> 20) +
-                           " MB or cannot be read, and is left as it is");
     CopyOutcome outcome{{}, result.kept};
     if (!StageCopies(t, plan, previous, outcome, error, message)) return fail(t, message);
     const std::string manifestPath = (target / kManifestName).string();
     {
         const std::string manifest = ManifestText(t, outcome, listed, previous);
-        auto file = std::make_unique<StagedFile>();
-        if (!file->Open(t.Root(), kManifestName, 0644, error) ||
-            !file->Write(manifest.data(), manifest.size(), error) || !file->Close(error))
+        InstallTransaction::Staged* file = t.Stage(kManifestName, t.Root(), 0644, error);
+        if (!file || !file->file->Write(manifest.data(), manifest.size(), error) || !file->file->Close(error))
             return fail(t, "cannot write " + manifestPath + ": " + error);
-        t.staged.push_back(std::move(file));  // the manifest last
+        file->print = {manifest.size(), std::uint32_t(::crc32(::crc32(0L, Z_NULL, 0),
+                                                              reinterpret_cast<const Bytef*>(manifest.data()),
+                                                              uInt(manifest.size())))};
     }
-    // All staged: now in place, together.
-    for (auto& staged : t.staged)
-        if (!t.Place(*staged, error)) return fail(t, "cannot put " + staged->Name() + " in place: " + error);
-    t.staged.clear();
+    // All staged: now in place, together, the manifest last.
+    for (InstallTransaction::Staged& staged : t.staged)
+        if (!t.Place(staged, error)) return fail(t, "cannot put " + staged.relative + " in place: " + error);
+    if (!t.Commit(error))
+        return fail(t, "cannot write into the install folder " + target.string() + ": " + error);
 
-    MoveOldUninstallEntry(settingsPath);
-    pf::Settings game(settingsPath, pf::kSettingsKey);
-    pf::Settings uninstall(settingsPath, kUninstallKey);
-    std::string oldPath;
-    const bool hadPath = game.ReadString("Path", oldPath);
-    if (!game.WriteString("Path", target.string()))
-        return fail(t, "cannot write the settings file " + game.Path());
-    if (!uninstall.WriteString(kUninstallValue,
-                               QuoteCommand({(target / "_iuninst").string(), manifestPath}))) {
-        if (hadPath)
-            game.WriteString("Path", oldPath);
-        else
-            game.DeleteValue("Path");
-        return fail(t, "cannot write the settings file " + game.Path());
+    // The uninstall entry of earlier builds named the install this one replaces: it goes.
+    SettingsEdit edit(settingsPath);
+    if (!edit.Set(pf::kSettingsKey, "Path", target.string()) ||
+        !edit.Set(kUninstallKey, kUninstallValue,
+                  QuoteCommand({(target / "_iuninst").string(), manifestPath})) ||
+        !edit.Set(kOldUninstallKey, kUninstallValue, std::nullopt)) {
+        const bool putBack = edit.PutBack();
+        return fail(t, "cannot write the settings file " + pf::Settings(settingsPath).Path() +
+                           (putBack ? std::string() : ", nor put back what was written there"));
     }
     t.Done();
     for (const auto& [relative, print] : outcome.copied) result.copied.push_back(relative);
@@ -584,6 +872,19 @@ UninstallResult UninstallFromManifest(const std::string& manifestPath, const std
     UninstallResult result;
     std::error_code ec;
     const fs::path given = fs::absolute(manifestPath, ec);
+    const fs::path folder = fs::weakly_canonical(given.parent_path(), ec);
+    const fs::path manifest = folder / given.filename();
+    const UniqueFd folderFd = OpenFolder(folder.string());
+    // An install stopped half-way is finished or taken back first: its own files would otherwise
+    // count as the player's, and its leftovers keep the folder.
+    if (folderFd.Valid() && given.filename() == kManifestName) {
+        Journal stopped;
+        if (!Recover(folderFd.Get(), folder.string(), stopped, result.message)) {
+            result.message += ": nothing was removed";
+            return result;
+        }
+        if (stopped.rootMade && !stopped.committed) fs::remove(folder, ec);  // only when empty
+    }
     // The manifest itself, not what a link in its place points at: the folder it lies in is the
     // install folder.
     struct stat st;
@@ -596,9 +897,6 @@ UninstallResult UninstallFromManifest(const std::string& manifestPath, const std
         return result;
     }
     const timespec installed = st.st_mtim;
-    const fs::path folder = fs::weakly_canonical(given.parent_path(), ec);
-    const fs::path manifest = folder / given.filename();
-    const UniqueFd folderFd = OpenFolder(folder.string());
     std::string text, error;
     std::vector<ManifestEntry> entries;
     bool tooLong = false;
@@ -612,6 +910,15 @@ UninstallResult UninstallFromManifest(const std::string& manifestPath, const std
     }
     if (!folderFd.Valid() || !error.empty() || !ParseManifest(text, entries)) {
         result.message = manifestPath + " is no install manifest: nothing was removed";
+        return result;
+    }
+    // The settings values that name this install go with it, so they must be writable before
+    // anything goes: else they would name an install that is gone. A file that cannot be read
+    // whole may name it past what is read.
+    const std::vector<SettingName> named = NamesOfInstall(settingsPath, folder, manifest);
+    if (const pf::Settings game(settingsPath); named.empty() ? !game.ReadWhole() : !game.CanWrite()) {
+        result.message = "cannot remove this install from the settings file " + game.Path() + ": " +
+                         UnwritableSettings() + ": nothing was removed";
         return result;
     }
     std::set<std::string, std::greater<>> folders;  // deepest first
@@ -647,6 +954,13 @@ UninstallResult UninstallFromManifest(const std::string& manifestPath, const std
         }
         const fs::path real = parent / path.filename();
         if (real == manifest) continue;  // goes last
+        // The line is judged by the file it reaches, not by its text: a folder link inside the
+        // install folder may lead a "made" line into the player's tracks.
+        const ManifestEntry reached{entry.kind, real.lexically_relative(folder).string(), entry.print};
+        if (entry.kind == ManifestEntry::Kind::Made && !MayName(reached)) {
+            result.refused.push_back(line + ": leads to " + reached.path + ", no file the game makes");
+            continue;
+        }
         const fs::file_status status = fs::symlink_status(real, ec);
         if (!fs::exists(status)) continue;
         if (!fs::is_regular_file(status) && !fs::is_symlink(status)) {
@@ -664,10 +978,9 @@ UninstallResult UninstallFromManifest(const std::string& manifestPath, const std
             parentFd.Valid() && FingerprintAt(parentFd.Get(), real.filename().string(), have, &modified);
         if (entry.kind == ManifestEntry::Kind::Copied)
             remove = file && have == entry.print;
-        else if (entry.kind == ManifestEntry::Kind::Legacy &&
-                 !MayName({entry.kind, real.lexically_relative(folder).string(), {}}))
+        else if (entry.kind == ManifestEntry::Kind::Legacy && !MayName(reached))
             remove = false;
-        else if (entry.kind == ManifestEntry::Kind::Legacy && file && !GameMade(line))
+        else if (entry.kind == ManifestEntry::Kind::Legacy && file && !GameMade(reached.path))
             remove = !Later(modified, installed);  // earlier builds wrote the manifest after the copy
         if (!remove) {
             result.kept.push_back(real.string());
@@ -683,14 +996,15 @@ UninstallResult UninstallFromManifest(const std::string& manifestPath, const std
     }
     for (const std::string& f : folders)
         if (fs::is_directory(fs::symlink_status(f, ec)) && fs::is_empty(f, ec)) fs::remove(f, ec);
+    const std::string removed =
+        "removed " + std::to_string(result.removed.size()) + " files from " + folder.string();
+    const std::string kept = result.kept.empty() ? std::string()
+                                                 : "; kept " + std::to_string(result.kept.size()) +
+                                                       " files changed since the install";
     if (!result.refused.empty()) {
         // What is left stays recorded: the manifest and the settings that lead to it stay.
-        result.message = "removed " + std::to_string(result.removed.size()) + " files from " +
-                         folder.string() + "; refused " + std::to_string(result.refused.size()) +
-                         " lines, so the manifest and the uninstall entry stay";
-        if (!result.kept.empty())
-            result.message +=
-                "; kept " + std::to_string(result.kept.size()) + " files changed since the install";
+        result.message = removed + "; refused " + std::to_string(result.refused.size()) +
+                         " lines, so the manifest and the uninstall entry stay" + kept;
         return result;
     }
     ::unlinkat(folderFd.Get(), given.filename().c_str(), 0);
@@ -698,21 +1012,16 @@ UninstallResult UninstallFromManifest(const std::string& manifestPath, const std
 
     // The settings values go only when they name this install; the settings file and every
     // other value (the player's) stay.
-    pf::Settings game(settingsPath, pf::kSettingsKey);
-    std::string path;
-    if (game.ReadString("Path", path) && fs::weakly_canonical(path, ec) == folder) game.DeleteValue("Path");
-    MoveOldUninstallEntry(settingsPath);
-    pf::Settings uninstall(settingsPath, kUninstallKey);
-    std::string command;
-    if (uninstall.ReadString(kUninstallValue, command)) {
-        const auto argv = SplitCommand(command);
-        if (argv && argv->size() >= 2 && fs::weakly_canonical((*argv)[1], ec) == manifest)
-            uninstall.DeleteValue(kUninstallValue);
+    SettingsEdit edit(settingsPath);
+    bool updated = true;
+    for (const SettingName& value : named) updated = edit.Set(value.key, value.name, std::nullopt) && updated;
+    if (!updated) {
+        result.message = removed + kept + ", but the settings file " + pf::Settings(settingsPath).Path() +
+                         " could not be updated: it still names the removed install";
+        return result;
     }
     result.ok = true;
-    result.message = "removed " + std::to_string(result.removed.size()) + " files from " + folder.string();
-    if (!result.kept.empty())
-        result.message += "; kept " + std::to_string(result.kept.size()) + " files changed since the install";
+    result.message = removed + kept;
     return result;
 }
 

@@ -47,9 +47,12 @@ struct InstallResult {
 // link. A file in the install folder that the player changed since an earlier install (or that no
 // install put there) stays as it is and is not listed. Writes never go through a link in the
 // install folder. Then writes the manifest and the settings ("Path"; "UninstallString" =
-// "<install>/_iuninst" "<install>/Uninst.isu", argv-quoted) in the store at settingsPath. Either
-// all of that is done or nothing: a failure takes back what this install made and puts back
-// every file it replaced.
+// "<install>/_iuninst" "<install>/Uninst.isu", argv-quoted; an earlier build's entry goes) in the
+// store at settingsPath, which must be writable before anything is made. Either all of that is
+// done or nothing: a failure takes back what this install made, puts back every file it replaced
+// and every settings value it changed. Each step is written down in a journal in the install
+// folder before it is taken: an install that was stopped (killed) is finished or taken back by
+// the next install, or the uninstall, before they do anything else.
 InstallResult InstallFromDisc(const std::string& disc, const std::string& installFolder,
                               const std::string& settingsPath);
 
@@ -64,10 +67,12 @@ struct UninstallResult {
 // Removes the files the manifest lists, then the folders they leave empty, the manifest and the
 // settings values that name this install. A manifest that is a link is refused. A line that is
 // absolute, climbs out with "..", or leads outside the manifest's folder through a link is
-// refused and reported; only regular files and links (never what a link points to) are removed.
+// refused and reported; only regular files and links (never what a link points to) are removed,
+// and a line is judged by the file it reaches (a "made" line must reach a file the game makes).
 // Files the manifest does not list (saved tracks), and copied files the player changed since,
 // stay, and with them their folders. When a line was refused or its file could not be removed,
-// the manifest and the settings values stay too, so that what is left is still recorded.
+// the manifest and the settings values stay too, so that what is left is still recorded. Settings
+// that name this install but cannot be written refuse the uninstall before anything goes.
 UninstallResult UninstallFromManifest(const std::string& manifestPath, const std::string& settingsPath);
 
 }  // namespace porvex

@@ -223,6 +223,8 @@ void Settings::Forget() const {
 
 bool Settings::ReadWhole() const { return Load() && !m_cut; }
 
+bool Settings::CanWrite() const { return Writable(m_path) && ReadWhole(); }
+
 bool Settings::Store() {
     // A file known only in part is never replaced: what lies past the bound would be lost.
     if (m_cut) {

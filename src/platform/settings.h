@@ -53,6 +53,10 @@ public:
     // False when the file cannot be read, or goes on past the bound: its start alone is known,
     // so it is never written back (every write fails, the file stays as it is).
     bool ReadWhole() const;
+    // True when a write may replace the file: it is read whole and is a plain file not marked
+    // read-only (or is missing, and its folder is there or can be made). A caller that must not
+    // change anything else unless the settings can follow asks first.
+    bool CanWrite() const;
 
     const std::string& Path() const { return m_path; }
     const std::string& Key() const { return m_key; }

@@ -5,11 +5,16 @@
 #include "launcher/LauncherStrings.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <functional>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -51,6 +56,18 @@ protected:
     }
     porvex::UninstallResult Uninstall(const fs::path& install) {
         return porvex::UninstallFromManifest((install / porvex::kManifestName).string(), settings);
+    }
+    // Every entry below folder with its bytes (a link: where it leads).
+    std::map<std::string, std::string> Contents(const fs::path& folder) {
+        std::map<std::string, std::string> out;
+        for (auto& e : fs::recursive_directory_iterator(folder)) {
+            std::string& v = out[e.path().lexically_relative(folder).string()];
+            if (e.is_symlink())
+                v = "-> " + fs::read_symlink(e.path()).string();
+            else if (!e.is_directory())
+                v = Text(e.path());
+        }
+        return out;
     }
     std::vector<std::string> Files(const fs::path& folder) {
         std::vector<std::string> out;
@@ -371,6 +388,323 @@ TEST_F(Installer, ManifestsOfEarlierBuildsStillUninstall) {
     std::ofstream(install / "GameTracks" / "ring.trk") << ", changed by the player";
     EXPECT_TRUE(Uninstall(install).ok);
     EXPECT_EQ(Files(install), std::vector<std::string>{"GameTracks/ring.trk"});
+}
+
+}  // namespace
+
+namespace {
+
+using namespace launchertest;
+
+// The file size limit of this process while it lives: a write past it fails (EFBIG) instead of
+// ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : m_handler(std::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &m_was);
+        const rlimit limit{bytes, m_was.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_was);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_was{};
+    void (*m_handler)(int);
+};
+
+class InstallerStopped : public Installer {
+protected:
+    // How far a stopped install got, from the journal it left.
+    std::string Reached(const fs::path& install) {
+        const fs::path journal = install / ".Uninst.isu.journal";
+        if (!fs::exists(journal)) return "no journal";
+        const std::string text = Text(journal);
+        if (text.find("\ncommit\n") != std::string::npos) return "committed";
+        const std::size_t place = text.find("\nplace ");
+        if (place != std::string::npos && text.find("\tUninst.isu\n", place) != std::string::npos)
+            return "manifest placed";
+        if (place != std::string::npos) return "placing";
+        return text.find("\nstage\t") != std::string::npos ? "staging" : "begun";
+    }
+};
+
+// A reinstall stopped at any moment: the file size limit ends it at its first write that starts
+// past the limit, or cuts short the write that crosses it (which the install sees, and takes
+// itself back). Stopped at the start of every line of its journal, and a byte into every other
+// one: whatever
+// it left, the next install leaves the new game whole, and the uninstall leaves only the
+// player's track: nothing of the stopped run stays, nothing of the game counts as the player's.
+TEST_F(InstallerStopped, AReinstallStoppedAtAnyMomentIsFinishedOrTakenBackByTheNextRun) {
+    // Files of long names: the journal outgrows the manifest, so that stops fall while the
+    // files are put in place too, not only while the manifest is written.
+    std::vector<std::string> extra;
+    for (char c = 'a'; c < 'i'; ++c) extra.push_back("Extra/" + std::string(100, c) + ".dat");
+    fs::create_directories(disc / "Extra");
+    for (const std::string& name : extra) std::ofstream(disc / name) << "old";
+    WriteList(extra);
+    const fs::path install = root / "install";
+    ASSERT_TRUE(Install(install).ok);
+    fs::create_directories(install / "SavedTracks");
+    std::ofstream(install / "SavedTracks" / "mine.trk") << "the player's track";
+    // The settings are the reinstall's last write, and its largest.
+    pf::Settings(settings).DeleteValue("Path");
+    pf::Settings(settings, "Software\\Somebody").WriteString("Kept", std::string(16384, 'k'));
+    const fs::path pristine = root / "pristine";
+    fs::copy(install, pristine, fs::copy_options::recursive);
+    fs::copy_file(settings, root / "settings.pristine");
+    for (const std::string& name : extra) std::ofstream(disc / name) << "new";
+    for (const char* name : {"ReadmeUS.txt", "GameTracks/ring.trk", "_iuninst"})
+        std::ofstream(disc / name) << "new " << name;
+    ASSERT_TRUE(Install(install).ok);
+    const auto whole = Contents(install);
+    const std::string wholeSettings = Text(settings);
+
+    // The reinstall from the pristine folder, stopped at the limit in a process of its own.
+    auto stopAt = [&](rlim_t limit) {
+        fs::remove_all(install);
+        fs::copy(pristine, install, fs::copy_options::recursive);
+        fs::copy_file(root / "settings.pristine", settings, fs::copy_options::overwrite_existing);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const rlimit noCore{0, 0}, size{limit, limit};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            ::setrlimit(RLIMIT_FSIZE, &size);
+            ::_exit(Install(install).ok ? 0 : 1);
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        return status;
+    };
+    // Stopped as it writes the settings, it has written its whole journal: where its lines start.
+    const rlim_t atSettings = fs::file_size(root / "settings.pristine");
+    ASSERT_TRUE(WIFSIGNALED(stopAt(atSettings)));
+    const std::string journal = Text(install / ".Uninst.isu.journal");
+    ASSERT_NE(journal.find("\ncommit\n"), std::string::npos) << journal;
+    std::vector<rlim_t> limits;
+    for (std::size_t at = journal.find('\n') + 1, line = 0; at < journal.size();
+         at = journal.find('\n', at) + 1, ++line) {
+        limits.push_back(at);
+        if (line % 2) limits.push_back(at + 1);
+    }
+    limits.push_back(atSettings);
+
+    std::set<std::string> reached;
+    for (std::size_t i = 0; i < limits.size() && !HasFailure(); ++i) {
+        const int status = stopAt(limits[i]);
+        ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not stopped at " << limits[i];
+        if (WIFSIGNALED(status)) reached.insert(Reached(install));
+        if (i % 2 == 0) {
+            const porvex::InstallResult r = Install(install);
+            ASSERT_TRUE(r.ok) << "stopped at " << limits[i] << ": " << r.message;
+            EXPECT_EQ(Contents(install), whole) << "stopped at " << limits[i];
+            EXPECT_EQ(Text(settings), wholeSettings) << "stopped at " << limits[i];
+        } else {
+            const porvex::UninstallResult u = Uninstall(install);
+            EXPECT_TRUE(u.ok) << "stopped at " << limits[i] << ": " << u.message;
+            EXPECT_TRUE(u.kept.empty()) << "stopped at " << limits[i] << ": " << u.message;
+            EXPECT_EQ(Files(install), std::vector<std::string>{"SavedTracks/mine.trk"})
+                << "stopped at " << limits[i];
+        }
+    }
+    // Stops of every kind were finished or taken back.
+    EXPECT_EQ(reached,
+              (std::set<std::string>{"begun", "staging", "placing", "manifest placed", "committed"}));
+}
+
+TEST_F(InstallerStopped, AJournalThatCannotBeReadStopsInstallAndUninstallAndStays) {
+    const fs::path install = root / "install";
+    ASSERT_TRUE(Install(install).ok);
+    std::ofstream(disc / "ReadmeUS.txt") << "the new read-me";
+    const fs::path outside = root / "outside.txt";
+    std::ofstream(outside) << "not the game's";
+    const std::string journal = (install / ".Uninst.isu.journal").string();
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"no journal's text", [&] { std::ofstream(journal) << "# Skarvel install journal 1\nplace 0\n"; }},
+        {"a line climbing out",
+         [&] { std::ofstream(journal) << "# Skarvel install journal 1\nstage\t../x\n"; }},
+        {"a link", [&] { fs::create_symlink(outside, journal); }},
+    };
+    for (const Case& c : cases) {
+        c.plant();
+        const auto before = Contents(install);
+        const std::string settingsBefore = Text(settings);
+        const porvex::InstallResult r = Install(install);
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_EQ(
+            r.message,
+            journal + ", the record of an install that was stopped, cannot be read: nothing was installed")
+            << c.what;
+        const porvex::UninstallResult u = Uninstall(install);
+        EXPECT_FALSE(u.ok) << c.what;
+        EXPECT_NE(u.message.find("cannot be read: nothing was removed"), std::string::npos)
+            << c.what << ": " << u.message;
+        EXPECT_EQ(Contents(install), before) << c.what;
+        EXPECT_EQ(Text(settings), settingsBefore) << c.what;
+        EXPECT_EQ(Text(outside), "not the game's") << c.what;
+        fs::remove(journal);
+    }
+}
+
+// A line is judged by the file it reaches: a folder link in the install folder, or a folder of the
+// player's spelled in another case (the game finds its folders whatever their case), must not
+// bring a line to the player's tracks.
+TEST_F(Installer, ManifestLinesAreJudgedByTheFileTheyReach) {
+    struct Case {
+        const char* what;
+        const char* folder;  // the player's folder, as spelled on the disc
+        const char* saved;   // the player's file in it
+        const char* link;    // a folder link "runtime" in the install folder leads here, or null
+        std::string manifest;
+        bool ok;
+        const char* says;
+    } cases[] = {
+        {"a made line through a link into the saved tracks", "SavedTracks", "mine.trk", "SavedTracks",
+         "made\truntime/mine.trk\n", false,
+         "runtime/mine.trk: leads to SavedTracks/mine.trk, no file the game makes"},
+        {"a made line through a link into their pictures", "SavedTracks/Images", "mine.tga",
+         "SavedTracks/Images", "made\truntime/mine.tga\n", false, "no file the game makes"},
+        {"an earlier build's line into the saved tracks spelled in lower case", "savedtracks", "mine.trk",
+         nullptr, std::string(porvex::kManifestHeaderV1) + "\nsavedtracks/mine.trk\n", true, "kept 1 files"},
+    };
+    const auto past = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const Case& c : cases) {
+        const fs::path install = root / "install";
+        fs::remove_all(install);
+        ASSERT_TRUE(Install(install).ok);
+        fs::create_directories(install / c.folder);
+        const fs::path saved = install / c.folder / c.saved;
+        std::ofstream(saved) << "the player's";
+        fs::last_write_time(saved, past);  // saved before the install: an earlier build's line would take it
+        if (c.link) fs::create_symlink(install / c.link, install / "runtime");
+        if (c.manifest.rfind("#", 0) == 0)
+            std::ofstream(install / porvex::kManifestName) << c.manifest;
+        else
+            std::ofstream(install / porvex::kManifestName, std::ios::app) << c.manifest;
+        const porvex::UninstallResult u = Uninstall(install);
+        EXPECT_EQ(u.ok, c.ok) << c.what << ": " << u.message;
+        std::string said = u.message;
+        for (const std::string& refused : u.refused) said += "\n" + refused;
+        EXPECT_NE(said.find(c.says), std::string::npos) << c.what << ": " << said;
+        EXPECT_EQ(Text(saved), "the player's") << c.what;
+        EXPECT_EQ(fs::exists(install / porvex::kManifestName), !c.ok) << c.what;
+    }
+}
+
+// Settings that cannot be written (read-only, or longer than the store reads) are found before
+// anything changes: the reinstall and the uninstall say so and leave the folder and the settings
+// as they were, instead of going on and leaving the settings naming what is no longer there.
+TEST_F(Installer, SettingsThatCannotBeWrittenStopInstallAndUninstallBeforeAnythingChanges) {
+    const fs::path install = root / "install";
+    ASSERT_TRUE(Install(install).ok);
+    std::ofstream(disc / "ReadmeUS.txt") << "the new read-me";
+    struct Case {
+        const char* what;
+        std::function<void()> block, unblock;
+    } cases[] = {
+        {"read-only", [&] { fs::permissions(settings, fs::perms::owner_read); },
+         [&] { fs::permissions(settings, fs::perms::owner_read | fs::perms::owner_write); }},
+        {"longer than the store reads",
+         [&] {
+             std::ofstream(settings, std::ios::app) << "[Somebody else]\n"
+                                                    << std::string(pf::Settings::kMaxFileBytes, '#') << "\n";
+         },
+         [] {}},
+    };
+    const std::string recorded = Text(settings);
+    for (const Case& c : cases) {
+        std::ofstream(settings, std::ios::trunc) << recorded;
+        c.block();
+        const auto before = Contents(install);
+        const std::string settingsBefore = Text(settings);
+        const porvex::InstallResult r = Install(install);
+        EXPECT_FALSE(r.ok) << c.what;
+        const std::string why = settings +
+                                ": it is read-only, larger than 1 MB or cannot be read, and is left "
+                                "as it is: nothing was ";
+        EXPECT_EQ(r.message, "cannot record the install in the settings file " + why + "installed") << c.what;
+        const porvex::UninstallResult u = Uninstall(install);
+        EXPECT_FALSE(u.ok) << c.what;
+        EXPECT_EQ(u.message, "cannot remove this install from the settings file " + why + "removed")
+            << c.what;
+        EXPECT_EQ(Contents(install), before) << c.what;
+        EXPECT_TRUE(Text(settings) == settingsBefore) << c.what;
+        c.unblock();
+    }
+}
+
+// A settings write that fails after others went through (here at the file size limit, raised a
+// byte each time): the install puts back every value it changed, the uninstall entry of an earlier
+// build among them, and says when one could not be put back; the uninstall says the settings
+// still name what it removed.
+TEST_F(Installer, SettingsWritesThatFailPartWayArePutBackOrSaidSo) {
+    const std::string longer = "earlier-" + std::string(80, 'l');
+    struct Case {
+        const char* what;
+        std::string from;  // the earlier install's folder
+        std::string to;    // the reinstall's
+        bool bothEntries;  // its uninstall entry where this build keeps it too
+        bool putBackFails;
+    } cases[] = {
+        {"into a folder of a longer name", "earlier", longer, true, false},
+        // Its "Path" shortens the file, so that putting back the longer one can fail.
+        {"into a folder of a shorter name", longer, "earlier", false, true},
+    };
+    for (const Case& c : cases) {
+        fs::remove(settings);
+        const fs::path from = root / c.from, to = root / c.to;
+        pf::Settings(settings).WriteString("Path", from.string());
+        const std::string entry =
+            porvex::QuoteCommand({(from / "_iuninst").string(), (from / "Uninst.isu").string()});
+        if (c.bothEntries)
+            pf::Settings(settings, porvex::kUninstallKey).WriteString(porvex::kUninstallValue, entry);
+        pf::Settings(settings, porvex::kOldUninstallKey).WriteString(porvex::kUninstallValue, entry);
+        pf::Settings(settings, "Software\\Somebody").WriteString("Kept", std::string(4096, 'k'));
+        const std::string before = Text(settings);
+        bool failed = false, notPutBack = false;
+        porvex::InstallResult r;
+        for (rlim_t limit = before.size() - 64; !r.ok; limit += 3) {
+            std::ofstream(settings, std::ios::binary | std::ios::trunc) << before;
+            {
+                const FileSizeLimit bound(limit);
+                r = Install(to);
+            }
+            if (r.ok) break;
+            failed = true;
+            EXPECT_EQ(r.message.rfind("cannot write the settings file " + settings, 0), 0u)
+                << c.what << ": " << r.message;
+            EXPECT_FALSE(fs::exists(to)) << c.what << " at " << limit;
+            if (r.message.find(", nor put back what was written there") != std::string::npos)
+                notPutBack = true;
+            else
+                EXPECT_EQ(Text(settings), before) << c.what << " at " << limit << ": " << r.message;
+        }
+        EXPECT_TRUE(failed) << c.what;
+        EXPECT_EQ(notPutBack, c.putBackFails) << c.what;
+        std::string value;
+        EXPECT_FALSE(
+            pf::Settings(settings, porvex::kOldUninstallKey).ReadString(porvex::kUninstallValue, value));
+
+        // The uninstall removes the files, then cannot take its values from the settings.
+        porvex::UninstallResult u;
+        {
+            const FileSizeLimit bound(64);
+            u = Uninstall(to);
+        }
+        EXPECT_FALSE(u.ok) << c.what;
+        EXPECT_NE(u.message.find("but the settings file " + settings +
+                                 " could not be updated: it still names the removed install"),
+                  std::string::npos)
+            << u.message;
+        EXPECT_FALSE(fs::exists(to)) << c.what;
+    }
 }
 
 }  // namespace

@@ -512,7 +512,7 @@ TEST_F(SetupHelpers, FailedReinstallLeavesTheInstallFolderAndSettingsAsTheyWere)
     } cases[] = {
         {"the settings file cannot be written", [&] { fs::permissions(settings, fs::perms::owner_read); },
          [&] { fs::permissions(settings, fs::perms::owner_read | fs::perms::owner_write); },
-         "cannot write the settings file"},
+         "cannot record the install in the settings file"},
         {"a folder stands at the manifest's temporary name",
          [&] { fs::create_directories(install / ".Uninst.isu.part" / "x"); },
          [&] { fs::remove_all(install / ".Uninst.isu.part"); }, "cannot write"},
