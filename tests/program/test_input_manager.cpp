@@ -52,8 +52,9 @@ TEST_F(InputManagerFixture, SettingsNamingMissingDevicesFallBack) {
         {"Controller4=9\n", {1, 2, 3, 0}},
         // One repair per start of the manager; the main screen lists the devices again at once.
         {"Controller2=1\nController3=1\n", {1, 2, 3, 0}},
-        // Text that is no number is no device: player 3 keeps the default, 3.
-        {"Controller1=-5\nController3=x\n", {1, 2, 3, 0}},
+        // Text that is no number reads as 0, the mouse, as the stored number 0 would: player 3
+        // takes it, and player 4, whose default it is, moves on to the first free device.
+        {"Controller1=-5\nController3=x\n", {1, 2, 0, 3}},
     };
     for (const Case& c : cases) {
         Settings(c.stored);
