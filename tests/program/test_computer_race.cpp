@@ -6,6 +6,7 @@
 #include "ScenarioRun.h"
 #include "assets/PieceTables.h"
 #include "platform/fs.h"
+#include "render/Vector.h"
 #include "world/TrackFile.h"
 #include "world/WorldGrid.h"
 
@@ -114,11 +115,14 @@ TEST_P(ComputerLoopRace, EveryCarCompletesItsLapsThroughTheStuntPieces) {
 }
 
 // The jungle ring with pieces of the palette on its right column, raced by computer cars: every
-// car completes its laps, is seen on the pieces, and none is put back on the route from them (a
-// car stalled there). The step: up a level, round the corner raised and down another step along
+// car completes its laps, is seen on the pieces, none is put back on the route from them (a car
+// stalled there), and none stands still on the road for 4 s or more before its finish (moving
+// less than 2 units in each second of it). The step: up a level, round the corner raised and down another step along
 // the first row; the computer drivers take a step up at a crawl, and a step that climbed its
 // level as a slope stalled them, sliding back until they were put back; its stairs carry them
-// up. The chicane, whose route runs to one side of its cells. The special straights, the wide
+// up. A ramp right after the start, which the grid climbs bunched together: a car slowed on it
+// behind another rolled back to its foot and stood there until another car pushed it on. The
+// chicane, whose route runs to one side of its cells. The special straights, the wide
 // and tight curves, and the jump ramp and one-way ramp climbing to raised corners.
 struct SRingPieces {
     const char* name;
@@ -135,6 +139,14 @@ const SRingPieces kRingPieces[] = {
          t.At(5, 1) = {-1.0f, base + 218, 1, 0};  // climbs against the route along the row
      },
      {{6, 4}, {5, 1}}},
+    {"ramp",
+     [](trackfile::STrackLayout& t, int base) {
+         t.At(1, 4) = {-1.0f, base + 212, 0, 0};  // up the left column from the start
+         t.At(1, 5) = {8.0f, base + 201, 0, 0};
+         t.At(1, 6).height = 8.0f;
+         t.At(2, 6) = {-1.0f, base + 212, 3, 0};  // down again along the far row
+     },
+     {{1, 4}, {2, 6}}},
     {"chicane",
      [](trackfile::STrackLayout& t, int base) {
          t.At(6, 3) = {-1.0f, base + 217, 2, 0};
@@ -179,6 +191,36 @@ const SRingPieces kRingPieces[] = {
 
 void PrintTo(const SRingPieces& pieces, std::ostream* os) { *os << pieces.name; }
 
+// A car's longest stand-still in a race: the longest time over which every second it moved less
+// than 2 units, from its positions by race time (ms).
+struct SStandStill {
+    int ms = 0, from = 0;
+    std::string at;
+};
+SStandStill LongestStandStill(const std::vector<std::pair<int, std::string>>& track) {
+    const auto point = [](const std::string& position) {
+        float x = 0, y = 0, z = 0;
+        std::istringstream(position) >> x >> y >> z;
+        return CVector(x, y, z);
+    };
+    SStandStill longest, run;
+    bool standing = false;
+    size_t later = 0;
+    for (size_t i = 0; i < track.size(); ++i) {
+        while (later < track.size() && track[later].first < track[i].first + 1000) ++later;
+        if (later == track.size()) break;
+        if ((point(track[later].second) - point(track[i].second)).Length() < 2.0f) {
+            if (!standing) run = {0, track[i].first, track[i].second};
+            standing = true;
+            run.ms = track[later].first - run.from;
+            if (run.ms > longest.ms) longest = run;
+        } else {
+            standing = false;
+        }
+    }
+    return longest;
+}
+
 class ComputerRingRace : public ::testing::TestWithParam<SRingPieces> {};
 
 TEST_P(ComputerRingRace, EveryCarDrivesThePiecesLapAfterLap) {
@@ -214,6 +256,7 @@ TEST_P(ComputerRingRace, EveryCarDrivesThePiecesLapAfterLap) {
     std::vector<int> seen(pieces.watched.size());
     int cars = 0, raceLaps = 0;
     std::vector<std::string> last;  // the latest "cars" line: time, -1, then each car's position
+    std::map<int, std::vector<std::pair<int, std::string>>> moves;  // racing, until the car's finish
     for (const std::vector<std::string>& f : kvrtest::RaceLines(trace, &ended)) {
         if (f.empty()) continue;
         if (f[0] == "start" && f.size() == 5) cars = std::stoi(f[4]);
@@ -224,6 +267,10 @@ TEST_P(ComputerRingRace, EveryCarDrivesThePiecesLapAfterLap) {
         if (f[0] == "finish" && f.size() >= 2) ++finishes[f[1]];
         if (f[0] == "cars") {
             last = f;
+            if (f.size() > 3 && f[2] == "0")
+                for (size_t c = 3; c < f.size(); ++c)
+                    if (finishes[std::to_string(c - 3)] == 0)
+                        moves[int(c - 3)].emplace_back(std::stoi(f[1]), f[c]);
             for (size_t c = 3; c < f.size(); ++c)
                 if (const int w = watchedCell(f[c]); w >= 0) ++seen[size_t(w)];
         }
@@ -241,6 +288,9 @@ TEST_P(ComputerRingRace, EveryCarDrivesThePiecesLapAfterLap) {
     for (int car = 0; car < cars; ++car) {
         const std::string slot = std::to_string(car);
         EXPECT_GE(laps[slot], finishes[slot] > 0 ? raceLaps : raceLaps - 1) << "car " << slot;
+        const SStandStill still = LongestStandStill(moves[car]);
+        EXPECT_LT(still.ms, 4000) << "car " << slot << " stood still from " << still.from << " ms at "
+                                  << still.at;
     }
 }
 
