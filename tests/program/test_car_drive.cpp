@@ -224,6 +224,7 @@ TEST_F(CarDriveRun, ACarAtRestOnASlopeClimbsItWithTheThrottleHeld) {
     car->SetDriver(&driver);
     Tick(10);
 
+    int pictures = 20;
     for (const SSlope& slope : kSlopes) {
         SCOPED_TRACE(slope.name);
         const CVector centre(CWorldGrid::CellToWorldX(slope.cellX), 0.0f,
@@ -236,6 +237,8 @@ TEST_F(CarDriveRun, ACarAtRestOnASlopeClimbsItWithTheThrottleHeld) {
         car->SetVelocity(CVector(0, 0, 0));
         for (uint32_t i = 0; i < car->GetContactCount(); ++i)
             car->GetContactPoint(i)->MoveTo(car->GetContactPoint(i)->GetPosition());
+        Tick(1);
+        Picture(*car, pictures++, true);
         float along = 0.0f, lowest = 0.0f;
         int frames = 0;
         for (; frames < 200 && along <= slope.lip + 4.0f; ++frames) {
