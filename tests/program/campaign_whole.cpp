@@ -71,7 +71,7 @@ std::vector<Choice> SetUpsOf(int node) {
     static const std::vector<std::vector<Choice>> kFirst = {
         {{-1, 0, '-'}},  // 1
         {{10, 1, 'L'}},  // 2
-        {{10, 0, 'R'}},  // 3
+        {{-1, 0, '-'}},  // 3
         {{3, 1, 'R'}},   // 4
         {{5, 1, 'R'}},   // 5
         {{10, 0, 'R'}},  // 6
@@ -87,7 +87,7 @@ std::vector<Choice> SetUpsOf(int node) {
         {{-1, 2, '-'}},  // 16
         {{-1, 0, '-'}},  // 17
         {{1, 0, 'R'}},   // 18
-        {{10, 1, 'R'}},  // 19
+        {{-1, 0, '-'}},  // 19
         {{-1, 0, '-'}},  // 20
         {{9, 1, '-'}},   // 21
     };
@@ -338,12 +338,15 @@ TEST_F(WholeCampaign, EveryRaceWonInOrderWithTheProgressSavedAndKeptOverARestart
             // script gives up waiting for the race's end, and the race counts as lost.
             const bool unfinished =
                 status == 1 && r.started && r.place == 0 &&
-                kvrtest::ReadText(Path(run + "-stderr.txt")).find("panel 14 was not shown") != std::string::npos;
+                kvrtest::ReadText(Path(run + "-stderr.txt")).find("panel 14 was not shown") !=
+                    std::string::npos;
             std::printf(
                 "race %2d try %zu: car %2d tyres %d lane %c: %s, place %d, %+d ms, progress %d, %.0f s\n",
                 node + 1, attempt + 1, car, set.tyre, set.lane,
-                status == 0 ? "ran" : unfinished ? "not finished" : "failed", r.place, r.margin, progress,
-                seconds);
+                status == 0  ? "ran"
+                : unfinished ? "not finished"
+                             : "failed",
+                r.place, r.margin, progress, seconds);
             std::fflush(stdout);
             if (unfinished) {
                 EXPECT_EQ(progress, node) << after;
@@ -352,7 +355,9 @@ TEST_F(WholeCampaign, EveryRaceWonInOrderWithTheProgressSavedAndKeptOverARestart
             ASSERT_EQ(status, 0) << run << ": see " << Path(run + "-stderr.txt");
             ASSERT_TRUE(r.started) << run;
             // The map shows the races won before, no more; after the restart as well.
-            if (restart) { EXPECT_EQ(kvrtest::ReadLines(Path(run + "-managers.txt"), "process ").size(), 2u); }
+            if (restart) {
+                EXPECT_EQ(kvrtest::ReadLines(Path(run + "-managers.txt"), "process ").size(), 2u);
+            }
             ExpectMapWonUpTo(Path(run + "-map-before.png"), node);
             won = r.place == 1;
             // Saved after a win only, with the car and tyres of the race; a loss leaves it.

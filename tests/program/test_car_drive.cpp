@@ -4,6 +4,7 @@
 #include "app/App.h"
 #include "app/GameStateMan.h"
 #include "assets/AssetMan.h"
+#include "assets/ObjectAssets.h"
 #include "assets/PieceTables.h"
 #include "engine/RenderDevice.h"
 #include "program/GameProgram.h"
@@ -185,6 +186,70 @@ TEST_F(CarDriveRun, ACarDrivesRoundTheJungleRing) {
     EXPECT_TRUE(car->IsOnGround());
     EXPECT_NEAR(car->GetPosition().y, 0.0f, 1.0f);
     Picture(*car, pictures++);
+    car->SetDriver(nullptr);
+}
+
+// A car put down at rest on a slope of the road, facing up it, with the throttle held from then
+// on: it climbs over the top without first rolling back off the slope's foot. The slope pulls a
+// slow car down it; a pull stronger than a standing car's drive rolled a car held up on a ramp
+// (behind another, or after a slow start) back to the flat, where it climbed again only after a
+// run-up. The car is the race grid's weakest, alone on the track.
+struct SSlope {
+    const char* name;
+    int cellX, cellZ;  // the slope's cell on "jungle loop.trk"
+    CVector uphill;
+    float foot, lip;  // from the cell's centre down to the slope's foot and up to its top edge
+};
+
+const SSlope kSlopes[] = {
+    {"ramp", 2, 11, CVector(0, 0, 1), 16.0f, 16.0f},
+    {"jump's kicker", 5, 13, CVector(1, 0, 0), 8.0f, 8.0f},
+};
+
+TEST_F(CarDriveRun, ACarAtRestOnASlopeClimbsItWithTheThrottleHeld) {
+    EnterJungleRace("jungle loop.trk");
+    if (HasFatalFailure()) return;
+    CWorldTopography* ground = RaceHost().GetTopography();
+    ASSERT_NE(ground, nullptr);
+    CDriverEntrants& entrants = m_program.Managers().worlds->entrants;
+    CCarObject* car = nullptr;
+    for (int slot = 0; slot < CDriverEntrants::kSlots; ++slot) {
+        CCarObject* c = entrants.GetCarObject(slot);
+        if (c && (!car || c->GetCarAsset()->GetDriveForce() < car->GetCarAsset()->GetDriveForce())) car = c;
+    }
+    ASSERT_NE(car, nullptr);
+    for (int slot = 0; slot < CDriverEntrants::kSlots; ++slot)
+        if (CCarObject* other = entrants.GetCarObject(slot); other && other != car) other->SetDestroyed();
+    ScriptedDriver driver;
+    car->SetDriver(&driver);
+    Tick(10);
+
+    int pictures = 20;
+    for (const SSlope& slope : kSlopes) {
+        SCOPED_TRACE(slope.name);
+        const CVector centre(CWorldGrid::CellToWorldX(slope.cellX), 0.0f,
+                             CWorldGrid::CellToWorldZ(slope.cellZ));
+        driver.record = SDriverControls{};
+        driver.record.throttle = 127;
+        car->SetFacing(slope.uphill);
+        car->SetPosition(
+            CVector(centre.x, ground->GetHeightAt(centre.x, centre.z, nullptr, nullptr), centre.z));
+        car->SetVelocity(CVector(0, 0, 0));
+        for (uint32_t i = 0; i < car->GetContactCount(); ++i)
+            car->GetContactPoint(i)->MoveTo(car->GetContactPoint(i)->GetPosition());
+        Tick(1);
+        Picture(*car, pictures++, true);
+        float along = 0.0f, lowest = 0.0f;
+        int frames = 0;
+        for (; frames < 200 && along <= slope.lip + 4.0f; ++frames) {
+            Tick(1);
+            along = (car->GetPosition() - centre).Dot(slope.uphill);
+            lowest = std::min(lowest, along);
+        }
+        EXPECT_GT(along, slope.lip + 4.0f) << "not over the top after " << frames << " updates";
+        EXPECT_GT(lowest, -slope.foot) << "rolled back off the slope's foot first";
+        EXPECT_EQ(driver.resets, 0);
+    }
     car->SetDriver(nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include "ScenarioRun.h"
 #include "assets/PieceTables.h"
 #include "platform/fs.h"
+#include "render/Vector.h"
 #include "world/TrackFile.h"
 #include "world/WorldGrid.h"
 
@@ -23,6 +24,45 @@
 
 namespace {
 
+// A car's longest stand-still in a race: the longest time over which every second it moved less
+// than 2 units, from its positions by race time (ms).
+struct SStandStill {
+    int ms = 0, from = 0;
+    std::string at;
+};
+SStandStill LongestStandStill(const std::vector<std::pair<int, std::string>>& track) {
+    const auto point = [](const std::string& position) {
+        float x = 0, y = 0, z = 0;
+        std::istringstream(position) >> x >> y >> z;
+        return CVector(x, y, z);
+    };
+    SStandStill longest, run;
+    bool standing = false;
+    size_t later = 0;
+    for (size_t i = 0; i < track.size(); ++i) {
+        while (later < track.size() && track[later].first < track[i].first + 1000) ++later;
+        if (later == track.size()) break;
+        if ((point(track[later].second) - point(track[i].second)).Length() < 2.0f) {
+            if (!standing) run = {0, track[i].first, track[i].second};
+            standing = true;
+            run.ms = track[later].first - run.from;
+            if (run.ms > longest.ms) longest = run;
+        } else {
+            standing = false;
+        }
+    }
+    return longest;
+}
+
+// Each car's position of a "cars" line while the race runs, up to the car's finish.
+using SCarMoves = std::map<int, std::vector<std::pair<int, std::string>>>;
+void AddRacingPositions(const std::vector<std::string>& f, std::map<std::string, int>& finishes,
+                        SCarMoves& moves) {
+    if (f.size() <= 3 || f[0] != "cars" || f[2] != "0") return;
+    for (size_t c = 3; c < f.size(); ++c)
+        if (finishes[std::to_string(c - 3)] == 0) moves[int(c - 3)].emplace_back(std::stoi(f[1]), f[c]);
+}
+
 // The demo race on each theme's loop track, whose route carries every stunt piece: a car that a
 // piece puts back on the route (the pit that swallows a stopped car, the side-force piece's drop,
 // the timed death's crusher) is put back before that piece and let pass, and a car slowed in the
@@ -30,6 +70,8 @@ namespace {
 // went round pit, loop, pit for the whole race and completed one lap of three). Every car rides
 // the loop on every lap it completes: computer cars once kept to the side of the route away from
 // the loop's entry and drove past it at ground level, saving the ride a player on the route makes.
+// No car stands still for 4 s or more before its finish (a car that came to the jump wide of its
+// kicker ground along the kicker's side wall for 4.4 s in the city race).
 // On the jungle loop the computer cars drive through each piece, and each takes hold of cars and
 // lets them go; the same race run again beside it (closed after its first lap and more) writes
 // the same trace, stunts, respawns and every car's place included.
@@ -69,6 +111,7 @@ TEST_P(ComputerLoopRace, EveryCarCompletesItsLapsThroughTheStuntPieces) {
     std::map<std::string, int> laps, finishes, entered, left;
     // Per car, the loop rides in each lap so far (the last entry is the lap under way).
     std::map<std::string, std::vector<int>> rides;
+    SCarMoves moves;
     int cars = 0, raceLaps = 0;
     bool ended = false;
     for (const std::vector<std::string>& fields : kvrtest::RaceLines(trace, &ended)) {
@@ -89,6 +132,7 @@ TEST_P(ComputerLoopRace, EveryCarCompletesItsLapsThroughTheStuntPieces) {
         }
         if (fields[0] == "finish") ++finishes[fields[1]];
         if (fields[0] == "start" && fields.size() == 5) cars = std::stoi(fields[4]);
+        AddRacingPositions(fields, finishes, moves);
     }
     ASSERT_TRUE(ended) << "the race did not come to its end\n" << trace;
     ASSERT_GE(cars, 2) << trace;
@@ -108,6 +152,9 @@ TEST_P(ComputerLoopRace, EveryCarCompletesItsLapsThroughTheStuntPieces) {
         for (int lap = 0; lap < laps[slot]; ++lap)
             EXPECT_GE(lapRides[size_t(lap)], 1)
                 << "car " << slot << " drove past the loop on lap " << lap + 1;
+        const SStandStill still = LongestStandStill(moves[car]);
+        EXPECT_LT(still.ms, 4000) << "car " << slot << " stood still from " << still.from << " ms at "
+                                  << still.at;
     }
     // Barrel, loop, pit, side force, timed death, cannon (the pond lies off the route).
     if (jungle)
@@ -192,11 +239,14 @@ struct SRaceLaps {
 };
 
 // The jungle ring with pieces of the palette on its right column, raced by computer cars: every
-// car completes its laps, is seen on the pieces, and none is put back on the route from them (a
-// car stalled there). The step: up a level, round the corner raised and down another step along
+// car completes its laps, is seen on the pieces, none is put back on the route from them (a car
+// stalled there), and none stands still on the road for 4 s or more before its finish (moving
+// less than 2 units in each second of it). The step: up a level, round the corner raised and down another step along
 // the first row; the computer drivers take a step up at a crawl, and a step that climbed its
 // level as a slope stalled them, sliding back until they were put back; its stairs carry them
-// up. The chicane, whose route runs to one side of its cells. The special straights, the wide
+// up. A ramp right after the start, which the grid climbs bunched together: a car slowed on it
+// behind another rolled back to its foot and stood there until another car pushed it on. The
+// chicane, whose route runs to one side of its cells. The special straights, the wide
 // and tight curves, and the jump ramp and one-way ramp climbing to raised corners.
 struct SRingPieces {
     const char* name;
@@ -213,6 +263,14 @@ const SRingPieces kRingPieces[] = {
          t.At(5, 1) = {-1.0f, base + 218, 1, 0};  // climbs against the route along the row
      },
      {{6, 4}, {5, 1}}},
+    {"ramp",
+     [](trackfile::STrackLayout& t, int base) {
+         t.At(1, 4) = {-1.0f, base + 212, 0, 0};  // up the left column from the start
+         t.At(1, 5) = {8.0f, base + 201, 0, 0};
+         t.At(1, 6).height = 8.0f;
+         t.At(2, 6) = {-1.0f, base + 212, 3, 0};  // down again along the far row
+     },
+     {{1, 4}, {2, 6}}},
     {"chicane",
      [](trackfile::STrackLayout& t, int base) {
          t.At(6, 3) = {-1.0f, base + 217, 2, 0};
@@ -276,11 +334,13 @@ TEST_P(ComputerRingRace, EveryCarDrivesThePiecesLapAfterLap) {
     SRaceLaps race;
     std::vector<int> seen(pieces.watched.size());
     std::vector<std::string> last;  // the latest "cars" line: time, -1, then each car's position
+    SCarMoves moves;
     for (const std::vector<std::string>& f : kvrtest::RaceLines(trace, &race.ended)) {
         race.Read(f);
         if (f.empty()) continue;
         if (f[0] == "cars") {
             last = f;
+            AddRacingPositions(f, race.finishes, moves);
             for (size_t c = 3; c < f.size(); ++c)
                 if (const int w = watchedCell(f[c]); w >= 0) ++seen[size_t(w)];
         }
@@ -293,6 +353,11 @@ TEST_P(ComputerRingRace, EveryCarDrivesThePiecesLapAfterLap) {
     for (size_t w = 0; w < seen.size(); ++w)
         EXPECT_GT(seen[w], 0) << "no car on cell " << pieces.watched[w].first << ","
                               << pieces.watched[w].second;
+    for (int car = 0; car < race.cars; ++car) {
+        const SStandStill still = LongestStandStill(moves[car]);
+        EXPECT_LT(still.ms, 4000) << "car " << car << " stood still from " << still.from << " ms at "
+                                  << still.at;
+    }
 }
 
 // The jungle loop track with its loop turned to be driven against its ride: its origin moved to

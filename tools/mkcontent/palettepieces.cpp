@@ -235,21 +235,21 @@ PieceGeometry MeshJumpRamp() {
     return g;
 }
 // The jump (two cells): a kicker in the first cell throws the cars over the mud gap across the
-// start of the second; they land on its road.
+// start of the second; they land on its road. The kicker takes the cell's whole width: a car that
+// came to it wide of the road's width, steering for the route's line over it, ground along the
+// side wall of a kicker no wider than the road for seconds before it got past.
 PieceGeometry MeshJump() {
     PieceGeometry g;
     Road(g, -16, -8, "road", 6);
-    g.Flat(-16, -8, -6, 8, 0, "ground");
-    g.Flat(6, -8, 16, 8, 0, "ground");
-    g.Slope(-6, -8, 0, 6, 8, 5, "jam");
-    g.SideWall(-6, -8, 0, 8, 5, -1);
-    g.SideWall(6, -8, 0, 8, 5, 1);
-    g.EndWall(-6, 6, 8, 5, 1);
+    g.Slope(-16, -8, 0, 16, 8, 5, "jam", 3);
+    g.SideWall(-16, -8, 0, 8, 5, -1);
+    g.SideWall(16, -8, 0, 8, 5, 1);
+    g.EndWall(-16, 16, 8, 5, 1);
     g.Flat(-16, 8, -6, 30, 0, "ground");
     g.Flat(-6, 8, 6, 30, 0, "mud");
     g.Flat(6, 8, 16, 30, 0, "ground");
     Road(g, 30, 48, "road", 6);
-    for (float x : {-9.0f, 7.0f}) g.Post(x, 6, x + 2, 8, 0, 7, "deco");
+    for (float x : {-16.0f, 14.0f}) g.Post(x, 6, x + 2, 8, 0, 9, "deco");
     return g;
 }
 // The crossing: the road straight through along z and along x.

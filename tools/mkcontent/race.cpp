@@ -36,17 +36,20 @@ FileTypeRegistrar g_type(kTypeRaceData, "race data", {371, 372, 373, 374});
 // Grip is the product of the first two. City asphalt is the reference the cars, the computer
 // drivers' corner speeds and the scripted races are tuned on; jungle mud and desert sand give a
 // little less, ice much less (the cars drift wide and skid early, but answer the wheel). The
-// slope pull stays at the full spring everywhere: the scripted races' starts and the human
-// driver's lane assist are tuned on it, and a weaker pull loses the campaign's first race.
+// slope pull times a car's ground spring (1) is what the cars' gravity (0.16) gives along a slope:
+// a slow car off the throttle is still pulled down a ramp, and a standing car's drive (0.105 for the weakest, at
+// full throttle) still takes it up the steepest road slope (a kicker's 5 in 16, 0.048). At the
+// full spring the pull (0.24 on a ramp) outweighed every car's drive from a standstill: a car
+// slowed on a ramp rolled back to its foot and climbed only after a run-up.
 struct ThemeRaceData {
     int theme;
     float groundGrip, tyreBite, skidThreshold, slopePull;
 };
 constexpr ThemeRaceData kThemeRaceData[4] = {
-    {0, 0.95f, 1.0f, 0.9f, 1.0f},
-    {1, 0.6f, 1.0f, 0.6f, 1.0f},
-    {2, 0.9f, 1.0f, 0.85f, 1.0f},
-    {3, 1.0f, 1.0f, 1.0f, 1.0f},
+    {0, 0.95f, 1.0f, 0.9f, 0.16f},
+    {1, 0.6f, 1.0f, 0.6f, 0.16f},
+    {2, 0.9f, 1.0f, 0.85f, 0.16f},
+    {3, 1.0f, 1.0f, 1.0f, 0.16f},
 };
 
 // The interface font for the pictures' lettering.
