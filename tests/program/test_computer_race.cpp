@@ -56,11 +56,11 @@ SStandStill LongestStandStill(const std::vector<std::pair<int, std::string>>& tr
 
 // Each car's position of a "cars" line while the race runs, up to the car's finish.
 using SCarMoves = std::map<int, std::vector<std::pair<int, std::string>>>;
-void AddRacingPositions(const std::vector<std::string>& f, std::map<std::string, int>& finishes,
+void AddRacingPositions(const std::vector<std::string>& f, const std::map<std::string, int>& finishes,
                         SCarMoves& moves) {
     if (f.size() <= 3 || f[0] != "cars" || f[2] != "0") return;
     for (size_t c = 3; c < f.size(); ++c)
-        if (finishes[std::to_string(c - 3)] == 0) moves[int(c - 3)].emplace_back(std::stoi(f[1]), f[c]);
+        if (!finishes.contains(std::to_string(c - 3))) moves[int(c - 3)].emplace_back(std::stoi(f[1]), f[c]);
 }
 
 // The demo race on each theme's loop track, whose route carries every stunt piece: a car that a
