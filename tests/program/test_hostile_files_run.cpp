@@ -1,6 +1,8 @@
 // The real program meets files it cannot use where it expects its own: a FIFO nobody writes in
 // place of the settings file, the editor's working copy, a saved track's thumbnail or a recorded
-// race. Each run goes on without it and ends normally; none hangs, and the FIFO stays a FIFO.
+// race. Each run goes on without it and ends normally; none hangs, and the FIFO stays a FIFO,
+// except where the game writes its own file there: the editor's save on the way out puts the
+// working copy in its place.
 // A settings file of junk far larger than any settings file is read only in part.
 #include "../support/ContentCopy.h"
 #include "ScenarioRun.h"
@@ -27,10 +29,11 @@ TEST(HostileFilesRun, AFifoInPlaceOfAFileIsPassedOverWithoutWaiting) {
         const char* fifo;  // relative to the content copy
         std::string script;
         bool playback;
+        bool replaced = false;  // by the game's own file
     };
     const Case cases[] = {
         {"settings file", "settings.ini", "2 close\n", false},
-        {"working copy", "SavedTracks/AutoSaved.trk", kIntoEditor + "50 close\n", false},
+        {"working copy", "SavedTracks/AutoSaved.trk", kIntoEditor + "50 close\n", false, true},
         // The track file screen in its load mode, the first line selected: its picture is read.
         {"thumbnail", "SavedTracks/Images/a.tga",
          kIntoEditor +
@@ -61,7 +64,8 @@ TEST(HostileFilesRun, AFifoInPlaceOfAFileIsPassedOverWithoutWaiting) {
             << c.name << " (-1: it hung and was killed)";
         struct stat st;
         ASSERT_EQ(::lstat(fifo.c_str(), &st), 0) << c.name;
-        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << c.name << ": replaced";
+        EXPECT_EQ(S_ISFIFO(st.st_mode), !c.replaced) << c.name;
+        EXPECT_EQ(S_ISREG(st.st_mode), c.replaced) << c.name;
         // The run got where the FIFO is read.
         const std::string trace = kvrtest::ReadText(dir / "trace.txt");
         if (std::string(c.name) == "thumbnail") {
@@ -121,7 +125,8 @@ TEST(HostileFilesRun, LinksInPlaceOfTheGamesOwnFilesAreNeverWrittenThrough) {
     env["SKARVEL_RACE_TRACK"] = "city ring.trk";
     ASSERT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 0);
     for (const char* name : names)
-        EXPECT_TRUE(kvrtest::ReadText(outside / name) == "outside") << name << " was written through its link";
+        EXPECT_TRUE(kvrtest::ReadText(outside / name) == "outside")
+            << name << " was written through its link";
     // The recording took the link's place.
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "IO1.log")));
     EXPECT_GT(fs::file_size(dir / "IO1.log"), 0u);
