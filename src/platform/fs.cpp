@@ -476,8 +476,9 @@ bool ReplaceFile(std::string_view from, std::string_view to) {
     const std::string dst = Resolve(to);
     struct stat st;
     if (src.empty() || dst.empty() || !StatPath(src, st) || !S_ISREG(st.st_mode)) return false;
-    // Never over a folder or a device; a link is replaced itself.
-    if (::lstat(dst.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
+    // Never over a folder; a link, a device, a pipe or a socket is replaced itself (renamed over,
+    // never opened).
+    if (::lstat(dst.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
     return ::rename(src.c_str(), dst.c_str()) == 0;
 }
 

@@ -92,9 +92,10 @@ bool CreateDirectory(std::string_view path);    // one level; true if it already
 bool CreateDirectories(std::string_view path);  // every missing level
 bool CopyFile(std::string_view from, std::string_view to, bool overwrite);
 bool MoveFile(std::string_view from, std::string_view to);
-// Renames from over to in one step, replacing the file or the symbolic link that stands there (a
-// link is replaced itself: what it names stays as it was). For the game's own file written under
-// a temporary name and put in place whole. Never over a folder or a device.
+// Renames from over to in one step, replacing whatever stands there but a folder: a file, or a
+// symbolic link, a device, a pipe or a socket, each replaced itself (what a link names stays as
+// it was, and nothing is written into a device). For the game's own file written under a
+// temporary name and put in place whole.
 bool ReplaceFile(std::string_view from, std::string_view to);
 
 // Read-only as a property of the file's mode bits (root ignores them when writing, so a failed

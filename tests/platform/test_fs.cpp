@@ -214,8 +214,8 @@ bool MakeNode(Node kind, const std::string& path) {
     return false;
 }
 
-// The game's own files (the font, the user list) and the files of its track store (the working
-// copy) take the place of whatever stands at their name that is no regular file: nothing is
+// The game's own files (the font, the user list, the logs) and the files of its track store (the
+// working copy) take the place of whatever stands at their name that is no regular file: nothing is
 // written into a pipe, a socket or a device, which would take the bytes (a disk's device takes
 // them for good) or refuse them and leave the game without its file.
 TEST(FsFiles, OwnAndStoreFilesReplaceWhatIsNoFileAtTheirName) {
@@ -234,6 +234,11 @@ TEST(FsFiles, OwnAndStoreFilesReplaceWhatIsNoFileAtTheirName) {
         {"store file", [](const std::string& p) { return pf::WriteStoreFileAtomic(p, "own", 3); }},
         {"store file, exact name",
          [](const std::string& p) { return pf::WriteStoreFileAtomic(p, "own", 3, true); }},
+        {"log put in place",
+         [](const std::string& p) {
+             std::ofstream(p + ".new") << "own";
+             return pf::ReplaceFile(p + ".new", p);
+         }},
     };
     for (const auto& node : nodes) {
         for (const auto& writer : writers) {
