@@ -25,6 +25,8 @@ namespace fs = std::filesystem;
 
 constexpr int kSaved = 1, kGame = 5;
 constexpr std::size_t kMaxNames = 8, kMaxNameBytes = 80;
+// A name with a backslash ("GameTracks\\ring.trk") must never make the folder of its first part.
+constexpr const char* kMadeByNoOne = "GameTracks";
 
 struct Folders {
     std::string root;
@@ -52,8 +54,10 @@ void ListAndAct(Folders& f, const std::vector<std::string>& names, const uint8_t
     track[trackrecord::kRouteByteOffset] = 1;
     std::ofstream(f.Sentinel(), std::ios::binary).write(track.data(), std::streamsize(track.size()));
     for (const std::string& n : names) {
-        // Only what a folder can hold: a name is one path element.
-        if (n.empty() || n == "." || n == ".." || n.find('/') != std::string::npos) continue;
+        // Only what a folder can hold: a name is one path element. Never the name the check
+        // below forbids: that one is the store's doing or nobody's.
+        if (n.empty() || n == "." || n == ".." || n.find('/') != std::string::npos || n == kMadeByNoOne)
+            continue;
         std::ofstream(f.Saved() / n, std::ios::binary)
             .write(reinterpret_cast<const char*>(record), std::streamsize(size));
     }
@@ -65,7 +69,7 @@ void ListAndAct(Folders& f, const std::vector<std::string>& names, const uint8_t
         f.store.CopyFile(e.location, e.fileName.c_str(), kSaved, "AutoSaved.trk");
         f.store.DeleteFile(e.location, e.fileName.c_str(), true);
     }
-    if (!fs::exists(f.Sentinel()) || fs::exists(f.Saved() / "GameTracks")) std::abort();
+    if (!fs::exists(f.Sentinel()) || fs::exists(f.Saved() / kMadeByNoOne)) std::abort();
 }
 
 }  // namespace
@@ -89,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     STrackEntry entry;
     if (CTrackFileList::ParseHeader(record, recordSize, entry))
-        for (int flags : {0, 1, 2, 3, 4, 7, 0x103, 0x302, 0xFFFF, -1}) (void)CTrackFileList::Passes(entry, flags);
+        for (int flags : {0, 1, 2, 3, 4, 7, 0x103, 0x302, 0xFFFF, -1})
+            (void)CTrackFileList::Passes(entry, flags);
     if (!names.empty()) ListAndAct(folders, names, record, recordSize);
     return 0;
 }

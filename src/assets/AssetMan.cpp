@@ -532,8 +532,8 @@ void CAssetMan::CreateFonts() {
     }
     // The file is installed beside the game while it runs (DeleteFonts removes it); nothing
     // waits for the disk to hold it, and a run that ended without stopping leaves bytes that
-    // need no writing again. It is the game's own: a link in its place is replaced, not written
-    // through.
+    // need no writing again. It is the game's own: a link, a device or a pipe in its place is
+    // replaced, not written through.
     if (!pf::WriteOwnFileAtomic(m_fontFilePath, m_fontBytes.data(), m_fontBytes.size(), pf::Sync::NoWait)) {
         assetlog::Printf("The interface font (asset %d) could not be written to %s", assetid::kInterfaceFont,
                          m_fontFilePath.c_str());
@@ -555,7 +555,8 @@ void CAssetMan::DeleteFonts() {
         font = nullptr;
     }
     std::vector<uint8_t>().swap(m_fontBytes);
-    if (!m_fontFilePath.empty() && pf::Exists(m_fontFilePath)) pf::DeleteFile(m_fontFilePath);
+    // Only a file is the one the start wrote: a device or a pipe put at the name since stays.
+    if (!m_fontFilePath.empty() && pf::IsRegularFile(m_fontFilePath)) pf::DeleteFile(m_fontFilePath);
     m_fontFilePath.clear();
 }
 

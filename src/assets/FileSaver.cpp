@@ -15,6 +15,14 @@ void LogFailure(const char* text, const std::string& path) {
     CErrorMan::LogError(CFileSaver::kErrorLogChannel, (std::string(text) + path).c_str());
 }
 
+// The root of a location's directory: its text up to and including the first backslash after
+// its first character. The game's locations are a folder found on the disk followed by "\" and
+// their own names (the game's folder, the player's, the medium's), or a drive as "a:\".
+std::string RootOf(const std::string& dir) {
+    const std::size_t slash = dir.find('\\', 1);
+    return slash == std::string::npos ? dir : dir.substr(0, slash + 1);
+}
+
 bool IsDriveRoot(const std::string& dir) {
     return dir.size() >= 3 && ((dir[0] >= 'a' && dir[0] <= 'z') || (dir[0] >= 'A' && dir[0] <= 'Z')) &&
            dir[1] == ':' && IsSeparator(dir[2]);
@@ -56,16 +64,29 @@ std::string CFileSaver::ReadPath(const char* name, int location) const {
     return pf::IsRegularFile(other) ? other : own;
 }
 
-bool CFileSaver::CreateDirectories(const std::string& filePath) {
-    std::size_t last = filePath.find_last_of("\\/");
-    if (last == std::string::npos || last == 0) return true;
-    std::string dir = filePath.substr(0, last);
-    return pf::IsDirectory(dir) || pf::CreateDirectories(dir);
+bool CFileSaver::MakeFolders(const std::string& path, int location) const {
+    const std::string& dir = GetDirectory(location);
+    const std::string root = RootOf(dir);
+    if (path.compare(0, root.size(), root) != 0 || !pf::IsDirectory(root)) {
+        LogFailure("CreateFile failure", path);
+        return false;
+    }
+    // Until the location's own folder is made, its root is the folder the file must stay in.
+    if (!Inside(path, pf::IsDirectory(dir) ? dir : root)) return false;
+    for (std::size_t at = path.find_first_of("\\/", root.size()); at != std::string::npos;
+         at = path.find_first_of("\\/", at + 1)) {
+        const std::string folder = path.substr(0, at);
+        if (!pf::IsDirectory(folder) && !pf::CreateDirectory(folder)) {
+            LogFailure("CreateDirectory failure", folder);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CFileSaver::WriteWholeFile(const std::string& path, const void* data, std::uint32_t size, bool exactName,
                                 int pauseMidwayMs) {
-    if ((!data && size) || !pf::WriteFileAtomic(path, data, size, exactName, pauseMidwayMs)) {
+    if ((!data && size) || !pf::WriteStoreFileAtomic(path, data, size, exactName, pauseMidwayMs)) {
         LogFailure("CreateFile failure", path);
         return false;
     }
@@ -87,15 +108,14 @@ bool CFileSaver::SaveFile(const char* name, int location, const void* data, std:
                           bool exactName) {
     if (!Valid(location) || Unmounted(location) || !name || !*name) return false;
     const std::string path = BuildPath(name, location);
-    CreateDirectories(path);
-    if (!Inside(path, location)) return false;
+    if (!MakeFolders(path, location)) return false;
     return WriteWholeFile(path, data, size, exactName, m_writePauseMs);
 }
 
-bool CFileSaver::Inside(const std::string& path, int location) const {
+bool CFileSaver::Inside(const std::string& path, const std::string& folder) {
     // A link in the folder that leads out of it is a name that is a path: a save through it
     // would write (or make) a file elsewhere, another folder's track or one outside the game.
-    if (pf::StaysInFolder(GetDirectory(location), path)) return true;
+    if (pf::StaysInFolder(folder, path)) return true;
     LogFailure("Refused: the name leads out of its folder: ", path);
     return false;
 }
@@ -141,8 +161,8 @@ bool CFileSaver::CopyFile(int sourceLocation, const char* sourceName, int target
     // Read whole, then written through a temporary name: a failed copy never leaves a damaged
     // track in place of a good one, and a file copied onto itself stays whole.
     std::vector<std::uint8_t> bytes;
-    ok = ok && ReadWholeFile(from, bytes) && CreateDirectories(to) && Inside(to, targetLocation) &&
-         pf::WriteFileAtomic(to, bytes.data(), bytes.size(), exactTarget, m_writePauseMs);
+    ok = ok && ReadWholeFile(from, bytes) && MakeFolders(to, targetLocation) &&
+         pf::WriteStoreFileAtomic(to, bytes.data(), bytes.size(), exactTarget, m_writePauseMs);
     if (!ok) {
         CErrorMan::LogFormatted(nullptr, kErrorLogChannel, "CFileSaver", "Failed to copy file %s to file %s",
                                 from.c_str(), to.c_str());

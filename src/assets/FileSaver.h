@@ -39,8 +39,9 @@ public:
     // directory's when only that one holds the file.
     std::string ReadPath(const char* name, int location) const;
 
-    // Creates the missing directories, then writes the file through a temporary name, so a
-    // failed save never leaves a damaged file in place of a good one.
+    // Creates the missing directories (see MakeFolders), then writes the file through a temporary
+    // name, so a failed save never leaves a damaged file in place of a good one. Whatever stands
+    // at the name and is no file (a device, a pipe) is replaced by it.
     //
     // exactName (here and below): the file of exactly that name, where the player's names that
     // differ only in case are two files; otherwise a name matches any case, as the data does.
@@ -67,7 +68,6 @@ public:
     // found, and one pulled out reads as a drive that is not ready.
     void SetMediaLocation(int location, std::vector<std::string> roots);
 
-    static bool CreateDirectories(const std::string& filePath);
     static bool WriteWholeFile(const std::string& path, const void* data, std::uint32_t size,
                                bool exactName = false, int pauseMidwayMs = 0);
     // Every save and copy of this store stops that long halfway through writing: a slow disk for
@@ -78,9 +78,13 @@ public:
 
 private:
     bool Valid(int location) const { return location >= 0 && location < kLocations; }
-    // path (a file of the location) lies in the location's directory, a link in its place
-    // followed; a refusal goes to the log.
-    bool Inside(const std::string& path, int location) const;
+    // path lies in folder, a link in its place followed; a refusal goes to the log.
+    static bool Inside(const std::string& path, const std::string& folder);
+    // The missing folders of path (a file of the location), made only once it is known to stay in
+    // the location, and only below the location's root (its text up to the first backslash after
+    // the first character): never the root or above it, so a medium pulled out is not made anew
+    // as a folder in its mount's place. False (logged) when the root is not there.
+    bool MakeFolders(const std::string& path, int location) const;
     bool Unmounted(int location) const { return location == m_mediaLocation && m_dirs[location].empty(); }
 
     std::string m_dirs[kLocations];

@@ -280,16 +280,16 @@ void RemoveStaleTemporaries(const std::string& target) {
         ::unlink((slash == std::string::npos ? name : folder + name).c_str());
 }
 
-// A link's place taken by a new regular file: written under a temporary name beside it, then
-// renamed over the link.
-bool ReplaceLinkByFile(const std::string& link, const void* data, std::size_t size, bool durable) {
-    const std::string temp = link + ".tmp." + std::to_string(::getpid());
+// The place of a link, a device, a pipe or a socket taken by a new regular file: written under a
+// temporary name beside it, then renamed over it. What stood there is never opened.
+bool ReplaceNodeByFile(const std::string& node, const void* data, std::size_t size, bool durable) {
+    const std::string temp = node + ".tmp." + std::to_string(::getpid());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     bool ok = WriteAll(fd, data, size);
     if (ok && durable && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(temp.c_str(), link.c_str()) != 0) ok = false;
+    if (ok && ::rename(temp.c_str(), node.c_str()) != 0) ok = false;
     if (!ok) ::unlink(temp.c_str());
     return ok;
 }
@@ -346,16 +346,25 @@ std::optional<std::string> CanonicalFile(const std::string& path) {
 
 namespace {
 
+// Who writes, which says what becomes of a name that holds no regular file.
+enum class Writer {
+    Any,    // links followed; a device or a pipe written through
+    Store,  // links followed (the store checked where they lead); any other node replaced
+    Own,    // a link, a device, a pipe or a socket replaced, never opened
+};
+
 bool WriteReplacing(std::string_view path, const void* data, std::size_t size, bool exactName,
-                    int pauseMidwayMs, bool durable, bool followLinks) {
+                    int pauseMidwayMs, bool durable, Writer writer) {
     std::string target = Target(path, exactName);
     if (target.empty() || (size > 0 && !data)) return false;
-    if (followLinks) {
-        target = FollowLinks(target);
-    } else if (struct stat link; ::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        // The link goes; the file takes its place. What it named is never opened, so neither a
-        // file it leads to nor a device is touched.
-        return ReplaceLinkByFile(target, data, size, durable);
+    if (writer != Writer::Own) target = FollowLinks(target);
+    if (writer != Writer::Any) {
+        // The node goes; the file takes its place. A device would take the bytes for good, and a
+        // pipe or a socket would refuse them and leave the game without its file.
+        if (struct stat node; ::lstat(target.c_str(), &node) == 0 && !S_ISREG(node.st_mode)) {
+            if (S_ISDIR(node.st_mode)) return false;
+            return ReplaceNodeByFile(target, data, size, durable);
+        }
     }
     struct stat st;
     const bool exists = StatPath(target, st);
@@ -398,11 +407,16 @@ bool WriteReplacing(std::string_view path, const void* data, std::size_t size, b
 
 bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size, bool exactName,
                      int pauseMidwayMs) {
-    return WriteReplacing(path, data, size, exactName, pauseMidwayMs, true, true);
+    return WriteReplacing(path, data, size, exactName, pauseMidwayMs, true, Writer::Any);
+}
+
+bool WriteStoreFileAtomic(std::string_view path, const void* data, std::size_t size, bool exactName,
+                          int pauseMidwayMs) {
+    return WriteReplacing(path, data, size, exactName, pauseMidwayMs, true, Writer::Store);
 }
 
 bool WriteOwnFileAtomic(std::string_view path, const void* data, std::size_t size, Sync sync) {
-    return WriteReplacing(path, data, size, false, 0, sync == Sync::Durable, false);
+    return WriteReplacing(path, data, size, false, 0, sync == Sync::Durable, Writer::Own);
 }
 
 bool StaysInFolder(std::string_view folder, std::string_view path) {
@@ -462,8 +476,9 @@ bool ReplaceFile(std::string_view from, std::string_view to) {
     const std::string dst = Resolve(to);
     struct stat st;
     if (src.empty() || dst.empty() || !StatPath(src, st) || !S_ISREG(st.st_mode)) return false;
-    // Never over a folder or a device; a link is replaced itself.
-    if (::lstat(dst.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
+    // Never over a folder; a link, a device, a pipe or a socket is replaced itself (renamed over,
+    // never opened).
+    if (::lstat(dst.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
     return ::rename(src.c_str(), dst.c_str()) == 0;
 }
 
@@ -601,10 +616,13 @@ std::vector<std::string> RemovableMediaRoots() {
 }
 
 std::string FirstRemovableMedium(const std::vector<std::string>& roots) {
+    // The medium's folder begins the paths the game builds, where "\" parts folders: a folder
+    // whose name holds one ("..\..\srv") would be read as a path elsewhere, so it is not offered.
+    const auto nameable = [](std::string_view name) { return name.find('\\') == std::string_view::npos; };
     for (const std::string& root : roots) {
-        if (root.empty()) continue;
+        if (root.empty() || !nameable(root)) continue;
         for (const FindEntry& e : FindFiles(root + "/*"))
-            if (e.isDirectory) return root + "/" + e.name;
+            if (e.isDirectory && nameable(e.name)) return root + "/" + e.name;
     }
     return {};
 }

@@ -65,12 +65,20 @@ bool ReadFileStart(std::string_view path, std::vector<std::uint8_t>& out, std::s
 bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size, bool exactName = false,
                      int pauseMidwayMs = 0);
 // The game's own files (the font it unpacks, the user list, its logs) are written the same way,
-// except that a symbolic link standing at the name is replaced by the file, never written
-// through: nothing outside the game's folder takes the bytes. NoWait: without waiting for the
+// except that whatever stands at the name and is no regular file (a symbolic link, a device, a
+// pipe, a socket) is replaced by the file, never written through: nothing outside the game's
+// folder takes the bytes, and no device either. NoWait: without waiting for the
 // disk to hold them (no fsync), for a file the game makes again at every start and removes at its
 // end: after a crash it is simply made again.
 enum class Sync { Durable, NoWait };
 bool WriteOwnFileAtomic(std::string_view path, const void* data, std::size_t size, Sync sync = Sync::Durable);
+
+// A file of the game's track store (the working copy, a saved track, its picture): written as
+// WriteFileAtomic writes, a link followed (the store checks where it leads first), except that
+// what stands at the name and is no regular file (a device, a pipe, a socket) is replaced by the
+// file, never written through: a track is a file, and a device would take its bytes for good.
+bool WriteStoreFileAtomic(std::string_view path, const void* data, std::size_t size, bool exactName = false,
+                          int pauseMidwayMs = 0);
 
 // True when the file path names (following its symbolic links, even to a file not made yet) lies
 // in folder or below it. A link in a folder that leads out of it, or a path through ".." out of
@@ -80,13 +88,14 @@ bool StaysInFolder(std::string_view folder, std::string_view path);
 // A missing file is a failure (false). A symbolic link is removed itself, even one that leads
 // nowhere; what it names stays.
 bool DeleteFile(std::string_view path, bool exactName = false);
-bool CreateDirectory(std::string_view path);                     // one level; true if it already exists
-bool CreateDirectories(std::string_view path);                   // every missing level
+bool CreateDirectory(std::string_view path);    // one level; true if it already exists
+bool CreateDirectories(std::string_view path);  // every missing level
 bool CopyFile(std::string_view from, std::string_view to, bool overwrite);
 bool MoveFile(std::string_view from, std::string_view to);
-// Renames from over to in one step, replacing the file or the symbolic link that stands there (a
-// link is replaced itself: what it names stays as it was). For the game's own file written under
-// a temporary name and put in place whole. Never over a folder or a device.
+// Renames from over to in one step, replacing whatever stands there but a folder: a file, or a
+// symbolic link, a device, a pipe or a socket, each replaced itself (what a link names stays as
+// it was, and nothing is written into a device). For the game's own file written under a
+// temporary name and put in place whole.
 bool ReplaceFile(std::string_view from, std::string_view to);
 
 // Read-only as a property of the file's mode bits (root ignores them when writing, so a failed
@@ -127,7 +136,8 @@ std::string FullPath(std::string_view path);  // absolute, normalised; cwd for "
 // one folder per medium under each of these roots ("/run/media/<user>", "/media/<user>").
 std::vector<std::string> RemovableMediaRoots();
 // The first medium's folder (roots in order, media by name), without a trailing separator;
-// "" when none is mounted.
+// "" when none is mounted. A folder whose name holds a backslash is passed over: the game's
+// paths would read it as folders.
 std::string FirstRemovableMedium(const std::vector<std::string>& roots);
 
 // Last component of a path, for either separator.

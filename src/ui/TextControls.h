@@ -55,6 +55,7 @@ public:
     const std::string& GetLaidOutText() const { return m_text; }
     bool HasText() const { return m_hasText; }
     int GetFontIndex() const { return m_fontIndex; }
+    int GetLineLength() const { return m_lineLength; }
 
 private:
     // Any change of state but the pointer over the box ends the hover.

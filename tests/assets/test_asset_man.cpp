@@ -2,6 +2,8 @@
 // libraries, quiet failures, data values, fonts, themes and the race preload lists.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -294,6 +296,41 @@ TEST_F(AssetManTest, FontFileIsWrittenOnlyWhenMissingOrDifferent) {
         }
         EXPECT_EQ(am.StopManager(), 0);
         EXPECT_EQ(fs::exists(file), k.before == Before::Unwritable) << "removed at stop, a folder left alone";
+    }
+}
+
+// A pipe (or, where this process may make one, a device) at the font file's name: the start puts
+// the font in its place and writes nothing into it; the stop removes only a file of its own, so
+// a node put at the name while the game ran stays.
+TEST_F(AssetManTest, TheFontFileTakesThePlaceOfANodeAndTheStopRemovesOnlyAFile) {
+    std::vector<uint8_t> face;
+    ASSERT_TRUE(datafmt::ReadWholeFile("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", face));
+    for (const bool device : {false, true}) {
+        SCOPED_TRACE(device ? "a device" : "a pipe");
+        ContentDir c("fontnode");
+        FillContent(c);
+        const fs::path file = c.Dir() / "Balonxb.ttf";
+        // A device like /dev/null: what a write through it gives harms nothing.
+        auto makeNode = [&] {
+            return device ? ::mknod(file.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0
+                          : ::mkfifo(file.c_str(), 0600) == 0;
+        };
+        if (!makeNode()) {
+            EXPECT_TRUE(device) << "could not make the pipe";
+            continue;  // no devices without root
+        }
+        c.Enter();
+        CAssetMan am;
+        ASSERT_EQ(am.StartManager(), 0);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file))) << "the node is still there";
+        std::vector<uint8_t> now;
+        EXPECT_TRUE(datafmt::ReadWholeFile(file.string(), now));
+        EXPECT_EQ(now, face);
+        fs::remove(file);
+        ASSERT_TRUE(makeNode());
+        EXPECT_EQ(am.StopManager(), 0);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(file)))
+            << "the node put there while the game ran was removed";
     }
 }
 
@@ -598,7 +635,8 @@ TEST_F(AssetManTest, ThemeReloadWithAMeshInstanceAliveChangesNothing) {
     EXPECT_TRUE(am.IsMeshLoaded(kTriangleMesh));
     EXPECT_EQ(am.GetTextureCache()->Count(), 1u);
     // The instance is a copy of the master's tree: the file's root and its one mesh.
-    EXPECT_TRUE(Logged("The theme's assets are not reloaded while meshes besides the cached ones are alive (2)"))
+    EXPECT_TRUE(
+        Logged("The theme's assets are not reloaded while meshes besides the cached ones are alive (2)"))
         << (g_log.empty() ? "" : g_log.back());
 
     instance.reset();

@@ -4,6 +4,8 @@
 
 #include "../platform/TempDir.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -21,13 +23,16 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(m_tmp.Path().empty());
         m_root = m_tmp.Path() + "/";
-        m_store.SetDirectory(m_root.c_str(), 0);
-        m_store.SetDirectory((m_root + "SavedTracks").c_str(), 1);
+        // As the game sets them: the folder it runs in, a backslash, the location's own names.
+        m_game = m_tmp.Path() + "\\";
+        m_store.SetDirectory(m_game.c_str(), 0);
+        m_store.SetDirectory((m_game + "SavedTracks").c_str(), 1);
         m_store.SetDirectory("a:\\", 2);
-        m_store.SetDirectory((m_root + "SavedTracks\\Images").c_str(), 3);
+        m_store.SetDirectory((m_game + "SavedTracks\\Images").c_str(), 3);
     }
     TempDir m_tmp;
-    std::string m_root;
+    std::string m_root;  // for looking at the files
+    std::string m_game;  // for the store
     CFileSaver m_store;
 };
 
@@ -96,6 +101,24 @@ TEST_F(FileSaverTest, CopyOntoItselfKeepsTheFile) {
     EXPECT_EQ(std::string(back.begin(), back.end()), "working");
 }
 
+// The working copy is a file of the store: a pipe at its name (nobody reading it) is replaced
+// by the track, by a save and by a copy, never written into nor left standing in its way.
+TEST_F(FileSaverTest, AFileOfTheStoreReplacesAPipeAtItsName) {
+    ASSERT_TRUE(m_store.SaveFile("mine.trk", 1, "mine", 4));
+    const std::string pipe = m_root + "SavedTracks/AutoSaved.trk";
+    for (const bool copy : {false, true}) {
+        fs::remove(pipe);
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        EXPECT_TRUE(copy ? m_store.CopyFile(1, "mine.trk", 1, "AutoSaved.trk")
+                         : m_store.SaveFile("AutoSaved.trk", 1, "mine", 4))
+            << copy;
+        std::vector<std::uint8_t> back;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(pipe))) << copy;
+        EXPECT_TRUE(m_store.LoadFile(1, "AutoSaved.trk", back)) << copy;
+        EXPECT_EQ(std::string(back.begin(), back.end()), "mine") << copy;
+    }
+}
+
 TEST_F(FileSaverTest, ScanDirectory) {
     std::vector<std::string> list;
     EXPECT_FALSE(m_store.ScanDirectory(list, 1, nullptr));  // the folder does not exist yet
@@ -116,23 +139,27 @@ TEST_F(FileSaverTest, ScanDirectory) {
 // outside not made yet) is a name that is a path: not listed, and never saved or copied through.
 // A link that stays in the folder is a file of it.
 TEST_F(FileSaverTest, ALinkOutOfItsFolderIsNeitherListedNorWrittenThrough) {
-    m_store.SetDirectory((m_root + "GameTracks").c_str(), 5);
+    m_store.SetDirectory((m_game + "GameTracks").c_str(), 5);
     const std::vector<std::uint8_t> ring = {1, 2, 3};
     ASSERT_TRUE(m_store.SaveFile("ring.trk", 5, ring.data(), 3));
     ASSERT_TRUE(m_store.SaveFile("mine.trk", 1, ring.data(), 3));
     fs::create_symlink("../GameTracks/ring.trk", m_root + "SavedTracks/evil.trk");
     fs::create_symlink(m_root + "outside/created.trk", m_root + "SavedTracks/dang.trk");
     fs::create_symlink("mine.trk", m_root + "SavedTracks/alias.trk");
+    fs::create_symlink("../GameTracks", m_root + "SavedTracks/up");
     std::vector<std::string> names;
     ASSERT_TRUE(m_store.ScanDirectory(names, 1, "*.trk"));
     EXPECT_EQ(names, (std::vector<std::string>{"alias.trk", "mine.trk"}));
 
     const std::vector<std::uint8_t> other = {9};
-    for (const char* name : {"evil.trk", "dang.trk"}) {
+    for (const char* name : {"evil.trk", "dang.trk", "up\\made\\x.trk"}) {
         EXPECT_FALSE(m_store.SaveFile(name, 1, other.data(), 1, true)) << name;
         EXPECT_FALSE(m_store.CopyFile(1, "mine.trk", 1, name, true)) << name;
-        EXPECT_TRUE(fs::is_symlink(m_root + "SavedTracks/" + name)) << name;
     }
+    EXPECT_TRUE(fs::is_symlink(m_root + "SavedTracks/evil.trk"));
+    EXPECT_TRUE(fs::is_symlink(m_root + "SavedTracks/dang.trk"));
+    // The name was refused before any of its folders was made (through the link, out of the folder).
+    EXPECT_FALSE(fs::exists(m_root + "GameTracks/made"));
     std::vector<std::uint8_t> back;
     ASSERT_TRUE(m_store.LoadFile(5, "ring.trk", back));
     EXPECT_EQ(back, ring);
@@ -153,30 +180,41 @@ TEST_F(FileSaverTest, LocationExists) {
 
 // The removable medium's location follows what is mounted under its roots: nothing (not ready,
 // and no file of it is read or written anywhere), a stick plugged in (its folder, the first by
-// name), and the stick pulled out again.
+// name), the stick pulled out again, and pulled out between its choice and the save (the save
+// fails: no folder is made in the stick's place, which would then count as a medium). A medium
+// whose name climbs out of the roots is not offered.
 TEST_F(FileSaverTest, TheMediaLocationIsTheMountedStickOrNothing) {
     const std::string roots[2] = {m_root + "run-media", m_root + "media"};
     m_store.SetMediaLocation(2, {roots[0], roots[1]});
+    fs::create_directories(m_root + "escaped");
     const char bytes[3] = {1, 2, 3};
     struct Case {
         const char* name;
         const char* mounted;  // a medium's folder under the second root, or none
         bool ready;
+        bool pulledBeforeSave;
     };
-    for (const Case& c : {Case{"nothing mounted", nullptr, false}, Case{"a stick plugged in", "STICK", true},
-                          Case{"the stick pulled out", nullptr, false}}) {
+    for (const Case& c :
+         {Case{"nothing mounted", nullptr, false, false}, Case{"a stick plugged in", "STICK", true, false},
+          Case{"the stick pulled out", nullptr, false, false},
+          Case{"pulled out after it was chosen", "STICK", true, true},
+          Case{"a name that climbs", "..\\escaped", false, false}}) {
         SCOPED_TRACE(c.name);
         fs::remove_all(roots[1]);
         if (c.mounted) fs::create_directories(roots[1] + "/" + c.mounted);
         int error = -1;
         EXPECT_EQ(m_store.LocationExists(2, &error), c.ready);
         EXPECT_EQ(error, c.ready ? 0 : CFileSaver::kErrorNotReady);
-        EXPECT_EQ(m_store.SaveFile("t.trk", 2, bytes, 3), c.ready);
+        if (c.pulledBeforeSave) fs::remove_all(roots[1] + "/" + c.mounted);
+        const bool saved = c.ready && !c.pulledBeforeSave;
+        EXPECT_EQ(m_store.SaveFile("t.trk", 2, bytes, 3), saved);
         std::vector<std::string> names;
-        EXPECT_EQ(m_store.ScanDirectory(names, 2, "*.trk"), c.ready);
+        EXPECT_EQ(m_store.ScanDirectory(names, 2, "*.trk"), saved);
         EXPECT_FALSE(fs::exists(m_root + "t.trk")) << "written beside the game instead";
         EXPECT_FALSE(fs::exists("t.trk"));
-        if (c.ready) {
+        EXPECT_FALSE(fs::exists(m_root + "escaped/t.trk")) << "written outside the media";
+        EXPECT_EQ(fs::exists(roots[1] + "/STICK"), saved) << "the stick's folder made anew";
+        if (saved) {
             EXPECT_TRUE(fs::exists(roots[1] + "/STICK/t.trk"));
         }
     }

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <fcntl.h>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -184,6 +189,77 @@ TEST(FsFiles, OwnFilesReplaceALinkInsteadOfWritingThroughIt) {
     ASSERT_TRUE(pf::ReadWholeFile(elsewhere, bytes));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "real");
     EXPECT_FALSE(pf::Exists(dir / "elsewhere/new.bin"));
+}
+
+// A node that is no file, made at path: a pipe, a socket, or a character device that swallows
+// what is written into it (as /dev/null does, so a write through it harms nothing). False when
+// the system does not let this process make it (a device needs root).
+enum class Node { Fifo, Socket, Device };
+bool MakeNode(Node kind, const std::string& path) {
+    switch (kind) {
+    case Node::Fifo: return ::mkfifo(path.c_str(), 0600) == 0;
+    case Node::Device: return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    case Node::Socket: {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof address.sun_path) return false;
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool bound =
+            fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (fd >= 0) ::close(fd);
+        return bound;
+    }
+    }
+    return false;
+}
+
+// The game's own files (the font, the user list, the logs) and the files of its track store (the
+// working copy) take the place of whatever stands at their name that is no regular file: nothing is
+// written into a pipe, a socket or a device, which would take the bytes (a disk's device takes
+// them for good) or refuse them and leave the game without its file.
+TEST(FsFiles, OwnAndStoreFilesReplaceWhatIsNoFileAtTheirName) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        Node kind;
+    } nodes[] = {{"pipe", Node::Fifo}, {"socket", Node::Socket}, {"device", Node::Device}};
+    const struct {
+        const char* name;
+        std::function<bool(const std::string&)> write;
+    } writers[] = {
+        {"own file", [](const std::string& p) { return pf::WriteOwnFileAtomic(p, "own", 3); }},
+        {"own file, no wait",
+         [](const std::string& p) { return pf::WriteOwnFileAtomic(p, "own", 3, pf::Sync::NoWait); }},
+        {"store file", [](const std::string& p) { return pf::WriteStoreFileAtomic(p, "own", 3); }},
+        {"store file, exact name",
+         [](const std::string& p) { return pf::WriteStoreFileAtomic(p, "own", 3, true); }},
+        {"log put in place",
+         [](const std::string& p) {
+             std::ofstream(p + ".new") << "own";
+             return pf::ReplaceFile(p + ".new", p);
+         }},
+    };
+    for (const auto& node : nodes) {
+        for (const auto& writer : writers) {
+            SCOPED_TRACE(std::string(writer.name) + " at a " + node.name);
+            const std::string path = dir / (std::string(node.name) + ".bin");
+            std::filesystem::remove(path);
+            if (!MakeNode(node.kind, path)) {
+                EXPECT_EQ(node.kind, Node::Device) << "could not make the node";
+                continue;  // no devices without root
+            }
+            EXPECT_TRUE(writer.write(path));
+            struct stat st;
+            ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << "still what it was";
+            std::vector<std::uint8_t> bytes;
+            EXPECT_TRUE(pf::ReadWholeFile(path, bytes));
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "own");
+        }
+    }
+    EXPECT_FALSE(pf::WriteStoreFileAtomic(dir.Path(), "x", 1)) << "a folder is never replaced";
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path()));
 }
 
 // What a file of a folder names, links followed: inside the folder, or out of it.
@@ -364,6 +440,31 @@ TEST(FsFiles, ReplaceFilePutsAWholeFileInPlaceOfALink) {
     dir.Write("last.tmp", "last");
     EXPECT_FALSE(pf::ReplaceFile(dir / "last.tmp", dir / "sub"));
     EXPECT_EQ(text("last.tmp"), "last");
+}
+
+// The media the desktop mounted: the first folder by name under the first root that has one. A
+// folder whose name holds a backslash is never offered: the game's paths read it as folders, and
+// "..\srv" would lead out of the media roots.
+TEST(FsPaths, RemovableMediaAreFoldersTheGamesPathsCanName) {
+    const struct {
+        const char* what;
+        std::vector<std::string> media;  // folders made under the root "user"
+        const char* first;               // "" for none
+    } cases[] = {
+        {"none", {}, ""},
+        {"one stick", {"STICK"}, "STICK"},
+        {"the first by name", {"b", "a"}, "a"},
+        {"a name that climbs", {"..\\srv\\out"}, ""},
+        {"a name that names folders", {"a\\b", "c"}, "c"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        for (const std::string& m : c.media)
+            std::filesystem::create_directories(std::filesystem::path(dir / "user") / m);
+        std::filesystem::create_directories(dir / "srv/out");
+        const std::string first = pf::FirstRemovableMedium({dir / "none", dir / "user"});
+        EXPECT_EQ(first, *c.first ? dir / ("user/" + std::string(c.first)) : "") << c.what;
+    }
 }
 
 TEST(FsPaths, CurrentDirectoryAndFullPath) {

@@ -1,6 +1,8 @@
 // The real program meets files it cannot use where it expects its own: a FIFO nobody writes in
 // place of the settings file, the editor's working copy, a saved track's thumbnail or a recorded
-// race. Each run goes on without it and ends normally; none hangs, and the FIFO stays a FIFO.
+// race. Each run goes on without it and ends normally; none hangs, and the FIFO stays a FIFO,
+// except where the game writes its own file there: the editor's save on the way out puts the
+// working copy in its place, the start the user list and the font (which the end removes).
 // A settings file of junk far larger than any settings file is read only in part.
 #include "../support/ContentCopy.h"
 #include "ScenarioRun.h"
@@ -27,10 +29,14 @@ TEST(HostileFilesRun, AFifoInPlaceOfAFileIsPassedOverWithoutWaiting) {
         const char* fifo;  // relative to the content copy
         std::string script;
         bool playback;
+        enum After { Fifo, File, Gone } after = Fifo;  // File: the game's own file took its place
     };
     const Case cases[] = {
         {"settings file", "settings.ini", "2 close\n", false},
-        {"working copy", "SavedTracks/AutoSaved.trk", kIntoEditor + "50 close\n", false},
+        {"working copy", "SavedTracks/AutoSaved.trk", kIntoEditor + "50 close\n", false, Case::File},
+        {"user list", "ZANK.usr", "2 close\n", false, Case::File},
+        // The font is put in its place at the start and removed at the end.
+        {"font file", "Balonxb.ttf", "2 close\n", false, Case::Gone},
         // The track file screen in its load mode, the first line selected: its picture is read.
         {"thumbnail", "SavedTracks/Images/a.tga",
          kIntoEditor +
@@ -60,8 +66,12 @@ TEST(HostileFilesRun, AFifoInPlaceOfAFileIsPassedOverWithoutWaiting) {
         EXPECT_EQ(kvrtest::WaitForExit(kvrtest::SpawnKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 90), 0)
             << c.name << " (-1: it hung and was killed)";
         struct stat st;
-        ASSERT_EQ(::lstat(fifo.c_str(), &st), 0) << c.name;
-        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << c.name << ": replaced";
+        const bool present = ::lstat(fifo.c_str(), &st) == 0;
+        EXPECT_EQ(present, c.after != Case::Gone) << c.name;
+        if (present) {
+            EXPECT_EQ(S_ISFIFO(st.st_mode), c.after == Case::Fifo) << c.name;
+            EXPECT_EQ(S_ISREG(st.st_mode), c.after == Case::File) << c.name;
+        }
         // The run got where the FIFO is read.
         const std::string trace = kvrtest::ReadText(dir / "trace.txt");
         if (std::string(c.name) == "thumbnail") {

@@ -92,9 +92,10 @@ struct TrackFilePanel : ScreensTest {
         ScreensTest::SetUp();
         progressShell.man = &man;
         SetShellServices(&progressShell);
-        const char* dirs[7] = {"",           "SavedTracks",      "", "SavedTracks/Images", "",
-                               "GameTracks", "GameTracks/Images"};
-        for (int l = 0; l < 7; ++l) store.SetDirectory((files.Path() + "/" + dirs[l]).c_str(), l);
+        // As the game sets them: the folder it runs in, a backslash, the location's own names.
+        const char* dirs[7] = {"",           "SavedTracks",       "", "SavedTracks\\Images", "",
+                               "GameTracks", "GameTracks\\Images"};
+        for (int l = 0; l < 7; ++l) store.SetDirectory((files.Path() + "\\" + dirs[l]).c_str(), l);
         store.SetDirectory((files.Path() + "/no-floppy/").c_str(), 2);
         editor.store = &store;
         SetTrackFileHost(&editor);
@@ -481,7 +482,7 @@ TEST(TrackThumbnailRender, TheTopViewIsStoredBesideTheTracksAndTheCameraPutBack)
     camera->SetPosition(10.0f, 20.0f, 30.0f);
     TempDir dir;
     CFileSaver store;
-    store.SetDirectory((dir.Path() + "/SavedTracks/Images").c_str(), CTrackThumbnail::kLocation);
+    store.SetDirectory((dir.Path() + "\\SavedTracks\\Images").c_str(), CTrackThumbnail::kLocation);
     {
         CTrackThumbnail thumbnail(engine);
         ASSERT_TRUE(thumbnail.Make("AutoSaved", 1, store));
@@ -664,3 +665,29 @@ TEST_F(TrackFilePanel, ANameThatReachesAnotherFolderIsNotListed) {
     EXPECT_TRUE(Exists("GameTracks/city ring.trk"));
     EXPECT_FALSE(Exists("SavedTracks/plain.trk"));
 }
+
+namespace {
+
+// A name longer than a list line (here the longest a file name can be) shows cut to fit, ending
+// in "...": the line's word wrap leaves out a word longer than the line, and the line was blank.
+// A name that fits shows whole.
+TEST_F(TrackFilePanel, ANameLongerThanItsLineShowsCutToFit) {
+    const std::string longName = std::string(120, 'L') + " " + std::string(130, 'n');
+    ASSERT_EQ(longName.size(), 251u);
+    Put(1, "short.trk", Track(0, 3, true));
+    // Copied in by hand: the store's temporary name beside it would be too long for the folder.
+    const std::vector<uint8_t> track = Track(0, 3, true);
+    std::ofstream(files / ("SavedTracks/" + longName + ".trk"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(track.data()), std::streamsize(track.size()));
+    Open(1, 1);
+    auto line = [&](int i) {
+        auto* box = dynamic_cast<CTextBoxControl*>(Panel()->GetControl(CTrackFileSlideOut::kFirstLine + i));
+        return box ? box->GetLaidOutText() : std::string("(no line)");
+    };
+    ASSERT_EQ(Listed(), (std::vector<std::string>{longName, "short"}));
+    const std::string cut = line(0);
+    EXPECT_EQ(cut, std::string(37, 'L') + "...");
+    EXPECT_EQ(line(1), "short");
+}
+
+}  // namespace
