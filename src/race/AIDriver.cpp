@@ -886,7 +886,10 @@ void CAIDriver::StuntApproachHandler() {
 // the way its ride turns a computer driver keeps to the side of its entry while the loop's entry
 // cell is the nearest node or the next; an overtaking car on the positive side passed the loop at
 // ground level. From the exit cell on, its own lane again: a car put down there would otherwise
-// steer back into the entry and ride again.
+// steer back into the entry and ride again. Through a loop driven against its ride the entry lies
+// on the positive side, facing back along the route: there a driver keeps to the negative side
+// through both cells, as the approach does, since an overtaking car taken there rode the loop
+// backwards and was put down facing the wrong way.
 void CAIDriver::KeepToTheLoopsEntry() {
     if (!m_nearestValid) return;
     CRouteView& route = RouteView();
@@ -898,9 +901,10 @@ void CAIDriver::KeepToTheLoopsEntry() {
         if (node.piece != CRouteNodeMan::kRoutePieceLoop || node.routeKind != CRouteNodeMan::kRouteSpecial)
             continue;
         SAISegment segment;
-        if (AIDriverHost().GetSegment(node.segment, segment) && segment.firstNode == i &&
-            segment.direction == segment.rotation)
-            m_aimTarget = -int(node.halfWidth);
+        if (!AIDriverHost().GetSegment(node.segment, segment)) return;
+        const bool withItsRide = segment.direction == segment.rotation;
+        const bool againstItsRide = segment.direction == (segment.rotation + 2) % 4;
+        if ((withItsRide && segment.firstNode == i) || againstItsRide) m_aimTarget = -int(node.halfWidth);
         return;
     }
 }

@@ -492,8 +492,9 @@ TEST_F(DriverOnRing, ApproachingAPieceTakenFromOneSideAimsForItsWayIn) {
 }
 
 // Whatever the state chose (an overtaking lane on the positive side), into the loop the driving
-// step keeps to the entry's side; from the exit cell on, the state's own lane stands. A loop
-// driven against its ride leaves the state's lane alone.
+// step keeps to the entry's side; from the exit cell on, the state's own lane stands. Through a
+// loop driven against its ride, whose entry lies on the positive side facing back, it keeps to
+// the negative side in both cells (an overtaking car there was taken and turned round).
 TEST_F(DriverOnRing, IntoTheLoopEveryStateKeepsToItsEntry) {
     ring.stuntNode = 3;
     ring.stuntNodes = 2;
@@ -506,8 +507,10 @@ TEST_F(DriverOnRing, IntoTheLoopEveryStateKeepsToItsEntry) {
         {"the loop's entry next", 0, 2, -16},
         {"in its entry cell", 0, 3, -16},
         {"in its exit cell", 0, 4, 16},
-        {"against its ride, its first cell next", 2, 2, 16},
-        {"against its ride, in its first cell", 2, 3, 16},
+        {"against its ride, its first cell next", 2, 2, -16},
+        {"against its ride, in its first cell", 2, 3, -16},
+        {"against its ride, in its second cell", 2, 4, -16},
+        {"against its ride, past it", 2, 5, 16},
     };
     for (const auto& c : cases) {
         host.direction.assign(size_t(ring.count), 0);
