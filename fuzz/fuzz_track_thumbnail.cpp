@@ -30,7 +30,8 @@ struct Store {
         char folder[] = "/tmp/skarvel-fuzz-thumbnail-XXXXXX";
         if (!mkdtemp(folder)) std::abort();
         dir = folder;
-        files.SetDirectory((dir + "/Images").c_str(), CTrackThumbnail::kLocation);
+        // As the game names it: the folder under the root, which a save makes when it is missing.
+        files.SetDirectory((dir + "\\Images").c_str(), CTrackThumbnail::kLocation);
     }
 };
 
