@@ -14,11 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pf::text::CreateFont("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 14, 700);
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::vector<uint16_t> pixels(96 * 48);
-    pf::text::Target target;
-    target.pixels = pixels.data();
-    target.pitchBytes = 96 * 2;
-    target.width = 96;
-    target.height = 48;
+    const pf::text::Target target{pixels.data(), 96 * 2, 96, 48};
     for (int length : {-1, 0, 2, 3, 4, 20, 40}) {
         const std::string laidOut = WrapText(text, length);
         const std::string fitted = FitText(text, length);
