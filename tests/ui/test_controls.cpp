@@ -108,7 +108,9 @@ TEST(WordWrap, ALongTextIsCutByCharactersToFitItsLine) {
         const std::string fitted = FitText(c.text, c.length);
         EXPECT_EQ(fitted, c.expected);
         EXPECT_EQ(pf::text::IsUtf8(fitted), pf::text::IsUtf8(c.text)) << "read as the text was";
-        if (c.length > 0) EXPECT_EQ(WrapText(fitted, c.length), fitted) << "one line, whole";
+        if (c.length > 0) {
+            EXPECT_EQ(WrapText(fitted, c.length), fitted) << "one line, whole";
+        }
     }
 }
 
