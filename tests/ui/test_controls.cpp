@@ -48,16 +48,19 @@ struct Controls : UiTest {
     }
 };
 
+// A text laid out in lines of a length, and what must come of it.
+struct TextCase {
+    const char* name;
+    std::string text;
+    int length;
+    std::string expected;
+};
+
 }  // namespace
 
 TEST(WordWrap, LaysOutWordsAndForcedBreaks) {
     const std::string cr(1, '\r');
-    const struct {
-        const char* name;
-        std::string text;
-        int length;
-        std::string expected;
-    } cases[] = {
+    const TextCase cases[] = {
         {"wraps at the line length", "aaaa bbbb c", 10, "aaaa bbbb" + cr + "c"},
         {"spaces between words drop", "a   b", 10, "a b"},
         {"carriage return breaks", "ab" + cr + "cd", 10, "ab " + cr + "cd"},
@@ -87,12 +90,7 @@ TEST(WordWrap, ALongTextIsCutByCharactersToFitItsLine) {
         for (int i = 0; i < n; ++i) out += s;
         return out;
     };
-    const struct {
-        const char* name;
-        std::string text;
-        int length;
-        std::string expected;
-    } cases[] = {
+    const TextCase cases[] = {
         {"a text that fits stays whole", "city ring", 9, "city ring"},
         {"ASCII is cut and ends in dots", "abcdefghij", 8, "abcde..."},
         {"blanks before the dots go", "abcd efghij", 8, "abcd..."},
