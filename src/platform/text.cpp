@@ -31,24 +31,23 @@ struct Glyph {
     std::vector<uint8_t> coverage;
 };
 
+// The bytes after a lead byte in its sequence; -1 for a byte that cannot start one.
+int Continuations(unsigned char c) {
+    return c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+}
+
 std::vector<uint32_t> Decode(const std::string& s) {
     std::vector<uint32_t> out;
     out.reserve(s.size());
+    if (!IsUtf8(s)) {  // one character per byte
+        for (unsigned char b : s) out.push_back(b);
+        return out;
+    }
     for (size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        int n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-        bool ok = n >= 0 && i + size_t(n) < s.size();
-        uint32_t cp = ok ? (n == 0 ? c : c & (0x3Fu >> n)) : 0;
-        for (int k = 1; ok && k <= n; ++k) {
-            unsigned char d = static_cast<unsigned char>(s[i + size_t(k)]);
-            ok = (d & 0xC0) == 0x80;
-            cp = cp << 6 | (d & 0x3Fu);
-        }
-        if (!ok) {  // not UTF-8: one character per byte
-            out.clear();
-            for (unsigned char b : s) out.push_back(b);
-            return out;
-        }
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const int n = Continuations(c);
+        uint32_t cp = n == 0 ? c : c & (0x3Fu >> n);
+        for (int k = 1; k <= n; ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + size_t(k)]) & 0x3Fu);
         out.push_back(cp);
         i += size_t(n) + 1;
     }
@@ -56,6 +55,17 @@ std::vector<uint32_t> Decode(const std::string& s) {
 }
 
 }  // namespace
+
+bool IsUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const int n = Continuations(static_cast<unsigned char>(text[i]));
+        if (n < 0 || text.size() - i <= size_t(n)) return false;  // no lead byte, or cut short
+        for (int k = 1; k <= n; ++k)
+            if ((static_cast<unsigned char>(text[i + size_t(k)]) & 0xC0) != 0x80) return false;
+        i += size_t(n) + 1;
+    }
+    return true;
+}
 
 class Font {
 public:

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace pf {
 namespace text {
@@ -52,6 +53,11 @@ enum Format : unsigned {
     kBottom = 0x08,
     kSingleLine = 0x20,  // line breaks in the text are drawn as nothing
 };
+
+// Whether text reads as UTF-8: every byte from 0x80 up belongs to a whole sequence of a lead
+// byte and its continuation bytes. Text that does not is read one character per byte (Latin-1),
+// all of it: the rule by which MeasureText and DrawText read their text.
+bool IsUtf8(std::string_view text);
 
 // Width of the widest line and height of all lines. Text is UTF-8 when it is valid UTF-8,
 // else one character per byte (Latin-1).

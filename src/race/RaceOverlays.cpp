@@ -4,6 +4,7 @@
 
 #include "app/ScreenMode.h"
 #include "platform/text.h"
+#include "race/RaceTextLayout.h"
 #include "ui/TextControls.h"
 #include "ui/UiHost.h"
 
@@ -158,7 +159,8 @@ void CRaceText::Draw() {
     } else {
         o->FillRect(ToBGR(kColourKey), {0, 0, o->GetWidth(), o->GetHeight()});
         if (m_backdrop && m_backdrop->GetWidth() > 0) o->BlitInto(0, 0, m_backdrop->GetSurface(), true);
-        r = {8, 18, 269, 45};
+        r = {racetext::kBackdropText.left, racetext::kBackdropText.top, racetext::kBackdropText.right,
+             racetext::kBackdropText.bottom};
     }
     if (m_text.empty()) return;
     DrawPanelText(o, UiHost().GetFont(m_font), r.left, r.top, r.right, r.bottom, m_text, ToBGR(m_colour),
@@ -175,15 +177,10 @@ bool CRaceStatsBoard::Create() {
     m_x = start.x;
     m_y = start.y;
     m_overlay->SetPosition(m_x, m_y);
-    static const int kRects[kLines][4] = {{69, 24, 329, 51},
-                                          {100, 105, 360, 132},
-                                          {131, 184, 391, 211},
-                                          {163, 264, 423, 291},
-                                          {195, 344, 455, 371}};
     for (int i = 0; i < kLines; ++i) {
+        const racetext::SRect& r = racetext::kBoardLine[i];
         auto line = std::make_unique<CRaceText>();
-        line->Create(i == 0 ? kTitleText : -1, kRects[i][0], kRects[i][1], kRects[i][2], kRects[i][3], 2,
-                     m_overlay.get());
+        line->Create(i == 0 ? kTitleText : -1, r.left, r.top, r.right, r.bottom, 2, m_overlay.get());
         m_lines[std::size_t(i)] = std::move(line);
     }
     // Sharing the board's overlay moved it to the first line's corner; it starts below the screen.
@@ -218,9 +215,9 @@ void CRaceStatsBoard::SetLineColour(int line, uint32_t rgb) {
 }
 
 void CRaceStatsBoard::RemoveLine(int line) {
-    if ((line != 3 && line != 4) || !m_lines[std::size_t(line)]) return;
+    // Only the lines of the third and fourth places can be removed.
+    if (line < racetext::kFirstClearableLine || line >= kLines || !m_lines[std::size_t(line)]) return;
     m_lines[std::size_t(line)].reset();
-    if (m_overlay)
-        m_overlay->FillRect(ToBGR(kColourKey),
-                            line == 3 ? pf::Rect{0, 238, 465, 313} : pf::Rect{0, 313, 465, 388});
+    const racetext::SRect& band = racetext::kClearedBand[line - racetext::kFirstClearableLine];
+    if (m_overlay) m_overlay->FillRect(ToBGR(kColourKey), {band.left, band.top, band.right, band.bottom});
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "race/RaceTextLayout.h"
 #include "ui/Overlay.h"
 
 class CRaceTrafficLight {
@@ -76,7 +77,7 @@ private:
 class CRaceStatsBoard {
 public:
     static constexpr int kBoard = 39671;
-    static constexpr int kLines = 5;
+    static constexpr int kLines = racetext::kBoardLines;
     static constexpr int kTitleText = 7981;
 
     bool Create();

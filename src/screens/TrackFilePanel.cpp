@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <string_view>
 
 #include "app/GameStateMan.h"
 #include "app/ShellServices.h"
@@ -268,22 +267,6 @@ void CTrackFileSlideOut::SetNameBox(const std::string& name, const std::string& 
     if (auto* box = dynamic_cast<CTextEditControl*>(GetControl(kNameBox))) box->SetText(name);
 }
 
-namespace {
-
-// A name longer than its line is cut to fit and ends in "...": the line lays its text out word by
-// word and leaves out a word longer than the line, which left the line blank. A text no longer
-// than the line always lays out on one line.
-std::string FitLine(const std::string& name, int lineLength) {
-    constexpr std::string_view kMore = "...";
-    if (lineLength <= 0 || name.size() <= static_cast<std::size_t>(lineLength)) return name;
-    if (static_cast<std::size_t>(lineLength) <= kMore.size()) return name.substr(0, std::size_t(lineLength));
-    std::string cut = name.substr(0, std::size_t(lineLength) - kMore.size());
-    while (!cut.empty() && cut.back() == ' ') cut.pop_back();
-    return cut + std::string(kMore);
-}
-
-}  // namespace
-
 void CTrackFileSlideOut::DrawLines() {
     const int count = m_list ? m_list->GetCount() : 0;
     for (int line = 0; line < kLineCount; ++line) {
@@ -298,7 +281,9 @@ void CTrackFileSlideOut::DrawLines() {
                                     : e.location == filestore::kSavedTracks ? kSavedColour
                                                                             : kOtherColour;
             box->SetColours(colour, uint32_t(background));
-            box->SetTextString(FitLine(FileToName(e.displayName), box->GetLineLength()));
+            // The file's own name (UTF-8), cut to the line: the line's word wrap leaves out a word
+            // longer than the line, which would leave the line blank.
+            box->SetTextString(FitText(e.displayName, box->GetLineLength()));
         } else {
             box->SetColours(kOtherColour, uint32_t(background));
             box->ClearText();

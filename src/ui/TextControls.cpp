@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 #include "assets/Bitmap.h"
 #include "platform/text.h"
@@ -27,7 +28,35 @@ uint32_t HaloColour(uint32_t text, uint32_t background) {
     return out;
 }
 
+// The characters of a piece of a text: code points when the whole text reads as UTF-8, where
+// a continuation byte adds none, else bytes.
+int CharacterCount(std::string_view piece, bool utf8) {
+    if (!utf8) return static_cast<int>(piece.size());
+    return static_cast<int>(std::count_if(
+        piece.begin(), piece.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// Where the character after the first n of a text starts (its size when it has no more).
+std::size_t CharacterEnd(std::string_view text, int n, bool utf8) {
+    if (!utf8) return std::min(text.size(), static_cast<std::size_t>(std::max(n, 0)));
+    std::size_t at = 0;
+    for (int seen = 0; at < text.size(); ++at)
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && seen++ == n) break;
+    return at;
+}
+
 }  // namespace
+
+std::string FitText(const std::string& text, int lineLength) {
+    constexpr std::string_view kMore = "...";
+    const bool utf8 = pf::text::IsUtf8(text);
+    if (lineLength <= 0 || CharacterCount(text, utf8) <= lineLength) return text;
+    const int moreLength = static_cast<int>(kMore.size());
+    if (lineLength <= moreLength) return text.substr(0, CharacterEnd(text, lineLength, utf8));
+    std::string cut = text.substr(0, CharacterEnd(text, lineLength - moreLength, utf8));
+    while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+    return cut + std::string(kMore);
+}
 
 std::string WrapText(const std::string& text, int lineLength) {
     // Words and forced breaks, up to the terminating zero.
@@ -36,9 +65,10 @@ std::string WrapText(const std::string& text, int lineLength) {
         std::string word;
     };
     std::vector<Token> tokens;
+    const std::string_view shown(text.c_str());  // up to the terminating zero
+    const bool utf8 = pf::text::IsUtf8(shown);
     std::string word;
-    for (char c : text) {
-        if (c == '\0') break;
+    for (char c : shown) {
         if (c == ' ' || c == kCR) {
             if (!word.empty()) tokens.push_back({false, std::move(word)});
             word.clear();
@@ -57,7 +87,7 @@ std::string WrapText(const std::string& text, int lineLength) {
             onLine = 0;
             continue;
         }
-        const int len = static_cast<int>(t.word.size());
+        const int len = CharacterCount(t.word, utf8);
         if (len > lineLength) break;
         if (len + onLine > lineLength && !out.empty()) {
             out.back() = kCR;

@@ -15,8 +15,15 @@ class Font;
 
 // Lays out text in lines of at most lineLength characters: spaces separate words, a carriage
 // return (13) forces a break, a word longer than a line ends the text there. Lines are joined by
-// carriage returns. Empty when nothing fits.
+// carriage returns. Empty when nothing fits. Characters are counted as the text is drawn: one a
+// code point when the text reads as UTF-8, else one a byte (pf::text::IsUtf8).
 std::string WrapText(const std::string& text, int lineLength);
+
+// A text of more than lineLength characters (counted as WrapText counts them) cut to fit one
+// line and ending in "...", so that the line shows its start rather than nothing; the cut never
+// falls inside a UTF-8 sequence, so the text still reads as it did. A text that fits, or a line
+// length of 0 or less, leaves the text as it is.
+std::string FitText(const std::string& text, int lineLength);
 
 // Draws text into the panel overlay's first part that wholly holds the box (picture
 // coordinates), with the three-pass halo of the panels; false when no part holds it.

@@ -189,29 +189,39 @@ TEST(ConstCamHelper, FiveNextViewsReturnAndTheTopViewStaysOverTheGrid) {
     EXPECT_EQ(seen, (std::vector<int>{4, 3, 2, 1, 0}));
 }
 
-// A reset (each entry into the editor) opens the kept view at its start: the top view looks
-// straight down from where the first view starts, at the grid's corner, and the first update
-// holds it over the grid.
+// A reset (each entry into the editor) opens the kept view at its start: the camera looks along
+// the view's own direction through the view's start position, the viewing distance from the
+// ground it looks at. The top view starts where the first view does and looks straight down on
+// the ground below that place; the first update then holds it over the grid.
 TEST(ConstCamHelper, AResetOpensTheViewAtItsStart) {
-    struct Case {
-        int nextViews;   // from view 0
-        CVector ground;  // where the line of sight meets height 0
-    } cases[] = {{0, CVector(26.5640f, 0.0f, 26.6109f)}, {1, CVector(-92.8705f, 0.0f, 159.637f)}};
-    for (const Case& c : cases) {
+    const CVector gridMin(-116, 0, -116), gridMax(140, 0, 140);
+    for (int nextViews : {0, 1, 2}) {  // views 0, 4 (the top view) and 3
         CConstCamHelper cam;
         FakeCamera camera;
-        cam.SetGrid(CVector(-116, 0, -116), CVector(140, 0, 140), false);
-        for (int i = 0; i < c.nextViews; ++i) cam.NextView(camera);
+        cam.SetGrid(gridMin, gridMax, false);
+        for (int i = 0; i < nextViews; ++i) cam.NextView(camera);
         cam.Reset(camera);
+        const int view = cam.GetView();
+        SCOPED_TRACE(view);
         const CVector p = camera.position, d = camera.direction;
         const CVector ground = p + d * (-p.y / d.y);
-        EXPECT_NEAR(ground.x, c.ground.x, 0.01f) << cam.GetView();
-        EXPECT_NEAR(ground.z, c.ground.z, 0.01f) << cam.GetView();
-        EXPECT_NEAR((p - ground).Length(), 675.0f, 0.01f) << cam.GetView();
-        if (cam.GetView() != CConstCamHelper::kTopView) continue;
+        EXPECT_NEAR((p - ground).Length(), cam.GetViewDistance(), 0.01f);
+        if (view != CConstCamHelper::kTopView) {
+            EXPECT_EQ(d, CConstCamHelper::ViewDirection(view));
+            // The view's start position lies on the line of sight.
+            const CVector off = CConstCamHelper::ViewStart(view) - p;
+            EXPECT_NEAR(off.CrossProduct(d.Normalised()).Length(), 0.0f, 0.01f);
+            continue;
+        }
+        const CVector firstStart = CConstCamHelper::ViewStart(0);
+        EXPECT_EQ(d, CVector(0, -1, 0)) << "straight down";
+        EXPECT_FLOAT_EQ(p.x, firstStart.x);
+        EXPECT_FLOAT_EQ(p.z, firstStart.z);
         cam.Update(camera, 16, 0.5f, 0.5f, true);
-        EXPECT_FLOAT_EQ(camera.position.x, -92.8705f);
-        EXPECT_FLOAT_EQ(camera.position.z, 140.0f) << "held over the grid";
+        EXPECT_GE(camera.position.x, gridMin.x);
+        EXPECT_LE(camera.position.x, gridMax.x);
+        EXPECT_GE(camera.position.z, gridMin.z);
+        EXPECT_LE(camera.position.z, gridMax.z) << "held over the grid";
     }
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/text.h"
@@ -111,4 +112,25 @@ TEST(Text, ColoursFollowTheTargetMasks) {
     EXPECT_GT(pf::text::MeasureText(font, "\xC3\xA9").width, 0);
     EXPECT_EQ(pf::text::MeasureText(font, "\xE9").width, pf::text::MeasureText(font, "\xC3\xA9").width);
     pf::text::DeleteFont(font);
+}
+
+// A text reads as UTF-8 only when every byte from 0x80 up lies in a whole sequence; one stray
+// byte (a Latin-1 letter, a sequence cut short) makes the whole text read one character a byte.
+TEST(Text, ATextReadsAsUtf8OnlyWhenEverySequenceIsWhole) {
+    const struct {
+        const char* name;
+        std::string text;
+        bool utf8;
+    } cases[] = {
+        {"empty", "", true},
+        {"plain ASCII", "city ring", true},
+        {"Cyrillic", "\xD0\xA2\xD1\x80\xD0\xB0\xD1\x81\xD1\x81\xD0\xB0", true},
+        {"three and four bytes", "\xE6\x97\xA5 \xF0\x9F\x9A\x97", true},
+        {"a Latin-1 letter", "caf\xE9", false},
+        {"a sequence cut short at the end", "\xD0\xA2\xD1", false},
+        {"a lead byte without its continuation", "\xD0 a", false},
+        {"a stray continuation byte", "a\x80", false},
+        {"a byte that starts nothing", "\xF8\x80\x80\x80\x80", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pf::text::IsUtf8(c.text), c.utf8) << c.name;
 }

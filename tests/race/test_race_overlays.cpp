@@ -1,16 +1,23 @@
 // The start lights, the race text and the results board over the test front end: their timings,
-// sounds, positions in both screen modes and what they draw.
+// sounds, positions in both screen modes and what they draw; and the content set's pictures of
+// the board and the race text's backdrop, laid out round the places the game draws in.
 #include "race/RaceOverlays.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "assets/AssetMan.h"
 #include "platform/text.h"
+#include "platform/tga.h"
+#include "race/RaceTextLayout.h"
 
+#include "../ui/ContentHost.h"
 #include "../ui/UiFixture.h"
 
 namespace {
@@ -191,6 +198,70 @@ TEST_F(RaceOverlays, RaceTextsLieOnBandsOfTheirBackground) {
     }
     host.font = nullptr;
     pf::text::DeleteFont(font);
+}
+
+// The game lays a race text on a black band: a line of the results board on its whole rectangle,
+// and every race text's first pass, a pixel to the left, on the box of its letters. The content
+// set's board (39671) and race text backdrop (39664) are black there, a pixel wider on the left,
+// and the card shows round it, so the band is a window of the picture. When the race had fewer
+// cars the game clears the bands of places 3 and 4: nothing of the picture runs across their
+// edges or lies below them, so a cleared place leaves no piece of another behind.
+using RaceContent = uitest::ContentPanelTest;
+
+TEST_F(RaceContent, TheRaceTextPicturesAreBlackWhereTheTextsLie) {
+    using racetext::SRect;
+    struct Picture {
+        int id, width, height;  // the size the game's rectangles are laid out in
+        std::vector<SRect> windows;
+    } pictures[] = {{CRaceText::kBackdrop,
+                     racetext::kBackdropWidth,
+                     racetext::kBackdropHeight,
+                     {racetext::kBackdropText}},
+                    {CRaceStatsBoard::kBoard,
+                     racetext::kBoardWidth,
+                     racetext::kBoardHeight,
+                     {std::begin(racetext::kBoardLine), std::end(racetext::kBoardLine)}}};
+    for (const Picture& picture : pictures) {
+        SCOPED_TRACE(picture.id);
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(assets.LoadAsset(picture.id, bytes));
+        pf::TgaImage image;
+        ASSERT_EQ(pf::DecodeTga(bytes.data(), bytes.size(), image), pf::TgaResult::Ok);
+        ASSERT_EQ(image.bits, 24);
+        ASSERT_EQ(image.width, picture.width);
+        ASSERT_EQ(image.height, picture.height);
+        auto at = [&](int x, int y) {
+            const uint8_t* p = &image.pixels[(std::size_t(y) * image.width + x) * 3];
+            return std::array<int, 3>{p[2], p[1], p[0]};
+        };
+        const std::array<int, 3> black{0, 0, 0}, key{255, 0, 255};
+        for (const SRect& w : picture.windows) {
+            SCOPED_TRACE(std::to_string(w.left) + ", " + std::to_string(w.top));
+            int notBlack = 0;
+            for (int y = w.top; y < w.bottom; ++y)
+                for (int x = w.left - 1; x < w.right; ++x) notBlack += at(x, y) != black;
+            EXPECT_EQ(notBlack, 0);
+            const int midX = (w.left + w.right) / 2, midY = (w.top + w.bottom) / 2;
+            for (auto [x, y] : {std::pair{w.left - 6, midY},
+                                {w.right + 3, midY},
+                                {midX, w.top - 4},
+                                {midX, w.bottom + 3}}) {
+                EXPECT_NE(at(x, y), black) << "round the window at " << x << ", " << y;
+                EXPECT_NE(at(x, y), key) << "round the window at " << x << ", " << y;
+            }
+        }
+        if (picture.id != CRaceStatsBoard::kBoard) continue;
+        for (const SRect& band : racetext::kClearedBand) {
+            int across = 0;
+            for (int x = 0; x < image.width; ++x)
+                across += at(x, band.top - 1) != key && at(x, band.top) != key;
+            EXPECT_EQ(across, 0) << "columns drawn across y " << band.top;
+        }
+        int below = 0;
+        for (int y = racetext::kClearedBand[1].bottom; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) below += at(x, y) != key;
+        EXPECT_EQ(below, 0) << "pixels drawn below the cleared bands";
+    }
 }
 
 }  // namespace

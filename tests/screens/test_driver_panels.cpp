@@ -17,6 +17,7 @@
 #include "screens/DriverPanelHost.h"
 #include "screens/PreRacePanel.h"
 #include "screens/WorkshopPanel.h"
+#include "ui/TextControls.h"
 
 namespace {
 
@@ -320,15 +321,41 @@ TEST_F(DriverInfoTest, AMissingVideoIsAskedForOncePerShowing) {
     EXPECT_EQ(panelHost.log.front(), "start video 5130");  // character 9's video
 }
 
-TEST(DriverInfoTables, VideosAndBiographies) {
+TEST(DriverInfoTables, Videos) {
     EXPECT_EQ(CDriverInfoSlideOut::VideoOfCharacter(0), 5131);
     EXPECT_EQ(CDriverInfoSlideOut::VideoOfCharacter(12), 5142);
     EXPECT_EQ(CDriverInfoSlideOut::VideoOfCharacter(13), -1);
-    // The rivals 0 to 3 and 8 have a few lines; the others' box stays empty.
-    const std::pair<int, int> biographies[] = {{0, 7150}, {3, 7153}, {4, -1},  {7, -1}, {8, 7154},
-                                               {9, -1},   {12, -1},  {-2, -1}, {13, -1}};
-    for (const auto& [c, text] : biographies)
-        EXPECT_EQ(CDriverInfoSlideOut::BiographyOfCharacter(c), text) << c;
+}
+
+// Information on a pod's character shows its few lines in the biography box: the rivals 0 to 3
+// and 8 each have lines of their own, which are not the character's name, and the box of every
+// other character stays empty.
+TEST_F(DriverInfoTest, TheRivalsWithABiographyShowTheirOwnAndTheOthersNone) {
+    for (int id = 7000; id < 7200; ++id) host.texts[id] = "text " + std::to_string(id);
+    states.SetRaceMode(2);
+    Humans({9});
+    std::set<std::string> shown;
+    for (int c = 0; c <= 12; ++c) {
+        SCOPED_TRACE(c);
+        panel = std::make_unique<CDriverInfoSlideOut>(32100, nullptr, true);
+        panel->Init();
+        states.SetSelectedCharacter(c);
+        states.SetState(STATE_PRE_RACE);
+        panel->SlideIn(true);
+        auto text = [&](int control) {
+            auto* box = dynamic_cast<CTextBoxControl*>(panel->GetControl(control));
+            return box ? box->GetLaidOutText() : std::string("(no box)");
+        };
+        const std::string biography = text(6);
+        if (c <= 3 || c == 8) {
+            EXPECT_FALSE(biography.empty());
+            EXPECT_NE(biography, text(5)) << "the name";
+            EXPECT_TRUE(shown.insert(biography).second) << "another character's lines";
+        } else {
+            EXPECT_EQ(biography, "");
+        }
+        panel->SlideOut(true);
+    }
 }
 
 // ---- workshop --------------------------------------------------------------------------------

@@ -668,26 +668,47 @@ TEST_F(TrackFilePanel, ANameThatReachesAnotherFolderIsNotListed) {
 
 namespace {
 
-// A name longer than a list line (here the longest a file name can be) shows cut to fit, ending
-// in "...": the line's word wrap leaves out a word longer than the line, and the line was blank.
-// A name that fits shows whole.
+// A name longer than a list line shows cut to fit, ending in "...": the line's word wrap leaves
+// out a word longer than the line, and the line was blank. The cut falls between letters: cut
+// inside a Cyrillic letter, the name no longer read as UTF-8 and every letter showed as two
+// wrong ones. A name that fits shows whole, as the file names it.
 TEST_F(TrackFilePanel, ANameLongerThanItsLineShowsCutToFit) {
-    const std::string longName = std::string(120, 'L') + " " + std::string(130, 'n');
-    ASSERT_EQ(longName.size(), 251u);
-    Put(1, "short.trk", Track(0, 3, true));
-    // Copied in by hand: the store's temporary name beside it would be too long for the folder.
-    const std::vector<uint8_t> track = Track(0, 3, true);
-    std::ofstream(files / ("SavedTracks/" + longName + ".trk"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(track.data()), std::streamsize(track.size()));
-    Open(1, 1);
-    auto line = [&](int i) {
-        auto* box = dynamic_cast<CTextBoxControl*>(Panel()->GetControl(CTrackFileSlideOut::kFirstLine + i));
-        return box ? box->GetLaidOutText() : std::string("(no line)");
+    auto times = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
     };
-    ASSERT_EQ(Listed(), (std::vector<std::string>{longName, "short"}));
-    const std::string cut = line(0);
-    EXPECT_EQ(cut, std::string(37, 'L') + "...");
-    EXPECT_EQ(line(1), "short");
+    const std::string cyrillic = "\xD0\x94";  // one letter, two bytes
+    const std::string mixed = "\xD0\xA2\xD1\x80\xD0\xB0\xD1\x81\xD1\x81\xD0\xB0 caf\xC3\xA9";
+    const struct {
+        const char* name;
+        std::string file, shown;  // the lines are 40 characters long
+    } cases[] = {
+        {"the longest a file name can be", std::string(120, 'L') + " " + std::string(130, 'n'),
+         std::string(37, 'L') + "..."},
+        {"a Cyrillic name", times(cyrillic, 45), times(cyrillic, 37) + "..."},
+        {"Cyrillic and Latin-1 letters that fit", mixed, mixed},
+    };
+    const std::vector<uint8_t> track = Track(0, 3, true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(files / "SavedTracks");
+        Put(1, "short.trk", track);
+        // Copied in by hand: the store's temporary name beside the longest would be too long.
+        std::ofstream(files / ("SavedTracks/" + c.file + ".trk"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(track.data()), std::streamsize(track.size()));
+        Open(1, 1);
+        const std::vector<std::string> listed = Listed();
+        ASSERT_EQ(listed.size(), 2u);
+        for (int i = 0; i < 2; ++i) {
+            auto* box =
+                dynamic_cast<CTextBoxControl*>(Panel()->GetControl(CTrackFileSlideOut::kFirstLine + i));
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->GetLaidOutText(), listed[std::size_t(i)] == "short" ? "short" : c.shown);
+        }
+        states->SetState(STATE_MAIN_SCREEN);
+        Run(21);
+    }
 }
 
 }  // namespace

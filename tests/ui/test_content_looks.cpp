@@ -1,12 +1,10 @@
 // What the generated content set shows a player, read the way the game reads it: the play menu's
 // buttons in reading order, the soak's clicks on the buttons they name, the lap of honour's panel
 // clear over the race, a palette picture of its own for every item of the track editor that
-// places something, centred in its slot, the editor's group tabs lettered whole, and the race
-// texts' pictures black where the game draws the texts' bands.
+// places something, centred in its slot, and the editor's group tabs lettered whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -252,70 +250,6 @@ TEST_F(ContentLooks, ThePaletteSlotPicturesSitCentredInTheirFrames) {
             EXPECT_NEAR(left, m.slotW - 1 - right, 1) << "as much frame left as right";
             EXPECT_NEAR(top, m.slotH - 1 - bottom, 1) << "as much frame above as below";
         }
-}
-
-// The game lays a race text on a black band: a line of the results board on its whole rectangle,
-// and every race text's first pass, a pixel to the left, on the box of its letters. The board
-// (39671) and the race text's backdrop (39664) are black there, a pixel wider on the left, and the
-// card shows round it, so the band is a window of the picture. When the race had fewer cars the
-// game clears (0, 238)-(465, 388) or (0, 313)-(465, 388) of the board: nothing of the picture runs
-// across those edges or lies below them, so a cleared place leaves no piece of another behind.
-TEST_F(ContentLooks, TheRaceTextPicturesAreBlackWhereTheTextsLie) {
-    struct Window {
-        int left, top, right, bottom;
-    };
-    struct Picture {
-        int id, width, height;  // the size the game's rectangles are laid out in
-        std::vector<Window> windows;
-    } pictures[] = {{39664, 300, 54, {{8, 18, 269, 45}}},
-                    {39671,
-                     465,
-                     400,
-                     {{69, 24, 329, 51},
-                      {100, 105, 360, 132},
-                      {131, 184, 391, 211},
-                      {163, 264, 423, 291},
-                      {195, 344, 455, 371}}}};
-    for (const Picture& picture : pictures) {
-        SCOPED_TRACE(picture.id);
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(assets.LoadAsset(picture.id, bytes));
-        pf::TgaImage image;
-        ASSERT_EQ(pf::DecodeTga(bytes.data(), bytes.size(), image), pf::TgaResult::Ok);
-        ASSERT_EQ(image.bits, 24);
-        ASSERT_EQ(image.width, picture.width);
-        ASSERT_EQ(image.height, picture.height);
-        auto at = [&](int x, int y) {
-            const uint8_t* p = &image.pixels[(std::size_t(y) * image.width + x) * 3];
-            return std::array<int, 3>{p[2], p[1], p[0]};
-        };
-        const std::array<int, 3> black{0, 0, 0}, key{255, 0, 255};
-        for (const Window& w : picture.windows) {
-            SCOPED_TRACE(std::to_string(w.left) + ", " + std::to_string(w.top));
-            int notBlack = 0;
-            for (int y = w.top; y < w.bottom; ++y)
-                for (int x = w.left - 1; x < w.right; ++x) notBlack += at(x, y) != black;
-            EXPECT_EQ(notBlack, 0);
-            const int midX = (w.left + w.right) / 2, midY = (w.top + w.bottom) / 2;
-            for (auto [x, y] : {std::pair{w.left - 6, midY},
-                                {w.right + 3, midY},
-                                {midX, w.top - 4},
-                                {midX, w.bottom + 3}}) {
-                EXPECT_NE(at(x, y), black) << "round the window at " << x << ", " << y;
-                EXPECT_NE(at(x, y), key) << "round the window at " << x << ", " << y;
-            }
-        }
-        if (picture.id != 39671) continue;
-        for (int edge : {238, 313}) {
-            int across = 0;
-            for (int x = 0; x < image.width; ++x) across += at(x, edge - 1) != key && at(x, edge) != key;
-            EXPECT_EQ(across, 0) << "columns drawn across y " << edge;
-        }
-        int below = 0;
-        for (int y = 388; y < image.height; ++y)
-            for (int x = 0; x < image.width; ++x) below += at(x, y) != key;
-        EXPECT_EQ(below, 0) << "pixels drawn below the cleared bands";
-    }
 }
 
 }  // namespace

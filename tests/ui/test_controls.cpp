@@ -48,16 +48,19 @@ struct Controls : UiTest {
     }
 };
 
+// A text laid out in lines of a length, and what must come of it.
+struct TextCase {
+    const char* name;
+    std::string text;
+    int length;
+    std::string expected;
+};
+
 }  // namespace
 
 TEST(WordWrap, LaysOutWordsAndForcedBreaks) {
     const std::string cr(1, '\r');
-    const struct {
-        const char* name;
-        std::string text;
-        int length;
-        std::string expected;
-    } cases[] = {
+    const TextCase cases[] = {
         {"wraps at the line length", "aaaa bbbb c", 10, "aaaa bbbb" + cr + "c"},
         {"spaces between words drop", "a   b", 10, "a b"},
         {"carriage return breaks", "ab" + cr + "cd", 10, "ab " + cr + "cd"},
@@ -66,10 +69,46 @@ TEST(WordWrap, LaysOutWordsAndForcedBreaks) {
         {"nothing fits", "toolongword", 5, ""},
         {"text stops at a zero", std::string("ab\0cd", 5), 10, "ab"},
         {"line feed belongs to a word", "a\nb c", 3, "a\nb" + cr + "c"},
+        // Two-byte letters count one each in a UTF-8 text, one a byte in any other.
+        {"UTF-8 letters count one each", "\xD0\x94\xD0\x94\xD0\x94 ab", 6, "\xD0\x94\xD0\x94\xD0\x94 ab"},
+        {"Latin-1 letters count one each", "\xE9\xE9\xE9 ab", 6, "\xE9\xE9\xE9 ab"},
+        {"one stray byte makes every byte count", "\xD0\x94\xD0\x94\xD0\x94 \xE9", 4, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(WrapText(c.text, c.length), c.expected);
+    }
+}
+
+// A text longer than its line is cut by characters to leave room for "...": never inside a
+// UTF-8 sequence, so that a cut name still reads as UTF-8 and does not turn to one character a
+// byte; and a cut text still lays out on its one line.
+TEST(WordWrap, ALongTextIsCutByCharactersToFitItsLine) {
+    const std::string d = "\xD0\x94", e = "\xE6\x97\xA5";  // a Cyrillic and a CJK letter
+    auto times = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    const TextCase cases[] = {
+        {"a text that fits stays whole", "city ring", 9, "city ring"},
+        {"ASCII is cut and ends in dots", "abcdefghij", 8, "abcde..."},
+        {"blanks before the dots go", "abcd efghij", 8, "abcd..."},
+        {"Cyrillic is cut between letters", times(d, 10), 8, times(d, 5) + "..."},
+        {"a UTF-8 text that fits in characters is whole", times(d, 8), 8, times(d, 8)},
+        {"three-byte letters", times(e, 6) + "x", 6, times(e, 3) + "..."},
+        {"Latin-1 counts a byte a letter", std::string(10, '\xE9'), 8, std::string(5, '\xE9') + "..."},
+        {"no room for dots: the letters that fit", times(d, 5), 2, times(d, 2)},
+        {"no line length: as it is", times(d, 5), 0, times(d, 5)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string fitted = FitText(c.text, c.length);
+        EXPECT_EQ(fitted, c.expected);
+        EXPECT_EQ(pf::text::IsUtf8(fitted), pf::text::IsUtf8(c.text)) << "read as the text was";
+        if (c.length > 0) {
+            EXPECT_EQ(WrapText(fitted, c.length), fitted) << "one line, whole";
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include "Images.h"
 #include "assets/DataDictionary.h"
 #include "platform/text.h"
+#include "race/RaceTextLayout.h"
 
 namespace mkcontent {
 namespace {
@@ -322,38 +323,31 @@ void SunkenWindow(Canvas& p, int left, int top, int right, int bottom, Rgb face)
     p.Fill(x0, top, right - x0, bottom - top, Rgb{0, 0, 0});
 }
 
-// The race text's backdrop, 300 x 54: a blue card with the text's window (8, 18)-(269, 45) and a
+// The race text's backdrop: a blue card with the window the game draws the text in and a
 // chequered flag in the space to its right.
 Picture TextBackdrop() {
     const Rgb face{40, 48, 100};
-    Canvas p(300, 54, kKey);
-    p.Card(0, 0, 300, 54, face, 12);
-    SunkenWindow(p, 8, 18, 269, 45, face);
+    const racetext::SRect& w = racetext::kBackdropText;
+    Canvas p(racetext::kBackdropWidth, racetext::kBackdropHeight, kKey);
+    p.Card(0, 0, racetext::kBackdropWidth, racetext::kBackdropHeight, face, 12);
+    SunkenWindow(p, w.left, w.top, w.right, w.bottom, face);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
             p.Set(276 + x, 24 + y, (x / 4 + y / 4) % 2 ? Rgb{20, 20, 20} : Rgb{240, 240, 240});
     return p;
 }
 
-// The results board, 465 x 400: the title and the four places each on a plate of its own, the
-// places stepping down to the right, each plate's window where the game draws its line. The
-// game clears the bands (0, 238)-(465, 313) and (0, 313)-(465, 388) when the race had no third
-// or fourth car: places 3 and 4 lie wholly inside their bands and nothing lies below them, so a
-// cleared place takes its whole plate and leaves no piece of another.
+// The results board: the title and the four places each on a plate of its own, the places
+// stepping down to the right, each plate's window where the game draws its line. The game
+// clears the bands of places 3 and 4 when the race had no third or fourth car: those places lie
+// wholly inside their bands and nothing lies below them, so a cleared place takes its whole
+// plate and leaves no piece of another.
 Picture ResultsBoard(const Lettering& font) {
-    struct Line {
-        int left, top, right, bottom;
-    };
-    constexpr Line kLines[5] = {{69, 24, 329, 51},
-                                {100, 105, 360, 132},
-                                {131, 184, 391, 211},
-                                {163, 264, 423, 291},
-                                {195, 344, 455, 371}};
     // Each place's number on a medal: gold, silver, bronze, steel.
     constexpr Rgb kMedals[4] = {{255, 205, 40}, {215, 220, 230}, {215, 140, 70}, {150, 165, 190}};
-    Canvas p(465, 400, kKey);
-    for (int i = 0; i < 5; ++i) {
-        const Line& l = kLines[i];
+    Canvas p(racetext::kBoardWidth, racetext::kBoardHeight, kKey);
+    for (int i = 0; i < racetext::kBoardLines; ++i) {
+        const racetext::SRect& l = racetext::kBoardLine[i];
         const Rgb face = i == 0 ? Rgb{60, 78, 160} : Rgb{36, 44, 104};
         // The title's plate is the window with a margin; a place's holds its number to the left.
         const int plateLeft = i == 0 ? l.left - 16 : l.left - 52,

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Family.h"
+#include "media/TauntMonitor.h"
 #include "platform/fs.h"
 
 namespace mkcontent {
@@ -315,76 +316,112 @@ struct Line {
     const char* text;
 };
 
-// Spoken help and announcements.
+// The spoken help and announcements, grouped by where the game speaks them (docs/content.md
+// has the table): each says what fits the moment, since the player hears it there.
 const Line kSpoken[] = {
-    {57001, "route_ok", "Your track is complete. Let's race!"},
-    {57002, "route_open", "The track has a gap. Close the loop first."},
-    {57003, "route_no_start", "Every track needs a start line."},
-    {57005, "workshop_hint", "Pick a car, then a paint job."},
-    {57015, "start_piece", "You picked up the start line."},
-    {57018, "no_printer", "Sorry, there is no printer to print on."},
-    {57031, "route_short", "That track is a bit short."},
-    {57033, "route_crossing", "Two roads cross there."},
-    {57034, "route_dead_end", "That road ends nowhere."},
+    // The track editor: its greeting, what its tools refuse, and the route's status after a
+    // placement (the status names the first fault the route met).
+    {57031, "editor_greeting", "Welcome to the track editor! Pick a piece and start building."},
+    {57001, "route_step", "That step is too high. Put a ramp there."},
+    {57002, "route_wrong_way", "That piece faces the wrong way."},
+    {57003, "route_no_way_on", "The road cannot go on from there."},
+    {57033, "route_no_start", "Put the start line on the track first."},
+    {57034, "route_wrong_side", "The road cannot join that piece from this side."},
     {57036, "route_big_ok", "A big track, and it is complete."},
-    {57051, "map_lost", "Bad luck. Try that race again."},
-    {57052, "map_pick", "Pick your next race."},
-    {57053, "map_welcome", "Welcome to the campaign. Your first race is waiting."},
-    {57062, "map_second", "Second place. So close!"},
-    {57063, "honour_piece", "Well done! You won a new track piece."},
-    {57064, "honour_both", "Fantastic! A new car and a new piece for you."},
-    {57065, "map_champion", "You are the champion of the whole world!"},
-    {57066, "map_third", "Third place. Keep at it."},
-    {57067, "map_last", "Last place. Shake it off and try again."},
-    {57068, "map_won", "You won! On to the next race."},
-    {57069, "honour_first", "Brilliant! A new reward is yours."},
-    {57100, "hot_zone", "Click the glowing zone to go on."},
-    {57101, "help_button", "Click the question mark for help."},
-    {57108, "idle_nudge", "Still there? Pick something to do."},
-    {57109, "help_off", "Help is off."},
-    {57110, "greeting", "Welcome to Skarvel!"},
-    {57118, "attention", "Over here!"},
-    {57119, "help_on", "Help is on."},
+    {57213, "route_small_ok", "Your little track is complete."},
+    {57227, "route_blocked", "Something blocks the road."},
+    {57234, "route_low_jump", "That jump sits lower than the road before it."},
+    {57015, "start_piece", "The start line can be moved, but never removed."},
     {57176, "saved_route_open", "Your track is saved, but its road does not join up yet."},
     {57207, "piece_locked", "Win more races to unlock this piece."},
     {57211, "eraser_hover", "Click to remove this piece."},
-    {57213, "route_small_ok", "Your little track is complete."},
     {57225, "unsaved_changes", "Your track is not saved yet."},
     {57231, "too_high", "The ground cannot go any higher."},
     {57232, "too_costly", "Your track costs too much already."},
-    {57227, "route_blocked", "Something blocks the road."},
-    {57234, "route_jump", "Careful, that jump has no landing."},
+    // The help presenter and its button.
+    {57100, "presenter", "I'm your guide. Rest the pointer on a button, and I'll tell you what it does."},
+    {57101, "help_button", "Click the question mark to switch help on or off."},
+    {57108, "idle_nudge", "Still there? Pick something to do."},
+    {57109, "help_off", "Help is off."},
+    {57118, "attention", "Over here!"},
+    {57119, "help_on", "Help is on."},
+    {57018, "no_printer", "Sorry, there is no printer to print on."},
+    // The front end's panels.
+    {57110, "greeting", "Welcome to Skarvel!"},
     {57403, "portrait_help", "Click the face to meet another driver."},
     {57419, "choose_driver", "Happy with your driver? Then click OK."},
+    // The campaign: the world map after a race (by what the race was: a milestone won, another
+    // race won, a race lost), the lap of honour's congratulation by the rewards the race gave,
+    // and the champion's video. The regions are the content's: city, desert, jungle, ice.
+    {57053, "map_welcome", "Welcome to the campaign. Your first race is waiting."},
+    {57052, "map_pick", "Pick your next race."},
+    {57051, "map_won", "You won! On to the next race."},
+    {57062, "map_city_won", "The city is yours, and so is a new car! The desert is next."},
+    {57068, "map_desert_won", "You beat the desert! A new car, and the jungle is open."},
+    {57067, "map_jungle_won", "The jungle is yours! A new car, and the ice is open."},
+    {57066, "map_ice_won", "You beat the ice! A new car, and one last race."},
+    {57065, "map_champion", "You are the champion of the whole world!"},
+    {57064, "honour_both", "Fantastic! Two new rewards are yours."},
+    {57069, "honour_first", "Brilliant! A new reward is yours."},
+    {57063, "honour_piece", "Well done! You won a new track piece."},
+    {57005, "campaign_won", "You did it! You beat them all!"},
 };
 
-// Taunts: four kinds for characters 0 to 8, more for 9 to 12 (one id table each).
-const char* const kTauntTexts[] = {
-    "Ha! Too slow!", "Watch this!", "Hey, that hurt!", "Beep beep!", "See you at the finish!",
-    "Is that all you have?", "Out of my way!", "Whoa!", "Nice try!", "Catch me if you can!",
-    "Oops!", "That was close!", "Ready or not!", "Vroom!", "You again?", "Zoom zoom!",
-    "Hold on tight!", "Nobody passes me!", "Oh no you don't!", "Yes! Yes! Yes!",
+// The taunts, by taunt kind: what a character says when the race shows its clip for that kind.
+// The rivals (characters 0 to 8) speak only the four taunt kinds, each in one of three ways;
+// the player characters (9 to 12) speak the driving kinds, in one of two.
+struct TauntLines {
+    int kind;
+    std::vector<const char*> lines;
+};
+const TauntLines kTaunts[] = {
+    {TAUNT_HAPPY_TAUNT, {"See you at the finish!", "Too slow!", "Bye bye!"}},  // passed someone
+    {TAUNT_IMPACT_TAUNT, {"Ouch! I'll be back.", "That did not happen!", "Nobody saw that."}},  // put back
+    {TAUNT_ANGRY_TAUNT, {"Hey! Come back here!", "You'll pay for that!", "Grr! Not fair!"}},  // passed
+    {TAUNT_SPECIAL, {"Catch me if you can!", "Is that all you have?", "Watch this!"}},
+    {TAUNT_BRAKE, {"Whoa, whoa!", "Easy now!"}},
+    {TAUNT_BUMPS, {"Bumpy!", "Bump, bump, bump!"}},
+    {TAUNT_SEVERE_BUMPS, {"Ow, my teeth!", "Hold on tight!"}},
+    {TAUNT_JUMP, {"Wheee!", "Up we go!"}},
+    {TAUNT_IMPACT, {"Oof!", "Hey, that hurt!"}},
+    {TAUNT_ACCELERATE_HARD, {"Vroom!", "Zoom zoom!"}},
+    {TAUNT_SCARED, {"Aaah!", "Oh no!"}},
+    {TAUNT_BARREL_ROLL, {"Round and round!", "I'm dizzy!"}},
+    {TAUNT_HAPPY, {"Yes! Got you!", "Out of my way!"}},
+    {TAUNT_YAHOO, {"Yahoo!", "Yes! Yes! Yes!"}},
+    {TAUNT_ANGRY, {"Hey, come back!", "Oh no you don't!"}},
+    {TAUNT_REVERSE, {"Backing up!", "Wrong way!"}},
+    {TAUNT_BORED1, {"Come on, let's go!", "Any time now."}},
+    {TAUNT_BORED2, {"Are we there yet?", "I'm waiting."}},
+    {TAUNT_INVISIBLE, {"Now you don't see me!", "Where did I go?"}},
+    {TAUNT_RESPAWN, {"I'm back!", "Ready or not!"}},
+    {TAUNT_COLLISION, {"Hey, watch it!", "You again?"}},
 };
 // clang-format on
 
-std::vector<int> TauntIds() {
-    std::vector<int> ids;
-    const int bases[] = {54100, 54120, 54180, 54150, 54170, 54110, 54160, 54130, 54140};
-    for (int base : bases)
-        for (int k = 0; k < 4; ++k) ids.push_back(base + k);
-    for (int base : {54025, 54000, 54050}) {
-        ids.push_back(base);
-        for (int k = 1; k <= 13; ++k) ids.push_back(base + k);
-        ids.push_back(base + 15);
-        ids.push_back(base + 16);
-        ids.push_back(base + 17);
-    }
-    // The irregular ids the characters' tables hold.
-    ids.insert(ids.end(), {54341, 54391, 54093, 54075, 54076, 54077, 54078, 54079, 54081, 54082, 54083, 54084,
-                           54085, 54086, 54087, 54088, 54090, 54092});
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    return ids;
+struct Taunt {
+    int id, character;
+    const char* text;
+};
+
+// Every taunt the race plays, with who says it: the taunt monitor's own table of sounds by
+// character and kind, so that a line is made for exactly the sounds the race asks for. False
+// when a sound has no line to say.
+bool Taunts(std::vector<Taunt>& taunts) {
+    for (int c = 0; c < CTauntMonitor::kCharacterCount; ++c)
+        for (int kind = 0; kind < TAUNT_KIND_COUNT; ++kind) {
+            const int id = CTauntMonitor::GetTauntSound(c, kind);
+            if (id < 0) continue;
+            const auto t = std::find_if(std::begin(kTaunts), std::end(kTaunts),
+                                        [kind](const TauntLines& l) { return l.kind == kind; });
+            if (t == std::end(kTaunts)) {
+                std::fprintf(stderr, "mkcontent: taunt %d (character %d, kind %d) has no line\n", id, c,
+                             kind);
+                return false;
+            }
+            taunts.push_back({id, c, t->lines[std::size_t(c) % t->lines.size()]});
+        }
+    return true;
 }
 
 // The samples of an espeak-ng WAVE, or nothing when it is not 16-bit mono PCM.
@@ -418,6 +455,7 @@ std::vector<std::int16_t> ReadSpoken(const std::vector<std::uint8_t>& b) {
 struct Speech {
     int id;
     std::string asset, text;
+    int pitch;  // espeak-ng's, 0 to 99
     std::string textFile, waveFile;
     pid_t pid = -1;
     std::vector<std::uint8_t> wave;
@@ -427,8 +465,7 @@ struct Speech {
 // character); false when it cannot be started.
 bool StartSpeaking(Speech& s) {
     if (!pf::WriteFileAtomic(s.textFile, s.text.data(), s.text.size())) return false;
-    // Voice and pitch vary a little by id so characters do not all sound alike.
-    const std::string pitch = std::to_string(35 + (s.id * 7) % 40);
+    const std::string pitch = std::to_string(s.pitch);
     std::vector<std::string> args = {"espeak-ng", "-v", "en",       "-s", "160",     "-p",
                                      pitch,       "-w", s.waveFile, "-f", s.textFile};
     std::vector<char*> argv;
@@ -497,14 +534,17 @@ bool WriteSounds(ContentSet& set) {
                                          : 0.85;
         set.AddAsset(e.id, std::string("sounds\\") + e.name + ".wav", Encode(Make(e.kind, e.id), peak));
     }
+    // The help and the announcements in one voice; each character in a voice of its own, so
+    // that a taunt tells who speaks.
+    constexpr int kGuidePitch = 50;
     std::vector<Speech> lines;
     for (const Line& l : kSpoken)
-        lines.push_back({l.id, std::string("sounds\\speech\\") + l.name + ".wav", l.text});
-    int n = 0;
-    for (int id : TauntIds()) {
-        const char* text = kTauntTexts[n++ % (sizeof kTauntTexts / sizeof kTauntTexts[0])];
-        lines.push_back({id, "sounds\\taunts\\" + std::to_string(id) + ".wav", text});
-    }
+        lines.push_back({l.id, std::string("sounds\\speech\\") + l.name + ".wav", l.text, kGuidePitch});
+    std::vector<Taunt> taunts;
+    if (!Taunts(taunts)) return false;
+    for (const Taunt& t : taunts)
+        lines.push_back(
+            {t.id, "sounds\\taunts\\" + std::to_string(t.id) + ".wav", t.text, 25 + 5 * t.character});
     // Temporary files by place in the list, not by id: no two running lines may share them.
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string stem = "speech.tmp." + std::to_string(i);
