@@ -4,12 +4,26 @@
 # the disc's list of the files an install copies ("Disc.lst", src/launcher/Installer.h): what the
 # build put there, without the launcher's own files; whatever a run leaves in the folder later is
 # not the disc's and is never installed.
+# The content set is taken by the list its maker wrote ("content.lst", tools/mkcontent/pack.cpp),
+# never by what lies in its folder: the game is played there, and leaves saved tracks, the user
+# list, logs and screenshots beside the set.
 # cmake -DDISC=... -DCONTENT=... -DDISC_FILES=... -DPROGRAMS="a;b" -DKVR=... -DRUNTIME_LIBS="x:y" -P MakeDisc.cmake
 file(REMOVE_RECURSE ${DISC})
 file(MAKE_DIRECTORY ${DISC}/redist)
-file(GLOB content LIST_DIRECTORIES true ${CONTENT}/*)
-list(FILTER content EXCLUDE REGEX "content\\.stamp$")
-file(COPY ${content} DESTINATION ${DISC})
+if(NOT EXISTS ${CONTENT}/content.lst)
+  message(FATAL_ERROR "${CONTENT}/content.lst is missing: make the content set first")
+endif()
+file(STRINGS ${CONTENT}/content.lst made)
+foreach(path IN LISTS made)
+  if(path MATCHES "^/|(^|/)\\.\\.?(/|$)|\\\\" OR path STREQUAL "")
+    message(FATAL_ERROR "content.lst: \"${path}\" is no path inside the content set")
+  endif()
+  if(IS_SYMLINK ${CONTENT}/${path} OR IS_DIRECTORY ${CONTENT}/${path} OR NOT EXISTS ${CONTENT}/${path})
+    message(FATAL_ERROR "content.lst names ${path}, which is no file of the content set")
+  endif()
+  get_filename_component(folder ${path} DIRECTORY)
+  file(COPY ${CONTENT}/${path} DESTINATION ${DISC}/${folder})
+endforeach()
 file(GLOB discFiles ${DISC_FILES}/*)
 file(COPY ${discFiles} DESTINATION ${DISC})
 file(COPY ${PROGRAMS} DESTINATION ${DISC})

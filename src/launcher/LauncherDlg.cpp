@@ -393,11 +393,12 @@ void CLauncherDlg::OnTimer(void* self) {
 void CLauncherDlg::OnSocket(int, void* self) { static_cast<CLauncherDlg*>(self)->TakeRequests(); }
 
 void CLauncherDlg::TakeRequests() {
-    for (std::string request = m_instance.TakeRequest(); !request.empty() && !m_closed;
+    using ERequest = CSingleInstance::ERequest;
+    for (ERequest request = m_instance.TakeRequest(); request != ERequest::Nothing && !m_closed;
          request = m_instance.TakeRequest()) {
         BringToFront();
         // A second launcher's "/P": the main action, unless one runs already.
-        if (HasPlaySwitch(request) && !m_controller.Busy() && m_boxesOpen == 0) m_controller.OnMainAction();
+        if (request == ERequest::Play && !m_controller.Busy() && m_boxesOpen == 0) m_controller.OnMainAction();
     }
 }
 

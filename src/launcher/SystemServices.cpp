@@ -269,7 +269,15 @@ bool CSingleInstance::Acquire(const std::string& name, std::string& error) {
     return true;
 }
 
-bool CSingleInstance::Notify(const std::string& name, const std::string& request) {
+namespace {
+
+constexpr const char* kShowLine = "SHOW";
+constexpr const char* kPlayLine = "SHOW /P";
+
+}  // namespace
+
+bool CSingleInstance::Notify(const std::string& name, ERequest request) {
+    if (request == ERequest::Nothing) return false;
     const std::string path = SocketPath(name);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -285,14 +293,14 @@ bool CSingleInstance::Notify(const std::string& name, const std::string& request
         ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         if (!ok && errno != EAGAIN) break;
     }
-    const std::string line = request + "\n";
+    const std::string line = std::string(request == ERequest::Play ? kPlayLine : kShowLine) + "\n";
     ok = ok && ::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT) == ssize_t(line.size());
     ::close(fd);
     return ok;
 }
 
-std::string CSingleInstance::TakeRequest() {
-    if (m_socket < 0) return std::string();
+CSingleInstance::ERequest CSingleInstance::TakeRequest() {
+    if (m_socket < 0) return ERequest::Nothing;
     if (m_requests.empty()) {
         AcceptPeers();
         for (std::size_t i = 0; i < m_peers.size();) {
@@ -304,8 +312,8 @@ std::string CSingleInstance::TakeRequest() {
             }
         }
     }
-    if (m_requests.empty()) return std::string();
-    std::string request = std::move(m_requests.front());
+    if (m_requests.empty()) return ERequest::Nothing;
+    const ERequest request = m_requests.front();
     m_requests.pop_front();
     return request;
 }
@@ -341,10 +349,12 @@ bool CSingleInstance::ReadPeer(SPeer& peer) {
 
 void CSingleInstance::FinishPeer(SPeer& peer) {
     ::close(peer.fd);
-    std::string request = std::move(peer.bytes);
-    const std::size_t end = request.find('\n');
-    if (end != std::string::npos) request.resize(end);
-    m_requests.push_back(request.empty() ? std::string("SHOW") : std::move(request));
+    // Only what a second launcher sends, whole, may start anything: a line cut off by a peer
+    // that hung up, stalled or was pushed out may be the start of another request, and bytes of
+    // any local program may merely hold "/P".
+    const std::size_t end = peer.bytes.find('\n');
+    const bool play = end != std::string::npos && peer.bytes.compare(0, end, kPlayLine) == 0;
+    m_requests.push_back(play ? ERequest::Play : ERequest::Show);
 }
 
 }  // namespace porvex

@@ -89,16 +89,19 @@ public:
     // Up to five tries 200 ms apart. true: this launcher is the one; false: error empty when
     // another runs, else why the lock could not be taken.
     bool Acquire(const std::string& name, std::string& error);
+    // What a second launcher asks of the first. On the socket each is one line: "SHOW" or "SHOW /P".
+    enum class ERequest { Nothing, Show, Play };
     // Sends the request to the running launcher; false when none answers.
-    static bool Notify(const std::string& name, const std::string& request);
+    static bool Notify(const std::string& name, ERequest request);
     // The listening socket (non-blocking), or -1.
     int SocketFd() const { return m_socket; }
-    // The next whole request; "" when none. Never waits: each call takes the peers waiting on
-    // the socket and reads what every peer has sent so far, so a peer that sends nothing, or a
-    // byte at a time, holds nobody (the window asks again at its next tick). A request is a line
-    // of at most 64 bytes; a peer that ends, or is still sending after kRequestMs, counts with
-    // what it sent ("SHOW" when nothing).
-    std::string TakeRequest();
+    // The next request; Nothing when none. Never waits: each call takes the peers waiting on the
+    // socket and reads what every peer has sent so far, so a peer that sends nothing, or a byte
+    // at a time, holds nobody (the window asks again at its next tick). Only a whole line (at most
+    // 64 bytes, its line end received) that is a known request counts as what it says; a peer
+    // that ends or is hung up on with anything else (nothing, a cut line, an unknown one) asks
+    // at most for the window: Show.
+    ERequest TakeRequest();
     static std::string SocketPath(const std::string& name);
 
 private:
@@ -115,7 +118,7 @@ private:
     int m_socket = -1;
     std::string m_socketPath;
     std::vector<SPeer> m_peers;          // oldest first
-    std::deque<std::string> m_requests;  // whole, not yet taken
+    std::deque<ERequest> m_requests;  // not yet taken
 };
 
 }  // namespace porvex

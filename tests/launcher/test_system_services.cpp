@@ -15,12 +15,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
 using namespace launchertest;
 using porvex::CPosixRunner;
+using Request = porvex::CSingleInstance::ERequest;
 
 bool WaitUntil(const std::function<bool()>& done, int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -108,12 +111,12 @@ TEST_F(LauncherFolder, GameDoesNotInheritTheLockNorTheSocket) {
         EXPECT_EQ(open.find("socket:[" + std::to_string(socketStat.st_ino) + "]"), std::string::npos) << open;
 
         // A second launcher's request reaches the first.
-        EXPECT_TRUE(porvex::CSingleInstance::Notify("Skarvel Mutex", "SHOW /P"));
-        EXPECT_EQ(instance.TakeRequest(), "SHOW /P");
-        EXPECT_EQ(instance.TakeRequest(), "");
+        EXPECT_TRUE(porvex::CSingleInstance::Notify("Skarvel Mutex", Request::Play));
+        EXPECT_EQ(instance.TakeRequest(), Request::Play);
+        EXPECT_EQ(instance.TakeRequest(), Request::Nothing);
     }
     // Gone with the launcher: nobody answers.
-    EXPECT_FALSE(porvex::CSingleInstance::Notify("Skarvel Mutex", "SHOW"));
+    EXPECT_FALSE(porvex::CSingleInstance::Notify("Skarvel Mutex", Request::Show));
     if (old)
         ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
     else
@@ -157,26 +160,26 @@ TEST_F(LauncherFolder, RequestsAreTakenWithoutWaitingOnSilentOrTricklingPeers) {
     for (int i = 0; i < 8; ++i) {
         silent.push_back(ConnectTo(path));
         ASSERT_GE(silent.back(), 0);
-        EXPECT_EQ(instance.TakeRequest(), "") << "silent peer " << i;
+        EXPECT_EQ(instance.TakeRequest(), Request::Nothing) << "silent peer " << i;
     }
     const int trickler = ConnectTo(path);
     ASSERT_GE(trickler, 0);
     send(trickler, "SHO");
-    EXPECT_EQ(instance.TakeRequest(), "");
+    EXPECT_EQ(instance.TakeRequest(), Request::Nothing);
     send(trickler, "W ");
-    EXPECT_EQ(instance.TakeRequest(), "");
-    EXPECT_TRUE(porvex::CSingleInstance::Notify("Skarvel Mutex", "SHOW"));
-    EXPECT_EQ(instance.TakeRequest(), "SHOW");
+    EXPECT_EQ(instance.TakeRequest(), Request::Nothing);
+    EXPECT_TRUE(porvex::CSingleInstance::Notify("Skarvel Mutex", Request::Show));
+    EXPECT_EQ(instance.TakeRequest(), Request::Show);
     send(trickler, "/P\nmore");
-    EXPECT_EQ(instance.TakeRequest(), "SHOW /P");
+    EXPECT_EQ(instance.TakeRequest(), Request::Play);
     EXPECT_TRUE(HungUp(trickler));
-    EXPECT_EQ(instance.TakeRequest(), "");
+    EXPECT_EQ(instance.TakeRequest(), Request::Nothing);
     for (int fd : silent) EXPECT_FALSE(HungUp(fd));
 
     std::this_thread::sleep_for(std::chrono::milliseconds(porvex::CSingleInstance::kRequestMs + 100));
-    std::vector<std::string> late;
-    for (std::string r = instance.TakeRequest(); !r.empty(); r = instance.TakeRequest()) late.push_back(r);
-    EXPECT_EQ(late, std::vector<std::string>(8, "SHOW"));
+    std::vector<Request> late;
+    for (Request r = instance.TakeRequest(); r != Request::Nothing; r = instance.TakeRequest()) late.push_back(r);
+    EXPECT_EQ(late, std::vector<Request>(8, Request::Show));
     for (int fd : silent) EXPECT_TRUE(HungUp(fd));
 
     // More peers than are read at once: the oldest make room.
@@ -184,13 +187,73 @@ TEST_F(LauncherFolder, RequestsAreTakenWithoutWaitingOnSilentOrTricklingPeers) {
     int taken = 0;
     for (std::size_t i = 0; i < porvex::CSingleInstance::kMaxPeers + 3; ++i) {
         many.push_back(ConnectTo(path));
-        taken += instance.TakeRequest() == "SHOW";
+        taken += instance.TakeRequest() == Request::Show;
     }
     EXPECT_EQ(taken, 3);
     for (std::size_t i = 0; i < many.size(); ++i) EXPECT_EQ(HungUp(many[i]), i < 3) << "peer " << i;
     for (int fd : silent) ::close(fd);
     for (int fd : many) ::close(fd);
     ::close(trickler);
+}
+
+// Only a whole line that a second launcher sends may start the main action. Whatever else a peer
+// leaves when it hangs up, stalls past its time or is pushed out by newer ones (a cut "SHOW /P",
+// a bare "/P", bytes that merely hold "/p") raises the window at most: each of these used to
+// install the game, or start it.
+TEST_F(LauncherFolder, OnlyAWholeKnownLineIsARequestToPlay) {
+    enum class Ending { HangsUp, Stalls, PushedOut };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Ending ending;
+        Request expected;
+    };
+    const std::vector<Case> cases = {
+        {"the second launcher's play", "SHOW /P\n", Ending::HangsUp, Request::Play},
+        {"the second launcher's show", "SHOW\n", Ending::HangsUp, Request::Show},
+        {"play without its line end", "SHOW /P", Ending::HangsUp, Request::Show},
+        {"a bare switch", "/P", Ending::HangsUp, Request::Show},
+        {"garbage holding the switch", std::string("\x01/p\xff\x02zz\x7f", 8), Ending::HangsUp, Request::Show},
+        {"a whole unknown line holding the switch", "GO /P\n", Ending::HangsUp, Request::Show},
+        {"play in lower case", "show /p\n", Ending::HangsUp, Request::Show},
+        {"nothing", "", Ending::HangsUp, Request::Show},
+        {"play stalled before its line end", "SHOW /P", Ending::Stalls, Request::Show},
+        {"play pushed out before its line end", "SHOW /P", Ending::PushedOut, Request::Show},
+    };
+    fs::create_directories(root / "run");
+    ::chmod((root / "run").c_str(), 0700);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", (root / "run").c_str());
+    const std::string path = porvex::CSingleInstance::SocketPath("Skarvel Mutex");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        porvex::CSingleInstance instance;
+        std::string error;
+        ASSERT_TRUE(instance.Acquire("Skarvel Mutex", error)) << error;
+        const int peer = ConnectTo(path);
+        ASSERT_GE(peer, 0);
+        if (!c.bytes.empty()) ::send(peer, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL);
+        std::vector<int> newer;
+        switch (c.ending) {
+        case Ending::HangsUp: ::close(peer); break;
+        case Ending::Stalls:
+            EXPECT_EQ(instance.TakeRequest(), Request::Nothing);
+            std::this_thread::sleep_for(std::chrono::milliseconds(porvex::CSingleInstance::kRequestMs + 100));
+            break;
+        case Ending::PushedOut:
+            EXPECT_EQ(instance.TakeRequest(), Request::Nothing);
+            // Taken one by one, as the window's ticks do: the socket's queue is short.
+            for (std::size_t i = 0; i < porvex::CSingleInstance::kMaxPeers; ++i) {
+                newer.push_back(ConnectTo(path));
+                if (i + 1 < porvex::CSingleInstance::kMaxPeers) EXPECT_EQ(instance.TakeRequest(), Request::Nothing);
+            }
+            break;
+        }
+        std::vector<Request> taken;
+        for (Request r = instance.TakeRequest(); r != Request::Nothing; r = instance.TakeRequest()) taken.push_back(r);
+        EXPECT_EQ(taken, std::vector<Request>{c.expected});
+        if (c.ending != Ending::HangsUp) ::close(peer);
+        for (int fd : newer) ::close(fd);
+    }
 }
 
 TEST_F(LauncherFolder, RunningGameIsFoundByItsNameOrItsLock) {

@@ -19,9 +19,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "../mkcontent/Family.h"
 #include "app/App.h"
 #include "app/EventMan.h"
 #include "app/GameStateMan.h"
@@ -161,6 +163,27 @@ bool TakeLearnedTables(const std::string& work, const std::string& set) {
     return true;
 }
 
+// The library pair the learned tables went into is new: the set's list of its files (which the
+// disc is made from) takes it too. The library folder holds only the set's files, made anew by
+// mkcontent just before.
+bool ListNewLibraryFiles(const std::string& set) {
+    namespace fs = std::filesystem;
+    const std::string listPath = set + "/" + mkcontent::kContentListName;
+    std::vector<std::uint8_t> bytes;
+    if (!pf::ReadWholeFile(listPath, bytes)) return false;
+    std::string text(bytes.begin(), bytes.end());
+    std::set<std::string> listed;
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        listed.insert(text.substr(at, end - at));
+    std::error_code error;
+    for (const auto& e : fs::directory_iterator(set + "/lib", error))
+        if (e.is_regular_file()) listed.insert(fs::relative(e.path(), set).generic_string());
+    if (error) return false;
+    text.clear();
+    for (const std::string& path : listed) text += path + "\n";
+    return pf::WriteFileAtomic(listPath, text.data(), text.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -210,6 +233,7 @@ int main(int argc, char** argv) {
     pf::SetDisplay(nullptr);
     if (chdir(set.c_str()) != 0) return Fail("cannot enter " + set);
     if (result == 0 && !TakeLearnedTables(work, set)) result = Fail("cannot take the learned tables");
+    if (result == 0 && !ListNewLibraryFiles(set)) result = Fail("cannot list the learned tables' library");
     fs::remove_all(work, error);
     return result;
 }

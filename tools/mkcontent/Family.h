@@ -40,8 +40,11 @@ private:
     std::vector<Asset> m_assets;
 };
 
-// Stages: families that make assets run at stages 10 to 80; packing runs at stage 90.
+// Stages: families that make assets run at stages 10 to 80; packing runs at stage 90, and the
+// list of the files the set is made of last.
 constexpr int kStagePack = 90;
+constexpr int kStageList = 95;
+constexpr const char* kContentListName = "content.lst";
 
 using FamilyWriter = bool (*)(ContentSet& set);
 

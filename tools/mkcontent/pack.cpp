@@ -13,6 +13,7 @@
 //   lib\desert0001.*    [Library5], ids 18000-18999 /  (else in [Library])
 //   lib\shared*         [Library2], [Library3]: present, empty
 //   <logical path>      loose assets, under the resource path
+//   content.lst         the files above, one a line: what the disc takes (cmake/MakeDisc.cmake)
 // The asset manager asks a theme library first by the text after the second backslash, both by
 // id and by path, so that text must name one asset only for a theme library to hold it.
 #include <algorithm>
@@ -226,8 +227,28 @@ bool Samples(ContentSet& set) {
     return true;
 }
 
+// The list of the files the set is made of, written once the libraries are closed. The folder is
+// also where the game is played (scripts/play.sh), so it soon holds the player's saved tracks,
+// user list, logs and screenshots beside the set: the disc is made from this list, never from
+// what lies in the folder.
+bool WriteContentList(ContentSet& set) {
+    std::set<std::string> made = {"ZANK.rtb", "resource.cfg"};
+    for (const ContentSet::Asset& a : set.Assets())
+        if (a.storage == ContentSet::Storage::Loose) made.insert(pf::ToNative(a.path));
+    // The packing made the library folder anew, so all that lies there is the set's.
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(set.PathOf("lib"), ec))
+        if (e.is_regular_file()) made.insert(std::filesystem::relative(e.path(), set.Root()).generic_string());
+    if (ec) return Fail("cannot list " + set.PathOf("lib") + ": " + ec.message());
+    std::string text;
+    for (const std::string& path : made) text += path + "\n";
+    if (!WriteText(set.PathOf(kContentListName), text)) return Fail(std::string("cannot write ") + kContentListName);
+    return true;
+}
+
 FamilyRegistrar regSamples(10, "samples", Samples);
 FamilyRegistrar regPack(kStagePack, "pack", Pack);
+FamilyRegistrar regList(kStageList, "list", WriteContentList);
 
 }  // namespace
 }  // namespace mkcontent

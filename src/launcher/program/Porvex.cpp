@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         // Another launcher runs: it comes to the front, and performs its main action for "/P".
-        CSingleInstance::Notify(name, HasPlaySwitch(commandLine) ? "SHOW /P" : "SHOW");
+        CSingleInstance::Notify(name, HasPlaySwitch(commandLine) ? CSingleInstance::ERequest::Play
+                                                                 : CSingleInstance::ERequest::Show);
         return 0;
     }
 
