@@ -8,24 +8,22 @@
 #include "platform/settings.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -665,8 +663,13 @@ UninstallResult UninstallFromManifest(const std::string& manifestPath, const std
     std::map<std::string, LineFolder> lineFolders;  // by the folder's path as the lines spell it
     FingerprintCache prints;
     std::vector<fs::path> last;  // the uninstall program: goes with the manifest, after the settings
+    std::unordered_set<std::string> seen;  // a line said again finds what the first one left
     for (const ManifestEntry& entry : entries) {
         const std::string& line = entry.path;
+        if (!seen.insert(std::to_string(int(entry.kind)) + " " + std::to_string(entry.print.size) + " " +
+                         std::to_string(entry.print.crc) + "\t" + line)
+                 .second)
+            continue;
         if (entry.kind == ManifestEntry::Kind::Bad) {
             result.refused.push_back(line + ": no manifest line");
             continue;
