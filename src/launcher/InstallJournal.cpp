@@ -321,16 +321,14 @@ bool InstallTransaction::PlaceAll(std::string& error) {
 }
 
 bool InstallTransaction::Commit(std::string& error) {
-    // The renames last before the journal says they are done.
-    for (const auto& [relative, folder] : m_folders)
-        if (!Sync(folder.Get())) {
-            error = "cannot sync the folder " + relative + " (" + Errno() + ")";
+    // The renames last before the journal says they are done: the folders they were made in.
+    std::set<int> renamedIn{Root()};
+    for (const Staged& s : staged) renamedIn.insert(s.file->Folder());
+    for (const int folder : renamedIn)
+        if (!Sync(folder)) {
+            error = "the install folder cannot be synced (" + Errno() + ")";
             return false;
         }
-    if (!Sync(Root())) {
-        error = "the install folder cannot be synced (" + Errno() + ")";
-        return false;
-    }
     if (!Note("commit\n", error) || !SyncJournal(error)) return false;
     m_journal.committed = true;
     return true;
