@@ -2,12 +2,12 @@
 // page shortcut, the game's version marker in its program file, the journal of a stopped install
 // (finished or taken back without leaving the install folder), the install manifest (whose
 // uninstall may remove only files of its own folder, "install/" in the working folder here, and
-// of those no file of the player's on the word of a "made" line or a line of an earlier build; one
-// that refuses a line keeps the manifest and the uninstall entry), and the set-up's whole walk: a
-// disc folder and an install folder built from the input (files, empty ones among them, folders,
-// links inside and out, the disc's list, things planted in the install folder), installed twice
-// and uninstalled. Nothing outside the install folder may change, and an install that fails
-// leaves the install folder as it found it.
+// of those no file of the player's tracks on the word of any line; one that refuses a line keeps
+// the manifest and the uninstall entry), and the set-up's whole walk: a disc folder and an install
+// folder built from the input (files, empty ones among them, folders, links inside and out, the
+// disc's list, things planted in the install folder), installed twice and uninstalled. Nothing
+// outside the install folder may change, an install that fails leaves the install folder as it
+// found it, and one that succeeds holds the disc's bytes for every listed file.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +18,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "FuzzFiles.h"
@@ -162,14 +164,6 @@ std::string Text(const char* path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// An install: one that fails leaves the install folder and the settings as they were.
-void Install() {
-    const auto before = Snapshot("install");
-    const std::string settings = Text("settings.ini");
-    const porvex::InstallResult r = porvex::InstallFromDisc("disc", "install", "settings.ini");
-    if (!r.ok && (Snapshot("install") != before || Text("settings.ini") != settings)) __builtin_trap();
-}
-
 // A regular file reached through real folders only.
 bool PlainFile(const std::string& path) {
     struct stat st;
@@ -183,6 +177,32 @@ bool PlainFile(const std::string& path) {
         at = end + 1;
     }
     return false;
+}
+
+// The disc's files the launcher keeps to itself.
+bool LaunchersOwn(const std::string& name) {
+    return name == "Porvex" || name == "_isetup" || name == "libdsetup.so" || name == "Uninst.isu" ||
+           name == "Disc.lst" || name == "redist" || name.rfind("redist/", 0) == 0;
+}
+
+// An install: one that fails leaves the install folder and the settings as they were; one that
+// succeeds holds the disc's bytes in a file of its own for every file the disc lists, but those
+// the player changed.
+void Install() {
+    const auto before = Snapshot("install");
+    const std::string settings = Text("settings.ini");
+    const porvex::InstallResult r = porvex::InstallFromDisc("disc", "install", "settings.ini");
+    if (!r.ok && (Snapshot("install") != before || Text("settings.ini") != settings)) __builtin_trap();
+    if (!r.ok) return;
+    const std::set<std::string> kept(r.kept.begin(), r.kept.end());
+    std::istringstream list(Text("disc/Disc.lst"));
+    std::string line;
+    std::getline(list, line);  // the header
+    while (std::getline(list, line))
+        if (!line.empty() && !LaunchersOwn(line) && !kept.count(line) &&
+            (!PlainFile("install/" + line) ||
+             Text(("install/" + line).c_str()) != Text(("disc/" + line).c_str())))
+            __builtin_trap();
 }
 
 // Between the two installs, as the input's last byte says: the disc's files change, so that the
@@ -248,10 +268,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         .WriteString(porvex::kUninstallValue, entry);
     const porvex::UninstallResult u = porvex::UninstallFromManifest("install/Uninst.isu", "settings.ini");
     if (!fs::exists("outside.txt")) __builtin_trap();
-    // Only a line with the track's own fingerprint takes it.
-    if (text.find(porvex::kManifestCopied) == std::string::npos &&
-        !fs::exists("install/SavedTracks/mine.trk"))
-        __builtin_trap();
+    // No line takes the player's track, not even one with its own fingerprint.
+    if (!fs::exists("install/SavedTracks/mine.trk")) __builtin_trap();
     if (!u.refused.empty()) {
         std::string kept;
         pf::Settings(std::string("settings.ini"), porvex::kUninstallKey)

@@ -1,12 +1,15 @@
 #include "launcher/InstallFiles.h"
 
 #include <fcntl.h>
+#include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace porvex {
 
@@ -112,6 +115,124 @@ bool ReadBounded(int folder, const std::string& name, std::size_t limit, std::st
     return true;
 }
 
+bool FingerprintOf(int fd, Fingerprint& out) { return ReadWithCrc(fd, out.crc, out.size); }
+
+bool FingerprintAt(int folder, const std::string& name, Fingerprint& out, timespec* modified) {
+    UniqueFd fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (modified) *modified = st.st_mtim;
+    return FingerprintOf(fd.Get(), out);
+}
+
+bool FingerprintCache::Holds(int folder, const std::string& name, const Fingerprint& want) {
+    struct stat st;
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        std::uint64_t(st.st_size) != want.size)
+        return false;
+    const auto nanoseconds = [](const timespec& t) {
+        return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    Known& known = m_known[{st.st_dev, st.st_ino}];
+    if (!known.read || known.size != std::uint64_t(st.st_size) || known.modified != nanoseconds(st.st_mtim) ||
+        known.changed != nanoseconds(st.st_ctim)) {
+        Fingerprint print;
+        timespec modified{};
+        if (!FingerprintAt(folder, name, print, &modified)) return false;
+        known = {nanoseconds(modified), nanoseconds(st.st_ctim), print.size, true, print};
+    }
+    return known.print == want;
+}
+
+bool PlainRelative(const std::string& path) {
+    if (path.empty() || path.front() == '/' || path.find('\0') != std::string::npos) return false;
+    for (std::size_t at = 0; at <= path.size();) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        const std::string_view part(path.data() + at, end - at);
+        if (part.empty() || part == "." || part == "..") return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+std::string ParentOf(const std::string& relative) {
+    const std::size_t slash = relative.rfind('/');
+    return slash == std::string::npos ? std::string() : relative.substr(0, slash);
+}
+
+std::string LeafOf(const std::string& relative) {
+    const std::size_t slash = relative.rfind('/');
+    return slash == std::string::npos ? relative : relative.substr(slash + 1);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        at = end + 1;
+    }
+    return lines;
+}
+
+bool InPlayersTracks(const std::string& relative) {
+    constexpr std::string_view kPlayersTracks = "SavedTracks";
+    return relative.size() >= kPlayersTracks.size() &&
+           ::strncasecmp(relative.c_str(), kPlayersTracks.data(), kPlayersTracks.size()) == 0 &&
+           (relative.size() == kPlayersTracks.size() || relative[kPlayersTracks.size()] == '/');
+}
+
+bool Sync(int fd) {
+    while (::fsync(fd) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+FolderLock::State FolderLock::Take(int folder, const std::string& name, std::string& error) {
+    Release();
+    // A holder removes the file when it is done: whoever locked the file it removed finds the
+    // name gone (or another file at it) and tries again on the file now there.
+    for (int tries = 0; tries < 100; ++tries) {
+        // O_NONBLOCK: a FIFO planted at the name opens at once and is refused, never waited on.
+        UniqueFd fd(
+            ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+        struct stat st, now;
+        if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            error = name +
+                    (!fd.Valid() && errno != ELOOP ? ": " + Errno() : std::string(": is a link or no file"));
+            return State::Failed;
+        }
+        if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK) return State::Busy;
+            error = name + ": " + Errno();
+            return State::Failed;
+        }
+        if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+            now.st_ino == st.st_ino) {
+            m_folder = UniqueFd(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+            if (!m_folder.Valid()) {
+                error = name + ": " + Errno();
+                return State::Failed;
+            }
+            m_name = name;
+            m_fd = std::move(fd);
+            return State::Held;
+        }
+    }
+    error = name + ": taken and removed by others again and again";
+    return State::Failed;
+}
+
+void FolderLock::Release() {
+    if (m_fd.Valid()) ::unlinkat(m_folder.Get(), m_name.c_str(), 0);
+    m_fd = UniqueFd();
+    m_folder = UniqueFd();
+}
+
 std::string StagedName(const std::string& name) { return "." + name + ".part"; }
 
 bool StagedFile::Open(int folder, const std::string& name, mode_t mode, std::string& error) {
@@ -188,7 +309,9 @@ bool StagedFile::CopyFrom(int fd, std::string& error, std::uint32_t* crc, std::u
 
 bool StagedFile::Close(std::string& error) {
     if (!m_fd.Valid()) return !m_temporary.empty();
-    if (::fchmod(m_fd.Get(), m_mode) != 0 || ::close(m_fd.Release()) != 0) {
+    // Synced before it can be put in place: after a crash of the machine a file that stands in
+    // place holds its bytes, not nothing.
+    if (::fchmod(m_fd.Get(), m_mode) != 0 || !Sync(m_fd.Get()) || ::close(m_fd.Release()) != 0) {
         error = m_temporary + ": " + Errno();
         Discard();
         return false;

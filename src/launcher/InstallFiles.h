@@ -6,14 +6,21 @@
 // library (libdsetup.so) shares them without the launcher's other code.
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace porvex {
+
+// The most of a list (the disc's list, a manifest, a journal) that is read: far above any real
+// disc or install, far below trouble.
+inline constexpr std::size_t kListLimit = 16u << 20;
 
 // An owned file descriptor.
 class UniqueFd {
@@ -61,6 +68,74 @@ bool ReadBounded(int folder, const std::string& name, std::size_t limit, std::st
 bool ReadWithCrc(int fd, std::uint32_t& crc, std::uint64_t& size,
                  const std::function<bool(const char* data, std::size_t size)>& sink = {});
 
+// A file's size and CRC-32: what tells the file an install copied from one changed since.
+struct Fingerprint {
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+    bool operator==(const Fingerprint&) const = default;
+};
+
+bool FingerprintOf(int fd, Fingerprint& out);
+// The regular file name in folder (never through a link); false when it is none or unreadable.
+bool FingerprintAt(int folder, const std::string& name, Fingerprint& out, timespec* modified = nullptr);
+
+// Whether regular files hold what a list says they hold, each file read at most once while it
+// stays as it was: a list may name one large file on every line, and a file of another size than
+// the line says is never read at all.
+class FingerprintCache {
+public:
+    // True when name in folder (never through a link) is a regular file holding want.
+    bool Holds(int folder, const std::string& name, const Fingerprint& want);
+
+private:
+    struct Known {
+        std::int64_t modified = 0, changed = 0;
+        std::uint64_t size = 0;
+        bool read = false;
+        Fingerprint print;
+    };
+    std::map<std::pair<dev_t, ino_t>, Known> m_known;
+};
+
+// A relative path of plain names: no leading "/", no "", "." or ".." part, no NUL.
+bool PlainRelative(const std::string& path);
+// "a/b/c": "a/b" and "c"; a name without "/": "" and itself.
+std::string ParentOf(const std::string& relative);
+std::string LeafOf(const std::string& relative);
+// The lines of text, without their line ends ("\n" or "\r\n").
+std::vector<std::string> Lines(const std::string& text);
+
+// The folder where the game saves the player's tracks and their pictures, below an install
+// folder, in any case of its name (the game finds its folders case-blind): no install, take-back
+// or uninstall makes, writes or removes anything there, nor the folder itself.
+bool InPlayersTracks(const std::string& relative);
+
+// Makes what was written through fd (a file's bytes, a folder's names) last through a crash of
+// the machine; false with errno set when it could not.
+bool Sync(int fd);
+
+// One install or uninstall at a time in a folder: an exclusive flock on a lock file in it, held
+// until Release or the end of the object (and by nothing the program starts: the descriptor
+// closes on exec). The file is there only while the lock is held, or after a stop.
+class FolderLock {
+public:
+    enum class State { Held, Busy, Failed };
+    FolderLock() = default;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock() { Release(); }
+    // Takes the lock on folder/name, making the file when missing; Busy when another holds it,
+    // Failed with error when no lock can be had (a link or anything but a regular file at name).
+    State Take(int folder, const std::string& name, std::string& error);
+    // Removes the lock file, still holding it (so that an empty folder can go next), then lets go.
+    // Whoever locked the file removed finds it gone and takes the one at the name then.
+    void Release();
+
+private:
+    UniqueFd m_folder, m_fd;  // the folder's own descriptor: the caller's may close first
+    std::string m_name;
+};
+
 // The temporary name a file is written under beside name (".<name>.part").
 std::string StagedName(const std::string& name);
 
@@ -74,8 +149,8 @@ public:
     bool Write(const void* data, std::size_t size, std::string& error);
     // Copies everything from fd (read until its end; an empty file copies nothing).
     bool CopyFrom(int fd, std::string& error, std::uint32_t* crc = nullptr, std::uint64_t* size = nullptr);
-    // Sets the mode and closes the temporary file (many can wait staged, each without an open
-    // file).
+    // Sets the mode, makes the bytes last (synced) and closes the temporary file (many can wait
+    // staged, each without an open file).
     bool Close(std::string& error);
     // Closes when still open, and renames over name (a link at name is replaced, never followed).
     bool Commit(std::string& error);

@@ -1,39 +1,35 @@
 #include "launcher/Installer.h"
 
 #include "launcher/InstallFiles.h"
+#include "launcher/InstallJournal.h"
 #include "launcher/LauncherStrings.h"
 #include "launcher/ProductInfo.h"
 #include "platform/fs.h"
 #include "platform/settings.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
 namespace porvex {
 
 namespace {
-
-// Bounds of the lists read here: far above any real disc or install, far below trouble.
-constexpr std::size_t kListLimit = 16u << 20;
 
 // The disc's files that stay on the disc: the launcher and what only it uses.
 bool StaysOnDisc(const std::string& relative) {
@@ -42,6 +38,9 @@ bool StaysOnDisc(const std::string& relative) {
         if (relative == own) return true;
     return relative == "redist" || relative.rfind("redist/", 0) == 0;
 }
+
+// The uninstall program in the install folder, which the settings' uninstall entry runs.
+constexpr const char* kUninstaller = "_iuninst";
 
 // Files the game makes beside itself when it may write there: the resource table's user list, the
 // font it unpacks, its logs. Not the player's: the uninstall removes them with the game, when this
@@ -59,15 +58,6 @@ bool GameMade(const std::string& relative) {
     return false;
 }
 
-// Where the game saves the player's tracks (and their pictures). The game finds its folders
-// whatever the case of their names, so a folder of another case is the player's as well.
-constexpr std::string_view kPlayersTracks = "SavedTracks/";
-
-bool InPlayersTracks(const std::string& relative) {
-    return relative.size() > kPlayersTracks.size() &&
-           ::strncasecmp(relative.c_str(), kPlayersTracks.data(), kPlayersTracks.size()) == 0;
-}
-
 // A library the run-time set-up (libdsetup.so) copied into the install's "runtime" folder, which
 // it lists as made.
 bool RuntimeLibrary(const std::string& relative) {
@@ -79,49 +69,6 @@ bool RuntimeLibrary(const std::string& relative) {
 bool Inside(const fs::path& folder, const fs::path& path) {
     const std::string f = folder.string(), p = path.string();
     return p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/';
-}
-
-// A relative path of plain names: no leading "/", no "", "." or ".." part, no NUL.
-bool PlainRelative(const std::string& path) {
-    if (path.empty() || path.front() == '/' || path.find('\0') != std::string::npos) return false;
-    for (std::size_t at = 0; at <= path.size();) {
-        std::size_t end = path.find('/', at);
-        if (end == std::string::npos) end = path.size();
-        const std::string part = path.substr(at, end - at);
-        if (part.empty() || part == "." || part == "..") return false;
-        at = end + 1;
-    }
-    return true;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        at = end + 1;
-    }
-    return lines;
-}
-
-struct Fingerprint {
-    std::uint64_t size = 0;
-    std::uint32_t crc = 0;
-    bool operator==(const Fingerprint&) const = default;
-};
-
-bool FingerprintOf(int fd, Fingerprint& out) { return ReadWithCrc(fd, out.crc, out.size); }
-
-// The regular file name in folder (never through a link); false when it is none or unreadable.
-bool FingerprintAt(int folder, const std::string& name, Fingerprint& out, timespec* modified = nullptr) {
-    UniqueFd fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st;
-    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if (modified) *modified = st.st_mtim;
-    return FingerprintOf(fd.Get(), out);
 }
 
 bool Later(const timespec& a, const timespec& b) {
@@ -173,16 +120,13 @@ ManifestEntry ParseEntry(const std::string& line, bool legacy) {
     return entry;
 }
 
-// Whether a manifest line may name its file at all. A "made" line only a file the game makes, or
-// a library of the run-time set-up: it is removed as it is found. A line of an earlier build
-// carries no fingerprint, so nothing in the folder where the game saves the player's tracks is
-// taken from one.
+// Whether a manifest line may name its file at all. Nothing in the folder where the game saves
+// the player's tracks is taken on any line's word: a "copied" line may carry a saved track's own
+// size and CRC, and a line of an earlier build carries none. A "made" line only names a file the
+// game makes, or a library of the run-time set-up: it is removed as it is found.
 bool MayName(const ManifestEntry& entry) {
-    switch (entry.kind) {
-    case ManifestEntry::Kind::Made: return GameMade(entry.path) || RuntimeLibrary(entry.path);
-    case ManifestEntry::Kind::Legacy: return !InPlayersTracks(entry.path);
-    default: return true;
-    }
+    if (InPlayersTracks(entry.path)) return false;
+    return entry.kind != ManifestEntry::Kind::Made || GameMade(entry.path) || RuntimeLibrary(entry.path);
 }
 
 // A manifest's lines; false when the text is no manifest.
@@ -194,298 +138,6 @@ bool ParseManifest(const std::string& text, std::vector<ManifestEntry>& entries)
         if (!lines[i].empty()) entries.push_back(ParseEntry(lines[i], legacy));
     return true;
 }
-
-std::string ParentOf(const std::string& relative) {
-    const std::size_t slash = relative.rfind('/');
-    return slash == std::string::npos ? std::string() : relative.substr(0, slash);
-}
-
-std::string LeafOf(const std::string& relative) {
-    const std::size_t slash = relative.rfind('/');
-    return slash == std::string::npos ? relative : relative.substr(slash + 1);
-}
-
-// How many free names are tried for the file an install replaces, while it waits aside.
-constexpr int kAsideNames = 100;
-
-std::string AsideName(const std::string& leaf, int n) {
-    return "." + leaf + ".was" + (n ? std::to_string(n) : std::string());
-}
-
-// The journal of an install under way, beside the manifest. Every step is written down before it
-// is taken, so that an install stopped at any moment (killed, the machine switched off) is
-// finished or taken back by whatever runs next in the folder, the next install or the uninstall,
-// and the folder is left whole or as it was. Its lines:
-//   "root": the install made the install folder;
-//   "folder\t<path>": a folder it makes; "stage\t<path>": a file it writes under its temporary
-//   name (StagedName);
-//   "place <aside> <size> <crc-32 in hex>\t<path>": a staged file it puts in place, the file
-//   there before moved to AsideName(leaf, aside) first (-1: there was none);
-//   "commit": the manifest stands, the install is to be finished; "undo": it is to be taken back.
-constexpr const char* kJournalName = ".Uninst.isu.journal";
-constexpr const char* kJournalHeader = "# Skarvel install journal 1";
-
-struct Journal {
-    struct Placed {
-        std::string path;
-        int aside = -1;
-        Fingerprint print;  // of the file put in place
-    };
-    bool rootMade = false;
-    std::vector<std::string> folders;  // outermost first
-    std::vector<std::string> staged;
-    std::vector<Placed> placed;  // in the order they were put in place
-    bool committed = false;
-};
-
-std::string PlacedLine(const Journal::Placed& p) {
-    char head[80];
-    std::snprintf(head, sizeof head, "place %d %" PRIu64 " %08" PRIx32 "\t", p.aside, p.print.size,
-                  p.print.crc);
-    return head + p.path + "\n";
-}
-
-// "place <aside> <size> <crc>"
-bool ParsePlaced(const std::string& head, Journal::Placed& p) {
-    std::vector<std::string_view> words;
-    for (std::size_t at = 0; at <= head.size();) {
-        std::size_t end = head.find(' ', at);
-        if (end == std::string::npos) end = head.size();
-        words.emplace_back(head.data() + at, end - at);
-        at = end + 1;
-    }
-    const auto number = [](std::string_view word, auto& out, int base) {
-        const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), out, base);
-        return ec == std::errc() && end == word.data() + word.size() && !word.empty();
-    };
-    return words.size() == 4 && words[0] == "place" && number(words[1], p.aside, 10) && p.aside >= -1 &&
-           p.aside < kAsideNames && number(words[2], p.print.size, 10) && words[3].size() <= 8 &&
-           number(words[3], p.print.crc, 16);
-}
-
-// False when the text is no journal. A last line without its line end was cut short by the stop:
-// its step was never taken.
-bool ParseJournal(std::string text, Journal& journal) {
-    const std::size_t end = text.rfind('\n');
-    text.resize(end == std::string::npos ? 0 : end + 1);
-    const std::vector<std::string> lines = Lines(text);
-    if (lines.empty()) return true;  // stopped before its first line
-    if (lines[0] != kJournalHeader) return false;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
-        if (line == "root") {
-            journal.rootMade = true;
-            continue;
-        }
-        if (line == "commit" || line == "undo") {
-            journal.committed = line == "commit";
-            continue;
-        }
-        const std::size_t tab = line.find('\t');
-        if (tab == std::string::npos) return false;
-        const std::string head = line.substr(0, tab), path = line.substr(tab + 1);
-        Journal::Placed placed{path, -1, {}};
-        if (!PlainRelative(path)) return false;
-        if (head == "folder")
-            journal.folders.push_back(path);
-        else if (head == "stage")
-            journal.staged.push_back(path);
-        else if (ParsePlaced(head, placed))
-            journal.placed.push_back(std::move(placed));
-        else
-            return false;
-    }
-    return true;
-}
-
-// The folder that holds relative, opened below root without a link; invalid when there is none.
-UniqueFd FolderOf(int root, const std::string& relative) {
-    std::string error;
-    return OpenBelow(root, ParentOf(relative), false, nullptr, error);
-}
-
-void RemoveStaged(int root, const Journal& journal) {
-    for (const std::string& path : journal.staged) {
-        const UniqueFd folder = FolderOf(root, path);
-        const std::string part = StagedName(LeafOf(path));
-        if (folder.Valid() && KindAt(folder.Get(), part) != EntryKind::Other)
-            ::unlinkat(folder.Get(), part.c_str(), 0);
-    }
-}
-
-// Takes back what the journal's install did, its last step first: every file it replaced is put
-// back, every file it added goes, and every folder it made while empty. Whatever a journal says,
-// nothing in the player's tracks is touched.
-void TakeBack(int root, const Journal& journal) {
-    for (auto it = journal.placed.rbegin(); it != journal.placed.rend(); ++it) {
-        const UniqueFd folder = FolderOf(root, it->path);
-        if (!folder.Valid() || InPlayersTracks(it->path)) continue;
-        const std::string leaf = LeafOf(it->path);
-        Fingerprint have;
-        if (it->aside >= 0) {
-            const std::string aside = AsideName(leaf, it->aside);
-            if (KindAt(folder.Get(), aside) != EntryKind::Missing)
-                ::renameat(folder.Get(), aside.c_str(), folder.Get(), leaf.c_str());
-        } else if (FingerprintAt(folder.Get(), leaf, have) && have == it->print) {
-            ::unlinkat(folder.Get(), leaf.c_str(), 0);
-        }
-    }
-    RemoveStaged(root, journal);
-    for (auto it = journal.folders.rbegin(); it != journal.folders.rend(); ++it)
-        if (const UniqueFd folder = FolderOf(root, *it); folder.Valid())
-            ::unlinkat(folder.Get(), LeafOf(*it).c_str(), AT_REMOVEDIR);  // only while empty
-}
-
-// The install stands: the files it replaced go.
-void Finish(int root, const Journal& journal) {
-    for (const Journal::Placed& p : journal.placed)
-        if (const UniqueFd folder = FolderOf(root, p.path);
-            folder.Valid() && p.aside >= 0 && !InPlayersTracks(p.path))
-            ::unlinkat(folder.Get(), AsideName(LeafOf(p.path), p.aside).c_str(), 0);
-    RemoveStaged(root, journal);
-}
-
-// Finishes or takes back an install that was stopped before it was done, as the journal it left in
-// the install folder (root, at rootPath) says; nothing when it left none. False with the message
-// when the journal cannot be read: it stays, and with it everything it records.
-bool Recover(int root, const std::string& rootPath, Journal& journal, std::string& message) {
-    const EntryKind kind = KindAt(root, kJournalName);
-    if (kind == EntryKind::Missing) return true;
-    std::string text, error;
-    bool tooLong = false;
-    if (kind != EntryKind::File || !ReadBounded(root, kJournalName, kListLimit, text, error, &tooLong) ||
-        tooLong || !ParseJournal(text, journal)) {
-        message =
-            JoinPath(rootPath, kJournalName) + ", the record of an install that was stopped, cannot be read";
-        return false;
-    }
-    if (journal.committed)
-        Finish(root, journal);
-    else
-        TakeBack(root, journal);
-    ::unlinkat(root, kJournalName, 0);
-    return true;
-}
-
-// The install under way, each step written down in its journal before it is taken, so that a
-// failure (or the next run, after a stop) can take it back and leave the install folder as it was.
-class InstallTransaction {
-public:
-    // A file waiting under its temporary name to be put in place.
-    struct Staged {
-        std::unique_ptr<StagedFile> file;
-        std::string relative;
-        Fingerprint print;
-    };
-
-    InstallTransaction(UniqueFd root, bool rootMade) : m_root(std::move(root)) {
-        m_journal.rootMade = rootMade;
-    }
-    ~InstallTransaction() {
-        if (!m_done) RollBack();
-    }
-    int Root() const { return m_root.Get(); }
-    // Starts the journal; false with error when it cannot be written.
-    bool Begin(std::string& error) {
-        m_log = UniqueFd(::openat(Root(), kJournalName,
-                                  O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!m_log.Valid()) {
-            error = std::string(kJournalName) + ": " + std::strerror(errno);
-            return false;
-        }
-        return Note(std::string(kJournalHeader) + "\n" + (m_journal.rootMade ? "root\n" : ""), error);
-    }
-    // The folder relative below the install folder, made when missing; -1 with error when a part
-    // of it is a link or no folder.
-    int Folder(const std::string& relative, std::string& error) {
-        if (auto it = m_folders.find(relative); it != m_folders.end()) return it->second.Get();
-        for (std::size_t end = 0; end != std::string::npos;) {
-            end = relative.find('/', end + 1);
-            const std::string part = relative.substr(0, end);
-            if (!part.empty() && KindAt(Root(), part) == EntryKind::Missing) {
-                if (!Note("folder\t" + part + "\n", error)) return -1;
-                m_journal.folders.push_back(part);
-            }
-        }
-        UniqueFd fd = OpenBelow(Root(), relative, true, nullptr, error);
-        if (!fd.Valid()) return -1;
-        const int raw = fd.Get();
-        m_folders.emplace(relative, std::move(fd));
-        return raw;
-    }
-    // Opens relative (in folder) under its temporary name, to be written and put in place; null
-    // with error when it cannot be.
-    Staged* Stage(const std::string& relative, int folder, mode_t mode, std::string& error) {
-        if (!Note("stage\t" + relative + "\n", error)) return nullptr;
-        m_journal.staged.push_back(relative);
-        auto file = std::make_unique<StagedFile>();
-        if (!file->Open(folder, LeafOf(relative), mode, error)) return nullptr;
-        staged.push_back({std::move(file), relative, {}});
-        return &staged.back();
-    }
-    std::vector<Staged> staged;  // waiting to be put in place, the manifest last
-    // Puts a staged file in place. The file it replaces is first moved aside under a free name
-    // beside it, to be put back should the install fail later.
-    bool Place(Staged& s, std::string& error) {
-        const int folder = s.file->Folder();
-        const std::string name = s.file->Name();
-        Journal::Placed placed{s.relative, -1, s.print};
-        if (KindAt(folder, name) != EntryKind::Missing) {
-            for (int n = 0; n < kAsideNames && placed.aside < 0; ++n)
-                if (KindAt(folder, AsideName(name, n)) == EntryKind::Missing) placed.aside = n;
-            if (placed.aside < 0) {
-                error = name + ": no free name to keep the file it replaces";
-                return false;
-            }
-        }
-        if (!Note(PlacedLine(placed), error)) return false;
-        m_journal.placed.push_back(placed);
-        if (placed.aside >= 0 &&
-            ::renameat(folder, name.c_str(), folder, AsideName(name, placed.aside).c_str()) != 0) {
-            error = name + ": " + std::strerror(errno);
-            return false;
-        }
-        return s.file->Commit(error);
-    }
-    // Everything is in place: from here on a stop finishes the install.
-    bool Commit(std::string& error) {
-        if (!Note("commit\n", error)) return false;
-        m_journal.committed = true;
-        return true;
-    }
-    // The install stands: the files it replaced go, and then its journal.
-    void Done() {
-        m_done = true;
-        Finish(Root(), m_journal);
-        ::unlinkat(Root(), kJournalName, 0);
-    }
-    void RollBack() {
-        if (m_done) return;
-        m_done = true;
-        if (!m_log.Valid()) return;  // nothing was begun
-        std::string ignored;
-        if (m_journal.committed) Note("undo\n", ignored);  // a stop from here on takes back too
-        staged.clear();                                    // their temporary files go
-        TakeBack(Root(), m_journal);
-        ::unlinkat(Root(), kJournalName, 0);
-    }
-
-private:
-    // Appends to the journal. After a failed write nothing more is appended: a line cut short
-    // must stay the last.
-    bool Note(const std::string& text, std::string& error) {
-        if (!m_broken && ::write(m_log.Get(), text.data(), text.size()) == ssize_t(text.size())) return true;
-        m_broken = true;
-        error = std::string(kJournalName) + ": cannot be written (" + std::strerror(errno) + ")";
-        return false;
-    }
-
-    UniqueFd m_root, m_log;
-    std::map<std::string, UniqueFd> m_folders;
-    Journal m_journal;
-    bool m_broken = false;
-    bool m_done = false;
-};
 
 // What the disc is made of: its list, every name a plain path inside the disc (the files that
 // stay on the disc left out). False with the message when the list is missing or wrong.
@@ -505,12 +157,29 @@ bool ReadDiscList(int discFolder, const std::string& disc, std::set<std::string>
     }
     for (std::size_t i = 1; i < lines.size(); ++i) {
         if (lines[i].empty() || StaysOnDisc(lines[i])) continue;
-        if (!PlainRelative(lines[i])) {
-            message = std::string(kDiscListName) + " names \"" + lines[i] +
+        const std::string& line = lines[i];
+        if (!PlainRelative(line)) {
+            message = std::string(kDiscListName) + " names \"" + line +
                       "\", which is no path inside the disc: nothing was installed";
             return false;
         }
-        listed.insert(lines[i]);
+        // The installer's own names would have one file's bytes put in another's place (".a.part"
+        // is where "a" is written), and nothing an install writes may go among the player's
+        // tracks: no uninstall would take it away.
+        bool own = false;
+        for (std::size_t at = 0; at <= line.size() && !own;) {
+            const std::size_t end = std::min(line.find('/', at), line.size());
+            own = InstallersOwnName(line.substr(at, end - at));
+            at = end + 1;
+        }
+        if (own || InPlayersTracks(line)) {
+            message = std::string(kDiscListName) + " names \"" + line + "\", " +
+                      (own ? "a name the installer keeps for its own work"
+                           : "in the folder of the player's saved tracks") +
+                      ": nothing was installed";
+            return false;
+        }
+        listed.insert(line);
     }
     return true;
 }
@@ -688,15 +357,17 @@ std::string ManifestText(const InstallTransaction& t, const CopyOutcome& outcome
 }
 
 // Settings values changed one after another, each remembered as it was, so that a failure part
-// way can put back those already changed.
+// way can put back those already changed, and take away the sections and the file the changes
+// made.
 class SettingsEdit {
 public:
-    explicit SettingsEdit(std::string path) : m_path(std::move(path)) {}
+    explicit SettingsEdit(std::string path)
+        : m_path(std::move(path)), m_fileHad(pf::Exists(pf::Settings(m_path).Path())) {}
     // Sets the value, or deletes it when value is empty; true when it is so (a value to delete
     // that is not there is no failure).
     bool Set(const char* key, const char* name, const std::optional<std::string>& value) {
         pf::Settings settings(m_path, key);
-        Was was{key, name, false, {}};
+        Was was{key, name, false, {}, settings.HasKey()};
         was.had = settings.ReadString(name, was.value);
         if (value ? was.had && was.value == *value : !was.had) return true;
         if (!(value ? settings.WriteString(name, *value) : settings.DeleteValue(name))) return false;
@@ -710,8 +381,12 @@ public:
             pf::Settings settings(m_path, it->key);
             all =
                 (it->had ? settings.WriteString(it->name, it->value) : settings.DeleteValue(it->name)) && all;
+            if (!it->keyHad) all = settings.DeleteKeyIfEmpty() && all;
         }
         m_changed.clear();
+        if (const std::string file = pf::Settings(m_path).Path();
+            all && !m_fileHad && pf::FileSize(file) == 0)
+            all = pf::DeleteFile(file, true);
         return all;
     }
 
@@ -721,8 +396,10 @@ private:
         const char* name;
         bool had;
         std::string value;
+        bool keyHad;  // the section was there
     };
     std::string m_path;
+    bool m_fileHad;
     std::vector<Was> m_changed;
 };
 
@@ -756,6 +433,39 @@ std::string UnwritableSettings() {
     return "it is read-only, larger than " + std::to_string(pf::Settings::kMaxFileBytes >> 20) +
            " MB or cannot be read, and is left as it is";
 }
+
+// A manifest and the time it was written; false with the message when the file is none.
+bool ReadManifest(int folder, const std::string& name, const std::string& manifestPath,
+                  std::vector<ManifestEntry>& entries, timespec& written, std::string& message) {
+    std::string text, error;
+    bool tooLong = false;
+    struct stat st;
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        !ReadBounded(folder, name, kListLimit, text, error, &tooLong)) {
+        message = manifestPath + " is no install manifest";
+        return false;
+    }
+    if (tooLong) {
+        // Cut at the bound, its last line could name another file than it did.
+        message = manifestPath + " is longer than " + std::to_string(kListLimit >> 20) +
+                  " MB, more than any install writes";
+        return false;
+    }
+    entries.clear();
+    if (!ParseManifest(text, entries)) {
+        message = manifestPath + " is no install manifest";
+        return false;
+    }
+    written = st.st_mtim;
+    return true;
+}
+
+// A folder that lines of the manifest lie in: where it leads with its links resolved, and, once
+// a line needs it, the folder opened.
+struct LineFolder {
+    fs::path real;
+    UniqueFd fd;
+};
 
 }  // namespace
 
@@ -805,20 +515,41 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
     std::vector<fs::path> madeAbove;
     UniqueFd rootFd = MakeInstallFolder(target, madeAbove, result.message);
     if (!rootFd.Valid()) return result;
+    // One install or uninstall at a time in the folder: two would take each other's work for a
+    // stopped one's and take it back.
+    FolderLock lock;
+    switch (lock.Take(rootFd.Get(), kLockName, error)) {
+    case FolderLock::State::Held: break;
+    case FolderLock::State::Busy:
+        result.message =
+            "another install or uninstall is running in " + target.string() + ": nothing was installed";
+        return result;  // the folders are the other one's now
+    case FolderLock::State::Failed:
+        for (const fs::path& made : madeAbove) fs::remove(made, ec);
+        result.message =
+            "cannot lock the install folder " + target.string() + " (" + error + "): nothing was installed";
+        return result;
+    }
     // What a stopped install left is finished or taken back before this one looks at the folder.
     Journal stopped;
     if (!Recover(rootFd.Get(), target.string(), stopped, message)) {
-        for (const fs::path& made : madeAbove) fs::remove(made, ec);
         result.message = message + ": nothing was installed";
         return result;
     }
     const bool rootMade = !madeAbove.empty() || (stopped.rootMade && !stopped.committed);
     auto fail = [&](InstallTransaction& t, const std::string& why) {
-        t.RollBack();
-        for (const fs::path& made : madeAbove) fs::remove(made, ec);  // only when empty
-        if (rootMade) fs::remove(target, ec);
         result.copied.clear();
         result.kept.clear();
+        std::string undo;
+        if (!t.RollBack(undo)) {
+            result.message = why + "; and " + undo + ", so the install is not taken back whole: its record " +
+                             JoinPath(target.string(), kJournalName) +
+                             " stays, for the next install or the uninstall to take back the rest";
+            return result;
+        }
+        lock.Release();
+        for (const fs::path& made : madeAbove) fs::remove(made, ec);  // only when empty
+        if (rootMade) fs::remove(target, ec);
         result.message = why + ": nothing was installed";
         return result;
     };
@@ -841,8 +572,7 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
                                                               uInt(manifest.size())))};
     }
     // All staged: now in place, together, the manifest last.
-    for (InstallTransaction::Staged& staged : t.staged)
-        if (!t.Place(staged, error)) return fail(t, "cannot put " + staged.relative + " in place: " + error);
+    if (!t.PlaceAll(error)) return fail(t, error);
     if (!t.Commit(error))
         return fail(t, "cannot write into the install folder " + target.string() + ": " + error);
 
@@ -850,13 +580,14 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
     SettingsEdit edit(settingsPath);
     if (!edit.Set(pf::kSettingsKey, "Path", target.string()) ||
         !edit.Set(kUninstallKey, kUninstallValue,
-                  QuoteCommand({(target / "_iuninst").string(), manifestPath})) ||
+                  QuoteCommand({(target / kUninstaller).string(), manifestPath})) ||
         !edit.Set(kOldUninstallKey, kUninstallValue, std::nullopt)) {
         const bool putBack = edit.PutBack();
         return fail(t, "cannot write the settings file " + pf::Settings(settingsPath).Path() +
                            (putBack ? std::string() : ", nor put back what was written there"));
     }
-    t.Done();
+    std::string left;
+    const bool finished = t.Done(left);
     for (const auto& [relative, print] : outcome.copied) result.copied.push_back(relative);
     result.ok = true;
     result.message = "installed " + std::to_string(result.copied.size()) + " files into " + target.string();
@@ -865,6 +596,10 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
             "; kept " + std::to_string(result.kept.size()) + " files changed since they were installed:";
         for (const std::string& k : result.kept) result.message += " " + k;
     }
+    if (!finished)
+        result.message += "; " + left + ", left with the install's record " +
+                          JoinPath(target.string(), kJournalName) +
+                          " for the next install or the uninstall to finish";
     return result;
 }
 
@@ -874,63 +609,69 @@ UninstallResult UninstallFromManifest(const std::string& manifestPath, const std
     const fs::path given = fs::absolute(manifestPath, ec);
     const fs::path folder = fs::weakly_canonical(given.parent_path(), ec);
     const fs::path manifest = folder / given.filename();
+    const std::string name = given.filename().string();
     const UniqueFd folderFd = OpenFolder(folder.string());
-    // An install stopped half-way is finished or taken back first: its own files would otherwise
-    // count as the player's, and its leftovers keep the folder.
-    if (folderFd.Valid() && given.filename() == kManifestName) {
-        Journal stopped;
-        if (!Recover(folderFd.Get(), folder.string(), stopped, result.message)) {
-            result.message += ": nothing was removed";
-            return result;
-        }
-        if (stopped.rootMade && !stopped.committed) fs::remove(folder, ec);  // only when empty
-    }
+    const auto refuse = [&](const std::string& why) {
+        result.message = why + ": nothing was removed";
+        return result;
+    };
     // The manifest itself, not what a link in its place points at: the folder it lies in is the
-    // install folder.
-    struct stat st;
-    if (::lstat(given.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        result.message =
-            manifestPath +
-            (::lstat(given.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? " is a link, not an install manifest"
-                                                                     : " is no install manifest") +
-            ": nothing was removed";
-        return result;
-    }
-    const timespec installed = st.st_mtim;
-    std::string text, error;
+    // install folder. It may be missing only while an install stopped half-way has it aside.
+    const EntryKind kind = folderFd.Valid() ? KindAt(folderFd.Get(), name) : EntryKind::Missing;
+    const bool stopped = folderFd.Valid() && name == kManifestName &&
+                         KindAt(folderFd.Get(), kJournalName) != EntryKind::Missing;
+    if (kind == EntryKind::Link) return refuse(manifestPath + " is a link, not an install manifest");
     std::vector<ManifestEntry> entries;
-    bool tooLong = false;
-    if (folderFd.Valid() &&
-        ReadBounded(folderFd.Get(), given.filename().string(), kListLimit, text, error, &tooLong) &&
-        tooLong) {
-        // Cut at the bound, its last line could name another file than it did.
-        result.message = manifestPath + " is longer than " + std::to_string(kListLimit >> 20) +
-                         " MB, more than any install writes: nothing was removed";
-        return result;
-    }
-    if (!folderFd.Valid() || !error.empty() || !ParseManifest(text, entries)) {
-        result.message = manifestPath + " is no install manifest: nothing was removed";
-        return result;
+    timespec installed{};
+    if (kind != EntryKind::Missing || !stopped) {
+        if (!ReadManifest(folderFd.Get(), name, manifestPath, entries, installed, result.message))
+            return refuse(result.message);
     }
     // The settings values that name this install go with it, so they must be writable before
-    // anything goes: else they would name an install that is gone. A file that cannot be read
-    // whole may name it past what is read.
+    // anything changes (a stopped install taken back among it): else they would name an install
+    // that is gone. A file that cannot be read whole may name it past what is read.
     const std::vector<SettingName> named = NamesOfInstall(settingsPath, folder, manifest);
-    if (const pf::Settings game(settingsPath); named.empty() ? !game.ReadWhole() : !game.CanWrite()) {
-        result.message = "cannot remove this install from the settings file " + game.Path() + ": " +
-                         UnwritableSettings() + ": nothing was removed";
-        return result;
+    std::string why;
+    if (const pf::Settings game(settingsPath); named.empty() ? !game.ReadWhole() : !game.TryReplace(why))
+        return refuse("cannot remove this install from the settings file " + game.Path() + ": " +
+                      (why.empty() ? UnwritableSettings()
+                                   : "it cannot be replaced (" + why + "), and is left as it is"));
+    FolderLock lock;
+    std::string error;
+    switch (lock.Take(folderFd.Get(), kLockName, error)) {
+    case FolderLock::State::Held: break;
+    case FolderLock::State::Busy:
+        return refuse("another install or uninstall is running in " + folder.string());
+    case FolderLock::State::Failed:
+        return refuse("cannot lock the install folder " + folder.string() + " (" + error + ")");
     }
+    // An install stopped half-way is finished or taken back first: its own files would otherwise
+    // count as the player's, and its leftovers keep the folder. What stands then is the manifest
+    // to go by.
+    if (name == kManifestName) {
+        Journal journal;
+        if (!Recover(folderFd.Get(), folder.string(), journal, result.message)) return refuse(result.message);
+        if (journal.rootMade && !journal.committed) {  // taken back whole: the folder goes when empty
+            lock.Release();
+            fs::remove(folder, ec);
+        }
+        if (!ReadManifest(folderFd.Get(), name, manifestPath, entries, installed, result.message))
+            return refuse(result.message);
+    }
+
     std::set<std::string, std::greater<>> folders;  // deepest first
-    std::map<std::string, fs::path> resolved;       // each line's folder, with its links resolved
+    std::map<std::string, LineFolder> lineFolders;  // by the folder's path as the lines spell it
+    FingerprintCache prints;
+    std::vector<fs::path> last;  // the uninstall program: goes with the manifest, after the settings
+    std::unordered_set<std::string> seen;  // a line said again finds what the first one left
     for (const ManifestEntry& entry : entries) {
         const std::string& line = entry.path;
+        if (!seen.insert(std::to_string(int(entry.kind)) + " " + std::to_string(entry.print.size) + " " +
+                         std::to_string(entry.print.crc) + "\t" + line)
+                 .second)
+            continue;
         if (entry.kind == ManifestEntry::Kind::Bad) {
             result.refused.push_back(line + ": no manifest line");
-            continue;
-        }
-        if (entry.kind == ManifestEntry::Kind::Made && !MayName(entry)) {
-            result.refused.push_back(line + ": no file the game makes");
             continue;
         }
         const fs::path relative(line);
@@ -940,50 +681,71 @@ UninstallResult UninstallFromManifest(const std::string& manifestPath, const std
             result.refused.push_back(line + ": outside the install folder " + folder.string());
             continue;
         }
+        if (entry.kind != ManifestEntry::Kind::Legacy && !MayName(entry)) {
+            result.refused.push_back(line + (entry.kind == ManifestEntry::Kind::Made
+                                                 ? ": no file the game makes"
+                                                 : ": in the folder of the player's saved tracks"));
+            continue;
+        }
         const fs::path path = folder / relative;
         // Nothing there, nothing to remove: a manifest of many such lines costs a look each.
-        if (!fs::exists(fs::symlink_status(path, ec))) continue;
+        // (The folders it lay in are looked at still: a stopped uninstall may have emptied them.)
+        const bool there = fs::exists(fs::symlink_status(path, ec));
         // The folder that holds it, with every link resolved, must still lie in the install
         // folder: a link planted in its place could lead anywhere.
-        auto [at, fresh] = resolved.try_emplace(path.parent_path().string());
-        if (fresh) at->second = fs::weakly_canonical(path.parent_path(), ec);
-        const fs::path& parent = at->second;
-        if (parent != folder && !Inside(folder, parent)) {
-            result.refused.push_back(line + ": leads outside the install folder " + folder.string());
+        auto [at, fresh] = lineFolders.try_emplace(path.parent_path().string());
+        if (fresh) at->second.real = fs::weakly_canonical(path.parent_path(), ec);
+        LineFolder& parent = at->second;
+        if (parent.real != folder && !Inside(folder, parent.real)) {
+            if (there)
+                result.refused.push_back(line + ": leads outside the install folder " + folder.string());
             continue;
         }
-        const fs::path real = parent / path.filename();
+        const fs::path real = parent.real / path.filename();
         if (real == manifest) continue;  // goes last
         // The line is judged by the file it reaches, not by its text: a folder link inside the
-        // install folder may lead a "made" line into the player's tracks.
+        // install folder may lead it into the player's tracks.
         const ManifestEntry reached{entry.kind, real.lexically_relative(folder).string(), entry.print};
-        if (entry.kind == ManifestEntry::Kind::Made && !MayName(reached)) {
-            result.refused.push_back(line + ": leads to " + reached.path + ", no file the game makes");
+        if (!MayName(reached)) {
+            if (!there) continue;
+            if (entry.kind == ManifestEntry::Kind::Legacy)
+                result.kept.push_back(real.string());
+            else
+                result.refused.push_back(line + ": leads to " + reached.path +
+                                         (entry.kind == ManifestEntry::Kind::Made
+                                              ? ", no file the game makes"
+                                              : ", in the folder of the player's saved tracks"));
             continue;
         }
+        for (fs::path up = real.parent_path(); up != folder && Inside(folder, up); up = up.parent_path())
+            if (!folders.insert(up.string()).second) break;  // and the folders above it, already
+        if (!there) continue;
         const fs::file_status status = fs::symlink_status(real, ec);
-        if (!fs::exists(status)) continue;
         if (!fs::is_regular_file(status) && !fs::is_symlink(status)) {
             result.refused.push_back(line + ": not a file");
             continue;
         }
         // A copied file goes only while it holds what was copied; one the player changed since
-        // (or replaced by a link) is the player's now. A line of an earlier build does not take
-        // the player's saved tracks.
+        // (or replaced by a link) is the player's now. A line of an earlier build carries no
+        // fingerprint: its file goes while it is no newer than the manifest.
+        if (!parent.fd.Valid()) parent.fd = OpenFolder(parent.real.string());
+        const std::string leaf = real.filename().string();
         bool remove = true;
-        const UniqueFd parentFd = OpenFolder(parent.string());
-        Fingerprint have;
-        timespec modified{};
-        const bool file =
-            parentFd.Valid() && FingerprintAt(parentFd.Get(), real.filename().string(), have, &modified);
+        struct stat st;
         if (entry.kind == ManifestEntry::Kind::Copied)
-            remove = file && have == entry.print;
-        else if (entry.kind == ManifestEntry::Kind::Legacy && !MayName(reached))
-            remove = false;
-        else if (entry.kind == ManifestEntry::Kind::Legacy && file && !GameMade(reached.path))
-            remove = !Later(modified, installed);  // earlier builds wrote the manifest after the copy
+            remove = parent.fd.Valid() && prints.Holds(parent.fd.Get(), leaf, entry.print);
+        else if (entry.kind == ManifestEntry::Kind::Legacy && !GameMade(reached.path) && parent.fd.Valid() &&
+                 ::fstatat(parent.fd.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                 S_ISREG(st.st_mode))
+            remove = !Later(st.st_mtim, installed);  // earlier builds wrote the manifest after the copy
         if (!remove) {
             result.kept.push_back(real.string());
+            continue;
+        }
+        // The program the settings' uninstall entry runs stays as long as the entry: a stop
+        // after it went would leave an entry that runs nothing.
+        if (reached.path == kUninstaller) {
+            last.push_back(real);
             continue;
         }
         if (!fs::remove(real, ec) && ec) {
@@ -991,37 +753,46 @@ UninstallResult UninstallFromManifest(const std::string& manifestPath, const std
             continue;
         }
         result.removed.push_back(real.string());
-        for (fs::path up = real.parent_path(); up != folder && Inside(folder, up); up = up.parent_path())
-            if (!folders.insert(up.string()).second) break;  // and the folders above it, already
     }
     for (const std::string& f : folders)
         if (fs::is_directory(fs::symlink_status(f, ec)) && fs::is_empty(f, ec)) fs::remove(f, ec);
-    const std::string removed =
-        "removed " + std::to_string(result.removed.size()) + " files from " + folder.string();
-    const std::string kept = result.kept.empty() ? std::string()
-                                                 : "; kept " + std::to_string(result.kept.size()) +
-                                                       " files changed since the install";
+    const auto summary = [&] {
+        return "removed " + std::to_string(result.removed.size()) + " files from " + folder.string() +
+               (result.kept.empty()
+                    ? std::string()
+                    : "; kept " + std::to_string(result.kept.size()) + " files changed since the install");
+    };
     if (!result.refused.empty()) {
         // What is left stays recorded: the manifest and the settings that lead to it stay.
-        result.message = removed + "; refused " + std::to_string(result.refused.size()) +
-                         " lines, so the manifest and the uninstall entry stay" + kept;
+        result.message = summary() + "; refused " + std::to_string(result.refused.size()) +
+                         " lines, so the manifest and the uninstall entry stay";
         return result;
     }
-    ::unlinkat(folderFd.Get(), given.filename().c_str(), 0);
-    if (fs::is_empty(folder, ec)) fs::remove(folder, ec);
-
     // The settings values go only when they name this install; the settings file and every
-    // other value (the player's) stay.
+    // other value (the player's) stay. Then the uninstall program and the manifest, last: until
+    // then the uninstall can run again to its end.
     SettingsEdit edit(settingsPath);
     bool updated = true;
     for (const SettingName& value : named) updated = edit.Set(value.key, value.name, std::nullopt) && updated;
     if (!updated) {
-        result.message = removed + kept + ", but the settings file " + pf::Settings(settingsPath).Path() +
-                         " could not be updated: it still names the removed install";
+        result.message = summary() + ", but the settings file " + pf::Settings(settingsPath).Path() +
+                         " could not be updated: it still names the install, and its manifest stays";
         return result;
     }
+    for (const fs::path& program : last) {
+        if (!fs::remove(program, ec) && ec) {
+            result.refused.push_back(program.lexically_relative(folder).string() + ": cannot be removed (" +
+                                     ec.message() + ")");
+            result.message = summary() + "; " + result.refused.back() + ", so the manifest stays";
+            return result;
+        }
+        result.removed.push_back(program.string());
+    }
+    ::unlinkat(folderFd.Get(), name.c_str(), 0);
+    lock.Release();
+    if (fs::is_empty(folder, ec)) fs::remove(folder, ec);
     result.ok = true;
-    result.message = removed + kept;
+    result.message = summary();
     return result;
 }
 

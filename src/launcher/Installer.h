@@ -51,8 +51,11 @@ struct InstallResult {
 // store at settingsPath, which must be writable before anything is made. Either all of that is
 // done or nothing: a failure takes back what this install made, puts back every file it replaced
 // and every settings value it changed. Each step is written down in a journal in the install
-// folder before it is taken: an install that was stopped (killed) is finished or taken back by
-// the next install, or the uninstall, before they do anything else.
+// folder before it is taken (InstallJournal.h): an install that was stopped (killed, or the
+// machine switched off) is finished or taken back by the next install, or the uninstall, before
+// they do anything else. One install or uninstall at a time in a folder: one that finds another
+// running there changes nothing and says so. A disc list naming the installer's own names or a
+// file among the player's tracks is refused.
 InstallResult InstallFromDisc(const std::string& disc, const std::string& installFolder,
                               const std::string& settingsPath);
 
@@ -64,15 +67,18 @@ struct UninstallResult {
     std::string message;
 };
 
-// Removes the files the manifest lists, then the folders they leave empty, the manifest and the
-// settings values that name this install. A manifest that is a link is refused. A line that is
-// absolute, climbs out with "..", or leads outside the manifest's folder through a link is
-// refused and reported; only regular files and links (never what a link points to) are removed,
-// and a line is judged by the file it reaches (a "made" line must reach a file the game makes).
+// Removes the files the manifest lists, then the folders they lie in when empty, the settings
+// values that name this install, and last the uninstall program and the manifest: stopped at any
+// point, it runs again to its end, and the settings never name a program that is gone. A
+// manifest that is a link is refused. A line that is absolute, climbs out with "..", or leads
+// outside the manifest's folder through a link is refused and reported; only regular files and
+// links (never what a link points to) are removed, and a line is judged by the file it reaches
+// (a "made" line must reach a file the game makes; no line reaches into the player's tracks).
 // Files the manifest does not list (saved tracks), and copied files the player changed since,
 // stay, and with them their folders. When a line was refused or its file could not be removed,
 // the manifest and the settings values stay too, so that what is left is still recorded. Settings
-// that name this install but cannot be written refuse the uninstall before anything goes.
+// that name this install but cannot be replaced (tried by a real write beside them) refuse the
+// uninstall before anything changes, a stopped install's take-back among it.
 UninstallResult UninstallFromManifest(const std::string& manifestPath, const std::string& settingsPath);
 
 }  // namespace porvex

@@ -2,10 +2,15 @@
 
 #include "platform/fs.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace pf {
 
@@ -224,6 +229,77 @@ void Settings::Forget() const {
 bool Settings::ReadWhole() const { return Load() && !m_cut; }
 
 bool Settings::CanWrite() const { return Writable(m_path) && ReadWhole(); }
+
+bool Settings::TryReplace(std::string& why) const {
+    why.clear();
+    if (!CanWrite()) return false;
+    // The file a write replaces: a link's target (the link stays).
+    std::string target = m_path;
+    if (char* real = ::realpath(m_path.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    }
+    struct stat before;
+    const bool exists = ::stat(target.c_str(), &before) == 0;
+    std::vector<std::uint8_t> bytes;
+    if (exists && !ReadFileStart(target, bytes, m_maxFileBytes + 1)) {
+        why = std::strerror(errno ? errno : EIO);
+        return false;
+    }
+    // Nothing to copy: as much as a short settings file, so that a full disk shows.
+    if (!exists) bytes.assign(4096, '\n');
+    const std::string temp = target + ".tmp." + std::to_string(::getpid());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST && ::unlink(temp.c_str()) == 0)  // this process's own, left by a stop
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    bool ok = true;
+    for (std::size_t at = 0; ok && at < bytes.size();) {
+        const ssize_t put = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (put < 0 && errno == EINTR) continue;
+        ok = put > 0;
+        if (ok) at += std::size_t(put);
+    }
+    ok = ok && (!exists || ::fchmod(fd, before.st_mode & 07777) == 0) && ::fsync(fd) == 0;
+    int err = ok ? 0 : (errno ? errno : EIO);
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    // The file as it was read, or another writer has just replaced it (which tells as much).
+    bool renamed = false;
+    if (struct stat now; ok && exists && ::stat(target.c_str(), &now) == 0 && now.st_ino == before.st_ino &&
+                         now.st_dev == before.st_dev && now.st_size == before.st_size &&
+                         Nanoseconds(now.st_mtim) == Nanoseconds(before.st_mtim)) {
+        renamed = ::rename(temp.c_str(), target.c_str()) == 0;
+        ok = renamed;
+        err = renamed ? 0 : errno;
+    }
+    if (!renamed) ::unlink(temp.c_str());
+    if (!ok) why = std::strerror(err);
+    return ok;
+}
+
+bool Settings::HasKey() const { return Load() && m_sectionBegin < m_lines.size(); }
+
+bool Settings::DeleteKeyIfEmpty() {
+    if (!Writable(m_path) || !Load()) return false;
+    if (m_sectionBegin == m_lines.size()) return true;
+    for (std::size_t i = m_sectionBegin + 1; i < m_sectionEnd; ++i)
+        if (!Trim(m_lines[i]).empty()) return false;
+    std::size_t from = m_sectionBegin;
+    // A write that adds a section at the end puts a blank line before it when the line before is
+    // none: that line goes with it.
+    if (m_sectionEnd == m_lines.size() && from > 0 && Trim(m_lines[from - 1]).empty() &&
+        (from == 1 || !Trim(m_lines[from - 2]).empty()))
+        --from;
+    m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(from),
+                  m_lines.begin() + static_cast<std::ptrdiff_t>(m_sectionEnd));
+    return Store();
+}
 
 bool Settings::Store() {
     // A file known only in part is never replaced: what lies past the bound would be lost.

@@ -47,6 +47,12 @@ public:
     // true and the value in out when the value exists; out untouched otherwise.
     bool ReadString(std::string_view name, std::string& out) const;
     bool DeleteValue(std::string_view name);
+    // Whether the file has the key's section (its header, with or without values).
+    bool HasKey() const;
+    // Removes the key's section when it holds nothing (no value, no comment): its header, and at
+    // the file's end the blank line a write put before it. True when there is no such section
+    // (any more); false when it holds something or the file cannot be written.
+    bool DeleteKeyIfEmpty();
     // Every value name of the key, in file order.
     std::vector<std::string> ValueNames() const;
 
@@ -57,6 +63,13 @@ public:
     // read-only (or is missing, and its folder is there or can be made). A caller that must not
     // change anything else unless the settings can follow asks first.
     bool CanWrite() const;
+    // CanWrite, found out by a real write, as a write goes: a fresh temporary file beside the
+    // file (a link followed) takes its bytes, is synced and renamed over it (the same bytes:
+    // nothing changes; a missing file is only written beside). A folder that cannot be written,
+    // a file marked immutable, a full or read-only file system fail here, before a caller changes
+    // anything else. False with why, the system's error text, when that write fails; with why
+    // empty when CanWrite is false.
+    bool TryReplace(std::string& why) const;
 
     const std::string& Path() const { return m_path; }
     const std::string& Key() const { return m_key; }

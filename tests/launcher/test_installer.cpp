@@ -1,19 +1,28 @@
 // The set-up and uninstall helpers' work: the copy, the manifest, the settings, and an uninstall
 // that never leaves the install folder, whatever the manifest says.
 #include "LauncherFakes.h"
+#include "launcher/InstallJournal.h"
 #include "launcher/Installer.h"
 #include "launcher/LauncherStrings.h"
 
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace {
@@ -344,6 +353,110 @@ TEST_F(Installer, LinksNeverCarryAnInstallOutOfItsFolders) {
     EXPECT_EQ(Text(install / "lib.so.1"), "library");
 }
 
+// The disc's list may not name the installer's own scratch names (the install would put one
+// file's bytes in another's place) nor anything among the player's tracks.
+TEST_F(Installer, ADiscListNamingTheInstallersOwnNamesOrThePlayersTracksIsRefused) {
+    struct Case {
+        std::vector<std::string> listed;
+        const char* says;
+    } cases[] = {
+        {{"ReadmeUS.txt", ".ReadmeUS.txt.part"}, "a name the installer keeps for its own work"},
+        {{".Uninst.isu.journal"}, "a name the installer keeps for its own work"},
+        {{".Uninst.isu.lock"}, "a name the installer keeps for its own work"},
+        {{"GameTracks/.ring.trk.was"}, "a name the installer keeps for its own work"},
+        {{".x.was12"}, "a name the installer keeps for its own work"},
+        {{".sub.part/file"}, "a name the installer keeps for its own work"},
+        {{"SavedTracks/mine.trk"}, "in the folder of the player's saved tracks"},
+        {{"savedtracks/Images/mine.tga"}, "in the folder of the player's saved tracks"},
+    };
+    const fs::path install = root / "install";
+    for (const Case& c : cases) {
+        for (const std::string& name : c.listed) {
+            fs::create_directories((disc / name).parent_path());
+            std::ofstream(disc / name) << "bytes of " << name;
+        }
+        WriteList(c.listed);
+        const porvex::InstallResult r = Install(install);
+        EXPECT_FALSE(r.ok) << c.listed.back();
+        EXPECT_EQ(r.message, std::string(porvex::kDiscListName) + " names \"" + c.listed.back() + "\", " +
+                                 c.says + ": nothing was installed");
+        EXPECT_FALSE(fs::exists(install)) << c.listed.back();
+    }
+}
+
+// One install or uninstall at a time in a folder: one that finds another running says so and
+// changes nothing, not even the journal of a stopped one, which only the lock's holder may take.
+TEST_F(Installer, AnInstallOrUninstallFindingAnotherRunningChangesNothing) {
+    const fs::path install = root / "install";
+    ASSERT_TRUE(Install(install).ok);
+    std::ofstream(install / ".extra.part") << "staged";
+    std::ofstream(install / porvex::kJournalName) << porvex::kJournalHeader << "\nstage\textra\n";
+    {
+        const porvex::UniqueFd folder = porvex::OpenFolder(install.string());
+        porvex::FolderLock other;
+        std::string error;
+        ASSERT_EQ(other.Take(folder.Get(), porvex::kLockName, error), porvex::FolderLock::State::Held)
+            << error;
+        const auto before = Contents(install);
+        const std::string settingsBefore = Text(settings);
+        const porvex::InstallResult r = Install(install);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.message, "another install or uninstall is running in " + install.string() +
+                                 ": nothing was installed");
+        const porvex::UninstallResult u = Uninstall(install);
+        EXPECT_FALSE(u.ok);
+        EXPECT_EQ(u.message,
+                  "another install or uninstall is running in " + install.string() + ": nothing was removed");
+        EXPECT_EQ(Contents(install), before);
+        EXPECT_EQ(Text(settings), settingsBefore);
+    }
+    // Its holder gone (as when killed), the lock is free: the stopped install is taken back.
+    ASSERT_TRUE(Install(install).ok);
+    EXPECT_FALSE(fs::exists(install / ".extra.part"));
+}
+
+// Two reinstalls started at once (the launcher's and one run by hand), each replacing what the
+// last one put: each either installs or says the other runs, and the folder holds the disc's game.
+TEST_F(Installer, TwoReinstallsStartedAtOnceLeaveTheGameWhole) {
+    const fs::path install = root / "install";
+    ASSERT_TRUE(Install(install).ok);
+    for (int trial = 0; trial < 6; ++trial) {
+        for (const char* name : {"ReadmeUS.txt", "GameTracks/ring.trk", "_iuninst"})
+            std::ofstream(disc / name) << "trial " << trial << " " << name;
+        // Both start when the pipe closes.
+        int start[2];
+        ASSERT_EQ(::pipe(start), 0);
+        pid_t children[2];
+        for (pid_t& child : children)
+            if ((child = ::fork()) == 0) {
+                ::close(start[1]);
+                char byte;
+                while (::read(start[0], &byte, 1) > 0) {
+                }
+                const porvex::InstallResult r = Install(install);
+                ::_exit(r.ok                                                                 ? 0
+                        : r.message.rfind("another install or uninstall is running", 0) == 0 ? 1
+                                                                                             : 2);
+            }
+        ::close(start[0]);
+        ::close(start[1]);
+        int installed = 0;
+        for (const pid_t child : children) {
+            int status = -1;
+            ::waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "trial " << trial;
+            installed += WEXITSTATUS(status) == 0;
+        }
+        EXPECT_GE(installed, 1) << "trial " << trial;
+        for (const char* name : {"ReadmeUS.txt", "GameTracks/ring.trk", "_iuninst", "_kvr"})
+            EXPECT_EQ(Text(install / name), Text(disc / name)) << "trial " << trial;
+        EXPECT_EQ(Files(install), (std::vector<std::string>{
+                                      "GameTracks/Images/ring.tga", "GameTracks/ring.trk", "ReadmeUS.txt",
+                                      "Uninst.isu", "_iuninst", "_kvr", "resource.cfg"}))
+            << "trial " << trial;
+    }
+}
+
 TEST_F(Installer, UninstallRefusesAManifestThatIsALink) {
     // Another folder with a manifest of its own shape: the link in the install folder must not
     // make the uninstall work there.
@@ -417,8 +530,76 @@ private:
     void (*m_handler)(int);
 };
 
+// Whether a system call removes or renames a file or a folder.
+bool RemovesOrRenames(long call) {
+    switch (call) {
+#ifdef SYS_unlink
+    case SYS_unlink:
+    case SYS_rmdir:
+    case SYS_rename:
+#endif
+    case SYS_unlinkat:
+    case SYS_renameat:
+    case SYS_renameat2: return true;
+    default: return false;
+    }
+}
+
 class InstallerStopped : public Installer {
 protected:
+    // How a run of work in a process of its own, stopped at a removal or rename, ended.
+    struct Run {
+        bool stopped = false;  // killed as it was about to take its step-th removal or rename
+        int steps = 0;         // the removals and renames it made (or was about to make)
+        int status = -1;       // its exit status when it ran to its end
+    };
+    // Runs work in a child process traced by this one, and kills it as it enters its step-th
+    // system call that removes or renames (the call is never made). ptrace unusable here: the
+    // test is skipped (*usable false).
+    Run StopAtStep(int step, const std::function<int()>& work, bool* usable) {
+        *usable = true;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(99);
+            ::raise(SIGSTOP);
+            ::_exit(work());
+        }
+        Run run;
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (WIFEXITED(status)) {  // it could not be traced
+            *usable = false;
+            return run;
+        }
+        ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+        int signal = 0;
+        for (;;) {
+            ::ptrace(PTRACE_SYSCALL, child, nullptr, signal);
+            signal = 0;
+            if (::waitpid(child, &status, 0) != child || WIFEXITED(status) || WIFSIGNALED(status)) break;
+            if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+                signal = WSTOPSIG(status);  // one of its own: it gets it
+                continue;
+            }
+            __ptrace_syscall_info info{};
+            if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0) {
+                *usable = false;
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                return run;
+            }
+            if (info.op == PTRACE_SYSCALL_INFO_ENTRY && RemovesOrRenames(long(info.entry.nr)) &&
+                ++run.steps == step) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                run.stopped = true;
+                return run;
+            }
+        }
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    }
+
     // How far a stopped install got, from the journal it left.
     std::string Reached(const fs::path& install) {
         const fs::path journal = install / ".Uninst.isu.journal";
@@ -516,6 +697,104 @@ TEST_F(InstallerStopped, AReinstallStoppedAtAnyMomentIsFinishedOrTakenBackByTheN
               (std::set<std::string>{"begun", "staging", "placing", "manifest placed", "committed"}));
 }
 
+// An uninstall stopped at each of its removals and renames (in the settings file too): the
+// settings never name an uninstall program or a manifest that is gone, and the next run goes to
+// its end, its emptied folders with it, leaving the player's track alone. (A stop after the
+// manifest went leaves at most the lock's file, which the next install or uninstall takes.)
+TEST_F(InstallerStopped, AnUninstallStoppedAtEveryRemovalAndRenameRunsToItsEndTheNextTime) {
+    const fs::path install = root / "install";
+    ASSERT_TRUE(Install(install).ok);
+    fs::create_directories(install / "SavedTracks");
+    std::ofstream(install / "SavedTracks" / "mine.trk") << "the player's track";
+    const fs::path pristine = root / "pristine";
+    fs::copy(install, pristine, fs::copy_options::recursive);
+    fs::copy_file(settings, root / "settings.pristine");
+    const auto restore = [&] {
+        fs::remove_all(install);
+        fs::copy(pristine, install, fs::copy_options::recursive);
+        fs::copy_file(root / "settings.pristine", settings, fs::copy_options::overwrite_existing);
+    };
+    const auto uninstall = [&] { return Uninstall(install).ok ? 0 : 1; };
+    bool usable = true;
+    const Run whole = StopAtStep(0, uninstall, &usable);
+    if (!usable) GTEST_SKIP() << "this system lets no process trace another";
+    ASSERT_EQ(whole.status, 0);
+    ASSERT_GT(whole.steps, 9);
+    for (int step = 1; step <= whole.steps && !HasFailure(); ++step) {
+        restore();
+        ASSERT_TRUE(StopAtStep(step, uninstall, &usable).stopped) << step;
+        std::string entry;
+        if (pf::Settings(settings, porvex::kUninstallKey).ReadString(porvex::kUninstallValue, entry)) {
+            const auto argv = porvex::SplitCommand(entry);
+            ASSERT_TRUE(argv && argv->size() == 2) << entry;
+            EXPECT_TRUE(fs::exists((*argv)[0])) << "stopped at " << step << ": " << (*argv)[0] << " is gone";
+            EXPECT_TRUE(fs::exists((*argv)[1])) << "stopped at " << step << ": " << (*argv)[1] << " is gone";
+        }
+        // The manifest goes last but the lock's file: past it there is nothing to run again.
+        if (fs::exists(install / porvex::kManifestName)) {
+            const porvex::UninstallResult u = Uninstall(install);
+            EXPECT_TRUE(u.ok) << "stopped at " << step << ": " << u.message;
+        }
+        std::map<std::string, std::string> left = Contents(install);
+        left.erase(porvex::kLockName);
+        EXPECT_EQ(left, (std::map<std::string, std::string>{{"SavedTracks", ""},
+                                                            {"SavedTracks/mine.trk", "the player's track"}}))
+            << "stopped at " << step;
+        std::string value;
+        EXPECT_FALSE(pf::Settings(settings).ReadString("Path", value)) << "stopped at " << step;
+        EXPECT_FALSE(pf::Settings(settings, porvex::kUninstallKey).ReadString(porvex::kUninstallValue, value))
+            << "stopped at " << step;
+    }
+}
+
+// A reinstall stopped at each of its removals and renames, between the journal's lines: files
+// placed and not yet renamed, moved aside and not yet in place, the settings half written. The
+// next install leaves the new game whole, or the uninstall leaves only the player's track.
+TEST_F(InstallerStopped, AReinstallStoppedAtEveryRemovalAndRenameIsFinishedOrTakenBack) {
+    const fs::path install = root / "install";
+    ASSERT_TRUE(Install(install).ok);
+    fs::create_directories(install / "SavedTracks");
+    std::ofstream(install / "SavedTracks" / "mine.trk") << "the player's track";
+    pf::Settings(settings).DeleteValue("Path");
+    const fs::path pristine = root / "pristine";
+    fs::copy(install, pristine, fs::copy_options::recursive);
+    fs::copy_file(settings, root / "settings.pristine");
+    for (const char* name : {"ReadmeUS.txt", "GameTracks/ring.trk", "_iuninst"})
+        std::ofstream(disc / name) << "new " << name;
+    std::ofstream(disc / "added.dat") << "added";
+    WriteList({"added.dat"});
+    ASSERT_TRUE(Install(install).ok);
+    const auto whole = Contents(install);
+    const std::string wholeSettings = Text(settings);
+    const auto restore = [&] {
+        fs::remove_all(install);
+        fs::copy(pristine, install, fs::copy_options::recursive);
+        fs::copy_file(root / "settings.pristine", settings, fs::copy_options::overwrite_existing);
+    };
+    const auto reinstall = [&] { return Install(install).ok ? 0 : 1; };
+    restore();
+    bool usable = true;
+    const Run through = StopAtStep(0, reinstall, &usable);
+    if (!usable) GTEST_SKIP() << "this system lets no process trace another";
+    ASSERT_EQ(through.status, 0);
+    for (int step = 1; step <= through.steps && !HasFailure(); ++step) {
+        restore();
+        ASSERT_TRUE(StopAtStep(step, reinstall, &usable).stopped) << step;
+        if (step % 2) {
+            const porvex::InstallResult r = Install(install);
+            ASSERT_TRUE(r.ok) << "stopped at " << step << ": " << r.message;
+            EXPECT_EQ(Contents(install), whole) << "stopped at " << step;
+            EXPECT_EQ(Text(settings), wholeSettings) << "stopped at " << step;
+        } else {
+            const porvex::UninstallResult u = Uninstall(install);
+            EXPECT_TRUE(u.ok) << "stopped at " << step << ": " << u.message;
+            EXPECT_TRUE(u.kept.empty()) << "stopped at " << step << ": " << u.message;
+            EXPECT_EQ(Files(install), std::vector<std::string>{"SavedTracks/mine.trk"})
+                << "stopped at " << step;
+        }
+    }
+}
+
 TEST_F(InstallerStopped, AJournalThatCannotBeReadStopsInstallAndUninstallAndStays) {
     const fs::path install = root / "install";
     ASSERT_TRUE(Install(install).ok);
@@ -557,6 +836,14 @@ TEST_F(InstallerStopped, AJournalThatCannotBeReadStopsInstallAndUninstallAndStay
 // player's spelled in another case (the game finds its folders whatever their case), must not
 // bring a line to the player's tracks.
 TEST_F(Installer, ManifestLinesAreJudgedByTheFileTheyReach) {
+    // The line of a file holding "the player's", as an install would have written it.
+    const auto Copied = [](const std::string& path) {
+        const std::string bytes = "the player's";
+        char line[64];
+        std::snprintf(line, sizeof line, "%s %zu %08lx\t", porvex::kManifestCopied, bytes.size(),
+                      ::crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
+        return line + path + "\n";
+    };
     struct Case {
         const char* what;
         const char* folder;  // the player's folder, as spelled on the disc
@@ -573,6 +860,17 @@ TEST_F(Installer, ManifestLinesAreJudgedByTheFileTheyReach) {
          "SavedTracks/Images", "made\truntime/mine.tga\n", false, "no file the game makes"},
         {"an earlier build's line into the saved tracks spelled in lower case", "savedtracks", "mine.trk",
          nullptr, std::string(porvex::kManifestHeaderV1) + "\nsavedtracks/mine.trk\n", true, "kept 1 files"},
+        // A copied line carrying the saved file's own size and CRC.
+        {"a copied line naming a saved track", "SavedTracks", "mine.trk", nullptr,
+         Copied("SavedTracks/mine.trk"), false,
+         "SavedTracks/mine.trk: in the folder of the player's saved tracks"},
+        {"a copied line naming a saved track's picture", "SavedTracks/Images", "mine.tga", nullptr,
+         Copied("SavedTracks/Images/mine.tga"), false, "in the folder of the player's saved tracks"},
+        {"a copied line naming the saved tracks in lower case", "savedtracks", "mine.trk", nullptr,
+         Copied("savedtracks/mine.trk"), false, "in the folder of the player's saved tracks"},
+        {"a copied line through a link into the saved tracks", "SavedTracks", "mine.trk", "SavedTracks",
+         Copied("runtime/mine.trk"), false,
+         "runtime/mine.trk: leads to SavedTracks/mine.trk, in the folder of the player's saved tracks"},
     };
     const auto past = fs::file_time_type::clock::now() - std::chrono::hours(1);
     for (const Case& c : cases) {
@@ -605,6 +903,11 @@ TEST_F(Installer, SettingsThatCannotBeWrittenStopInstallAndUninstallBeforeAnythi
     const fs::path install = root / "install";
     ASSERT_TRUE(Install(install).ok);
     std::ofstream(disc / "ReadmeUS.txt") << "the new read-me";
+    // A reinstall stopped with the read-me moved aside: not taken back by a refused uninstall.
+    fs::rename(install / "ReadmeUS.txt", install / ".ReadmeUS.txt.was");
+    std::ofstream(install / ".ReadmeUS.txt.part") << "the new read-me";
+    std::ofstream(install / porvex::kJournalName)
+        << porvex::kJournalHeader << "\nstage\tReadmeUS.txt\nplace 0 15 00000000\tReadmeUS.txt\n";
     struct Case {
         const char* what;
         std::function<void()> block, unblock;
@@ -640,10 +943,107 @@ TEST_F(Installer, SettingsThatCannotBeWrittenStopInstallAndUninstallBeforeAnythi
     }
 }
 
+// Settings whose mode says writable but that cannot be replaced are found by a real write beside
+// them before the uninstall removes anything, and the system's reason is said.
+TEST_F(Installer, SettingsThatCannotBeReplacedStopTheUninstallWithTheSystemsReason) {
+    const fs::path config = root / "config";
+    fs::create_directories(config);
+    settings = (config / "settings.ini").string();
+    const fs::path install = root / "install";
+    ASSERT_TRUE(Install(install).ok);
+    // The uninstall, in a process of its own with the settings' folder mounted read-only; nullopt
+    // when no mount can be made here.
+    const auto readOnlyMount = [&]() -> std::optional<porvex::UninstallResult> {
+        int out[2];
+        if (::pipe(out) != 0) return std::nullopt;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(out[0]);
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount(config.c_str(), config.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                ::mount(nullptr, config.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+                ::_exit(99);
+            const porvex::UninstallResult u = Uninstall(install);
+            const std::string said = (u.ok ? "1" : "0") + u.message;
+            ::_exit(::write(out[1], said.data(), said.size()) == ssize_t(said.size()) ? 0 : 98);
+        }
+        ::close(out[1]);
+        std::string said;
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, std::size_t(got));
+        ::close(out[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || said.empty()) return std::nullopt;
+        porvex::UninstallResult u;
+        u.ok = said[0] == '1';
+        u.message = said.substr(1);
+        return u;
+    };
+    const auto immutable = [&](bool on) {
+        const porvex::UniqueFd fd(::open(settings.c_str(), O_RDONLY | O_CLOEXEC));
+        int flags = 0;
+        if (::ioctl(fd.Get(), FS_IOC_GETFLAGS, &flags) != 0) return false;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        return ::ioctl(fd.Get(), FS_IOC_SETFLAGS, &flags) == 0;
+    };
+    struct Case {
+        const char* what;
+        std::function<std::optional<porvex::UninstallResult>()> uninstall;  // nullopt: not here
+        const char* reason;
+    } cases[] = {
+        {"the file marked immutable",
+         [&]() -> std::optional<porvex::UninstallResult> {
+             if (!immutable(true)) return std::nullopt;
+             const porvex::UninstallResult u = Uninstall(install);
+             immutable(false);
+             return u;
+         },
+         "Operation not permitted"},
+        {"its folder not writable for an ordinary user",
+         [&]() -> std::optional<porvex::UninstallResult> {
+             if (::geteuid() == 0) return std::nullopt;  // root writes every folder
+             fs::permissions(config, fs::perms::owner_read | fs::perms::owner_exec);
+             const porvex::UninstallResult u = Uninstall(install);
+             fs::permissions(config, fs::perms::owner_all);
+             return u;
+         },
+         "Permission denied"},
+        {"no room for its bytes",
+         [&]() -> std::optional<porvex::UninstallResult> {
+             const FileSizeLimit bound(fs::file_size(settings) / 2);
+             return Uninstall(install);
+         },
+         "File too large"},
+        {"a read-only mount", readOnlyMount, "Read-only file system"},
+    };
+    const auto before = Contents(install);
+    const std::string settingsBefore = Text(settings);
+    for (const Case& c : cases) {
+        const std::optional<porvex::UninstallResult> u = c.uninstall();
+        if (!u) {
+            std::printf("[ SKIPPED  ] %s: cannot be made here\n", c.what);
+            continue;
+        }
+        EXPECT_FALSE(u->ok) << c.what;
+        EXPECT_EQ(u->message, "cannot remove this install from the settings file " + settings +
+                                  ": it cannot be replaced (" + c.reason +
+                                  "), and is left as it is: nothing was removed")
+            << c.what;
+        EXPECT_EQ(Contents(install), before) << c.what;
+        EXPECT_EQ(Text(settings), settingsBefore) << c.what;
+        EXPECT_EQ(Files(config), std::vector<std::string>{"settings.ini"}) << c.what;
+    }
+    EXPECT_TRUE(Uninstall(install).ok);
+    EXPECT_FALSE(fs::exists(install));
+}
+
 // A settings write that fails after others went through (here at the file size limit, raised a
 // byte each time): the install puts back every value it changed, the uninstall entry of an earlier
-// build among them, and says when one could not be put back; the uninstall says the settings
-// still name what it removed.
+// build among them, and says when one could not be put back, and takes away the sections (and the
+// settings file) it made. The uninstall finds out before it removes anything.
 TEST_F(Installer, SettingsWritesThatFailPartWayArePutBackOrSaidSo) {
     const std::string longer = "earlier-" + std::string(80, 'l');
     struct Case {
@@ -692,18 +1092,34 @@ TEST_F(Installer, SettingsWritesThatFailPartWayArePutBackOrSaidSo) {
         EXPECT_FALSE(
             pf::Settings(settings, porvex::kOldUninstallKey).ReadString(porvex::kUninstallValue, value));
 
-        // The uninstall removes the files, then cannot take its values from the settings.
         porvex::UninstallResult u;
         {
             const FileSizeLimit bound(64);
             u = Uninstall(to);
         }
         EXPECT_FALSE(u.ok) << c.what;
-        EXPECT_NE(u.message.find("but the settings file " + settings +
-                                 " could not be updated: it still names the removed install"),
-                  std::string::npos)
-            << u.message;
-        EXPECT_FALSE(fs::exists(to)) << c.what;
+        EXPECT_EQ(u.message,
+                  "cannot remove this install from the settings file " + settings +
+                      ": it cannot be replaced (File too large), and is left as it is: nothing was removed");
+        EXPECT_TRUE(fs::exists(to / "_kvr")) << c.what;
+    }
+
+    // Sections that were not there, and a settings file that was not there, go with the values.
+    const fs::path deep = root / std::string(200, 'd') / std::string(200, 'e') / std::string(200, 'f');
+    for (const std::string& was : {std::string("[Somebody]\nKept=1\n"), std::string()}) {
+        fs::remove_all(root / std::string(200, 'd'));
+        fs::remove(settings);
+        if (!was.empty()) std::ofstream(settings) << was;
+        // Room for "Path", none for the uninstall entry, which holds it twice.
+        porvex::InstallResult r;
+        {
+            const FileSizeLimit bound(was.size() + 2 * deep.string().size());
+            r = Install(deep);
+        }
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.message, "cannot write the settings file " + settings + ": nothing was installed");
+        EXPECT_EQ(fs::exists(settings), !was.empty());
+        EXPECT_EQ(Text(settings), was);
     }
 }
 

@@ -58,6 +58,39 @@ TEST(Settings, RewritesKeepOtherKeysAndValues) {
     EXPECT_FALSE(game.WriteString("", "x"));
 }
 
+// A section a write added, once its values are deleted again, goes with the blank line the write
+// put before it: the file is as it was. A section that holds anything stays.
+TEST(Settings, AnEmptiedSectionGoesAsItCame) {
+    struct Case {
+        const char* what;
+        std::string before;
+        bool writeFirst;  // a value written to the section, then deleted
+        std::string after;
+        bool gone;
+    } cases[] = {
+        {"added at the end", "[Other]\nA=1\n", true, "[Other]\nA=1\n", true},
+        {"added to a file ending without a line end", "[Other]\nA=1", true, "[Other]\nA=1", true},
+        {"added to an empty file", "", true, "", true},
+        {"there before, now empty", "[K]\n[Other]\nA=1\n", false, "[Other]\nA=1\n", true},
+        {"holding a comment", "[K]\n; the player's note\n", false, "[K]\n; the player's note\n", false},
+        {"holding a value", "[K]\nB=2\n", false, "[K]\nB=2\n", false},
+        {"not there", "[Other]\nA=1\n", false, "[Other]\nA=1\n", true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.Write("settings.ini", c.before);
+        pf::Settings key(path, "K");
+        if (c.writeFirst) {
+            ASSERT_TRUE(key.WriteString("V", "1")) << c.what;
+            ASSERT_TRUE(key.DeleteValue("V")) << c.what;
+        }
+        EXPECT_EQ(key.DeleteKeyIfEmpty(), c.gone) << c.what;
+        EXPECT_EQ(key.HasKey(), !c.gone) << c.what;
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.after) << c.what;
+    }
+}
+
 // The game's key among ten thousand values of no use to it, before another key: every value is
 // found, the first of a name written twice wins, and writes keep everything else in place.
 TEST(Settings, ValuesAreRightAmongTenThousandOthers) {

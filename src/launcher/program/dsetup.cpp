@@ -6,6 +6,7 @@
 // from the disc's "redist" folder into "<install folder>/runtime", where the game looks first, and
 // lists them in the install's manifest.
 #include "launcher/InstallFiles.h"
+#include "launcher/InstallJournal.h"
 #include "launcher/Installer.h"
 #include "platform/settings.h"
 
@@ -85,8 +86,11 @@ extern "C" __attribute__((visibility("default"))) int DirectXSetupA(void*, const
     const std::string install = InstallFolder();
     const UniqueFd root = install.empty() ? UniqueFd() : OpenFolder(install);
     if (!root.Valid()) return -4;  // the game is not installed
-    // "runtime" and everything written into it never through a link planted in the install folder.
+    // Not while an install or an uninstall works in the folder.
     std::string error;
+    FolderLock lock;
+    if (lock.Take(root.Get(), kLockName, error) != FolderLock::State::Held) return -8;
+    // "runtime" and everything written into it never through a link planted in the install folder.
     std::vector<std::string> made;
     const UniqueFd lib = OpenBelow(root.Get(), "runtime", true, &made, error);
     if (!lib.Valid()) return -5;
@@ -103,7 +107,7 @@ extern "C" __attribute__((visibility("default"))) int DirectXSetupA(void*, const
     // The install's manifest lists them too, so that uninstalling the game removes them.
     std::string all;
     if (KindAt(root.Get(), kManifestName) != EntryKind::File) return 0;
-    if (!ReadBounded(root.Get(), kManifestName, 16u << 20, all, error)) return -7;
+    if (!ReadBounded(root.Get(), kManifestName, kListLimit, all, error)) return -7;
     const bool legacy = all.rfind(kManifestHeaderV1, 0) == 0;
     std::set<std::string> listed;
     std::istringstream lines(all);
