@@ -265,6 +265,14 @@ void CDriver::SetRacePosition(int position) {
 void CDriver::ResetForRestart() {
     m_finished = m_winner = false;
     Stop();
+    // Nothing of the race left behind counts on: the watchdog starts afresh, and the node last
+    // reached (which the results count laps by and a respawn returns to) is the start's again.
+    m_watchdogNode = -1;
+    m_sameNodeMs = m_offRouteMs = m_airborneMs = m_onGroundMs = 0;
+    m_skipCount = 0;
+    m_nearRoute = true;
+    m_lastReachedNode = 0;
+    m_modeTimer = 0;
     SetRouteNodeIndex(1);
     UpdateNearestNode();
     SetAim(m_lateralOffset, true);

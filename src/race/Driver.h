@@ -101,6 +101,9 @@ public:
     void MarkFinished(bool winner);
     void SetRacePosition(int position);
     int GetRacePosition() const { return m_racePosition; }
+    // A race restarted in place, its car back on the grid: not finished, stopped, heading for
+    // node 1 with the aim where the car stands, the watchdog and the node last reached as at the
+    // start; then the kind's own reset (ResetState).
     void ResetForRestart();
     void StartModeTimer() { m_modeTimer = 5000; }
     int GetModeTimer() const { return m_modeTimer; }

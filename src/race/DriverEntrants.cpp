@@ -108,12 +108,16 @@ void CDriverEntrants::SetRacePosition(int slot, int place) {
     if (CDriver* driver = Driver(slot)) driver->SetRacePosition(place);
 }
 
-void CDriverEntrants::ResetForRestart(int slot) {
+void CDriverEntrants::RestartOnGrid(int slot, const CVector& position, const CVector& direction,
+                                    const CVector& gridOffset, int racePosition) {
     if (CCarObject* car = Car(slot)) {
-        car->CancelPickup(true);
-        car->SetVelocity(CVector(0, 0, 0));
+        car->RestartAt(position, direction);
+        car->SetGridOffset(gridOffset);
     }
-    if (CDriver* driver = Driver(slot)) driver->ResetForRestart();
+    if (CDriver* driver = Driver(slot)) {
+        driver->ResetForRestart();
+        driver->SetRacePosition(racePosition);
+    }
 }
 
 void CDriverEntrants::DestroyAll() {

@@ -25,7 +25,8 @@ public:
     void StopDriver(int slot) override;
     void MarkFinished(int slot, bool first) override;
     void SetRacePosition(int slot, int place) override;
-    void ResetForRestart(int slot) override;
+    void RestartOnGrid(int slot, const CVector& position, const CVector& direction, const CVector& gridOffset,
+                       int racePosition) override;
     void DestroyAll() override;
     void ForgetCar(CActiveWorldObject* car) override;
     CCarObject* CreateJamTruck(int slot, int carId, const CVector& position,

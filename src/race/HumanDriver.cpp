@@ -113,6 +113,15 @@ bool CHumanDriver::Update(int dtMs) {
     return true;
 }
 
+void CHumanDriver::ResetState() {
+    // The set-up of the first update runs again where the car stands now; an open route's end
+    // reached before the restart is counted down no more.
+    m_hold = true;
+    m_loaded = false;
+    m_idleSteeringMs = 0;
+    m_endCountdown = 0;
+}
+
 bool CHumanDriver::ReachNode() {
     CRouteView& route = RouteView();
     const int count = route.GetNodeCount();

@@ -31,6 +31,8 @@ public:
     void ApplyForceFeedback(int x, int y, int z, int w) override;
     void SetRumble(int gain) override;
     bool CanCollectPickups() override { return true; }
+    // A race restarted in place: the lane is held from the grid again, as at the start.
+    void ResetState() override;
 
     bool IsAssisted() const { return m_assist; }
     int GetEndCountdown() const { return m_endCountdown; }

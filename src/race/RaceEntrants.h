@@ -86,8 +86,13 @@ public:
         (void)slot, (void)position, (void)gridOffset, (void)racePosition;
     }
     virtual void StartDriver(int slot) { (void)slot; }
-    // A restart in place: the car drops its pickup and stops, the driver is reset.
-    virtual void ResetForRestart(int slot) { (void)slot; }
+    // A restart in place: the car stands on its grid place again facing `direction` as at the
+    // start, having dropped its pickups and stopped; then its driver is reset for the restart
+    // (on the grid, so that it takes its aim from there) and gets its starting position again.
+    virtual void RestartOnGrid(int slot, const CVector& position, const CVector& direction,
+                               const CVector& gridOffset, int racePosition) {
+        (void)slot, (void)position, (void)direction, (void)gridOffset, (void)racePosition;
+    }
     // Every race car leaves its car slot and the world; every driver is deleted.
     virtual void DestroyAll() {}
     // The jam truck: its driver (kind 2, character -1) in driver slot `slot`, and then the car

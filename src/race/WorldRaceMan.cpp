@@ -437,14 +437,19 @@ void CWorldRaceMan::TraceCars() {
     RaceShell().TraceRace(line);
 }
 
-bool CWorldRaceMan::PlaceCars(CRaceSetup& setup) {
+bool CWorldRaceMan::GridFrame(CVector& p, CVector& d, CVector& s) {
     CWorldObject* start = FindStartPiece();
     if (!start) return false;
-    const CVector p = start->GetPosition();
-    CVector d, s;
+    p = start->GetPosition();
     RotateAboutY(start->GetForward(), d, std::numbers::pi_v<float>);
     RotateAboutY(d, s, std::numbers::pi_v<float> / 2.0f);
     s.NormaliseIfNonZero();
+    return true;
+}
+
+bool CWorldRaceMan::PlaceCars(CRaceSetup& setup) {
+    CVector p, d, s;
+    if (!GridFrame(p, d, s)) return false;
     if (Route().IsRouteBroken()) {
         // An open route is a test of the track: one human car.
         setup.carCount = 1;
@@ -782,14 +787,15 @@ void CWorldRaceMan::EndRace() {
 }
 
 void CWorldRaceMan::RestartRace() {
-    for (int slot = 0; slot < m_carCount; ++slot) m_entrants->ResetForRestart(slot);
-    if (CWorldObject* start = FindStartPiece()) {
-        const CVector p = start->GetPosition();
+    // Every car where the start put it, on the grid places it gave them (a car whose handling an
+    // effect changed keeps the place its own top speed earned), facing down the grid.
+    CVector p, d, s;
+    if (GridFrame(p, d, s)) {
         for (int slot = 0; slot < m_carCount; ++slot) {
             CVector at = p + m_gridOffset[std::size_t(slot)];
             at.y = RaceShell().GetTerrainHeight(at.x, at.z);
-            m_entrants->PlaceOnGrid(slot, at, m_gridOffset[std::size_t(slot)],
-                                    m_gridPlace[std::size_t(slot)]);
+            m_entrants->RestartOnGrid(slot, at, d, m_gridOffset[std::size_t(slot)],
+                                      m_gridPlace[std::size_t(slot)]);
         }
     }
     m_raceState = kGrid;

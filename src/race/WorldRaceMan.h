@@ -140,6 +140,9 @@ private:
 
     void PlaceStartCamera();
     void StartResults();
+    // The grid's frame at the start piece: its position p, the cars' heading d and the side s
+    // across it; false without a start piece.
+    bool GridFrame(CVector& p, CVector& d, CVector& s);
     // The race trace's view of the cars: each car's drawn footprint once the grid stands, and
     // every car's position and heading after each frame of the grid and the race.
     void TraceFootprints();

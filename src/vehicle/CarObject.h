@@ -56,6 +56,11 @@ public:
     void StepContactPoints(uint32_t dtMs) override;
     void FinishStep(uint32_t dtMs) override;
     std::unique_ptr<CContactPoint> CreateContactPoint(const SContactPointDesc& desc) override;
+    // A race restarted in place: the car as it stood on the grid at the race's start. It drops
+    // its pickups, every effect ends (the handling's scaled parameters come back), no stunt holds
+    // it, nothing of its driving so far is kept (timers, skid, controls, body roll and pitch,
+    // steering) and it waits out the start timer again; its player marker shows again.
+    void RestartAt(const CVector& position, const CVector& forward) override;
     // The car's own slots.
     virtual void AnimateWheels(uint32_t dtMs);
     virtual void PoseWheelsAndBody(uint32_t dtMs);

@@ -135,3 +135,12 @@ void CLoopTrackObject::LetGoOfObjects() {
     for (const SRider& r : m_riders) r.car->ClearStuntState();
     m_riders.clear();
 }
+
+void CLoopTrackObject::LetGoOf(CWorldObject& other) {
+    const auto rider =
+        std::find_if(m_riders.begin(), m_riders.end(), [&other](const SRider& r) { return r.car == &other; });
+    if (rider == m_riders.end()) return;
+    rider->car->ClearStuntState();
+    m_riders.erase(rider);
+    m_log.Leave(other);
+}

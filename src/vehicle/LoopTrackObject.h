@@ -33,6 +33,7 @@ public:
     void Integrate(uint32_t dtMs) override;
     void ForgetObject(const CWorldObject* other) override;
     void LetGoOfObjects() override;
+    void LetGoOf(CWorldObject& other) override;
 
     const std::vector<SRider>& GetRiders() const { return m_riders; }
     // Where a rider's car stands (the hub) and where it is put down (the exit), in the world.

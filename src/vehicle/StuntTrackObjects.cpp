@@ -343,6 +343,14 @@ void CCannonTrackObject::ForgetObject(const CWorldObject* other) {
     m_log.Forget(other);
 }
 
+void CCannonTrackObject::LetGoOf(CWorldObject& other) {
+    const auto loaded = std::find_if(m_loaded.begin(), m_loaded.end(),
+                                     [&other](const SLoaded& r) { return r.car == &other; });
+    if (loaded == m_loaded.end()) return;
+    m_loaded.erase(loaded);
+    m_log.Leave(other);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The pit
 

@@ -151,6 +151,7 @@ public:
     void Create() override;
     void Update(uint32_t dtMs) override;
     void ForgetObject(const CWorldObject* other) override;
+    void LetGoOf(CWorldObject& other) override;
     void Fire(CCarObject& car);
 
     const std::vector<SLoaded>& GetLoaded() const { return m_loaded; }

@@ -139,6 +139,19 @@ void CActiveWorldObject::ForgetObject(const CWorldObject* other) {
     if (m_transferer) m_transferer->Forget(other);
 }
 
+void CActiveWorldObject::RestartAt(const CVector& position, const CVector& forward) {
+    CWorldObject::RestartAt(position, forward);
+    PlaceContactPoints();
+    for (auto& p : m_points) p->Settle(p->GetPosition());
+    for (CVector& s : m_stepped) s.Clear();
+    m_supported = false;
+    m_physicsEnabled = true;
+    m_colliding = false;
+    SavePose();
+    if (CCollisionRecorder* r = GetCollisionRecorder()) r->EnableFrequency(true);
+    if (m_transferer) m_transferer->Start(this, GetCollisionRecorder(), kTransferDistance);
+}
+
 // ---- pose ----
 
 CVector CActiveWorldObject::TurnOffset(const CVector& offset, const CVector& forward, const CVector& up) {

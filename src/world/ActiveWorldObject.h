@@ -58,6 +58,9 @@ public:
     void StepContactPoints(uint32_t dtMs) override;
     void FinishStep(uint32_t dtMs) override;
     void ForgetObject(const CWorldObject* other) override;
+    // At rest besides: every point still and standing on the ground where the pose puts it, no
+    // force handed on from others, the frame's pose saved as it is.
+    void RestartAt(const CVector& position, const CVector& forward) override;
 
     virtual float GetFriction() const { return m_values.friction; }
     // The car's wheel grip; plain active objects have no wheels.

@@ -67,6 +67,23 @@ void CContactPoint::MoveTo(const CVector& position) {
     m_position = position;
 }
 
+void CContactPoint::Settle(const CVector& position) {
+    m_position = m_frameStart = m_older = position;
+    m_velocity.Clear();
+    m_previousVelocity.Clear();
+    m_lastForceSum.Clear();
+    m_forceSum.Clear();
+    m_frameForce.Clear();
+    m_pendingVelocity.Clear();
+    m_pending = false;
+    m_onGround = m_wasOnGround = true;
+    m_groundNormal.Set(0.0f, 1.0f, 0.0f);
+    m_cachedGround = -1000000.0f;
+    m_cachedGroundAt.Set(-1000000.0f, -1000000.0f, -1000000.0f);
+    m_step = 0.0f;
+    ClearHint();
+}
+
 void CContactPoint::SetPendingVelocity(const CVector& v) {
     m_pendingVelocity = v;
     m_pending = true;

@@ -54,6 +54,9 @@ public:
     void BeginStep();
     void RestoreStep();
     void MoveTo(const CVector& position);
+    // At rest at the position and standing on the ground, as a point just set up: no velocity,
+    // no force, nothing pending and nothing kept of where it was before.
+    void Settle(const CVector& position);
     void SetPendingVelocity(const CVector& v);
     bool HasPendingVelocity() const { return m_pending; }
     const CVector& GetPendingVelocity() const { return m_pendingVelocity; }

@@ -146,6 +146,11 @@ bool CWorldContent::DestroyObject(CWorldObject* object) {
     return true;
 }
 
+void CWorldContent::LetGoOf(CWorldObject& object) {
+    for (const std::unique_ptr<CWorldObject>& o : m_objects)
+        if (o.get() != &object) o->LetGoOf(object);
+}
+
 void CWorldContent::DestroyAllObjects() {
     if (m_spawning) m_spawning->ResetPickups();
     for (const std::unique_ptr<CWorldObject>& o : m_objects) CParticleSystem::DestroyAllOfOwner(o.get());

@@ -76,6 +76,19 @@ void CWorldObject::Release() {
     m_collisionKind = kCollisionNone;
 }
 
+void CWorldObject::RestartAt(const CVector& position, const CVector& forward) {
+    if (m_world) m_world->LetGoOf(*this);
+    if (!forward.IsZero()) SetOrientation(forward, CVector(0.0f, 1.0f, 0.0f));
+    SetPosition(position);
+    if (m_scripts) {
+        // The events added to it since (a splat's, an effect's) go; its own script starts again.
+        m_scripts->Clear();
+        m_scripts->Attach(*this);
+    }
+    if (m_recorder) m_recorder->Reset();
+    m_collisionDelay = 0;
+}
+
 void CWorldObject::ReportError(const char* message) const {
     if (!m_world) return;
     const std::string name = m_world->Services().GetDataString(m_assetId, kFrameNameData);

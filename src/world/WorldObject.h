@@ -88,6 +88,15 @@ public:
     // The world is deleting this object while the others stay: whatever it holds of them (a car
     // caught or carried by a stunt piece) is let go first. Not called when the whole world goes.
     virtual void LetGoOfObjects() {}
+    // Other starts again elsewhere (RestartAt): whatever this object holds of it (a car carried
+    // round a loop or loaded into a cannon) is let go, so that nothing of this object moves it
+    // from its new place.
+    virtual void LetGoOf(CWorldObject& other) { (void)other; }
+    // Back to how the object stood once it was made and placed: at the position, facing forward
+    // with up (0, 1, 0) (a zero forward keeps the object's own), held by no other object, its
+    // scripts started again, no collision remembered and none delayed. A race restarted in place
+    // puts its cars back on the grid so; each kind of object clears what it carries besides.
+    virtual void RestartAt(const CVector& position, const CVector& forward);
     // The bounding volumes at a pose other than the object's own (a blocked move puts them back
     // where the frame began while the object itself waits for the frame's end).
     void PlaceVolumes(const CVector& position, const CVector& forward, const CVector& up);

@@ -1,8 +1,8 @@
 // The real program racing headless from the scripts of tests/scenarios: a quick race from the
 // play menu on the game track SKARVEL_RACE_TRACK names, the start lights, the race display, pause
-// and resume through the in-race menu, and the race trace (which a second run repeats byte for
-// byte: test_replay_run.cpp), the starting grid and the first seconds of the race in both screen
-// modes, and a lap driven with a game pad chosen in the options.
+// and resume or restart through the in-race menu, and the race trace (which a second run repeats
+// byte for byte: test_replay_run.cpp), the starting grid and the first seconds of the race in both
+// screen modes, and a lap driven with a game pad chosen in the options.
 #include "../support/ContentCopy.h"
 #include "ScenarioRun.h"
 
@@ -35,6 +35,13 @@ protected:
         env["SKARVEL_TRACE_RACE"] = m_dir / trace;
         env["SKARVEL_RACE_TRACK"] = "city ring.trk";
         return kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO"}, env);
+    }
+    // A run at screen mode `resolution` (0 640 x 480, 1 800 x 600) with a fresh trace.
+    int RunAt(const std::string& scenario, int resolution, const std::string& trace) {
+        std::ofstream(m_dir / "settings.ini")
+            << "[Software\\Zibo Media\\Zibo Skarvel]\nResolution=" << resolution << "\n";
+        std::filesystem::remove(m_dir / trace);
+        return Run(scenario, trace);
     }
     std::string Read(const std::string& name) { return kvrtest::ReadText(m_dir / name); }
     std::vector<std::string> Panels() { return kvrtest::ReadLines(m_dir / "managers.txt", "slideout "); }
@@ -197,10 +204,7 @@ TEST_F(RaceRun, TheGridsCarsStandApartAndDoNotRunIntoEachOther) {
     } cases[] = {{"race-grid.events", 0}, {"race-grid-800.events", 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);
-        std::ofstream(m_dir / "settings.ini")
-            << "[Software\\Zibo Media\\Zibo Skarvel]\nResolution=" << c.resolution << "\n";
-        std::filesystem::remove(m_dir / "grid.txt");
-        ASSERT_EQ(Run(c.scenario, "grid.txt"), 0);
+        ASSERT_EQ(RunAt(c.scenario, c.resolution, "grid.txt"), 0);
         std::vector<TracedCar> cars;
         for (const std::string& l : kvrtest::ReadLines(m_dir / "grid.txt", "footprint\t")) {
             TracedCar car;
@@ -245,6 +249,70 @@ TEST_F(RaceRun, TheGridsCarsStandApartAndDoNotRunIntoEachOther) {
         // another for a frame; never half a car's length, as a car passing through would.
         EXPECT_LT(deepest, 0.5f) << "the cars stay out of each other after the green light";
         EXPECT_GT(drove, 50.0f) << "the cars drove off";
+    }
+}
+
+// "Restart" in the in-race menu starts the race as it started the first time: through the
+// countdown every car stands where, and heads as, it stood and headed in the first countdown, frame
+// for frame, and the player's car waits for the lights although its throttle is held; the race
+// time runs on, and after the green light the race goes on.
+TEST_F(RaceRun, ARestartFromTheInRaceMenuCountsDownAsTheFirstStartDid) {
+    struct Case {
+        const char* scenario;
+        int resolution;
+    } cases[] = {{"race-restart.events", 0}, {"race-restart-800.events", 1}};
+    struct Frame {
+        int time = 0, state = 0;
+        std::vector<std::array<float, 5>> cars;  // x, y, z, forward x, forward z
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        ASSERT_EQ(RunAt(c.scenario, c.resolution, "restart.txt"), 0);
+        const std::vector<std::string> panels = Panels();
+        ASSERT_GE(panels.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(panels.end() - 3, panels.end()),
+                  (std::vector<std::string>{"slideout 3", "slideout 4", "slideout 3"}));
+
+        std::vector<Frame> frames;
+        for (const std::string& l : kvrtest::ReadLines(m_dir / "restart.txt", "cars\t")) {
+            const std::vector<std::string> fields = kvrtest::TraceFields(l);
+            ASSERT_EQ(fields.size(), 7u) << l;
+            Frame f;
+            f.time = std::stoi(fields[1]);
+            f.state = std::stoi(fields[2]);
+            for (std::size_t i = 3; i < fields.size(); ++i) {
+                std::array<float, 5> car{};
+                std::istringstream in(fields[i]);
+                for (float& v : car) in >> v;
+                ASSERT_FALSE(in.fail()) << l;
+                f.cars.push_back(car);
+            }
+            frames.push_back(f);
+        }
+        // The countdowns: each run of frames on the grid.
+        std::vector<std::vector<Frame>> countdowns;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            if (frames[i].state != -1) continue;
+            if (i == 0 || frames[i - 1].state != -1) countdowns.emplace_back();
+            countdowns.back().push_back(frames[i]);
+        }
+        ASSERT_EQ(countdowns.size(), 2u) << "the first start and the restart";
+        const std::vector<Frame>&first = countdowns[0], &again = countdowns[1];
+        ASSERT_GT(again.size(), 150u) << "a whole countdown";
+        EXPECT_GT(again.front().time, first.back().time + 5000) << "the race time runs on";
+        float worst = 0.0f, waited = 0.0f;
+        for (std::size_t i = 0; i < std::min(first.size(), again.size()); ++i)
+            for (std::size_t car = 0; car < 4; ++car)
+                for (std::size_t k = 0; k < 5; ++k)
+                    worst = std::max(worst, std::abs(again[i].cars[car][k] - first[i].cars[car][k]));
+        const auto travelled = [](const Frame& from, const Frame& to) {
+            return std::hypot(to.cars[0][0] - from.cars[0][0], to.cars[0][2] - from.cars[0][2]);
+        };
+        for (const Frame& f : again) waited = std::max(waited, travelled(again.front(), f));
+        EXPECT_LT(worst, 1e-3f) << "every car's place and heading as in the first countdown";
+        EXPECT_LT(waited, 0.01f) << "the player's car waits for the lights";
+        EXPECT_EQ(frames.back().state, 0);
+        EXPECT_GT(travelled(again.back(), frames.back()), 20.0f) << "and drives off after them";
     }
 }
 

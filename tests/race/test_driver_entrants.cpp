@@ -53,6 +53,14 @@ TEST(DriverEntrants, MakesDressesAndRemovesTheField) {
     EXPECT_EQ(drivers.GetDriver(0)->GetRacePosition(), 2);
     entrants.StartDriver(0);
     EXPECT_TRUE(drivers.GetDriver(0)->IsStarted());
+    // A restart in place: the car on its grid place facing the grid's way, its driver waiting.
+    car->SetAxes(CVector(1, 0, 0), CVector(0, 1, 0));
+    entrants.RestartOnGrid(0, CVector(10, 0, -40), ahead, CVector(10, 0, -40), 3);
+    EXPECT_EQ(car->GetPosition(), CVector(10, 0, -40));
+    EXPECT_EQ(car->GetForward(), ahead);
+    EXPECT_EQ(car->GetGridOffset(), CVector(10, 0, -40));
+    EXPECT_FALSE(drivers.GetDriver(0)->IsStarted());
+    EXPECT_EQ(drivers.GetDriver(0)->GetRacePosition(), 3);
 
     entrants.DestroyAll();
     world.Frame(50);

@@ -180,6 +180,43 @@ TEST(DriverWatchdog, LoopAndBobHoldTheWatchdog) {
     driver.SetCar(nullptr);
 }
 
+// A race restarted in place: the driver waits on the grid again with nothing of the race so far
+// kept, the watchdog's air time among it (4 s up before the restart and 1.5 s after it put no
+// car back) and the node last reached, which the results count laps by.
+TEST(Driver, ARestartStartsTheDriverAgainFromTheGrid) {
+    SetRoute route;
+    ScopedRoute scoped(route);
+    route.offset = 3;
+    FakeCar car;
+    car.onGround = false;
+    PlainDriver driver(0, 1);
+    driver.SetCar(&car);
+    driver.Start();
+    // As the driver manager runs them: the nearest node, then the update.
+    const auto run = [&](int ms) {
+        for (int t = 0; t < ms; t += 50) {
+            driver.UpdateNearestNode();
+            driver.Update(50);
+        }
+    };
+    run(4000);
+    driver.SetLastReachedNode(7);
+    driver.SetRouteNodeIndex(8);
+    driver.MarkFinished(true);
+    driver.ResetForRestart();
+    EXPECT_FALSE(driver.IsStarted());
+    EXPECT_FALSE(driver.IsFinished());
+    EXPECT_FALSE(driver.IsWinner());
+    EXPECT_EQ(driver.GetProgressNode(), 1);
+    EXPECT_EQ(driver.GetLastReachedNode(), 0);
+    EXPECT_EQ(driver.GetAim(), 3);
+    EXPECT_EQ(driver.GetAimTarget(), 3);
+    driver.Start();
+    run(1500);
+    EXPECT_TRUE(car.respawns.empty());
+    driver.SetCar(nullptr);
+}
+
 TEST(Driver, AimHoldAndProgress) {
     SetRoute route;
     ScopedRoute scoped(route);

@@ -222,6 +222,25 @@ TEST_F(AssistFixture, TheEndOfAnOpenRoutePutsTheCarBack) {
     EXPECT_EQ(m_driver->GetEndCountdown(), 0);
 }
 
+// A restart in place after the end of an open route was reached: no countdown is left to put the
+// car back once the lights release it, and the lane is held from the grid as at the start.
+TEST_F(AssistFixture, ARestartForgetsTheOpenRoutesEndAndHoldsTheLaneAgain) {
+    m_route.broken = true;
+    m_car.position = m_route.Centre(23);
+    m_driver->SetRouteNodeIndex(23);
+    Step();
+    ASSERT_EQ(m_driver->GetEndCountdown(), 1600);
+    Step(205);  // steering lets the lane go
+    EXPECT_FALSE(m_driver->IsHolding());
+    m_car.position = m_route.Centre(0);
+    m_driver->ResetForRestart();
+    EXPECT_EQ(m_driver->GetEndCountdown(), 0);
+    EXPECT_TRUE(m_driver->IsHolding());
+    m_driver->Start();
+    for (int t = 0; t < 2000; t += 50) Step();
+    EXPECT_TRUE(m_car.respawns.empty());
+}
+
 // A ring whose nodes 3 and 4 are a loop (route piece 2) driven the way its ride turns.
 struct LoopRing : RingRoute {
     bool GetNode(int i, SRouteNodeInfo& out) override {

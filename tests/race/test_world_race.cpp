@@ -33,7 +33,7 @@ constexpr int kCarStandIn = 70000;
 struct Car {
     int character = 0, kind = 1, carId = 60000, skin = 0;
     float topSpeed = 1.0f;
-    CVector position, gridOffset;
+    CVector position, gridOffset, direction;
     int place = 0, node = 0;
     bool started = false, stopped = false, finished = false;
     int resets = 0;
@@ -45,7 +45,7 @@ struct Entrants : CRaceEntrants {
     // When set, each entrant also puts a stand-in object into one of the world's car slots.
     CWorldContent* world = nullptr;
     bool CreateEntrant(int slot, int character, int kind, int carId, int skin, int, const CVector& position,
-                       const CVector&) override {
+                       const CVector& direction) override {
         if (world) world->CreateObjectAt(kCarStandIn, position.x, position.y, position.z, -1);
         Car c;
         c.character = character;
@@ -54,6 +54,7 @@ struct Entrants : CRaceEntrants {
         c.skin = skin;
         c.topSpeed = std::size_t(slot) < speeds.size() ? speeds[std::size_t(slot)] : 1.0f;
         c.position = position;
+        c.direction = direction;
         cars[slot] = c;
         return true;
     }
@@ -68,9 +69,12 @@ struct Entrants : CRaceEntrants {
     void StopDriver(int slot) override { cars[slot].stopped = true; }
     void MarkFinished(int slot, bool) override { cars[slot].finished = true; }
     void SetRacePosition(int slot, int place) override { cars[slot].place = place; }
-    void ResetForRestart(int slot) override {
+    void RestartOnGrid(int slot, const CVector& p, const CVector& direction, const CVector& offset,
+                       int place) override {
         ++cars[slot].resets;
         cars[slot].started = false;
+        cars[slot].direction = direction;
+        PlaceOnGrid(slot, p, offset, place);
     }
     void DestroyAll() override { cars.clear(); }
     bool HasCar(int slot) override { return cars.count(slot) != 0; }
@@ -378,6 +382,8 @@ TEST_F(RaceWorld, RestartPutsTheCarsBackOnTheGrid) {
     ToTheRace();
     DriveTo({0}, 1);
     DriveTo({0}, 2);
+    const CVector first = entrants.cars[0].direction;
+    entrants.cars[0].direction = CVector(-0.8f, 0.0f, -0.6f);
     race->RequestRaceExit(CWorldRaceMan::kRestart);
     race->RequestRaceExit(CWorldRaceMan::kLeave);  // a pending choice is kept
     Tick(1);
@@ -386,6 +392,10 @@ TEST_F(RaceWorld, RestartPutsTheCarsBackOnTheGrid) {
     EXPECT_EQ(display.prepared, 2);
     EXPECT_EQ(race->GetRaceResultsMan()->FindRecord(0)->laps, -1);
     EXPECT_NEAR(entrants.cars[0].position.x, -68.0f + entrants.cars[0].gridOffset.x, 1e-4f);
+    // Facing down the grid as at the start, whichever way the car was heading.
+    EXPECT_TRUE(first.IsNonZero());
+    EXPECT_EQ(entrants.cars[0].direction.x, first.x);
+    EXPECT_EQ(entrants.cars[0].direction.z, first.z);
 }
 
 // A route that does not close is driven by one human car whatever the set-up asked for: one

@@ -2,13 +2,17 @@
 // each timed effect, tyres and skins by index, and a car that has no driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 #include "CarFixture.h"
 #include "assets/ObjectAssets.h"
 #include "render/ShadowMan.h"
+#include "vehicle/CarPickupHelper.h"
 #include "world/CollisionRecorder.h"
 
 namespace {
@@ -510,6 +514,115 @@ TEST_F(CarTest, TyresAndSkinsByIndex) {
     EXPECT_EQ(m_car->GetSkin(), -1);
     m_car->ApplySkin(-2);
     EXPECT_EQ(m_car->GetSkin(), 0);
+}
+
+// A race restarted in place puts a car back on its grid place: whatever it was doing, it then
+// drives off exactly as a car newly made there does.
+TEST(CarRestart, ARestartedCarDrivesOffAsANewCarDoes) {
+    const CVector grid(-40.0f, 0.0f, -100.0f), ahead(0.0f, 0.0f, 1.0f);
+    // Where the car is and heads, frame by frame, driven from its place with the throttle held
+    // and a little steering.
+    const auto driveOff = [](CarWorld& world, ScriptedDriver& driver) {
+        driver.record = SDriverControls{0, 0, 60, kFull, kReleased};
+        std::vector<std::pair<CVector, CVector>> path;
+        for (int t = 0; t < 2000; t += 50) {
+            world.Frame(50);
+            const CCarObject* car = dynamic_cast<const CCarObject*>(world.world->GetCar(0));
+            path.emplace_back(car->GetPosition(), car->GetForward());
+        }
+        return path;
+    };
+    const auto makeCar = [&](CarWorld& world, ScriptedDriver& driver) {
+        CCarObject* car = world.MakeCar(grid);
+        car->SetAxes(ahead, CVector(0, 1, 0));
+        car->SetDriver(&driver);
+        return car;
+    };
+    std::vector<std::pair<CVector, CVector>> first;
+    {
+        CarWorld world;
+        ScriptedDriver driver;
+        makeCar(world, driver);
+        first = driveOff(world, driver);
+    }
+    ASSERT_GT((first.back().first - grid).Length(), 20.0f) << "it drives off";
+
+    struct Case {
+        const char* name;
+        void (*carry)(CarWorld&, CCarObject&, ScriptedDriver&);
+    } cases[] = {
+        {"driving and turning",
+         [](CarWorld& w, CCarObject&, ScriptedDriver& d) {
+             d.record.throttle = kFull;
+             d.record.steering = kFull;
+             w.Run(2000);
+         }},
+        {"spinning on a boost",
+         [](CarWorld& w, CCarObject& c, ScriptedDriver& d) {
+             d.record.throttle = kFull;
+             w.Run(1000);
+             const float boost[7] = {1.4f, 1.0f, 2.0f, 1.0f, 1.0f, 1.1f, 1.0f};
+             c.StartParamsEffect(boost, 10000);
+             c.StartSpin(6.28f, 3000, CVector(0, 1, 0), true);
+             w.Run(300);
+         }},
+        {"held by a loop",
+         [](CarWorld& w, CCarObject& c, ScriptedDriver&) {
+             w.Run(300);
+             c.SetStuntState(CCarObject::STUNT_LOOP);
+             c.SetCollisionDelay(1600);
+             c.SetAxes(CVector(-0.8f, 0.0f, -0.6f), CVector(0.0f, 0.8f, 0.6f).Normalised());
+             c.SetVelocity(CVector(0.0f, 0.5f, 1.0f));
+         }},
+        {"immobilised, a respawn waiting",
+         [](CarWorld& w, CCarObject& c, ScriptedDriver& d) {
+             d.record.throttle = kFull;
+             w.Run(1500);
+             c.Immobilise(2600);
+             c.Respawn(500);
+             d.record.button0 = 1;
+             w.Frame(50);
+         }},
+        {"a pickup held, another running, cooling down",
+         [](CarWorld& w, CCarObject& c, ScriptedDriver&) {
+             w.Run(300);
+             c.GetPickupHelper()->SetPickup(1);
+             c.GetPickupHelper()->UseHeld();
+             c.GetPickupHelper()->SetPickup(0);
+             c.SetPickupTimer(1500);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CarWorld world;
+        ScriptedDriver driver;
+        CCarObject* car = makeCar(world, driver);
+        const float top = car->GetTopSpeed();
+        c.carry(world, *car, driver);
+
+        car->RestartAt(grid, ahead);
+        EXPECT_EQ(car->GetPosition(), grid);
+        EXPECT_EQ(car->GetForward(), ahead);
+        EXPECT_EQ(car->GetUp(), CVector(0, 1, 0));
+        EXPECT_EQ(car->GetVelocity(), CVector(0, 0, 0));
+        EXPECT_EQ(car->GetStuntState(), CCarObject::STUNT_NONE);
+        for (int slot = 0; slot < CCarObject::kEffectSlots; ++slot)
+            EXPECT_FALSE(car->IsEffectRunning(slot)) << slot;
+        EXPECT_EQ(car->GetHeldPickupType(), -1);
+        EXPECT_EQ(car->GetActivePickupType(), -1);
+        EXPECT_EQ(car->GetPickupTimer(), -1);
+        EXPECT_EQ(car->GetRespawnTimer(), -1);
+        EXPECT_EQ(car->GetImmobiliseTimer(), -1);
+        EXPECT_FALSE(car->IsCollisionDelayed());
+        EXPECT_FLOAT_EQ(car->GetTopSpeed(), top);
+
+        const auto again = driveOff(world, driver);
+        float worst = 0.0f;
+        for (std::size_t i = 0; i < first.size(); ++i)
+            worst = std::max({worst, (again[i].first - first[i].first).Length(),
+                              (again[i].second - first[i].second).Length()});
+        EXPECT_LT(worst, 1e-4f);
+    }
 }
 
 TEST_F(CarTest, ACarWithoutADriverRunsOnReleasedControls) {

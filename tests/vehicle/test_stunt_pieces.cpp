@@ -97,6 +97,15 @@ protected:
     void Updates(int frames, uint32_t dt) {
         for (int i = 0; i < frames; ++i) m_world->world->UpdateObjects(dt);
     }
+    // A fresh world with the piece and a car where the piece takes hold of it in one update.
+    CCarObject* CarHeldBy(int asset, const CVector& at, CTrackObject*& piece) {
+        TearDown();
+        SetUp();
+        piece = Piece(asset);
+        CCarObject* car = Car(at);
+        Updates(1, 25);
+        return car;
+    }
     bool Present(const CWorldObject* o) const {
         for (const auto& p : m_world->world->GetObjectList())
             if (p.get() == o) return true;
@@ -589,30 +598,33 @@ TEST_F(StuntTest, WaterPutsACarBack500MsAfterItLastTouchedIt) {
     }
 }
 
+// The pieces that keep the cars they hold in lists of their own (the cannon's loaded cars, the
+// pit's caught ones, the loop's riders), where each takes a car, and how many it holds.
+struct HoldingPiece {
+    int asset, type;
+    CVector at;
+    std::size_t (*held)(CWorldObject*);
+};
+const HoldingPiece kHoldingPieces[] = {
+    {kCannon,
+     stunt::kCannonType,
+     {0, 0, 4},
+     [](CWorldObject* p) { return static_cast<CCannonTrackObject*>(p)->GetLoaded().size(); }},
+    {kPit,
+     stunt::kPitType,
+     {0, 0, 16},
+     [](CWorldObject* p) { return static_cast<CDoDTrackObject*>(p)->GetCaught().size(); }},
+    {kLoop,
+     stunt::kLoopType,
+     {7, 0, 25},
+     [](CWorldObject* p) { return static_cast<CLoopTrackObject*>(p)->GetRiders().size(); }},
+};
+
 TEST_F(StuntTest, ACarDeletedWhileAPieceHoldsItLeavesNoReferenceBehind) {
-    struct Case {
-        int asset;
-        CVector at;
-        std::function<std::size_t(CWorldObject*)> held;
-    };
-    const Case cases[] = {
-        {kCannon,
-         {0, 0, 4},
-         [](CWorldObject* p) { return static_cast<CCannonTrackObject*>(p)->GetLoaded().size(); }},
-        {kPit,
-         {0, 0, 16},
-         [](CWorldObject* p) { return static_cast<CDoDTrackObject*>(p)->GetCaught().size(); }},
-        {kLoop,
-         {7, 0, 25},
-         [](CWorldObject* p) { return static_cast<CLoopTrackObject*>(p)->GetRiders().size(); }},
-    };
-    for (const Case& c : cases) {
+    for (const HoldingPiece& c : kHoldingPieces) {
         SCOPED_TRACE(c.asset);
-        TearDown();
-        SetUp();
-        CTrackObject* piece = Piece(c.asset);
-        CCarObject* car = Car(c.at);
-        Updates(1, 25);
+        CTrackObject* piece = nullptr;
+        CCarObject* car = CarHeldBy(c.asset, c.at, piece);
         ASSERT_EQ(c.held(piece), 1u);
         m_world->world->DestroyObject(car);
         EXPECT_EQ(c.held(piece), 0u);
@@ -629,6 +641,25 @@ TEST_F(StuntTest, ACarDeletedWhileAPieceHoldsItLeavesNoReferenceBehind) {
     m_world->world->DestroyObject(loop);
     EXPECT_EQ(car->GetStuntState(), CCarObject::STUNT_NONE);
     EXPECT_TRUE(Present(car));
+}
+
+// A race restarted in place puts a car back on the grid while a piece holds it: the piece lets
+// go of it (the trace says so once) and nothing of the piece moves it from the grid.
+TEST_F(StuntTest, ACarRestartedWhileAPieceHoldsItIsLetGoWhereItWasPut) {
+    const CVector grid(-60.0f, 0.0f, -60.0f), ahead(1.0f, 0.0f, 0.0f);
+    for (const HoldingPiece& c : kHoldingPieces) {
+        SCOPED_TRACE(c.asset);
+        CTrackObject* piece = nullptr;
+        CCarObject* car = CarHeldBy(c.asset, c.at, piece);
+        ASSERT_EQ(c.held(piece), 1u);
+        car->RestartAt(grid, ahead);
+        m_world->Run(1000, 25);
+        EXPECT_EQ(c.held(piece), 0u);
+        EXPECT_EQ(m_race.Count("left " + std::to_string(c.type)), 1);
+        EXPECT_EQ(car->GetStuntState(), CCarObject::STUNT_NONE);
+        EXPECT_LT((car->GetPosition() - grid).Length(), 0.01f);
+        EXPECT_LT((car->GetForward() - ahead).Length(), 1e-4f);
+    }
 }
 
 }  // namespace

@@ -398,6 +398,41 @@ TEST(WorldObjectParts, ChildrenScriptsAndAnimation) {
     SetScriptHost(nullptr);
 }
 
+// A restart in place: the events added to an object since it was made go and its own script is
+// attached again; what it remembers of collisions and a collision delay go too.
+TEST(WorldObjectParts, ARestartStartsTheScriptsAgainAndForgetsTheCollisions) {
+    struct RestartingScripts : CObjectScripts {
+        int attached = 0, cleared = 0;
+        bool Attach(CWorldObject&) override { return ++attached, true; }
+        void Clear() override { ++cleared; }
+    };
+    struct Host : CScriptHost {
+        RestartingScripts* made = nullptr;
+        std::unique_ptr<CObjectScripts> CreateEventController() override {
+            auto scripts = std::make_unique<RestartingScripts>();
+            made = scripts.get();
+            return scripts;
+        }
+    } host;
+    SetScriptHost(&host);
+    {
+        WorldTest t;
+        t.services.objectTypes[60000] = 4;
+        CWorldObject* o = t.world->CreateObjectAt(60000, 0, 0, 0, -1);
+        ASSERT_NE(host.made, nullptr);
+        o->RecordCollision(CVector(1, 0, 0), 1.0f, CWorldObject::kCollisionWall, nullptr);
+        o->SetCollisionDelay(3000);
+        o->RestartAt(CVector(5, 0, 6), CVector(1, 0, 0));
+        EXPECT_EQ(host.made->cleared, 1);
+        EXPECT_EQ(host.made->attached, 2);
+        EXPECT_EQ(o->GetCollisionRecorder()->Current().GetCount(), 0u);
+        EXPECT_FALSE(o->IsCollisionDelayed());
+        EXPECT_EQ(o->GetPosition(), CVector(5, 0, 6));
+        EXPECT_EQ(o->GetForward(), CVector(1, 0, 0));
+    }
+    SetScriptHost(nullptr);
+}
+
 // A made object stands where its mesh's own frame stands and takes that frame's axes; a child's
 // are those of its frame under the parent's mesh.
 TEST(WorldObjectParts, AnObjectTakesItsPlaceAndAxesFromItsMeshFrame) {
