@@ -270,8 +270,8 @@ TEST_P(ContentReads, EveryReadIsStoredOrNamedAsLeftToTheDictionary) {
 }
 
 INSTANTIATE_TEST_SUITE_P(GamePaths, ContentReads, ::testing::ValuesIn(kPaths),
-                         [](const ::testing::TestParamInfo<SPath>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<SPath>& path) {
+                             return std::string(path.param.name);
                          });
 
 }  // namespace
