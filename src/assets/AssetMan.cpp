@@ -10,6 +10,7 @@
 #include "assets/AssetIds.h"
 #include "assets/AssetLog.h"
 #include "assets/DataFileCache.h"
+#include "assets/DataReads.h"
 #include "assets/FileSaver.h"
 #include "assets/MeshCache.h"
 #include "assets/TextureCache.h"
@@ -385,29 +386,52 @@ void CAssetMan::GetResourcePath(char* buffer, size_t length) {
 
 // ---- data values ---------------------------------------------------------------------------
 
+namespace {
+
+// Tells the data-read observer what answered a read of a value of the given type.
+bool Reported(bool answered, const CDataFile* f, int assetId, int dataId, int index, uint32_t type) {
+    using datareads::EAnswer;
+    const EAnswer answer = !answered                             ? EAnswer::kNone
+                           : f->StoresValue(dataId, type, index) ? EAnswer::kRecord
+                                                                 : EAnswer::kDefault;
+    DataReadObserver().DataRead(assetId, dataId, index, answer);
+    return answered;
+}
+
+}  // namespace
+
 bool CAssetMan::GetDataInt(int assetId, int dataId, int32_t& out, int index) {
     CDataFile* f = m_pDataFileCache ? m_pDataFileCache->Get(assetId) : nullptr;
-    return f && f->GetInt(dataId, out, index);
+    return Reported(f && f->GetInt(dataId, out, index), f, assetId, dataId, index, CDataDictionary::TYPE_INT);
 }
 
 bool CAssetMan::GetDataFloat(int assetId, int dataId, float& out, int index) {
     CDataFile* f = m_pDataFileCache ? m_pDataFileCache->Get(assetId) : nullptr;
-    return f && f->GetFloat(dataId, out, index);
+    return Reported(f && f->GetFloat(dataId, out, index), f, assetId, dataId, index,
+                    CDataDictionary::TYPE_FLOAT);
 }
 
 bool CAssetMan::GetDataVector(int assetId, int dataId, float out[3], int index) {
     CDataFile* f = m_pDataFileCache ? m_pDataFileCache->Get(assetId) : nullptr;
-    return f && f->GetVector(dataId, out, index);
+    return Reported(f && f->GetVector(dataId, out, index), f, assetId, dataId, index,
+                    CDataDictionary::TYPE_VECTOR);
 }
 
 bool CAssetMan::GetDataString(int assetId, int dataId, char* buffer, size_t length) {
     CDataFile* f = m_pDataFileCache ? m_pDataFileCache->Get(assetId) : nullptr;
-    return f && f->GetString(dataId, buffer, length);
+    return Reported(f && f->GetString(dataId, buffer, length), f, assetId, dataId, 0,
+                    CDataDictionary::TYPE_STRING);
 }
 
 int CAssetMan::GetDataCount(int assetId, int dataId) {
+    using datareads::EAnswer;
     CDataFile* f = m_pDataFileCache ? m_pDataFileCache->Get(assetId) : nullptr;
-    return f ? f->GetValueCount(dataId) : 0;
+    const int count = f ? f->GetValueCount(dataId) : 0;
+    DataReadObserver().DataRead(assetId, dataId, datareads::kCountIndex,
+                                !f          ? EAnswer::kNone
+                                : count > 0 ? EAnswer::kRecord
+                                            : EAnswer::kDefault);
+    return count;
 }
 
 // ---- world theme and piece tables ------------------------------------------------------------

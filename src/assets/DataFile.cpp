@@ -180,17 +180,20 @@ bool CDataFile::GetScalar(TDataID id, uint32_t type, void* out, size_t valueSize
     if (id != 0 && !IsValidDataId(id)) return false;
     const CDataDictionary::SEntry* e = m_dictionary->GetEntry(id);
     if (!e || e->type != type) return false;
-    const uint8_t* rec = Find(id);
-    if (rec) {
-        SRecord r = View(rec);
-        // A negative index would read in front of the values: it gets the default.
-        if (r.type == type && index >= 0 && index <= int(r.lastIndex)) {
-            std::memcpy(out, r.values + size_t(index) * valueSize, valueSize);
-            return true;
-        }
+    if (StoresValue(id, type, index)) {
+        std::memcpy(out, View(Find(id)).values + size_t(index) * valueSize, valueSize);
+        return true;
     }
     std::memcpy(out, e->defaultValue, valueSize);
     return true;
+}
+
+bool CDataFile::StoresValue(TDataID id, uint32_t type, int index) const {
+    const uint8_t* rec = Find(id);
+    if (!rec) return false;
+    const SRecord r = View(rec);
+    // A negative index would read in front of the values: it gets the default.
+    return r.type == type && index >= 0 && index <= int(r.lastIndex);
 }
 
 bool CDataFile::GetInt(TDataID id, int32_t& out, int index) const {

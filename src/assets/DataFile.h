@@ -58,6 +58,9 @@ public:
     bool GetVector(TDataID id, float out[3], int index = 0) const;
     bool GetString(TDataID id, char* buffer, size_t length) const;
     int GetValueCount(TDataID id) const;
+    // Whether value `index` of data id `id` comes from a record of the file of that type (a
+    // string: index 0); otherwise a read answers with the dictionary's default.
+    bool StoresValue(TDataID id, uint32_t type, int index = 0) const;
     bool IsValidDataId(TDataID id) const;
 
     bool GetRecord(TDataID id, SRecord& out) const;

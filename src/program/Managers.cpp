@@ -169,6 +169,7 @@ const SManagerEntry kManagers[] = {
          if (std::unique_ptr<CBrevanResourceConfig> checked = TakeCheckedContent())
              assets.AdoptResourceConfig(std::move(checked));
          InstallAssetHost();
+         InstallDataReadTrace();
          // Without its resources nothing can be shown: a failed asset start ends start-up
          // (after its own message), rather than running on with every asset missing.
          if (assets.StartManager() == 1) {
@@ -180,6 +181,7 @@ const SManagerEntry kManagers[] = {
      },
      [](SManagerContext& c) {
          StopAndDelete(c.owned.assetMan, ProgramManagers().assetMan, "CAssetMan");
+         RemoveDataReadTrace();
          RemoveAssetHost();
      }},
     {"CEventMan", 160,

@@ -2,6 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <set>
+#include <tuple>
+
+#include "assets/DataReads.h"
 
 void AppendTraceLine(const char* variable, const std::string& line) {
     const char* path = std::getenv(variable);
@@ -13,3 +18,41 @@ void AppendTraceLine(const char* variable, const std::string& line) {
 }
 
 void TraceManagers(const std::string& line) { AppendTraceLine("SKARVEL_TRACE_MANAGERS", line); }
+
+namespace {
+
+constexpr const char* kDataTraceVariable = "SKARVEL_TRACE_DATA";
+
+class CDataReadTrace final : public IDataReadObserver {
+public:
+    void DataRead(int assetId, int dataId, int index, datareads::EAnswer answer) override {
+        // A value is read every frame by some: each distinct read is written once.
+        if (!m_seen.emplace(assetId, dataId, index, answer).second) return;
+        const char* said = answer == datareads::EAnswer::kRecord    ? "record"
+                           : answer == datareads::EAnswer::kDefault ? "default"
+                                                                    : "none";
+        const std::string where = index == datareads::kCountIndex ? "count" : std::to_string(index);
+        AppendTraceLine(kDataTraceVariable,
+                        std::to_string(assetId) + " " + std::to_string(dataId) + " " + where + " " + said);
+    }
+
+private:
+    std::set<std::tuple<int, int, int, datareads::EAnswer>> m_seen;
+};
+
+std::unique_ptr<CDataReadTrace> g_dataReadTrace;
+
+}  // namespace
+
+void InstallDataReadTrace() {
+    const char* path = std::getenv(kDataTraceVariable);
+    if (!path || !*path) return;
+    g_dataReadTrace = std::make_unique<CDataReadTrace>();
+    SetDataReadObserver(g_dataReadTrace.get());
+}
+
+void RemoveDataReadTrace() {
+    if (!g_dataReadTrace) return;
+    SetDataReadObserver(nullptr);
+    g_dataReadTrace.reset();
+}

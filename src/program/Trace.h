@@ -10,3 +10,10 @@ void TraceManagers(const std::string& line);
 // Appends a line to the file the environment variable names; nothing when it names none. The
 // file is opened per line and closed at once: a trace must survive an exec or a crash.
 void AppendTraceLine(const char* variable, const std::string& line);
+
+// With SKARVEL_TRACE_DATA=<file>, the data values the run reads: each distinct read once, as
+// "<asset id> <data id> <index> <answer>", index "count" for a count of values and answer
+// "record", "default" or "none" (datareads::EAnswer). Installed with the asset manager, and only
+// when the variable names a file; removed when the asset manager stops.
+void InstallDataReadTrace();
+void RemoveDataReadTrace();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "assets/AssetIds.h"
 #include "assets/AssetLog.h"
 #include "assets/AssetMan.h"
+#include "assets/DataReads.h"
 #include "assets/TextureCache.h"
 #include "base/BrevanResourceLibrary.h"
 #include "engine/Mesh.h"
@@ -169,6 +171,7 @@ protected:
         pf::SetMessageBoxHook(nullptr);
         assetlog::SetSink(nullptr);
         SetAssetHost(nullptr);
+        SetDataReadObserver(nullptr);
     }
 };
 
@@ -252,6 +255,52 @@ TEST_F(AssetManTest, StartsReadsValuesAndStopsCleanly) {
     EXPECT_FALSE(fs::exists(c.Dir() / "Balonxb.ttf"));
     EXPECT_EQ(CDataFile::GetLiveCount(), 0);
     EXPECT_FALSE(am.GetDataInt(500, 64, i));  // stopped: nothing answers
+}
+
+// Every value read through the asset manager is reported with what answered it: the content
+// tests list a run's reads from these reports and fail on values the set leaves to the dictionary
+// without saying so.
+TEST_F(AssetManTest, EveryDataReadIsReportedWithWhatAnsweredIt) {
+    struct Reads : IDataReadObserver {
+        void DataRead(int assetId, int dataId, int index, datareads::EAnswer answer) override {
+            seen = {assetId, dataId, index, int(answer)};
+        }
+        std::array<int, 4> seen{};
+    } reads;
+    ContentDir c("reads");
+    FillContent(c);
+    c.Enter();
+    CAssetMan am;
+    ASSERT_EQ(am.StartManager(), 0);
+    SetDataReadObserver(&reads);
+    using datareads::EAnswer;
+    enum class Read { Int, Float, Count };
+    const struct {
+        const char* what;
+        Read read;
+        int asset, dataId, index;
+        EAnswer answer;
+    } cases[] = {
+        {"a stored value", Read::Int, 500, 64, 0, EAnswer::kRecord},
+        {"an index past the stored values", Read::Int, 500, 64, 1, EAnswer::kDefault},
+        {"a value the file does not store", Read::Int, 502, 64, 0, EAnswer::kDefault},
+        {"a data id the file type does not list", Read::Int, 500, 396, 0, EAnswer::kNone},
+        {"the wrong type", Read::Float, 500, 64, 0, EAnswer::kNone},
+        {"an asset that cannot be loaded", Read::Int, 7001, 0, 0, EAnswer::kNone},
+        {"a count of stored values", Read::Count, 40006, 396, datareads::kCountIndex, EAnswer::kRecord},
+        {"a count of none", Read::Count, 502, 64, datareads::kCountIndex, EAnswer::kDefault},
+        {"a count in a missing asset", Read::Count, 7001, 0, datareads::kCountIndex, EAnswer::kNone},
+    };
+    for (const auto& k : cases) {
+        reads.seen = {};
+        int32_t i = 0;
+        float f = 0;
+        if (k.read == Read::Int) am.GetDataInt(k.asset, k.dataId, i, k.index);
+        if (k.read == Read::Float) am.GetDataFloat(k.asset, k.dataId, f, k.index);
+        if (k.read == Read::Count) am.GetDataCount(k.asset, k.dataId);
+        EXPECT_EQ(reads.seen, (std::array<int, 4>{k.asset, k.dataId, k.index, int(k.answer)})) << k.what;
+    }
+    EXPECT_EQ(am.StopManager(), 0);
 }
 
 // The font file at start: written when it is missing or holds other bytes, left alone (its

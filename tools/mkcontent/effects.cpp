@@ -1,8 +1,10 @@
-// The effects of the content set: particle definitions (assets 9001 to 9068) and their
+// The effects of the content set: particle definitions (assets 9001 to 9071) and their
 // textures, the sprite textures, the drop-shadow texture and the four themes' skid-mark
-// textures. Textures that blend are 32-bit with black colour and the darkness in alpha
-// (shadows, skid marks), or 24-bit white shapes on black, whose brightness becomes their
-// alpha when the game marks them translucent (particles, sprites).
+// textures. Textures that blend are 32-bit with the shape in alpha over one colour: black for
+// the darkness of shadows and skid marks, white for the cloud of the landing, eraser and
+// put-back puffs (the particles' own colours show true on it); or 24-bit white shapes on
+// black, whose brightness becomes their alpha when the game marks them translucent (the other
+// particles, sprites).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +25,7 @@ constexpr int kTexBlob = 9501;
 constexpr int kTexSpark = 9502;
 constexpr int kTexPuff = 9503;
 constexpr int kTexFlame = 9504;
+constexpr int kTexCloud = 9505;
 // Sprite textures: a round glow and the four car lamps.
 constexpr int kTexGlow = 9516;
 constexpr int kTexLamps[4] = {60302, 60303, 60304, 60305};
@@ -30,16 +33,18 @@ constexpr int kTexLamps[4] = {60302, 60303, 60304, 60305};
 constexpr int kTexShadow = 6140;
 constexpr int kTexSkid[4] = {6133, 6131, 6132, 6130};
 
-// A 32-bit TGA (BGRA), top row first, from a function of (u, v) in 0..1 giving alpha.
+// A 32-bit TGA (BGRA) of one colour, top row first, from a function of (u, v) in 0..1 giving
+// alpha.
 template <typename Alpha>
-std::vector<uint8_t> Tga32(int w, int h, Alpha alpha) {
+std::vector<uint8_t> Tga32(int w, int h, Rgb colour, Alpha alpha) {
     std::vector<uint8_t> out = {
         0,  0,   2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8),
         32, 0x28};
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const float a = alpha((x + 0.5f) / float(w), (y + 0.5f) / float(h));
-            out.insert(out.end(), {0, 0, 0, uint8_t(std::lround(255.0f * (a < 0 ? 0 : (a > 1 ? 1 : a))))});
+            out.insert(out.end(), {colour.b, colour.g, colour.r,
+                                   uint8_t(std::lround(255.0f * (a < 0 ? 0 : (a > 1 ? 1 : a))))});
         }
     return out;
 }
@@ -120,7 +125,8 @@ const ParticleDef kParticles[] = {
      {0, 0, 0}, {0, 0, 0}, {1.5f, 0.3f}, {1, 1, 0.7f, 0.9f}, {0.7f, 0.9f, 0.05f, 0.15f}, {0.1f, 0.3f, 0, 0},
      {0.5f, 0.2f}, {0.8f, 0.3f}, {0.6f, 0.2f, 0.6f}, -0.01f, {500, 800}},
     // The stunt pieces': the pit's mud (9033) and ice slush (9045) bubbling round a sinking car,
-    // the loop's sparks (9034), the ice crusher's frost jets (9041, 9042), the water's splash
+    // the loop's sparks (9034; also a city car's landing, scraping the road), the ice crusher's
+    // frost jets (9041, 9042), the water's splash
     // (9062), the barrel's bursts: city streamers (9064, 9065), jungle leaves and sparks (9066,
     // 9067), desert sand (9068).
     {9033, "mud_bubbles", 60, {20, 40}, {2, 3}, {0, 0}, kTexBlob, 2300, {0, 0}, "dust", "translucent",
@@ -131,9 +137,9 @@ const ParticleDef kParticles[] = {
      {-0.3f, 1, -0.3f}, {0.3f, 1, 0.3f}, {3, 0, 3}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
      {0, 0, 0}, {0, 0, 0}, {1, 2.5f}, {0.8f, 0.9f, 0.7f, 0.8f}, {0.85f, 0.95f, 0.8f, 0.9f},
      {0.95f, 1, 0.9f, 1}, {0.2f, 0.05f}, {0.4f, 0.1f}, {1, 0.5f, 1}, 0.02f, {600, 900}},
-    {9034, "loop_sparks", 40, {20, 30}, {3, 5}, {0, 0}, kTexSpark, 340, {0, 0}, "sparks", "saturate",
+    {9034, "loop_sparks", 60, {20, 30}, {5, 8}, {0, 0}, kTexSpark, 340, {0, 0}, "sparks", "saturate",
      {0, 1, 0}, {0, 1, 0}, {0.5f, 0, 0.5f}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
-     {0, 0, 0}, {0, 0, 0}, {0.4f, 0.1f}, {0.6f, 1, 0.5f, 0.8f}, {0.9f, 1, 0.6f, 0.8f}, {1, 1, 0.3f, 0.5f},
+     {0, 0, 0}, {0, 0, 0}, {0.9f, 0.2f}, {1, 1, 1, 1}, {0.9f, 1, 0.4f, 0.6f}, {0.6f, 0.8f, 0, 0.1f},
      {1.0f, 0.3f}, {1.8f, 0.5f}, {2, 0.5f, 2}, 0.08f, {250, 400}},
     {9041, "frost_jet_right", 80, {0, 0}, {4, 6}, {0, 0}, kTexPuff, 1600, {0, 0}, "smoke", "translucent",
      {-1, 0.3f, -0.1f}, {-1, 0.5f, 0.1f}, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
@@ -163,6 +169,34 @@ const ParticleDef kParticles[] = {
      {0, 1, 0}, {0, 1, 0}, {2, 0, 2}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
      {0, 0, 0}, {0, 0, 0}, {0.5f, 0.1f}, {1, 1, 0.8f, 1}, {0.9f, 1, 0.3f, 0.5f}, {0.2f, 0.5f, 0, 0.1f},
      {1.5f, 0.3f}, {2.5f, 0.6f}, {2, 0.5f, 2}, 0.08f, {300, 500}},
+    // A car's landing after a jump (the city's is 9034, above): the theme's ground thrown up and
+    // out round the wheels in three quick bursts, light enough to read from the chase camera. The
+    // car's own speed is added twice to every particle's speed at birth, so the definitions' own
+    // speeds stay small: a faster landing throws farther.
+    {9054, "landing_jungle", 60, {0, 0}, {10, 14}, {0, 0}, kTexCloud, 1200, {0, 60}, "dust", "translucent",
+     {0, 1, 0}, {0, 1, 0}, {1, 0, 1}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
+     {0, 0, 0}, {0, 0, 0}, {2.5f, 6}, {0.55f, 0.62f, 0.4f, 0.5f}, {0.4f, 0.46f, 0.55f, 0.65f},
+     {0.22f, 0.28f, 0.2f, 0.28f}, {0.2f, 0.02f}, {0.4f, 0.05f}, {2.5f, 0.6f, 2.5f}, 0.03f, {400, 600}},
+    {9043, "landing_ice", 60, {0, 0}, {10, 14}, {0, 0}, kTexCloud, 1200, {0, 60}, "snow", "translucent",
+     {0, 1, 0}, {0, 1, 0}, {1, 0, 1}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
+     {0, 0, 0}, {0, 0, 0}, {2, 5.5f}, {0.9f, 1, 0.75f, 0.85f}, {0.95f, 1, 0.88f, 0.95f},
+     {1, 1, 1, 1}, {0.2f, 0.02f}, {0.5f, 0.05f}, {2.5f, 0.8f, 2.5f}, 0.03f, {400, 600}},
+    {9055, "landing_desert", 80, {0, 0}, {12, 16}, {0, 0}, kTexCloud, 1700, {0, 60}, "dust", "translucent",
+     {0, 1, 0}, {0, 1, 0}, {1, 0, 1}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
+     {0, 0, 0}, {0, 0, 0}, {3.5f, 9}, {0.85f, 0.92f, 0.78f, 0.85f}, {0.68f, 0.75f, 0.65f, 0.72f},
+     {0.4f, 0.46f, 0.45f, 0.52f}, {0.2f, 0.02f}, {0.35f, 0.04f}, {2.5f, 0.4f, 2.5f}, 0.01f, {600, 900}},
+    // The track editor's eraser: a piece vanishes in a white cloud about a cell across (the view
+    // looks from high above, so the puffs are large).
+    {9015, "erase_puff", 60, {0, 0}, {12, 16}, {0, 0}, kTexCloud, 1400, {0, 60}, "smoke", "translucent",
+     {0, 1, 0}, {0, 1, 0}, {2, 1, 2}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
+     {0, 0, 0}, {0, 0, 0}, {5, 12}, {0.95f, 1, 0.75f, 0.85f}, {0.95f, 1, 0.75f, 0.85f},
+     {0.95f, 1, 0.8f, 0.9f}, {0.8f, 0.05f}, {1.4f, 0.1f}, {3, 0.8f, 3}, 0.0f, {900, 1200}},
+    // A car put back on the track leaves a ring of pale violet puffs where it was (it reappears
+    // in the sparks 9007).
+    {9071, "put_back_puff", 60, {0, 0}, {12, 16}, {0, 0}, kTexCloud, 1000, {0, 60}, "ringexplode", "translucent",
+     {0, 1, 0}, {0, 1, 0}, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
+     {0, 0, 0}, {0, 0, 0}, {3, 8}, {0.95f, 1, 0.7f, 0.8f}, {0.9f, 1, 0.55f, 0.65f},
+     {1, 1, 0.95f, 1}, {1.2f, 0.05f}, {1.8f, 0.1f}, {3, 0.4f, 3}, 0.0f, {600, 800}},
     {9068, "sand_burst", 80, {0, 0}, {10, 15}, {0, 0}, kTexBlob, 1000, {0, 60}, "dust", "translucent",
      {-0.5f, 1, -0.5f}, {0.5f, 1, 0.5f}, {4, 0, 4}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
      {0, 0, 0}, {0, 0, 0}, {1.0f, 3.0f}, {0.8f, 0.9f, 0.6f, 0.7f}, {0.65f, 0.75f, 0.5f, 0.6f},
@@ -223,6 +257,12 @@ bool WriteEffects(ContentSet& set) {
                          std::sqrt((u - 0.5f) * (u - 0.5f) * 4.0f + (v - 0.6f) * (v - 0.6f) * 2.0f);
                      return 1.0f - r;
                  }));
+    set.AddAsset(kTexCloud, "effects\\textures\\fx_cloud.tga",
+                 Tga32(32, 32, Rgb{255, 255, 255}, [](float u, float v) {
+                     const float n = Noise(int(u * 8) + 11, int(v * 8) + 5);
+                     const float e = 1.0f - Radius(u, v);
+                     return std::sqrt(e < 0 ? 0 : e) * (0.8f + 0.2f * n);
+                 }));
     for (const ParticleDef& p : kParticles)
         set.AddAsset(p.id, std::string("effects\\particles\\") + p.name + ".zdf", ParticleFile(p));
 
@@ -239,7 +279,8 @@ bool WriteEffects(ContentSet& set) {
                      Grey24(16, 16, lamps[i], [](float u, float v) { return 1.2f - Radius(u, v); }));
 
     // The drop shadow: a soft rounded patch, darkest in the middle.
-    set.AddAsset(kTexShadow, "effects\\textures\\shadow.tga", Tga32(32, 32, [](float u, float v) {
+    set.AddAsset(kTexShadow, "effects\\textures\\shadow.tga",
+                 Tga32(32, 32, Rgb{0, 0, 0}, [](float u, float v) {
                      const float dx = std::fabs(u - 0.5f) * 2.0f, dy = std::fabs(v - 0.5f) * 2.0f;
                      const float e = std::pow(std::pow(dx, 4.0f) + std::pow(dy, 4.0f), 0.25f);
                      return 0.7f * (1.0f - e) * 1.6f;
@@ -250,7 +291,7 @@ bool WriteEffects(ContentSet& set) {
     for (int t = 0; t < 4; ++t) {
         const float d = darkness[t];
         set.AddAsset(kTexSkid[t], std::string("effects\\textures\\skid_") + themes[t] + ".tga",
-                     Tga32(16, 16, [d](float u, float v) {
+                     Tga32(16, 16, Rgb{0, 0, 0}, [d](float u, float v) {
                          const bool tread = (int(v * 8) % 2) == 0;
                          const float edge = 1.0f - std::fabs(u - 0.5f) * 2.0f;
                          return d * (tread ? 1.0f : 0.6f) * std::fmin(1.0f, edge * 3.0f);

@@ -1,0 +1,277 @@
+// The content set feeds what the game reads. The real program runs the game's main paths headless
+// (a demo race on every theme's loop track, every palette item of every theme placed and erased
+// in the track editor, the editor at 800 x 600, the campaign through the world map, driver
+// information, the workshop, the pods and a race at both screen modes, two players through the
+// options and the multiplayer set-up) and lists every data value it reads (SKARVEL_TRACE_DATA,
+// docs/running.md). Each read must come from a record of the set, or be one that the section
+// "Values the set leaves to the dictionary" of docs/content.md names: a value nobody wrote is
+// then a decision, not a part of the game left unfed.
+#include "../support/ContentCopy.h"
+#include "EventScript.h"
+#include "ScenarioRun.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const std::string kContentDoc = std::string(SKARVEL_TEST_DATA) + "/../../../docs/content.md";
+const std::string kSection = "## Values the set leaves to the dictionary";
+// The index a count of values is traced with.
+constexpr int kCount = -1;
+
+// Numbers as the section writes them: "any", or numbers and ranges "a to b" (and "count", the
+// count of a data id's values) joined by ", ".
+class CNumbers {
+public:
+    bool Parse(const std::string& text) {
+        std::istringstream in(text);
+        for (std::string item; std::getline(in, item, ',');) {
+            std::istringstream words(item);
+            std::string first, to, last, extra;
+            words >> first >> to >> last >> extra;
+            if (!extra.empty() || (!to.empty() && (to != "to" || last.empty()))) return false;
+            if (first == "any" && to.empty()) {
+                m_any = true;
+                continue;
+            }
+            int a = 0, b = 0;
+            if (!Number(first, a) || (!to.empty() && !Number(last, b))) return false;
+            m_ranges.emplace_back(a, to.empty() ? a : b);
+        }
+        return m_any || !m_ranges.empty();
+    }
+    bool Has(int n) const {
+        if (m_any) return true;
+        for (const auto& [a, b] : m_ranges)
+            if (n >= a && n <= b) return true;
+        return false;
+    }
+
+private:
+    static bool Number(const std::string& word, int& out) {
+        if (word == "count") {
+            out = kCount;
+            return true;
+        }
+        size_t used = 0;
+        try {
+            out = std::stoi(word, &used);
+        } catch (...) {
+            return false;
+        }
+        return used == word.size();
+    }
+    bool m_any = false;
+    std::vector<std::pair<int, int>> m_ranges;
+};
+
+// One row of the section: assets, data ids, values (indexes), "default" or "none", why.
+struct SLeftRow {
+    CNumbers assets, dataIds, values;
+    std::string answer;
+};
+
+std::vector<std::string> Cells(const std::string& line) {
+    std::vector<std::string> cells;
+    std::istringstream in(line.substr(1));
+    for (std::string cell; std::getline(in, cell, '|');) {
+        const size_t a = cell.find_first_not_of(' '), b = cell.find_last_not_of(' ');
+        cells.push_back(a == std::string::npos ? "" : cell.substr(a, b - a + 1));
+    }
+    return cells;
+}
+
+// The section's rows; false (with the line at fault) when it is missing or a row does not read.
+bool ReadLeftRows(std::vector<SLeftRow>& rows, std::string& error) {
+    std::ifstream doc(kContentDoc);
+    bool inside = false;
+    int number = 0;
+    for (std::string line; std::getline(doc, line);) {
+        ++number;
+        if (line.rfind("## ", 0) == 0) inside = line == kSection;
+        if (!inside || line.rfind("| ", 0) != 0 || line.rfind("| assets ", 0) == 0) continue;
+        const std::vector<std::string> c = Cells(line);
+        SLeftRow row;
+        if (c.size() != 5 || !row.assets.Parse(c[0]) || !row.dataIds.Parse(c[1]) || !row.values.Parse(c[2]) ||
+            (c[3] != "default" && c[3] != "none") || c[4].empty()) {
+            error = kContentDoc + ":" + std::to_string(number) + ": a row that does not read: " + line;
+            return false;
+        }
+        row.answer = c[3];
+        rows.push_back(row);
+    }
+    if (rows.empty()) error = kContentDoc + ": no rows under \"" + kSection + "\"";
+    return !rows.empty();
+}
+
+struct SRead {
+    int asset = 0, dataId = 0, index = 0;
+    std::string answer;
+};
+
+std::vector<SRead> ReadTrace(const std::string& path) {
+    std::vector<SRead> reads;
+    for (const std::string& line : kvrtest::ReadLines(path)) {
+        std::istringstream in(line);
+        SRead r;
+        std::string index;
+        in >> r.asset >> r.dataId >> index >> r.answer;
+        r.index = index == "count" ? kCount : std::stoi(index);
+        reads.push_back(r);
+    }
+    return reads;
+}
+
+// The reads that neither a record nor a row of the section answers, by data id and answer:
+// "406 none: 40027 [0], 40027 [1], ..."
+std::string Unfed(const std::vector<SRead>& reads, const std::vector<SLeftRow>& rows) {
+    std::map<std::pair<int, std::string>, std::vector<std::string>> unfed;
+    for (const SRead& r : reads) {
+        if (r.answer == "record") continue;
+        bool named = false;
+        for (const SLeftRow& row : rows)
+            named = named || (row.answer == r.answer && row.assets.Has(r.asset) &&
+                              row.dataIds.Has(r.dataId) && row.values.Has(r.index));
+        if (!named)
+            unfed[{r.dataId, r.answer}].push_back(std::to_string(r.asset) + " [" +
+                                                  (r.index == kCount ? "count" : std::to_string(r.index)) +
+                                                  "]");
+    }
+    std::ostringstream out;
+    for (const auto& [key, where] : unfed) {
+        out << "\n  data id " << key.first << ", " << key.second << ":";
+        for (size_t i = 0; i < where.size() && i < 12; ++i) out << " " << where[i];
+        if (where.size() > 12) out << " and " << where.size() - 12 << " more";
+    }
+    return out.str();
+}
+
+// Every palette item of one theme placed on an empty cell of a new small track and erased again,
+// from the view from above: the road pieces' two pages, the fun pieces and the objects. The new
+// track is jungle; the theme button goes on to ice, city and desert (every theme open).
+std::string PaletteEvents(int themeClicks) {
+    using kvrtest::Point;
+    kvrtest::EventScript s;
+    const Point cell{318, 333}, erase{531, 240}, view{531, 268}, theme{531, 212}, nextPage{598, 177};
+    const Point tabs[3] = {{522, 19}, {560, 19}, {598, 19}};
+    const auto move = [&](int dx) {
+        s.Line("move " + std::to_string(cell.x + dx) + " " + std::to_string(cell.y));
+        s.Pause(3);
+        s.Line("move " + std::to_string(cell.x) + " " + std::to_string(cell.y));
+        s.Pause(3);
+    };
+    s.Wait(kvrtest::kMainMenuPanel);
+    s.Click({320, 204}, 32);  // the track editor
+    s.Wait(0);
+    s.Click({588, 240}, 22);  // new track
+    s.Wait(2);
+    s.Click({320, 210}, 32);  // small
+    s.Wait(0);
+    s.Pause(10);
+    s.Click(view, 40);
+    for (int i = 0; i < themeClicks; ++i) s.Click(theme, 20);
+    const auto items = [&](int count) {
+        for (int slot = 0; slot < count; ++slot) {
+            s.Click({522 + 38 * (slot % 3), 49 + 32 * (slot / 3)}, 8);
+            move(-1);
+            s.Click(cell, 10);
+            s.Click(erase, 6);
+            move(1);
+            s.Click(cell, 10);
+        }
+    };
+    items(14);
+    s.Click(nextPage, 12);
+    items(14);
+    s.Click(tabs[1], 12);
+    items(15);
+    s.Click(tabs[2], 12);
+    items(15);
+    s.Line("close", 10);
+    return s.Text();
+}
+
+struct SPath {
+    const char* name;
+    const char* settings;  // the lines of the settings file
+    const char* scenario;  // in tests/scenarios, or empty: `events`
+    std::string events;
+    kvrtest::Env env;
+};
+
+// The demo race (the main menu left alone) on a theme's loop track, whose route carries every
+// stunt piece, for about a lap.
+SPath Race(const char* name, const char* track) {
+    return {name,
+            "EffectsLevel=2\n",
+            "",
+            "0 wait panel 7\n900 wait panel 3\n1500 close\n",
+            {{"SKARVEL_RACE_TRACK", track}}};
+}
+SPath Palette(const char* name, int themeClicks) {
+    return {name, "Campaign_Progress=21\nEffectsLevel=2\n", "", PaletteEvents(themeClicks), {}};
+}
+
+const SPath kPaths[] = {
+    Race("DemoRaceJungle", "jungle loop.trk"),
+    Race("DemoRaceIce", "ice loop.trk"),
+    Race("DemoRaceDesert", "desert loop.trk"),
+    Race("DemoRaceCity", "city loop.trk"),
+    Palette("PaletteJungle", 0),
+    Palette("PaletteIce", 1),
+    Palette("PaletteCity", 2),
+    Palette("PaletteDesert", 3),
+    {"EditorAt800",
+     "Campaign_Progress=21\nResolution=1\nEffectsLevel=2\n",
+     "editor-views-800.events",
+     "",
+     {}},
+    {"CampaignRace", "Campaign_Progress=0\nEffectsLevel=2\n", "campaign-win.events", "", {}},
+    {"CampaignRaceAt800",
+     "Campaign_Progress=1\nEffectsLevel=2\n",
+     "restart-to-800.events",
+     "",
+     {{"SKARVEL_EVENTS_RESTART", kvrtest::kScenarios + "campaign-loss-800.events"}}},
+    {"TwoPlayersThroughTheOptions", "EffectsLevel=2\n", "two-players.events", "", {}},
+};
+
+void PrintTo(const SPath& path, std::ostream* out) { *out << path.name; }
+
+class ContentReads : public ::testing::TestWithParam<SPath> {};
+
+TEST_P(ContentReads, EveryReadIsStoredOrNamedAsLeftToTheDictionary) {
+    const SPath& path = GetParam();
+    std::vector<SLeftRow> rows;
+    std::string error;
+    ASSERT_TRUE(ReadLeftRows(rows, error)) << error;
+
+    TempDir dir;
+    ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
+    std::ofstream(dir / "settings.ini") << "[Software\\Zibo Media\\Zibo Skarvel]\n" << path.settings;
+    const std::string events =
+        *path.scenario ? kvrtest::kScenarios + path.scenario : dir.Write("events.txt", path.events);
+    kvrtest::Env env = kvrtest::HeadlessEnv(dir, events);
+    env["SKARVEL_TRACE_DATA"] = dir / "reads.txt";
+    for (const auto& [name, value] : path.env) env[name] = value;
+    ASSERT_EQ(kvrtest::WaitForExit(kvrtest::SpawnKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 280), 0);
+
+    const std::vector<SRead> reads = ReadTrace(dir / "reads.txt");
+    ASSERT_FALSE(reads.empty());
+    const std::string unfed = Unfed(reads, rows);
+    EXPECT_TRUE(unfed.empty()) << "values read on this path that the set neither stores nor names under \""
+                               << kSection << "\" in docs/content.md:" << unfed;
+}
+
+INSTANTIATE_TEST_SUITE_P(GamePaths, ContentReads, ::testing::ValuesIn(kPaths),
+                         [](const ::testing::TestParamInfo<SPath>& path) {
+                             return std::string(path.param.name);
+                         });
+
+}  // namespace
