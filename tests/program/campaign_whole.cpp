@@ -43,9 +43,9 @@ using Script = kvrtest::EventScript;
 
 // The map's race buttons (22 x 22, top left corner), as the content's map layout places them.
 constexpr std::array<Point, 21> kNodeButtons = {
-    {{301, 310}, {252, 282}, {280, 233}, {268, 311}, {331, 272}, {197, 143}, {155, 119},
-     {156, 88},  {188, 64},  {229, 119}, {339, 146}, {368, 98},  {416, 127}, {338, 113},
-     {387, 175}, {443, 310}, {420, 278}, {445, 236}, {476, 237}, {474, 311}, {262, 192}}};
+    {{304, 220}, {279, 232}, {252, 233}, {251, 260}, {255, 292}, {201, 169}, {208, 141},
+     {177, 140}, {149, 136}, {152, 108}, {367, 97},  {398, 101}, {417, 126}, {418, 161},
+     {387, 176}, {444, 235}, {476, 236}, {500, 269}, {474, 311}, {443, 310}, {288, 134}}};
 constexpr int kNodes = 21;
 // The race before which the game restarts itself on the map.
 constexpr int kRestartBefore = 11;

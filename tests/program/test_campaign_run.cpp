@@ -23,7 +23,7 @@ using kvrtest::kScenarios;
 using kvrtest::kDriverOk, kvrtest::kWorkshopDone, kvrtest::kRaceGo, kvrtest::kContinue, kvrtest::kLeave,
     kvrtest::kMessageOk;
 using kvrtest::Point;
-constexpr Point kFirstRace{311, 320};  // the map's button of race 1, beside the city's landmark
+constexpr Point kFirstRace{315, 231};  // the map's button of race 1, beside the city's landmark
 
 class CampaignRun : public ::testing::Test {
 protected:

@@ -34,7 +34,7 @@ using kvrtest::Point;
 constexpr Point kSingleRace = MenuButton(0, 5);
 // The track file screen's first line and its OK at 640 x 480 and at 800 x 600 (laid out anew).
 constexpr Point kFirstTrack[2] = {{555, 94}, {665, 150}}, kTrackOk[2] = {{420, 430}, {478, 503}};
-constexpr Point kFirstCampaignRace{311, 320};
+constexpr Point kFirstCampaignRace{315, 231};
 
 // The track at `path` with the first straight of its route that is not beside the start piece
 // taken out (the ground piece in its place); its header still says the route is complete.

@@ -25,7 +25,7 @@ protected:
         std::ostringstream script;
         script << "0 wait panel 7\n0 press 320 164 left\n1 release 320 164 left\n"         // play
                << "30 wait panel 8\n30 press 320 244 left\n31 release 320 244 left\n"      // campaign
-               << "60 wait panel 13\n80 press 311 320 left\n81 release 311 320 left\n"     // race 1
+               << "60 wait panel 13\n80 press 315 231 left\n81 release 315 231 left\n"     // race 1
                << "110 wait panel 10\n110 press 547 382 left\n111 release 547 382 left\n"  // print
                << "150 close\n";
         std::filesystem::create_directories(m_dir / "pages");

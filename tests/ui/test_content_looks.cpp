@@ -1,7 +1,8 @@
 // What the generated content set shows a player, read the way the game reads it: the play menu's
 // buttons in reading order, the soak's clicks on the buttons they name, the lap of honour's panel
 // clear over the race, a palette picture of its own for every item of the track editor that
-// places something, centred in its slot, and the editor's group tabs lettered whole.
+// places something, centred in its slot, the editor's group tabs lettered whole, the world map
+// alike at both screen modes and the driver's picture framed at 640 x 480.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -250,6 +251,80 @@ TEST_F(ContentLooks, ThePaletteSlotPicturesSitCentredInTheirFrames) {
             EXPECT_NEAR(left, m.slotW - 1 - right, 1) << "as much frame left as right";
             EXPECT_NEAR(top, m.slotH - 1 - bottom, 1) << "as much frame above as below";
         }
+}
+
+// The campaign's world map is one map at both screen modes: each race's button lies at the same
+// place of its region (relative to the middle of the region's races) at 640 x 480, scaled by
+// 1.25, as at 800 x 600, and the route from race to race never crosses itself. The 640 map had
+// its own places, numbering the city region's races in another order round a tangled route.
+TEST_F(ContentLooks, TheWorldMapIsOneMapAtBothScreenModes) {
+    struct Point {
+        double x, y;
+    };
+    constexpr int kRaces = 21;
+    std::array<std::array<Point, kRaces>, 2> centres{};
+    for (int mode : {0, 1}) {
+        host.resolution = mode;
+        CSlideOutMan man;
+        man.StartManager();
+        CSlideOut* map = man.FindSlideOut(13);
+        ASSERT_NE(map, nullptr);
+        for (int race = 0; race < kRaces; ++race) {
+            const CControl* button = map->GetControl(race + 1);
+            ASSERT_NE(button, nullptr) << "race " << race + 1;
+            centres[size_t(mode)][size_t(race)] = {button->GetX() + button->GetWidth() / 2.0,
+                                                   button->GetY() + button->GetHeight() / 2.0};
+        }
+        man.StopManager();
+    }
+    // The regions' races: 1-5 city, 6-10 desert, 11-15 jungle, 16-20 ice, 21 the final.
+    for (int first : {0, 5, 10, 15}) {
+        Point middle[2] = {};
+        for (int mode : {0, 1})
+            for (int race = first; race < first + 5; ++race) {
+                middle[mode].x += centres[size_t(mode)][size_t(race)].x / 5;
+                middle[mode].y += centres[size_t(mode)][size_t(race)].y / 5;
+            }
+        for (int race = first; race < first + 5; ++race) {
+            SCOPED_TRACE("race " + std::to_string(race + 1));
+            const Point small = centres[0][size_t(race)], large = centres[1][size_t(race)];
+            EXPECT_NEAR((small.x - middle[0].x) * 1.25, large.x - middle[1].x, 3.0);
+            EXPECT_NEAR((small.y - middle[0].y) * 1.25, large.y - middle[1].y, 3.0);
+        }
+    }
+    // Two legs of the route cross when each one's ends lie on both sides of the other.
+    auto side = [](Point a, Point b, Point p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); };
+    for (int mode : {0, 1})
+        for (int i = 0; i + 1 < kRaces; ++i)
+            for (int j = i + 2; j + 1 < kRaces; ++j) {
+                const auto& c = centres[size_t(mode)];
+                const Point a = c[size_t(i)], b = c[size_t(i + 1)], p = c[size_t(j)], q = c[size_t(j + 1)];
+                const bool crosses = side(a, b, p) * side(a, b, q) < 0 && side(p, q, a) * side(p, q, b) < 0;
+                EXPECT_FALSE(crosses) << "mode " << mode << ": the route from race " << i + 1 << " to " << i + 2
+                                      << " crosses the one from " << j + 1 << " to " << j + 2;
+            }
+}
+
+// The driver information shows only the upper part of a character's picture at 640 x 480, where
+// it must stand in a closed frame of its own (it ended at the chest with no bottom edge): its
+// last row is the card's edge, as its sides are.
+TEST_F(ContentLooks, TheUpperCharacterPictureStandsInAClosedFrame) {
+    constexpr int kCharacters = 13;
+    for (int c = 0; c < kCharacters; ++c) {
+        SCOPED_TRACE("character " + std::to_string(c));
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(assets.LoadAsset(32070 + 2 * c, bytes));
+        pf::TgaImage image;
+        ASSERT_EQ(pf::DecodeTga(bytes.data(), bytes.size(), image), pf::TgaResult::Ok);
+        ASSERT_EQ(image.bits, 24);
+        const int w = image.width, h = image.height;
+        auto at = [&](int x, int y) {
+            const uint8_t* p = &image.pixels[(std::size_t(y) * w + x) * 3];
+            return std::array<uint8_t, 3>{p[0], p[1], p[2]};
+        };
+        const auto side = at(1, h / 2);
+        for (int x = 0; x < w; ++x) EXPECT_EQ(at(x, h - 1), side) << "x " << x;
+    }
 }
 
 }  // namespace

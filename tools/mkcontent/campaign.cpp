@@ -290,35 +290,143 @@ std::vector<Box> MapObstacles(const Mode& m) {
     return boxes;
 }
 
-// The node buttons of every region: the landmark button nearest its landmark, the region's
-// other races on free places around it, nothing over an animation, another button or the edge.
-std::array<Box, kNodes> NodeButtons(const Mode& m) {
-    std::array<Box, kNodes> out{};
-    std::vector<Box> taken = MapObstacles(m);
+// A place at 800 x 600 taken to 640 x 480: the same place relative to the region's landmark, at
+// the small map's scale.
+Box SmallPlace(const Region& r, const Box& b) {
+    const Mode &small = kModes[0], &large = kModes[1];
+    const float dx = b.x + b.w / 2.0f - (r.at[large.index][0] + LandmarkSide(large) / 2.0f);
+    const float dy = b.y + b.h / 2.0f - (r.at[large.index][1] + LandmarkSide(large) / 2.0f);
+    const float scale = small.s / large.s;
+    const int side = NodeSide(small);
+    return {int(std::lround(r.at[small.index][0] + LandmarkSide(small) / 2.0f + dx * scale)) - side / 2,
+            int(std::lround(r.at[small.index][1] + LandmarkSide(small) / 2.0f + dy * scale)) - side / 2, side,
+            side};
+}
+
+struct Leg {
+    float ax, ay, bx, by;
+    bool Crosses(const Leg& o) const {
+        auto side = [](float x0, float y0, float x1, float y1, float x, float y) {
+            return (x1 - x0) * (y - y0) - (y1 - y0) * (x - x0);
+        };
+        return side(ax, ay, bx, by, o.ax, o.ay) * side(ax, ay, bx, by, o.bx, o.by) < 0 &&
+               side(o.ax, o.ay, o.bx, o.by, ax, ay) * side(o.ax, o.ay, o.bx, o.by, bx, by) < 0;
+    }
+    float Length() const { return std::hypot(bx - ax, by - ay); }
+};
+
+Leg LegBetween(const Box& a, const Box& b) {
+    return {a.x + a.w / 2.0f, a.y + a.h / 2.0f, b.x + b.w / 2.0f, b.y + b.h / 2.0f};
+}
+
+// The node buttons of every region at 800 x 600, on free places round the region's landmark
+// (nothing over an animation, another button or the edge, at either screen mode). The landmark
+// button (the region's last race) is one of the three places nearest its landmark, and the
+// region's places and their order are the ones whose dotted route, from the race before through
+// the region to the landmark button and on towards the next region, crosses no other leg of the
+// route, with short legs and the races close round the landmark.
+std::array<Box, kNodes> LargeNodeButtons() {
+    const Mode& m = kModes[1];
+    std::array<Box, kNodes> placed[2] = {};  // by screen mode
+    std::vector<Box> taken = MapObstacles(m), takenSmall = MapObstacles(kModes[0]);
+    std::vector<Leg> route[2];
     const int side = NodeSide(m), half = LandmarkSide(m) / 2;
-    const int reachX = m.index ? 770 : 620, reachY = m.index ? 570 : 460;
+    const int reachX = 770, reachY = 570;
     for (const Region& r : kRegions) {
         const float cx = float(r.at[m.index][0] + half), cy = float(r.at[m.index][1] + half);
         std::vector<Box> free;
-        for (int radius = S(m, 28); radius < S(m, 160) && int(free.size()) < r.nodes * 3; radius += S(m, 6))
+        for (int radius = S(m, 28); radius < S(m, 160) && int(free.size()) < r.nodes * 2; radius += S(m, 6))
             for (int a = 0; a < 24; ++a) {
                 const float t = 6.2831853f * float(a) / 24.0f + 0.4f * float(&r - kRegions);
                 const Box b{int(cx + radius * std::cos(t)) - side / 2,
                             int(cy + radius * std::sin(t)) - side / 2, side, side};
+                const Box small = SmallPlace(r, b);
                 if (b.x < 4 || b.y < 4 || b.x + b.w > reachX || b.y + b.h > reachY) continue;
+                if (small.x < 4 || small.y < 4 || small.x + small.w > 620 || small.y + small.h > 460) continue;
                 bool clear = true;
                 for (const Box& o : taken) clear = clear && !b.Overlaps(o, 3);
-                for (const Box& o : free) clear = clear && !b.Overlaps(o, 3);
+                for (const Box& o : takenSmall) clear = clear && !small.Overlaps(o, 3);
+                for (const Box& o : free) clear = clear && !b.Overlaps(o, 3) && !small.Overlaps(SmallPlace(r, o), 3);
                 if (clear) free.push_back(b);
             }
-        // The landmark button (the region's last race) first, then the others outward.
-        const int last = r.firstNode + r.nodes - 1;
-        for (int k = 0; k < r.nodes && k < int(free.size()); ++k) {
-            const int node = k == 0 ? last : r.firstNode + k - 1;
-            out[size_t(node)] = free[size_t(k)];
-            taken.push_back(free[size_t(k)]);
+        if (int(free.size()) < r.nodes) continue;
+        // Where the route comes from and where it goes on to (the next region's landmark), and the
+        // legs of a choice, at either screen mode.
+        const bool first = r.firstNode == 0;
+        const Region* next = &r + 1 < kRegions + 5 ? &r + 1 : nullptr;
+        auto legsOf = [&](int mode, const std::vector<int>& order) {
+            auto at = [&](int i) { return mode == 1 ? free[size_t(i)] : SmallPlace(r, free[size_t(i)]); };
+            std::vector<Leg> legs;
+            if (!first) legs.push_back(LegBetween(placed[mode][size_t(r.firstNode - 1)], at(order[0])));
+            for (size_t i = 0; i + 1 < order.size(); ++i) legs.push_back(LegBetween(at(order[i]), at(order[i + 1])));
+            if (next) {
+                const int landmark = LandmarkSide(kModes[mode]);
+                legs.push_back(LegBetween(at(order.back()), Box{next->at[mode][0], next->at[mode][1], landmark, landmark}));
+            }
+            return legs;
+        };
+        std::vector<int> best;
+        float bestCost = 0;
+        std::vector<int> order(size_t(r.nodes));
+        std::vector<bool> used(free.size());
+        // Every choice of places in order, the landmark button last: a depth-first walk.
+        std::function<void(int)> walk = [&](int k) {
+            if (k == r.nodes) {
+                // Short legs, and the region's races close round its landmark, on its own island.
+                float cost = 0;
+                for (int node : order)
+                    cost += 1.5f * std::hypot(free[size_t(node)].x + side / 2.0f - cx,
+                                              free[size_t(node)].y + side / 2.0f - cy);
+                for (int mode = 0; mode < 2; ++mode) {
+                    const std::vector<Leg> legs = legsOf(mode, order);
+                    for (size_t i = 0; i < legs.size(); ++i) {
+                        const bool between = (!first && i == 0) || (next && i + 1 == legs.size());
+                        if (mode == 1) cost += legs[i].Length() * (between ? 0.5f : 1.0f);
+                        for (const Leg& o : route[mode]) cost += legs[i].Crosses(o) ? 10000.0f : 0.0f;
+                        for (size_t j = i + 2; j < legs.size(); ++j)
+                            cost += legs[i].Crosses(legs[j]) ? 10000.0f : 0.0f;
+                    }
+                }
+                if (best.empty() || cost < bestCost) best = order, bestCost = cost;
+                return;
+            }
+            const bool landmark = k == r.nodes - 1;
+            for (size_t i = 0; i < (landmark ? std::min<size_t>(3, free.size()) : free.size()); ++i) {
+                if (used[i]) continue;
+                used[i] = true;
+                order[size_t(k)] = int(i);
+                walk(k + 1);
+                used[i] = false;
+            }
+        };
+        walk(0);
+        for (int mode = 0; mode < 2; ++mode) {
+            std::vector<Leg> legs = legsOf(mode, best);
+            if (next) legs.pop_back();  // the next region's own choice draws it
+            route[mode].insert(route[mode].end(), legs.begin(), legs.end());
+        }
+        for (int k = 0; k < r.nodes; ++k) {
+            const Box& b = free[size_t(best[size_t(k)])];
+            placed[1][size_t(r.firstNode + k)] = b;
+            placed[0][size_t(r.firstNode + k)] = SmallPlace(r, b);
+            taken.push_back(b);
+            takenSmall.push_back(SmallPlace(r, b));
         }
     }
+    return placed[1];
+}
+
+// The map is one map at both screen modes: at 640 x 480 each button lies where it lies at
+// 800 x 600 relative to its region's landmark, at that mode's scale, so that a player who changes
+// the resolution finds every race where it was and the dotted route the same. (Placed apart, the
+// two modes' decorations led the search to other places, and the small map numbered the races
+// round a tangled route.)
+std::array<Box, kNodes> NodeButtons(const Mode& m) {
+    std::array<Box, kNodes> out = LargeNodeButtons();
+    if (m.index == kModes[1].index) return out;
+    for (const Region& r : kRegions)
+        for (int node = r.firstNode; node < r.firstNode + r.nodes; ++node)
+            out[size_t(node)] = SmallPlace(r, out[size_t(node)]);
     return out;
 }
 
@@ -649,11 +757,24 @@ bool WriteCampaign(ContentSet& set) {
         WriteRewards(w);
         for (const Mode& m : kModes) {
             const std::array<Box, kNodes> nodes = NodeButtons(m);
-            for (int node = 0; node < kNodes; ++node)
-                if (nodes[size_t(node)].w == 0) {
+            const std::vector<Box> obstacles = MapObstacles(m);
+            for (int node = 0; node < kNodes; ++node) {
+                const Box& b = nodes[size_t(node)];
+                if (b.w == 0) {
                     std::fprintf(stderr, "mkcontent: no free place on the map for race %d\n", node + 1);
                     ok = false;
+                    continue;
                 }
+                // The small map's places come from the large one's: they must be free there too.
+                bool clear = true;
+                for (const Box& o : obstacles) clear = clear && !b.Overlaps(o, 0);
+                for (int other = 0; other < node; ++other) clear = clear && !b.Overlaps(nodes[size_t(other)], 0);
+                if (!clear) {
+                    std::fprintf(stderr, "mkcontent: race %d's button covers something else on the %s map\n",
+                                 node + 1, ModeName(m).c_str());
+                    ok = false;
+                }
+            }
             WriteMapLayout(w, m);
             WriteHonourLayout(w, m);
         }

@@ -216,7 +216,9 @@ void WriteCharacters(Writer& w) {
     // driver in a racing suit, cut in two: the upper 175 rows (the whole picture at 640 x 480, head
     // and chest down to the belt, clear of the help panel's corner) and the lower 165 (legs and
     // boots), which 800 x 600 shows right under the upper one, so that the two stand as one card
-    // as tall as the video's frame beside it.
+    // as tall as the video's frame beside it. The upper part's last rows are the card's edge, so
+    // that it stands in a closed frame on its own; under it the lower part continues the card, the
+    // edge reading as a seam at the belt.
     constexpr int kUpper = 175;
     for (int c = 0; c < 13; ++c) {
         const Rgb suit = Mix(kColour[c], Rgb{20, 20, 40}, 0.3f),
@@ -245,6 +247,8 @@ void WriteCharacters(Writer& w) {
         for (int y = 0; y < 340; ++y)
             for (int x = 0; x < 160; ++x)
                 (y < kUpper ? top : body).Set(x, y < kUpper ? y : y - kUpper, whole.Get(x, y));
+        const Rgb edge = Mix(Mix(kColour[c], Rgb{255, 255, 255}, 0.3f), Rgb{20, 20, 40}, 0.6f);
+        top.Fill(0, kUpper - 3, 160, 3, edge);
         w.Add(32070 + 2 * c, "interface\\drivers\\portrait_" + std::to_string(c), top);
         w.Add(32071 + 2 * c, "interface\\drivers\\body_" + std::to_string(c), body);
     }
