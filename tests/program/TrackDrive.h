@@ -44,15 +44,16 @@ struct HeldThrottle : CCarDriver {
     CDrivenCar* car = nullptr;
 };
 
-// The race state on a jungle game track, a few updates in.
-inline void EnterJungleRace(const char* track) {
+// The race state on a game track of the theme, a few updates in.
+inline void EnterThemeRace(int theme, const char* track) {
     CGameStateMan* states = g_pApp->GetGameStateMan();
-    ProgramManagers().assetMan->SetWorldTheme(0, true);
+    ProgramManagers().assetMan->SetWorldTheme(theme, true);
     states->SetRaceMode(1);
     states->SetTrackFile(track, 5);
     ASSERT_TRUE(states->SetState(STATE_RACE));
     for (int i = 0; i < 3; ++i) g_pApp->Update();
 }
+inline void EnterJungleRace(const char* track) { EnterThemeRace(0, track); }
 
 // The race state on "jungle loop.trk" with its terrain built and the host set; the caller takes
 // the host away (SetRaceHost(nullptr)) before the world goes.

@@ -7,6 +7,7 @@
 #include "assets/ObjectAssets.h"
 #include "assets/PieceTables.h"
 #include "engine/RenderDevice.h"
+#include "platform/fs.h"
 #include "program/GameProgram.h"
 #include "race/DriverEntrants.h"
 #include "render/CameraController.h"
@@ -15,6 +16,7 @@
 #include "world/CollisionRecorder.h"
 #include "world/RaceHost.h"
 #include "world/Terrain.h"
+#include "world/TrackFile.h"
 #include "world/TrackObject.h"
 #include "world/WorldContent.h"
 #include "world/WorldGrid.h"
@@ -30,6 +32,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -189,25 +193,84 @@ TEST_F(CarDriveRun, ACarDrivesRoundTheJungleRing) {
     car->SetDriver(nullptr);
 }
 
-// A car put down at rest on a slope of the road, facing up it, with the throttle held from then
-// on: it climbs over the top without first rolling back off the slope's foot. The slope pulls a
-// slow car down it; a pull stronger than a standing car's drive rolled a car held up on a ramp
-// (behind another, or after a slow start) back to the flat, where it climbed again only after a
-// run-up. The car is the race grid's weakest, alone on the track.
+// A car braked to rest on a slope of the road, facing up it, then the throttle held: it stays
+// where it stopped and climbs over the top. A car that has come to a stop takes the throttle
+// only after 400 ms of standstill, so while it waits the slope must not set it rolling back:
+// once it rolls back at a standstill's speed (0.1) the throttle pushes again, slows it below
+// that, and the wait starts over, and so on down the slope. A slope pull stronger than the
+// friction on a car rolling slowly backwards did that at frame times of 33 ms and more; where
+// it held depended on the update in which the car came to rest. Every theme's ramps and
+// kickers, the weakest car at rest at points from each one's foot to its top, at the frame
+// times of a fast, a slow and a very slow machine.
 struct SSlope {
     const char* name;
-    int cellX, cellZ;  // the slope's cell on "jungle loop.trk"
+    int cellX, cellZ;  // the piece's origin cell on the track LayClimbs makes
     CVector uphill;
-    float foot, lip;  // from the cell's centre down to the slope's foot and up to its top edge
+    float foot, lip;  // along `uphill` from the cell's centre: the slope's foot and its top edge
+    bool drop;        // the ground drops away at the lip: a car rests with its front wheels short of it
 };
 
 const SSlope kSlopes[] = {
-    {"ramp", 2, 11, CVector(0, 0, 1), 16.0f, 16.0f},
-    {"jump's kicker", 5, 13, CVector(1, 0, 0), 8.0f, 8.0f},
+    {"ramp up to a raised straight", 6, 4, CVector(0, 0, 1), -16.0f, 16.0f, false},
+    {"ramp up to a raised corner", 1, 2, CVector(0, 0, -1), -16.0f, 16.0f, false},
+    {"one-way ramp", 4, 1, CVector(-1, 0, 0), -16.0f, 16.0f, false},
+    {"jump ramp", 2, 6, CVector(1, 0, 0), -16.0f, 16.0f, false},
+    {"jump ramp's kicker", 2, 6, CVector(1, 0, 0), 38.0f, 48.0f, true},
+    {"jump's kicker", 6, 3, CVector(0, 0, -1), -8.0f, 8.0f, true},
 };
 
-TEST_F(CarDriveRun, ACarAtRestOnASlopeClimbsItWithTheThrottleHeld) {
-    EnterJungleRace("jungle loop.trk");
+// The theme's ring with every climb of the road on it: the jump ramp along the far row up to a
+// raised corner, a ramp down the right column from it and the jump after that, the one-way ramp
+// along the first row up to another raised corner and a ramp down the left column from there.
+void LayClimbs(trackfile::STrackLayout& t) {
+    const int base = CPieceTables::GetThemeBase(t.theme);
+    auto put = [&](int x, int z, int piece, int rotation, float height = -1.0f) {
+        t.At(x, z) = {height, base + piece, rotation, 0};
+    };
+    put(2, 6, 229, 1);
+    t.At(3, 6) = {};
+    for (int x : {4, 5}) put(x, 6, 201, 1, 8.0f);
+    put(6, 6, 203, 2, 8.0f);
+    put(6, 5, 201, 0, 8.0f);
+    put(6, 4, 212, 0);
+    put(6, 3, 221, 2);
+    t.At(6, 2) = {};
+    put(4, 1, 222, 3);
+    for (int x : {3, 2}) put(x, 1, 201, 1, 8.0f);
+    put(1, 1, 203, 0, 8.0f);
+    put(1, 2, 212, 2);
+}
+
+struct SSlopeRun {
+    int theme;
+    uint32_t frameMs;
+};
+
+void PrintTo(const SSlopeRun& run, std::ostream* os) {
+    *os << CPieceTables::GetThemeName(run.theme) << " at " << run.frameMs << " ms";
+}
+
+class CarAtRestOnASlope : public CarDriveRun, public ::testing::WithParamInterface<SSlopeRun> {
+protected:
+    CarAtRestOnASlope() { m_tickMs = GetParam().frameMs; }
+};
+
+TEST_P(CarAtRestOnASlope, ClimbsItWithTheThrottleHeld) {
+    const int theme = GetParam().theme;
+    const std::string ring = CPieceTables::GetThemeName(theme) + std::string(" ring.trk");
+    const std::string climbs = CPieceTables::GetThemeName(theme) + std::string(" climbs.trk");
+    {
+        CPieceTables tables;
+        tables.Build({}, {});
+        std::vector<uint8_t> bytes;
+        trackfile::STrackLayout t;
+        ASSERT_TRUE(pf::ReadWholeFile(m_dir / ("GameTracks/" + ring), bytes));
+        ASSERT_TRUE(trackfile::ParseTrackRecord(bytes.data(), bytes.size(), theme, tables, t, nullptr));
+        LayClimbs(t);
+        bytes = trackfile::WriteTrackRecord(t);
+        ASSERT_TRUE(pf::WriteFileAtomic(m_dir / ("GameTracks/" + climbs), bytes.data(), bytes.size()));
+    }
+    EnterThemeRace(theme, climbs.c_str());
     if (HasFatalFailure()) return;
     CWorldTopography* ground = RaceHost().GetTopography();
     ASSERT_NE(ground, nullptr);
@@ -224,34 +287,57 @@ TEST_F(CarDriveRun, ACarAtRestOnASlopeClimbsItWithTheThrottleHeld) {
     car->SetDriver(&driver);
     Tick(10);
 
+    const int updatesIn1s = int(1000 / m_tickMs);
     int pictures = 20;
     for (const SSlope& slope : kSlopes) {
         SCOPED_TRACE(slope.name);
         const CVector centre(CWorldGrid::CellToWorldX(slope.cellX), 0.0f,
                              CWorldGrid::CellToWorldZ(slope.cellZ));
-        driver.record = SDriverControls{};
-        driver.record.throttle = 127;
-        car->SetFacing(slope.uphill);
-        car->SetPosition(
-            CVector(centre.x, ground->GetHeightAt(centre.x, centre.z, nullptr, nullptr), centre.z));
-        car->SetVelocity(CVector(0, 0, 0));
-        for (uint32_t i = 0; i < car->GetContactCount(); ++i)
-            car->GetContactPoint(i)->MoveTo(car->GetContactPoint(i)->GetPosition());
-        Tick(1);
-        Picture(*car, pictures++, true);
-        float along = 0.0f, lowest = 0.0f;
-        int frames = 0;
-        for (; frames < 200 && along <= slope.lip + 4.0f; ++frames) {
-            Tick(1);
-            along = (car->GetPosition() - centre).Dot(slope.uphill);
-            lowest = std::min(lowest, along);
+        // From the foot, where the rear wheels still stand below it, to the top, where the front
+        // ones stand on the road beyond it.
+        const float first = slope.foot + 1.0f, last = slope.lip - (slope.drop ? 5.0f : 1.0f);
+        for (float part : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
+            // Put down creeping up the slope with every wheel on it, and braked until it goes up
+            // no more.
+            const CVector at = centre + slope.uphill * (first + part * (last - first));
+            car->SetAxes(slope.uphill, CVector(0, 1, 0));
+            car->SetPosition(at);
+            car->SetVelocity(slope.uphill * 0.3f);
+            for (uint32_t i = 0; i < car->GetContactCount(); ++i) {
+                CContactPoint* wheel = car->GetContactPoint(i);
+                CVector p = wheel->GetPosition();
+                p.y = ground->GetHeightAt(p.x, p.z, nullptr, nullptr);
+                wheel->MoveTo(p);
+            }
+            driver.record = SDriverControls{};
+            driver.record.brake = 127;
+            for (int i = 0; i < updatesIn1s && car->IsMovingForward(); ++i) Tick(1);
+            ASSERT_FALSE(car->IsMovingForward());
+            const float rest = (car->GetPosition() - centre).Dot(slope.uphill);
+            if (part == 0.0f && std::getenv("SKARVEL_CAR_VIEW_DIR")) Picture(*car, pictures++, true);
+
+            driver.record = SDriverControls{};
+            driver.record.throttle = 127;
+            float along = rest, lowest = rest;
+            int frames = 0;
+            for (; frames < 8 * updatesIn1s && along <= slope.lip + 4.0f; ++frames) {
+                Tick(1);
+                along = (car->GetPosition() - centre).Dot(slope.uphill);
+                lowest = std::min(lowest, along);
+            }
+            EXPECT_GT(along, slope.lip + 4.0f) << "from rest at " << rest << ": not over the top in 8 s";
+            EXPECT_GT(lowest, rest - 1.0f) << "from rest at " << rest << ": slid back first";
         }
-        EXPECT_GT(along, slope.lip + 4.0f) << "not over the top after " << frames << " updates";
-        EXPECT_GT(lowest, -slope.foot) << "rolled back off the slope's foot first";
-        EXPECT_EQ(driver.resets, 0);
     }
+    EXPECT_EQ(driver.resets, 0);
     car->SetDriver(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryTheme, CarAtRestOnASlope,
+                         ::testing::Values(SSlopeRun{0, 17}, SSlopeRun{0, 33}, SSlopeRun{0, 50},
+                                           SSlopeRun{1, 17}, SSlopeRun{1, 33}, SSlopeRun{1, 50},
+                                           SSlopeRun{2, 17}, SSlopeRun{2, 33}, SSlopeRun{2, 50},
+                                           SSlopeRun{3, 17}, SSlopeRun{3, 33}, SSlopeRun{3, 50}));
 
 // Into a wall and away again: from the start cell the car heads -x at full throttle into the end
 // of the world, where the ground stands higher than any step. It bounces back each time it gets

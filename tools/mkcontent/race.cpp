@@ -36,21 +36,26 @@ FileTypeRegistrar g_type(kTypeRaceData, "race data", {371, 372, 373, 374});
 
 // Grip is the product of the first two. City asphalt is the reference the cars, the computer
 // drivers' corner speeds and the scripted races are tuned on; jungle mud and desert sand give a
-// little less, ice much less (the cars drift wide and skid early, but answer the wheel). The
-// slope pull times a car's ground spring (1) is what the cars' gravity (0.16) gives along a slope:
-// a slow car off the throttle is still pulled down a ramp, and a standing car's drive (0.105 for the weakest, at
-// full throttle) still takes it up the steepest road slope (a kicker's 5 in 16, 0.048). At the
-// full spring the pull (0.24 on a ramp) outweighed every car's drive from a standstill: a car
-// slowed on a ramp rolled back to its foot and climbed only after a run-up.
+// little less, ice much less (the cars drift wide and skid early, but answer the wheel).
+// The slope pull times a car's ground spring (1) times the slope's lean pushes a car slower than
+// 1 down a slope: 0.015 on the steepest road slope (a kicker's 5 in 16), 0.012 on a ramp. A car
+// that has stopped takes the throttle only after 400 ms of standstill, and in that wait the pull
+// must not set it rolling back: it stays below the friction on a car rolling slowly backwards
+// (4 x 0.0072), and the speed one update's pull gives a standing car stays below the 0.05 under
+// which a wheel is held still, at frame times up to 80 ms. A car at rest on a slope so creeps down it a little, and climbs it on the
+// throttle (the weakest car's drive from a standstill is 0.105). At 0.16 (0.039 on a ramp) a car
+// braked to rest on a ramp at 30 frames a second rolled back while it waited; each push of the
+// throttle slowed it below a standstill's speed and the wait began again, and it slid down the
+// ramp instead of climbing it.
 struct ThemeRaceData {
     int theme;
     float groundGrip, tyreBite, skidThreshold, slopePull;
 };
 constexpr ThemeRaceData kThemeRaceData[4] = {
-    {0, 0.95f, 1.0f, 0.9f, 0.16f},
-    {1, 0.6f, 1.0f, 0.6f, 0.16f},
-    {2, 0.9f, 1.0f, 0.85f, 0.16f},
-    {3, 1.0f, 1.0f, 1.0f, 0.16f},
+    {0, 0.95f, 1.0f, 0.9f, 0.05f},
+    {1, 0.6f, 1.0f, 0.6f, 0.05f},
+    {2, 0.9f, 1.0f, 0.85f, 0.05f},
+    {3, 1.0f, 1.0f, 1.0f, 0.05f},
 };
 
 // The interface font for the pictures' lettering.
