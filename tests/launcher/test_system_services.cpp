@@ -244,7 +244,9 @@ TEST_F(LauncherFolder, OnlyAWholeKnownLineIsARequestToPlay) {
             // Taken one by one, as the window's ticks do: the socket's queue is short.
             for (std::size_t i = 0; i < porvex::CSingleInstance::kMaxPeers; ++i) {
                 newer.push_back(ConnectTo(path));
-                if (i + 1 < porvex::CSingleInstance::kMaxPeers) EXPECT_EQ(instance.TakeRequest(), Request::Nothing);
+                if (i + 1 < porvex::CSingleInstance::kMaxPeers) {
+                    EXPECT_EQ(instance.TakeRequest(), Request::Nothing);
+                }
             }
             break;
         }
