@@ -141,6 +141,7 @@ public:
     void GetControls(SDriverControls& out) override;
     bool CanCollectPickups() override { return m_drivingMode != kModeUnsafe; }
     void ResetState() override;
+    bool DrivesOnWhileRacing() const override { return true; }
     // Also the target: the car it follows, overtakes, blocks or would use a pickup on.
     void ForgetCar(CDrivenCar* car) override;
 
