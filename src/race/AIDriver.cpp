@@ -830,23 +830,18 @@ void CAIDriver::StuntApproachHandler() {
     case 23: {
         SAISegment s;
         if (!host.GetSegment(node.segment, s)) break;
+        const int w = int(node.halfWidth);
+        if (node.piece == CRouteNodeMan::kRoutePieceLoop) {
+            const ELoopSide side = LoopSideAt(s, index);
+            if (side != ELoopSide::kEither) SetAimTarget(side == ELoopSide::kNegative ? -w : w, false);
+            break;
+        }
         const int h = node.piece == 23 ? (s.direction + 2) % 4 : s.direction;
         const int diff = ((s.rotation - h) % 4 + 4) % 4;
-        // The loop takes cars in its entry sphere, in its exit cell 7 to the negative side of the
-        // route when the loop is driven the way its ride turns (its exit direction is its
-        // rotation, whatever that is): the side the ride starts on before drifting 14 across
-        // to the exit. On the positive side a driver passed the loop at ground level and saved
-        // its ride; so that approach keeps to the entry's side up to the loop's exit cell, whose
-        // node is the loop's last, and to the exit's side from there, where a car put down
-        // after its ride would otherwise steer back into the entry and ride again. A loop driven
-        // against its ride keeps to the other side all along: its entry then lies on the
-        // positive side, and a car taken there rides it backwards and is put down facing back
-        // along the route.
-        const bool intoLoopsEntry = node.piece == CRouteNodeMan::kRoutePieceLoop && index == s.firstNode;
         if (diff == 0)
-            SetAimTarget(intoLoopsEntry ? -int(node.halfWidth) : int(node.halfWidth), false);
+            SetAimTarget(w, false);
         else if (diff == 2)
-            SetAimTarget(-int(node.halfWidth), false);
+            SetAimTarget(-w, false);
         break;
     }
     case 10:
@@ -882,14 +877,19 @@ void CAIDriver::StuntApproachHandler() {
     }
 }
 
-// Whatever lane the state chose (an overtaking or a blocking one, a pickup's), into a loop driven
-// the way its ride turns a computer driver keeps to the side of its entry while the loop's entry
-// cell is the nearest node or the next; an overtaking car on the positive side passed the loop at
-// ground level. From the exit cell on, its own lane again: a car put down there would otherwise
-// steer back into the entry and ride again. Through a loop driven against its ride the entry lies
-// on the positive side, facing back along the route: there a driver keeps to the negative side
-// through both cells, as the approach does, since an overtaking car taken there rode the loop
-// backwards and was put down facing the wrong way.
+ELoopSide LoopSideAt(const SAISegment& segment, int index) {
+    // Quarter turns from the route's direction through the loop to the loop's rotation.
+    const int turn = ((segment.rotation - segment.direction) % 4 + 4) % 4;
+    if (turn == 0) return index == segment.firstNode ? ELoopSide::kNegative : ELoopSide::kPositive;
+    if (turn == 2) return ELoopSide::kNegative;
+    return ELoopSide::kEither;
+}
+
+// Whatever lane the state chose (an overtaking or a blocking one, a pickup's), a computer driver
+// keeps to the negative side of a loop (LoopSideAt) while that loop's node is the nearest node or
+// the next: an overtaking car on the positive side passed a loop at ground level, or was taken by
+// one driven against its ride and turned round. Where the side is the positive one (the exit cell
+// of a loop driven the way its ride turns), its own lane stands.
 void CAIDriver::KeepToTheLoopsEntry() {
     if (!m_nearestValid) return;
     CRouteView& route = RouteView();
@@ -902,9 +902,7 @@ void CAIDriver::KeepToTheLoopsEntry() {
             continue;
         SAISegment segment;
         if (!AIDriverHost().GetSegment(node.segment, segment)) return;
-        const bool withItsRide = segment.direction == segment.rotation;
-        const bool againstItsRide = segment.direction == (segment.rotation + 2) % 4;
-        if ((withItsRide && segment.firstNode == i) || againstItsRide) m_aimTarget = -int(node.halfWidth);
+        if (LoopSideAt(segment, i) == ELoopSide::kNegative) m_aimTarget = -int(node.halfWidth);
         return;
     }
 }

@@ -107,6 +107,19 @@ inline void SetAIDriverHost(CAIDriverHost* host) { HostSlotOf<CAIDriverHost>().S
 int CornerClassOfPiece(int piece);
 int CornerClassOfPair(int pieceA, int directionA, int pieceB, int directionB);
 
+// The side of the route a computer driver keeps to at node `index` of a loop, whose route segment
+// is `segment`. Driven the way its ride turns (the segment's direction is its rotation) the loop
+// takes cars in its entry sphere, in its entry cell (the segment's first node) 7 to the negative
+// side of the route, the side the ride starts on before drifting 14 across to the exit: there the
+// negative side, for a driver on the positive side passed the loop at ground level and saved its
+// ride. From its exit cell on, the positive side, where a car put down after its ride would
+// otherwise steer back into the entry and ride again. Driven against its ride (the direction is
+// the rotation turned by half a turn) the entry lies on the positive side and faces back along
+// the route, and a car taken there rides it backwards and is put down facing the wrong way: the
+// negative side through both cells. A loop across the route: either.
+enum class ELoopSide { kEither, kNegative, kPositive };
+ELoopSide LoopSideAt(const SAISegment& segment, int index);
+
 class CAIDriver : public CDriver {
 public:
     enum EState {
@@ -141,6 +154,7 @@ public:
     void GetControls(SDriverControls& out) override;
     bool CanCollectPickups() override { return m_drivingMode != kModeUnsafe; }
     void ResetState() override;
+    bool DrivesOnWhileRacing() const override { return true; }
     // Also the target: the car it follows, overtakes, blocks or would use a pickup on.
     void ForgetCar(CDrivenCar* car) override;
 
@@ -210,7 +224,8 @@ private:
     void RacingLineHandler();
     void OvertakeHandler();
     void StuntApproachHandler();
-    // Into a loop, the aim target is the side of the loop's entry, whatever the state chose.
+    // Into a loop, the aim target is the side of the loop's entry, whatever the state chose
+    // (LoopSideAt's negative side); from the exit cell on, the state's own lane.
     void KeepToTheLoopsEntry();
     void CrazySteering(int dtMs);
     void SetDrivingMode(int mode);

@@ -66,19 +66,38 @@ void CDriver::UpdateNearestNode() {
 
 void CDriver::ResetCar(const char* reason) {
     m_resetReason = reason;
+    m_standing = false;
     if (m_car) m_car->Respawn(-1);
+}
+
+bool CDriver::StandsStill(int dtMs) {
+    const CVector at = m_car->GetCarPosition();
+    if (!m_standing || (at - m_standPlace).Length() >= kStandStillReach) {
+        m_standing = true;
+        m_standPlace = at;
+        m_standMs = 0;
+        return false;
+    }
+    m_standMs += dtMs;
+    return m_standMs >= kStandStillMs;
 }
 
 bool CDriver::Update(int dtMs) {
     if (!m_started && !m_finished && m_car) m_car->PostTaunt(19);
     if (RaceHost().IsLapOfHonour() && m_car) m_car->PostTaunt(IsPlayerCharacter() ? 31 : 33);
-    if (!m_started || m_finished) return true;
+    if (!m_started || m_finished) {
+        m_standing = false;
+        return true;
+    }
     m_modeTimer = std::max(0, m_modeTimer - dtMs);
     CatchUpProgress();
     SkipNodeWhenOffRoute();
     if (!m_car) return true;
     const int stunt = m_car->GetStuntState();
-    if (stunt == 2 || stunt == 6) return true;
+    if (stunt == CDrivenCar::STUNT_BOB || stunt == CDrivenCar::STUNT_LOOP) {
+        m_standing = false;  // in the loop a car stands at its hub while its body rides round
+        return true;
+    }
 
     if (m_car->IsCarOnGround()) {
         m_onGroundMs += dtMs;
@@ -91,6 +110,12 @@ bool CDriver::Update(int dtMs) {
             m_sameNodeMs = m_offRouteMs = m_airborneMs = m_onGroundMs = 0;
             return false;
         }
+    }
+
+    if (DrivesOnWhileRacing() && StandsStill(dtMs)) {
+        ResetCar("CarStandingStill");
+        m_sameNodeMs = m_offRouteMs = m_airborneMs = m_onGroundMs = 0;
+        return false;
     }
 
     const int offset = std::abs(m_lateralOffset);

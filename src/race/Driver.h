@@ -34,6 +34,10 @@ public:
     virtual void Stop() { m_started = false; }
     virtual void Start() { m_started = true; }
     virtual void ResetState() {}
+    // Whether the driver drives its car on for as long as it races, so that a car of its that
+    // stands still is held by something, and the watchdog puts it back. A player may stop on
+    // purpose.
+    virtual bool DrivesOnWhileRacing() const { return false; }
 
     // What the car asks of its driver.
     int GetSlot() const override { return m_slot; }
@@ -115,7 +119,17 @@ public:
     // The manager sets itself as the owner of its drivers' slots; FillWatchedCars asks it.
     void SetOwnerSlots(CDriver* const* slots) { m_ownerSlots = slots; }
 
+    // A car of a driver that drives on, which stays within 2 units of one place for 5 s, is put
+    // back ("CarStandingStill"): the route rules keep a car held on the route's line at one node
+    // for good (it stood under the timed death's gate for the rest of a race), and a car making
+    // slow way moves on more than that.
+    static constexpr float kStandStillReach = 2.0f;
+    static constexpr int kStandStillMs = 5000;
+
 protected:
+    // Whether the car has stood within reach of one place for the stand-still time, with this
+    // update's dt.
+    bool StandsStill(int dtMs);
     void CatchUpProgress();
     void SkipNodeWhenOffRoute();
     // Respawn now at the current node, for the watchdog.
@@ -134,6 +148,9 @@ protected:
     int m_offRouteMs = 0;
     int m_airborneMs = 0;
     int m_onGroundMs = 0;
+    bool m_standing = false;  // m_standPlace is where the car stands, for m_standMs so far
+    CVector m_standPlace;
+    int m_standMs = 0;
     int m_aim = 0;
     int m_aimTarget = 0;
     // Progress, previous progress and the hint start at 0: a respawn before any node is reached

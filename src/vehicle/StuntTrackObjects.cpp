@@ -150,7 +150,7 @@ bool CStuntLog::Has(const CWorldObject* car) const {
 
 void CLetGo::Add(const CWorldObject& car) {
     Forget(&car);
-    m_cars.push_back({&car, false, 0});
+    m_cars.push_back({&car, false, 0, 0});
 }
 
 void CLetGo::Update(const std::vector<CCarObject*>& inside, uint32_t dtMs) {
@@ -158,8 +158,11 @@ void CLetGo::Update(const std::vector<CCarObject*>& inside, uint32_t dtMs) {
         SCar& c = m_cars[i];
         const bool in = Contains(inside, c.car);
         c.beenInside = c.beenInside || in;
-        if (!c.beenInside) c.waitedMs += dtMs;
-        if (in || (!c.beenInside && c.waitedMs <= kWaitMs)) {
+        if (c.beenInside)
+            c.insideMs += dtMs;
+        else
+            c.waitedMs += dtMs;
+        if ((in && c.insideMs <= kPassMs) || (!c.beenInside && c.waitedMs <= kWaitMs)) {
             ++i;
             continue;
         }
@@ -375,8 +378,9 @@ void CDoDTrackObject::Update(uint32_t dtMs) {
     std::vector<CCarObject*> inside = stunt::CarsIn(*this, *m_pitBox);
     // A car this pit has just put back passes through it (stunt::CLetGo).
     m_letGo.Update(inside, dtMs);
-    inside.erase(std::remove_if(inside.begin(), inside.end(), [this](CCarObject* c) { return m_letGo.Has(c); }),
-                 inside.end());
+    inside.erase(
+        std::remove_if(inside.begin(), inside.end(), [this](CCarObject* c) { return m_letGo.Has(c); }),
+        inside.end());
     for (std::size_t i = 0; i < m_caught.size();) {
         CCarObject* car = m_caught[i].car;
         if (Contains(inside, car)) {
@@ -513,7 +517,8 @@ void CSideForceTrackObject::Update(uint32_t dtMs) {
     for (CCarObject* car : dropped) {
         car->Respawn(-1);
         m_letGo.Add(*car);
-        if (theme == theme::kJungle || theme == theme::kIce) stunt::PlayWorldSound(*this, 51163, false, car->GetDriverSlot());
+        if (theme == theme::kJungle || theme == theme::kIce)
+            stunt::PlayWorldSound(*this, 51163, false, car->GetDriverSlot());
     }
     AddTo(touching, pushed);
     AddTo(touching, dropped);
@@ -600,7 +605,8 @@ void CTimedDeathTrackObject::Activate() {
 }
 
 void CTimedDeathTrackObject::KillCar(CCarObject& car) {
-    if (stunt::Theme(*this) == theme::kDesert) stunt::PlayWorldSound(*this, 51164, false, car.GetDriverSlot());
+    if (stunt::Theme(*this) == theme::kDesert)
+        stunt::PlayWorldSound(*this, 51164, false, car.GetDriverSlot());
     // A car just put back (its collision delay still runs) is not killed again.
     if (car.IsCollisionDelayed()) return;
     car.Respawn(-1);

@@ -74,10 +74,14 @@ private:
 // route node it reached last, or the road just before the piece) at a standstill: taken again
 // before it got going, it would be put back again and again and never get past. So the piece lets
 // such a car pass once: it is let go while it is inside the piece's volumes, and the piece takes
-// hold of it again once it has been through and out, or when it has not come within 10 s.
+// hold of it again once it has been through and out, or when it has not come within 10 s. A car
+// still inside 5 s after it came in is not passing but held there (a car under the timed death's
+// gate that something stopped was never killed again, and stood there for good): the piece takes
+// hold of it again too. From a standstill a car is through any of the pieces well within that.
 class CLetGo {
 public:
     static constexpr uint32_t kWaitMs = 10000;
+    static constexpr uint32_t kPassMs = 5000;
     void Add(const CWorldObject& car);
     // Once a frame, with the cars in the piece's volumes now: forgets the cars that are through.
     void Update(const std::vector<CCarObject*>& inside, uint32_t dtMs);
@@ -90,6 +94,7 @@ private:
         const CWorldObject* car;
         bool beenInside;
         uint32_t waitedMs;  // before it came inside
+        uint32_t insideMs;  // since it came inside
     };
     std::vector<SCar> m_cars;
 };

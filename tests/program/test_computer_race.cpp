@@ -1,8 +1,8 @@
 // The real program racing computer cars only on each theme's loop track headless: the main menu
 // left alone starts the demo race, whose grid is all computer-driven, through every stunt piece.
 // (The demo race on the city ring: test_replay_run.cpp.) And the jungle ring with a step or a
-// chicane on it, the jungle loop with its loop turned against its ride, and the player's lane
-// through the loop in a quick race.
+// chicane on it, the jungle loop with its loop turned against its ride, the player's lane
+// through the loop in a quick race, and quick races on the loop tracks whose player lets go.
 #include "../support/ContentCopy.h"
 #include "ScenarioRun.h"
 #include "assets/PieceTables.h"
@@ -61,6 +61,32 @@ void AddRacingPositions(const std::vector<std::string>& f, const std::map<std::s
     if (f.size() <= 3 || f[0] != "cars" || f[2] != "0") return;
     for (size_t c = 3; c < f.size(); ++c)
         if (!finishes.contains(std::to_string(c - 3))) moves[int(c - 3)].emplace_back(std::stoi(f[1]), f[c]);
+}
+
+// The stand-still measure itself, on a car's positions every 33 ms: a stand of 4.5 s between two
+// drives measures 4000 ms at least (and less than a second more, with the slow ends of the drives
+// into and out of it), a crawl at 2 units a second none, since it moves 2 units in every second.
+TEST(StandStill, AStandMeasuresItsLengthAndACrawlNothing) {
+    struct Case {
+        const char* what;
+        float (*x)(int ms);
+        int atLeast, atMost;
+    };
+    const Case cases[] = {
+        {"a stand of 4.5 s",
+         [](int ms) {
+             return ms < 3000 ? 0.04f * float(ms) : ms < 7500 ? 120.0f : 120.0f + 0.04f * float(ms - 7500);
+         },
+         4000, 5000},
+        {"a crawl at 2 units a second", [](int ms) { return 0.002f * float(ms); }, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<int, std::string>> track;
+        for (int ms = 0; ms < 12000; ms += 33) track.emplace_back(ms, std::to_string(c.x(ms)) + " 0 5");
+        const SStandStill still = LongestStandStill(track);
+        EXPECT_GE(still.ms, c.atLeast) << c.what;
+        EXPECT_LE(still.ms, c.atMost) << c.what;
+    }
 }
 
 // The demo race on each theme's loop track, whose route carries every stunt piece: a car that a
@@ -179,30 +205,33 @@ bool FindLoopDownAColumn(const trackfile::STrackLayout& t, std::pair<int, int>& 
     return false;
 }
 
-// The race of computer cars alone (computer-race-loop.events) on a copy of a game track changed
-// by `change` (given the layout and its theme's piece base), written beside it as `file`: the
-// race's trace. A failure on the way is the caller's test's.
-std::string ComputerRaceOnChangedTrack(const TempDir& dir, const std::string& from, const std::string& file,
-                                       const std::function<void(trackfile::STrackLayout&, int)>& change) {
-    if (!CopyContentSet(dir.Path())) {
-        ADD_FAILURE() << "no content set: the build makes it in build*/content";
-        return {};
-    }
+// A game track's layout as the game reads it, from the track folder of `dir`; false when it
+// cannot be read.
+bool ReadGameTrack(const TempDir& dir, const std::string& file, trackfile::STrackLayout& t) {
     std::vector<uint8_t> bytes;
     CPieceTables tables;
     tables.Build({}, {});
+    return pf::ReadWholeFile(dir / ("GameTracks/" + file), bytes) &&
+           trackfile::ParseTrackRecord(bytes.data(), bytes.size(), 0, tables, t, nullptr);
+}
+
+// A copy of the content set in `dir` with a copy of a game track changed by `change` (given the
+// layout and its theme's piece base) written beside it as `file`. A failure on the way is the
+// caller's test's.
+void WriteChangedTrack(const TempDir& dir, const std::string& from, const std::string& file,
+                       const std::function<void(trackfile::STrackLayout&, int)>& change) {
+    ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
     trackfile::STrackLayout t;
-    if (!pf::ReadWholeFile(dir / ("GameTracks/" + from), bytes) ||
-        !trackfile::ParseTrackRecord(bytes.data(), bytes.size(), 0, tables, t, nullptr)) {
-        ADD_FAILURE() << "cannot read " << from;
-        return {};
-    }
+    ASSERT_TRUE(ReadGameTrack(dir, from, t)) << "cannot read " << from;
     change(t, CPieceTables::GetThemeBase(t.theme));
     const std::vector<uint8_t> track = trackfile::WriteTrackRecord(t);
-    if (!pf::WriteFileAtomic(dir / ("GameTracks/" + file), track.data(), track.size())) {
-        ADD_FAILURE() << "cannot write " << file;
-        return {};
-    }
+    ASSERT_TRUE(pf::WriteFileAtomic(dir / ("GameTracks/" + file), track.data(), track.size()))
+        << "cannot write " << file;
+}
+
+// The race of computer cars alone (computer-race-loop.events) on a game track of the content set
+// in `dir`: the race's trace.
+std::string ComputerRace(const TempDir& dir, const std::string& file) {
     kvrtest::Env e = kvrtest::HeadlessEnv(dir, kvrtest::kScenarios + "computer-race-loop.events");
     e["SKARVEL_TRACE_RACE"] = dir / "trace.txt";
     e["SKARVEL_RACE_TRACK"] = file;
@@ -320,9 +349,11 @@ class ComputerRingRace : public ::testing::TestWithParam<SRingPieces> {};
 TEST_P(ComputerRingRace, EveryCarDrivesThePiecesLapAfterLap) {
     const SRingPieces& pieces = GetParam();
     TempDir dir;
-    const std::string trace =
-        ComputerRaceOnChangedTrack(dir, "jungle ring.trk", std::string("jungle ") + pieces.name + ".trk",
-                                   [&](trackfile::STrackLayout& t, int base) { pieces.lay(t, base); });
+    const std::string file = std::string("jungle ") + pieces.name + ".trk";
+    WriteChangedTrack(dir, "jungle ring.trk", file,
+                      [&](trackfile::STrackLayout& t, int base) { pieces.lay(t, base); });
+    if (HasFatalFailure()) return;
+    const std::string trace = ComputerRace(dir, file);
     if (HasFailure()) return;
     const auto watchedCell = [&](const std::string& position) {
         float x = 0, y = 0, z = 0;
@@ -365,28 +396,40 @@ TEST_P(ComputerRingRace, EveryCarDrivesThePiecesLapAfterLap) {
 // it. The computer drivers keep to the other side through it: a car taken there rides the loop
 // backwards and is put down facing back along the route, a U-turn. No car rides that loop, and
 // every car completes its laps. The barrel's three cells before the loop are plain road here: a
-// car the barrel throws across the road lands in the entry ahead whatever it aims at.
+// car the barrel throws across the road lands in the entry ahead whatever it aims at. The changed
+// track is read back before the race: a set-up that went wrong fails at once.
 TEST(ComputerWrongWayLoop, NoCarRidesALoopDrivenAgainstItsRide) {
     constexpr int kStraight = 201;
+    const std::string file = "jungle wrong-way loop.trk";
     TempDir dir;
-    bool turned = false;
-    const std::string trace = ComputerRaceOnChangedTrack(
-        dir, "jungle loop.trk", "jungle wrong-way loop.trk", [&](trackfile::STrackLayout& t, int base) {
-            std::pair<int, int> loop;
-            if (!FindLoopDownAColumn(t, loop) || loop.second + 3 >= t.GridCells()) return;
-            trackfile::SCell& first = t.At(loop.first, loop.second);
-            trackfile::SCell& second = t.At(loop.first, loop.second - 1);
-            second.piece = first.piece;
-            second.rotation = 0;
-            first.piece = -1;
-            first.rotation = 0;
-            for (int z = loop.second + 1; z <= loop.second + 3; ++z) {
-                t.At(loop.first, z).piece = base + kStraight;
-                t.At(loop.first, z).rotation = 0;
-            }
-            turned = true;
-        });
-    ASSERT_TRUE(turned) << "no loop down a column";
+    std::pair<int, int> loop{-1, -1};
+    WriteChangedTrack(dir, "jungle loop.trk", file, [&](trackfile::STrackLayout& t, int base) {
+        if (!FindLoopDownAColumn(t, loop) || loop.second + 3 >= t.GridCells()) return;
+        trackfile::SCell& first = t.At(loop.first, loop.second);
+        trackfile::SCell& second = t.At(loop.first, loop.second - 1);
+        second.piece = first.piece;
+        second.rotation = 0;
+        first.piece = -1;
+        first.rotation = 0;
+        for (int z = loop.second + 1; z <= loop.second + 3; ++z) {
+            t.At(loop.first, z).piece = base + kStraight;
+            t.At(loop.first, z).rotation = 0;
+        }
+    });
+    if (HasFatalFailure()) return;
+    ASSERT_GE(loop.first, 0) << "no loop down a column with three cells before it";
+    // As the game reads it: the loop's origin in its second cell, turned half round (its entry
+    // faces back along the route), none left in its first, and plain road where the barrel was.
+    trackfile::STrackLayout t;
+    ASSERT_TRUE(ReadGameTrack(dir, file, t));
+    const int base = CPieceTables::GetThemeBase(t.theme);
+    EXPECT_EQ(t.At(loop.first, loop.second - 1).piece, base + kLoopPiece);
+    EXPECT_EQ(t.At(loop.first, loop.second - 1).rotation, 0);
+    EXPECT_NE(t.At(loop.first, loop.second).piece, base + kLoopPiece);
+    for (int z = loop.second + 1; z <= loop.second + 3; ++z)
+        EXPECT_EQ(t.At(loop.first, z).piece, base + kStraight) << "cell " << loop.first << "," << z;
+    if (HasFailure()) return;
+    const std::string trace = ComputerRace(dir, file);
     if (HasFailure()) return;
     SRaceLaps race;
     std::string rides;
@@ -459,6 +502,52 @@ TEST(LoopLanes, ThePlayersLaneRidesTheLoopOnTheEntrysSideAndPassesItOnTheOther) 
         EXPECT_EQ(left, rides);
     }
 }
+
+// A quick race on each theme's loop track beside a player who lets go: the throttle held some
+// 12 s from the start lights, the brake a moment, then nothing, so that the player's car (car 0)
+// stands where it stopped. The computer cars race on round it and through every stunt piece to
+// their finish, and none stands still for 4 s or more before it: on the ice loop a computer car
+// stood 16 s under the timed death's gate, its centre against the crusher's rod, whose top was
+// ground. The player's car is left out of that: it stands because its player let go.
+class QuickLoopRace : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(QuickLoopRace, NoComputerCarStandsStillBesideAPlayerWhoLetsGo) {
+    const std::string theme = GetParam();
+    TempDir dir;
+    ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
+    // The play menu's quick race; the throttle from the lights (update 230) to update 594, the
+    // brake to 640; closed at 3400, some 25 s of race after the last computer car's finish.
+    std::ofstream(dir / "let-go.events")
+        << "0 wait panel 7\n0 press 320 164 left\n1 release 320 164 left\n"
+           "30 wait panel 8\n30 press 320 284 left\n31 release 320 284 left\n"
+           "60 wait panel 3\n230 key Up down\n594 key Up up\n594 key Down down\n640 key Down up\n"
+           "3400 close\n";
+    kvrtest::Env e = kvrtest::HeadlessEnv(dir, dir / "let-go.events");
+    e["SKARVEL_TRACE_RACE"] = dir / "trace.txt";
+    e["SKARVEL_RACE_TRACK"] = theme + " loop.trk";
+    ASSERT_EQ(kvrtest::WaitForExit(kvrtest::SpawnKvr(dir.Path(), {"/NOINTROVIDEO"}, e), 420), 0);
+    const std::string trace = kvrtest::ReadText(dir / "trace.txt");
+    SRaceLaps race;
+    SCarMoves moves;
+    for (const std::vector<std::string>& f : kvrtest::RaceLines(trace, &race.ended)) {
+        race.Read(f);
+        AddRacingPositions(f, race.finishes, moves);
+    }
+    ASSERT_GE(race.cars, 2) << trace.substr(0, 2000);
+    EXPECT_EQ(race.finishes.count("0"), 0u) << "the player's car finished";
+    EXPECT_GE(LongestStandStill(moves[0]).ms, 10000) << "the player's car did not stand once let go";
+    for (int car = 1; car < race.cars; ++car) {
+        EXPECT_EQ(race.finishes.count(std::to_string(car)), 1u) << "car " << car << " did not finish";
+        const SStandStill still = LongestStandStill(moves[car]);
+        EXPECT_LT(still.ms, 4000) << "car " << car << " stood still from " << still.from << " ms at "
+                                  << still.at;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, QuickLoopRace, ::testing::Values("jungle", "ice", "desert", "city"),
+                         [](const ::testing::TestParamInfo<const char*>& theme) {
+                             return std::string(theme.param);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Pieces, ComputerRingRace, ::testing::ValuesIn(kRingPieces),
                          [](const ::testing::TestParamInfo<SRingPieces>& p) {

@@ -196,6 +196,42 @@ TEST_F(StuntRun, TheTimedDeathCrusherIsDownWhileThePieceKills) {
     EXPECT_GT(changed, 3000u);
 }
 
+// Nothing over the timed-death gate's road is ground, in every theme: its posts, beam, crusher
+// and the crusher's rod are decoration. The rod's top (29 up, over the route's line) was ground,
+// and a car whose centre crossed from one road triangle into the next under it found that top
+// the highest ground there, a wall it could not climb: it stood under the gate.
+TEST_F(StuntRun, NothingOverTheTimedDeathGatesRoadIsGround) {
+    CGameStateMan* states = g_pApp->GetGameStateMan();
+    CAssetMan* assets = ProgramManagers().assetMan;
+    const char* const themes[] = {"jungle", "ice", "desert", "city"};  // by theme index
+    for (int theme = 0; theme < 4; ++theme) {
+        SCOPED_TRACE(themes[theme]);
+        assets->SetWorldTheme(theme, true);
+        states->SetRaceMode(1);
+        states->SetTrackFile((std::string(themes[theme]) + " loop.trk").c_str(), 5);
+        ASSERT_TRUE(states->SetState(STATE_RACE));
+        for (int i = 0; i < 3; ++i) g_pApp->Update();
+        CWorldTopography terrain;
+        ASSERT_TRUE(terrain.CreateFromWorld(
+            Content(), [assets](const CTexture* t) { return assets->GetTextureFlag(t, 0) == 0; }));
+        const CTrackObject* gate = PieceOfType(stunt::kTimedDeathType);
+        ASSERT_NE(gate, nullptr);
+        const CVector at = gate->GetPosition();
+        float highest = -1.0e9f;
+        CVector where;
+        for (float x = -15.5f; x <= 15.5f; x += 0.25f)
+            for (float z = -15.5f; z <= 15.5f; z += 0.25f)
+                if (const float h = terrain.GetHeightAt(at.x + x, at.z + z, nullptr, nullptr); h > highest) {
+                    highest = h;
+                    where = CVector(x, h, z);
+                }
+        EXPECT_NEAR(highest, at.y, 0.01f)
+            << "ground at " << where.x << ", " << where.y << ", " << where.z << " from the gate's centre";
+        ASSERT_TRUE(states->SetState(STATE_MAIN_SCREEN));
+        for (int i = 0; i < 3; ++i) g_pApp->Update();
+    }
+}
+
 // The barrels that roll a car the other way round (ice and city) turn their hoop as they roll
 // it: the piece plays one of its two roll animations, the hoop is seen turning, and it comes back
 // to its still loop.

@@ -18,6 +18,8 @@ struct PlainDriver : CDriver {
         m_kind = KIND_COMPUTER;
     }
     void GetControls(SDriverControls& out) override { out = SDriverControls{}; }
+    bool DrivesOnWhileRacing() const override { return drivesOn; }
+    bool drivesOn = false;  // a computer driver's; a player may stop on purpose
 };
 
 TEST(Characters, CarIndicesAndLetterFlags) {
@@ -92,22 +94,33 @@ TEST(DriverManager, WatchedCarsAndRemoval) {
 }
 
 // The watchdog over 50 ms updates: (name, on the ground, new nearest node each update, lateral
-// offset, updates, the reason of the first respawn, the update it happened in (1-based; 0 none)).
+// offset, whether the driver drives on while racing (a computer's), the car's way along x in
+// each update (a negative one rocks it back and forth by that much), updates, the reason of the
+// first respawn, the update it happened in (1-based; 0 none)). A computer car held on the line
+// at one node (under the timed death's gate) stood there for good.
 TEST(DriverWatchdog, PutsAStrandedCarBack) {
     struct Case {
         const char* name;
         bool onGround;
         bool newNodes;
         int offset;
+        bool drivesOn;
+        float way;
         int updates;
         const char* reason;
         int at;
     } cases[] = {
-        {"airborne 5001 ms", false, false, 0, 110, "InAirTooLong", 102},
-        {"on the line at one node", true, false, 5, 200, "", 0},
-        {"6 off at one node", true, false, 6, 100, "CarAtSameNode", 62},
-        {"13 off on new nodes", true, true, 13, 60, "CarOffRoad", 41},
-        {"12 off on new nodes", true, true, 12, 200, "", 0},
+        {"airborne 5001 ms", false, false, 0, false, 0.0f, 110, "InAirTooLong", 102},
+        {"on the line at one node", true, false, 5, false, 0.0f, 200, "", 0},
+        {"6 off at one node", true, false, 6, false, 0.0f, 100, "CarAtSameNode", 62},
+        {"13 off on new nodes", true, true, 13, false, 0.0f, 60, "CarOffRoad", 41},
+        {"12 off on new nodes", true, true, 12, false, 0.0f, 200, "", 0},
+        {"a computer's car on the line at one node, 5 s still", true, false, 5, true, 0.0f, 200,
+         "CarStandingStill", 101},
+        {"rocking back and forth by 1.9 units", true, false, 0, true, -1.9f, 200, "CarStandingStill", 101},
+        {"making slow way, half a unit a second", true, false, 0, true, 0.025f, 400, "", 0},
+        {"a computer's car 6 off at one node: the route rule first", true, false, 6, true, 0.0f, 100,
+         "CarAtSameNode", 62},
     };
     for (const Case& c : cases) {
         SetRoute route;
@@ -116,11 +129,13 @@ TEST(DriverWatchdog, PutsAStrandedCarBack) {
         FakeCar car;
         car.onGround = c.onGround;
         PlainDriver driver(0, 1);
+        driver.drivesOn = c.drivesOn;
         driver.SetCar(&car);
         driver.Start();
         int at = 0;
         for (int i = 1; i <= c.updates; ++i) {
             if (c.newNodes) route.nearest = i % route.count;
+            car.position.x = c.way < 0.0f ? float(i % 2) * -c.way : float(i) * c.way;
             driver.UpdateNearestNode();
             const bool kept = driver.Update(50);
             if (!kept && at == 0) at = i;
@@ -166,18 +181,31 @@ TEST(DriverWatchdog, ShortTouchdownsKeepTheAirTime) {
     driver.SetCar(nullptr);
 }
 
+// A car in the loop is parked at its hub, up in the air, while its body rides round; a bobbing
+// car's body rises and falls: neither is put back, not even a computer's standing car.
 TEST(DriverWatchdog, LoopAndBobHoldTheWatchdog) {
-    SetRoute route;
-    ScopedRoute scoped(route);
-    FakeCar car;
-    car.onGround = false;
-    car.stunt = 6;
-    PlainDriver driver(0, 1);
-    driver.SetCar(&car);
-    driver.Start();
-    for (int i = 0; i < 200; ++i) driver.Update(50);
-    EXPECT_TRUE(car.respawns.empty());
-    driver.SetCar(nullptr);
+    for (int stunt : {CDrivenCar::STUNT_LOOP, CDrivenCar::STUNT_BOB}) {
+        SetRoute route;
+        ScopedRoute scoped(route);
+        FakeCar car;
+        car.onGround = false;
+        car.stunt = stunt;
+        PlainDriver driver(0, 1);
+        driver.drivesOn = true;
+        driver.SetCar(&car);
+        driver.Start();
+        for (int i = 0; i < 200; ++i) driver.Update(50);
+        EXPECT_TRUE(car.respawns.empty()) << stunt;
+        // Let go at the exit: from there it stands 5 s before it is put back.
+        car.stunt = CDrivenCar::STUNT_NONE;
+        car.onGround = true;
+        car.position = CVector(30, 0, 0);
+        for (int i = 0; i < 100; ++i) driver.Update(50);
+        EXPECT_TRUE(car.respawns.empty()) << stunt;
+        driver.Update(50);
+        EXPECT_EQ(car.respawns.size(), 1u) << stunt;
+        driver.SetCar(nullptr);
+    }
 }
 
 // A race restarted in place: the driver waits on the grid again with nothing of the race so far

@@ -158,14 +158,20 @@ TEST_F(StuntTest, APausedRaceStopsThePiecesClocks) {
         std::function<uint32_t(CTrackObject&)> clock;
     };
     const Case cases[] = {
-        {"the crusher's cycle", kTimedDeath, {100, 0, 100},
+        {"the crusher's cycle",
+         kTimedDeath,
+         {100, 0, 100},
          [](CTrackObject& p) { return uint32_t(dynamic_cast<CTimedDeathTrackObject&>(p).GetClock()); }},
-        {"the cannon's hold", kCannon, {0, 0, 4},
+        {"the cannon's hold",
+         kCannon,
+         {0, 0, 4},
          [](CTrackObject& p) {
              const auto& loaded = dynamic_cast<CCannonTrackObject&>(p).GetLoaded();
              return loaded.empty() ? 0u : loaded[0].time;
          }},
-        {"the pit's sinking", kPit, {0, 0, 16},
+        {"the pit's sinking",
+         kPit,
+         {0, 0, 16},
          [](CTrackObject& p) {
              const auto& sinking = dynamic_cast<CDoDTrackObject&>(p).GetSinking();
              return sinking.empty() ? 0u : sinking[0].time;
@@ -212,7 +218,9 @@ TEST_F(StuntTest, TheBarrelRollsOnlyAnAirborneCarFasterThanItsMinimum) {
         ASSERT_EQ(car->IsOnGround(), c.at.y == 0.0f);
         Updates(1, 25);
         EXPECT_EQ(car->IsSpinActive(), c.rolled);
-        if (c.rolled) { EXPECT_FLOAT_EQ(car->GetVelocity().y, 0.2f); }
+        if (c.rolled) {
+            EXPECT_FLOAT_EQ(car->GetVelocity().y, 0.2f);
+        }
     }
 }
 
@@ -495,6 +503,32 @@ TEST_F(StuntTest, TheTimedDeathPieceRunsItsThemesClockAndSparesACarJustPutBack) 
     car->SetCollisionDelay(3000);
     Updates(6, 50);  // long enough to be respawned again, but for the delay
     EXPECT_EQ(m_race.Count("respawn"), 1);
+}
+
+// The gate lets a car it put back pass, but one held under it (something stopped it there) is
+// not passing: 5 s after it came in the gate takes hold of it again and kills it at its next
+// drop. It stood under the gate for good. In ice the piece kills while it is active: 2500 ms
+// idle, then 3000 ms active. No collision delay spares the car here: only the pass.
+TEST_F(StuntTest, TheTimedDeathKillsAgainACarItPutBackThatStaysUnderTheGate) {
+    m_world->services.theme = 1;
+    CCarObject* car = Car(CVector(0, 0, 0));
+    Piece<CTimedDeathTrackObject>(kTimedDeath);
+    int ms = 0;
+    const auto holdUntil = [&](int until) {
+        for (; ms < until; ms += 50) {
+            Put(*car, CVector(0, 0, 0));
+            car->SetCollisionDelay(0);
+            Updates(1, 50);
+        }
+    };
+    holdUntil(2600);
+    ASSERT_EQ(m_race.Count("respawn"), 1) << "killed when the piece turned active";
+    holdUntil(5600);  // to the end of that active spell, under 5 s in the gate: let pass
+    EXPECT_EQ(m_race.Count("respawn"), 1);
+    holdUntil(8000);  // 5 s in the gate, the piece idle
+    EXPECT_EQ(m_race.Count("respawn"), 1);
+    holdUntil(8200);  // active again
+    EXPECT_EQ(m_race.Count("respawn"), 2);
 }
 
 TEST_F(StuntTest, TheLoopCarriesEachCarOnceRoundAndPutsItDownAtTheExit) {

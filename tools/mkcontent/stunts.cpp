@@ -291,9 +291,12 @@ StuntGeometry MeshTimedDeath() {
 }
 
 // The crusher and the piston rod through the beam; at rest the block hangs 8 above the road.
+// Both are decoration, which the terrain leaves out: the rod's top (29 up, over the route's line)
+// was ground, and a car whose centre crossed from one road triangle into the next under it found
+// that top the highest ground there, a wall it could not climb, and stood under the gate.
 StuntGeometry MeshCrusher() {
     StuntGeometry g;
-    g.Box({-1, 12, -1}, {1, 29, 1}, "side");
+    g.Box({-1, 12, -1}, {1, 29, 1}, "deco");
     g.Box({-7, 8, -5}, {7, 12, 5}, "deco");
     return g;
 }
