@@ -88,7 +88,8 @@ bool CErrorMan::ReadLog(int channel, void* buffer, std::size_t count) {
 
 bool CErrorMan::WriteLog(int channel, const void* buffer, std::size_t count) {
     if (channel < 0 || channel >= kChannelCount || !buffer || !m_recordings[channel]) return false;
-    if (std::fwrite(buffer, 1, count, m_recordings[channel]->Stream()) != count) m_writeFailed[channel] = true;
+    if (std::fwrite(buffer, 1, count, m_recordings[channel]->Stream()) != count)
+        m_writeFailed[channel] = true;
     return !m_writeFailed[channel];
 }
 

@@ -59,9 +59,9 @@ public:
     static void DeleteLogs();
 
 private:
-    std::FILE* m_files[kChannelCount];                             // open for reading
+    std::FILE* m_files[kChannelCount];                               // open for reading
     std::unique_ptr<pf::TemporaryFile> m_recordings[kChannelCount];  // open for writing
-    bool m_writeFailed[kChannelCount];                             // a write of the open recording failed
+    bool m_writeFailed[kChannelCount];                               // a write of the open recording failed
 };
 
 // The system's text for the last error code (errno), cut to size (1284 by the game's habit).

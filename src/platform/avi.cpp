@@ -459,15 +459,16 @@ namespace {
 
 // The muxer writes through its own I/O into a temporary the file layer made (pf::TemporaryFile),
 // never into whatever stands at a name; it seeks back to fill in its header at the end.
-struct FileOutput {
 #if LIBAVFORMAT_VERSION_MAJOR >= 61
-    static int Write(void* opaque, const uint8_t* buffer, int size) {
+using WrittenBytes = const uint8_t*;
 #else
-    static int Write(void* opaque, uint8_t* buffer, int size) {
+using WrittenBytes = uint8_t*;  // the written bytes come as not const before FFmpeg 7
 #endif
+struct FileOutput {
+    static int Write(void* opaque, WrittenBytes buffer, int size) {
         auto* f = static_cast<std::FILE*>(opaque);
-        return std::fwrite(buffer, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size) ? size
-                                                                                               : AVERROR(EIO);
+        const size_t n = static_cast<size_t>(size);
+        return std::fwrite(buffer, 1, n, f) == n ? size : AVERROR(EIO);
     }
     static int64_t Seek(void* opaque, int64_t offset, int whence) {
         auto* f = static_cast<std::FILE*>(opaque);
@@ -585,8 +586,8 @@ bool WriteAvi(const std::string& path, const AviWriteOptions& o,
 
         constexpr int kBuffer = 32768;
         auto* buffer = static_cast<uint8_t*>(Ff().av_malloc(kBuffer));
-        w.io = buffer ? Ff().avio_alloc_context(buffer, kBuffer, 1, temporary.Stream(), nullptr, &FileOutput::Write,
-                                                &FileOutput::Seek)
+        w.io = buffer ? Ff().avio_alloc_context(buffer, kBuffer, 1, temporary.Stream(), nullptr,
+                                                &FileOutput::Write, &FileOutput::Seek)
                       : nullptr;
         if (!w.io) {
             Ff().av_free(buffer);

@@ -264,11 +264,13 @@ bool SameContents(const std::string& path, const struct stat& st, const void* da
 bool TemporaryOwner(std::string_view ending, pid_t& pid) {
     const std::size_t dot = ending.find('.');
     const std::string_view digits = ending.substr(0, dot);
-    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos)
         return false;
     if (dot != std::string_view::npos) {
         const std::string_view fresh = ending.substr(dot + 1);
-        if (fresh.size() != 8 || fresh.find_first_not_of("0123456789abcdef") != std::string_view::npos) return false;
+        if (fresh.size() != 8 || fresh.find_first_not_of("0123456789abcdef") != std::string_view::npos)
+            return false;
     }
     pid = pid_t(std::stol(std::string(digits)));
     return pid > 0;
@@ -279,7 +281,8 @@ std::string FreshEnding() {
     std::uint32_t value = 0;
     if (::getrandom(&value, sizeof value, 0) != ssize_t(sizeof value)) {
         static std::uint32_t counter = 0;
-        value = std::uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^ (++counter * 2654435761u);
+        value = std::uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                (++counter * 2654435761u);
     }
     char text[9];
     std::snprintf(text, sizeof text, "%08x", value);

@@ -48,7 +48,8 @@ TEST_F(ErrorManFolder, StartRemovesOldLogsButKeepsInputRecordings) {
     if (gone == 0) ::_exit(0);
     ASSERT_GT(gone, 0);
     ::waitpid(gone, nullptr, 0);
-    for (const std::string& name : {"StartUp.log", "performance.log", "Cache.log", "IO1.log", "IO4.log", "other.log"})
+    for (const char* name :
+         {"StartUp.log", "performance.log", "Cache.log", "IO1.log", "IO4.log", "other.log"})
         m_dir.Write(name, "old");
     // Recordings a crash left unfinished, under the names of a process that is gone.
     m_dir.Write("IO2.log.tmp." + std::to_string(gone), "old");

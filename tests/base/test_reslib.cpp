@@ -311,22 +311,28 @@ TEST_F(ResLib, TheNewPairIsNeverWrittenThroughWhatStandsAtItsNames) {
         bool atHeader;
         const char* note;  // null: added
     } cases[] = {
-        {"a dangling link at the header", [&](const std::string& at) { return ::symlink((players + ".made").c_str(), at.c_str()); },
-         true, "Could not open header file!\n"},
+        {"a dangling link at the header",
+         [&](const std::string& at) { return ::symlink((players + ".made").c_str(), at.c_str()); }, true,
+         "Could not open header file!\n"},
         {"a FIFO at the header", [](const std::string& at) { return ::mkfifo(at.c_str(), 0600); }, true,
          "Could not open header file!\n"},
-        {"a device at the header", [](const std::string& at) { return ::mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)); },
-         true, "Could not open header file!\n"},
-        {"a dangling link at the data file", [&](const std::string& at) { return ::symlink((players + ".made").c_str(), at.c_str()); },
-         false, "Could not open data file!\n"},
-        {"a link to a file at the data file", [&](const std::string& at) { return ::symlink(players.c_str(), at.c_str()); },
-         false, "Could not open data file!\n"},
+        {"a device at the header",
+         [](const std::string& at) { return ::mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)); }, true,
+         "Could not open header file!\n"},
+        {"a dangling link at the data file",
+         [&](const std::string& at) { return ::symlink((players + ".made").c_str(), at.c_str()); }, false,
+         "Could not open data file!\n"},
+        {"a link to a file at the data file",
+         [&](const std::string& at) { return ::symlink(players.c_str(), at.c_str()); }, false,
+         "Could not open data file!\n"},
         {"a FIFO at the data file", [](const std::string& at) { return ::mkfifo(at.c_str(), 0600); }, false,
          "Could not open data file!\n"},
-        {"a device at the data file", [](const std::string& at) { return ::mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)); },
-         false, "Could not open data file!\n"},
+        {"a device at the data file",
+         [](const std::string& at) { return ::mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)); }, false,
+         "Could not open data file!\n"},
         {"a data file left by an add stopped halfway",
-         [](const std::string& at) { return std::ofstream(at, std::ios::binary) << "orphan" ? 0 : -1; }, false, nullptr},
+         [](const std::string& at) { return std::ofstream(at, std::ios::binary) << "orphan" ? 0 : -1; },
+         false, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -359,7 +365,8 @@ TEST_F(ResLib, TheNewPairIsNeverWrittenThroughWhatStandsAtItsNames) {
             struct stat after;
             ASSERT_EQ(::lstat(at.c_str(), &after), 0);
             EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << "what stood there changed";
-            EXPECT_FALSE(fs::exists(fs::symlink_status(c.atHeader ? data : header))) << "a file of the add was left";
+            EXPECT_FALSE(fs::exists(fs::symlink_status(c.atHeader ? data : header)))
+                << "a file of the add was left";
         } else {
             CBrevanResourceLibrary lib;
             ASSERT_TRUE(lib.Init(Base().c_str(), false, false));

@@ -496,7 +496,8 @@ TEST_F(TextureFiles, TheLogIsNeverWrittenThroughWhatStandsAtItsName) {
         std::function<int()> plant;
     } plants[] = {
         {"a link", [&] { return ::symlink(players.c_str(), log.c_str()); }},
-        {"a link that leads nowhere yet", [&] { return ::symlink((players + ".made").c_str(), log.c_str()); }},
+        {"a link that leads nowhere yet",
+         [&] { return ::symlink((players + ".made").c_str(), log.c_str()); }},
         {"a FIFO", [&] { return ::mkfifo(log.c_str(), 0600); }},
         {"a device", [&] { return ::mknod(log.c_str(), S_IFCHR | 0600, makedev(1, 3)); }},
     };

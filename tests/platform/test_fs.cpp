@@ -138,7 +138,8 @@ TEST(FsFiles, AtomicWriteClearsTheTemporariesOfKilledSaves) {
     // A fresh name, taken when something stood at the first.
     const std::string killedFresh = dir.Write("Track.trk.tmp." + std::to_string(gone) + ".0a1b2c3d", "half");
     const std::string running = dir.Write("Track.trk.tmp." + std::to_string(::getppid()), "half");
-    const std::string runningFresh = dir.Write("Track.trk.tmp." + std::to_string(::getppid()) + ".9e8f7a6b", "half");
+    const std::string runningFresh =
+        dir.Write("Track.trk.tmp." + std::to_string(::getppid()) + ".9e8f7a6b", "half");
     const std::string other = dir.Write("Other.trk.tmp." + std::to_string(gone), "half");
     const std::string notPid = dir.Write("Track.trk.tmp.notes", "kept");
     const std::string notFresh = dir.Write("Track.trk.tmp." + std::to_string(gone) + ".notes", "kept");
@@ -243,7 +244,8 @@ TEST(FsFiles, OwnAndStoreFilesReplaceWhatIsNoFileAtTheirName) {
         {"temporary put in place",
          [](const std::string& p) {
              pf::TemporaryFile file;
-             return file.Create(p) && std::fputs("own", file.Stream()) >= 0 && file.PutInPlace(p, pf::Sync::NoWait);
+             return file.Create(p) && std::fputs("own", file.Stream()) >= 0 &&
+                    file.PutInPlace(p, pf::Sync::NoWait);
          }},
     };
     for (const auto& node : nodes) {
@@ -364,7 +366,9 @@ TEST(FsFiles, WritersMakeTheirTemporaryAfreshWhateverStandsAtItsName) {
             const std::string target = dir / "game/Track.trk";
             pf::CreateDirectories(dir / "game");
             if (std::string(writer.before) == "old") dir.Write("game/Track.trk", "old");
-            if (std::string(writer.before) == "fifo") ASSERT_TRUE(MakeNode(Node::Fifo, target));
+            if (std::string(writer.before) == "fifo") {
+                ASSERT_TRUE(MakeNode(Node::Fifo, target));
+            }
             const std::string planted = OwnTemporary(target);
             if (!Plant(plant.kind, planted, elsewhere)) {
                 EXPECT_EQ(plant.kind, Planted::Device) << "could not plant it";
@@ -404,7 +408,9 @@ TEST(FsFiles, ANameWithNoRoomForItsTemporaryFailsCleanly) {
         SCOPED_TRACE(c.name);
         TempDir folder;
         const std::string target = folder.Write(std::string(c.length - 4, 'n') + ".trk", "old");
-        if (c.planted) ASSERT_TRUE(Plant(Planted::DanglingLink, OwnTemporary(target), folder / "elsewhere"));
+        if (c.planted) {
+            ASSERT_TRUE(Plant(Planted::DanglingLink, OwnTemporary(target), folder / "elsewhere"));
+        }
         EXPECT_EQ(pf::WriteFileAtomic(target, "new", 3), c.saved);
         EXPECT_EQ(TextOf(target), c.saved ? "new" : "old");
         std::string left = std::string(pf::FileNamePart(target)) + ";";
@@ -431,15 +437,22 @@ TEST(FsFiles, AppendingToAnOwnFileRefusesWhatIsNoFileOfItsOwn) {
         {"a file, new", [](const TempDir& d, const std::string&) { return !d.Write("log", "old").empty(); },
          true, nullptr},
         {"a link to a file",
-         [](const TempDir& d, const std::string& at) { return ::symlink((d / "elsewhere").c_str(), at.c_str()) == 0; },
+         [](const TempDir& d, const std::string& at) {
+             return ::symlink((d / "elsewhere").c_str(), at.c_str()) == 0;
+         },
          false, nullptr},
         {"a link that leads nowhere yet",
-         [](const TempDir& d, const std::string& at) { return ::symlink((d / "made").c_str(), at.c_str()) == 0; },
+         [](const TempDir& d, const std::string& at) {
+             return ::symlink((d / "made").c_str(), at.c_str()) == 0;
+         },
          false, nullptr},
         {"a second name of a file",
-         [](const TempDir& d, const std::string& at) { return ::link((d / "elsewhere").c_str(), at.c_str()) == 0; },
+         [](const TempDir& d, const std::string& at) {
+             return ::link((d / "elsewhere").c_str(), at.c_str()) == 0;
+         },
          false, nullptr},
-        {"a FIFO", [](const TempDir&, const std::string& at) { return MakeNode(Node::Fifo, at); }, false, nullptr},
+        {"a FIFO", [](const TempDir&, const std::string& at) { return MakeNode(Node::Fifo, at); }, false,
+         nullptr},
         {"a device", [](const TempDir&, const std::string& at) { return MakeNode(Node::Device, at); }, false,
          nullptr},
     };
@@ -639,10 +652,8 @@ TEST(FsFiles, ATemporaryIsPutInPlaceWholeOrRemoved) {
         bool placed;
         const char* reads;  // what the target reads after
     } cases[] = {
-        {"old.bin", true, true, "new"},
-        {"link.bin", true, true, "new"},
-        {"sub", true, false, "(none)"},
-        {"new.bin", true, true, "new"},
+        {"old.bin", true, true, "new"},          {"link.bin", true, true, "new"},
+        {"sub", true, false, "(none)"},          {"new.bin", true, true, "new"},
         {"dropped.bin", false, false, "(none)"},
     };
     for (const auto& c : cases) {

@@ -191,11 +191,12 @@ std::string Frames(const std::string& lines) {
 
 // Every file the game writes is first written under a temporary name beside it. It opened that
 // name as it found it: a link there was written through (the font, the user list, the settings,
-// the working copy, a saved track and its picture, a recording each overwrote the player's file,
-// and the link was renamed into the file's place), a FIFO held the start up for ever, and a device
-// took the bytes and was renamed into the file's place. Now each is made afresh under another
-// name: the player's file keeps its bytes, nothing hangs, what was planted stays as it was, and
-// the game's files are files.
+// the working copy, a saved track and its picture, a converted mesh each overwrote the player's
+// file, and the link was renamed into the file's place), a FIFO held the game up for ever, and a
+// device took the bytes and was renamed into the file's place (or failed the save). The engine's
+// log was opened at its own name as found. Now each is made afresh under another name (the
+// recordings already were): the player's file keeps its bytes, nothing hangs, what was planted
+// stays as it was, and the game's files are files.
 TEST(HostileFilesRun, WhatStandsAtTheTemporaryNamesOfTheGamesFilesIsNeverOpened) {
     // The editor on the city ring (the working copy), its load/save panel, Save under the name
     // the box offers, back to the construction panel, and the window closed (the working copy
@@ -239,12 +240,15 @@ TEST(HostileFilesRun, WhatStandsAtTheTemporaryNamesOfTheGamesFilesIsNeverOpened)
     };
     // The start unpacks the font (removed at the end) and writes the user list; the settings are
     // written on the way.
-    const std::vector<Written> startFiles = {{"Balonxb.ttf", 0}, {"ZANK.usr", S_IFREG}, {"settings.ini", S_IFREG}};
+    const std::vector<Written> startFiles = {
+        {"Balonxb.ttf", 0}, {"ZANK.usr", S_IFREG}, {"settings.ini", S_IFREG}};
     const struct {
         const char* name;
         Planted kind;
         mode_t type;
-    } plants[] = {{"links", Planted::Link, S_IFLNK}, {"FIFOs", Planted::Fifo, S_IFIFO}, {"devices", Planted::Device, S_IFCHR}};
+    } plants[] = {{"links", Planted::Link, S_IFLNK},
+                  {"FIFOs", Planted::Fifo, S_IFIFO},
+                  {"devices", Planted::Device, S_IFCHR}};
     for (const auto& scenario : scenarios) {
         for (const auto& plant : plants) {
             SCOPED_TRACE(std::string(scenario.name) + ", " + plant.name + " at the temporary names");
@@ -287,14 +291,16 @@ TEST(HostileFilesRun, WhatStandsAtTheTemporaryNamesOfTheGamesFilesIsNeverOpened)
                 EXPECT_EQ(fs::file_size(dir / "SavedTracks/CityRing1.trk"), 65576u);
             }
             if (scenario.args.size() > 1) {
-                EXPECT_NE(kvrtest::ReadText(dir / "quorlo.log").find("damaged.qaf: damaged QAF mesh"), std::string::npos);
+                EXPECT_NE(kvrtest::ReadText(dir / "quorlo.log").find("damaged.qaf: damaged QAF mesh"),
+                          std::string::npos);
             }
             // No temporary of the game's is left: only what was planted.
             for (const auto& e : fs::recursive_directory_iterator(dir.Path())) {
                 const std::string name = e.path().filename();
-                if (name.find(".tmp.") != std::string::npos)
+                if (name.find(".tmp.") != std::string::npos) {
                     EXPECT_EQ(name.substr(name.size() - std::to_string(pid).size()), std::to_string(pid))
                         << e.path() << " was left";
+                }
             }
         }
     }

@@ -180,7 +180,8 @@ TEST_F(ResTools, LibraryAddNeverWritesThroughALinkAtItsNewPair) {
     } cases[] = {
         {"dangling links at both", made + ".RFH", made + ".RFD", "Could not open header file!"},
         {"a dangling link at the data file", "", made + ".RFD", "Could not open data file!"},
-        {"a link to a file at the data file", "", m_dir + "elsewhere/player.txt", "Could not open data file!"},
+        {"a link to a file at the data file", "", m_dir + "elsewhere/player.txt",
+         "Could not open data file!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,7 +197,8 @@ TEST_F(ResTools, LibraryAddNeverWritesThroughALinkAtItsNewPair) {
         EXPECT_EQ(Read(m_dir + "elsewhere/player.txt"), "the player's");
         EXPECT_FALSE(fs::exists(made + ".RFH"));
         EXPECT_FALSE(fs::exists(made + ".RFD"));
-        EXPECT_EQ(fs::is_symlink(m_base + "0001.RFH"), !c.header.empty()) << "the header was left or replaced";
+        EXPECT_EQ(fs::is_symlink(m_base + "0001.RFH"), !c.header.empty())
+            << "the header was left or replaced";
     }
 }
 
