@@ -74,7 +74,8 @@ bool EncodePng(SDL_Surface* surface, std::vector<unsigned char>& png) {
 
 bool WriteReplacing(const std::string& path, const std::vector<unsigned char>& bytes) {
     const std::string temporary = path + ".tmp." + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Made afresh, never opened as found: a link or a FIFO at the name fails the write.
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     const bool ok =
         ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && ::fsync(fd) == 0;

@@ -33,7 +33,6 @@ CErrorMan::CErrorMan() {
     DeleteLogs();
     for (int i = 0; i < kChannelCount; ++i) {
         m_files[i] = nullptr;
-        m_flags[i] = false;
         m_writeFailed[i] = false;
     }
 }
@@ -58,9 +57,6 @@ bool IsInputChannel(int channel) {
 // player's own folder when the install cannot be written); `path` is a log path ".\name".
 std::string LogFile(const char* path) { return pf::InWriteFolder(path + 2); }
 
-// Where a recording is written until its channel closes.
-std::string TemporaryPath(const char* path) { return LogFile(path) + ".tmp"; }
-
 }  // namespace
 
 bool CErrorMan::OpenLog(int channel, bool write) {
@@ -68,18 +64,22 @@ bool CErrorMan::OpenLog(int channel, bool write) {
     CloseLog(channel);
     char path[kPathSize];
     if (!MakeLogPath(channel, path, sizeof path)) return false;
-    // A recording is made afresh: whatever stands at its temporary name (a link among them) goes
-    // first, and the new file is made there, never opened through a link made meanwhile.
-    if (write) pf::DeleteFile(TemporaryPath(path));
-    m_files[channel] = pf::OpenFile(write ? TemporaryPath(path) : LogFile(path), write ? "wbx" : "rb");
-    m_flags[channel] = write && m_files[channel];
+    if (!write) {
+        m_files[channel] = pf::OpenFile(LogFile(path), "rb");
+        return m_files[channel] != nullptr;
+    }
+    // A recording is made afresh under a temporary name, whatever stands at the names (a link
+    // among them), and takes the channel's name when it closes whole.
+    auto recording = std::make_unique<pf::TemporaryFile>();
+    if (!recording->Create(pf::Resolve(LogFile(path)))) return false;
+    m_recordings[channel] = std::move(recording);
     m_writeFailed[channel] = false;
-    return m_files[channel] != nullptr;
+    return true;
 }
 
 bool CErrorMan::ReadLog(int channel, void* buffer, std::size_t count) {
     if (channel < 0 || channel >= kChannelCount || !buffer) return false;
-    if (!m_files[channel] || m_flags[channel]) {
+    if (!m_files[channel] || m_recordings[channel]) {
         if (!OpenLog(channel, false)) return false;
     }
     if (!m_files[channel]) return false;
@@ -87,25 +87,23 @@ bool CErrorMan::ReadLog(int channel, void* buffer, std::size_t count) {
 }
 
 bool CErrorMan::WriteLog(int channel, const void* buffer, std::size_t count) {
-    if (channel < 0 || channel >= kChannelCount || !buffer || !m_files[channel] || !m_flags[channel])
-        return false;
-    if (std::fwrite(buffer, 1, count, m_files[channel]) != count) m_writeFailed[channel] = true;
+    if (channel < 0 || channel >= kChannelCount || !buffer || !m_recordings[channel]) return false;
+    if (std::fwrite(buffer, 1, count, m_recordings[channel]->Stream()) != count)
+        m_writeFailed[channel] = true;
     return !m_writeFailed[channel];
 }
 
 void CErrorMan::CloseLog(int channel) {
     if (channel < 0 || channel >= kChannelCount) return;
-    if (m_files[channel]) {
-        const bool closed = std::fclose(m_files[channel]) == 0;
-        m_files[channel] = nullptr;
+    if (m_files[channel]) std::fclose(m_files[channel]);
+    m_files[channel] = nullptr;
+    if (m_recordings[channel]) {
+        // A recording whose write failed is dropped (its temporary removed): the last whole one stays.
         char path[kPathSize];
-        if (m_flags[channel] && MakeLogPath(channel, path, sizeof path)) {
-            const std::string written = TemporaryPath(path);
-            if (!closed || m_writeFailed[channel] || !pf::ReplaceFile(written, LogFile(path)))
-                pf::DeleteFile(written);
-        }
+        if (!m_writeFailed[channel] && MakeLogPath(channel, path, sizeof path))
+            m_recordings[channel]->PutInPlace(pf::Resolve(LogFile(path)), pf::Sync::NoWait);
+        m_recordings[channel].reset();
     }
-    m_flags[channel] = false;
     m_writeFailed[channel] = false;
 }
 
@@ -128,7 +126,10 @@ void CErrorMan::DeleteLogs() {
     for (int channel = 0; channel < kChannelCount; ++channel) {
         if (!MakeLogPath(channel, path, sizeof path)) continue;
         // The recorded input survives; only a recording a crash left unfinished goes.
-        pf::DeleteFile(IsInputChannel(channel) ? TemporaryPath(path) : LogFile(path));
+        if (IsInputChannel(channel))
+            pf::RemoveStaleTemporaries(pf::Resolve(LogFile(path)));
+        else
+            pf::DeleteFile(LogFile(path));
     }
 }
 

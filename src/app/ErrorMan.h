@@ -9,6 +9,11 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
+
+namespace pf {
+class TemporaryFile;
+}
 
 class CErrorMan {
 public:
@@ -54,9 +59,9 @@ public:
     static void DeleteLogs();
 
 private:
-    std::FILE* m_files[kChannelCount];
-    bool m_flags[kChannelCount];        // open for writing
-    bool m_writeFailed[kChannelCount];  // a write of the open recording failed
+    std::FILE* m_files[kChannelCount];                               // open for reading
+    std::unique_ptr<pf::TemporaryFile> m_recordings[kChannelCount];  // open for writing
+    bool m_writeFailed[kChannelCount];                               // a write of the open recording failed
 };
 
 // The system's text for the last error code (errno), cut to size (1284 by the game's habit).

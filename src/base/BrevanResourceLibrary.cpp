@@ -283,7 +283,7 @@ void CBrevanResourceLibrary::Clear() {
     m_entries.clear();
     m_basePath.clear();
     m_nextLibrary = 1;
-    m_streaming = m_preload = m_damaged = false;
+    m_streaming = m_preload = m_damaged = m_pairStarted = false;
     m_damagedHeader.clear();
 }
 
@@ -476,19 +476,26 @@ bool CBrevanResourceLibrary::AddData(const char* rawName, const void* data, std:
         return false;
     }
 
+    // The new pair's files are the library's own and grow in place: never opened through a link,
+    // nor as a FIFO or a device. The header is made by this library's first add (at Init nothing
+    // stood at its name that could be read as one); a data file an add stopped before its record
+    // left behind is appended to, as the offsets in the records allow.
     const std::string headerName = HeaderName(m_basePath, m_nextLibrary);
     const std::string dataName = DataName(m_basePath, m_nextLibrary);
-    std::FILE* header = pf::OpenFile(headerName, "ab");
+    const bool newHeader = !m_pairStarted;
+    std::FILE* header = pf::OpenOwnFileToAppend(headerName, newHeader);
     if (!header) {
         DebugOut("Could not open header file!\n");
         return false;
     }
-    std::FILE* dataFile = pf::OpenFile(dataName, "ab");
+    std::FILE* dataFile = pf::OpenOwnFileToAppend(dataName);
     if (!dataFile) {
         std::fclose(header);
+        if (newHeader) pf::DeleteFile(headerName);
         DebugOut("Could not open data file!\n");
         return false;
     }
+    m_pairStarted = true;
 
     // Unbuffered: a failed write must leave nothing in a buffer that a later close would append
     // after the files were cut back.

@@ -104,6 +104,7 @@ private:
     std::string m_damagedHeader;  // the first header found damaged
     std::string m_basePath;
     std::uint32_t m_nextLibrary = 1;
+    bool m_pairStarted = false;  // an add made the new pair's header
     std::FILE* m_streams[kMaxLibraries] = {};
     std::uint64_t m_dataSizes[kMaxLibraries] = {};
     std::vector<std::uint8_t> m_preloaded[kMaxLibraries];

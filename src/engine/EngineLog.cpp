@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/BrevanReport.h"
+#include "platform/fs.h"
 #include "platform/writefolder.h"
 
 namespace {
@@ -21,13 +22,18 @@ void QULog(const char* tag, const char* format, ...) {
     va_end(args);
     if (!tag) tag = "";
 
-    if (std::FILE* f = std::fopen(pf::InWriteFolder("quorlo.log").c_str(), g_openedThisRun ? "a+" : "w")) {
-        g_openedThisRun = true;
-        std::fprintf(f, "LOG: (%s) %s", tag, message);
+    // The log is the engine's own file, written as the game writes its own files: the run's first
+    // entry makes it afresh in place of whatever stood at its name (a link, a FIFO or a device is
+    // replaced, never written through), later entries are appended only to a regular file.
+    const std::string entry = std::string("LOG: (") + tag + ") " + message;
+    const std::string path = pf::InWriteFolder("quorlo.log");
+    if (!g_openedThisRun) {
+        g_openedThisRun = pf::WriteOwnFileAtomic(path, entry.data(), entry.size(), pf::Sync::NoWait);
+    } else if (std::FILE* f = pf::OpenOwnFileToAppend(path)) {
+        std::fwrite(entry.data(), 1, entry.size(), f);
         std::fclose(f);
     }
-    const std::string line = std::string("LOG: (") + tag + ") " + message + "\n";
-    BrevanDebugOutput(line.c_str());
+    BrevanDebugOutput((entry + "\n").c_str());
 }
 
 void QULogStartNewRun() { g_openedThisRun = false; }

@@ -71,9 +71,8 @@ namespace {
     X(avformat_seek_file) \
     X(avformat_write_header) \
     X(avio_alloc_context) \
-    X(avio_closep) \
     X(avio_context_free) \
-    X(avio_open) \
+    X(avio_flush) \
     X(swr_alloc_set_opts2) \
     X(swr_convert) \
     X(swr_free) \
@@ -458,8 +457,34 @@ Stream::Result Stream::PresentNext(Surface* target, bool pace) {
 
 namespace {
 
+// The muxer writes through its own I/O into a temporary the file layer made (pf::TemporaryFile),
+// never into whatever stands at a name; it seeks back to fill in its header at the end.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using WrittenBytes = const uint8_t*;
+#else
+using WrittenBytes = uint8_t*;  // the written bytes come as not const before FFmpeg 7
+#endif
+struct FileOutput {
+    static int Write(void* opaque, WrittenBytes buffer, int size) {
+        auto* f = static_cast<std::FILE*>(opaque);
+        const size_t n = static_cast<size_t>(size);
+        return std::fwrite(buffer, 1, n, f) == n ? size : AVERROR(EIO);
+    }
+    static int64_t Seek(void* opaque, int64_t offset, int whence) {
+        auto* f = static_cast<std::FILE*>(opaque);
+        if ((whence & ~AVSEEK_FORCE) == AVSEEK_SIZE) {
+            const off_t here = ftello(f);
+            const off_t size = here >= 0 && fseeko(f, 0, SEEK_END) == 0 ? ftello(f) : -1;
+            return size >= 0 && fseeko(f, here, SEEK_SET) == 0 ? size : AVERROR(EIO);
+        }
+        if (fseeko(f, offset, whence & ~AVSEEK_FORCE) != 0) return AVERROR(EIO);
+        return ftello(f);
+    }
+};
+
 struct Writer {
     AVFormatContext* out = nullptr;
+    AVIOContext* io = nullptr;
     AVCodecContext* video = nullptr;
     AVCodecContext* audio = nullptr;
     AVStream* videoStream = nullptr;
@@ -467,7 +492,6 @@ struct Writer {
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
     SwsContext* scaler = nullptr;
-    bool opened = false;
 
     ~Writer() {
         Ff().sws_freeContext(scaler);
@@ -475,9 +499,10 @@ struct Writer {
         Ff().av_frame_free(&frame);
         Ff().avcodec_free_context(&video);
         Ff().avcodec_free_context(&audio);
-        if (out) {
-            if (opened) Ff().avio_closep(&out->pb);
-            Ff().avformat_free_context(out);
+        if (out) Ff().avformat_free_context(out);
+        if (io) {
+            Ff().av_freep(&io->buffer);
+            Ff().avio_context_free(&io);
         }
     }
 
@@ -510,12 +535,13 @@ bool WriteAvi(const std::string& path, const AviWriteOptions& o,
     for (const auto& f : rgbFrames)
         if (f.size() != frameBytes) return WriteFail(error, "frame of the wrong size");
     const std::string target = Resolve(path);
-    const std::string temporary = target + ".tmp";
+    TemporaryFile temporary;
+    if (!temporary.Create(target)) return WriteFail(error, "cannot create a temporary file beside " + target);
 
     bool ok = false;
     {
         Writer w;
-        if (Ff().avformat_alloc_output_context2(&w.out, nullptr, "avi", temporary.c_str()) < 0 || !w.out)
+        if (Ff().avformat_alloc_output_context2(&w.out, nullptr, "avi", nullptr) < 0 || !w.out)
             return WriteFail(error, "no AVI muxer");
         w.out->flags |= AVFMT_FLAG_BITEXACT;
 
@@ -558,9 +584,17 @@ bool WriteAvi(const std::string& path, const AviWriteOptions& o,
             w.audioStream->time_base = w.audio->time_base;
         }
 
-        if (Ff().avio_open(&w.out->pb, temporary.c_str(), AVIO_FLAG_WRITE) < 0)
-            return WriteFail(error, "cannot create " + temporary);
-        w.opened = true;
+        constexpr int kBuffer = 32768;
+        auto* buffer = static_cast<uint8_t*>(Ff().av_malloc(kBuffer));
+        w.io = buffer ? Ff().avio_alloc_context(buffer, kBuffer, 1, temporary.Stream(), nullptr,
+                                                &FileOutput::Write, &FileOutput::Seek)
+                      : nullptr;
+        if (!w.io) {
+            Ff().av_free(buffer);
+            return WriteFail(error, "out of memory");
+        }
+        w.out->pb = w.io;
+        w.out->flags |= AVFMT_FLAG_CUSTOM_IO;
         if (Ff().avformat_write_header(w.out, nullptr) < 0) return WriteFail(error, "cannot write the header");
 
         w.frame = Ff().av_frame_alloc();
@@ -619,16 +653,15 @@ bool WriteAvi(const std::string& path, const AviWriteOptions& o,
         if (good && w.audio)
             good = Ff().avcodec_send_frame(w.audio, nullptr) >= 0 && w.Drain(w.audio, w.audioStream);
         if (good) good = Ff().av_write_trailer(w.out) >= 0;
+        if (good) {
+            Ff().avio_flush(w.io);
+            good = w.io->error == 0;
+        }
         ok = good;
     }
-    if (!ok) {
-        DeleteFile(temporary);
-        return WriteFail(error, "encoding failed");
-    }
-    if (!MoveFile(temporary, target)) {
-        DeleteFile(temporary);
-        return WriteFail(error, "cannot rename onto " + target);
-    }
+    // The temporary is removed when it is not put in place.
+    if (!ok) return WriteFail(error, "encoding failed");
+    if (!temporary.PutInPlace(target, Sync::Durable)) return WriteFail(error, "cannot write " + target);
     return true;
 }
 

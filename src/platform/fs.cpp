@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -258,8 +259,38 @@ bool SameContents(const std::string& path, const struct stat& st, const void* da
            (size == 0 || std::memcmp(old.data(), data, size) == 0);
 }
 
-// The temporaries a save killed halfway left beside target: their writers are gone (no process
-// has their number any more). A live writer's temporary is its own and is left alone.
+// The process id in what follows "<name>.tmp." in a temporary's name: "<pid>", or
+// "<pid>.<8 hex digits>" for a fresh name. False for any other ending.
+bool TemporaryOwner(std::string_view ending, pid_t& pid) {
+    const std::size_t dot = ending.find('.');
+    const std::string_view digits = ending.substr(0, dot);
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    if (dot != std::string_view::npos) {
+        const std::string_view fresh = ending.substr(dot + 1);
+        if (fresh.size() != 8 || fresh.find_first_not_of("0123456789abcdef") != std::string_view::npos)
+            return false;
+    }
+    pid = pid_t(std::stol(std::string(digits)));
+    return pid > 0;
+}
+
+// Eight random hex digits for a fresh temporary name.
+std::string FreshEnding() {
+    std::uint32_t value = 0;
+    if (::getrandom(&value, sizeof value, 0) != ssize_t(sizeof value)) {
+        static std::uint32_t counter = 0;
+        value = std::uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                (++counter * 2654435761u);
+    }
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", value);
+    return text;
+}
+
+}  // namespace
+
 void RemoveStaleTemporaries(const std::string& target) {
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
@@ -268,30 +299,102 @@ void RemoveStaleTemporaries(const std::string& target) {
     if (!d) return;
     std::vector<std::string> stale;
     while (const dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::string digits = name.substr(prefix.size());
-        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-        const pid_t pid = pid_t(std::stol(digits));
-        if (pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH) stale.push_back(name);
+        const std::string_view name = e->d_name;
+        pid_t pid = 0;
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+            !TemporaryOwner(name.substr(prefix.size()), pid))
+            continue;
+        if (pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH) stale.emplace_back(name);
     }
     ::closedir(d);
     for (const std::string& name : stale)
         ::unlink((slash == std::string::npos ? name : folder + name).c_str());
 }
 
+TemporaryFile::~TemporaryFile() { Discard(); }
+
+bool TemporaryFile::Create(const std::string& target, unsigned mode) {
+    Discard();
+    if (target.empty() || target.back() == '/') {
+        errno = EINVAL;
+        return false;
+    }
+    const std::string first = target + ".tmp." + std::to_string(::getpid());
+    // A name that stands already is not this write's to open: a save of this file by an earlier
+    // process of the same number, or a link, a FIFO or a device planted there. A fresh name is
+    // taken instead; what stands there is left alone.
+    constexpr int kTries = 16;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        std::string name = attempt == 0 ? first : first + "." + FreshEnding();
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                              static_cast<mode_t>(mode));
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        // This open made the file, so it is a regular file; it is checked all the same before a
+        // byte goes in, and only then does the descriptor block like any file's.
+        errno = 0;
+        struct stat st;
+        const int flags = ::fcntl(fd, F_GETFL);
+        std::FILE* stream = nullptr;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flags >= 0 &&
+            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
+            stream = ::fdopen(fd, "wb");
+        if (!stream) {
+            const int error = errno != 0 ? errno : EINVAL;
+            ::close(fd);
+            ::unlink(name.c_str());
+            errno = error;
+            return false;
+        }
+        m_stream = stream;
+        m_name = std::move(name);
+        return true;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+bool TemporaryFile::PutInPlace(const std::string& target, Sync sync) {
+    if (!m_stream) return false;
+    bool ok = std::fflush(m_stream) == 0 && !std::ferror(m_stream);
+    if (ok && sync == Sync::Durable && ::fsync(::fileno(m_stream)) != 0) ok = false;
+    if (std::fclose(m_stream) != 0) ok = false;
+    m_stream = nullptr;
+    if (ok && ::rename(m_name.c_str(), target.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(m_name.c_str());
+    m_name.clear();
+    return ok;
+}
+
+void TemporaryFile::Discard() {
+    if (m_stream) std::fclose(m_stream);
+    m_stream = nullptr;
+    if (!m_name.empty()) ::unlink(m_name.c_str());
+    m_name.clear();
+}
+
+namespace {
+
+// Writes size bytes into the temporary; with pauseMidwayMs, the first half reaches the file and
+// the write stops that long before the second half.
+bool WriteTemporary(TemporaryFile& file, const void* data, std::size_t size, int pauseMidwayMs) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::size_t first = size;
+    if (pauseMidwayMs > 0 && size > 1) first = size / 2;
+    if (first > 0 && std::fwrite(bytes, 1, first, file.Stream()) != first) return false;
+    if (first == size) return true;
+    if (std::fflush(file.Stream()) != 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMidwayMs));
+    return std::fwrite(bytes + first, 1, size - first, file.Stream()) == size - first;
+}
+
 // The place of a link, a device, a pipe or a socket taken by a new regular file: written under a
 // temporary name beside it, then renamed over it. What stood there is never opened.
-bool ReplaceNodeByFile(const std::string& node, const void* data, std::size_t size, bool durable) {
-    const std::string temp = node + ".tmp." + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, data, size);
-    if (ok && durable && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(temp.c_str(), node.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+bool ReplaceNodeByFile(const std::string& node, const void* data, std::size_t size, Sync sync) {
+    TemporaryFile file;
+    return file.Create(node) && WriteTemporary(file, data, size, 0) && file.PutInPlace(node, sync);
 }
 
 // realpath of an existing folder, with a "/" at its end.
@@ -354,7 +457,7 @@ enum class Writer {
 };
 
 bool WriteReplacing(std::string_view path, const void* data, std::size_t size, bool exactName,
-                    int pauseMidwayMs, bool durable, Writer writer) {
+                    int pauseMidwayMs, Sync sync, Writer writer) {
     std::string target = Target(path, exactName);
     if (target.empty() || (size > 0 && !data)) return false;
     if (writer != Writer::Own) target = FollowLinks(target);
@@ -363,7 +466,7 @@ bool WriteReplacing(std::string_view path, const void* data, std::size_t size, b
         // pipe or a socket would refuse them and leave the game without its file.
         if (struct stat node; ::lstat(target.c_str(), &node) == 0 && !S_ISREG(node.st_mode)) {
             if (S_ISDIR(node.st_mode)) return false;
-            return ReplaceNodeByFile(target, data, size, durable);
+            return ReplaceNodeByFile(target, data, size, sync);
         }
     }
     struct stat st;
@@ -382,41 +485,58 @@ bool WriteReplacing(std::string_view path, const void* data, std::size_t size, b
     // write is no obstacle to a save that changes nothing.
     if (exists && SameContents(target, st, data, size)) return true;
 
-    std::string temp = target + ".tmp." + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    if (exists) ::fchmod(fd, st.st_mode & 07777);
-    bool ok;
-    if (pauseMidwayMs > 0 && size > 1) {
-        const std::size_t half = size / 2;
-        ok = WriteAll(fd, data, half);
-        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMidwayMs));
-        ok = ok && WriteAll(fd, static_cast<const std::uint8_t*>(data) + half, size - half);
-    } else {
-        ok = WriteAll(fd, data, size);
-    }
-    if (ok && durable && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(temp.c_str());
-    if (ok) RemoveStaleTemporaries(target);
-    return ok;
+    TemporaryFile file;
+    if (!file.Create(target)) return false;
+    if (exists) ::fchmod(::fileno(file.Stream()), st.st_mode & 07777);
+    if (!WriteTemporary(file, data, size, pauseMidwayMs) || !file.PutInPlace(target, sync)) return false;
+    RemoveStaleTemporaries(target);
+    return true;
 }
 
 }  // namespace
 
 bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size, bool exactName,
                      int pauseMidwayMs) {
-    return WriteReplacing(path, data, size, exactName, pauseMidwayMs, true, Writer::Any);
+    return WriteReplacing(path, data, size, exactName, pauseMidwayMs, Sync::Durable, Writer::Any);
 }
 
 bool WriteStoreFileAtomic(std::string_view path, const void* data, std::size_t size, bool exactName,
                           int pauseMidwayMs) {
-    return WriteReplacing(path, data, size, exactName, pauseMidwayMs, true, Writer::Store);
+    return WriteReplacing(path, data, size, exactName, pauseMidwayMs, Sync::Durable, Writer::Store);
 }
 
 bool WriteOwnFileAtomic(std::string_view path, const void* data, std::size_t size, Sync sync) {
-    return WriteReplacing(path, data, size, false, 0, sync == Sync::Durable, Writer::Own);
+    return WriteReplacing(path, data, size, false, 0, sync, Writer::Own);
+}
+
+std::FILE* OpenOwnFileToAppend(std::string_view path, bool newOnly) {
+    const std::string native = Resolve(path);
+    if (native.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    // What stands at the name and is no file of the game's own is refused before it is opened (a
+    // device may act on an open alone), and again once open, in case it changed between.
+    const auto ownFile = [](const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1; };
+    if (struct stat st; ::lstat(native.c_str(), &st) == 0 && (newOnly || !ownFile(st))) {
+        errno = newOnly ? EEXIST : EINVAL;
+        return nullptr;
+    }
+    const int fd = ::open(native.c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC |
+                              (newOnly ? O_EXCL : 0),
+                          0644);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    const int flags = ::fcntl(fd, F_GETFL);
+    std::FILE* f = nullptr;
+    if (::fstat(fd, &st) == 0 && ownFile(st) && flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
+        f = ::fdopen(fd, "ab");
+    if (!f) {
+        ::close(fd);
+        errno = EINVAL;
+    }
+    return f;
 }
 
 bool StaysInFolder(std::string_view folder, std::string_view path) {
@@ -468,17 +588,6 @@ bool MoveFile(std::string_view from, std::string_view to) {
     std::string dst = Resolve(to);
     struct stat st;
     if (!StatPath(src, st) || StatPath(dst, st)) return false;  // the target must not exist yet
-    return ::rename(src.c_str(), dst.c_str()) == 0;
-}
-
-bool ReplaceFile(std::string_view from, std::string_view to) {
-    const std::string src = Resolve(from);
-    const std::string dst = Resolve(to);
-    struct stat st;
-    if (src.empty() || dst.empty() || !StatPath(src, st) || !S_ISREG(st.st_mode)) return false;
-    // Never over a folder; a link, a device, a pipe or a socket is replaced itself (renamed over,
-    // never opened).
-    if (::lstat(dst.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
     return ::rename(src.c_str(), dst.c_str()) == 0;
 }
 

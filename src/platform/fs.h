@@ -49,8 +49,50 @@ int OpenNoWait(const std::string& nativePath, int flags, unsigned mode = 0666);
 // Size in bytes; -1 when the file does not exist or is not a regular file.
 std::int64_t FileSize(std::string_view path);
 
-// Whole-file helpers. WriteFileAtomic writes to a temporary name beside the target and renames
-// it over the target, so a failed write never leaves a damaged file behind. A symbolic link is
+// Whether a write waits for the disk to hold the bytes (fsync) before the file takes its name.
+// NoWait is for a file the game makes again at every start and removes at its end, or a log:
+// after a crash it is simply made again.
+enum class Sync { Durable, NoWait };
+
+// A file made afresh under a temporary name beside the file it is to become, then put in that
+// file's place whole (renamed over it): every file the game writes is made this way, so a failed
+// or cut-off write never leaves a damaged file behind. The name is "<name>.tmp.<pid>", or, when
+// anything stands there already, "<name>.tmp.<pid>.<8 hex digits>" (a few tries). The temporary
+// is always created, never opened as found: a link, a FIFO or a device planted at its name takes
+// no byte, holds nothing up and is never renamed into the file's place. A temporary that a save
+// killed halfway left behind is removed by the next save of its file (RemoveStaleTemporaries).
+class TemporaryFile {
+public:
+    TemporaryFile() = default;
+    ~TemporaryFile();  // a temporary that was not put in place is removed
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // target: the native path of the file to be (no look-up); mode: the new file's permission
+    // bits (less the umask). False, errno set, when no temporary can be made: a missing or
+    // unwritable folder, a name that has no room left for the temporary's ending within the file
+    // system's limit on a name (ENAMETOOLONG), every fresh name taken (EEXIST).
+    bool Create(const std::string& target, unsigned mode = 0644);
+    // The open temporary, a buffered stream; null before Create and after PutInPlace or Discard.
+    std::FILE* Stream() const { return m_stream; }
+    const std::string& Name() const { return m_name; }
+    // Every byte written out (Durable: onto the disk as well), the file closed and renamed over
+    // target, whatever stands there but a folder (a link is replaced itself). False when a step
+    // failed, an earlier write to the stream among them: the temporary is then removed.
+    bool PutInPlace(const std::string& target, Sync sync);
+    void Discard();  // closed and removed
+
+private:
+    std::FILE* m_stream = nullptr;
+    std::string m_name;
+};
+
+// Removes the temporaries of the file at path (a native path) that writers now gone left
+// behind; those of a process still running are its own and stay.
+void RemoveStaleTemporaries(const std::string& path);
+
+// Whole-file helpers. WriteFileAtomic writes a TemporaryFile beside the target and puts it in
+// place, so a failed write never leaves a damaged file behind. A symbolic link is
 // followed and the file it names is written (the link stays); a target that is not a regular
 // file (a device, a pipe) is written through, never replaced; a file that already holds the
 // bytes is left alone (its time does not change).
@@ -67,11 +109,15 @@ bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size, 
 // The game's own files (the font it unpacks, the user list, its logs) are written the same way,
 // except that whatever stands at the name and is no regular file (a symbolic link, a device, a
 // pipe, a socket) is replaced by the file, never written through: nothing outside the game's
-// folder takes the bytes, and no device either. NoWait: without waiting for the
-// disk to hold them (no fsync), for a file the game makes again at every start and removes at its
-// end: after a crash it is simply made again.
-enum class Sync { Durable, NoWait };
+// folder takes the bytes, and no device either.
 bool WriteOwnFileAtomic(std::string_view path, const void* data, std::size_t size, Sync sync = Sync::Durable);
+
+// One of the game's own files that grows in place (the engine's log, a resource library's new
+// pair), opened to append to it ("ab"), made when missing. Only a regular file with no other
+// name is opened: a symbolic link (even one that leads nowhere yet), a second name of a file, a
+// FIFO (never waited on), a device or a socket at the name is refused. newOnly: refused when
+// anything stands at the name. Null (errno set) when refused or on failure.
+std::FILE* OpenOwnFileToAppend(std::string_view path, bool newOnly = false);
 
 // A file of the game's track store (the working copy, a saved track, its picture): written as
 // WriteFileAtomic writes, a link followed (the store checks where it leads first), except that
@@ -92,11 +138,6 @@ bool CreateDirectory(std::string_view path);    // one level; true if it already
 bool CreateDirectories(std::string_view path);  // every missing level
 bool CopyFile(std::string_view from, std::string_view to, bool overwrite);
 bool MoveFile(std::string_view from, std::string_view to);
-// Renames from over to in one step, replacing whatever stands there but a folder: a file, or a
-// symbolic link, a device, a pipe or a socket, each replaced itself (what a link names stays as
-// it was, and nothing is written into a device). For the game's own file written under a
-// temporary name and put in place whole.
-bool ReplaceFile(std::string_view from, std::string_view to);
 
 // Read-only as a property of the file's mode bits (root ignores them when writing, so a failed
 // write is no test of it).

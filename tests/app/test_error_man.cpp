@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,9 +44,16 @@ protected:
 };
 
 TEST_F(ErrorManFolder, StartRemovesOldLogsButKeepsInputRecordings) {
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
     for (const char* name :
-         {"StartUp.log", "performance.log", "Cache.log", "IO1.log", "IO4.log", "IO2.log.tmp", "other.log"})
+         {"StartUp.log", "performance.log", "Cache.log", "IO1.log", "IO4.log", "other.log"})
         m_dir.Write(name, "old");
+    // Recordings a crash left unfinished, under the names of a process that is gone.
+    m_dir.Write("IO2.log.tmp." + std::to_string(gone), "old");
+    m_dir.Write("IO3.log.tmp." + std::to_string(gone) + ".00ff00ff", "old");
     {
         CErrorMan errorMan;
         char buf[16];
@@ -98,15 +109,35 @@ TEST_F(ErrorManFolder, ARecordingTakesItsChannelsNameOnlyWhenClosedWhole) {
         EXPECT_EQ(Text("IO1.log"), "new race");
         EXPECT_EQ(Files(), "IO1.log;");
 
-        // A link at the temporary name, to a file elsewhere: the recording is made in its place,
-        // and the file elsewhere keeps its bytes.
+        // At the temporary name a recording takes first, a link to a file elsewhere, a FIFO or a
+        // device: the recording is made under another name and put in place, the file elsewhere
+        // keeps its bytes, and what stood there stays.
         const std::string elsewhere = m_dir.Write("elsewhere/kept.bin", "kept");
-        ASSERT_EQ(::symlink(elsewhere.c_str(), (m_dir / "IO1.log.tmp").c_str()), 0);
-        ASSERT_TRUE(errorMan.OpenLog(11, true));
-        EXPECT_TRUE(errorMan.WriteLog(11, "next", 4));
-        errorMan.CloseLog(11);
-        EXPECT_EQ(Text("IO1.log"), "next");
-        EXPECT_EQ(Text("elsewhere/kept.bin"), "kept");
+        const std::string temporary = m_dir / ("IO1.log.tmp." + std::to_string(::getpid()));
+        const struct {
+            const char* name;
+            std::function<int()> plant;
+            mode_t type;
+        } plants[] = {
+            {"a link", [&] { return ::symlink(elsewhere.c_str(), temporary.c_str()); }, S_IFLNK},
+            {"a FIFO", [&] { return ::mkfifo(temporary.c_str(), 0600); }, S_IFIFO},
+            {"a device", [&] { return ::mknod(temporary.c_str(), S_IFCHR | 0600, makedev(1, 3)); }, S_IFCHR},
+        };
+        for (const auto& p : plants) {
+            SCOPED_TRACE(p.name);
+            if (p.plant() != 0) {
+                EXPECT_EQ(p.type, mode_t(S_IFCHR)) << "could not plant it";
+                continue;  // devices need root
+            }
+            ASSERT_TRUE(errorMan.OpenLog(11, true));
+            EXPECT_TRUE(errorMan.WriteLog(11, p.name, std::strlen(p.name)));
+            errorMan.CloseLog(11);
+            EXPECT_EQ(Text("IO1.log"), p.name);
+            EXPECT_EQ(Text("elsewhere/kept.bin"), "kept");
+            struct stat st;
+            EXPECT_TRUE(::lstat(temporary.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == p.type);
+            std::filesystem::remove(temporary);
+        }
         std::filesystem::remove_all(m_dir / "elsewhere");
 
         // A recording still open when the manager goes is closed and kept.

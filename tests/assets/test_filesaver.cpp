@@ -5,9 +5,11 @@
 #include "../platform/TempDir.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,49 @@ TEST_F(FileSaverTest, AFileOfTheStoreReplacesAPipeAtItsName) {
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(pipe))) << copy;
         EXPECT_TRUE(m_store.LoadFile(1, "AutoSaved.trk", back)) << copy;
         EXPECT_EQ(std::string(back.begin(), back.end()), "mine") << copy;
+    }
+}
+
+// A stick prepared with links at "CityRing1.trk.tmp.<pid>" for every process id, all to one file
+// of the player's outside it: saving the editor's track to the stick overwrote that file with the
+// track and left the stick's track a link to it. Here the links stand at the names this process
+// takes, for a track saved and copied to the stick, to the saved tracks and to their pictures:
+// each file is written whole under another name, and the player's file keeps its bytes.
+TEST_F(FileSaverTest, LinksAtTheTemporaryNamesOfASaveAreNeverWrittenThrough) {
+    const std::string players = m_root + "elsewhere/player.txt";
+    fs::create_directories(m_root + "elsewhere");
+    std::ofstream(players) << "the player's";
+    m_store.SetMediaLocation(2, {m_root + "media"});
+    fs::create_directories(m_root + "media/STICK");
+    ASSERT_TRUE(m_store.LocationExists(2, nullptr)) << "the stick is not seen";
+    fs::create_directories(m_root + "SavedTracks/Images");
+    const std::vector<std::uint8_t> track(65576, 5);
+    ASSERT_TRUE(m_store.SaveFile("AutoSaved.trk", 1, track.data(), std::uint32_t(track.size())));
+    const struct {
+        const char* name;
+        int location;
+        const char* file;
+        const char* folder;  // where the file lies, under the test's folder
+        bool copy;           // copied from the working copy, else saved
+    } cases[] = {
+        {"a track saved to the stick", 2, "CityRing1.trk", "media/STICK", false},
+        {"a track copied to the stick", 2, "CityRing2.trk", "media/STICK", true},
+        {"a track copied to the saved tracks", 1, "CityRing1.trk", "SavedTracks", true},
+        {"its picture", 3, "CityRing1.tga", "SavedTracks/Images", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = m_root + c.folder + "/" + c.file;
+        const std::string link = file + ".tmp." + std::to_string(::getpid());
+        ASSERT_EQ(::symlink(players.c_str(), link.c_str()), 0);
+        EXPECT_TRUE(c.copy ? m_store.CopyFile(1, "AutoSaved.trk", c.location, c.file, true)
+                           : m_store.SaveFile(c.file, c.location, track.data(), std::uint32_t(track.size())));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+        EXPECT_EQ(fs::file_size(file), track.size());
+        EXPECT_TRUE(fs::is_symlink(link));
+        std::vector<std::uint8_t> back;
+        ASSERT_TRUE(pf::ReadWholeFile(players, back));
+        EXPECT_EQ(std::string(back.begin(), back.end()), "the player's");
     }
 }
 

@@ -4,10 +4,18 @@
 
 #include "../platform/TempDir.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <random>
 #include <string>
 #include <vector>
@@ -285,6 +293,87 @@ TEST_F(ResLib, RefusesAPairPastTheLast) {
     EXPECT_EQ(lib.GetNextLibraryNumber(), 200u);
     EXPECT_FALSE(lib.AddData("x", "abc", 3, 1, 0, 0));
     EXPECT_FALSE(fs::exists(Base() + "0200.RFH"));
+}
+
+// The new pair's files are the library's own, made or grown in place: what stands at their names
+// and is no file of the library's own is refused, never written through. Dangling links at
+// BASE0001.RFH/.RFD made files outside the library's folder, a link at the .RFD appended the blob
+// to a file elsewhere, a FIFO held the add up and a device took the blob. The add fails with its
+// note, leaves nothing of its own behind and what stood there as it was. A data file that an add
+// stopped before its record left behind is a file of the library's: it is appended to.
+TEST_F(ResLib, TheNewPairIsNeverWrittenThroughWhatStandsAtItsNames) {
+    const std::string players = m_dir + "/elsewhere/player.txt";
+    const std::string header = CBrevanResourceLibrary::HeaderName(Base(), 1);
+    const std::string data = CBrevanResourceLibrary::DataName(Base(), 1);
+    const struct {
+        const char* name;
+        std::function<int(const std::string& at)> plant;
+        bool atHeader;
+        const char* note;  // null: added
+    } cases[] = {
+        {"a dangling link at the header",
+         [&](const std::string& at) { return ::symlink((players + ".made").c_str(), at.c_str()); }, true,
+         "Could not open header file!\n"},
+        {"a FIFO at the header", [](const std::string& at) { return ::mkfifo(at.c_str(), 0600); }, true,
+         "Could not open header file!\n"},
+        {"a device at the header",
+         [](const std::string& at) { return ::mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)); }, true,
+         "Could not open header file!\n"},
+        {"a dangling link at the data file",
+         [&](const std::string& at) { return ::symlink((players + ".made").c_str(), at.c_str()); }, false,
+         "Could not open data file!\n"},
+        {"a link to a file at the data file",
+         [&](const std::string& at) { return ::symlink(players.c_str(), at.c_str()); }, false,
+         "Could not open data file!\n"},
+        {"a FIFO at the data file", [](const std::string& at) { return ::mkfifo(at.c_str(), 0600); }, false,
+         "Could not open data file!\n"},
+        {"a device at the data file",
+         [](const std::string& at) { return ::mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)); }, false,
+         "Could not open data file!\n"},
+        {"a data file left by an add stopped halfway",
+         [](const std::string& at) { return std::ofstream(at, std::ios::binary) << "orphan" ? 0 : -1; },
+         false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Base());
+        fs::remove(header);
+        fs::remove(data);
+        fs::remove(players + ".made");
+        WriteFile(players, Text("the player's"));
+        fs::create_directories(Base());
+        const std::string at = c.atHeader ? header : data;
+        if (c.plant(at) != 0) {
+            EXPECT_NE(std::string(c.name).find("device"), std::string::npos) << "could not plant it";
+            continue;  // devices need root
+        }
+        struct stat before;
+        ASSERT_EQ(::lstat(at.c_str(), &before), 0);
+        g_debug.clear();
+        auto added = std::async(std::launch::async, [&] { return AddToNewPair("a.txt", Text("packed"), 1); });
+        if (added.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << "waits on the FIFO";
+            const int reader = ::open(at.c_str(), O_RDONLY | O_NONBLOCK);
+            added.wait();
+            if (reader >= 0) ::close(reader);
+        }
+        EXPECT_EQ(added.get(), c.note == nullptr);
+        EXPECT_EQ(ReadFile(players), Text("the player's"));
+        EXPECT_FALSE(fs::exists(players + ".made"));
+        if (c.note) {
+            EXPECT_TRUE(DebugSaid(c.note));
+            struct stat after;
+            ASSERT_EQ(::lstat(at.c_str(), &after), 0);
+            EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << "what stood there changed";
+            EXPECT_FALSE(fs::exists(fs::symlink_status(c.atHeader ? data : header)))
+                << "a file of the add was left";
+        } else {
+            CBrevanResourceLibrary lib;
+            ASSERT_TRUE(lib.Init(Base().c_str(), false, false));
+            EXPECT_EQ(Extract(lib, "a.txt"), Text("packed"));
+            EXPECT_EQ(ReadFile(data), Text("orphanpacked"));
+        }
+    }
 }
 
 // Damaged headers: the records before the damage stay usable, nothing is read past the file.

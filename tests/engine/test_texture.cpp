@@ -5,13 +5,19 @@
 #include "../platform/TempDir.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "../support/AllocationWatch.h"
@@ -476,6 +482,59 @@ TEST_F(TextureFiles, LogTruncatesOncePerRun) {
     QULogStartNewRun();
     QULog("C", "fresh\n");
     EXPECT_EQ(ReadAll(dir_ / "quorlo.log"), "LOG: (C) fresh\n");
+}
+
+// The log is the engine's own file. At a run's first entry, whatever stands at its name (a link to
+// a file of the player's or one that leads nowhere yet, a FIFO nobody reads, a device) is replaced
+// by the log, never written through nor waited on; one put there later in the run is left alone
+// and the entry goes to the debug output only.
+TEST_F(TextureFiles, TheLogIsNeverWrittenThroughWhatStandsAtItsName) {
+    const std::string log = (dir_ / "quorlo.log").string();
+    const std::string players = tmp_.Write("elsewhere/player.txt", "the player's");
+    const struct {
+        const char* name;
+        std::function<int()> plant;
+    } plants[] = {
+        {"a link", [&] { return ::symlink(players.c_str(), log.c_str()); }},
+        {"a link that leads nowhere yet",
+         [&] { return ::symlink((players + ".made").c_str(), log.c_str()); }},
+        {"a FIFO", [&] { return ::mkfifo(log.c_str(), 0600); }},
+        {"a device", [&] { return ::mknod(log.c_str(), S_IFCHR | 0600, makedev(1, 3)); }},
+    };
+    const auto type = [&] {
+        struct stat st;
+        return ::lstat(log.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+    };
+    // An entry that is still being written after five seconds waits on the FIFO: a reader lets it through.
+    const auto logWithoutWaiting = [&](const char* tag) {
+        auto done = std::async(std::launch::async, [&] { QULog(tag, "entry\n"); });
+        if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << "waits on the FIFO";
+            const int reader = ::open(log.c_str(), O_RDONLY | O_NONBLOCK);
+            done.get();
+            if (reader >= 0) ::close(reader);
+        }
+    };
+    for (const auto& p : plants) {
+        SCOPED_TRACE(p.name);
+        std::filesystem::remove(log);
+        if (p.plant() != 0) {
+            EXPECT_STREQ(p.name, "a device") << "could not plant it";
+            continue;  // devices need root
+        }
+        QULogStartNewRun();
+        logWithoutWaiting("First");
+        EXPECT_EQ(type(), mode_t(S_IFREG));
+        EXPECT_EQ(ReadAll(log), "LOG: (First) entry\n");
+
+        std::filesystem::remove(log);
+        ASSERT_EQ(p.plant(), 0);
+        const mode_t planted = type();
+        logWithoutWaiting("Later");
+        EXPECT_EQ(type(), planted) << "what stood there changed";
+        EXPECT_EQ(ReadAll(players), "the player's");
+        EXPECT_FALSE(std::filesystem::exists(players + ".made"));
+    }
 }
 
 }  // namespace

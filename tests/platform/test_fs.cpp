@@ -135,12 +135,19 @@ TEST(FsFiles, AtomicWriteClearsTheTemporariesOfKilledSaves) {
     ::waitpid(gone, &status, 0);
     const std::string file = dir.Write("Track.trk", "old");
     const std::string killed = dir.Write("Track.trk.tmp." + std::to_string(gone), "half");
+    // A fresh name, taken when something stood at the first.
+    const std::string killedFresh = dir.Write("Track.trk.tmp." + std::to_string(gone) + ".0a1b2c3d", "half");
     const std::string running = dir.Write("Track.trk.tmp." + std::to_string(::getppid()), "half");
+    const std::string runningFresh =
+        dir.Write("Track.trk.tmp." + std::to_string(::getppid()) + ".9e8f7a6b", "half");
     const std::string other = dir.Write("Other.trk.tmp." + std::to_string(gone), "half");
     const std::string notPid = dir.Write("Track.trk.tmp.notes", "kept");
+    const std::string notFresh = dir.Write("Track.trk.tmp." + std::to_string(gone) + ".notes", "kept");
     ASSERT_TRUE(pf::WriteFileAtomic(file, "new!", 4));
     EXPECT_FALSE(pf::IsRegularFile(killed));
-    for (const std::string& kept : {running, other, notPid}) EXPECT_TRUE(pf::IsRegularFile(kept)) << kept;
+    EXPECT_FALSE(pf::IsRegularFile(killedFresh));
+    for (const std::string& kept : {running, runningFresh, other, notPid, notFresh})
+        EXPECT_TRUE(pf::IsRegularFile(kept)) << kept;
 }
 
 // Dotfiles kept in a repository are symbolic links: a save writes the file they name and the
@@ -234,10 +241,11 @@ TEST(FsFiles, OwnAndStoreFilesReplaceWhatIsNoFileAtTheirName) {
         {"store file", [](const std::string& p) { return pf::WriteStoreFileAtomic(p, "own", 3); }},
         {"store file, exact name",
          [](const std::string& p) { return pf::WriteStoreFileAtomic(p, "own", 3, true); }},
-        {"log put in place",
+        {"temporary put in place",
          [](const std::string& p) {
-             std::ofstream(p + ".new") << "own";
-             return pf::ReplaceFile(p + ".new", p);
+             pf::TemporaryFile file;
+             return file.Create(p) && std::fputs("own", file.Stream()) >= 0 &&
+                    file.PutInPlace(p, pf::Sync::NoWait);
          }},
     };
     for (const auto& node : nodes) {
@@ -260,6 +268,222 @@ TEST(FsFiles, OwnAndStoreFilesReplaceWhatIsNoFileAtTheirName) {
     }
     EXPECT_FALSE(pf::WriteStoreFileAtomic(dir.Path(), "x", 1)) << "a folder is never replaced";
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path()));
+}
+
+// What a stranger may plant, before a write, at the name this process's temporary takes
+// ("<name>.tmp.<pid>"): a link to a file of the player's elsewhere, a link that leads nowhere yet,
+// a FIFO nobody reads, a device (as root). False when it cannot be made here.
+enum class Planted { LinkToFile, DanglingLink, Fifo, Device };
+bool Plant(Planted kind, const std::string& at, const std::string& elsewhere) {
+    switch (kind) {
+    case Planted::LinkToFile: return ::symlink(elsewhere.c_str(), at.c_str()) == 0;
+    case Planted::DanglingLink: return ::symlink((elsewhere + ".made").c_str(), at.c_str()) == 0;
+    case Planted::Fifo: return MakeNode(Node::Fifo, at);
+    case Planted::Device: return MakeNode(Node::Device, at);
+    }
+    return false;
+}
+
+// The file type of what stands at path (0 when nothing does).
+mode_t TypeAt(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+std::string TextOf(const std::string& path) {
+    std::vector<std::uint8_t> bytes;
+    return pf::ReadWholeFile(path, bytes) ? std::string(bytes.begin(), bytes.end()) : "(none)";
+}
+
+// Runs write, which must not wait on the FIFO at fifo: when it still runs after five seconds, the
+// FIFO is opened for reading to let it through, and the case fails.
+bool WithoutWaiting(const std::function<bool()>& write, const std::string& fifo, const std::string& what) {
+    auto done = std::async(std::launch::async, write);
+    if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << what << ": waits on the FIFO at its temporary name";
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        const bool result = done.get();
+        if (reader >= 0) ::close(reader);
+        return result;
+    }
+    return done.get();
+}
+
+// The names in a folder, sorted, each followed by ";" (links that lead nowhere too).
+std::string NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& n : names) out += n + ";";
+    return out;
+}
+
+std::string OwnTemporary(const std::string& target) { return target + ".tmp." + std::to_string(::getpid()); }
+
+// Every writer makes its temporary afresh: whatever stands at the name it would take is never
+// opened, so a link there writes no file elsewhere (a stick prepared with such links overwrote the
+// player's file with a saved track and put the link in the track's place), a FIFO holds nothing
+// up, and a device neither takes the bytes nor is renamed into the file's place. The write takes
+// another name and succeeds; what was planted stays as it was, and nothing else is left behind.
+TEST(FsFiles, WritersMakeTheirTemporaryAfreshWhateverStandsAtItsName) {
+    const struct {
+        const char* name;
+        Planted kind;
+        mode_t type;
+    } plants[] = {{"a link to a file elsewhere", Planted::LinkToFile, S_IFLNK},
+                  {"a link that leads nowhere yet", Planted::DanglingLink, S_IFLNK},
+                  {"a FIFO", Planted::Fifo, S_IFIFO},
+                  {"a device", Planted::Device, S_IFCHR}};
+    const struct {
+        const char* name;
+        const char* before;  // what stands at the target first: "" nothing, "old" a file, "fifo"
+        std::function<bool(const std::string&)> write;
+    } writers[] = {
+        {"a new file", "", [](const std::string& p) { return pf::WriteFileAtomic(p, "new", 3); }},
+        {"a file replaced", "old", [](const std::string& p) { return pf::WriteFileAtomic(p, "new", 3); }},
+        {"a store file, exact name", "old",
+         [](const std::string& p) { return pf::WriteStoreFileAtomic(p, "new", 3, true); }},
+        {"a store file in place of a FIFO", "fifo",
+         [](const std::string& p) { return pf::WriteStoreFileAtomic(p, "new", 3); }},
+        {"an own file", "old", [](const std::string& p) { return pf::WriteOwnFileAtomic(p, "new", 3); }},
+        {"an own file, no wait", "",
+         [](const std::string& p) { return pf::WriteOwnFileAtomic(p, "new", 3, pf::Sync::NoWait); }},
+        {"an own file in place of a FIFO", "fifo",
+         [](const std::string& p) { return pf::WriteOwnFileAtomic(p, "new", 3); }},
+        {"a temporary put in place", "old",
+         [](const std::string& p) {
+             pf::TemporaryFile file;
+             return file.Create(p) && std::fputs("new", file.Stream()) >= 0 &&
+                    file.PutInPlace(p, pf::Sync::Durable);
+         }},
+    };
+    for (const auto& plant : plants) {
+        for (const auto& writer : writers) {
+            SCOPED_TRACE(std::string(writer.name) + ", " + plant.name + " at its temporary name");
+            TempDir dir;
+            const std::string elsewhere = dir.Write("elsewhere/player.txt", "the player's");
+            const std::string target = dir / "game/Track.trk";
+            pf::CreateDirectories(dir / "game");
+            if (std::string(writer.before) == "old") dir.Write("game/Track.trk", "old");
+            if (std::string(writer.before) == "fifo") {
+                ASSERT_TRUE(MakeNode(Node::Fifo, target));
+            }
+            const std::string planted = OwnTemporary(target);
+            if (!Plant(plant.kind, planted, elsewhere)) {
+                EXPECT_EQ(plant.kind, Planted::Device) << "could not plant it";
+                break;  // no devices without root
+            }
+            EXPECT_TRUE(WithoutWaiting([&] { return writer.write(target); }, planted, writer.name));
+            EXPECT_EQ(TypeAt(target), S_IFREG);
+            EXPECT_EQ(TextOf(target), "new");
+            EXPECT_EQ(TextOf(elsewhere), "the player's");
+            EXPECT_EQ(TypeAt(elsewhere + ".made"), 0u) << "a file was made where the link leads";
+            EXPECT_EQ(TypeAt(planted), plant.type) << "what was planted changed";
+            EXPECT_EQ(NamesIn(dir / "game"), "Track.trk;" + std::string(pf::FileNamePart(planted)) + ";");
+        }
+    }
+}
+
+// A temporary's name is its file's name and ".tmp.<pid>" (a fresh one 9 bytes more): a name with
+// no room left for it cannot be saved. The save fails cleanly: the old file is kept, nothing is
+// left beside it.
+TEST(FsFiles, ANameWithNoRoomForItsTemporaryFailsCleanly) {
+    TempDir dir;
+    const long most = ::pathconf(dir.Path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(most, 40);
+    const std::size_t room = std::size_t(most) - (".tmp." + std::to_string(::getpid())).size();
+    const struct {
+        const char* name;
+        std::size_t length;
+        bool planted;  // something stands at the first temporary name: a fresh one is needed
+        bool saved;
+    } cases[] = {
+        {"a name that leaves room", room, false, true},
+        {"a name one byte too long", room + 1, false, false},
+        {"room for the temporary but not for a fresh one", room, true, false},
+        {"room for a fresh one", room - 9, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        const std::string target = folder.Write(std::string(c.length - 4, 'n') + ".trk", "old");
+        if (c.planted) {
+            ASSERT_TRUE(Plant(Planted::DanglingLink, OwnTemporary(target), folder / "elsewhere"));
+        }
+        EXPECT_EQ(pf::WriteFileAtomic(target, "new", 3), c.saved);
+        EXPECT_EQ(TextOf(target), c.saved ? "new" : "old");
+        std::string left = std::string(pf::FileNamePart(target)) + ";";
+        if (c.planted) left += std::string(pf::FileNamePart(OwnTemporary(target))) + ";";
+        EXPECT_EQ(NamesIn(folder.Path()), left) << "something left behind";
+    }
+}
+
+// A file of the game's own that grows in place (the engine's log, a resource library's new pair)
+// is appended to only when it is a regular file with no other name: a link (even one that leads
+// nowhere yet), a second name of a file elsewhere, a FIFO or a device at its name is refused at
+// once and takes nothing. A file that must be new is refused when anything stands at its name.
+TEST(FsFiles, AppendingToAnOwnFileRefusesWhatIsNoFileOfItsOwn) {
+    const struct {
+        const char* name;
+        std::function<bool(const TempDir&, const std::string& at)> make;  // false: cannot be made here
+        bool newOnly;
+        const char* after;  // what the file reads after the append; null: refused
+    } cases[] = {
+        {"nothing", [](const TempDir&, const std::string&) { return true; }, false, "+"},
+        {"nothing, new", [](const TempDir&, const std::string&) { return true; }, true, "+"},
+        {"a file", [](const TempDir& d, const std::string&) { return !d.Write("log", "old").empty(); }, false,
+         "old+"},
+        {"a file, new", [](const TempDir& d, const std::string&) { return !d.Write("log", "old").empty(); },
+         true, nullptr},
+        {"a link to a file",
+         [](const TempDir& d, const std::string& at) {
+             return ::symlink((d / "elsewhere").c_str(), at.c_str()) == 0;
+         },
+         false, nullptr},
+        {"a link that leads nowhere yet",
+         [](const TempDir& d, const std::string& at) {
+             return ::symlink((d / "made").c_str(), at.c_str()) == 0;
+         },
+         false, nullptr},
+        {"a second name of a file",
+         [](const TempDir& d, const std::string& at) {
+             return ::link((d / "elsewhere").c_str(), at.c_str()) == 0;
+         },
+         false, nullptr},
+        {"a FIFO", [](const TempDir&, const std::string& at) { return MakeNode(Node::Fifo, at); }, false,
+         nullptr},
+        {"a device", [](const TempDir&, const std::string& at) { return MakeNode(Node::Device, at); }, false,
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.Write("elsewhere", "the player's");
+        const std::string at = dir / "log";
+        if (!c.make(dir, at)) {
+            EXPECT_STREQ(c.name, "a device") << "could not make it";
+            continue;
+        }
+        const mode_t type = TypeAt(at);
+        std::FILE* f = nullptr;
+        WithoutWaiting(
+            [&] {
+                f = pf::OpenOwnFileToAppend(at, c.newOnly);
+                return f != nullptr;
+            },
+            at, c.name);
+        EXPECT_EQ(f != nullptr, c.after != nullptr);
+        if (f) {
+            std::fputs("+", f);
+            std::fclose(f);
+            EXPECT_EQ(TextOf(at), c.after);
+        } else {
+            EXPECT_EQ(TypeAt(at), type) << "what stood there changed";
+        }
+        EXPECT_EQ(TextOf(dir / "elsewhere"), "the player's");
+        EXPECT_EQ(TypeAt(dir / "made"), 0u);
+    }
 }
 
 // What a file of a folder names, links followed: inside the folder, or out of it.
@@ -412,34 +636,48 @@ TEST(FsFiles, DeleteCopyMoveAndReadOnly) {
     EXPECT_TRUE(pf::IsDirectory(dir / "x/y/z"));
 }
 
-TEST(FsFiles, ReplaceFilePutsAWholeFileInPlaceOfALink) {
+// A temporary is put in its file's place whole: a link there is replaced itself (the file it names
+// keeps its bytes: the game's recording put in place of a link to a file elsewhere wrote that
+// file). A temporary that is not put in place, or cannot be (a folder in the way), is removed,
+// and nothing changes.
+TEST(FsFiles, ATemporaryIsPutInPlaceWholeOrRemoved) {
     TempDir dir;
-    const auto text = [&](const std::string& name) {
-        std::vector<std::uint8_t> bytes;
-        return pf::ReadWholeFile(dir / name, bytes) ? std::string(bytes.begin(), bytes.end()) : "?";
-    };
     dir.Write("old.bin", "old");
-    dir.Write("new.tmp", "new");
-    ASSERT_TRUE(pf::ReplaceFile(dir / "NEW.tmp", dir / "Old.bin"));
-    EXPECT_EQ(text("old.bin"), "new");
-    EXPECT_FALSE(pf::Exists(dir / "new.tmp"));
-    // A link is replaced itself: the file it names keeps its bytes (the game's recording put in
-    // place of a link to a file elsewhere wrote that file).
     dir.Write("real.bin", "real");
     ASSERT_EQ(::symlink("real.bin", (dir / "link.bin").c_str()), 0);
-    dir.Write("next.tmp", "next");
-    ASSERT_TRUE(pf::ReplaceFile(dir / "next.tmp", dir / "link.bin"));
-    EXPECT_EQ(text("real.bin"), "real");
-    EXPECT_EQ(text("link.bin"), "next");
-    struct stat st;
-    ASSERT_EQ(::lstat((dir / "link.bin").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    // Nothing to move, or a folder in the way: nothing changes.
-    EXPECT_FALSE(pf::ReplaceFile(dir / "missing.tmp", dir / "old.bin"));
     dir.Write("sub/keep", "");
-    dir.Write("last.tmp", "last");
-    EXPECT_FALSE(pf::ReplaceFile(dir / "last.tmp", dir / "sub"));
-    EXPECT_EQ(text("last.tmp"), "last");
+    const struct {
+        const char* target;
+        bool putInPlace;  // false: dropped before it is
+        bool placed;
+        const char* reads;  // what the target reads after
+    } cases[] = {
+        {"old.bin", true, true, "new"},          {"link.bin", true, true, "new"},
+        {"sub", true, false, "(none)"},          {"new.bin", true, true, "new"},
+        {"dropped.bin", false, false, "(none)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const std::string before = NamesIn(dir.Path());
+        {
+            pf::TemporaryFile file;
+            ASSERT_TRUE(file.Create(dir / c.target));
+            EXPECT_EQ(file.Name(), OwnTemporary(dir / c.target));
+            ASSERT_GE(std::fputs("new", file.Stream()), 0);
+            if (c.putInPlace) {
+                EXPECT_EQ(file.PutInPlace(dir / c.target, pf::Sync::Durable), c.placed);
+                EXPECT_EQ(file.Stream(), nullptr);
+            }
+        }
+        EXPECT_EQ(TextOf(dir / c.target), c.reads);
+        EXPECT_FALSE(pf::Exists(OwnTemporary(dir / c.target))) << "the temporary was left";
+        if (!c.placed) {
+            EXPECT_EQ(NamesIn(dir.Path()), before);
+        }
+    }
+    EXPECT_EQ(TypeAt(dir / "link.bin"), S_IFREG);
+    EXPECT_EQ(TextOf(dir / "real.bin"), "real");
+    EXPECT_EQ(TypeAt(dir / "sub"), S_IFDIR);
 }
 
 // The media the desktop mounted: the first folder by name under the first root that has one. A

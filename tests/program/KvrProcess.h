@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -20,6 +21,9 @@ using Env = std::map<std::string, std::string>;
 struct SpawnOptions {
     bool inheritEnvironment = true;  // start from the test's own environment
     std::string stderrPath;          // where the program's stderr goes; empty: the test's
+    // Runs in the new process, in dir, just before the program starts in it (with its process
+    // id, which getpid() answers): what a test plants at names the program derives from its id.
+    std::function<void()> inChild;
 };
 
 // Starts the program in `dir` with `args` and the variables of `env` (over the test's own
@@ -49,6 +53,7 @@ inline pid_t SpawnKvr(const std::string& dir, const std::vector<std::string>& ar
         envp.push_back(nullptr);
         if (chdir(dir.c_str()) != 0) _exit(126);
         if (!options.stderrPath.empty() && !std::freopen(options.stderrPath.c_str(), "w", stderr)) _exit(126);
+        if (options.inChild) options.inChild();
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }

@@ -11,9 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -140,3 +144,164 @@ TEST(HostileFilesRun, LinksInPlaceOfTheGamesOwnFilesAreNeverWrittenThrough) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a stranger plants before the game starts, at the name the temporary of one of its files
+// takes in this run ("<name>.tmp.<pid>", the game's process id known): a link to a file of the
+// player's outside the game's folder, a FIFO nobody reads, or (as root) a device.
+enum class Planted { Link, Fifo, Device };
+
+bool Plant(Planted kind, const std::string& at, const std::string& playersFile) {
+    switch (kind) {
+    case Planted::Link: return ::symlink(playersFile.c_str(), at.c_str()) == 0;
+    case Planted::Fifo: return ::mkfifo(at.c_str(), 0600) == 0;
+    case Planted::Device: return ::mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    }
+    return false;
+}
+
+// A file the game writes in a run, and what stands at its name at the end (0: nothing).
+struct Written {
+    std::string name;  // in the content folder
+    mode_t after;
+    bool plantAtName = false;  // the plant stands at the file's own name, not its temporary's
+};
+constexpr mode_t kAny = ~mode_t(0);
+
+mode_t TypeAt(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+// Lines "+N <event>" whose frames count on from the line before.
+std::string Frames(const std::string& lines) {
+    std::istringstream in(lines);
+    std::string out;
+    int frame = 0;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t space = line.find(' ');
+        frame += std::stoi(line.substr(1, space - 1));
+        out += std::to_string(frame) + " " + line.substr(space + 1) + "\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+// Every file the game writes is first written under a temporary name beside it. It opened that
+// name as it found it: a link there was written through (the font, the user list, the settings,
+// the working copy, a saved track and its picture, a converted mesh each overwrote the player's
+// file, and the link was renamed into the file's place), a FIFO held the game up for ever, and a
+// device took the bytes and was renamed into the file's place (or failed the save). The engine's
+// log was opened at its own name as found. Now each is made afresh under another name (the
+// recordings already were): the player's file keeps its bytes, nothing hangs, what was planted
+// stays as it was, and the game's files are files.
+TEST(HostileFilesRun, WhatStandsAtTheTemporaryNamesOfTheGamesFilesIsNeverOpened) {
+    // The editor on the city ring (the working copy), its load/save panel, Save under the name
+    // the box offers, back to the construction panel, and the window closed (the working copy
+    // saved on the way out).
+    const std::string saveTrack = Frames(
+        "+0 wait panel 7\n+0 press 320 204 left\n+1 release 320 204 left\n+30 wait panel 0\n"
+        "+10 press 588 268 left\n+1 release 588 268 left\n+20 wait panel 1\n"
+        "+10 press 320 230 left\n+1 release 320 230 left\n+20 wait panel 11\n"
+        "+20 key Return down\n+1 key Return up\n+20 wait panel 0\n+40 close");
+    // Into a race with its first player's input recorded, then the window closed.
+    const std::string race =
+        "0 wait panel 7\n0 press 320 164 left\n1 release 320 164 left\n30 wait panel 8\n"
+        "30 press 320 284 left\n31 release 320 284 left\n60 wait panel 3\n100 close\n";
+    const struct {
+        const char* name;
+        std::string script;
+        std::vector<std::string> args;
+        kvrtest::Env env;
+        std::vector<Written> files;  // written in the run besides the start's
+    } scenarios[] = {
+        {"a track saved in the editor",
+         saveTrack,
+         {"/NOINTROVIDEO"},
+         {},
+         {{"SavedTracks/AutoSaved.trk", S_IFREG},
+          {"SavedTracks/Images/AutoSaved.tga", kAny},  // the working copy's picture, gone once saved
+          {"SavedTracks/CityRing1.trk", S_IFREG},
+          {"SavedTracks/Images/CityRing1.tga", S_IFREG}}},
+        {"a race recorded",
+         race,
+         {"/NOINTROVIDEO"},
+         {{"SKARVEL_RACE_TRACK", "city ring.trk"}, {"SKARVEL_INPUT_RECORD", "1"}},
+         {{"IO1.log", S_IFREG}}},
+        // The loose meshes converted at the start: one converts, the other is damaged, which the
+        // engine logs (the run's first entry replaces what stands at the log's own name too).
+        {"meshes converted and the engine's log",
+         "2 close\n",
+         {"/NOINTROVIDEO", "/QAFTOQBF"},
+         {},
+         {{"loose.QBF", S_IFREG}, {"quorlo.log", S_IFREG}, {"quorlo.log", S_IFREG, true}}},
+    };
+    // The start unpacks the font (removed at the end) and writes the user list; the settings are
+    // written on the way.
+    const std::vector<Written> startFiles = {
+        {"Balonxb.ttf", 0}, {"ZANK.usr", S_IFREG}, {"settings.ini", S_IFREG}};
+    const struct {
+        const char* name;
+        Planted kind;
+        mode_t type;
+    } plants[] = {{"links", Planted::Link, S_IFLNK},
+                  {"FIFOs", Planted::Fifo, S_IFIFO},
+                  {"devices", Planted::Device, S_IFCHR}};
+    for (const auto& scenario : scenarios) {
+        for (const auto& plant : plants) {
+            SCOPED_TRACE(std::string(scenario.name) + ", " + plant.name + " at the temporary names");
+            if (plant.kind == Planted::Device && ::geteuid() != 0) continue;  // devices need root
+            TempDir dir;
+            ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
+            fs::create_directories(dir / "SavedTracks/Images");
+            fs::copy_file(dir / "GameTracks/city ring.trk", dir / "SavedTracks/AutoSaved.trk");
+            dir.Write("loose.qaf", "not a mesh\n");
+            dir.Write("damaged.qaf", "material\n");
+            TempDir outside;
+            const std::string players = outside.Write("player.txt", "the player's");
+            std::vector<Written> files = startFiles;
+            files.insert(files.end(), scenario.files.begin(), scenario.files.end());
+            const auto plantedAt = [&](const Written& f, pid_t pid) {
+                return f.plantAtName ? dir / f.name : (dir / f.name) + ".tmp." + std::to_string(pid);
+            };
+            kvrtest::SpawnOptions options;
+            options.inChild = [&] {
+                for (const Written& f : files)
+                    if (!Plant(plant.kind, plantedAt(f, ::getpid()), players)) _exit(125);
+            };
+            kvrtest::Env env = kvrtest::HeadlessEnv(dir, dir.Write("events.txt", scenario.script));
+            for (const auto& [k, v] : scenario.env) env[k] = v;
+            const pid_t pid = kvrtest::SpawnKvr(dir.Path(), scenario.args, env, options);
+            const int status = kvrtest::WaitForExit(pid, 90);
+            EXPECT_EQ(status, 0) << "(-1: it hung and was killed; 125: not planted)";
+            if (status != 0) continue;
+            EXPECT_TRUE(kvrtest::ReadText(players) == "the player's") << "written through a link";
+            for (const Written& f : files) {
+                SCOPED_TRACE(f.name);
+                if (!f.plantAtName) {
+                    EXPECT_EQ(TypeAt(plantedAt(f, pid)), plant.type) << "what was planted changed";
+                }
+                if (f.after != kAny) {
+                    EXPECT_EQ(TypeAt(dir / f.name), f.after);
+                }
+            }
+            if (scenario.files.front().name == "SavedTracks/AutoSaved.trk") {
+                EXPECT_EQ(fs::file_size(dir / "SavedTracks/CityRing1.trk"), 65576u);
+            }
+            if (scenario.args.size() > 1) {
+                EXPECT_NE(kvrtest::ReadText(dir / "quorlo.log").find("damaged.qaf: damaged QAF mesh"),
+                          std::string::npos);
+            }
+            // No temporary of the game's is left: only what was planted.
+            for (const auto& e : fs::recursive_directory_iterator(dir.Path())) {
+                const std::string name = e.path().filename();
+                if (name.find(".tmp.") != std::string::npos) {
+                    EXPECT_EQ(name.substr(name.size() - std::to_string(pid).size()), std::to_string(pid))
+                        << e.path() << " was left";
+                }
+            }
+        }
+    }
+}

@@ -166,6 +166,42 @@ TEST_F(ResTools, LibraryAddTakesOnlyFilesOfItsFolder) {
     EXPECT_EQ(packed, std::vector<std::string>{"link-in.txt\t1"});
 }
 
+// lib-add makes its new pair only as files of the library's own: dangling links at
+// BASE0001.RFH and .RFD made files outside the library's folder, and a link at the .RFD appended
+// the file to one elsewhere, each with status 0. Each is refused now with the note that says
+// which file could not be opened; nothing outside changes and the library stays as it was.
+TEST_F(ResTools, LibraryAddNeverWritesThroughALinkAtItsNewPair) {
+    Write(m_base + "/a.txt", "packed");
+    const std::string made = m_dir + "elsewhere/made";
+    const struct {
+        const char* name;
+        std::string header, data;  // link targets at BASE0001.RFH / .RFD; empty: no link
+        const char* says;
+    } cases[] = {
+        {"dangling links at both", made + ".RFH", made + ".RFD", "Could not open header file!"},
+        {"a dangling link at the data file", "", made + ".RFD", "Could not open data file!"},
+        {"a link to a file at the data file", "", m_dir + "elsewhere/player.txt",
+         "Could not open data file!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* ext : {"0001.RFH", "0001.RFD"}) fs::remove(m_base + ext);
+        for (const char* ext : {".RFH", ".RFD"}) fs::remove(made + ext);
+        Write(m_dir + "elsewhere/player.txt", "the player's");
+        if (!c.header.empty()) fs::create_symlink(c.header, m_base + "0001.RFH");
+        if (!c.data.empty()) fs::create_symlink(c.data, m_base + "0001.RFD");
+        const Result r = RunCommandWithStderr(std::string(SKARVEL_BUILD_DIR) + "/tools/skarvel-res lib-add " +
+                                              Q(m_base) + " " + Q(m_base + "/a.txt") + " 0");
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        EXPECT_EQ(Read(m_dir + "elsewhere/player.txt"), "the player's");
+        EXPECT_FALSE(fs::exists(made + ".RFH"));
+        EXPECT_FALSE(fs::exists(made + ".RFD"));
+        EXPECT_EQ(fs::is_symlink(m_base + "0001.RFH"), !c.header.empty())
+            << "the header was left or replaced";
+    }
+}
+
 TEST_F(ResTools, HuffmanBlobWithBrokenTree) {
     Write(m_base + "/h.bin", Big('q', 'r'));
     ASSERT_EQ(RunTool("skarvel-res", "lib-add " + Q(m_base) + " " + Q(m_base + "/h.bin") + " 1").status, 0);

@@ -17,6 +17,7 @@
 #include "base/GameRandom.h"
 #include "engine/Texture.h"
 #include "engine/TextureLoad.h"
+#include "platform/fs.h"
 
 namespace mkcontent {
 namespace {
@@ -606,10 +607,7 @@ const MeshDef kMeshes[] = {
 };
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
+    return pf::WriteFileAtomic(path, bytes.data(), bytes.size());
 }
 
 bool WriteMeshes(ContentSet& set) {

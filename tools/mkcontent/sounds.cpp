@@ -545,13 +545,20 @@ bool WriteSounds(ContentSet& set) {
     for (const Taunt& t : taunts)
         lines.push_back(
             {t.id, "sounds\\taunts\\" + std::to_string(t.id) + ".wav", t.text, 25 + 5 * t.character});
-    // Temporary files by place in the list, not by id: no two running lines may share them.
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string stem = "speech.tmp." + std::to_string(i);
-        lines[i].textFile = set.PathOf(stem + ".txt");
-        lines[i].waveFile = set.PathOf(stem + ".wav");
+    // Temporary files by place in the list, not by id: no two running lines may share them. They
+    // lie in a folder made afresh for them, which nobody else can have put a name in (espeak-ng
+    // writes its WAVE wherever a link at its name would lead).
+    std::string folder = set.PathOf("speech.XXXXXX");
+    if (!::mkdtemp(folder.data())) folder.clear();
+    for (std::size_t i = 0; i < lines.size() && !folder.empty(); ++i) {
+        const std::string stem = folder + "/" + std::to_string(i);
+        lines[i].textFile = stem + ".txt";
+        lines[i].waveFile = stem + ".wav";
     }
-    SpeakAll(lines);
+    if (!folder.empty()) {
+        SpeakAll(lines);
+        ::rmdir(folder.c_str());
+    }
     bool warned = false;
     for (Speech& s : lines) {
         if (s.wave.empty()) {

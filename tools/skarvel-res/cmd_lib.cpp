@@ -142,6 +142,8 @@ const std::string kAddHelp =
     "          that leads out of the folder, is refused. A copy already packed must be older.\n"
     "  METHOD  0 stored, 1 Huffman, 2 zlib\n"
     "\nThe file is packed into a new pair after the last one (lib/main0002.RFH + .RFD, ...).\n"
+    "Anything at the new pair's names that is no plain file of the library's own (a symbolic\n"
+    "link, a FIFO, a device) is refused, never written through.\n"
     "Output: nothing; the status is 0 when the entry was added.\n"
     "\nExample:\n"
     "  $ skarvel-res lib-add build/content/lib/main build/content/lib/main/meshes/car.qaf 2\n";
