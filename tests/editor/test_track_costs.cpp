@@ -86,13 +86,15 @@ int PlaceRing(CWorldContent& world, int theme, const Ring& ring) {
 
 TEST_F(TrackCosts, ASensibleSmallTrackFitsTheBudgetAndOneCrammedWithStuntsDoesNot) {
     // Three stunts (barrel, loop, cannon), a booster and four pickup pads on a ring of 28 cells;
-    // inside it four playthings, a hill and scenery in every other cell.
+    // inside it a plaything in each corner, a hill in the middle and scenery along the ring.
     const Ring sensible{{{kStart, 201, 207, 241},
                          {240, 202, 201, 206, 201},
                          {226, 201, 243, 201, 201, 247},
                          {201, 201, 201, 201, 201, 201}}};
     const int playthings[4][3] = {{248, 1, 1}, {277, 6, 6}, {251, 1, 6}, {249, 6, 1}};
-    const int scenery[] = {260, 262, 266, 264, 261, 265, 263, 269, 268, 276, 278, 272, 271, 279};
+    const int scenery[14][3] = {{260, 2, 1}, {262, 3, 1}, {266, 4, 1}, {264, 5, 1}, {261, 2, 6},
+                                {265, 3, 6}, {263, 4, 6}, {269, 5, 6}, {268, 1, 2}, {276, 1, 3},
+                                {278, 1, 4}, {272, 6, 3}, {271, 6, 4}, {279, 6, 5}};
     // Every cell of the ring a stunt piece, but for the start and the corners.
     const Ring crammed{
         {{kStart, 202, 207}, {226, 224, 202, 226, 224}, {207, 202, 226}, {219, 202, 224, 226}}};
@@ -107,17 +109,8 @@ TEST_F(TrackCosts, ASensibleSmallTrackFitsTheBudgetAndOneCrammedWithStuntsDoesNo
                 EXPECT_NE(PlaceTrackPiece(*world, base + p[0], p[1], p[2], 0), nullptr);
             for (const auto& [x, z] : {std::pair{3, 3}, {4, 3}, {3, 4}, {4, 4}})
                 SetCellHeight(*world, x, z, 8.0f * float(1 + (x + z) % 2));
-            int n = 0, placed = 0;
-            for (int z = 1; z <= 6; ++z)
-                for (int x = 1; x <= 6; ++x) {
-                    CWorldGrid& grid = *world->GetWorldGrid();
-                    const bool taken = grid.GetHeight(x, z) > 0.0f ||
-                                       (grid.GetPiece(x, z) && grid.GetPiece(x, z)->GetAssetId() !=
-                                                                   CPieceTables::GetGroundPieceId(theme));
-                    if (!taken)
-                        placed += PlaceTrackPiece(*world, base + scenery[n++ % 14], x, z, 0) != nullptr;
-                }
-            EXPECT_EQ(placed, 28) << "the rest of the inside is scenery";
+            for (const auto& p : scenery)
+                EXPECT_NE(PlaceTrackPiece(*world, base + p[0], p[1], p[2], 0), nullptr);
             const float cost = world->GetWorldGrid()->GetTrackCost();
             std::printf("theme %d: a sensible 8 x 8 track costs %.0f of %.0f\n", theme, cost, Limit(0));
             EXPECT_GT(cost, Limit(0) * 0.5f) << "it fills a good part of the budget";

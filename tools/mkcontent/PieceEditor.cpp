@@ -15,10 +15,10 @@ constexpr int kPaletteLines = 57500, kPickupLines = 57600;
 
 struct Piece {
     int offset;  // the piece id less the theme's base
-    // Road is cheap; stunt pieces, pickup pads and playthings are dear, scenery between. An 8 x 8
-    // track round the grid's edge with three stunts, four pads and its middle full of scenery and
-    // playthings stays within the small grid's limit (407); a grid crammed with stunts does not
-    // (tests/world/test_track_costs.cpp builds both).
+    // Road is cheap, scenery dearer, playthings and pickup pads dearer again and stunt pieces the
+    // dearest. An 8 x 8 ring round the grid's edge with three stunts and four pads, and playthings,
+    // a hill and some scenery inside, stays within the small grid's limit (407); a ring crammed with
+    // stunts does not (tests/editor/test_track_costs.cpp builds both).
     float cost;
     const char* name;     // the lines' file names
     const char* palette;  // what the palette button says
@@ -68,29 +68,29 @@ const Piece kPieces[] = {
     {242, 90, "surprise_pad", "A pickup pad with surprises.", "A surprise pad. Click to pick it up."},
     {245, 120, "jam_truck", "The jam truck depot. It sends out a truck.", "The jam truck depot. Click to pick it up."},
     // Playthings beside the road.
-    {246, 40, "see_saw", "A see-saw, beside the road.", "A see-saw. Click to pick it up."},
-    {248, 40, "swing", "A swing, beside the road.", "A swing. Click to pick it up."},
-    {249, 40, "slide", "A slide, beside the road.", "A slide. Click to pick it up."},
-    {250, 40, "spinning_top", "A spinning top, beside the road.", "A spinning top. Click to pick it up."},
-    {251, 50, "bouncy_castle", "A bouncy castle, beside the road.", "A bouncy castle. Click to pick it up."},
-    {252, 50, "windmill", "A windmill, beside the road.", "A windmill. Click to pick it up."},
-    {255, 60, "rocket", "A rocket, beside the road.", "A rocket. Click to pick it up."},
-    {277, 60, "big_wheel", "A big wheel, beside the road.", "A big wheel. Click to pick it up."},
+    {246, 50, "see_saw", "A see-saw, beside the road.", "A see-saw. Click to pick it up."},
+    {248, 50, "swing", "A swing, beside the road.", "A swing. Click to pick it up."},
+    {249, 50, "slide", "A slide, beside the road.", "A slide. Click to pick it up."},
+    {250, 50, "spinning_top", "A spinning top, beside the road.", "A spinning top. Click to pick it up."},
+    {251, 60, "bouncy_castle", "A bouncy castle, beside the road.", "A bouncy castle. Click to pick it up."},
+    {252, 60, "windmill", "A windmill, beside the road.", "A windmill. Click to pick it up."},
+    {255, 80, "rocket", "A rocket, beside the road.", "A rocket. Click to pick it up."},
+    {277, 80, "big_wheel", "A big wheel, beside the road.", "A big wheel. Click to pick it up."},
     // Scenery (the pond stands on raised ground, beside the road).
-    {262, 10, "rocks", "A heap of rocks.", "Rocks. Click to pick them up."},
-    {264, 10, "cones", "Some traffic cones.", "Cones. Click to pick them up."},
-    {265, 10, "sign", "A road sign.", "A sign. Click to pick it up."},
-    {266, 10, "bush", "A bush.", "A bush. Click to pick it up."},
-    {268, 10, "fence", "A fence.", "A fence. Click to pick it up."},
-    {269, 10, "barrels", "A stack of barrels.", "Barrels. Click to pick them up."},
-    {276, 10, "flag", "A flag on a pole.", "A flag. Click to pick it up."},
-    {278, 10, "crates", "A pile of crates.", "Crates. Click to pick them up."},
-    {260, 15, "tree", "A jungle tree.", "A tree. Click to pick it up."},
-    {261, 20, "tall_tree", "A tall palm tree.", "A palm tree. Click to pick it up."},
-    {263, 20, "hut", "A little hut.", "A hut. Click to pick it up."},
-    {272, 20, "lamp_post", "A lamp post that really shines.", "A lamp post. Click to pick it up."},
-    {271, 25, "tower", "A tall tower.", "A tower. Click to pick it up."},
-    {279, 25, "statue", "A statue.", "A statue. Click to pick it up."},
+    {262, 20, "rocks", "A heap of rocks.", "Rocks. Click to pick them up."},
+    {264, 20, "cones", "Some traffic cones.", "Cones. Click to pick them up."},
+    {265, 20, "sign", "A road sign.", "A sign. Click to pick it up."},
+    {266, 20, "bush", "A bush.", "A bush. Click to pick it up."},
+    {268, 20, "fence", "A fence.", "A fence. Click to pick it up."},
+    {269, 20, "barrels", "A stack of barrels.", "Barrels. Click to pick them up."},
+    {276, 20, "flag", "A flag on a pole.", "A flag. Click to pick it up."},
+    {278, 20, "crates", "A pile of crates.", "Crates. Click to pick them up."},
+    {260, 25, "tree", "A jungle tree.", "A tree. Click to pick it up."},
+    {261, 30, "tall_tree", "A tall palm tree.", "A palm tree. Click to pick it up."},
+    {263, 30, "hut", "A little hut.", "A hut. Click to pick it up."},
+    {272, 30, "lamp_post", "A lamp post that really shines.", "A lamp post. Click to pick it up."},
+    {271, 40, "tower", "A tall tower.", "A tower. Click to pick it up."},
+    {279, 40, "statue", "A statue.", "A statue. Click to pick it up."},
     {274, 200, "pond", "A pond. Put it on high ground.", "A pond. Click to pick it up."},
 };
 
