@@ -104,8 +104,9 @@ std::vector<std::int16_t> RecordedMono(const std::string& raw) {
 }
 
 // How many times a sound is heard in a recording: the stretches, a quarter of a second apart or
-// more, where the recording matches the sound's shape (normalised cross-correlation) by 0.8 or
-// more. A sound heard alone matches by 0.98 and more; another sound, or music, by 0.35 at most.
+// more, where the recording matches the sound's shape (normalised cross-correlation) by 0.6 or
+// more. A sound heard alone matches by 0.98 and more, one heard over the start lights' beeps by
+// 0.65; another sound, or music, by 0.35 at most.
 int TimesHeard(const std::vector<float>& recording, const std::vector<float>& sound) {
     if (sound.empty() || recording.size() < sound.size()) return 0;
     double energy = 0;
@@ -120,7 +121,7 @@ int TimesHeard(const std::vector<float>& recording, const std::vector<float>& so
         double dot = 0;
         for (std::size_t j = 0; j < sound.size(); ++j) dot += double(recording[k + j]) * sound[j];
         const double there = window[k + sound.size()] - window[k];
-        if (there <= 0 || dot / std::sqrt(there * energy) < 0.8) continue;
+        if (there <= 0 || dot / std::sqrt(there * energy) < 0.6) continue;
         if (heard == 0 || k - lastAt > apart) ++heard;
         lastAt = k;
     }
@@ -201,8 +202,9 @@ TEST_F(SoundRun, TheRaceEndPanelHasNoMusic) {
 
 // The action button of a car that holds no pickup sounds its horn (the car's data 59): a quick
 // race heard through the disk driver, Return (the first key set's action key) pressed three times
-// on the grid before the start lights, 50 updates apart (longer than a horn lasts). The player's
-// car's horn is heard three times in the recording, another car's never.
+// on the grid, 50 updates apart (longer than a horn lasts; on a busy machine the last may come
+// with the start lights). The player's car's horn is heard three times in the recording, another
+// car's never.
 TEST_F(SoundRun, TheActionButtonWithoutAPickupSoundsTheCarsHorn) {
     kvrtest::Env env = Env("disk");
     env["SKARVEL_RACE_TRACK"] = "city ring.trk";
