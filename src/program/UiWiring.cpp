@@ -11,6 +11,7 @@
 #include "media/GameSoundController.h"
 #include "platform/window.h"
 #include "program/GameManagers.h"
+#include "program/Trace.h"
 #include "render/EngineMan.h"
 #include "ui/SlideOutMan.h"
 #include "ui/UiHost.h"
@@ -65,6 +66,8 @@ public:
             sound->PlayUISound(id);
     }
     void Speak(int id) override {
+        // The trace shows every help line started (a control's or a placed piece's spoken help).
+        TraceManagers("help speech " + std::to_string(id));
         if (CGameSoundController* sound = g_pApp ? ProgramManagers().gameSoundController : nullptr)
             sound->PlaySpeech(id, false);
     }
@@ -73,6 +76,7 @@ public:
             sound->StopSpeech();
     }
     void SpeakLooped(int id) override {
+        TraceManagers("help speech " + std::to_string(id));
         if (CGameSoundController* sound = g_pApp ? ProgramManagers().gameSoundController : nullptr)
             sound->PlaySpeech(id, true);
     }

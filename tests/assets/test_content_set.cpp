@@ -3,12 +3,16 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <vector>
 
+#include "../support/ContentAssets.h"
 #include "../support/ContentCopy.h"
 #include "assets/AssetIds.h"
 #include "assets/AssetMan.h"
 #include "assets/DataFileCache.h"
+#include "assets/PieceTables.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -89,4 +93,44 @@ TEST(ContentSet, EveryVideoTheGamePlaysIsInTheSet) {
             EXPECT_EQ(std::string(file).find("substitute"), std::string::npos) << r.what << ": " << id;
         }
     am.StopManager();
+}
+
+// The values the track editor and the cars read beside their shapes: every palette piece of every
+// theme speaks a line of its own on its palette button (data 394) and under the pick-up cursor
+// (393), and costs something in the budget (406 of the editor values by piece index) but for the
+// start and the raised ground; every car and the jam truck honk (59); the editor values hold
+// their limits themselves. Each line and horn is a sound of the set.
+TEST(ContentSet, PalettePiecesSpeakAndCostAndCarsHonk) {
+    ContentAssets content;
+    ASSERT_TRUE(content.Ready()) << "no content set: the build makes it in build*/content";
+    CAssetMan& am = content.Assets();
+    auto isSound = [&](int id) {
+        std::vector<uint8_t> bytes;
+        return id >= 40000 && am.LoadAsset(id, bytes) && bytes.size() > 44 &&
+               std::memcmp(bytes.data(), "RIFF", 4) == 0;
+    };
+    for (int theme = 0; theme < 4; ++theme)
+        for (int group = 0; group < 3; ++group)
+            for (int p = 0; p < CPieceTables::GetPaletteGroupSize(group); ++p) {
+                const int id = CPieceTables::GetPaletteGroupEntry(group, theme, p);
+                SCOPED_TRACE(id);
+                for (int data : {393, 394}) {
+                    int32_t line = -1;
+                    EXPECT_TRUE(am.GetDataInt(id, data, line)) << data;
+                    EXPECT_TRUE(isSound(line)) << data << ": " << line;
+                }
+                const int index = id - CPieceTables::GetThemeBase(theme) - 200;
+                float cost = -1.0f;
+                ASSERT_TRUE(am.GetDataFloat(assetid::kEditorValues, 406, cost, index));
+                const bool free = id == CPieceTables::GetStartPieceId(theme) || index == 92;
+                EXPECT_EQ(cost > 0.0f, !free) << cost;
+            }
+    for (int car :
+         {60000, 60001, 60002, 60003, 60004, 60005, 60006, 60007, 60008, 60009, 60010, 60011, 60012, 60015}) {
+        int32_t horn = -1;
+        EXPECT_TRUE(am.GetDataInt(car, 59, horn)) << car;
+        EXPECT_TRUE(isSound(horn)) << car << ": " << horn;
+    }
+    for (int limit : {407, 408}) EXPECT_EQ(am.GetDataCount(assetid::kEditorValues, limit), 1) << limit;
+    EXPECT_EQ(am.GetDataCount(assetid::kEditorValues, 406), 100);
 }

@@ -256,6 +256,156 @@ TEST(EditorRun, ANewTracksNameClearsTheLongerOneBeforeIt) {
         for (int x = 566; x < 612; ++x) ASSERT_EQ(at(x, y), at(612, 356)) << x << " " << y;
 }
 
+// Where a scripted player clicks in the editor at each screen mode: the main menu's editor button,
+// the new track, the small track and the view from above, the palette's cannon (group 0, slot 7),
+// the cost meter, and the pointer over cell (x, z) in the view from above, (sx0 - dsx z, sy0 - dsy x).
+struct EditorMode {
+    bool large;
+    int editor[2], newTrack[2], small[2], view[2], cannon[2];
+    int meterX, meterY, meterW, meterH;
+    double sx0, dsx, sy0, dsy;
+    std::pair<int, int> Cell(int x, int z) const { return {int(sx0 - dsx * z), int(sy0 - dsy * x)}; }
+};
+const EditorMode kEditorModes[] = {
+    {false, {320, 204}, {588, 240}, {320, 210}, {531, 268}, {560, 113}, 480, 70, 12, 100, 502, 46, 428, 47.4},
+    {true,
+     {400, 255},
+     {732, 285},
+     {400, 262},
+     {666, 319},
+     {699, 134},
+     605,
+     90,
+     14,
+     130,
+     597.5,
+     49.9,
+     488,
+     47.4},
+};
+
+// A script of the editor: lines added at frames; it starts by going into the editor, a new small
+// track (jungle, the start piece at (4, 4)) and the view from above, done by frame 130.
+struct EditorScript {
+    const EditorMode& m;
+    std::ostringstream text;
+    explicit EditorScript(const EditorMode& mode) : m(mode) {
+        text << "0 wait panel 7\n";
+        Click(0, m.editor[0], m.editor[1]);
+        text << "30 wait panel 0\n";
+        Click(30, m.newTrack[0], m.newTrack[1]);
+        text << "50 wait panel 2\n";
+        Click(50, m.small[0], m.small[1]);
+        text << "80 wait panel 0\n";
+        Click(90, m.view[0], m.view[1]);
+    }
+    void Click(int frame, int x, int y) {
+        text << frame << " press " << x << " " << y << " left\n"
+             << frame + 1 << " release " << x << " " << y << " left\n";
+    }
+    // The pointer comes to rest at (x, y): a pixel beside it first, so that it moves there.
+    void Rest(int frame, int x, int y) {
+        text << frame << " move " << x + 1 << " " << y << "\n"
+             << frame + 4 << " move " << x << " " << y << "\n";
+    }
+    // The cannon from the palette placed on cell (x, z): 17 frames.
+    void PlaceCannon(int frame, int x, int z) {
+        Click(frame, m.cannon[0], m.cannon[1]);
+        const auto [sx, sy] = m.Cell(x, z);
+        Rest(frame + 8, sx, sy);
+        Click(frame + 16, sx, sy);
+    }
+    void Line(int frame, const std::string& line) { text << frame << " " << line << "\n"; }
+};
+
+kvrtest::Env EditorEnv(const TempDir& dir, const EditorMode& m, const std::string& script) {
+    EXPECT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
+    WriteSettings(dir, m.large);
+    kvrtest::Env env = kvrtest::HeadlessEnv(dir, dir.Write("events.txt", script));
+    env["SKARVEL_TRACE_MANAGERS"] = dir / "trace.txt";
+    return env;
+}
+
+// The track's budget at both screen modes: on a new small track, in the view from above, cannons
+// taken from the palette one after another and placed on cells of their own. The cost meter fills
+// as they go (the rows of its full picture, counted in screenshots after none, five and ten);
+// the tenth takes the track over the small grid's limit, and the eleventh is refused with the
+// line "Your track costs too much already." (57232), so the working copy holds ten.
+TEST(EditorRun, CannonsFillTheCostMeterUntilTheEditorRefusesOne) {
+    // Eleven cells clear of the start piece.
+    std::vector<std::pair<int, int>> cells;
+    for (int x = 1; x <= 6; ++x) cells.push_back({x, 2});
+    for (int x = 1; x <= 5; ++x) cells.push_back({x, 6});
+    for (const EditorMode& m : kEditorModes) {
+        SCOPED_TRACE(m.large ? "800 x 600" : "640 x 480");
+        TempDir dir;
+        EditorScript script(m);
+        script.Line(130, "screenshot " + (dir / "meter-0.png"));
+        int frame = 140;
+        for (std::size_t i = 0; i < cells.size(); ++i, frame += 40) {
+            script.PlaceCannon(frame, cells[i].first, cells[i].second);
+            if (i == 4 || i == 9)
+                script.Line(frame + 30, "screenshot " + (dir / ("meter-" + std::to_string(i + 1) + ".png")));
+        }
+        script.Line(frame + 10, "close");
+        ASSERT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, EditorEnv(dir, m, script.text.str())), 0);
+
+        // The meter's rows that show its full (warm) picture, down its middle column.
+        auto fullRows = [&](const std::string& name) {
+            pf::Image shot;
+            if (!golden::ReadPng(dir / name, shot)) return -1;
+            int rows = 0;
+            for (int y = m.meterY; y < m.meterY + m.meterH; ++y) {
+                const std::size_t at = (std::size_t(y) * shot.width + m.meterX + m.meterW / 2) * 3;
+                rows += shot.rgb[at] >= 230 && shot.rgb[at + 2] <= 90;
+            }
+            return rows;
+        };
+        EXPECT_EQ(fullRows("meter-0.png"), 0) << "the start piece costs nothing";
+        const int half = fullRows("meter-5.png");
+        EXPECT_GT(half, m.meterH * 4 / 10) << "five cannons fill about half of it";
+        EXPECT_LT(half, m.meterH * 7 / 10);
+        EXPECT_EQ(fullRows("meter-10.png"), m.meterH) << "ten are over the limit: the bar is full";
+
+        EXPECT_EQ(kvrtest::ReadLines(dir / "trace.txt", "editor speech 57232").size(), 1u)
+            << "only the eleventh is refused";
+        trackfile::STrackLayout t;
+        ASSERT_TRUE(ReadTrack(dir / "SavedTracks/AutoSaved.trk", t));
+        int cannons = 0;
+        for (const auto& c : t.cells) cannons += c.piece == kJungle + 226;
+        EXPECT_EQ(cannons, 10);
+    }
+}
+
+// With help on, the pointer resting on the palette's cannon speaks the cannon's palette line
+// (data 394 of the piece: 57526, "A cannon that fires cars into the air."); placed, and then rested
+// on in the pick-up mode, the cannon speaks the pick-up cursor's line (data 393: 57626, "A cannon.
+// Click to pick it up."), at both screen modes.
+TEST(EditorRun, ThePaletteAndThePickUpCursorSpeakThePiecesLines) {
+    for (const EditorMode& m : kEditorModes) {
+        SCOPED_TRACE(m.large ? "800 x 600" : "640 x 480");
+        TempDir dir;
+        EditorScript script(m);
+        // After the editor's greeting has been spoken.
+        script.Rest(200, m.cannon[0], m.cannon[1]);
+        script.Line(260, "screenshot " + (dir / "palette-help.png"));
+        script.PlaceCannon(270, 2, 2);
+        // Away while the route's state after the placement is spoken, then onto the cannon.
+        const auto [ax, ay] = m.Cell(6, 6);
+        script.Rest(290, ax, ay);
+        const auto [cx, cy] = m.Cell(2, 2);
+        script.Rest(450, cx, cy);
+        script.Line(520, "screenshot " + (dir / "pickup-help.png"));
+        script.Line(530, "close");
+        ASSERT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, EditorEnv(dir, m, script.text.str())), 0);
+        std::vector<std::string> spoken;
+        for (const std::string& line : kvrtest::ReadLines(dir / "trace.txt", "help speech "))
+            if (line == "help speech 57526" || line == "help speech 57626") spoken.push_back(line.substr(12));
+        EXPECT_EQ(spoken, (std::vector<std::string>{"57526", "57626"}))
+            << kvrtest::ReadText(dir / "trace.txt");
+    }
+}
+
 // Each screen mode's tour of the editor's tools and views (editor-views*.events) ends back in the
 // main menu by the exit button: no click of a panel in front lands on the track and changes it.
 // The 640 x 480 tour's pictures are compared with golden ones (tests/program/data/editor/): the

@@ -2,6 +2,7 @@
 // file, so the front end's music can be heard (measured) from a test; with no usable audio
 // driver the game runs silent to a normal end.
 #include "../platform/TempDir.h"
+#include "../support/ContentAssets.h"
 #include "../support/ContentCopy.h"
 #include "KvrProcess.h"
 
@@ -12,9 +13,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +60,72 @@ long long SizeWhenThere(const std::string& file, const std::string& marker, int 
     std::error_code error;
     const auto size = std::filesystem::file_size(file, error);
     return error ? -1 : static_cast<long long>(size);
+}
+
+// A sound of the set as mono samples, 8 to 1 (a sound's shape, far below its highest pitches).
+std::vector<float> Decimated(const std::vector<std::int16_t>& mono) {
+    std::vector<float> out(mono.size() / 8);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        float sum = 0;
+        for (std::size_t k = 0; k < 8; ++k) sum += mono[i * 8 + k];
+        out[i] = sum / 8;
+    }
+    return out;
+}
+
+// The samples of a WAVE sound of the set (16-bit mono PCM); none when it has no "data" chunk.
+std::vector<std::int16_t> WaveSamples(const std::vector<std::uint8_t>& b) {
+    std::vector<std::int16_t> out;
+    for (std::size_t at = 12; at + 8 <= b.size();) {
+        std::uint32_t size = 0;
+        std::memcpy(&size, b.data() + at + 4, 4);
+        if (std::memcmp(b.data() + at, "data", 4) == 0) {
+            out.resize(std::min<std::size_t>(size, b.size() - at - 8) / 2);
+            std::memcpy(out.data(), b.data() + at + 8, out.size() * 2);
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return out;
+}
+
+// The disk driver's output (16-bit stereo) as mono samples.
+std::vector<std::int16_t> RecordedMono(const std::string& raw) {
+    std::ifstream f(raw, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<std::int16_t> out(bytes.size() / 4);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        std::int16_t l = 0, r = 0;
+        std::memcpy(&l, bytes.data() + i * 4, 2);
+        std::memcpy(&r, bytes.data() + i * 4 + 2, 2);
+        out[i] = std::int16_t((l + r) / 2);
+    }
+    return out;
+}
+
+// How many times a sound is heard in a recording: the stretches, a quarter of a second apart or
+// more, where the recording matches the sound's shape (normalised cross-correlation) by 0.6 or
+// more. A sound heard alone matches by 0.98 and more, one heard over the start lights' beeps by
+// 0.65; another sound, or music, by 0.35 at most.
+int TimesHeard(const std::vector<float>& recording, const std::vector<float>& sound) {
+    if (sound.empty() || recording.size() < sound.size()) return 0;
+    double energy = 0;
+    for (float v : sound) energy += double(v) * v;
+    std::vector<double> window(recording.size() + 1, 0.0);
+    for (std::size_t i = 0; i < recording.size(); ++i)
+        window[i + 1] = window[i] + double(recording[i]) * recording[i];
+    int heard = 0;
+    std::size_t lastAt = 0;
+    const std::size_t apart = 22050 / 8 / 4;
+    for (std::size_t k = 0; k + sound.size() <= recording.size(); ++k) {
+        double dot = 0;
+        for (std::size_t j = 0; j < sound.size(); ++j) dot += double(recording[k + j]) * sound[j];
+        const double there = window[k + sound.size()] - window[k];
+        if (there <= 0 || dot / std::sqrt(there * energy) < 0.6) continue;
+        if (heard == 0 || k - lastAt > apart) ++heard;
+        lastAt = k;
+    }
+    return heard;
 }
 
 struct SoundRun : ::testing::Test {
@@ -129,6 +198,45 @@ TEST_F(SoundRun, TheRaceEndPanelHasNoMusic) {
     EXPECT_LT(panel.rms, 30.0) << "no music";
     const Level before = Measure(dir / "audio.raw", 0, std::size_t(from));
     EXPECT_GT(before.rms, 30.0) << "the race before it was heard";
+}
+
+// The action button of a car that holds no pickup sounds its horn (the car's data 59): a quick
+// race heard through the disk driver, Return (the first key set's action key) pressed three times
+// on the grid, 50 updates apart (longer than a horn lasts; on a busy machine the last may come
+// with the start lights). The player's car's horn is heard three times in the recording, another
+// car's never.
+TEST_F(SoundRun, TheActionButtonWithoutAPickupSoundsTheCarsHorn) {
+    kvrtest::Env env = Env("disk");
+    env["SKARVEL_RACE_TRACK"] = "city ring.trk";
+    env["SKARVEL_TRACE_RACE"] = dir / "race.txt";
+    std::ostringstream script;
+    script << "0 wait panel 7\n0 press 320 164 left\n1 release 320 164 left\n"
+              "30 wait panel 8\n30 press 320 284 left\n31 release 320 284 left\n60 wait panel 3\n";
+    for (int frame = 90; frame <= 190; frame += 50)
+        script << frame << " key Return down\n" << frame + 3 << " key Return up\n";
+    script << "260 close\n";
+    env["SKARVEL_EVENTS"] = dir.Write("horn.events", script.str());
+    ASSERT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 0);
+    // The player's car: the race trace's footprint of slot 0.
+    int car = -1;
+    std::ifstream trace(dir / "race.txt");
+    for (std::string line; std::getline(trace, line) && car < 0;)
+        if (line.rfind("footprint\t0\t", 0) == 0) car = std::stoi(line.substr(12));
+    ASSERT_GE(car, 60000) << "no player's car in the race";
+
+    ContentAssets content;
+    ASSERT_TRUE(content.Ready());
+    auto horn = [&](int carId) {
+        int32_t id = -1;
+        std::vector<std::uint8_t> bytes;
+        EXPECT_TRUE(content.Assets().GetDataInt(carId, 59, id)) << carId;
+        EXPECT_TRUE(content.Assets().LoadAsset(id, bytes)) << carId << ": " << id;
+        return Decimated(WaveSamples(bytes));
+    };
+    const std::vector<float> recording = Decimated(RecordedMono(dir / "audio.raw"));
+    EXPECT_EQ(TimesHeard(recording, horn(car)), 3) << "the player's car " << car;
+    const int other = car == 60000 ? 60001 : 60000;
+    EXPECT_EQ(TimesHeard(recording, horn(other)), 0) << "another car " << other;
 }
 
 TEST_F(SoundRun, NoAudioDeviceLeavesTheGameSilentAndRunning) {

@@ -5,6 +5,7 @@
 #include "DataValues.h"
 #include "Family.h"
 #include "Images.h"
+#include "PieceEditor.h"
 #include "assets/AssetIds.h"
 #include "assets/DataDictionary.h"
 
@@ -182,8 +183,11 @@ DataIdRegistrar g_assets({
     IntId(398, "preload textures", -1, "texture asset ids, ending at -1"),
     IntId(399, "preload data files", -1, "asset ids, ending at -1"),
     IntId(402, "timer period", 4, "game timer period in ms"),
-    FloatId(407, "cost limit small", 2000, "track cost limit on the 8 x 8 grid"),
-    FloatId(408, "cost limit large", 8000, "track cost limit on the 16 x 16 grid"),
+    FloatId(406, "piece costs", 0, "the cost of piece index i (id less the theme's base less 200)"),
+    // The limits are the editor values' own (a default equal to them would keep them out of
+    // the file); without them the editor's budget has no limit.
+    FloatId(407, "cost limit small", 0, "track cost limit on the 8 x 8 grid; 0: none"),
+    FloatId(408, "cost limit large", 0, "track cost limit on the 16 x 16 grid; 0: none"),
 });
 
 #define OBJECT_IDS                                                                                          \
@@ -231,7 +235,7 @@ FileTypeRegistrar g_types[] = {
     {kTypePieceTables, "piece tables", {178, 179, 180, 185}},
     {kTypeTextureSettings, "texture settings", {140, 141, 142, 143, 144, 145, 146, 147}},
     {kTypeRacePreload, "race preload", {396, 397, 398, 399}},
-    {kTypeEditorValues, "editor values", {407, 408}},
+    {kTypeEditorValues, "editor values", {406, 407, 408}},
 };
 
 bool WriteDictionary(ContentSet& set) {
@@ -265,6 +269,7 @@ bool WriteDictionary(ContentSet& set) {
     set.AddAsset(assetid::kRacePreload, "data\\preload.zdf", preload.Bytes());
 
     DataFileBuilder editor(kTypeEditorValues);
+    editor.Floats(406, PieceCosts());
     editor.Floats(407, {2000});
     editor.Floats(408, {8000});
     set.AddAsset(assetid::kEditorValues, "data\\editor.zdf", editor.Bytes());

@@ -201,6 +201,8 @@ const CarDef kCars[13] = {
 // The engine sounds (sounds.cpp): the jam truck's, and two for the cars, taken in turn.
 constexpr int kTruckEngine = 50026;
 constexpr int kCarEngines[2] = {51040, 51041};
+// The horns (sounds.cpp): car n's 51100 + n, the jam truck's 51113.
+constexpr int kCarHorns = 51100, kTruckHorn = 51113;
 
 void CarValues(CDataFile& d, const CarDef& c, int shape, int oldBody = kTruckBody) {
     d.SetString(61, c.name);
@@ -285,6 +287,8 @@ void CarValues(CDataFile& d, const CarDef& c, int shape, int oldBody = kTruckBod
     // The engine's loop, which the race starts for each car as its driver takes it and pitches
     // with its speed: without it the grid stands silent until the lights.
     d.SetInt(57, shape < 0 ? kTruckEngine : (shape % 2 ? kCarEngines[1] : kCarEngines[0]));
+    // The action button honks while the car holds no pickup.
+    d.SetInt(59, shape < 0 ? kTruckHorn : kCarHorns + shape);
 }
 
 // A part of a car: a plain object with a mesh and no volume of its own.

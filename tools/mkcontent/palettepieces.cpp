@@ -21,6 +21,7 @@
 #include "Family.h"
 #include "Images.h"
 #include "MeshWriter.h"
+#include "PieceEditor.h"
 #include "app/RaceSetup.h"
 #include "assets/PieceTables.h"
 #include "base/GameRandom.h"
@@ -710,6 +711,7 @@ bool WritePalettePieces(ContentSet& set) {
                     data.File().SetFloat(355, 10.0f, i);
                 }
             }
+            SetPieceHelp(data, th, p.offset);
             set.AddAsset(id, stem + ".zdf", data.Bytes());
         }
     }

@@ -17,6 +17,7 @@
 #include "Family.h"
 #include "Images.h"
 #include "MeshWriter.h"
+#include "PieceEditor.h"
 #include "TrackShapes.h"
 #include "assets/PieceTables.h"
 #include "world/TrackFile.h"
@@ -222,6 +223,7 @@ bool WriteSpawnerPieces(ContentSet& set) {
             data.Ints(87, {0});
             data.Ints(240, {-1, -1, -1, -1, -1});
             data.File().SetVector(56, 32.0f, 4.0f, 32.0f);
+            SetPieceHelp(data, th, s.offset);
             set.AddAsset(id, stem + ".zdf", data.Bytes());
         }
     }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Family.h"
+#include "PieceEditor.h"
 #include "media/TauntMonitor.h"
 #include "platform/fs.h"
 
@@ -90,6 +91,35 @@ Signal Engine(double hz, std::uint32_t seed) {
     return s;
 }
 
+// A horn: two reeds a musical interval apart (ratio 1: one), each a sine driven into a soft square,
+// with a little vibrato; a sharp start and a short fade, so that a tap toots and a press honks.
+Signal Horn(double hz, double ratio, double seconds) {
+    Signal s = Silence(seconds);
+    double a = 0, b = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const double t = double(i) / kRate;
+        const double wobble = 1.0 + 0.004 * std::sin(2 * kPi * 6.0 * t);
+        a += 2 * kPi * hz * wobble / kRate;
+        b += 2 * kPi * hz * ratio * wobble / kRate;
+        const double env = std::min(1.0, t / 0.012) * std::min(1.0, (seconds - t) / 0.05);
+        const double reeds =
+            std::tanh(2.5 * std::sin(a)) + (ratio != 1.0 ? std::tanh(2.5 * std::sin(b)) : 0.0);
+        s[i] = env * reeds;
+    }
+    return s;
+}
+
+// The cars' horns by car (51100 + car, 0 to 12) and the jam truck's (51113): pitch, interval and
+// length, each car its own voice: toots, two-tone honks, a squeak, the truck's deep blast.
+struct HornVoice {
+    double hz, ratio, seconds;
+};
+const HornVoice kHorns[] = {{420, 1.25, 0.40}, {350, 1.20, 0.45}, {520, 1.26, 0.35}, {300, 1.33, 0.50},
+                            {460, 1.00, 0.40}, {380, 1.19, 0.45}, {560, 1.25, 0.30}, {330, 1.26, 0.55},
+                            {600, 1.50, 0.30}, {400, 1.26, 0.40}, {480, 1.20, 0.40}, {360, 1.33, 0.45},
+                            {440, 1.25, 0.40}, {150, 1.26, 0.80}};
+constexpr int kFirstHorn = 51100, kTruckHorn = 51113;
+
 void Mix(Signal& into, const Signal& s, double at, double gain = 1.0) {
     const std::size_t start = static_cast<std::size_t>(at * kRate);
     if (into.size() < start + s.size()) into.resize(start + s.size(), 0.0);
@@ -152,6 +182,7 @@ enum class Kind {
     City,
     Place,
     Erase,
+    Horn,
     Chime
 };
 
@@ -241,6 +272,13 @@ Signal Make(Kind kind, int id) {
         Mix(s, Hiss(0.15, seed, 0.4, 20), 0, 0.4);
         return s;
     }
+    case Kind::Horn: {
+        const HornVoice& h = kHorns[std::clamp(id - kFirstHorn, 0, kTruckHorn - kFirstHorn)];
+        Signal s = Horn(h.hz, h.ratio, h.seconds);
+        // The truck's air horn hisses as it blows.
+        if (id == kTruckHorn) Mix(s, Hiss(h.seconds, seed, 0.3, 2), 0, 0.3);
+        return s;
+    }
     case Kind::Chime:
     default: {
         Signal s = Tone(0.25, 880, 880, 0.005, 8, 0.2);
@@ -292,6 +330,14 @@ const Effect kEffects[] = {
     {51092, Kind::Pickup, "cars\\pickup_4"},     {51093, Kind::Pickup, "cars\\pickup_5"},
     {51094, Kind::Impact, "cars\\impact_4"},     {51095, Kind::Skid, "cars\\skid_3"},
     {51096, Kind::Whoosh, "cars\\whoosh"},       {55038, Kind::Impact, "cars\\bounce_off"},
+    // Horns (data 59 of the cars, objects.cpp): cars 0 to 12, then the jam truck.
+    {51100, Kind::Horn, "cars\\horn_00"},        {51101, Kind::Horn, "cars\\horn_01"},
+    {51102, Kind::Horn, "cars\\horn_02"},        {51103, Kind::Horn, "cars\\horn_03"},
+    {51104, Kind::Horn, "cars\\horn_04"},        {51105, Kind::Horn, "cars\\horn_05"},
+    {51106, Kind::Horn, "cars\\horn_06"},        {51107, Kind::Horn, "cars\\horn_07"},
+    {51108, Kind::Horn, "cars\\horn_08"},        {51109, Kind::Horn, "cars\\horn_09"},
+    {51110, Kind::Horn, "cars\\horn_10"},        {51111, Kind::Horn, "cars\\horn_11"},
+    {51112, Kind::Horn, "cars\\horn_12"},        {51113, Kind::Horn, "cars\\horn_jam_truck"},
     // World objects.
     {51070, Kind::Click, "interface\\slider"},   {51084, Kind::Cannon, "world\\cannon"},
     {51087, Kind::Whoosh, "world\\fan"},         {51120, Kind::Splash, "world\\water"},
@@ -540,6 +586,9 @@ bool WriteSounds(ContentSet& set) {
     std::vector<Speech> lines;
     for (const Line& l : kSpoken)
         lines.push_back({l.id, std::string("sounds\\speech\\") + l.name + ".wav", l.text, kGuidePitch});
+    // The track editor's lines of each piece: its palette button's and the pick-up cursor's.
+    for (const PieceLine& l : PieceLines())
+        lines.push_back({l.id, "sounds\\pieces\\" + l.name + ".wav", l.text, kGuidePitch});
     std::vector<Taunt> taunts;
     if (!Taunts(taunts)) return false;
     for (const Taunt& t : taunts)

@@ -25,6 +25,7 @@
 #include "Family.h"
 #include "Images.h"
 #include "MeshWriter.h"
+#include "PieceEditor.h"
 #include "TrackShapes.h"
 #include "assets/PieceTables.h"
 #include "base/GameRandom.h"
@@ -56,13 +57,13 @@ DataIdRegistrar g_ids({
     IntId(362, "barrel roll direction", 0, "0 one way round, anything else the other"),
 });
 FileTypeRegistrar g_barrel(kKindBarrel, "barrel piece",
-                           {56, 61, 63, 87, 90, 240, 357, 360, 361, 362, 386, 393});
-FileTypeRegistrar g_loop(kKindLoop, "loop piece", {56, 61, 63, 87, 90, 240, 386, 393});
-FileTypeRegistrar g_pit(kKindPit, "pit piece", {56, 61, 63, 87, 90, 240, 386, 393});
-FileTypeRegistrar g_side(kKindSideForce, "side-force piece", {56, 61, 63, 87, 90, 240, 386, 393});
-FileTypeRegistrar g_death(kKindTimedDeath, "timed-death piece", {56, 61, 63, 87, 90, 240, 386, 393});
-FileTypeRegistrar g_cannon(kKindCannon, "cannon piece", {56, 61, 63, 87, 90, 240, 386, 393});
-FileTypeRegistrar g_water(kKindWater, "water piece", {56, 61, 63, 87, 90, 240, 386, 393});
+                           {56, 61, 63, 87, 90, 240, 357, 360, 361, 362, 386, 393, 394});
+FileTypeRegistrar g_loop(kKindLoop, "loop piece", {56, 61, 63, 87, 90, 240, 386, 393, 394});
+FileTypeRegistrar g_pit(kKindPit, "pit piece", {56, 61, 63, 87, 90, 240, 386, 393, 394});
+FileTypeRegistrar g_side(kKindSideForce, "side-force piece", {56, 61, 63, 87, 90, 240, 386, 393, 394});
+FileTypeRegistrar g_death(kKindTimedDeath, "timed-death piece", {56, 61, 63, 87, 90, 240, 386, 393, 394});
+FileTypeRegistrar g_cannon(kKindCannon, "cannon piece", {56, 61, 63, 87, 90, 240, 386, 393, 394});
+FileTypeRegistrar g_water(kKindWater, "water piece", {56, 61, 63, 87, 90, 240, 386, 393, 394});
 
 // The stunt pieces' meshes: boxes standing on the ground leave out their bottom.
 struct StuntGeometry : Geometry {
@@ -476,6 +477,7 @@ bool WriteStunts(ContentSet& set) {
                 data.File().SetString(63,
                                       "(ANIM_ID=0,START=0,END=1,LENGTH=30,NUM_LOOPS=-1)"
                                       "(ANIM_ID=1,START=0,END=12,LENGTH=30,NUM_LOOPS=1,CHAIN=0)");
+            SetPieceHelp(data, th, p.offset);
             set.AddAsset(id, stem + ".zdf", data.Bytes());
         }
     }

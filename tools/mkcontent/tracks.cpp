@@ -17,6 +17,7 @@
 #include "Family.h"
 #include "Images.h"
 #include "MeshWriter.h"
+#include "PieceEditor.h"
 #include "TrackShapes.h"
 #include "assets/PieceTables.h"
 #include "base/GameRandom.h"
@@ -38,7 +39,7 @@ DataIdRegistrar g_ids({
     FloatId(355, "light radius", 0, "point light i's radius; its range is 2.5 times it"),
 });
 FileTypeRegistrar g_pieceType(kTypePiece, "object kind 8",
-                              {56, 61, 87, 90, 91, 240, 353, 354, 355, 386, 393});
+                              {56, 61, 87, 90, 91, 240, 353, 354, 355, 386, 393, 394});
 
 struct ThemeLook {
     const char* folder;  // "worlds\\jungle\\jshred\\"
@@ -378,6 +379,7 @@ bool WriteTracks(ContentSet& set) {
                     data.File().SetFloat(355, 10.0f, i);
                 }
             }
+            SetPieceHelp(data, th, id - base);
             set.AddAsset(id, stem + ".zdf", data.Bytes());
         }
         set.AddAsset(0, std::string("GameTracks\\") + look.prefix + " ring.trk", SmallTrack(th),
