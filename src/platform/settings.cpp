@@ -248,37 +248,30 @@ bool Settings::TryReplace(std::string& why) const {
     }
     // Nothing to copy: as much as a short settings file, so that a full disk shows.
     if (!exists) bytes.assign(4096, '\n');
-    const std::string temp = target + ".tmp." + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST && ::unlink(temp.c_str()) == 0)  // this process's own, left by a stop
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    TemporaryFile temp;
+    if (!temp.Create(target, 0600)) {
         why = std::strerror(errno);
         return false;
     }
-    bool ok = true;
-    for (std::size_t at = 0; ok && at < bytes.size();) {
-        const ssize_t put = ::write(fd, bytes.data() + at, bytes.size() - at);
-        if (put < 0 && errno == EINTR) continue;
-        ok = put > 0;
-        if (ok) at += std::size_t(put);
-    }
-    ok = ok && (!exists || ::fchmod(fd, before.st_mode & 07777) == 0) && ::fsync(fd) == 0;
+    std::FILE* out = temp.Stream();
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0 &&
+              (!exists || ::fchmod(::fileno(out), before.st_mode & 07777) == 0);
     int err = ok ? 0 : (errno ? errno : EIO);
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
     // The file as it was read, or another writer has just replaced it (which tells as much).
-    bool renamed = false;
     if (struct stat now; ok && exists && ::stat(target.c_str(), &now) == 0 && now.st_ino == before.st_ino &&
                          now.st_dev == before.st_dev && now.st_size == before.st_size &&
                          Nanoseconds(now.st_mtim) == Nanoseconds(before.st_mtim)) {
-        renamed = ::rename(temp.c_str(), target.c_str()) == 0;
-        ok = renamed;
-        err = renamed ? 0 : errno;
+        errno = 0;
+        ok = temp.PutInPlace(target, Sync::Durable);
+        err = ok ? 0 : (errno ? errno : EIO);
+    } else if (ok) {
+        // Nothing to replace, or not the file that was read: the copy only proves that a whole
+        // file of this size can be written here, and goes.
+        errno = 0;
+        ok = ::fsync(::fileno(out)) == 0;
+        err = ok ? 0 : (errno ? errno : EIO);
+        temp.Discard();
     }
-    if (!renamed) ::unlink(temp.c_str());
     if (!ok) why = std::strerror(err);
     return ok;
 }
