@@ -70,7 +70,7 @@ struct Choice {
 std::vector<Choice> SetUpsOf(int node) {
     static const std::vector<std::vector<Choice>> kFirst = {
         {{-1, 0, '-'}},  // 1
-        {{10, 1, 'L'}},  // 2
+        {{10, 0, 'L'}},  // 2
         {{-1, 0, '-'}},  // 3
         {{3, 1, 'R'}},   // 4
         {{5, 1, 'R'}},   // 5
