@@ -6,6 +6,7 @@
 
 #include "assets/Bitmap.h"
 #include "platform/text.h"
+#include "ui/HelpManager.h"
 #include "ui/Overlay.h"
 #include "ui/SlideOut.h"
 #include "ui/UiHost.h"
@@ -292,6 +293,12 @@ void CTextEditControl::Tick() {
         Draw(true);
         m_changed = false;
     }
+    // The field is a box, not a button: the pointer over it is what announces its help line.
+    if (m_helpSpeech != -1 && m_owner) {
+        const int px = UiHost().GetMouseX() - m_owner->GetX(), py = UiHost().GetMouseY() - m_owner->GetY();
+        if (px >= m_left && px <= m_left + m_width && py >= m_top && py <= m_top + m_height)
+            if (CHelpManager* help = CHelpManager::Instance()) help->SetHoverItem(m_helpSpeech);
+    }
 }
 
 bool CTextEditControl::OnClick(int x, int y) {
@@ -433,5 +440,9 @@ bool CSliderBar::PointerOver() const {
 }
 
 void CSliderBar::Tick() {
-    if (m_knobLit && !PointerOver()) Draw(false);
+    const bool over = PointerOver();
+    if (m_knobLit && !over) Draw(false);
+    // A slider has no hover phase: the pointer over it is what announces its help line.
+    if (over && m_helpSpeech != -1)
+        if (CHelpManager* help = CHelpManager::Instance()) help->SetHoverItem(m_helpSpeech);
 }

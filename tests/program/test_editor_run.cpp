@@ -298,6 +298,10 @@ struct EditorScript {
         Click(50, m.small[0], m.small[1]);
         text << "80 wait panel 0\n";
         Click(90, m.view[0], m.view[1]);
+        // Off the tool buttons, onto an empty cell: resting on View would have the guide say
+        // what it does, over the lines the tests listen for.
+        const auto [ex, ey] = m.Cell(6, 6);
+        text << "95 move " << ex << " " << ey << "\n";
     }
     void Click(int frame, int x, int y) {
         text << frame << " press " << x << " " << y << " left\n"

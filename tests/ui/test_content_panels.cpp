@@ -5,8 +5,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 
 #include "../support/ContentCopy.h"
 #include "assets/AssetMan.h"
@@ -153,6 +155,46 @@ TEST_F(ContentPanels, BackStandsLastOnTheMenusAndTheEffectsButtonsSayWhatTheySet
             }
         EXPECT_GT(ink, 20) << "no caption left of the effects-level buttons";
         options->SlideOut(true);
+        man.StopManager();
+    }
+}
+
+// With help on, the guide says what a control does while the pointer rests on it: every button,
+// toggle and slider of every panel carries a help line (data 139) that names a sound of the set,
+// in both screen modes. The screens give a few controls their lines themselves, by what they show.
+TEST_F(ContentPanels, EveryButtonAndSliderHasAHelpLineThatIsVoiced) {
+    struct SLeft {
+        int panel, first, last;
+        const char* why;
+    };
+    const SLeft left[] = {
+        {0, 12, 26, "the palette slots speak their pieces' lines"},
+        {10, 1, 1, "the portrait speaks only while a player chooses a driver"},
+        {11, 0, 1, "the track file screen's back and OK speak by what the screen is open for"},
+        {11, 5, 6, "the folder buttons, likewise"},
+        {16, 0, 3, "the message box's answers answer its texts"},
+    };
+    for (int mode : {0, 1}) {
+        host.resolution = mode;
+        CSlideOutMan man;
+        man.StartManager();
+        for (int i = 0; i < CSlideOutMan::kPanelCount; ++i) {
+            CSlideOut* panel = man.FindSlideOut(i);
+            ASSERT_NE(panel, nullptr);
+            for (auto& c : panel->GetControls()) {
+                const int type = c->GetType();
+                if (type != CControl::kPush && type != CControl::kToggle && type != CControl::kSlider)
+                    continue;
+                const bool isLeft = std::any_of(std::begin(left), std::end(left), [&](const SLeft& l) {
+                    return l.panel == i && c->GetIndex() >= l.first && c->GetIndex() <= l.last;
+                });
+                if (isLeft) continue;
+                SCOPED_TRACE("mode " + std::to_string(mode) + " panel " + std::to_string(i) + " control " +
+                             std::to_string(c->GetIndex()));
+                EXPECT_NE(c->GetHelpSpeech(), -1);
+                EXPECT_TRUE(CAssetMan::IsValidAssetId(c->GetHelpSpeech())) << c->GetHelpSpeech();
+            }
+        }
         man.StopManager();
     }
 }

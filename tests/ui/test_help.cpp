@@ -149,6 +149,45 @@ TEST_F(Help, HoverLineIsSpokenAfterTheRestAndNotAgainAtOnce) {
     EXPECT_EQ(Count(5000), 1);
 }
 
+// A slider and a text field have no hover phase of their own: the pointer over them announces
+// their help line on their tick, and the pointer beside them announces nothing.
+TEST_F(Help, SliderAndTextFieldAnnounceTheirLineWhileThePointerIsOverThem) {
+    struct SCase {
+        const char* name;
+        int mouseX, mouseY;
+        int hover;  // the hover item after the ticks
+    };
+    const SCase cases[] = {
+        {"over the slider", 90, 25, 57812},
+        {"over the field", 90, 58, 57254},
+        {"beside both", 10, 90, -1},
+    };
+    struct SPanel : CSlideOut {
+        using CSlideOut::CSlideOut;
+        void OnControl(int) override {}
+        void InitControls() override {}
+    };
+    constexpr int kPanel = 710;
+    DefinePanel(host, kPanel, 200, 100, -200,
+                {{CControl::kSlider, 50, 20, 80, 10}, {CControl::kTextEdit, 50, 50, 80, 16}});
+    SPanel panel(kPanel, nullptr, false);
+    panel.Init();
+    panel.SlideIn(true);
+    panel.GetControl(0)->SetHelpSpeech(57812);
+    panel.GetControl(1)->SetHelpSpeech(57254);
+    const int mouseX = host.mouseX, mouseY = host.mouseY;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        help.ClearHoverItem(help.GetHoverItem());
+        host.mouseX = c.mouseX;
+        host.mouseY = c.mouseY;
+        for (auto& control : panel.GetControls()) control->Tick();
+        EXPECT_EQ(help.GetHoverItem(), c.hover);
+    }
+    host.mouseX = mouseX;
+    host.mouseY = mouseY;
+}
+
 TEST_F(Help, SpeechPriorityAndSwitchingHelp) {
     EXPECT_TRUE(help.Speak(6000, 1));
     host.speaking = true;

@@ -1,5 +1,6 @@
 #include "DataValues.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -92,7 +93,7 @@ std::vector<uint8_t> DataFileBuilder::Bytes() {
     return out;
 }
 
-void PanelControls::Add(int kind, int x, int y, int w, int h, const int looks[4]) {
+void PanelControls::Add(int kind, int x, int y, int w, int h, const int looks[4], int helpLine) {
     kinds.push_back(kind);
     xs.push_back(x);
     ys.push_back(y);
@@ -102,6 +103,7 @@ void PanelControls::Add(int kind, int x, int y, int w, int h, const int looks[4]
     normal.push_back(looks[1]);
     pressed.push_back(looks[2]);
     hover.push_back(looks[3]);
+    help.push_back(helpLine);
 }
 
 void PanelControls::WriteTo(DataFileBuilder& f) const {
@@ -114,6 +116,8 @@ void PanelControls::WriteTo(DataFileBuilder& f) const {
     f.Ints(109, normal);
     f.Ints(110, pressed);
     f.Ints(111, hover);
+    // A panel whose controls say nothing leaves the help speech to the dictionary (none).
+    if (std::any_of(help.begin(), help.end(), [](int32_t line) { return line != -1; })) f.Ints(139, help);
 }
 
 bool ControlPlacement::Take(int x, int y, int w, int h, const std::string& what) {

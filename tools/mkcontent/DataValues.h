@@ -75,10 +75,11 @@ private:
 };
 
 // The control table of a panel's data file: each control's kind, rectangle and four pictures
-// (active, normal, pressed, hover), in the columns the panels read.
+// (active, normal, pressed, hover) and its help line, in the columns the panels read.
 struct PanelControls {
-    std::vector<int32_t> kinds, xs, ys, ws, hs, active, normal, pressed, hover;
-    void Add(int kind, int x, int y, int w, int h, const int looks[4]);
+    std::vector<int32_t> kinds, xs, ys, ws, hs, active, normal, pressed, hover, help;
+    // help: the line the guide speaks when the pointer rests on the control (-1 none).
+    void Add(int kind, int x, int y, int w, int h, const int looks[4], int helpLine = -1);
     void WriteTo(DataFileBuilder& f) const;
 };
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ControlHelp.h"
 #include "DataValues.h"
 #include "Family.h"
 #include "Images.h"
@@ -624,6 +625,7 @@ struct Control {
     Box box;
     int looks[4];  // active, normal, pressed, hover
     int font;
+    int help = -1;  // the line the guide speaks while the pointer rests on it (ControlHelp.h)
 };
 
 void WriteLayout(Writer& w, const Mode& m, int index, int dataId, int picture,
@@ -634,21 +636,18 @@ void WriteLayout(Writer& w, const Mode& m, int index, int dataId, int picture,
     d.SetVector(101, 0, 0, 0);
     d.SetVector(102, float(-m.w), 0, 0);
     f.Ints(103, {int32_t(controls.size())});
-    std::vector<int32_t> v[13];
+    PanelControls table;
+    std::vector<int32_t> v[4];
     for (const Control& c : controls) {
-        v[0].push_back(c.kind);
-        v[1].push_back(c.box.x);
-        v[2].push_back(c.box.y);
-        v[3].push_back(c.box.w);
-        v[4].push_back(c.box.h);
-        for (int k = 0; k < 4; ++k) v[5 + k].push_back(c.looks[k]);
-        v[9].push_back(c.font);
-        v[10].push_back(40);
-        v[11].push_back(0xFFFFFF);
-        v[12].push_back(0x503020);
+        table.Add(c.kind, c.box.x, c.box.y, c.box.w, c.box.h, c.looks, c.help);
+        v[0].push_back(c.font);
+        v[1].push_back(40);
+        v[2].push_back(0xFFFFFF);
+        v[3].push_back(0x503020);
     }
-    const int ids[13] = {105, 106, 107, 112, 113, 108, 109, 110, 111, 120, 137, 122, 123};
-    for (int k = 0; k < 13; ++k) f.Ints(ids[k], v[k]);
+    table.WriteTo(f);
+    const int ids[4] = {120, 137, 122, 123};
+    for (int k = 0; k < 4; ++k) f.Ints(ids[k], v[k]);
     w.Set().AddAsset(dataId, "interface\\panels\\panel" + std::to_string(index) + "_" + ModeName(m) + ".zdf",
                      f.Bytes());
 }
@@ -671,13 +670,13 @@ void WriteMapLayout(Writer& w, const Mode& m) {
     pic.Text(w.Font(m, true), title.x, title.y, title.w, title.h, "Campaign", Rgb{255, 255, 255});
     const int picture = w.AddFree("interface\\map\\panel13_" + ModeName(m), pic);
     std::vector<Control> controls;
-    Control back{0, BackButton(m), {}, 0};
+    Control back{0, BackButton(m), {}, 0, help::kBack};
     ButtonLooks(w, m, back.box, "Back", "back", back.looks);
     controls.push_back(back);
     const std::array<Box, kNodes> nodes = NodeButtons(m);
     const Rgb faces[4] = {{110, 190, 255}, {150, 150, 150}, {255, 150, 60}, {190, 235, 255}};
     for (int node = 0; node < kNodes; ++node) {
-        Control c{0, nodes[size_t(node)], {}, 0};
+        Control c{0, nodes[size_t(node)], {}, 0, help::kMapRace};
         for (int l = 0; l < 4; ++l)
             c.looks[l] = w.AddFree(
                 "interface\\map\\node" + std::to_string(node) + "_" + ModeName(m) + "_" + std::to_string(l),

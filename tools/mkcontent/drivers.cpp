@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Cars.h"
+#include "ControlHelp.h"
 #include "DataValues.h"
 #include "Family.h"
 #include "Images.h"
@@ -369,6 +370,7 @@ struct Control {
     int kind;
     int x, y, w, h;
     std::string label;  // push buttons: drawn into their own looks
+    int help = -1;      // the line the guide speaks while the pointer rests on it (ControlHelp.h)
     int font = 0;       // text boxes: font style
     int wrap = 36;
 };
@@ -420,7 +422,7 @@ bool WriteLayout(Writer& w, const Mode& m, const Layout& l) {
         if (c.kind == kPush)
             ButtonLooks(w, m, c,
                         "button" + std::to_string(l.index) + "_" + std::to_string(table.kinds.size()), looks);
-        table.Add(c.kind, c.x, c.y, c.w, c.h, looks);
+        table.Add(c.kind, c.x, c.y, c.w, c.h, looks, c.help);
         fonts.push_back(c.font);
         wraps.push_back(c.wrap);
         text.push_back(0xFFFFFF);
@@ -446,12 +448,14 @@ bool WriteLayout(Writer& w, const Mode& m, const Layout& l) {
 Layout PreRaceLayout(const Mode& m) {
     Layout l{9, m.index ? 32200 : 32300, "Drivers", 150, 8, 340, {}};
     const int podX[4] = {52, 191, 330, 469};
-    for (int i = 0; i < 4; ++i) l.controls.push_back({kPush, podX[i], 174, 120, 62, "About"});
-    l.controls.push_back({kPush, 330, 400, 120, 40, "Workshop"});
-    l.controls.push_back({kPush, 469, 400, 120, 40, "Race!"});
-    for (int i = 0; i < 4; ++i) l.controls.push_back({kPush, podX[i], 64, 120, 46, "Next rival >"});
+    for (int i = 0; i < 4; ++i)
+        l.controls.push_back({kPush, podX[i], 174, 120, 62, "About", help::kAboutDriver});
+    l.controls.push_back({kPush, 330, 400, 120, 40, "Workshop", help::kWorkshop});
+    l.controls.push_back({kPush, 469, 400, 120, 40, "Race!", help::kStartRace});
+    for (int i = 0; i < 4; ++i)
+        l.controls.push_back({kPush, podX[i], 64, 120, 46, "Next rival >", help::kNextRival});
     l.controls.push_back({kNoControl, 0, 0, 0, 0, ""});
-    for (int i = 0; i < 4; ++i) l.controls.push_back({kText, podX[i], 326, 120, 22, "", 0, 16});
+    for (int i = 0; i < 4; ++i) l.controls.push_back({kText, podX[i], 326, 120, 22, "", -1, 0, 16});
     // At 800 x 600 the pods stand 174 apart from x 65: the layout scales 1.25 from 640 x 480,
     // which puts them at 65, 239, 413, 586 and their rows at the panel's fixed heights.
     (void)m;
@@ -460,28 +464,41 @@ Layout PreRaceLayout(const Mode& m) {
 
 Layout DriverInfoLayout(const Mode& m) {
     Layout l{10, m.index ? 32000 : 32100, "", 0, 0, 0, {}};
+    // The portrait button's line is the screen's: it speaks only while a player chooses.
     if (m.index == 0) {
-        l.controls = {{kPush, 203, 410, 120, 40, "Back"},     {kPush, 41, 60, 150, 100, "Next driver"},
-                      {kText, 41, 18, 450, 30, "", 2, 40},    {kPush, 475, 410, 145, 40, "OK"},
-                      {kPush, 475, 364, 145, 36, "Print"},    {kText, 475, 80, 145, 26, "", 2, 16},
-                      {kText, 475, 112, 145, 200, "", 0, 17}, {kPush, 475, 320, 145, 36, "Play again"}};
+        l.controls = {{kPush, 203, 410, 120, 40, "Back", help::kBack},
+                      {kPush, 41, 60, 150, 100, "Next driver"},
+                      {kText, 41, 18, 450, 30, "", -1, 2, 40},
+                      {kPush, 475, 410, 145, 40, "OK", help::kDriverOk},
+                      {kPush, 475, 364, 145, 36, "Print", help::kPrint},
+                      {kText, 475, 80, 145, 26, "", -1, 2, 16},
+                      {kText, 475, 112, 145, 200, "", -1, 0, 17},
+                      {kPush, 475, 320, 145, 36, "Play again", help::kPlayVideo}};
     } else {
         // Coordinates here are 640 x 480 ones: WriteLayout scales them by 1.25.
         // The title spans the room between the portrait button and the name, in two lines.
-        l.controls = {{kPush, 254, 400, 120, 40, "Back"},     {kPush, 102, 3, 136, 78, "Next driver"},
-                      {kText, 240, 16, 236, 60, "", 2, 20},   {kPush, 480, 400, 136, 40, "OK"},
-                      {kPush, 480, 358, 136, 35, "Print"},    {kText, 480, 80, 136, 24, "", 2, 16},
-                      {kText, 480, 110, 136, 200, "", 0, 15}, {kPush, 480, 316, 136, 35, "Play again"}};
+        l.controls = {{kPush, 254, 400, 120, 40, "Back", help::kBack},
+                      {kPush, 102, 3, 136, 78, "Next driver"},
+                      {kText, 240, 16, 236, 60, "", -1, 2, 20},
+                      {kPush, 480, 400, 136, 40, "OK", help::kDriverOk},
+                      {kPush, 480, 358, 136, 35, "Print", help::kPrint},
+                      {kText, 480, 80, 136, 24, "", -1, 2, 16},
+                      {kText, 480, 110, 136, 200, "", -1, 0, 15},
+                      {kPush, 480, 316, 136, 35, "Play again", help::kPlayVideo}};
     }
     return l;
 }
 
 Layout WorkshopLayout(const Mode& m) {
     Layout l{6, m.index ? 37300 : 31000, "", 0, 0, 0, {}};
-    l.controls = {{kPush, 150, 410, 120, 40, "Back"},       {kText, 150, 18, 340, 32, "", 2, 40},
-                  {kPush, 485, 90, 130, 40, "Next car"},    {kPush, 485, 140, 130, 40, "Next skin"},
-                  {kPush, 485, 190, 130, 40, "Next tyres"}, {kPush, 485, 410, 130, 40, "Done"},
-                  {kPush, 485, 310, 130, 40, "Random"},     {kPush, 485, 360, 130, 40, "Print"}};
+    l.controls = {{kPush, 150, 410, 120, 40, "Back", help::kBack},
+                  {kText, 150, 18, 340, 32, "", -1, 2, 40},
+                  {kPush, 485, 90, 130, 40, "Next car", help::kNextCar},
+                  {kPush, 485, 140, 130, 40, "Next skin", help::kNextSkin},
+                  {kPush, 485, 190, 130, 40, "Next tyres", help::kNextTyres},
+                  {kPush, 485, 410, 130, 40, "Done", help::kDone},
+                  {kPush, 485, 310, 130, 40, "Random", help::kRandom},
+                  {kPush, 485, 360, 130, 40, "Print", help::kPrint}};
     (void)m;
     return l;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ControlHelp.h"
 #include "DataValues.h"
 #include "Family.h"
 #include "Images.h"
@@ -24,6 +25,9 @@ struct Control {
     int kind;
     int x, y, w, h;
     std::string label;
+    // The line the guide speaks while the pointer rests on it (ControlHelp.h); the palette slots
+    // take their pieces' lines from the panel.
+    int help = -1;
 };
 
 struct Mode {
@@ -50,7 +54,8 @@ std::vector<Control> Controls(const Mode& m) {
     const int x0 = m.cardX + 4;
     int y = m.index ? 10 : 8;
     const char* tabs[3] = {"Road", "Fun", "Objects"};
-    for (int t = 0; t < 3; ++t) c[9 + t] = {kPush, x0 + t * (m.tabW + 2), y, m.tabW, m.tabH, tabs[t]};
+    for (int t = 0; t < 3; ++t)
+        c[9 + t] = {kPush, x0 + t * (m.tabW + 2), y, m.tabW, m.tabH, tabs[t], help::kPaletteGroups[t]};
     y += m.tabH + 4;
     for (int s = 0; s < 15; ++s)
         c[12 + s] = {kPush, x0 + (s % 3) * (m.slotW + 2), y + (s / 3) * (m.slotH + 2), m.slotW, m.slotH, ""};
@@ -61,7 +66,8 @@ std::vector<Control> Controls(const Mode& m) {
                           y + (t / 2) * (m.toolH + 4),
                           m.toolW,
                           m.toolH,
-                          kToolLabels[t]};
+                          kToolLabels[t],
+                          help::kEditorTools[t]};
     y += 5 * (m.toolH + 4) + 4;
     c[28] = {kText, x0, y, 2 * m.toolW + 2, m.toolH, ""};
     return c;
@@ -148,7 +154,7 @@ bool WriteMainPanel(ContentSet& set, const Mode& m, Writer& w) {
                 looks[l] = w.AddFree("button" + std::to_string(i) + "_" + std::to_string(l), face);
             }
         }
-        table.Add(c.kind, c.x, c.y, c.w, c.h, looks);
+        table.Add(c.kind, c.x, c.y, c.w, c.h, looks, c.help);
         fonts.push_back(0);
         wraps.push_back(30);
         ink.push_back(0xFFFFFF);
@@ -230,9 +236,16 @@ bool WriteMainPanel(ContentSet& set, const Mode& m, Writer& w) {
     return true;
 }
 
+// A button of a box: its control id, label and help line.
+struct BoxButton {
+    int id;
+    std::string label;
+    int help;
+};
+
 // A centred box of buttons (the new-track and load/save panels); unused control ids are dummies.
 bool WriteBox(ContentSet& set, const Mode& m, Writer& w, int index, int dataId, const std::string& title,
-              const std::vector<std::pair<int, std::string>>& buttons, int count) {
+              const std::vector<BoxButton>& buttons, int count) {
     const int bw = m.index ? 200 : 160, bh = m.index ? 40 : 32;
     const int boxW = bw + 40, boxH = 60 + int(buttons.size()) * (bh + 8);
     Canvas pic(boxW, boxH, kKey);
@@ -245,7 +258,8 @@ bool WriteBox(ContentSet& set, const Mode& m, Writer& w, int index, int dataId, 
     ControlPlacement places(m.reachX, m.reachY, m.helpW, m.helpY);
     std::vector<Control> controls(count, Control{9, 0, 0, 0, 0, ""});  // 9: no control
     for (size_t b = 0; b < buttons.size(); ++b)
-        controls[buttons[b].first] = {kPush, 20, 44 + int(b) * (bh + 8), bw, bh, buttons[b].second};
+        controls[size_t(buttons[b].id)] = {
+            kPush, 20, 44 + int(b) * (bh + 8), bw, bh, buttons[b].label, buttons[b].help};
     for (int i = 0; i < count; ++i) {
         const Control& c = controls[i];
         int looks[4] = {0, 0, 0, 0};
@@ -257,7 +271,7 @@ bool WriteBox(ContentSet& set, const Mode& m, Writer& w, int index, int dataId, 
             if (!places.Take(x + c.x, y + c.y, c.w, c.h, "editor box control " + std::to_string(i)))
                 return false;
         }
-        table.Add(c.kind, c.x, c.y, c.w, c.h, looks);
+        table.Add(c.kind, c.x, c.y, c.w, c.h, looks, c.help);
     }
     const int picture = w.AddFree("panel" + std::to_string(index), pic);
     f.Ints(100, {picture, 0});
@@ -293,10 +307,17 @@ bool WriteEditor(ContentSet& set) {
         Writer w(set, m, small, smallSize);
         ok = WriteMainPanel(set, m, w) && ok;
         ok = WriteBox(set, m, w, 2, m.index ? 34800 : 34820, "New track",
-                      {{0, "Small track"}, {1, "Big track"}, {2, "Back"}}, 3) &&
+                      {{0, "Small track", help::kSmallTrack},
+                       {1, "Big track", help::kBigTrack},
+                       {2, "Back", help::kBack}},
+                      3) &&
              ok;
         ok = WriteBox(set, m, w, 1, m.index ? 37526 : 37626, "Track files",
-                      {{0, "Load"}, {1, "Save"}, {7, "Delete"}, {2, "Back"}}, 8) &&
+                      {{0, "Load", help::kLoad},
+                       {1, "Save", help::kSave},
+                       {7, "Delete", help::kDelete},
+                       {2, "Back", help::kBack}},
+                      8) &&
              ok;
         pf::text::DeleteFont(small);
     }

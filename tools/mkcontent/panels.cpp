@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ControlHelp.h"
 #include "DataValues.h"
 #include "Family.h"
 #include "Images.h"
@@ -67,6 +68,7 @@ enum Kind { kPush = 0, kToggle = 1, kField = 2, kMeter = 3, kText = 4, kSlider =
 struct ControlDef {
     int kind;
     const char* label;
+    int help = -1;  // the line the guide speaks while the pointer rests on it (ControlHelp.h)
     // The label stands in the card left of the control rather than under it: sliders, and buttons
     // whose pictures carry words of their own (the options' device buttons).
     bool side = false;
@@ -95,31 +97,40 @@ const std::vector<PanelDef>& Panels() {
         // Panels 0, 1 and 2 (the track editor's): editor.cpp.
         {3, "", {40, 40, 60}, Shape::Strip, 39500, 39600, {}},
         {4, "Paused", {200, 90, 60}, Shape::Box, 34860, 34840,
-         {{kPush, "Restart"}, {kPush, "Leave"}, {kPush, "Continue"}}},
+         {{kPush, "Restart", help::kRestart}, {kPush, "Leave", help::kLeaveRace},
+          {kPush, "Continue", help::kContinue}}},
         // Control 0 is no control: nothing fills a text there, and an empty band under the title
         // would look like something missing.
         {5, "Race over", {60, 120, 190}, Shape::Box, 39751, 39701,
-         {{kNone, ""}, {kPush, "Race again"}, {kPush, "Leave"}, {kPush, "Print"}}},
+         {{kNone, ""}, {kPush, "Race again", help::kRaceAgain}, {kPush, "Leave", help::kLeaveRace},
+          {kPush, "Print", help::kPrint}}},
         {7, "Skarvel", {240, 170, 40}, Shape::Full, 34600, 34500,
-         {{kPush, "Play"}, {kPush, "Track editor"}, {kPush, "Options"}, {kPush, "Quit"}}},
+         {{kPush, "Play", help::kPlay}, {kPush, "Track editor", help::kTrackEditor},
+          {kPush, "Options", help::kOptions}, {kPush, "Quit", help::kQuit}}},
         // Quick race (control 4) is one more way to race: it stands with the others, Back last.
         {8, "Play", {230, 110, 50}, Shape::Full, 34750, 34700,
-         {{kPush, "Single race"}, {kPush, "Multiplayer"}, {kPush, "Campaign"}, {kPush, "Back"},
-          {kPush, "Quick race"}},
+         {{kPush, "Single race", help::kSingleRace}, {kPush, "Multiplayer", help::kMultiplayer},
+          {kPush, "Campaign", help::kCampaign}, {kPush, "Back", help::kBack},
+          {kPush, "Quick race", help::kQuickRace}},
          {0, 1, 2, 4, 3}},
         // Panels 6, 9 and 10 (workshop, pre-race pods, driver information): drivers.cpp.
         // Panel 11 (track files): trackfile.cpp.
         // Back stands last, as on the play menu.
         {12, "Multiplayer", {200, 80, 120}, Shape::Full, 32400, 32450,
-         {{kPush, "Back"}, {kPush, "2 players"}, {kPush, "3 players"}, {kPush, "4 players"}},
+         {{kPush, "Back", help::kBack}, {kPush, "2 players", help::kPlayers[0]},
+          {kPush, "3 players", help::kPlayers[1]}, {kPush, "4 players", help::kPlayers[2]}},
          {3, 0, 1, 2}},
         // Panels 13 and 14 (world map, lap of honour): campaign.cpp.
         {15, "Options", {100, 110, 210}, Shape::Full, 24540, 24040,
-         {{kPush, "Back"}, {kSlider, "Sound", true}, {kSlider, "Music", true},
-          {kToggle, "Low", false, "Effects"}, {kToggle, "Medium", false, ""}, {kToggle, "High", false, ""}, {kToggle, "640 x 480"}, {kToggle, "800 x 600"},
-          {kPush, "P1", true}, {kPush, "P2", true}, {kPush, "P3", true}, {kPush, "P4", true}}},
+         {{kPush, "Back", help::kBack}, {kSlider, "Sound", help::kSoundVolume, true},
+          {kSlider, "Music", help::kMusicVolume, true}, {kToggle, "Low", help::kEffects[0], false, "Effects"},
+          {kToggle, "Medium", help::kEffects[1], false, ""}, {kToggle, "High", help::kEffects[2], false, ""},
+          {kToggle, "640 x 480", help::kScreen640}, {kToggle, "800 x 600", help::kScreen800},
+          {kPush, "P1", help::kDevice, true}, {kPush, "P2", help::kDevice, true},
+          {kPush, "P3", help::kDevice, true}, {kPush, "P4", help::kDevice, true}}},
         // The box's two texts stand above its buttons, so that the whole message is read before
-        // its answers.
+        // its answers. Its buttons say nothing of their own: the box's texts ask, they answer
+        // (and a notice's one button only closes it).
         {16, "", {250, 235, 200}, Shape::Box, 39750, 39700,
          {{kText, ""}, {kPush, "Yes"}, {kPush, "No"}, {kText, ""}},
          {0, 2, 3, 1}},
@@ -457,7 +468,7 @@ bool WritePanel(ContentSet& set, ControlPictures& looks, const PanelDef& p, cons
             back2[i] = face.r | (face.g << 8) | (face.b << 16);
         }
         const int picked[4] = {a, n, pr, h};
-        table.Add(c.kind, r.x, r.y, r.w, r.h, picked);
+        table.Add(c.kind, r.x, r.y, r.w, r.h, picked, c.help);
         if (c.kind == kPush || c.kind == kToggle || c.kind == kSlider || c.kind == kField ||
             c.kind == kText) {
             // Inside the reachable area, outside the help corner, apart from every other one.

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "ControlHelp.h"
 #include "Family.h"
 #include "PieceEditor.h"
 #include "media/TauntMonitor.h"
@@ -585,6 +586,9 @@ bool WriteSounds(ContentSet& set) {
     constexpr int kGuidePitch = 50;
     std::vector<Speech> lines;
     for (const Line& l : kSpoken)
+        lines.push_back({l.id, std::string("sounds\\speech\\") + l.name + ".wav", l.text, kGuidePitch});
+    // What each front-end control does, for the pointer resting on it.
+    for (const help::Line& l : help::Lines())
         lines.push_back({l.id, std::string("sounds\\speech\\") + l.name + ".wav", l.text, kGuidePitch});
     // The track editor's lines of each piece: its palette button's and the pick-up cursor's.
     for (const PieceLine& l : PieceLines())

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ControlHelp.h"
 #include "DataValues.h"
 #include "Family.h"
 #include "Images.h"
@@ -135,7 +136,9 @@ bool WriteLayout(ContentSet& set, const Mode& m, Writer& w) {
                 looks[2] = 37604 + m.shift;
             }
         }
-        table.Add(c.kind, c.x, c.y, c.w, c.h, looks);
+        // The list's arrows say what they do; the screen gives the other controls their lines by
+        // what it is open for (loading, saving, deleting).
+        table.Add(c.kind, c.x, c.y, c.w, c.h, looks, i == 2 ? help::kListUp : i == 3 ? help::kListDown : -1);
         fonts.push_back(0);  // the list's names fit their lines in both modes
         wraps.push_back(c.kind == kText && i == 4 ? 30 : 20);
         ink.push_back(0xFFFFFF);
