@@ -397,6 +397,27 @@ const Line kSpoken[] = {
     {57110, "greeting", "Welcome to Skarvel!"},
     {57403, "portrait_help", "Click the face to meet another driver."},
     {57419, "choose_driver", "Happy with your driver? Then click OK."},
+    {57300, "options_again", "Change what you like, then click Back."},
+    // The track file screen, by what it is open for: choosing a track to race, loading, saving
+    // or deleting one in the editor.
+    {57254, "tracks_choose", "Pick a track to race on."},
+    {57253, "tracks_choose_line", "Click a track to race on it."},
+    {57250, "tracks_race", "Race on the chosen track."},
+    {57401, "tracks_back_menu", "Go back without choosing a track."},
+    {57168, "tracks_back_editor", "Go back to the editor."},
+    {57170, "tracks_pick", "Pick a track from the list."},
+    {57169, "tracks_load_line", "Click a track to load it."},
+    {57179, "tracks_load", "Load the chosen track into the editor."},
+    {57166, "tracks_own", "Show your own tracks."},
+    {57167, "tracks_drive", "Show the tracks on the USB stick."},
+    {57155, "tracks_no_drive", "There is no USB stick to read."},
+    {57162, "tracks_save_name", "Give your track a name, then click OK."},
+    {57151, "tracks_name_box", "Type your track's name here."},
+    {57161, "tracks_pick_line", "Click a track to pick it."},
+    {57180, "tracks_save", "Save your track under this name."},
+    {57158, "tracks_own_folder", "Your own tracks, kept on this computer."},
+    {57159, "tracks_drive_folder", "Tracks on the USB stick."},
+    {57181, "tracks_save_failed", "Sorry, your track could not be saved there."},
     // The campaign: the world map after a race (by what the race was: a milestone won, another
     // race won, a race lost), the lap of honour's congratulation by the rewards the race gave,
     // and the champion's video. The regions are the content's: city, desert, jungle, ice.
