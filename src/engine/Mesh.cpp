@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "engine/MeshDevice.h"
 #include "engine/MeshRenderer.h"
@@ -251,15 +253,34 @@ CEntity* CMesh::Clone(CEntity* newParent, bool) {
 
 namespace {
 
-// Faces whose texture is colour-keyed go last, then by texture identity, then by corners.
-bool FaceLess(const QUMeshFace& a, const QUMeshFace& b) {
-    const bool ka = a.texture && (MeshTextureFlags(a.texture) & 0x10);
-    const bool kb = b.texture && (MeshTextureFlags(b.texture) & 0x10);
-    if (ka != kb) return kb;
-    if (a.texture != b.texture) return std::less<const CTexture*>()(a.texture, b.texture);
+// Faces whose texture is colour-keyed go last, then grouped by texture, then by corners. A
+// texture's place among the groups is where its first face stood, not its address: addresses
+// change from run to run with what was allocated before, and faces of two textures that lie in
+// one plane would then be drawn in another order, so a picture of the same mesh would differ.
+struct FaceKey {
+    bool keyed;
+    uint32_t textureRank;
+};
+
+bool FaceLess(const QUMeshFace& a, const FaceKey& ka, const QUMeshFace& b, const FaceKey& kb) {
+    if (ka.keyed != kb.keyed) return kb.keyed;
+    if (ka.textureRank != kb.textureRank) return ka.textureRank < kb.textureRank;
     for (int i = 0; i < 3; ++i)
         if (a.v[i] != b.v[i]) return a.v[i] < b.v[i];
     return false;
+}
+
+// Each face's key: its texture's rank is the index of the first face with that texture.
+std::vector<FaceKey> FaceKeys(const QUMeshFace* f, uint32_t n) {
+    std::vector<FaceKey> keys(n);
+    std::vector<std::pair<const CTexture*, uint32_t>> firstFace;
+    for (uint32_t i = 0; i < n; ++i) {
+        auto it = std::find_if(firstFace.begin(), firstFace.end(),
+                               [t = f[i].texture](const auto& e) { return e.first == t; });
+        if (it == firstFace.end()) it = firstFace.insert(firstFace.end(), {f[i].texture, i});
+        keys[i] = {f[i].texture && (MeshTextureFlags(f[i].texture) & 0x10), it->second};
+    }
+    return keys;
 }
 
 }  // namespace
@@ -272,8 +293,9 @@ void CMesh::Rebuild(bool recursive) {
         std::vector<uint32_t> order(n);
         for (uint32_t i = 0; i < n; ++i) order[i] = i;
         const QUMeshFace* f = m_faces[0];
+        const std::vector<FaceKey> keys = FaceKeys(f, n);
         std::stable_sort(order.begin(), order.end(),
-                         [f](uint32_t a, uint32_t b) { return FaceLess(f[a], f[b]); });
+                         [&](uint32_t a, uint32_t b) { return FaceLess(f[a], keys[a], f[b], keys[b]); });
         std::vector<QUMeshFace> tmp(f, f + n);
         for (uint32_t i = 0; i < n; ++i) m_faces[0][i] = tmp[order[i]];
         if (m_faces[1] && m_faceCount[1]) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "engine/Mesh.h"
 #include "engine/Texture.h"
@@ -154,6 +155,36 @@ TEST(MeshFaces, RebuildGroupsByTextureAndPutsKeyedTexturesLast) {
     EXPECT_EQ(f[2].texture, keyed);
     EXPECT_EQ(mesh.GetFaceSmoothing()[0], 12u);  // smoothing groups follow their faces
     EXPECT_EQ(mesh.GetFaceSmoothing()[2], 10u);
+}
+
+// The groups keep the order in which their textures first appear, whatever the textures'
+// addresses: those change from run to run, and two textures' faces in one plane would then be
+// drawn the other way round (a picture of the same mesh differed between runs).
+TEST(MeshFaces, RebuildOrdersTextureGroupsByFirstFaceNotByAddress) {
+    meshtest::FakeTextures fake;
+    CTexture* a = meshtest::FakeLoad("a.tga");
+    CTexture* b = meshtest::FakeLoad("b.tga");
+    for (bool higherFirst : {true, false}) {
+        CTexture* first = std::less<const CTexture*>()(a, b) == higherFirst ? b : a;
+        CTexture* second = first == a ? b : a;
+        CMesh mesh;
+        mesh.SetVertexCount(6);
+        mesh.SetFaceCount(4, 0);
+        QUMeshFace* f = mesh.GetFaces(0);
+        f[0] = {{4, 1, 2}, first, 0, {}};
+        f[1] = {{0, 1, 2}, second, 0, {}};
+        f[2] = {{3, 1, 2}, first, 0, {}};
+        f[3] = {{5, 1, 2}, second, 0, {}};
+        mesh.Rebuild(true);
+        EXPECT_EQ(f[0].texture, first) << "higher address first: " << higherFirst;
+        EXPECT_EQ(f[1].texture, first);
+        EXPECT_EQ(f[0].v[0], 3u);  // within a group by corners
+        EXPECT_EQ(f[2].texture, second);
+        EXPECT_EQ(f[3].texture, second);
+        mesh.Rebuild(true);  // sorting again keeps the order
+        EXPECT_EQ(f[0].texture, first);
+        EXPECT_EQ(f[0].v[0], 3u);
+    }
 }
 
 TEST(MeshBounds, SphereFromVerticesOrPositionWhenEmpty) {

@@ -4,6 +4,9 @@
 // are drawn in its own theme's look.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <utility>
@@ -97,6 +100,37 @@ TEST_F(PalettePieces, EachThemesPicturesAreDrawnInItsOwnLook) {
                 }
                 EXPECT_EQ(looks.size(), 4u) << "group " << group << " item " << p << " offset " << offset;
             }
+}
+
+// The pieces that move or hum (the booster, the fans, the mud pit, the windmill, the pond) loop a
+// sound of their own in every theme (data 386), which a race plays under the engines for as long
+// as the player's car is near: the sound is in the set, it is quiet beside the other effects, and
+// its end runs on into its start, no further than from one sample to the next inside it, so that
+// it repeats without a click.
+TEST_F(PalettePieces, ThePiecesThatMoveOrHumLoopAQuietSeamlessSound) {
+    for (int theme = 0; theme < 4; ++theme)
+        for (int offset : {206, 211, 219, 252, 274}) {
+            const int id = CPieceTables::GetThemeBase(theme) + offset;
+            SCOPED_TRACE(id);
+            int32_t sound = -1;
+            ASSERT_TRUE(assets.GetDataInt(id, 386, sound));
+            ASSERT_NE(sound, -1);
+            std::vector<uint8_t> bytes;
+            ASSERT_TRUE(assets.LoadAsset(sound, bytes)) << "sound " << sound;
+            ASSERT_GT(bytes.size(), 44u);
+            // The set's sounds are plain 16-bit mono WAVE: the samples follow a 44-byte header.
+            std::vector<int16_t> pcm((bytes.size() - 44) / 2);
+            std::memcpy(pcm.data(), bytes.data() + 44, pcm.size() * 2);
+            ASSERT_GT(pcm.size(), 22050u) << "a second or more";
+            int peak = 0, biggestStep = 0;
+            for (size_t i = 0; i < pcm.size(); ++i) {
+                peak = std::max(peak, std::abs(int(pcm[i])));
+                if (i > 0) biggestStep = std::max(biggestStep, std::abs(pcm[i] - pcm[i - 1]));
+            }
+            EXPECT_LT(peak, 32767 / 5) << "sound " << sound << " stays under the other effects";
+            EXPECT_GT(peak, 32767 / 50) << "sound " << sound << " is heard";
+            EXPECT_LE(std::abs(pcm.front() - pcm.back()), biggestStep) << "sound " << sound << " loops";
+        }
 }
 
 }  // namespace

@@ -113,6 +113,20 @@ const ThemedPiece kThemed[] = {
 };
 // clang-format on
 
+// The pieces that make a sound of their own in every theme, each a loop of the sounds family: what
+// moves or hums by the road. Everything else is still or, like the pads and stunts that sound
+// when a car sets them off, plays its sound then.
+struct Sound {
+    int offset, id;
+};
+const Sound kSounds[] = {
+    {206, 55020},  // the booster's hum
+    {211, 55021},  // the fans' whirr
+    {219, 55024},  // the mud pit's bubbling
+    {252, 55022},  // the windmill's creak
+    {274, 55023},  // the pond's lapping water
+};
+
 // The ice and city start (x200) shares the table's start (x205); the higher raised ground tiles
 // (x294, x295) speak as the first level's.
 int TableOffset(int offset) {
@@ -140,6 +154,17 @@ void SetPieceHelp(DataFileBuilder& data, int theme, int offset) {
         }
     data.Ints(393, {pickup});
     data.Ints(394, {palette});
+}
+
+void SetPieceSound(DataFileBuilder& data, int offset) {
+    for (const Sound& s : kSounds)
+        if (s.offset == offset) data.Ints(386, {s.id});
+}
+
+std::vector<int> PieceSounds() {
+    std::vector<int> ids;
+    for (const Sound& s : kSounds) ids.push_back(s.id);
+    return ids;
 }
 
 std::vector<float> PieceCosts() {

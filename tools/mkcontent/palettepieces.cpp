@@ -712,6 +712,7 @@ bool WritePalettePieces(ContentSet& set) {
                 }
             }
             SetPieceHelp(data, th, p.offset);
+            SetPieceSound(data, p.offset);
             set.AddAsset(id, stem + ".zdf", data.Bytes());
         }
     }

@@ -184,8 +184,28 @@ enum class Kind {
     Place,
     Erase,
     Horn,
-    Chime
+    Chime,
+    Hum,
+    Whirr,
+    Creak,
+    Lapping,
+    Bubbling
 };
+
+// A loop of the given length whose end runs on into its start: the sound is made a little longer
+// and its tail is faded into its head (at equal power, the loops are mostly noise), so that the
+// piece's sound repeats without a click or a gap.
+Signal Looped(const Signal& s, double seconds) {
+    const std::size_t n = std::min(s.size(), static_cast<std::size_t>(seconds * kRate));
+    const std::size_t fade = s.size() - n;
+    Signal out(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
+    for (std::size_t i = 0; i < fade && i < n; ++i) {
+        const double head = double(i) / double(fade);
+        out[i] = s[i] * std::sqrt(head) + s[n + i] * std::sqrt(1 - head);
+    }
+    return out;
+}
+constexpr double kLoopFade = 0.25;
 
 Signal Make(Kind kind, int id) {
     const std::uint32_t seed = static_cast<std::uint32_t>(id);
@@ -280,6 +300,54 @@ Signal Make(Kind kind, int id) {
         if (id == kTruckHorn) Mix(s, Hiss(h.seconds, seed, 0.3, 2), 0, 0.3);
         return s;
     }
+    case Kind::Hum: {  // an electric hum with a slow throb, whole cycles of both in the loop
+        Signal s = Looped(Hiss(1.5 + kLoopFade, seed, 0.3, 0, 0.001), 1.5);
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const double t = double(i) / kRate, phase = 2 * kPi * 100 * t;
+            s[i] = 0.15 * s[i] + (std::sin(phase) + 0.5 * std::sin(2 * phase) + 0.35 * std::sin(3 * phase) +
+                                  0.15 * std::sin(5 * phase)) *
+                                     (0.75 + 0.25 * std::sin(2 * kPi * 2 * t));
+        }
+        return s;
+    }
+    case Kind::Whirr: {  // fan blades chopping the air over a motor's drone, whole turns in the loop
+        Signal s = Looped(Hiss(2.0 + kLoopFade, seed, 0.25, 0, 0.001), 2.0);
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const double t = double(i) / kRate;
+            const double blade = std::sin(2 * kPi * 16 * t);
+            s[i] = s[i] * (0.45 + 0.55 * blade * blade) + 0.3 * std::sin(2 * kPi * 64 * t);
+        }
+        return s;
+    }
+    case Kind::Creak: {  // wind round the sails and the wooden axle creaking as it turns
+        Signal s = Hiss(4.0 + kLoopFade, seed, 0.04, 0, 0.001);
+        for (double at : {0.3, 2.3}) {
+            // A creak: ever slower knocks of wood on wood, each ringing briefly.
+            for (double t = 0; t < 0.7; t += 1.0 / (45 - 30 * t))
+                Mix(s, Tone(0.03, 520 - 60 * t, 480 - 60 * t, 0.001, 120, 0.4), at + t, 0.5 * (1 - t));
+        }
+        return Looped(s, 4.0);
+    }
+    case Kind::Lapping: {  // small waves against the bank, now and then a plop
+        Signal s = Hiss(4.4 + kLoopFade, seed, 0.06, 0, 0.001);
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const double t = double(i) / kRate;
+            const double wave = t / 1.1 - std::floor(t / 1.1);  // every 1.1 s a wave
+            s[i] *= 0.3 + std::min(1.0, wave / 0.25) * std::exp(-wave * 3);
+        }
+        Mix(s, Tone(0.06, 500, 900, 0.002, 50), 0.7, 0.25);
+        Mix(s, Tone(0.05, 650, 1100, 0.002, 60), 2.9, 0.2);
+        return Looped(s, 4.4);
+    }
+    case Kind::Bubbling: {  // thick mud: bubbles rising and bursting over a low rumble
+        Signal s = Hiss(3.0 + kLoopFade, seed, 0.02, 0, 0.001);
+        Noise n(seed + 3);
+        for (double at = 0.05; at < 2.9; at += 0.12 + 0.1 * (n.Next() + 1)) {
+            const double f = 120 + 70 * (n.Next() + 1);
+            Mix(s, Tone(0.08, f, f * 2.2, 0.004, 35), at, 0.6);
+        }
+        return Looped(s, 3.0);
+    }
     case Kind::Chime:
     default: {
         Signal s = Tone(0.25, 880, 880, 0.005, 8, 0.2);
@@ -349,6 +417,10 @@ const Effect kEffects[] = {
     {51171, Kind::Impact, "world\\crate_1"},     {51172, Kind::Impact, "world\\crate_2"},
     {51173, Kind::Impact, "world\\crate_3"},     {51174, Kind::Crash, "world\\wall"},
     {55006, Kind::Splash, "world\\splat"},       {55011, Kind::Whoosh, "world\\wind"},
+    // The pieces' own sounds (data 386), loops heard near the piece under the race.
+    {55020, Kind::Hum, "world\\booster_hum"},  {55021, Kind::Whirr, "world\\fans_whirr"},
+    {55022, Kind::Creak, "world\\windmill_creak"}, {55023, Kind::Lapping, "world\\pond_lapping"},
+    {55024, Kind::Bubbling, "world\\mud_bubbling"},
     {52200, Kind::Jungle, "worldmap\\jungle"},   {52201, Kind::Desert, "worldmap\\desert"},
     {52202, Kind::City, "worldmap\\city"},       {52203, Kind::Ice, "worldmap\\ice"},
     {52204, Kind::Whoosh, "worldmap\\move"},
@@ -591,15 +663,30 @@ void SpeakAll(std::vector<Speech>& lines) {
     }
 }
 
+bool IsPieceLoop(Kind kind) {
+    return kind == Kind::Hum || kind == Kind::Whirr || kind == Kind::Creak || kind == Kind::Lapping ||
+           kind == Kind::Bubbling;
+}
+
 bool WriteSounds(ContentSet& set) {
+    for (int id : PieceSounds())
+        if (std::none_of(std::begin(kEffects), std::end(kEffects),
+                         [id](const Effect& e) { return e.id == id; })) {
+            std::fprintf(stderr, "mkcontent: the pieces' sound %d is not made\n", id);
+            return false;
+        }
     for (const Effect& e : kEffects) {
         // The engines run under everything else for the whole race, four at once on the grid:
-        // they stay well below the other effects and the music.
+        // they stay well below the other effects and the music. The pieces' loops play under the
+        // race too, while the player's car is near: some 9 dB under the engines and the music
+        // when it passes right by, the hum's steady tone at half the noisy loops' peak.
         const double peak =
             e.kind == Kind::Jungle || e.kind == Kind::Ice || e.kind == Kind::Desert || e.kind == Kind::City
                 ? 0.6
-                : e.kind == Kind::Engine ? 0.045
-                                         : 0.85;
+            : e.kind == Kind::Engine ? 0.045
+            : e.kind == Kind::Hum    ? 0.05
+            : IsPieceLoop(e.kind)    ? 0.1
+                                     : 0.85;
         set.AddAsset(e.id, std::string("sounds\\") + e.name + ".wav", Encode(Make(e.kind, e.id), peak));
     }
     // The help and the announcements in one voice; each character in a voice of its own, so

@@ -478,6 +478,7 @@ bool WriteStunts(ContentSet& set) {
                                       "(ANIM_ID=0,START=0,END=1,LENGTH=30,NUM_LOOPS=-1)"
                                       "(ANIM_ID=1,START=0,END=12,LENGTH=30,NUM_LOOPS=1,CHAIN=0)");
             SetPieceHelp(data, th, p.offset);
+            SetPieceSound(data, p.offset);
             set.AddAsset(id, stem + ".zdf", data.Bytes());
         }
     }

@@ -380,6 +380,7 @@ bool WriteTracks(ContentSet& set) {
                 }
             }
             SetPieceHelp(data, th, id - base);
+            SetPieceSound(data, id - base);
             set.AddAsset(id, stem + ".zdf", data.Bytes());
         }
         set.AddAsset(0, std::string("GameTracks\\") + look.prefix + " ring.trk", SmallTrack(th),
