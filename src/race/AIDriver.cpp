@@ -457,7 +457,12 @@ void CAIDriver::AvoidSplats() {
     const int s = host.GetLateralOffset(splat);
     const int w = progress.halfWidth;
     const bool positive = s < 0 || (s == 0 && m_lateralOffset > 0);
-    SetAimTarget(positive ? std::max(s + 20, w) : std::min(s - 20, -w), false);
+    // 20 past the splat, or the road's edge away from it, whichever lies further; but no further
+    // than the node's half-width, as for every other aim (ClampAimToNode): past it the car left
+    // the road, circled beside a splat on the middle of the road and was put back as off the road
+    // over and over. On the road that is the edge away from the splat, which the car passes at.
+    const int dodge = positive ? std::max(s + 20, w) : std::min(s - 20, -w);
+    SetAimTarget(std::clamp(dodge, -w, w), false);
 }
 
 // ---- behaviour --------------------------------------------------------------------------------

@@ -65,6 +65,13 @@ TEST_F(PickupsRun, PickupsOfEveryKindAreCollectedAndUsedInAQuickRaceOnTheJungleL
     for (const auto& [slot, p] : slots) collected.insert(p.collected.begin(), p.collected.end());
     for (int type : {1, 0, 6, 9, 10}) EXPECT_GE(collected.count(type), 1u) << type;
     EXPECT_EQ(collected.count(7), 0u);
+    // The computer cars dodge the splats the truck and the droppers leave on the road, not off
+    // it: none is put back more than twice in the race (a car that left the road beside a splat
+    // was put back as off the road until the splat had gone, four times).
+    std::map<int, int> putBack;
+    for (const auto& f : lines)
+        if (f.size() == 3 && f[0] == "respawn") ++putBack[std::stoi(f[1])];
+    for (const auto& [car, times] : putBack) EXPECT_LE(times, 2) << "car " << car;
     // Each car's uses and ends alternate: a use ends the one running first, the splat dropper's
     // in its own frame.
     for (const auto& [slot, p] : slots) {

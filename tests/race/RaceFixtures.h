@@ -59,6 +59,7 @@ struct SetRoute : CRouteView {
 struct RingRoute : CRouteView {
     int count = 24;
     float radius = 60.0f;
+    int halfWidth = 16;
     bool broken = false;
     CVector Centre(int i) const {
         const float a = 2.0f * std::numbers::pi_v<float> * float(i) / float(count);
@@ -72,7 +73,7 @@ struct RingRoute : CRouteView {
         out.centre = Centre(i);
         out.side = out.centre / radius;
         out.segment = i;
-        out.halfWidth = 16;
+        out.halfWidth = uint8_t(halfWidth);
         out.length = 16;
         out.piece = 0;
         return true;

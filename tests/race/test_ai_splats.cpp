@@ -1,6 +1,6 @@
 // The computer driver and ground splats: it looks for a splat in the cells of its progress node
-// and the next two, and sets its aim target beside the one it finds, past the road's half-width
-// on the side away from it.
+// and the next two, and dodges the one it finds at the road's edge away from it, never past the
+// node's half-width (past it the watchdog puts the car back as off the road).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -28,54 +28,65 @@ struct ScopedHost {
     ~ScopedHost() { SetAIDriverHost(nullptr); }
 };
 
-TEST(AISplats, TheAimTargetGoesBesideTheSplatAwayFromIt) {
+// On a narrow node (half-width 6, a special piece's) and a wide one (16): splats on the middle
+// line and at either edge. The aim target, and the aim the driving step moves to it, end at the
+// edge away from the splat.
+TEST(AISplats, TheDodgeKeepsToTheRoadsEdgeAwayFromTheSplat) {
     struct Case {
         const char* name;
         bool lying;
-        int splat;   // its lateral offset
+        int splat;   // its lateral offset, in half-widths (-1 the negative edge, 1 the positive)
         int car;     // the car's lateral offset
-        int target;  // the aim target after
+        int target;  // the aim target after, in half-widths
     } cases[] = {
-        {"no splat: the target stays", false, 0, 0, 7},
-        {"a splat just left of the line: the right edge", true, -5, 0, 16},
-        {"a splat far left: still the right edge", true, -30, 0, 16},
-        {"a splat near the left edge: 20 to its right", true, -2, 0, 18},
-        {"a splat just right: the left edge", true, 5, 0, -16},
-        {"a splat near the right edge: 20 to its left", true, 2, 0, -18},
-        {"on the line, the car right of it: 20 to the right", true, 0, 3, 20},
-        {"on the line, the car left of it: 20 to the left", true, 0, -3, -20},
-        {"on the line, the car on it too: 20 to the left", true, 0, 0, -20},
+        {"no splat: the target stays", false, 0, 0, 0},
+        {"on the line, the car right of it: the right edge", true, 0, 3, 1},
+        {"on the line, the car left of it: the left edge", true, 0, -3, -1},
+        {"on the line, the car on it too: the left edge", true, 0, 0, -1},
+        {"at the left edge: the right edge", true, -1, 0, 1},
+        {"at the right edge: the left edge", true, 1, 0, -1},
+        {"at the left edge, the car right by it: the right edge", true, -1, 3, 1},
     };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        RingRoute ring;  // half-width 16
-        ScopedRoute route(ring);
-        SplatHost host;
-        ScopedHost scoped(host);
-        host.lying = k.lying;
-        host.offset = k.splat;
-        FakeCar car;
-        SRouteNodeInfo n;
-        ASSERT_TRUE(ring.GetNode(0, n));
-        car.position = n.centre + n.side * float(k.car);
-        CDriverManager manager;
-        manager.SetMaker(1, [](int c, int s) { return std::make_unique<CAIDriver>(c, s); });
-        auto* driver = static_cast<CAIDriver*>(manager.CreateDriver(0, 0, 1));
-        driver->SetCar(&car);
-        driver->UpdateNearestNode();
-        ASSERT_EQ(driver->GetLateralOffset(), k.car);
-        driver->SetAimTarget(7, true);
-        driver->AvoidSplats();
-        EXPECT_EQ(driver->GetAimTarget(), k.target);
-        // It asked about the cells of the progress node and the two after it.
-        ASSERT_EQ(host.asked.size(), 3u);
-        for (int i = 0; i < 3; ++i) {
-            SRouteNodeInfo ahead;
-            ASSERT_TRUE(ring.GetNode((driver->GetProgressNode() + i) % ring.count, ahead));
-            EXPECT_EQ(host.asked[std::size_t(i)].x, ahead.centre.x);
-            EXPECT_EQ(host.asked[std::size_t(i)].z, ahead.centre.z);
+    for (int halfWidth : {6, 16}) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.name);
+            SCOPED_TRACE(halfWidth);
+            RingRoute ring;
+            ring.halfWidth = halfWidth;
+            ScopedRoute route(ring);
+            SplatHost host;
+            ScopedHost scoped(host);
+            host.lying = k.lying;
+            host.offset = k.splat * halfWidth;
+            FakeCar car;
+            SRouteNodeInfo n;
+            ASSERT_TRUE(ring.GetNode(0, n));
+            car.position = n.centre + n.side * float(k.car);
+            CDriverManager manager;
+            manager.SetMaker(1, [](int c, int s) { return std::make_unique<CAIDriver>(c, s); });
+            auto* driver = static_cast<CAIDriver*>(manager.CreateDriver(0, 0, 1));
+            driver->SetCar(&car);
+            driver->UpdateNearestNode();
+            ASSERT_EQ(driver->GetLateralOffset(), k.car);
+            const int kept = 2;  // the target before: stays without a splat
+            driver->SetAim(kept, true);
+            driver->SetAimTarget(kept, true);
+            driver->AvoidSplats();
+            const int target = k.lying ? k.target * halfWidth : kept;
+            EXPECT_EQ(driver->GetAimTarget(), target);
+            // It asked about the cells of the progress node and the two after it.
+            ASSERT_EQ(host.asked.size(), 3u);
+            for (int i = 0; i < 3; ++i) {
+                SRouteNodeInfo ahead;
+                ASSERT_TRUE(ring.GetNode((driver->GetProgressNode() + i) % ring.count, ahead));
+                EXPECT_EQ(host.asked[std::size_t(i)].x, ahead.centre.x);
+                EXPECT_EQ(host.asked[std::size_t(i)].z, ahead.centre.z);
+            }
+            // The driving step (the car waiting on the grid) moves the aim there, 4 a frame.
+            for (int frame = 0; frame < 10; ++frame) driver->Steer(33);
+            EXPECT_EQ(driver->GetAim(), target);
+            manager.DeleteAll();
         }
-        manager.DeleteAll();
     }
 }
 
