@@ -15,6 +15,17 @@ int Wrap(int i, int count) {
     return i;
 }
 
+// The stunt states in which something else holds the car and ends the hold itself: the loop
+// rides it round and puts it down, the pit sinks a car that stopped in it and puts it back before
+// the pit (and lets it pass), the crazy effect bobs it for its time. Meanwhile the watchdog
+// stands aside: a car in the loop stands at its hub while its body rides round, and one sinking
+// in a pit stands still for longer than the watchdog waits at a slow frame rate, which put it
+// back first and skipped the pit's own put-back and its let-pass.
+bool HeldWithItsOwnEnd(int stunt) {
+    return stunt == CDrivenCar::STUNT_BOB || stunt == CDrivenCar::STUNT_LOOP ||
+           stunt == CDrivenCar::STUNT_PIT;
+}
+
 }  // namespace
 
 CDriver::CDriver(int character, int slot) : m_slot(slot), m_character(character) {}
@@ -66,6 +77,8 @@ void CDriver::UpdateNearestNode() {
 
 void CDriver::ResetCar(const char* reason) {
     m_resetReason = reason;
+    // Put back, the car starts every watch afresh, whichever rule put it back.
+    m_sameNodeMs = m_offRouteMs = m_airborneMs = m_onGroundMs = 0;
     m_standing = false;
     if (m_car) m_car->Respawn(-1);
 }
@@ -93,9 +106,8 @@ bool CDriver::Update(int dtMs) {
     CatchUpProgress();
     SkipNodeWhenOffRoute();
     if (!m_car) return true;
-    const int stunt = m_car->GetStuntState();
-    if (stunt == CDrivenCar::STUNT_BOB || stunt == CDrivenCar::STUNT_LOOP) {
-        m_standing = false;  // in the loop a car stands at its hub while its body rides round
+    if (HeldWithItsOwnEnd(m_car->GetStuntState())) {
+        m_standing = false;
         return true;
     }
 
@@ -107,14 +119,12 @@ bool CDriver::Update(int dtMs) {
         m_onGroundMs = 0;
         if (m_airborneMs > 5000) {
             ResetCar("InAirTooLong");
-            m_sameNodeMs = m_offRouteMs = m_airborneMs = m_onGroundMs = 0;
             return false;
         }
     }
 
     if (DrivesOnWhileRacing() && StandsStill(dtMs)) {
         ResetCar("CarStandingStill");
-        m_sameNodeMs = m_offRouteMs = m_airborneMs = m_onGroundMs = 0;
         return false;
     }
 
@@ -130,7 +140,6 @@ bool CDriver::Update(int dtMs) {
                                !RouteView().IsNodeReached(here.segment, next.segment);
             if (stuck) {
                 ResetCar("CarStuckOnTrack");
-                m_sameNodeMs = m_offRouteMs = 0;
                 return false;
             }
         }
@@ -138,7 +147,6 @@ bool CDriver::Update(int dtMs) {
         m_offRouteMs += dtMs;
         if (m_offRouteMs >= 3001) {
             ResetCar("CarAtSameNode");
-            m_sameNodeMs = m_offRouteMs = 0;
             return false;
         }
         return true;
@@ -153,7 +161,6 @@ bool CDriver::Update(int dtMs) {
     m_offRouteMs += dtMs;
     if (m_offRouteMs >= 2001) {
         ResetCar("CarOffRoad");
-        m_offRouteMs = 0;
         return false;
     }
     return true;

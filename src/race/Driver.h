@@ -132,7 +132,7 @@ protected:
     bool StandsStill(int dtMs);
     void CatchUpProgress();
     void SkipNodeWhenOffRoute();
-    // Respawn now at the current node, for the watchdog.
+    // Respawn now at the current node, for the watchdog, whose every count starts afresh.
     void ResetCar(const char* reason);
 
     bool m_ready = false;

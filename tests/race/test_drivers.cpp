@@ -182,30 +182,85 @@ TEST(DriverWatchdog, ShortTouchdownsKeepTheAirTime) {
 }
 
 // A car in the loop is parked at its hub, up in the air, while its body rides round; a bobbing
-// car's body rises and falls: neither is put back, not even a computer's standing car.
-TEST(DriverWatchdog, LoopAndBobHoldTheWatchdog) {
-    for (int stunt : {CDrivenCar::STUNT_LOOP, CDrivenCar::STUNT_BOB}) {
+// car's body rises and falls; a car that stopped in a pit stands in it, off the line, while it
+// sinks, for longer than the watchdog waits at a slow frame rate. None is put back by the
+// watchdog, not even a computer's standing car: the piece or the effect ends the hold itself.
+// A car spinning on its own is watched as any other.
+TEST(DriverWatchdog, WhatHoldsTheCarAndEndsTheHoldItselfHoldsTheWatchdog) {
+    struct Case {
+        int stunt;
+        bool onGround;
+        int offset;
+        bool heldOff;  // no put-back while the state lasts
+    } cases[] = {
+        {CDrivenCar::STUNT_LOOP, false, 0, true},
+        {CDrivenCar::STUNT_BOB, false, 0, true},
+        {CDrivenCar::STUNT_PIT, true, 6, true},
+        {CDrivenCar::STUNT_SPIN, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stunt);
         SetRoute route;
         ScopedRoute scoped(route);
+        route.offset = c.offset;
         FakeCar car;
-        car.onGround = false;
-        car.stunt = stunt;
+        car.onGround = c.onGround;
+        car.stunt = c.stunt;
         PlainDriver driver(0, 1);
         driver.drivesOn = true;
         driver.SetCar(&car);
         driver.Start();
-        for (int i = 0; i < 200; ++i) driver.Update(50);
-        EXPECT_TRUE(car.respawns.empty()) << stunt;
-        // Let go at the exit: from there it stands 5 s before it is put back.
+        // 10 s at 50 ms an update: past every rule's time.
+        for (int i = 0; i < 200; ++i) {
+            driver.UpdateNearestNode();
+            driver.Update(50);
+        }
+        EXPECT_EQ(car.respawns.empty(), c.heldOff);
+        if (!c.heldOff) continue;
+        // Let go on the line: from there it stands 5 s before it is put back.
         car.stunt = CDrivenCar::STUNT_NONE;
         car.onGround = true;
+        route.offset = 0;
         car.position = CVector(30, 0, 0);
-        for (int i = 0; i < 100; ++i) driver.Update(50);
-        EXPECT_TRUE(car.respawns.empty()) << stunt;
+        for (int i = 0; i < 100; ++i) {
+            driver.UpdateNearestNode();
+            driver.Update(50);
+        }
+        EXPECT_TRUE(car.respawns.empty());
         driver.Update(50);
-        EXPECT_EQ(car.respawns.size(), 1u) << stunt;
+        EXPECT_EQ(car.respawns.size(), 1u);
+        EXPECT_EQ(driver.GetResetReason(), "CarStandingStill");
         driver.SetCar(nullptr);
     }
+}
+
+// Whichever rule put the car back, every count starts afresh: a car put back by a route rule
+// while up in the air (6 off at one node) and still in the air after it (dropped from above the
+// road) has the whole 5 s before the air time puts it back, not what was left of it before.
+TEST(DriverWatchdog, APutBackStartsEveryCountAfresh) {
+    SetRoute route;
+    ScopedRoute scoped(route);
+    route.nearest = 1;
+    route.offset = 6;
+    FakeCar car;
+    car.onGround = false;
+    PlainDriver driver(0, 1);
+    driver.SetCar(&car);
+    driver.Start();
+    const auto updatesToPutBack = [&] {
+        for (int i = 1; i <= 200; ++i) {
+            driver.UpdateNearestNode();
+            if (!driver.Update(50)) return i;
+        }
+        return 0;
+    };
+    EXPECT_EQ(updatesToPutBack(), 62);
+    EXPECT_EQ(driver.GetResetReason(), "CarAtSameNode");
+    // Put back on the line at the same node, still falling.
+    route.offset = 0;
+    EXPECT_EQ(updatesToPutBack(), 101);
+    EXPECT_EQ(driver.GetResetReason(), "InAirTooLong");
+    driver.SetCar(nullptr);
 }
 
 // A race restarted in place: the driver waits on the grid again with nothing of the race so far
