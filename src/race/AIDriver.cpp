@@ -830,9 +830,9 @@ void CAIDriver::StuntApproachHandler() {
     CAIDriverHost& host = AIDriverHost();
     m_pending.throttle = GetFullThrottle();
     switch (node.piece) {
-    case 2:
-    case 22:
-    case 23: {
+    case CRouteNodeMan::kRoutePieceLoop:
+    case CRouteNodeMan::kRoutePieceGate:
+    case CRouteNodeMan::kRoutePieceBanners: {
         SAISegment s;
         if (!host.GetSegment(node.segment, s)) break;
         const int w = int(node.halfWidth);
@@ -841,7 +841,7 @@ void CAIDriver::StuntApproachHandler() {
             if (side != ELoopSide::kEither) SetAimTarget(side == ELoopSide::kNegative ? -w : w, false);
             break;
         }
-        const int h = node.piece == 23 ? (s.direction + 2) % 4 : s.direction;
+        const int h = node.piece == CRouteNodeMan::kRoutePieceBanners ? (s.direction + 2) % 4 : s.direction;
         const int diff = ((s.rotation - h) % 4 + 4) % 4;
         if (diff == 0)
             SetAimTarget(w, false);

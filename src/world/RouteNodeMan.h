@@ -83,6 +83,10 @@ public:
         kRoutePieceLoop = 2,                                 // takes cars round in its entry sphere
         kRoutePieceRaised = CTrackObject::kRaisedPieceSlot,  // any piece with a placement height
         kRoutePieceCrossing = 20,                            // passes straight through either way
+        // Special straights a computer driver passes on one side: the gate on the side its
+        // rotation faces, the banners on the other.
+        kRoutePieceGate = 22,
+        kRoutePieceBanners = 23,
     };
     // The route piece tables.
     static int GetPieceRouteKind(int index);

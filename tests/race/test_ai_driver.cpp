@@ -96,6 +96,39 @@ TEST(AICornerClass, PiecesAndPairsGiveTheirClasses) {
     EXPECT_EQ(CornerClassOfPiece(19), -1);
 }
 
+// The side of a loop a computer driver keeps to, by the quarter turns from the route's direction
+// to the loop's rotation: none, the way its ride turns (the entry cell's negative side, then the
+// exit's positive side); two, against its ride (the negative side throughout); one or three,
+// across the route (either). The turns wrap, whichever of the two is the larger.
+TEST(AILoopSide, TheLoopsTurnAndTheCellGiveTheSide) {
+    struct Case {
+        const char* what;
+        int direction, rotation, index;
+        ELoopSide side;
+    } cases[] = {
+        {"its ride's way, in the entry cell", 0, 0, 10, ELoopSide::kNegative},
+        {"its ride's way, in the exit cell", 0, 0, 11, ELoopSide::kPositive},
+        {"its ride's way at another rotation, in the entry cell", 3, 3, 10, ELoopSide::kNegative},
+        {"its ride's way at another rotation, in the exit cell", 3, 3, 11, ELoopSide::kPositive},
+        {"against its ride, in the first cell", 0, 2, 10, ELoopSide::kNegative},
+        {"against its ride, in the second cell", 0, 2, 11, ELoopSide::kNegative},
+        {"against its ride, the turn wrapped", 3, 1, 11, ELoopSide::kNegative},
+        {"across the route", 0, 1, 10, ELoopSide::kEither},
+        {"across the route, the other way", 0, 3, 11, ELoopSide::kEither},
+        {"across the route, the turn wrapped", 2, 1, 10, ELoopSide::kEither},
+    };
+    for (const Case& c : cases) {
+        SAISegment segment;
+        segment.piece = CRouteNodeMan::kRoutePieceLoop;
+        segment.routeKind = CRouteNodeMan::kRouteSpecial;
+        segment.direction = c.direction;
+        segment.rotation = c.rotation;
+        segment.firstNode = 10;
+        segment.lastNode = 11;
+        EXPECT_EQ(LoopSideAt(segment, c.index), c.side) << c.what;
+    }
+}
+
 // A driver on a ring with a car at node 0, its nearest node found.
 struct DriverOnRing : ::testing::Test {
     CornerRing ring;
@@ -466,8 +499,10 @@ TEST_F(DriverOnRing, ApproachingAPieceTakenFromOneSideAimsForItsWayIn) {
         {"the loop ahead, against its ride: away from its entry", 2, 2, 0, -16},
         {"in that loop's first cell", 2, 2, 2, -16},
         {"in its last cell", 2, 2, 3, -16},
-        {"another such piece keeps its own side", 22, 0, 0, 16},
-        {"and the other way round", 22, 2, 0, -16},
+        {"the gate: the side its rotation faces", CRouteNodeMan::kRoutePieceGate, 0, 0, 16},
+        {"and the other way round", CRouteNodeMan::kRoutePieceGate, 2, 0, -16},
+        {"the banners: the other side", CRouteNodeMan::kRoutePieceBanners, 0, 0, -16},
+        {"and the other way round", CRouteNodeMan::kRoutePieceBanners, 2, 0, 16},
     };
     ScopedSeed seed(5);
     CDriver* rival = manager.CreateDriver(1, 1, 1);  // selection needs someone to watch
