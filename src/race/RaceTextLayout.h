@@ -26,8 +26,23 @@ constexpr SRect kBoardLine[kBoardLines] = {{69, 24, 329, 51},
 
 // What removing place line 3 or 4 clears to the colour key: the board's whole width from just
 // above that line to just above the next.
-constexpr SRect kClearedBand[2] = {{0, 238, kBoardWidth, 313}, {0, 313, kBoardWidth, 388}};
 constexpr int kFirstClearableLine = 3;
+constexpr SRect kClearedBand[] = {{0, 238, kBoardWidth, 313}, {0, 313, kBoardWidth, 388}};
+// One band for each line from the first clearable to the board's last, each round its own line:
+// a line added to the board, or a band moved, fails here rather than clearing the wrong place.
+constexpr bool BandsCoverTheirLines() {
+    constexpr int bands = int(sizeof kClearedBand / sizeof kClearedBand[0]);
+    if (bands != kBoardLines - kFirstClearableLine) return false;
+    for (int i = 0; i < bands; ++i) {
+        const SRect& band = kClearedBand[i];
+        const SRect& line = kBoardLine[kFirstClearableLine + i];
+        if (band.left > line.left || band.top > line.top || band.right < line.right ||
+            band.bottom < line.bottom)
+            return false;
+    }
+    return true;
+}
+static_assert(BandsCoverTheirLines(), "kClearedBand holds one band round each clearable board line");
 
 // The race text's own backdrop (bitmap 39664): its size, and the window the text is drawn in.
 constexpr int kBackdropWidth = 300;
