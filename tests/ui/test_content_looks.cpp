@@ -2,10 +2,11 @@
 // buttons in reading order, the soak's clicks on the buttons they name, the lap of honour's panel
 // clear over the race, a palette picture of its own for every item of the track editor that
 // places something, centred in its slot, the editor's group tabs lettered whole, the world map
-// alike at both screen modes and the driver's picture framed at 640 x 480.
+// alike at both screen modes and the driver's picture one card at 800 x 600, framed at 640 x 480.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -305,25 +306,49 @@ TEST_F(ContentLooks, TheWorldMapIsOneMapAtBothScreenModes) {
             }
 }
 
-// The driver information shows only the upper part of a character's picture at 640 x 480, where
-// it must stand in a closed frame of its own (it ended at the chest with no bottom edge): its
-// last row is the card's edge, as its sides are.
-TEST_F(ContentLooks, TheUpperCharacterPictureStandsInAClosedFrame) {
-    constexpr int kCharacters = 13;
+// The driver information's character picture is one card cut at the waist. 800 x 600 draws the
+// lower part right under the upper, where the two must read as one card (an edge closing the upper
+// part stood there as a bar across the driver's waist); 640 x 480 shows the upper part alone, and
+// the panel's own picture frames it all round, at its place (41, 170).
+TEST_F(ContentLooks, TheCharacterPictureIsOneCardAt800AndFramedAt640) {
+    struct Image {
+        pf::TgaImage tga;
+        std::array<uint8_t, 3> At(int x, int y) const {
+            const uint8_t* p = &tga.pixels[(std::size_t(y) * tga.width + x) * 3];
+            return {p[0], p[1], p[2]};
+        }
+    };
+    const auto load = [&](int id, Image& image) {
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(assets.LoadAsset(id, bytes)) << id;
+        ASSERT_EQ(pf::DecodeTga(bytes.data(), bytes.size(), image.tga), pf::TgaResult::Ok) << id;
+        ASSERT_EQ(image.tga.bits, 24) << id;
+    };
+    constexpr int kCharacters = 13, kFaceColumn = 8;  // the card's face, inside its edge
     for (int c = 0; c < kCharacters; ++c) {
         SCOPED_TRACE("character " + std::to_string(c));
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(assets.LoadAsset(32070 + 2 * c, bytes));
-        pf::TgaImage image;
-        ASSERT_EQ(pf::DecodeTga(bytes.data(), bytes.size(), image), pf::TgaResult::Ok);
-        ASSERT_EQ(image.bits, 24);
-        const int w = image.width, h = image.height;
-        auto at = [&](int x, int y) {
-            const uint8_t* p = &image.pixels[(std::size_t(y) * w + x) * 3];
-            return std::array<uint8_t, 3>{p[0], p[1], p[2]};
-        };
-        const auto side = at(1, h / 2);
-        for (int x = 0; x < w; ++x) EXPECT_EQ(at(x, h - 1), side) << "x " << x;
+        Image upper, lower;
+        ASSERT_NO_FATAL_FAILURE(load(32070 + 2 * c, upper));
+        ASSERT_NO_FATAL_FAILURE(load(32071 + 2 * c, lower));
+        ASSERT_EQ(upper.tga.width, lower.tga.width);
+        const auto last = upper.At(kFaceColumn, upper.tga.height - 1), first = lower.At(kFaceColumn, 0);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(last[std::size_t(k)], first[std::size_t(k)], 6) << k;
+        // The upper part's sides are the card's edge down to its last row, as the lower part's are.
+        EXPECT_EQ(upper.At(1, upper.tga.height - 1), lower.At(1, 0));
+    }
+    int32_t pictureId = 0;
+    ASSERT_TRUE(assets.GetDataInt(32100, 100, pictureId, 0));
+    Image panel;
+    ASSERT_NO_FATAL_FAILURE(load(pictureId, panel));
+    const auto key = panel.At(0, 0);
+    constexpr int left = 41, top = 170, right = left + 160, bottom = top + 175;
+    for (int x = left; x < right; ++x) {
+        EXPECT_NE(panel.At(x, top - 3), key) << "above, x " << x;
+        EXPECT_NE(panel.At(x, bottom + 2), key) << "below, x " << x;
+    }
+    for (int y = top; y < bottom; ++y) {
+        EXPECT_NE(panel.At(left - 3, y), key) << "left, y " << y;
+        EXPECT_NE(panel.At(right + 2, y), key) << "right, y " << y;
     }
 }
 

@@ -217,9 +217,10 @@ void WriteCharacters(Writer& w) {
     // driver in a racing suit, cut in two: the upper 175 rows (the whole picture at 640 x 480, head
     // and chest down to the belt, clear of the help panel's corner) and the lower 165 (legs and
     // boots), which 800 x 600 shows right under the upper one, so that the two stand as one card
-    // as tall as the video's frame beside it. The upper part's last rows are the card's edge, so
-    // that it stands in a closed frame on its own; under it the lower part continues the card, the
-    // edge reading as a seam at the belt.
+    // as tall as the video's frame beside it. The cut runs along the belt's lower side with no edge
+    // of its own: 800 x 600 draws the lower part right under the upper, and an edge closing the
+    // upper part stood there as a bar across the driver's waist. On its own (640 x 480) it stands
+    // in a frame of the panel's picture (DriverInfoLayout), which closes it under the belt.
     constexpr int kUpper = 175;
     for (int c = 0; c < 13; ++c) {
         const Rgb suit = Mix(kColour[c], Rgb{20, 20, 40}, 0.3f),
@@ -248,8 +249,6 @@ void WriteCharacters(Writer& w) {
         for (int y = 0; y < 340; ++y)
             for (int x = 0; x < 160; ++x)
                 (y < kUpper ? top : body).Set(x, y < kUpper ? y : y - kUpper, whole.Get(x, y));
-        const Rgb edge = Mix(Mix(kColour[c], Rgb{255, 255, 255}, 0.3f), Rgb{20, 20, 40}, 0.6f);
-        top.Fill(0, kUpper - 3, 160, 3, edge);
         w.Add(32070 + 2 * c, "interface\\drivers\\portrait_" + std::to_string(c), top);
         w.Add(32071 + 2 * c, "interface\\drivers\\body_" + std::to_string(c), body);
     }
@@ -366,6 +365,9 @@ void WritePods(Writer& w) {
 
 enum Kind { kPush = 0, kText = 4, kNoControl = 9 };
 
+// The driver information's frames: round the video, and round the character's picture.
+constexpr Rgb kFrameGold{200, 170, 60};
+
 struct Control {
     int kind;
     int x, y, w, h;
@@ -380,6 +382,9 @@ struct Layout {
     std::string title;
     int titleX, titleY, titleW;  // the title card, none when empty
     std::vector<Control> controls;
+    // Frames drawn on the panel's picture round a picture the panel draws on it, in the mode's
+    // own pixels (x, y, width, height).
+    std::vector<std::array<int, 4>> frames = {};
 };
 
 // A button's four looks with its label: active (yellow), normal (grey), pressed and hover.
@@ -400,6 +405,7 @@ bool WriteLayout(Writer& w, const Mode& m, const Layout& l) {
         pic.Card(x, y, tw, th, Rgb{30, 40, 80}, S(m, 10));
         pic.Text(w.FontsOf(m).big, x, y, tw, th, l.title, Rgb{255, 255, 255});
     }
+    for (const auto& [x, y, fw, fh] : l.frames) pic.Card(x, y, fw, fh, kFrameGold, 10);
     const int picture =
         w.AddFree("interface\\drivers\\panel" + std::to_string(l.index) + "_" + ModeName(m), pic);
     DataFileBuilder f(kTypePanel);
@@ -466,6 +472,9 @@ Layout DriverInfoLayout(const Mode& m) {
     Layout l{10, m.index ? 32000 : 32100, "", 0, 0, 0, {}};
     // The portrait button's line is the screen's: it speaks only while a player chooses.
     if (m.index == 0) {
+        // The character's picture (160 x 175 at (41, 170)) is the upper part of a card, cut at the
+        // waist: a frame like the video's closes it. At 800 x 600 the lower part stands under it.
+        l.frames = {{35, 164, 172, 187}};
         l.controls = {{kPush, 203, 410, 120, 40, "Back", help::kBack},
                       {kPush, 41, 60, 150, 100, "Next driver"},
                       {kText, 41, 18, 450, 30, "", -1, 2, 40},
@@ -508,7 +517,7 @@ Layout WorkshopLayout(const Mode& m) {
 void WriteDriverInfo(Writer& w) {
     // The frame round the 240 x 320 video, its window 10 pixels in.
     Pic frame(260, 340, kKey);
-    frame.Card(0, 0, 260, 340, Rgb{200, 170, 60}, 14);
+    frame.Card(0, 0, 260, 340, kFrameGold, 14);
     frame.Fill(10, 10, 240, 320, kKey);
     w.Add(32069, "interface\\drivers\\video_frame", frame);
     for (const Mode& m : kModes) {
