@@ -628,13 +628,15 @@ TEST_F(InstallerStopped, AReinstallStoppedAtAnyMomentIsFinishedOrTakenBackByTheN
     fs::create_directories(disc / "Extra");
     for (const std::string& name : extra) std::ofstream(disc / name) << "old";
     WriteList(extra);
-    const fs::path install = root / "install";
+    // The settings are the reinstall's last write, and its largest: they name the install folder
+    // three times, and its path is long. They start empty, so that the install's real write of
+    // them up front (their own bytes) fits below every stop.
+    const fs::path install = root / std::string(250, 'i') / std::string(250, 'j') / std::string(250, 'k') /
+                             std::string(250, 'l') / "install";
     ASSERT_TRUE(Install(install).ok);
     fs::create_directories(install / "SavedTracks");
     std::ofstream(install / "SavedTracks" / "mine.trk") << "the player's track";
-    // The settings are the reinstall's last write, and its largest.
-    pf::Settings(settings).DeleteValue("Path");
-    pf::Settings(settings, "Software\\Somebody").WriteString("Kept", std::string(16384, 'k'));
+    std::ofstream(settings, std::ios::trunc).flush();
     const fs::path pristine = root / "pristine";
     fs::copy(install, pristine, fs::copy_options::recursive);
     fs::copy_file(settings, root / "settings.pristine");
@@ -662,7 +664,7 @@ TEST_F(InstallerStopped, AReinstallStoppedAtAnyMomentIsFinishedOrTakenBackByTheN
         return status;
     };
     // Stopped as it writes the settings, it has written its whole journal: where its lines start.
-    const rlim_t atSettings = fs::file_size(root / "settings.pristine");
+    const rlim_t atSettings = wholeSettings.size() - 1;
     ASSERT_TRUE(WIFSIGNALED(stopAt(atSettings)));
     const std::string journal = Text(install / ".Uninst.isu.journal");
     ASSERT_NE(journal.find("\ncommit\n"), std::string::npos) << journal;
@@ -1041,9 +1043,11 @@ TEST_F(Installer, SettingsThatCannotBeReplacedStopTheUninstallWithTheSystemsReas
 }
 
 // A settings write that fails after others went through (here at the file size limit, raised a
-// byte each time): the install puts back every value it changed, the uninstall entry of an earlier
-// build among them, and says when one could not be put back, and takes away the sections (and the
-// settings file) it made. The uninstall finds out before it removes anything.
+// few bytes each time): the install puts back every value it changed, the uninstall entry of an
+// earlier build among them, and takes away the sections (and the settings file) it made. Below
+// the settings' own size the install finds out by its real write up front, before it copies
+// anything, and so putting back (never more than the file's own bytes) always finds room. The
+// uninstall finds out before it removes anything.
 TEST_F(Installer, SettingsWritesThatFailPartWayArePutBackOrSaidSo) {
     const std::string longer = "earlier-" + std::string(80, 'l');
     struct Case {
@@ -1051,11 +1055,10 @@ TEST_F(Installer, SettingsWritesThatFailPartWayArePutBackOrSaidSo) {
         std::string from;  // the earlier install's folder
         std::string to;    // the reinstall's
         bool bothEntries;  // its uninstall entry where this build keeps it too
-        bool putBackFails;
     } cases[] = {
-        {"into a folder of a longer name", "earlier", longer, true, false},
-        // Its "Path" shortens the file, so that putting back the longer one can fail.
-        {"into a folder of a shorter name", longer, "earlier", false, true},
+        {"into a folder of a longer name", "earlier", longer, true},
+        // Its "Path" shortens the file first, and the longer one is put back.
+        {"into a folder of a shorter name", longer, "earlier", false},
     };
     for (const Case& c : cases) {
         fs::remove(settings);
@@ -1068,7 +1071,7 @@ TEST_F(Installer, SettingsWritesThatFailPartWayArePutBackOrSaidSo) {
         pf::Settings(settings, porvex::kOldUninstallKey).WriteString(porvex::kUninstallValue, entry);
         pf::Settings(settings, "Software\\Somebody").WriteString("Kept", std::string(4096, 'k'));
         const std::string before = Text(settings);
-        bool failed = false, notPutBack = false;
+        bool failed = false;
         porvex::InstallResult r;
         for (rlim_t limit = before.size() - 64; !r.ok; limit += 3) {
             std::ofstream(settings, std::ios::binary | std::ios::trunc) << before;
@@ -1077,17 +1080,17 @@ TEST_F(Installer, SettingsWritesThatFailPartWayArePutBackOrSaidSo) {
                 r = Install(to);
             }
             if (r.ok) break;
-            failed = true;
-            EXPECT_EQ(r.message.rfind("cannot write the settings file " + settings, 0), 0u)
-                << c.what << ": " << r.message;
+            failed |= limit >= before.size();
+            EXPECT_EQ(r.message, limit < before.size()
+                                     ? "cannot record the install in the settings file " + settings +
+                                           ": it cannot be replaced (File too large), and is left as it is: "
+                                           "nothing was installed"
+                                     : "cannot write the settings file " + settings + ": nothing was installed")
+                << c.what << " at " << limit;
             EXPECT_FALSE(fs::exists(to)) << c.what << " at " << limit;
-            if (r.message.find(", nor put back what was written there") != std::string::npos)
-                notPutBack = true;
-            else
-                EXPECT_EQ(Text(settings), before) << c.what << " at " << limit << ": " << r.message;
+            EXPECT_EQ(Text(settings), before) << c.what << " at " << limit << ": " << r.message;
         }
         EXPECT_TRUE(failed) << c.what;
-        EXPECT_EQ(notPutBack, c.putBackFails) << c.what;
         std::string value;
         EXPECT_FALSE(
             pf::Settings(settings, porvex::kOldUninstallKey).ReadString(porvex::kUninstallValue, value));
@@ -1105,7 +1108,9 @@ TEST_F(Installer, SettingsWritesThatFailPartWayArePutBackOrSaidSo) {
     }
 
     // Sections that were not there, and a settings file that was not there, go with the values.
-    const fs::path deep = root / std::string(200, 'd') / std::string(200, 'e') / std::string(200, 'f');
+    // (The real write up front tries a missing file with 4 KB.)
+    fs::path deep = root / std::string(200, 'd');
+    for (char c = 'e'; c < 'o'; ++c) deep /= std::string(200, c);
     for (const std::string& was : {std::string("[Somebody]\nKept=1\n"), std::string()}) {
         fs::remove_all(root / std::string(200, 'd'));
         fs::remove(settings);
