@@ -378,7 +378,16 @@ bool InstallTransaction::RollBack(std::string& error) {
 }
 
 bool InstallTransaction::Note(const std::string& text, std::string& error) {
-    if (!m_broken && ::write(m_log.Get(), text.data(), text.size()) == ssize_t(text.size())) return true;
+    if (!m_broken && text.empty()) return true;
+    // A write cut short goes on with the rest: the next write says why it cannot (a full disk).
+    errno = EIO;
+    for (std::size_t done = 0; !m_broken && done < text.size();) {
+        const ssize_t put = ::write(m_log.Get(), text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        done += std::size_t(put);
+        if (done == text.size()) return true;
+    }
     m_broken = true;
     error = std::string(kJournalName) + ": cannot be written (" + Errno() + ")";
     return false;

@@ -523,16 +523,15 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
     std::string error, message;
     std::set<std::string> listed;
     std::vector<Planned> plan;
+    const fs::path target = fs::absolute(installFolder, ec).lexically_normal();
     if (!ReadDiscList(discFd.Get(), disc, listed, error, result.message) ||
-        !PlanCopies(source, disc, listed, plan, result.message))
+        !NamesFit(listed, target, result.message) || !PlanCopies(source, disc, listed, plan, result.message))
         return result;
 
-    const fs::path target = fs::absolute(installFolder, ec).lexically_normal();
     if (fs::weakly_canonical(target, ec) == source || Inside(source, fs::weakly_canonical(target, ec))) {
         result.message = "the install folder " + target.string() + " lies on the disc folder " + disc;
         return result;
     }
-    if (!NamesFit(listed, target, result.message)) return result;
     // A settings file that could not record the install is found before anything is made (one
     // read only in part is never rewritten: its end would be lost); one that only a real write
     // finds out, under the folder's lock below.
