@@ -166,6 +166,17 @@ std::string LeafOf(const std::string& relative) {
     return slash == std::string::npos ? relative : relative.substr(slash + 1);
 }
 
+std::string Shown(std::string_view name) {
+    if (name.size() <= kShownBytes) return std::string(name);
+    // A cut lands on a character's first byte, never inside a UTF-8 sequence.
+    const auto start = [&](std::size_t at) {
+        while (at > 0 && at < name.size() && (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80) --at;
+        return at;
+    };
+    const std::size_t head = start(kShownBytes * 2 / 3), tail = start(name.size() - kShownBytes / 4);
+    return std::string(name.substr(0, head)) + "..." + std::string(name.substr(tail));
+}
+
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     for (std::size_t at = 0; at < text.size();) {
@@ -197,15 +208,37 @@ FolderLock::State FolderLock::Take(int folder, const std::string& name, std::str
     // A holder removes the file when it is done: whoever locked the file it removed finds the
     // name gone (or another file at it) and tries again on the file now there.
     for (int tries = 0; tries < 100; ++tries) {
-        // O_NONBLOCK: a FIFO planted at the name opens at once and is refused, never waited on.
-        UniqueFd fd(
-            ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+        // What stands at the name is looked at before anything is opened: the open of a device
+        // may act on it, so only a regular file is opened (to read: a lock needs no more), and a
+        // missing name is made anew, never opened through what was put there meanwhile.
+        struct stat seen;
+        UniqueFd fd;
+        const bool existed = ::fstatat(folder, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0;
+        if (existed) {
+            if (!S_ISREG(seen.st_mode)) {
+                error = name + ": is a link or no file";
+                return State::Failed;
+            }
+            // O_NONBLOCK: a FIFO put at the name since opens at once and is refused, never waited on.
+            fd = UniqueFd(
+                ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            if (!fd.Valid() && errno == ENOENT) continue;  // its holder removed it meanwhile
+        } else if (errno == ENOENT) {
+            fd = UniqueFd(::openat(folder, name.c_str(),
+                                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+            if (!fd.Valid() && errno == EEXIST) continue;  // another made it meanwhile
+        }
         struct stat st, now;
-        if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            error = name +
-                    (!fd.Valid() && errno != ELOOP ? ": " + Errno() : std::string(": is a link or no file"));
+        if (!fd.Valid()) {
+            error = name + (errno == ELOOP ? std::string(": is a link or no file") : ": " + Errno());
             return State::Failed;
         }
+        if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            error = name + ": is a link or no file";
+            return State::Failed;
+        }
+        if (existed && (st.st_dev != seen.st_dev || st.st_ino != seen.st_ino))
+            continue;  // replaced between the look and the open
         if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
             if (errno == EWOULDBLOCK) return State::Busy;
             error = name + ": " + Errno();

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -104,6 +105,11 @@ std::string ParentOf(const std::string& relative);
 std::string LeafOf(const std::string& relative);
 // The lines of text, without their line ends ("\n" or "\r\n").
 std::vector<std::string> Lines(const std::string& text);
+// A name (or path) as a message shows it: one longer than kShownBytes is cut in its middle
+// ("..."), at a character's start, so that a list or a journal naming a name of any length
+// still gives a message that can be read.
+inline constexpr std::size_t kShownBytes = 160;
+std::string Shown(std::string_view name);
 
 // The folder where the game saves the player's tracks and their pictures, below an install
 // folder, in any case of its name (the game finds its folders case-blind): no install, take-back
@@ -125,7 +131,8 @@ public:
     FolderLock& operator=(const FolderLock&) = delete;
     ~FolderLock() { Release(); }
     // Takes the lock on folder/name, making the file when missing; Busy when another holds it,
-    // Failed with error when no lock can be had (a link or anything but a regular file at name).
+    // Failed with error when no lock can be had (a link or anything but a regular file at name,
+    // which is looked at first and never opened: a device's open alone may act).
     State Take(int folder, const std::string& name, std::string& error);
     // Removes the lock file, still holding it (so that an empty folder can go next), then lets go.
     // Whoever locked the file removed finds it gone and takes the one at the name then.

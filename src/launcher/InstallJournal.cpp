@@ -78,9 +78,17 @@ private:
     std::set<int> m_changed;
 };
 
-// Removes name from folder; a name already gone is no failure.
+// Removes name from folder; a name already gone is no failure, nor one too long for the file
+// system to hold (a file staged under it was never made).
 bool RemoveGone(int folder, const std::string& name, int flags = 0) {
-    return ::unlinkat(folder, name.c_str(), flags) == 0 || errno == ENOENT;
+    return ::unlinkat(folder, name.c_str(), flags) == 0 || errno == ENOENT || errno == ENAMETOOLONG;
+}
+
+// Removes the journal once its steps are all taken; false with error when it stays.
+bool RemoveJournal(int root, std::string& error) {
+    if (RemoveGone(root, kJournalName)) return true;
+    error = std::string(kJournalName) + " cannot be removed (" + Errno() + ")";
+    return false;
 }
 
 bool RemoveStaged(Folders& folders, const Journal& journal, std::string& error) {
@@ -89,7 +97,7 @@ bool RemoveStaged(Folders& folders, const Journal& journal, std::string& error) 
         const std::string part = StagedName(LeafOf(path));
         if (folder < 0 || InPlayersTracks(path) || KindAt(folder, part) == EntryKind::Other) continue;
         if (!RemoveGone(folder, part)) {
-            error = "cannot remove " + JoinRelative(ParentOf(path), part) + " (" + Errno() + ")";
+            error = "cannot remove " + Shown(JoinRelative(ParentOf(path), part)) + " (" + Errno() + ")";
             return false;
         }
         folders.Changed(folder);
@@ -165,13 +173,13 @@ bool TakeBack(int root, const Journal& journal, std::string& error) {
             const std::string aside = AsideName(leaf, it->aside);
             if (KindAt(folder, aside) == EntryKind::Missing) continue;
             if (::renameat(folder, aside.c_str(), folder, leaf.c_str()) != 0) {
-                error = "cannot put back " + it->path + " (" + Errno() + ")";
+                error = "cannot put back " + Shown(it->path) + " (" + Errno() + ")";
                 return false;
             }
             folders.Changed(folder);
         } else if (prints.Holds(folder, leaf, it->print)) {
             if (!RemoveGone(folder, leaf)) {
-                error = "cannot remove " + it->path + " (" + Errno() + ")";
+                error = "cannot remove " + Shown(it->path) + " (" + Errno() + ")";
                 return false;
             }
             folders.Changed(folder);
@@ -184,7 +192,7 @@ bool TakeBack(int root, const Journal& journal, std::string& error) {
         // Only while empty: one that holds somebody's files (or is no folder) stays.
         if (!RemoveGone(folder, LeafOf(*it), AT_REMOVEDIR) && errno != ENOTEMPTY && errno != EEXIST &&
             errno != ENOTDIR) {
-            error = "cannot remove the folder " + *it + " (" + Errno() + ")";
+            error = "cannot remove the folder " + Shown(*it) + " (" + Errno() + ")";
             return false;
         }
         folders.Changed(folder);
@@ -199,7 +207,7 @@ bool Finish(int root, const Journal& journal, std::string& error) {
         if (folder < 0 || p.aside < 0 || InPlayersTracks(p.path)) continue;
         const std::string aside = AsideName(LeafOf(p.path), p.aside);
         if (!RemoveGone(folder, aside)) {
-            error = "cannot remove " + JoinRelative(ParentOf(p.path), aside) + " (" + Errno() + ")";
+            error = "cannot remove " + Shown(JoinRelative(ParentOf(p.path), aside)) + " (" + Errno() + ")";
             return false;
         }
         folders.Changed(folder);
@@ -224,7 +232,12 @@ bool Recover(int root, const std::string& rootPath, Journal& journal, std::strin
                   journalPath + " stays";
         return false;
     }
-    ::unlinkat(root, kJournalName, 0);
+    if (!RemoveGone(root, kJournalName)) {
+        message = "the install that was stopped in " + rootPath + " is " +
+                  (journal.committed ? "finished" : "taken back") + ", but its record " + journalPath +
+                  " cannot be removed (" + Errno() + ") and stays";
+        return false;
+    }
     return true;
 }
 
@@ -280,7 +293,7 @@ InstallTransaction::Staged* InstallTransaction::Stage(const std::string& relativ
     auto file = std::make_unique<StagedFile>();
     if (!file->Open(folder, LeafOf(relative), mode, error)) return nullptr;
     staged.push_back({std::move(file), relative, {}});
-    return &staged.back();
+    return &staged.back();  // stays where it is: the deque moves nothing as it grows at its end
 }
 
 bool InstallTransaction::PlaceAll(std::string& error) {
@@ -294,7 +307,8 @@ bool InstallTransaction::PlaceAll(std::string& error) {
             for (int n = 0; n < kAsideNames && placed.aside < 0; ++n)
                 if (KindAt(folder, AsideName(name, n)) == EntryKind::Missing) placed.aside = n;
             if (placed.aside < 0) {
-                error = "cannot put " + s.relative + " in place: no free name to keep the file it replaces";
+                error = "cannot put " + Shown(s.relative) +
+                        " in place: no free name to keep the file it replaces";
                 return false;
             }
         }
@@ -309,11 +323,11 @@ bool InstallTransaction::PlaceAll(std::string& error) {
         const std::string& name = s.file->Name();
         if (placed.aside >= 0 &&
             ::renameat(folder, name.c_str(), folder, AsideName(name, placed.aside).c_str()) != 0) {
-            error = "cannot put " + s.relative + " in place: " + Errno();
+            error = "cannot put " + Shown(s.relative) + " in place: " + Errno();
             return false;
         }
         if (!s.file->Commit(error)) {
-            error = "cannot put " + s.relative + " in place: " + error;
+            error = "cannot put " + Shown(s.relative) + " in place: " + error;
             return false;
         }
     }
@@ -321,14 +335,26 @@ bool InstallTransaction::PlaceAll(std::string& error) {
 }
 
 bool InstallTransaction::Commit(std::string& error) {
-    // The renames last before the journal says they are done: the folders they were made in.
-    std::set<int> renamedIn{Root()};
-    for (const Staged& s : staged) renamedIn.insert(s.file->Folder());
-    for (const int folder : renamedIn)
-        if (!Sync(folder)) {
-            error = "the install folder cannot be synced (" + Errno() + ")";
+    // The renames last before the journal says they are done: the folders they were made in, and
+    // the folders the install made, in the folders that hold them (one holding only folders
+    // among them: a folder lost with the machine takes everything below it along).
+    std::set<std::string> changed{std::string()};
+    for (const Staged& s : staged) changed.insert(ParentOf(s.relative));
+    for (const std::string& made : m_journal.folders) changed.insert(ParentOf(made));
+    for (const std::string& relative : changed) {
+        UniqueFd opened;
+        const auto known = m_folders.find(relative);
+        int folder = relative.empty() ? Root() : known != m_folders.end() ? known->second.Get() : -1;
+        if (folder < 0) {
+            opened = OpenBelow(Root(), relative, false, nullptr, error);
+            folder = opened.Get();
+        }
+        if (folder < 0 || !Sync(folder)) {
+            error = "the install folder cannot be synced (" +
+                    (folder < 0 ? Shown(relative) + ": " + error : Errno()) + ")";
             return false;
         }
+    }
     if (!Note("commit\n", error) || !SyncJournal(error)) return false;
     m_journal.committed = true;
     return true;
@@ -336,26 +362,32 @@ bool InstallTransaction::Commit(std::string& error) {
 
 bool InstallTransaction::Done(std::string& error) {
     m_done = true;
-    if (!Finish(Root(), m_journal, error)) return false;
-    ::unlinkat(Root(), kJournalName, 0);
-    return true;
+    return Finish(Root(), m_journal, error) && RemoveJournal(Root(), error);
 }
 
 bool InstallTransaction::RollBack(std::string& error) {
     if (m_done) return true;
     m_done = true;
     if (!m_log.Valid()) return true;  // nothing was begun
-    std::string ignored;
-    // A stop from here on takes back too.
-    if (m_journal.committed && Note("undo\n", ignored)) SyncJournal(ignored);
+    // A stop from here on takes back too. Until the journal says so, a stop finishes the
+    // install: nothing is taken back unless the line lasts, else a take-back stopped part-way and
+    // then finished would leave old files and new ones mixed. The install stands instead.
+    if (m_journal.committed && (!Note("undo\n", error) || !SyncJournal(error))) return false;
     staged.clear();  // their temporary files go
-    if (!TakeBack(Root(), m_journal, error)) return false;
-    ::unlinkat(Root(), kJournalName, 0);
-    return true;
+    return TakeBack(Root(), m_journal, error) && RemoveJournal(Root(), error);
 }
 
 bool InstallTransaction::Note(const std::string& text, std::string& error) {
-    if (!m_broken && ::write(m_log.Get(), text.data(), text.size()) == ssize_t(text.size())) return true;
+    if (!m_broken && text.empty()) return true;
+    // A write cut short goes on with the rest: the next write says why it cannot (a full disk).
+    errno = EIO;
+    for (std::size_t done = 0; !m_broken && done < text.size();) {
+        const ssize_t put = ::write(m_log.Get(), text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        done += std::size_t(put);
+        if (done == text.size()) return true;
+    }
     m_broken = true;
     error = std::string(kJournalName) + ": cannot be written (" + Errno() + ")";
     return false;

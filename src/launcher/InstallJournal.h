@@ -16,6 +16,7 @@
 
 #include <sys/types.h>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -67,8 +68,9 @@ bool Finish(int root, const Journal& journal, std::string& error);
 
 // Finishes or takes back an install that was stopped before it was done, as the journal it left
 // in the install folder (root, at rootPath) says; nothing when it left none. The caller holds the
-// folder's lock. False with the message when the journal cannot be read or a step of it cannot
-// be taken: it stays, and with it everything it records.
+// folder's lock. False with the message when the journal cannot be read, a step of it cannot be
+// taken or the journal cannot be removed at the end: it stays, and with it everything it records.
+// A file staged under a name too long for the file system was never made: nothing to take back.
 bool Recover(int root, const std::string& rootPath, Journal& journal, std::string& message);
 
 // The install under way, each step written down in its journal before it is taken, so that a
@@ -94,7 +96,8 @@ public:
     // of it is a link or no folder.
     int Folder(const std::string& relative, std::string& error);
     // Opens relative (in folder) under its temporary name, to be written and put in place; null
-    // with error when it cannot be.
+    // with error when it cannot be. What it gives stays valid while the transaction lives, more
+    // files staged after it or not.
     Staged* Stage(const std::string& relative, int folder, mode_t mode, std::string& error);
     // Puts every staged file in place, in order. The file each replaces is first moved aside
     // under a free name beside it, to be put back should the install fail later. False with
@@ -106,10 +109,12 @@ public:
     // one could not go: the journal stays, for the next run to finish.
     bool Done(std::string& error);
     // Takes back everything this install did, and its journal. False with error naming the file
-    // that could not be put back: the journal stays, with what is left to take back.
+    // that could not be put back: the journal stays, with what is left to take back. After the
+    // commit nothing is taken back unless the journal can say so first: when it cannot (a full
+    // disk) the install stands, false with error, its journal left for the next run to finish.
     bool RollBack(std::string& error);
 
-    std::vector<Staged> staged;  // waiting to be put in place, the manifest last
+    std::deque<Staged> staged;  // waiting to be put in place, the manifest last
 
 private:
     // Appends to the journal. After a failed write nothing more is appended: a line cut short

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -159,7 +160,7 @@ bool ReadDiscList(int discFolder, const std::string& disc, std::set<std::string>
         if (lines[i].empty() || StaysOnDisc(lines[i])) continue;
         const std::string& line = lines[i];
         if (!PlainRelative(line)) {
-            message = std::string(kDiscListName) + " names \"" + line +
+            message = std::string(kDiscListName) + " names \"" + Shown(line) +
                       "\", which is no path inside the disc: nothing was installed";
             return false;
         }
@@ -173,7 +174,7 @@ bool ReadDiscList(int discFolder, const std::string& disc, std::set<std::string>
             at = end + 1;
         }
         if (own || InPlayersTracks(line)) {
-            message = std::string(kDiscListName) + " names \"" + line + "\", " +
+            message = std::string(kDiscListName) + " names \"" + Shown(line) + "\", " +
                       (own ? "a name the installer keeps for its own work"
                            : "in the folder of the player's saved tracks") +
                       ": nothing was installed";
@@ -199,16 +200,42 @@ bool PlanCopies(const fs::path& source, const std::string& disc, const std::set<
     for (const std::string& relative : listed) {
         const fs::path from = fs::weakly_canonical(source / relative, ec);
         if (ec || !Inside(source, from)) {
-            message = relative + " on the disc is a link leading out of the disc folder " + disc +
+            message = Shown(relative) + " on the disc is a link leading out of the disc folder " + disc +
                       ": nothing was installed";
             return false;
         }
         if (!fs::is_regular_file(fs::symlink_status(from, ec))) {
-            message = relative + " is missing from the disc folder " + disc +
+            message = Shown(relative) + " is missing from the disc folder " + disc +
                       " or is no file: nothing was installed";
             return false;
         }
         plan.push_back({relative, from});
+    }
+    return true;
+}
+
+// Whether every listed file can be installed into target: each part of its path a name the file
+// system holds, and the names the installer gives its file too (its temporary name, the names
+// the file it replaces waits under), and its whole path in the install folder, with the longest
+// of those, one the system takes. Checked before anything is made: a name that could not be
+// staged would stop the install half-way. False with the message naming the first that cannot.
+bool NamesFit(const std::set<std::string>& listed, const fs::path& target, std::string& message) {
+    for (const std::string& relative : listed) {
+        const std::string leaf = LeafOf(relative);
+        const std::size_t leafMost =
+            std::max(StagedName(leaf).size(), AsideName(leaf, kAsideNames - 1).size());
+        std::size_t partMost = leafMost;
+        for (std::size_t at = 0; at <= relative.size();) {
+            const std::size_t end = std::min(relative.find('/', at), relative.size());
+            partMost = std::max(partMost, end - at);
+            at = end + 1;
+        }
+        if (partMost > NAME_MAX ||
+            target.string().size() + 1 + relative.size() + (leafMost - leaf.size()) >= PATH_MAX) {
+            message = std::string(kDiscListName) + " names \"" + Shown(relative) +
+                      "\", a name too long to install into " + target.string() + ": nothing was installed";
+            return false;
+        }
     }
     return true;
 }
@@ -287,18 +314,18 @@ bool StageCopies(InstallTransaction& t, const std::vector<Planned>& plan, const 
         const std::string leaf = LeafOf(p.relative);
         const int folder = t.Folder(ParentOf(p.relative), error);
         if (folder < 0) {
-            message = "cannot write " + p.relative + " into the install folder (" + error + ")";
+            message = "cannot write " + Shown(p.relative) + " into the install folder (" + error + ")";
             return false;
         }
         UniqueFd from(::open(p.from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat st;
         if (!from.Valid() || ::fstat(from.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            message = "cannot read " + p.relative + " on the disc: " + std::strerror(errno);
+            message = "cannot read " + Shown(p.relative) + " on the disc: " + std::strerror(errno);
             return false;
         }
         const EntryKind there = KindAt(folder, leaf);
         if (there == EntryKind::Link || there == EntryKind::Other) {
-            message = p.relative + " in the install folder is a link or no file";
+            message = Shown(p.relative) + " in the install folder is a link or no file";
             return false;
         }
         if (there == EntryKind::File) {
@@ -306,7 +333,7 @@ bool StageCopies(InstallTransaction& t, const std::vector<Planned>& plan, const 
             timespec modified{};
             if (!FingerprintAt(folder, leaf, have, &modified) || !FingerprintOf(from.Get(), want) ||
                 ::lseek(from.Get(), 0, SEEK_SET) != 0) {
-                message = "cannot read " + p.relative;
+                message = "cannot read " + Shown(p.relative);
                 return false;
             }
             if (have == want) {  // holds the disc's file already
@@ -321,7 +348,7 @@ bool StageCopies(InstallTransaction& t, const std::vector<Planned>& plan, const 
         InstallTransaction::Staged* staged = t.Stage(p.relative, folder, st.st_mode, error);
         if (!staged || !staged->file->CopyFrom(from.Get(), error, &staged->print.crc, &staged->print.size) ||
             !staged->file->Close(error)) {
-            message = "cannot copy " + p.relative + ": " + error;
+            message = "cannot copy " + Shown(p.relative) + ": " + error;
             return false;
         }
         outcome.copied[p.relative] = staged->print;
@@ -496,22 +523,27 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
     std::string error, message;
     std::set<std::string> listed;
     std::vector<Planned> plan;
+    const fs::path target = fs::absolute(installFolder, ec).lexically_normal();
     if (!ReadDiscList(discFd.Get(), disc, listed, error, result.message) ||
-        !PlanCopies(source, disc, listed, plan, result.message))
+        !NamesFit(listed, target, result.message) || !PlanCopies(source, disc, listed, plan, result.message))
         return result;
 
-    const fs::path target = fs::absolute(installFolder, ec).lexically_normal();
     if (fs::weakly_canonical(target, ec) == source || Inside(source, fs::weakly_canonical(target, ec))) {
         result.message = "the install folder " + target.string() + " lies on the disc folder " + disc;
         return result;
     }
     // A settings file that could not record the install is found before anything is made (one
-    // read only in part is never rewritten: its end would be lost).
-    if (const pf::Settings game(settingsPath, pf::kSettingsKey); !game.CanWrite()) {
+    // read only in part is never rewritten: its end would be lost); one that only a real write
+    // finds out, under the folder's lock below.
+    const pf::Settings game(settingsPath, pf::kSettingsKey);
+    const auto settingsRefuse = [&](const std::string& why) {
         result.message = "cannot record the install in the settings file " + game.Path() + ": " +
-                         UnwritableSettings() + ": nothing was installed";
+                         (why.empty() ? UnwritableSettings()
+                                      : "it cannot be replaced (" + why + "), and is left as it is") +
+                         ": nothing was installed";
         return result;
-    }
+    };
+    if (!game.CanWrite()) return settingsRefuse(std::string());
     std::vector<fs::path> madeAbove;
     UniqueFd rootFd = MakeInstallFolder(target, madeAbove, result.message);
     if (!rootFd.Valid()) return result;
@@ -530,6 +562,15 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
             "cannot lock the install folder " + target.string() + " (" + error + "): nothing was installed";
         return result;
     }
+    // The settings tried by a real write beside them, as the uninstall tries them: a file marked
+    // immutable, a full or read-only file system pass the mode bits, and would be met only after
+    // every file was copied. Under the lock: a run refused because another works here writes
+    // nothing.
+    if (std::string why; !game.TryReplace(why)) {
+        lock.Release();
+        for (const fs::path& made : madeAbove) fs::remove(made, ec);
+        return settingsRefuse(why);
+    }
     // What a stopped install left is finished or taken back before this one looks at the folder.
     Journal stopped;
     if (!Recover(rootFd.Get(), target.string(), stopped, message)) {
@@ -544,7 +585,7 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
         if (!t.RollBack(undo)) {
             result.message = why + "; and " + undo + ", so the install is not taken back whole: its record " +
                              JoinPath(target.string(), kJournalName) +
-                             " stays, for the next install or the uninstall to take back the rest";
+                             " stays, for the next install or the uninstall to finish or take back";
             return result;
         }
         lock.Release();
@@ -556,6 +597,13 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
     InstallTransaction t(std::move(rootFd), rootMade);
     if (!t.Begin(error))
         return fail(t, "cannot write into the install folder " + target.string() + ": " + error);
+    // The folders made for the install last through a crash of the machine, as its journal does:
+    // each in the folder that holds it.
+    for (const fs::path& made : madeAbove)
+        if (const UniqueFd parent = OpenFolder(made.parent_path().string());
+            !parent.Valid() || !Sync(parent.Get()))
+            return fail(
+                t, "cannot sync the folder " + made.parent_path().string() + ": " + std::strerror(errno));
 
     PreviousInstall previous;
     if (!ReadPreviousInstall(t.Root(), previous, error, message)) return fail(t, message);
@@ -594,7 +642,7 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
     if (!result.kept.empty()) {
         result.message +=
             "; kept " + std::to_string(result.kept.size()) + " files changed since they were installed:";
-        for (const std::string& k : result.kept) result.message += " " + k;
+        for (const std::string& k : result.kept) result.message += " " + Shown(k);
     }
     if (!finished)
         result.message += "; " + left + ", left with the install's record " +

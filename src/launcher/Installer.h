@@ -48,14 +48,16 @@ struct InstallResult {
 // install put there) stays as it is and is not listed. Writes never go through a link in the
 // install folder. Then writes the manifest and the settings ("Path"; "UninstallString" =
 // "<install>/_iuninst" "<install>/Uninst.isu", argv-quoted; an earlier build's entry goes) in the
-// store at settingsPath, which must be writable before anything is made. Either all of that is
-// done or nothing: a failure takes back what this install made, puts back every file it replaced
-// and every settings value it changed. Each step is written down in a journal in the install
+// store at settingsPath, which must be writable before anything is made (and replaceable by a
+// real write beside it, tried once the folder's lock is held, before anything is copied). Either
+// all of that is done or nothing: a failure takes back what this install made, puts back every
+// file it replaced and every settings value it changed. Each step is written down in a journal in the install
 // folder before it is taken (InstallJournal.h): an install that was stopped (killed, or the
 // machine switched off) is finished or taken back by the next install, or the uninstall, before
 // they do anything else. One install or uninstall at a time in a folder: one that finds another
 // running there changes nothing and says so. A disc list naming the installer's own names or a
-// file among the player's tracks is refused.
+// file among the player's tracks is refused, and one naming a file the install folder cannot
+// hold with the installer's names for it (".<name>.part" past 255 bytes, a path past 4096).
 InstallResult InstallFromDisc(const std::string& disc, const std::string& installFolder,
                               const std::string& settingsPath);
 

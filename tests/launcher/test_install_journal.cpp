@@ -2,14 +2,24 @@
 // made by hand, is finished or taken back, and a step that cannot be taken keeps the journal.
 #include "launcher/InstallJournal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -115,6 +125,18 @@ TEST_F(InstallJournal, EveryStateOfAStoppedInstallIsFinishedOrTakenBack) {
           {"savedtracks", kFolder},
           {"savedtracks/old.trk", "mine"},
           {"savedtracks/.old.trk.was", "the player's"}}},
+        // A name the file system cannot hold: a file staged under it (or a folder) was never made,
+        // and is nothing to take back, however long the name.
+        {"names too long to have been made",
+         header + "stage\t" + std::string(250, 'n') + "\n" + Line("0", "new", std::string(250, 'n')) +
+             "folder\t" + std::string(300, 'f') + "\nstage\t" + std::string(100000, 'x') + "\n",
+         {{"a", "old"}},
+         {{"a", "old"}}},
+        {"names too long to have been made, committed",
+         header + "stage\t" + std::string(250, 'n') + "\n" + Line("0", "new", std::string(250, 'n')) +
+             "commit\n",
+         {{"a", "old"}},
+         {{"a", "old"}}},
         {"committed, into the player's tracks",
          header + Line("0", "mine", "SavedTracks/mine.trk") + "commit\n",
          {{"SavedTracks/mine.trk", "mine"}, {"SavedTracks/.mine.trk.was", "the player's"}},
@@ -171,6 +193,129 @@ TEST_F(InstallJournal, AStepThatCannotBeTakenKeepsTheJournalAndSaysWhichFile) {
                   std::string::npos)
             << message;
         EXPECT_EQ(Entries(root), before) << c.what;
+    }
+}
+
+// What Stage gives stays valid while more files are staged: each file written through it after
+// the others were staged is the one put in place.
+TEST_F(InstallJournal, AStagedFileStaysWhereItWasGivenAsMoreAreStaged) {
+    const fs::path root = base / "install";
+    Make(root, {});
+    porvex::InstallTransaction t(porvex::OpenFolder(root.string()), false);
+    std::string error;
+    ASSERT_TRUE(t.Begin(error)) << error;
+    const std::vector<std::string> names = {"a", "b", "c", "d", "e"};
+    std::vector<porvex::InstallTransaction::Staged*> given;
+    for (const std::string& name : names) {
+        given.push_back(t.Stage(name, t.Root(), 0644, error));
+        ASSERT_NE(given.back(), nullptr) << error;
+    }
+    for (std::size_t i = 0; i < names.size(); ++i)
+        ASSERT_TRUE(given[i]->file->Write(names[i].data(), names[i].size(), error) &&
+                    given[i]->file->Close(error))
+            << error;
+    ASSERT_TRUE(t.PlaceAll(error) && t.Commit(error) && t.Done(error)) << error;
+    EXPECT_EQ(Entries(root), (std::map<std::string, std::string>{
+                                 {"a", "a"}, {"b", "b"}, {"c", "c"}, {"d", "d"}, {"e", "e"}}));
+}
+
+// A journal that cannot be removed once its steps are taken (here marked append-only) stays, and
+// it is said: a run that took it for gone would meet it again with its steps taken twice, or be
+// refused by it for no reason it was told.
+TEST_F(InstallJournal, AJournalThatCannotBeRemovedStaysAndItIsSaid) {
+    const auto appendOnly = [](const fs::path& path, bool on) {
+        const porvex::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        int flags = 0;
+        if (::ioctl(fd.Get(), FS_IOC_GETFLAGS, &flags) != 0) return false;
+        flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+        return ::ioctl(fd.Get(), FS_IOC_SETFLAGS, &flags) == 0;
+    };
+    // Each case marks the journal where it must stay, and gives whether its run said so.
+    struct Case {
+        const char* what;
+        std::function<std::string(const fs::path& root, bool& marked)> run;  // what was said
+        const char* says;
+    } cases[] = {
+        {"a stopped install's, finished",
+         [&](const fs::path& root, bool& marked) {
+             std::ofstream(root / porvex::kJournalName) << porvex::kJournalHeader << "\n"
+                                                        << Line("-1", "new", "a") << "commit\n";
+             marked = appendOnly(root / porvex::kJournalName, true);
+             const porvex::UniqueFd fd = porvex::OpenFolder(root.string());
+             porvex::Journal journal;
+             std::string message;
+             return porvex::Recover(fd.Get(), root.string(), journal, message) ? "" : message;
+         },
+         "is finished, but its record "},
+        {"an install's own, done",
+         [&](const fs::path& root, bool& marked) {
+             porvex::InstallTransaction t(porvex::OpenFolder(root.string()), false);
+             std::string error;
+             porvex::InstallTransaction::Staged* a = nullptr;
+             if (!t.Begin(error) || !(a = t.Stage("a", t.Root(), 0644, error)) ||
+                 !a->file->Write("new", 3, error) || !t.PlaceAll(error) || !t.Commit(error))
+                 return "no install: " + error;
+             marked = appendOnly(root / porvex::kJournalName, true);
+             return t.Done(error) ? "" : error;
+         },
+         ".Uninst.isu.journal cannot be removed (Operation not permitted)"},
+        {"an install's own, taken back",
+         [&](const fs::path& root, bool& marked) {
+             porvex::InstallTransaction t(porvex::OpenFolder(root.string()), false);
+             std::string error;
+             porvex::InstallTransaction::Staged* a = nullptr;
+             if (!t.Begin(error) || !(a = t.Stage("a", t.Root(), 0644, error)) ||
+                 !a->file->Write("new", 3, error))
+                 return "no install: " + error;
+             marked = appendOnly(root / porvex::kJournalName, true);
+             return t.RollBack(error) ? "" : error;
+         },
+         ".Uninst.isu.journal cannot be removed (Operation not permitted)"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path root = base / std::to_string(n++);
+        Make(root, {{"a", "old"}});
+        bool marked = false;
+        const std::string said = c.run(root, marked);
+        if (!marked) GTEST_SKIP() << "no file can be marked append-only here";
+        EXPECT_NE(said.find(c.says), std::string::npos) << c.what << ": \"" << said << "\"";
+        EXPECT_TRUE(fs::exists(root / porvex::kJournalName)) << c.what;
+        appendOnly(root / porvex::kJournalName, false);
+    }
+}
+
+// What stands at the lock's name and is no regular file is refused without being opened: the open
+// of a device may act on it, and a FIFO's wakes whoever waits to read it.
+TEST_F(InstallJournal, TheLockRefusesWhatIsNoFileWithoutOpeningIt) {
+    struct Case {
+        const char* what;
+        std::function<bool(const fs::path&)> plant;  // false: cannot be made here
+    } cases[] = {
+        {"a FIFO", [](const fs::path& at) { return ::mkfifo(at.c_str(), 0600) == 0; }},
+        {"a character device (as /dev/null)",
+         [](const fs::path& at) { return ::mknod(at.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0; }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path root = base / std::to_string(n++);
+        Make(root, {});
+        const fs::path at = root / porvex::kLockName;
+        if (!c.plant(at)) {
+            std::printf("[ SKIPPED  ] %s: cannot be made here\n", c.what);
+            continue;
+        }
+        const porvex::UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        ASSERT_GE(::inotify_add_watch(watch.Get(), at.c_str(), IN_OPEN | IN_DONT_FOLLOW), 0) << c.what;
+        const porvex::UniqueFd folder = porvex::OpenFolder(root.string());
+        porvex::FolderLock lock;
+        std::string error;
+        EXPECT_EQ(lock.Take(folder.Get(), porvex::kLockName, error), porvex::FolderLock::State::Failed)
+            << c.what;
+        EXPECT_EQ(error, std::string(porvex::kLockName) + ": is a link or no file") << c.what;
+        char events[4096];
+        EXPECT_LT(::read(watch.Get(), events, sizeof events), 0) << c.what << " was opened";
+        EXPECT_EQ(errno, EAGAIN) << c.what;
     }
 }
 

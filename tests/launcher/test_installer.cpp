@@ -4,6 +4,7 @@
 #include "launcher/InstallJournal.h"
 #include "launcher/Installer.h"
 #include "launcher/LauncherStrings.h"
+#include "launcher/RuntimeBundle.h"
 
 #include <gtest/gtest.h>
 #include <linux/fs.h>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <functional>
 #include <map>
@@ -628,13 +630,15 @@ TEST_F(InstallerStopped, AReinstallStoppedAtAnyMomentIsFinishedOrTakenBackByTheN
     fs::create_directories(disc / "Extra");
     for (const std::string& name : extra) std::ofstream(disc / name) << "old";
     WriteList(extra);
-    const fs::path install = root / "install";
+    // The settings are the reinstall's last write, and its largest: they name the install folder
+    // three times, and its path is long. They start empty, so that the install's real write of
+    // them up front (their own bytes) fits below every stop.
+    const fs::path install = root / std::string(250, 'i') / std::string(250, 'j') / std::string(250, 'k') /
+                             std::string(250, 'l') / "install";
     ASSERT_TRUE(Install(install).ok);
     fs::create_directories(install / "SavedTracks");
     std::ofstream(install / "SavedTracks" / "mine.trk") << "the player's track";
-    // The settings are the reinstall's last write, and its largest.
-    pf::Settings(settings).DeleteValue("Path");
-    pf::Settings(settings, "Software\\Somebody").WriteString("Kept", std::string(16384, 'k'));
+    std::ofstream(settings, std::ios::trunc).flush();
     const fs::path pristine = root / "pristine";
     fs::copy(install, pristine, fs::copy_options::recursive);
     fs::copy_file(settings, root / "settings.pristine");
@@ -662,7 +666,7 @@ TEST_F(InstallerStopped, AReinstallStoppedAtAnyMomentIsFinishedOrTakenBackByTheN
         return status;
     };
     // Stopped as it writes the settings, it has written its whole journal: where its lines start.
-    const rlim_t atSettings = fs::file_size(root / "settings.pristine");
+    const rlim_t atSettings = wholeSettings.size() - 1;
     ASSERT_TRUE(WIFSIGNALED(stopAt(atSettings)));
     const std::string journal = Text(install / ".Uninst.isu.journal");
     ASSERT_NE(journal.find("\ncommit\n"), std::string::npos) << journal;
@@ -1041,9 +1045,11 @@ TEST_F(Installer, SettingsThatCannotBeReplacedStopTheUninstallWithTheSystemsReas
 }
 
 // A settings write that fails after others went through (here at the file size limit, raised a
-// byte each time): the install puts back every value it changed, the uninstall entry of an earlier
-// build among them, and says when one could not be put back, and takes away the sections (and the
-// settings file) it made. The uninstall finds out before it removes anything.
+// few bytes each time): the install puts back every value it changed, the uninstall entry of an
+// earlier build among them, and takes away the sections (and the settings file) it made. Below
+// the settings' own size the install finds out by its real write up front, before it copies
+// anything, and so putting back (never more than the file's own bytes) always finds room. The
+// uninstall finds out before it removes anything.
 TEST_F(Installer, SettingsWritesThatFailPartWayArePutBackOrSaidSo) {
     const std::string longer = "earlier-" + std::string(80, 'l');
     struct Case {
@@ -1051,11 +1057,10 @@ TEST_F(Installer, SettingsWritesThatFailPartWayArePutBackOrSaidSo) {
         std::string from;  // the earlier install's folder
         std::string to;    // the reinstall's
         bool bothEntries;  // its uninstall entry where this build keeps it too
-        bool putBackFails;
     } cases[] = {
-        {"into a folder of a longer name", "earlier", longer, true, false},
-        // Its "Path" shortens the file, so that putting back the longer one can fail.
-        {"into a folder of a shorter name", longer, "earlier", false, true},
+        {"into a folder of a longer name", "earlier", longer, true},
+        // Its "Path" shortens the file first, and the longer one is put back.
+        {"into a folder of a shorter name", longer, "earlier", false},
     };
     for (const Case& c : cases) {
         fs::remove(settings);
@@ -1068,7 +1073,7 @@ TEST_F(Installer, SettingsWritesThatFailPartWayArePutBackOrSaidSo) {
         pf::Settings(settings, porvex::kOldUninstallKey).WriteString(porvex::kUninstallValue, entry);
         pf::Settings(settings, "Software\\Somebody").WriteString("Kept", std::string(4096, 'k'));
         const std::string before = Text(settings);
-        bool failed = false, notPutBack = false;
+        bool failed = false;
         porvex::InstallResult r;
         for (rlim_t limit = before.size() - 64; !r.ok; limit += 3) {
             std::ofstream(settings, std::ios::binary | std::ios::trunc) << before;
@@ -1077,17 +1082,18 @@ TEST_F(Installer, SettingsWritesThatFailPartWayArePutBackOrSaidSo) {
                 r = Install(to);
             }
             if (r.ok) break;
-            failed = true;
-            EXPECT_EQ(r.message.rfind("cannot write the settings file " + settings, 0), 0u)
-                << c.what << ": " << r.message;
+            failed |= limit >= before.size();
+            EXPECT_EQ(r.message,
+                      limit < before.size()
+                          ? "cannot record the install in the settings file " + settings +
+                                ": it cannot be replaced (File too large), and is left as it is: "
+                                "nothing was installed"
+                          : "cannot write the settings file " + settings + ": nothing was installed")
+                << c.what << " at " << limit;
             EXPECT_FALSE(fs::exists(to)) << c.what << " at " << limit;
-            if (r.message.find(", nor put back what was written there") != std::string::npos)
-                notPutBack = true;
-            else
-                EXPECT_EQ(Text(settings), before) << c.what << " at " << limit << ": " << r.message;
+            EXPECT_EQ(Text(settings), before) << c.what << " at " << limit << ": " << r.message;
         }
         EXPECT_TRUE(failed) << c.what;
-        EXPECT_EQ(notPutBack, c.putBackFails) << c.what;
         std::string value;
         EXPECT_FALSE(
             pf::Settings(settings, porvex::kOldUninstallKey).ReadString(porvex::kUninstallValue, value));
@@ -1105,7 +1111,9 @@ TEST_F(Installer, SettingsWritesThatFailPartWayArePutBackOrSaidSo) {
     }
 
     // Sections that were not there, and a settings file that was not there, go with the values.
-    const fs::path deep = root / std::string(200, 'd') / std::string(200, 'e') / std::string(200, 'f');
+    // (The real write up front tries a missing file with 4 KB.)
+    fs::path deep = root / std::string(200, 'd');
+    for (char c = 'e'; c < 'o'; ++c) deep /= std::string(200, c);
     for (const std::string& was : {std::string("[Somebody]\nKept=1\n"), std::string()}) {
         fs::remove_all(root / std::string(200, 'd'));
         fs::remove(settings);
@@ -1121,6 +1129,195 @@ TEST_F(Installer, SettingsWritesThatFailPartWayArePutBackOrSaidSo) {
         EXPECT_EQ(fs::exists(settings), !was.empty());
         EXPECT_EQ(Text(settings), was);
     }
+}
+
+// A listed name that the file system cannot hold with the installer's own names beside it (its
+// temporary ".<name>.part" passes 255 bytes), or whose path in the install folder passes what the
+// system takes, is refused before anything is made: else the install would stop half-way, and its
+// take-back meet the name again. A name of any length is cut in what is said.
+TEST_F(Installer, ADiscListNamingANameTooLongToInstallIsRefusedBeforeAnythingIsMade) {
+    const std::string name250(250, 'n');
+    std::ofstream(disc / name250) << "long";
+    fs::create_directories(disc / "Folder");
+    std::ofstream(disc / "Folder" / name250) << "long";
+    std::string deep;
+    for (int i = 0; i < 17; ++i) deep += std::string(250, char('a' + i)) + "/";
+    struct Case {
+        std::string listed;
+        const char* says;
+    } cases[] = {
+        {name250, "a name too long to install into "},
+        {"Folder/" + name250, "a name too long to install into "},
+        {std::string(100000, 'x'), "a name too long to install into "},
+        {deep + "file", "a name too long to install into "},
+        {"/" + std::string(100000, 'x'), "which is no path inside the disc"},
+    };
+    const fs::path install = root / "install";
+    for (const Case& c : cases) {
+        WriteList({c.listed});
+        const porvex::InstallResult r = Install(install);
+        EXPECT_FALSE(r.ok) << c.listed.size();
+        EXPECT_EQ(
+            r.message.rfind(std::string(porvex::kDiscListName) + " names \"" + c.listed.substr(0, 50), 0), 0u)
+            << r.message;
+        EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
+        EXPECT_LT(r.message.size(), 400u) << r.message;
+        EXPECT_FALSE(fs::exists(install)) << c.listed.size();
+    }
+    WriteList({});
+    const porvex::InstallResult r = Install(install);
+    EXPECT_TRUE(r.ok) << r.message;
+}
+
+// The run-time set-up works in the install folder as an install does: what a stopped install left
+// there is finished or taken back first. A reinstall stopped with its new manifest in place is
+// taken back, so that the libraries are listed in the manifest that then stands and go with the
+// game; a first install stopped half-way is taken back with its folder, and nothing is installed.
+TEST_F(Installer, TheRuntimeSetUpRecoversAStoppedInstallFirst) {
+    const fs::path install = root / "install";
+    ASSERT_TRUE(Install(install).ok);
+    const std::string manifest = Text(install / porvex::kManifestName);
+    char place[64];
+    std::snprintf(place, sizeof place, "place 0 %zu %08lx\t", manifest.size(),
+                  ::crc32(0L, reinterpret_cast<const Bytef*>(manifest.data()), uInt(manifest.size())));
+    fs::copy_file(install / porvex::kManifestName, install / ".Uninst.isu.was");
+    std::ofstream(install / porvex::kJournalName) << porvex::kJournalHeader << "\nstage\tUninst.isu\n"
+                                                  << place << "Uninst.isu\n";
+    EXPECT_EQ(porvex::InstallRuntimeBundle(disc.string(), install.string()), porvex::kRuntimeInstalled);
+    EXPECT_FALSE(fs::exists(install / porvex::kJournalName));
+    EXPECT_TRUE(fs::exists(install / "runtime" / "libSDL2-2.0.so.0"));
+    const porvex::UninstallResult u = Uninstall(install);
+    EXPECT_TRUE(u.ok) << u.message;
+    EXPECT_FALSE(fs::exists(install)) << "the run-time libraries were left to no uninstall";
+
+    const fs::path first = root / "first";
+    fs::create_directories(first);
+    std::ofstream(first / "._kvr.part") << "half";
+    std::ofstream(first / porvex::kJournalName) << porvex::kJournalHeader << "\nroot\nstage\t_kvr\n";
+    EXPECT_EQ(porvex::InstallRuntimeBundle(disc.string(), first.string()), porvex::kRuntimeNotInstalled);
+    EXPECT_FALSE(fs::exists(first));
+}
+
+// Settings whose mode says writable but that cannot be replaced (here marked immutable) are found
+// by a real write beside them before the install makes or copies anything, as the uninstall finds
+// them; and an install refused because another runs in the folder does not even write them.
+TEST_F(Installer, SettingsThatCannotBeReplacedStopTheInstallBeforeItCopies) {
+    const fs::path install = root / "install";
+    ASSERT_TRUE(Install(install).ok);
+    const auto immutable = [&](bool on) {
+        const porvex::UniqueFd fd(::open(settings.c_str(), O_RDONLY | O_CLOEXEC));
+        int flags = 0;
+        if (::ioctl(fd.Get(), FS_IOC_GETFLAGS, &flags) != 0) return false;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        return ::ioctl(fd.Get(), FS_IOC_SETFLAGS, &flags) == 0;
+    };
+    const fs::path fresh = root / "fresh" / "install";
+    if (immutable(true)) {
+        const porvex::InstallResult r = Install(fresh);
+        immutable(false);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.message, "cannot record the install in the settings file " + settings +
+                                 ": it cannot be replaced (Operation not permitted), and is left as it is: "
+                                 "nothing was installed");
+        EXPECT_FALSE(fs::exists(root / "fresh"));
+    } else {
+        std::printf("[ SKIPPED  ] the settings cannot be marked immutable here\n");
+    }
+
+    struct stat before, after;
+    ASSERT_EQ(::stat(settings.c_str(), &before), 0);
+    const porvex::UniqueFd folder = porvex::OpenFolder(install.string());
+    porvex::FolderLock other;
+    std::string error;
+    ASSERT_EQ(other.Take(folder.Get(), porvex::kLockName, error), porvex::FolderLock::State::Held) << error;
+    EXPECT_FALSE(Install(install).ok);
+    ASSERT_EQ(::stat(settings.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the settings file was replaced";
+}
+
+// After the commit, a take-back that cannot be written down in the journal (no room for its line)
+// is not begun: stopped part-way, the next run would find only "commit" and finish it, leaving old
+// files and new ones mixed. The install stands instead, its journal left for the next run.
+TEST_F(Installer, ATakeBackThatCannotBeWrittenDownIsNotBegun) {
+    struct Case {
+        const char* what;
+        rlim_t room;  // past the journal's end
+    } cases[] = {{"no room for a byte of it", 0}, {"room for part of it", 2}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path install = root / ("install" + std::to_string(n++));
+        fs::create_directories(install);
+        std::ofstream(install / "a") << "old";
+        std::string error;
+        {
+            porvex::InstallTransaction t(porvex::OpenFolder(install.string()), false);
+            porvex::InstallTransaction::Staged* a = nullptr;
+            ASSERT_TRUE(t.Begin(error) && (a = t.Stage("a", t.Root(), 0644, error)) &&
+                        a->file->Write("new", 3, error) && t.PlaceAll(error) && t.Commit(error))
+                << error;
+            const FileSizeLimit bound(fs::file_size(install / porvex::kJournalName) + c.room);
+            EXPECT_FALSE(t.RollBack(error)) << c.what;
+        }
+        EXPECT_EQ(error, ".Uninst.isu.journal: cannot be written (File too large)") << c.what;
+        EXPECT_EQ(Text(install / "a"), "new") << c.what;
+        ASSERT_TRUE(fs::exists(install / porvex::kJournalName)) << c.what;
+        const porvex::UniqueFd fd = porvex::OpenFolder(install.string());
+        porvex::Journal journal;
+        std::string message;
+        EXPECT_TRUE(porvex::Recover(fd.Get(), install.string(), journal, message)) << message;
+        EXPECT_EQ(Files(install), std::vector<std::string>{"a"}) << c.what;
+        EXPECT_EQ(Text(install / "a"), "new") << c.what;
+    }
+}
+
+// Before the install counts as done, every folder it made lasts through a crash of the machine:
+// each is synced in the folder that holds it (a folder holding only folders among them, and the
+// folders made for the install folder itself) before the journal says "commit".
+TEST_F(InstallerStopped, EveryFolderAnInstallMakesIsSyncedBeforeItCounts) {
+    fs::create_directories(disc / "Deep" / "er");
+    std::ofstream(disc / "Deep" / "er" / "est.dat") << "deep";
+    WriteList({"Deep/er/est.dat"});
+    const fs::path install = root / "new" / "install";
+    // The install in a process traced by this one: the paths of what it syncs, in order.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(99);
+        ::raise(SIGSTOP);
+        ::_exit(Install(install).ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status)) GTEST_SKIP() << "this system lets no process trace another";
+    ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    std::vector<std::string> synced;
+    for (int signal = 0;;) {
+        ::ptrace(PTRACE_SYSCALL, child, nullptr, signal);
+        signal = 0;
+        if (::waitpid(child, &status, 0) != child || WIFEXITED(status) || WIFSIGNALED(status)) break;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            signal = WSTOPSIG(status);  // one of its own: it gets it
+            continue;
+        }
+        __ptrace_syscall_info info{};
+        ASSERT_GT(::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info), 0);
+        if (info.op != PTRACE_SYSCALL_INFO_ENTRY ||
+            (info.entry.nr != SYS_fsync && info.entry.nr != SYS_fdatasync))
+            continue;
+        const std::string fd = "/proc/" + std::to_string(child) + "/fd/" + std::to_string(info.entry.args[0]);
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(fd.c_str(), target, sizeof target);
+        synced.emplace_back(target, std::size_t(std::max<ssize_t>(length, 0)));
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(fs::exists(install / "Deep" / "er" / "est.dat"));
+    // The journal's last sync is the one that makes its "commit" last.
+    const auto commit = std::find(synced.rbegin(), synced.rend(), (install / porvex::kJournalName).string());
+    ASSERT_NE(commit, synced.rend());
+    const std::vector<std::string> beforeCommit(synced.begin(), commit.base() - 1);
+    for (const fs::path& folder : {root, root / "new", install, install / "Deep", install / "Deep" / "er",
+                                   install / "GameTracks", install / "GameTracks" / "Images"})
+        EXPECT_NE(std::find(beforeCommit.begin(), beforeCommit.end(), folder.string()), beforeCommit.end())
+            << folder << " was not synced before the commit";
 }
 
 }  // namespace

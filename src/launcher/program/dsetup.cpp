@@ -4,23 +4,14 @@
 // every one of them can be loaded, from the system or from the install folder's "runtime", a lower
 // one when only some can, and 0 when none can. Installing copies the bundle of those libraries
 // from the disc's "redist" folder into "<install folder>/runtime", where the game looks first, and
-// lists them in the install's manifest.
-#include "launcher/InstallFiles.h"
-#include "launcher/InstallJournal.h"
-#include "launcher/Installer.h"
+// lists them in the install's manifest (RuntimeBundle.h).
+#include "launcher/RuntimeBundle.h"
 #include "platform/settings.h"
 
-#include <fcntl.h>
-
 #include <dlfcn.h>
-#include <sys/stat.h>
+
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <set>
-#include <sstream>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -77,47 +68,5 @@ extern "C" __attribute__((visibility("default"))) int DirectXSetupGetVersion(std
 
 extern "C" __attribute__((visibility("default"))) int DirectXSetupA(void*, const char* source,
                                                                     std::uint32_t) {
-    namespace fs = std::filesystem;
-    using namespace porvex;
-    std::error_code ec;
-    if (!source) return -1;
-    const fs::path redist = fs::path(source) / "redist";
-    if (!fs::is_directory(redist, ec)) return -3;  // no bundle on the disc
-    const std::string install = InstallFolder();
-    const UniqueFd root = install.empty() ? UniqueFd() : OpenFolder(install);
-    if (!root.Valid()) return -4;  // the game is not installed
-    // Not while an install or an uninstall works in the folder.
-    std::string error;
-    FolderLock lock;
-    if (lock.Take(root.Get(), kLockName, error) != FolderLock::State::Held) return -8;
-    // "runtime" and everything written into it never through a link planted in the install folder.
-    std::vector<std::string> made;
-    const UniqueFd lib = OpenBelow(root.Get(), "runtime", true, &made, error);
-    if (!lib.Valid()) return -5;
-    std::vector<std::string> copied;
-    for (const auto& entry : fs::directory_iterator(redist, ec)) {
-        if (!entry.is_regular_file() || entry.path().filename() == "libdsetup.so") continue;
-        const UniqueFd from(::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC));
-        StagedFile to;
-        if (!from.Valid() || !to.Open(lib.Get(), entry.path().filename().string(), 0644, error) ||
-            !to.CopyFrom(from.Get(), error) || !to.Commit(error))
-            return -6;
-        copied.push_back("runtime/" + entry.path().filename().string());
-    }
-    // The install's manifest lists them too, so that uninstalling the game removes them.
-    std::string all;
-    if (KindAt(root.Get(), kManifestName) != EntryKind::File) return 0;
-    if (!ReadBounded(root.Get(), kManifestName, kListLimit, all, error)) return -7;
-    const bool legacy = all.rfind(kManifestHeaderV1, 0) == 0;
-    std::set<std::string> listed;
-    std::istringstream lines(all);
-    for (std::string line; std::getline(lines, line);) listed.insert(line.substr(line.find('\t') + 1));
-    if (!all.empty() && all.back() != '\n') all += '\n';
-    for (const std::string& name : copied)
-        if (!listed.count(name)) all += (legacy ? "" : std::string(kManifestMade) + "\t") + name + "\n";
-    StagedFile manifest;
-    if (!manifest.Open(root.Get(), kManifestName, 0644, error) ||
-        !manifest.Write(all.data(), all.size(), error) || !manifest.Commit(error))
-        return -7;
-    return 0;
+    return source ? porvex::InstallRuntimeBundle(source, InstallFolder()) : porvex::kRuntimeNoSource;
 }
