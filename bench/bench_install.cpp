@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BenchRatio.h"
+#include "launcher/InstallJournal.h"
 #include "launcher/Installer.h"
 
 namespace {
@@ -62,22 +63,22 @@ void BM_UninstallOverAListNamingALargeFileOnEveryLine(benchmark::State& state) {
     std::ofstream(install / "big", std::ios::binary) << std::string(kLargeFile, 'b');
     const std::size_t listBytes = std::size_t(state.range(1));
     const std::string size = std::to_string(state.range(0) == 2 ? kLargeFile : kLargeFile + 1);
-    const std::string manifestHeader = "# Skarvel install manifest 2: files relative to this folder";
+    const std::string manifestHeader = porvex::kManifestHeader;
+    const fs::path manifest = install / porvex::kManifestName;
     const std::string settings = (folder.path / "settings.ini").string();
     std::vector<double> uninstall, read;
     for (auto _ : state) {
         if (state.range(0) == 0) {
-            WriteLines(install / ".Uninst.isu.journal", "# Skarvel install journal 1",
+            WriteLines(install / porvex::kJournalName, porvex::kJournalHeader,
                        "place -1 " + size + " 00000000\tbig\n", listBytes);
-            std::ofstream(install / "Uninst.isu") << manifestHeader << "\n";
+            std::ofstream(manifest) << manifestHeader << "\n";
         } else {
-            WriteLines(install / "Uninst.isu", manifestHeader, "copied " + size + " 00000000\tbig\n",
-                       listBytes);
+            WriteLines(manifest, manifestHeader,
+                       std::string(porvex::kManifestCopied) + " " + size + " 00000000\tbig\n", listBytes);
         }
         porvex::UninstallResult u;
         uninstall.push_back(bench::TimeOnce(
-            [&] { u = porvex::UninstallFromManifest((install / "Uninst.isu").string(), settings); }, 1,
-            bench::WallSeconds));
+            [&] { u = porvex::UninstallFromManifest(manifest.string(), settings); }, 1, bench::WallSeconds));
         read.push_back(bench::TimeOnce([&] { ReadLargeFile(install / "big"); }, 1, bench::WallSeconds));
         if (!u.ok || !fs::exists(install / "big")) {
             state.SkipWithError(("the uninstall went wrong: " + u.message).c_str());

@@ -70,8 +70,8 @@ bool CErrorMan::OpenLog(int channel, bool write) {
     }
     // A recording is made afresh under a temporary name, whatever stands at the names (a link
     // among them), and takes the channel's name when it closes whole.
-    auto recording = std::make_unique<pf::TemporaryFile>();
-    if (!recording->Create(pf::Resolve(LogFile(path)))) return false;
+    pf::TemporaryFile recording;
+    if (!recording.Create(pf::Resolve(LogFile(path)))) return false;
     m_recordings[channel] = std::move(recording);
     m_writeFailed[channel] = false;
     return true;
@@ -79,7 +79,7 @@ bool CErrorMan::OpenLog(int channel, bool write) {
 
 bool CErrorMan::ReadLog(int channel, void* buffer, std::size_t count) {
     if (channel < 0 || channel >= kChannelCount || !buffer) return false;
-    if (!m_files[channel] || m_recordings[channel]) {
+    if (!m_files[channel] || m_recordings[channel].Stream()) {
         if (!OpenLog(channel, false)) return false;
     }
     if (!m_files[channel]) return false;
@@ -87,24 +87,31 @@ bool CErrorMan::ReadLog(int channel, void* buffer, std::size_t count) {
 }
 
 bool CErrorMan::WriteLog(int channel, const void* buffer, std::size_t count) {
-    if (channel < 0 || channel >= kChannelCount || !buffer || !m_recordings[channel]) return false;
-    if (std::fwrite(buffer, 1, count, m_recordings[channel]->Stream()) != count)
-        m_writeFailed[channel] = true;
+    if (channel < 0 || channel >= kChannelCount || !buffer || !m_recordings[channel].Stream()) return false;
+    if (std::fwrite(buffer, 1, count, m_recordings[channel].Stream()) != count) m_writeFailed[channel] = true;
     return !m_writeFailed[channel];
 }
 
-void CErrorMan::CloseLog(int channel) {
-    if (channel < 0 || channel >= kChannelCount) return;
+bool CErrorMan::CloseLog(int channel) {
+    if (channel < 0 || channel >= kChannelCount) return true;
     if (m_files[channel]) std::fclose(m_files[channel]);
     m_files[channel] = nullptr;
-    if (m_recordings[channel]) {
+    bool kept = true;
+    if (pf::TemporaryFile& recording = m_recordings[channel]; recording.Stream()) {
         // A recording whose write failed is dropped (its temporary removed): the last whole one stays.
-        char path[kPathSize];
-        if (!m_writeFailed[channel] && MakeLogPath(channel, path, sizeof path))
-            m_recordings[channel]->PutInPlace(pf::Resolve(LogFile(path)), pf::Sync::NoWait);
-        m_recordings[channel].reset();
+        const std::string target = recording.Target();
+        errno = 0;
+        kept = !m_writeFailed[channel] && recording.PutInPlace(pf::Sync::NoWait);
+        if (!kept) {
+            const int error = errno != 0 ? errno : EIO;
+            std::fprintf(stderr,
+                         "skarvel: the recorded input %s could not be kept (%s): the last whole one stays\n",
+                         target.c_str(), std::strerror(error));
+        }
+        recording.Discard();
     }
     m_writeFailed[channel] = false;
+    return kept;
 }
 
 const char* CErrorMan::ChannelFileName(int channel) {

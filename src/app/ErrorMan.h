@@ -9,11 +9,8 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <memory>
 
-namespace pf {
-class TemporaryFile;
-}
+#include "platform/fs.h"
 
 class CErrorMan {
 public:
@@ -49,8 +46,9 @@ public:
     // its close) when the channel is not open for writing or the write failed.
     bool WriteLog(int channel, const void* buffer, std::size_t count);
     // Closes the channel; a whole recording then takes the channel's file name, one whose write
-    // failed is dropped and the last one stays.
-    void CloseLog(int channel);
+    // failed is dropped and the last one stays. False, said in a line on stderr, when a recording
+    // was lost: a write failed, or it could not take its name.
+    bool CloseLog(int channel);
 
     // ".\" and the channel's file name into buffer (size bytes); channels outside 0..20, or a
     // buffer too small, leave it unchanged and answer false.
@@ -59,9 +57,9 @@ public:
     static void DeleteLogs();
 
 private:
-    std::FILE* m_files[kChannelCount];                               // open for reading
-    std::unique_ptr<pf::TemporaryFile> m_recordings[kChannelCount];  // open for writing
-    bool m_writeFailed[kChannelCount];                               // a write of the open recording failed
+    std::FILE* m_files[kChannelCount];              // open for reading
+    pf::TemporaryFile m_recordings[kChannelCount];  // open for writing when it has a stream
+    bool m_writeFailed[kChannelCount];              // a write of the open recording failed
 };
 
 // The system's text for the last error code (errno), cut to size (1284 by the game's habit).

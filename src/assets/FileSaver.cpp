@@ -64,7 +64,7 @@ std::string CFileSaver::ReadPath(const char* name, int location) const {
     return pf::IsRegularFile(other) ? other : own;
 }
 
-bool CFileSaver::MakeFolders(const std::string& path, int location) const {
+bool CFileSaver::MakeFolders(const std::string& path, int location, bool exactName) const {
     const std::string& dir = GetDirectory(location);
     const std::string root = RootOf(dir);
     if (path.compare(0, root.size(), root) != 0 || !pf::IsDirectory(root)) {
@@ -72,7 +72,7 @@ bool CFileSaver::MakeFolders(const std::string& path, int location) const {
         return false;
     }
     // Until the location's own folder is made, its root is the folder the file must stay in.
-    if (!Inside(path, pf::IsDirectory(dir) ? dir : root)) return false;
+    if (!Inside(path, pf::IsDirectory(dir) ? dir : root, exactName)) return false;
     for (std::size_t at = path.find_first_of("\\/", root.size()); at != std::string::npos;
          at = path.find_first_of("\\/", at + 1)) {
         const std::string folder = path.substr(0, at);
@@ -85,8 +85,8 @@ bool CFileSaver::MakeFolders(const std::string& path, int location) const {
 }
 
 bool CFileSaver::WriteWholeFile(const std::string& path, const void* data, std::uint32_t size, bool exactName,
-                                int pauseMidwayMs) {
-    if ((!data && size) || !pf::WriteStoreFileAtomic(path, data, size, exactName, pauseMidwayMs)) {
+                                int pauseMidwayMs, const std::string& stayIn) {
+    if ((!data && size) || !pf::WriteStoreFileAtomic(path, data, size, exactName, pauseMidwayMs, stayIn)) {
         LogFailure("CreateFile failure", path);
         return false;
     }
@@ -108,14 +108,16 @@ bool CFileSaver::SaveFile(const char* name, int location, const void* data, std:
                           bool exactName) {
     if (!Valid(location) || Unmounted(location) || !name || !*name) return false;
     const std::string path = BuildPath(name, location);
-    if (!MakeFolders(path, location)) return false;
-    return WriteWholeFile(path, data, size, exactName, m_writePauseMs);
+    if (!MakeFolders(path, location, exactName)) return false;
+    // The write judges again the very name it writes: the check above stands before the folders.
+    return WriteWholeFile(path, data, size, exactName, m_writePauseMs, GetDirectory(location));
 }
 
-bool CFileSaver::Inside(const std::string& path, const std::string& folder) {
+bool CFileSaver::Inside(const std::string& path, const std::string& folder, bool exactName) {
     // A link in the folder that leads out of it is a name that is a path: a save through it
     // would write (or make) a file elsewhere, another folder's track or one outside the game.
-    if (pf::StaysInFolder(folder, path)) return true;
+    // The name judged is the one written: with exactName, another spelling is another file.
+    if (pf::StaysInFolder(folder, path, exactName)) return true;
     LogFailure("Refused: the name leads out of its folder: ", path);
     return false;
 }
@@ -161,8 +163,9 @@ bool CFileSaver::CopyFile(int sourceLocation, const char* sourceName, int target
     // Read whole, then written through a temporary name: a failed copy never leaves a damaged
     // track in place of a good one, and a file copied onto itself stays whole.
     std::vector<std::uint8_t> bytes;
-    ok = ok && ReadWholeFile(from, bytes) && MakeFolders(to, targetLocation) &&
-         pf::WriteStoreFileAtomic(to, bytes.data(), bytes.size(), exactTarget, m_writePauseMs);
+    ok = ok && ReadWholeFile(from, bytes) && MakeFolders(to, targetLocation, exactTarget) &&
+         pf::WriteStoreFileAtomic(to, bytes.data(), bytes.size(), exactTarget, m_writePauseMs,
+                                  GetDirectory(targetLocation));
     if (!ok) {
         CErrorMan::LogFormatted(nullptr, kErrorLogChannel, "CFileSaver", "Failed to copy file %s to file %s",
                                 from.c_str(), to.c_str());

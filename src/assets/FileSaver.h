@@ -68,8 +68,10 @@ public:
     // found, and one pulled out reads as a drive that is not ready.
     void SetMediaLocation(int location, std::vector<std::string> roots);
 
+    // stayIn (when not empty): the folder the file written must lie in, links followed (see
+    // pf::WriteStoreFileAtomic); a write that would lead out of it fails.
     static bool WriteWholeFile(const std::string& path, const void* data, std::uint32_t size,
-                               bool exactName = false, int pauseMidwayMs = 0);
+                               bool exactName = false, int pauseMidwayMs = 0, const std::string& stayIn = {});
     // Every save and copy of this store stops that long halfway through writing: a slow disk for
     // the tests of a game killed in the middle of a save. 0 (the default) writes at once.
     void SetWritePause(int milliseconds) { m_writePauseMs = milliseconds > 0 ? milliseconds : 0; }
@@ -78,13 +80,14 @@ public:
 
 private:
     bool Valid(int location) const { return location >= 0 && location < kLocations; }
-    // path lies in folder, a link in its place followed; a refusal goes to the log.
-    static bool Inside(const std::string& path, const std::string& folder);
+    // path lies in folder, a link in its place followed; a refusal goes to the log. exactName: the
+    // path's own name as given, as the write takes it.
+    static bool Inside(const std::string& path, const std::string& folder, bool exactName);
     // The missing folders of path (a file of the location), made only once it is known to stay in
     // the location, and only below the location's root (its text up to the first backslash after
     // the first character): never the root or above it, so a medium pulled out is not made anew
     // as a folder in its mount's place. False (logged) when the root is not there.
-    bool MakeFolders(const std::string& path, int location) const;
+    bool MakeFolders(const std::string& path, int location, bool exactName) const;
     bool Unmounted(int location) const { return location == m_mediaLocation && m_dirs[location].empty(); }
 
     std::string m_dirs[kLocations];

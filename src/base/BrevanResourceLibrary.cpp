@@ -57,6 +57,11 @@ void DebugOut(const char* format, ...) {
     BrevanDebugOutput(text);
 }
 
+bool IsRegularFile(std::FILE* f) {
+    struct stat st {};
+    return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::uint64_t StreamSize(std::FILE* f) {
     struct stat st {};
     if (fstat(fileno(f), &st) != 0 || st.st_size < 0) return 0;
@@ -107,13 +112,18 @@ void CBrevanResourceLibrary::ReadHeaders() {
     for (std::uint32_t n = 1; n < kMaxLibraries; ++n) {
         std::FILE* f = pf::OpenFile(HeaderName(m_basePath, n), "rb");
         if (!f) break;
+        // Only a file is read as a header: a folder at the name opens, but measures as anything
+        // (its end is at LONG_MAX) and reads as nothing. The set is damaged there.
+        if (!IsRegularFile(f)) {
+            std::fclose(f);
+            MarkDamaged(n, kNoFile);
+            DebugOut("%s is no file\n", HeaderName(m_basePath, n).c_str());
+            break;
+        }
         // A record takes at least 22 bytes (its head and a name of one character with its end):
         // the list is made room for once, not regrown some dozen times over the largest header.
-        if (std::fseek(f, 0, SEEK_END) == 0) {
-            if (const long size = std::ftell(f); size > 0)
-                records.reserve(records.size() + std::size_t(size) / 22);
-            std::rewind(f);
-        }
+        if (const std::uint64_t size = StreamSize(f); size > 0)
+            records.reserve(records.size() + std::size_t(size / 22));
         ReadHeader(f, n, records);
         std::fclose(f);
         m_nextLibrary = n + 1;
@@ -184,15 +194,18 @@ void CBrevanResourceLibrary::InsertAll(std::vector<Entry>&& batch) {
     }
 }
 
-void CBrevanResourceLibrary::MarkDamaged(std::uint32_t number) {
-    if (!m_damaged) m_damagedHeader = HeaderName(m_basePath, number);
+void CBrevanResourceLibrary::MarkDamaged(std::uint32_t number, const char* why) {
+    if (!m_damaged) {
+        m_damagedHeader = HeaderName(m_basePath, number);
+        m_damagedWhy = why;
+    }
     m_damaged = true;
 }
 
 bool CBrevanResourceLibrary::Check(std::string& problem) const {
     problem.clear();
     if (m_damaged) {
-        problem = pf::FullPath(m_damagedHeader) + " is damaged (a record is cut short or garbled)";
+        problem = pf::FullPath(m_damagedHeader) + m_damagedWhy;
         return false;
     }
     for (std::uint32_t n = 1; n < m_nextLibrary; ++n) {
@@ -246,6 +259,10 @@ bool CBrevanResourceLibrary::OpenDataFiles() {
     }
     for (std::uint32_t n = 1; n < m_nextLibrary; ++n) {
         std::FILE* f = pf::OpenFile(DataName(m_basePath, n), "rb");
+        if (f && !IsRegularFile(f)) {  // a folder: no data file (Check says so)
+            std::fclose(f);
+            f = nullptr;
+        }
         if (!f) return false;
         m_dataSizes[n] = StreamSize(f);
         if (m_preload) {
@@ -285,6 +302,7 @@ void CBrevanResourceLibrary::Clear() {
     m_nextLibrary = 1;
     m_streaming = m_preload = m_damaged = m_pairStarted = false;
     m_damagedHeader.clear();
+    m_damagedWhy = kGarbled;
 }
 
 const CBrevanResourceLibrary::Entry* CBrevanResourceLibrary::FindEntry(const char* name) const {

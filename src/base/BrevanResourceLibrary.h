@@ -74,7 +74,7 @@ public:
     std::uint32_t GetNextLibraryNumber() const { return m_nextLibrary; }
     bool IsOpen() const { return m_open; }
     // Whether a header held a record cut short or a damaged name (reading of that header
-    // stopped there).
+    // stopped there), or was no file at all (a folder at its name; the set ends before it).
     bool HeadersDamaged() const { return m_damaged; }
 
     // Whether the set can serve its files, checked without reading a blob: a header that is
@@ -91,7 +91,10 @@ private:
     void ReadHeader(std::FILE* file, std::uint32_t number, std::vector<Entry>& out);
     void AddLooseFiles();
     void InsertAll(std::vector<Entry>&& batch);
-    void MarkDamaged(std::uint32_t number);
+    // What Check says of the first damaged header, after its name.
+    static constexpr const char* kGarbled = " is damaged (a record is cut short or garbled)";
+    static constexpr const char* kNoFile = " is no file (a folder stands at its name)";
+    void MarkDamaged(std::uint32_t number, const char* why = kGarbled);
     std::string LoosePath(const char* name) const;
     bool ReadBlob(const Entry& e, std::uint8_t* block);
     template <class Make>
@@ -102,6 +105,7 @@ private:
     bool m_streaming = false;
     bool m_damaged = false;
     std::string m_damagedHeader;  // the first header found damaged
+    const char* m_damagedWhy = kGarbled;
     std::string m_basePath;
     std::uint32_t m_nextLibrary = 1;
     bool m_pairStarted = false;  // an add made the new pair's header

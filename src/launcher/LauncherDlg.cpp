@@ -394,12 +394,13 @@ void CLauncherDlg::OnSocket(int, void* self) { static_cast<CLauncherDlg*>(self)-
 
 void CLauncherDlg::TakeRequests() {
     using ERequest = CSingleInstance::ERequest;
-    for (ERequest request = m_instance.TakeRequest(); request != ERequest::Nothing && !m_closed;
-         request = m_instance.TakeRequest()) {
-        BringToFront();
-        // A second launcher's "/P": the main action, unless one runs already.
-        if (request == ERequest::Play && !m_controller.Busy() && m_boxesOpen == 0) m_controller.OnMainAction();
-    }
+    if (m_closed) return;
+    // A bounded share a call: the rest waits for the next tick, and the window is drawn between.
+    const ERequest request = m_instance.TakeTick();
+    if (request == ERequest::Nothing) return;
+    BringToFront();
+    // A second launcher's "/P": the main action, unless one runs already.
+    if (request == ERequest::Play && !m_controller.Busy() && m_boxesOpen == 0) m_controller.OnMainAction();
 }
 
 int CLauncherDlg::Run(const std::string& commandLine) {

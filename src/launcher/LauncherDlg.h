@@ -49,8 +49,8 @@ private:
     static void OnTimer(void* self);
     static void OnButton(Fl_Widget* widget, void* self);
     static void OnSocket(int fd, void* self);
-    // Answers every whole request of a second launcher; the peers still sending are asked again
-    // at the next tick.
+    // Answers the whole requests of second launchers taken in one bounded pass (see
+    // CSingleInstance::TakeTick); the rest, and the peers still sending, at the next tick.
     void TakeRequests();
     void RunScriptStep();
     Fl_Button* Button(int control);

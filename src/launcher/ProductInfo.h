@@ -31,8 +31,8 @@ struct LauncherServices {
     CLauncherUi& ui;
     CProgramRunner& runner;
     std::string settingsPath;  // the settings store's file ("" = pf::Settings::DefaultPath())
-    // The folder the launcher works from (where the read-me is looked for without "Path", the
-    // run-time check's source); Install moves it to the disc it finds.
+    // The folder the launcher works from, its own (where the read-me and the web page are looked
+    // for without "Path", the run-time check's source); Install moves it to the disc it finds.
     std::string currentFolder;
     // Where the disc is looked for, in order; a folder counts when it holds "resource.cfg".
     std::vector<std::string> discCandidates;

@@ -299,23 +299,37 @@ bool CSingleInstance::Notify(const std::string& name, ERequest request) {
     return ok;
 }
 
-CSingleInstance::ERequest CSingleInstance::TakeRequest() {
-    if (m_socket < 0) return ERequest::Nothing;
-    if (m_requests.empty()) {
-        AcceptPeers();
-        for (std::size_t i = 0; i < m_peers.size();) {
-            if (ReadPeer(m_peers[i])) {
-                FinishPeer(m_peers[i]);
-                m_peers.erase(m_peers.begin() + std::ptrdiff_t(i));
-            } else {
-                ++i;
-            }
+void CSingleInstance::Poll() {
+    AcceptPeers();
+    for (std::size_t i = 0; i < m_peers.size();) {
+        if (ReadPeer(m_peers[i])) {
+            FinishPeer(m_peers[i]);
+            m_peers.erase(m_peers.begin() + std::ptrdiff_t(i));
+        } else {
+            ++i;
         }
     }
+}
+
+CSingleInstance::ERequest CSingleInstance::TakeRequest() {
+    if (m_socket < 0) return ERequest::Nothing;
+    if (m_requests.empty()) Poll();
     if (m_requests.empty()) return ERequest::Nothing;
     const ERequest request = m_requests.front();
     m_requests.pop_front();
     return request;
+}
+
+CSingleInstance::ERequest CSingleInstance::TakeTick() {
+    if (m_socket < 0) return ERequest::Nothing;
+    // One pass only: asking again while requests come would take connections for as long as a
+    // flood lasts, the window frozen all the while.
+    if (m_requests.empty()) Poll();
+    ERequest strongest = ERequest::Nothing;
+    for (const ERequest request : m_requests)
+        if (request == ERequest::Play || strongest == ERequest::Nothing) strongest = request;
+    m_requests.clear();
+    return strongest;
 }
 
 void CSingleInstance::AcceptPeers() {

@@ -102,6 +102,11 @@ public:
     // that ends or is hung up on with anything else (nothing, a cut line, an unknown one) asks
     // at most for the window: Show.
     ERequest TakeRequest();
+    // One tick of the window's: the requests of the peers taken in one pass (at most kMaxPeers
+    // new connections, however many more wait or keep coming), all answered at once: Play when
+    // any of them asked for it, else Show when any asked anything, else Nothing. A flood of
+    // clients connecting and hanging up holds the window no longer than one pass a tick.
+    ERequest TakeTick();
     static std::string SocketPath(const std::string& name);
 
 private:
@@ -111,6 +116,8 @@ private:
         std::chrono::steady_clock::time_point deadline;
     };
     void AcceptPeers();
+    // Accepts what waits (one bounded pass) and ends the peers whose requests are whole.
+    void Poll();
     // Reads what the peer has sent; true when its request is whole (or its time is up).
     static bool ReadPeer(SPeer& peer);
     void FinishPeer(SPeer& peer);

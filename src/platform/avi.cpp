@@ -661,7 +661,7 @@ bool WriteAvi(const std::string& path, const AviWriteOptions& o,
     }
     // The temporary is removed when it is not put in place.
     if (!ok) return WriteFail(error, "encoding failed");
-    if (!temporary.PutInPlace(target, Sync::Durable)) return WriteFail(error, "cannot write " + target);
+    if (!temporary.PutInPlace(Sync::Durable)) return WriteFail(error, "cannot write " + target);
     return true;
 }
 

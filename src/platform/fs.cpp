@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace pf {
 
@@ -217,6 +218,31 @@ bool ReadFileStart(std::string_view path, std::vector<std::uint8_t>& out, std::s
     return ok;
 }
 
+bool ReadOwnFile(std::string_view path, std::vector<std::uint8_t>& out, std::size_t maxBytes) {
+    out.clear();
+    const std::string native = Resolve(path);
+    if (native.empty()) return false;
+    // Not through OpenNoWait: the name itself must not be followed, only the folders before it.
+    const int fd = ::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    std::FILE* f = nullptr;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) f = ::fdopen(fd, "rb");
+    }
+    if (!f) {
+        ::close(fd);
+        return false;
+    }
+    out.resize(std::min(static_cast<std::size_t>(st.st_size), maxBytes));
+    const std::size_t got = out.empty() ? 0 : std::fread(out.data(), 1, out.size(), f);
+    const bool ok = got == out.size() && !std::ferror(f);
+    std::fclose(f);
+    if (!ok) out.clear();
+    return ok;
+}
+
 namespace {
 
 // The file a path finally names: symbolic links are followed (relative ones from their own
@@ -313,6 +339,20 @@ void RemoveStaleTemporaries(const std::string& target) {
 
 TemporaryFile::~TemporaryFile() { Discard(); }
 
+TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
+    : m_stream(std::exchange(other.m_stream, nullptr)), m_name(std::exchange(other.m_name, {})),
+      m_target(std::exchange(other.m_target, {})) {}
+
+TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
+    if (this != &other) {
+        Discard();
+        m_stream = std::exchange(other.m_stream, nullptr);
+        m_name = std::exchange(other.m_name, {});
+        m_target = std::exchange(other.m_target, {});
+    }
+    return *this;
+}
+
 bool TemporaryFile::Create(const std::string& target, unsigned mode) {
     Discard();
     if (target.empty() || target.back() == '/') {
@@ -350,21 +390,27 @@ bool TemporaryFile::Create(const std::string& target, unsigned mode) {
         }
         m_stream = stream;
         m_name = std::move(name);
+        m_target = target;
         return true;
     }
     errno = EEXIST;
     return false;
 }
 
-bool TemporaryFile::PutInPlace(const std::string& target, Sync sync) {
+bool TemporaryFile::PutInPlace(Sync sync) {
     if (!m_stream) return false;
     bool ok = std::fflush(m_stream) == 0 && !std::ferror(m_stream);
     if (ok && sync == Sync::Durable && ::fsync(::fileno(m_stream)) != 0) ok = false;
     if (std::fclose(m_stream) != 0) ok = false;
     m_stream = nullptr;
-    if (ok && ::rename(m_name.c_str(), target.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(m_name.c_str());
+    if (ok && ::rename(m_name.c_str(), m_target.c_str()) != 0) ok = false;
+    if (!ok) {
+        const int error = errno;
+        ::unlink(m_name.c_str());
+        errno = error;
+    }
     m_name.clear();
+    m_target.clear();
     return ok;
 }
 
@@ -373,6 +419,7 @@ void TemporaryFile::Discard() {
     m_stream = nullptr;
     if (!m_name.empty()) ::unlink(m_name.c_str());
     m_name.clear();
+    m_target.clear();
 }
 
 namespace {
@@ -394,7 +441,7 @@ bool WriteTemporary(TemporaryFile& file, const void* data, std::size_t size, int
 // temporary name beside it, then renamed over it. What stood there is never opened.
 bool ReplaceNodeByFile(const std::string& node, const void* data, std::size_t size, Sync sync) {
     TemporaryFile file;
-    return file.Create(node) && WriteTemporary(file, data, size, 0) && file.PutInPlace(node, sync);
+    return file.Create(node) && WriteTemporary(file, data, size, 0) && file.PutInPlace(sync);
 }
 
 // realpath of an existing folder, with a "/" at its end.
@@ -445,6 +492,11 @@ std::optional<std::string> CanonicalFile(const std::string& path) {
     return out;
 }
 
+// Whether file (canonical) lies below the canonical folder base (which ends in "/").
+bool Below(const std::string& base, const std::string& file) {
+    return file.size() > base.size() && file.compare(0, base.size(), base) == 0;
+}
+
 }  // namespace
 
 namespace {
@@ -457,10 +509,22 @@ enum class Writer {
 };
 
 bool WriteReplacing(std::string_view path, const void* data, std::size_t size, bool exactName,
-                    int pauseMidwayMs, Sync sync, Writer writer) {
+                    int pauseMidwayMs, Sync sync, Writer writer, std::string_view stayIn = {}) {
     std::string target = Target(path, exactName);
     if (target.empty() || (size > 0 && !data)) return false;
     if (writer != Writer::Own) target = FollowLinks(target);
+    if (!stayIn.empty()) {
+        // Judged as written: the name written, its links followed to their end, must lie in the
+        // folder; from here on the file is named by its path without links, so what is written is
+        // what was judged (a link put in its place meanwhile is replaced, never followed).
+        const std::optional<std::string> base = CanonicalFolder(Resolve(stayIn));
+        const std::optional<std::string> file = CanonicalFile(target);
+        if (!base || !file || !Below(*base, *file)) {
+            errno = EACCES;
+            return false;
+        }
+        target = *file;
+    }
     if (writer != Writer::Any) {
         // The node goes; the file takes its place. A device would take the bytes for good, and a
         // pipe or a socket would refuse them and leave the game without its file.
@@ -488,7 +552,7 @@ bool WriteReplacing(std::string_view path, const void* data, std::size_t size, b
     TemporaryFile file;
     if (!file.Create(target)) return false;
     if (exists) ::fchmod(::fileno(file.Stream()), st.st_mode & 07777);
-    if (!WriteTemporary(file, data, size, pauseMidwayMs) || !file.PutInPlace(target, sync)) return false;
+    if (!WriteTemporary(file, data, size, pauseMidwayMs) || !file.PutInPlace(sync)) return false;
     RemoveStaleTemporaries(target);
     return true;
 }
@@ -501,8 +565,8 @@ bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size, 
 }
 
 bool WriteStoreFileAtomic(std::string_view path, const void* data, std::size_t size, bool exactName,
-                          int pauseMidwayMs) {
-    return WriteReplacing(path, data, size, exactName, pauseMidwayMs, Sync::Durable, Writer::Store);
+                          int pauseMidwayMs, std::string_view stayIn) {
+    return WriteReplacing(path, data, size, exactName, pauseMidwayMs, Sync::Durable, Writer::Store, stayIn);
 }
 
 bool WriteOwnFileAtomic(std::string_view path, const void* data, std::size_t size, Sync sync) {
@@ -539,13 +603,10 @@ std::FILE* OpenOwnFileToAppend(std::string_view path, bool newOnly) {
     return f;
 }
 
-bool StaysInFolder(std::string_view folder, std::string_view path) {
+bool StaysInFolder(std::string_view folder, std::string_view path, bool exactName) {
     const std::optional<std::string> base = CanonicalFolder(Resolve(folder));
-    const std::optional<std::string> file = CanonicalFile(FollowLinks(Resolve(path)));
-    if (!base || !file) return false;
-    const std::string& b = *base;
-    return file->size() > b.size() && file->compare(0, b.size(), b) == 0 &&
-           (b.back() == '/' || (*file)[b.size()] == '/');
+    const std::optional<std::string> file = CanonicalFile(FollowLinks(Target(path, exactName)));
+    return base && file && Below(*base, *file);
 }
 
 bool DeleteFile(std::string_view path, bool exactName) {

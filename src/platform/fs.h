@@ -67,24 +67,33 @@ public:
     ~TemporaryFile();  // a temporary that was not put in place is removed
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
+    // The temporary goes with the move (a temporary moved over is removed first); the one moved
+    // from holds none.
+    TemporaryFile(TemporaryFile&& other) noexcept;
+    TemporaryFile& operator=(TemporaryFile&& other) noexcept;
 
-    // target: the native path of the file to be (no look-up); mode: the new file's permission
-    // bits (less the umask). False, errno set, when no temporary can be made: a missing or
-    // unwritable folder, a name that has no room left for the temporary's ending within the file
-    // system's limit on a name (ENAMETOOLONG), every fresh name taken (EEXIST).
+    // target: the native path of the file to be (no look-up), kept until the temporary is put in
+    // its place; mode: the new file's permission bits (less the umask). False, errno set, when no
+    // temporary can be made: a missing or unwritable folder, a name that has no room left for the
+    // temporary's ending within the file system's limit on a name (ENAMETOOLONG), every fresh name
+    // taken (EEXIST).
     bool Create(const std::string& target, unsigned mode = 0644);
     // The open temporary, a buffered stream; null before Create and after PutInPlace or Discard.
     std::FILE* Stream() const { return m_stream; }
     const std::string& Name() const { return m_name; }
+    // The file the temporary becomes (Create's target); "" when none is open.
+    const std::string& Target() const { return m_target; }
     // Every byte written out (Durable: onto the disk as well), the file closed and renamed over
-    // target, whatever stands there but a folder (a link is replaced itself). False when a step
-    // failed, an earlier write to the stream among them: the temporary is then removed.
-    bool PutInPlace(const std::string& target, Sync sync);
+    // the target, whatever stands there but a folder (a link is replaced itself). False when a
+    // step failed, an earlier write to the stream among them, or nothing was open: the temporary
+    // is then removed and the target stays as it was.
+    bool PutInPlace(Sync sync);
     void Discard();  // closed and removed
 
 private:
     std::FILE* m_stream = nullptr;
     std::string m_name;
+    std::string m_target;
 };
 
 // Removes the temporaries of the file at path (a native path) that writers now gone left
@@ -104,6 +113,11 @@ bool ReadWholeFile(std::string_view path, std::vector<std::uint8_t>& out);
 // the middle of a save leaves behind).
 bool ReadFileStart(std::string_view path, std::vector<std::uint8_t>& out, std::size_t maxBytes,
                    bool exactName = false);
+// The game's own files (its user list, its logs) are read as they are written: a symbolic link at
+// the name is never followed (a list linked to a file only root may read would become a copy of
+// that file's bytes, written by the game as its own), nor is anything that is no regular file
+// read. False (out empty) for a missing file, a link, a FIFO, a device, a folder.
+bool ReadOwnFile(std::string_view path, std::vector<std::uint8_t>& out, std::size_t maxBytes = SIZE_MAX);
 bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size, bool exactName = false,
                      int pauseMidwayMs = 0);
 // The game's own files (the font it unpacks, the user list, its logs) are written the same way,
@@ -120,16 +134,21 @@ bool WriteOwnFileAtomic(std::string_view path, const void* data, std::size_t siz
 std::FILE* OpenOwnFileToAppend(std::string_view path, bool newOnly = false);
 
 // A file of the game's track store (the working copy, a saved track, its picture): written as
-// WriteFileAtomic writes, a link followed (the store checks where it leads first), except that
-// what stands at the name and is no regular file (a device, a pipe, a socket) is replaced by the
-// file, never written through: a track is a file, and a device would take its bytes for good.
+// WriteFileAtomic writes, a link followed, except that what stands at the name and is no regular
+// file (a device, a pipe, a socket) is replaced by the file, never written through: a track is a
+// file, and a device would take its bytes for good.
+// stayIn (when not empty): the folder the file must lie in. The name is judged as it is written:
+// the very name (exactName: exactly as given) with its links followed to the file they end at,
+// which must lie in stayIn; that file's own path, without links, is then what is written, and
+// nothing on the way is followed again. False when it leads out.
 bool WriteStoreFileAtomic(std::string_view path, const void* data, std::size_t size, bool exactName = false,
-                          int pauseMidwayMs = 0);
+                          int pauseMidwayMs = 0, std::string_view stayIn = {});
 
 // True when the file path names (following its symbolic links, even to a file not made yet) lies
 // in folder or below it. A link in a folder that leads out of it, or a path through ".." out of
-// it, answers false; so does a folder that does not exist.
-bool StaysInFolder(std::string_view folder, std::string_view path);
+// it, answers false; so does a folder that does not exist. exactName: the path's own name is
+// taken exactly as given (see ResolveFolder), as a write of exactly that name takes it.
+bool StaysInFolder(std::string_view folder, std::string_view path, bool exactName = false);
 
 // A missing file is a failure (false). A symbolic link is removed itself, even one that leads
 // nowhere; what it names stays.

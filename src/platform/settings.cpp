@@ -260,7 +260,7 @@ bool Settings::TryReplace(std::string& why) const {
                          now.st_dev == before.st_dev && now.st_size == before.st_size &&
                          Nanoseconds(now.st_mtim) == Nanoseconds(before.st_mtim)) {
         errno = 0;
-        ok = temp.PutInPlace(target, Sync::Durable);
+        ok = temp.PutInPlace(Sync::Durable);
         err = ok ? 0 : (errno ? errno : EIO);
     } else if (ok) {
         // Nothing to replace, or not the file that was read: the copy only proves that a whole

@@ -296,7 +296,9 @@ std::string CPovConfig::ComputerName() {
 bool CPovConfig::LoadUserList(std::vector<std::string>& names) const {
     names.clear();
     std::vector<std::uint8_t> bytes;
-    if (!pf::ReadWholeFile(UserListName(), bytes)) {
+    // Read as it is written: a link at its name is no list of the game's (a list linked to a file
+    // only root may read would come back as a copy of that file).
+    if (!pf::ReadOwnFile(UserListName(), bytes)) {
         if (pf::Exists(UserListName()))
             DebugOut("PovConfig: couldn't read user list");
         else
@@ -348,7 +350,7 @@ void CPovConfig::WriteLog(const char* text) {
     std::string entry = program + " - " + when + ": " + text + "\n\n";
     const std::string name = LogName();
     std::vector<std::uint8_t> old;
-    pf::ReadWholeFile(name, old);  // a missing log starts empty
+    pf::ReadOwnFile(name, old);  // a missing log starts empty, and so does one that is no file of its own
     std::string contents;
     if (old.size() <= kLogLimit) {
         contents.assign(old.begin(), old.end());

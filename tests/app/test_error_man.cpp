@@ -3,12 +3,12 @@
 #include "platform/fs.h"
 
 #include "../platform/TempDir.h"
+#include "../support/PlantedNodes.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
@@ -78,7 +78,7 @@ TEST_F(ErrorManFolder, ARecordingTakesItsChannelsNameOnlyWhenClosedWhole) {
         EXPECT_TRUE(errorMan.WriteLog(11, "race", 4));
         EXPECT_FALSE(errorMan.WriteLog(12, "x", 1)) << "not open for writing";
         EXPECT_EQ(Text("IO1.log"), "last race") << "the last whole recording stands meanwhile";
-        errorMan.CloseLog(11);
+        EXPECT_TRUE(errorMan.CloseLog(11));
         EXPECT_EQ(Text("IO1.log"), "new race");
         EXPECT_EQ(Files(), "IO1.log;");
 
@@ -93,7 +93,8 @@ TEST_F(ErrorManFolder, ARecordingTakesItsChannelsNameOnlyWhenClosedWhole) {
         EXPECT_TRUE(errorMan.ReadLog(11, buf, 4)) << "a closed channel opens for reading";
 
         // A recording that could not be written (a full disk: here the limit of a file's size)
-        // is dropped; the last one stays.
+        // is dropped, and said (not checked here: the limit holds for the captured stderr too);
+        // the last one stays.
         rlimit old{};
         ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
         rlimit tiny = old;
@@ -102,11 +103,25 @@ TEST_F(ErrorManFolder, ARecordingTakesItsChannelsNameOnlyWhenClosedWhole) {
         ::setrlimit(RLIMIT_FSIZE, &tiny);
         const bool opened = errorMan.OpenLog(11, true);
         errorMan.WriteLog(11, "lost", 4);
-        errorMan.CloseLog(11);
+        const bool kept = errorMan.CloseLog(11);
         ::setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, oldSignal);
         EXPECT_TRUE(opened);
+        EXPECT_FALSE(kept) << "a lost recording went unreported";
         EXPECT_EQ(Text("IO1.log"), "new race");
+        EXPECT_EQ(Files(), "IO1.log;");
+
+        // A recording that cannot take its name (a folder stands there) is said too; the
+        // temporary goes, the folder stays.
+        ASSERT_TRUE(std::filesystem::create_directory(m_dir / "IO2.log"));
+        ASSERT_TRUE(errorMan.OpenLog(12, true));
+        EXPECT_TRUE(errorMan.WriteLog(12, "two", 3));
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(errorMan.CloseLog(12)) << "a failed put-in-place went unreported";
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("the recorded input IO2.log could not be kept"), std::string::npos) << said;
+        EXPECT_TRUE(std::filesystem::is_directory(m_dir / "IO2.log"));
+        std::filesystem::remove(m_dir / "IO2.log");
         EXPECT_EQ(Files(), "IO1.log;");
 
         // At the temporary name a recording takes first, a link to a file elsewhere, a FIFO or a
@@ -114,28 +129,23 @@ TEST_F(ErrorManFolder, ARecordingTakesItsChannelsNameOnlyWhenClosedWhole) {
         // keeps its bytes, and what stood there stays.
         const std::string elsewhere = m_dir.Write("elsewhere/kept.bin", "kept");
         const std::string temporary = m_dir / ("IO1.log.tmp." + std::to_string(::getpid()));
+        using planted::Node;
         const struct {
             const char* name;
-            std::function<int()> plant;
-            mode_t type;
-        } plants[] = {
-            {"a link", [&] { return ::symlink(elsewhere.c_str(), temporary.c_str()); }, S_IFLNK},
-            {"a FIFO", [&] { return ::mkfifo(temporary.c_str(), 0600); }, S_IFIFO},
-            {"a device", [&] { return ::mknod(temporary.c_str(), S_IFCHR | 0600, makedev(1, 3)); }, S_IFCHR},
-        };
+            Node node;
+        } plants[] = {{"a link", Node::LinkToFile}, {"a FIFO", Node::Fifo}, {"a device", Node::Device}};
         for (const auto& p : plants) {
             SCOPED_TRACE(p.name);
-            if (p.plant() != 0) {
-                EXPECT_EQ(p.type, mode_t(S_IFCHR)) << "could not plant it";
+            if (!planted::Plant(p.node, temporary, elsewhere)) {
+                EXPECT_FALSE(planted::CanPlant(p.node)) << "could not plant it";
                 continue;  // devices need root
             }
             ASSERT_TRUE(errorMan.OpenLog(11, true));
             EXPECT_TRUE(errorMan.WriteLog(11, p.name, std::strlen(p.name)));
-            errorMan.CloseLog(11);
+            EXPECT_TRUE(errorMan.CloseLog(11));
             EXPECT_EQ(Text("IO1.log"), p.name);
             EXPECT_EQ(Text("elsewhere/kept.bin"), "kept");
-            struct stat st;
-            EXPECT_TRUE(::lstat(temporary.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == p.type);
+            EXPECT_EQ(planted::TypeAt(temporary), planted::TypeOf(p.node));
             std::filesystem::remove(temporary);
         }
         std::filesystem::remove_all(m_dir / "elsewhere");

@@ -214,6 +214,37 @@ TEST_F(FileSaverTest, ALinkOutOfItsFolderIsNeitherListedNorWrittenThrough) {
     EXPECT_EQ(back, other);
 }
 
+// Two spellings of one name, each a link that leads nowhere yet: "CityRing1.trk" out of the
+// folder, "CITYRING1.TRK" to a file inside. A save under exactly the first name judged the name
+// looked up ignoring case (the second, which stays inside), then wrote the first through its
+// link: the file outside was made. The name judged is the name written.
+TEST_F(FileSaverTest, ANameIsJudgedExactlyAsItIsWritten) {
+    const std::vector<std::uint8_t> track = {7, 7, 7};
+    ASSERT_TRUE(m_store.SaveFile("AutoSaved.trk", 1, track.data(), 3));
+    fs::create_directories(m_root + "outside");
+    fs::create_directories(m_root + "SavedTracks/Images");
+    for (const char* folder : {"SavedTracks/", "SavedTracks/Images/"}) {
+        fs::create_symlink(m_root + "outside/made", m_root + folder + "CityRing1.trk");
+        fs::create_symlink("inside.trk", m_root + folder + "CITYRING1.TRK");
+    }
+    // The track and its picture, each saved or copied.
+    for (int location : {1, 3}) {
+        for (bool copy : {false, true}) {
+            SCOPED_TRACE(std::string(copy ? "copied" : "saved") + " in location " + std::to_string(location));
+            const bool written = copy ? m_store.CopyFile(1, "AutoSaved.trk", location, "CityRing1.trk", true)
+                                      : m_store.SaveFile("CityRing1.trk", location, track.data(), 3, true);
+            EXPECT_FALSE(written);
+            EXPECT_FALSE(fs::exists(m_root + "outside/made")) << "written through the link out";
+        }
+    }
+    // The other spelling leads to a file of the folder, which is written.
+    EXPECT_TRUE(m_store.SaveFile("CITYRING1.TRK", 1, track.data(), 3, true));
+    EXPECT_TRUE(m_store.CopyFile(1, "AutoSaved.trk", 3, "CITYRING1.TRK", true));
+    EXPECT_TRUE(fs::is_regular_file(m_root + "SavedTracks/inside.trk"));
+    EXPECT_TRUE(fs::is_regular_file(m_root + "SavedTracks/Images/inside.trk"));
+    EXPECT_TRUE(fs::is_empty(m_root + "outside"));
+}
+
 TEST_F(FileSaverTest, LocationExists) {
     int error = -1;
     EXPECT_FALSE(m_store.LocationExists(2, &error));

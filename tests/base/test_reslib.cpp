@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "../platform/TempDir.h"
+#include "../support/PlantedNodes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <future>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -305,34 +305,21 @@ TEST_F(ResLib, TheNewPairIsNeverWrittenThroughWhatStandsAtItsNames) {
     const std::string players = m_dir + "/elsewhere/player.txt";
     const std::string header = CBrevanResourceLibrary::HeaderName(Base(), 1);
     const std::string data = CBrevanResourceLibrary::DataName(Base(), 1);
+    using planted::Node;
     const struct {
         const char* name;
-        std::function<int(const std::string& at)> plant;
+        std::optional<Node> node;  // what stands there; none: a data file of the library's
         bool atHeader;
         const char* note;  // null: added
     } cases[] = {
-        {"a dangling link at the header",
-         [&](const std::string& at) { return ::symlink((players + ".made").c_str(), at.c_str()); }, true,
-         "Could not open header file!\n"},
-        {"a FIFO at the header", [](const std::string& at) { return ::mkfifo(at.c_str(), 0600); }, true,
-         "Could not open header file!\n"},
-        {"a device at the header",
-         [](const std::string& at) { return ::mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)); }, true,
-         "Could not open header file!\n"},
-        {"a dangling link at the data file",
-         [&](const std::string& at) { return ::symlink((players + ".made").c_str(), at.c_str()); }, false,
-         "Could not open data file!\n"},
-        {"a link to a file at the data file",
-         [&](const std::string& at) { return ::symlink(players.c_str(), at.c_str()); }, false,
-         "Could not open data file!\n"},
-        {"a FIFO at the data file", [](const std::string& at) { return ::mkfifo(at.c_str(), 0600); }, false,
-         "Could not open data file!\n"},
-        {"a device at the data file",
-         [](const std::string& at) { return ::mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)); }, false,
-         "Could not open data file!\n"},
-        {"a data file left by an add stopped halfway",
-         [](const std::string& at) { return std::ofstream(at, std::ios::binary) << "orphan" ? 0 : -1; },
-         false, nullptr},
+        {"a dangling link at the header", Node::DanglingLink, true, "Could not open header file!\n"},
+        {"a FIFO at the header", Node::Fifo, true, "Could not open header file!\n"},
+        {"a device at the header", Node::Device, true, "Could not open header file!\n"},
+        {"a dangling link at the data file", Node::DanglingLink, false, "Could not open data file!\n"},
+        {"a link to a file at the data file", Node::LinkToFile, false, "Could not open data file!\n"},
+        {"a FIFO at the data file", Node::Fifo, false, "Could not open data file!\n"},
+        {"a device at the data file", Node::Device, false, "Could not open data file!\n"},
+        {"a data file left by an add stopped halfway", std::nullopt, false, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -343,21 +330,18 @@ TEST_F(ResLib, TheNewPairIsNeverWrittenThroughWhatStandsAtItsNames) {
         WriteFile(players, Text("the player's"));
         fs::create_directories(Base());
         const std::string at = c.atHeader ? header : data;
-        if (c.plant(at) != 0) {
-            EXPECT_NE(std::string(c.name).find("device"), std::string::npos) << "could not plant it";
+        const bool made = c.node ? planted::Plant(*c.node, at, players)
+                                 : bool(std::ofstream(at, std::ios::binary) << "orphan");
+        if (!made) {
+            EXPECT_TRUE(c.node && !planted::CanPlant(*c.node)) << "could not plant it";
             continue;  // devices need root
         }
         struct stat before;
         ASSERT_EQ(::lstat(at.c_str(), &before), 0);
         g_debug.clear();
-        auto added = std::async(std::launch::async, [&] { return AddToNewPair("a.txt", Text("packed"), 1); });
-        if (added.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-            ADD_FAILURE() << "waits on the FIFO";
-            const int reader = ::open(at.c_str(), O_RDONLY | O_NONBLOCK);
-            added.wait();
-            if (reader >= 0) ::close(reader);
-        }
-        EXPECT_EQ(added.get(), c.note == nullptr);
+        const bool added =
+            planted::WithoutWaiting([&] { return AddToNewPair("a.txt", Text("packed"), 1); }, at, "the add");
+        EXPECT_EQ(added, c.note == nullptr);
         EXPECT_EQ(ReadFile(players), Text("the player's"));
         EXPECT_FALSE(fs::exists(players + ".made"));
         if (c.note) {
@@ -520,6 +504,22 @@ TEST_F(ResLib, CheckNamesTheFileAtFault) {
          "is missing"},
         {"data file cut short", [](const std::string& b) { fs::resize_file(b + "0001.RFD", 10); }, "0001.RFD",
          "is shorter than its header says"},
+        // A folder opens like a file but measures as LONG_MAX bytes: the header's reading made room
+        // for that many records and threw.
+        {"a folder at the header",
+         [](const std::string& b) {
+             fs::remove(b + "0001.RFH");
+             fs::create_directory(b + "0001.RFH");
+         },
+         "0001.RFH", "is no file"},
+        {"a folder at the next pair's header",
+         [](const std::string& b) { fs::create_directory(b + "0002.RFH"); }, "0002.RFH", "is no file"},
+        {"a folder at the data file",
+         [](const std::string& b) {
+             fs::remove(b + "0001.RFD");
+             fs::create_directory(b + "0001.RFD");
+         },
+         "0001.RFD", "is missing"},
         {"no pair at all: empty, not damaged",
          [](const std::string& b) {
              fs::remove(b + "0001.RFH");
@@ -532,13 +532,15 @@ TEST_F(ResLib, CheckNamesTheFileAtFault) {
         fs::create_directories(m_dir);
         ASSERT_TRUE(AddToNewPair("a.bin", Mixed(1000, 6), 1));
         c.damage(Base());
-        CBrevanResourceLibrary lib;
-        lib.Init(Base().c_str(), false, false);
-        std::string problem;
-        EXPECT_EQ(lib.Check(problem), c.file == nullptr) << c.name;
-        if (c.file) {
-            EXPECT_EQ(problem.rfind(pf::FullPath(Base() + c.file), 0), 0u) << c.name << ": " << problem;
-            EXPECT_NE(problem.find(c.what), std::string::npos) << c.name << ": " << problem;
+        for (bool preload : {false, true}) {
+            CBrevanResourceLibrary lib;
+            lib.Init(Base().c_str(), false, preload);
+            std::string problem;
+            EXPECT_EQ(lib.Check(problem), c.file == nullptr) << c.name;
+            if (c.file) {
+                EXPECT_EQ(problem.rfind(pf::FullPath(Base() + c.file), 0), 0u) << c.name << ": " << problem;
+                EXPECT_NE(problem.find(c.what), std::string::npos) << c.name << ": " << problem;
+            }
         }
     }
 }

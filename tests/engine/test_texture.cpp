@@ -17,10 +17,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "../support/AllocationWatch.h"
+#include "../support/PlantedNodes.h"
 #include "engine/EngineFatal.h"
 #include "engine/EngineLog.h"
 #include "engine/MeshTexture.h"
@@ -491,47 +491,35 @@ TEST_F(TextureFiles, LogTruncatesOncePerRun) {
 TEST_F(TextureFiles, TheLogIsNeverWrittenThroughWhatStandsAtItsName) {
     const std::string log = (dir_ / "quorlo.log").string();
     const std::string players = tmp_.Write("elsewhere/player.txt", "the player's");
+    using planted::Node;
     const struct {
         const char* name;
-        std::function<int()> plant;
+        Node node;
     } plants[] = {
-        {"a link", [&] { return ::symlink(players.c_str(), log.c_str()); }},
-        {"a link that leads nowhere yet",
-         [&] { return ::symlink((players + ".made").c_str(), log.c_str()); }},
-        {"a FIFO", [&] { return ::mkfifo(log.c_str(), 0600); }},
-        {"a device", [&] { return ::mknod(log.c_str(), S_IFCHR | 0600, makedev(1, 3)); }},
+        {"a link", Node::LinkToFile},
+        {"a link that leads nowhere yet", Node::DanglingLink},
+        {"a FIFO", Node::Fifo},
+        {"a device", Node::Device},
     };
-    const auto type = [&] {
-        struct stat st;
-        return ::lstat(log.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
-    };
-    // An entry that is still being written after five seconds waits on the FIFO: a reader lets it through.
     const auto logWithoutWaiting = [&](const char* tag) {
-        auto done = std::async(std::launch::async, [&] { QULog(tag, "entry\n"); });
-        if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-            ADD_FAILURE() << "waits on the FIFO";
-            const int reader = ::open(log.c_str(), O_RDONLY | O_NONBLOCK);
-            done.get();
-            if (reader >= 0) ::close(reader);
-        }
+        planted::WithoutWaiting([&] { QULog(tag, "entry\n"); }, log, tag);
     };
     for (const auto& p : plants) {
         SCOPED_TRACE(p.name);
         std::filesystem::remove(log);
-        if (p.plant() != 0) {
-            EXPECT_STREQ(p.name, "a device") << "could not plant it";
+        if (!planted::Plant(p.node, log, players)) {
+            EXPECT_FALSE(planted::CanPlant(p.node)) << "could not plant it";
             continue;  // devices need root
         }
         QULogStartNewRun();
         logWithoutWaiting("First");
-        EXPECT_EQ(type(), mode_t(S_IFREG));
+        EXPECT_EQ(planted::TypeAt(log), mode_t(S_IFREG));
         EXPECT_EQ(ReadAll(log), "LOG: (First) entry\n");
 
         std::filesystem::remove(log);
-        ASSERT_EQ(p.plant(), 0);
-        const mode_t planted = type();
+        ASSERT_TRUE(planted::Plant(p.node, log, players));
         logWithoutWaiting("Later");
-        EXPECT_EQ(type(), planted) << "what stood there changed";
+        EXPECT_EQ(planted::TypeAt(log), planted::TypeOf(p.node)) << "what stood there changed";
         EXPECT_EQ(ReadAll(players), "the player's");
         EXPECT_FALSE(std::filesystem::exists(players + ".made"));
     }

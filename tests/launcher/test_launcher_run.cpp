@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -307,6 +308,37 @@ TEST_F(LauncherRun, NothingIsWrittenIntoTheHomeFolder) {
     std::vector<std::string> written;
     for (auto& e : fs::recursive_directory_iterator(root / "home")) written.push_back(e.path().string());
     EXPECT_EQ(written, std::vector<std::string>{});
+}
+
+// Before an install the read-me and the web page are the launcher's own, beside it on the disc:
+// started from another folder (a shell elsewhere, a desktop's launcher), it opened
+// "ReadmeUS.txt" of that folder. The desktop's opener here only notes what it was handed.
+TEST_F(LauncherRun, TheReadmeAndTheWebPageAreTheLaunchersOwnWhereverItStarts) {
+    fs::create_directories(root / "bin");
+    const fs::path opened = root / "opened.txt";
+    std::ofstream(root / "bin" / "xdg-open")
+        << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
+    fs::permissions(root / "bin" / "xdg-open", fs::perms::owner_all);
+    // Files of those names in the folder it is started from, which are not the launcher's.
+    std::ofstream(root / "ReadmeUS.txt") << "not the launcher's";
+    std::ofstream(root / "Web_Page.url") << "[InternetShortcut]\nURL=https://elsewhere.example/\n";
+    const char* path = std::getenv("PATH");
+    const pid_t launcher =
+        StartLauncher("click 1001\nclick 1003\nclose\n", {},
+                      {{"PATH", (root / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")}});
+    ASSERT_EQ(Wait(launcher, 60), 0) << Read(errors);
+    // The openers run on their own; each notes its line before it ends.
+    const auto lines = [&] {
+        const std::string text = Read(opened);
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    for (int i = 0; i < 500 && lines() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::vector<std::string> handed;
+    std::istringstream in(Read(opened));
+    for (std::string line; std::getline(in, line);) handed.push_back(line);
+    std::sort(handed.begin(), handed.end());
+    EXPECT_EQ(handed, (std::vector<std::string>{fs::canonical(kDisc).string() + "/ReadmeUS.txt",
+                                                "https://skarvel.example/"}));
 }
 
 // A local program trickling bytes into the launcher's socket, one at a time and never a line's

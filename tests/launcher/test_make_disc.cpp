@@ -32,7 +32,8 @@ struct MakeDisc : LauncherFolder {
         fs::create_directories(root / "discfiles");
         std::ofstream(root / "discfiles" / "ReadmeUS.txt") << "read me\n";
         std::ofstream(root / "_kvr") << "the game\n";
-        for (const char* made : {"resource.cfg", "ZANK.rtb", "lib/main0001.RFH", "GameTracks/city ring.trk"})
+        for (const char* made : {"resource.cfg", "ZANK.rtb", "lib/main0001.RFH", "GameTracks/city ring.trk",
+                                 "GameTracks/café.trk"})
             std::ofstream(content / made) << made;
     }
     // Runs the script as the build does; its exit status.
@@ -58,15 +59,16 @@ struct MakeDisc : LauncherFolder {
 };
 
 TEST_F(MakeDisc, TakesTheListedContentAndNothingElseThatLiesInItsFolder) {
-    List("GameTracks/city ring.trk\nZANK.rtb\nlib/main0001.RFH\nresource.cfg\n");
+    // A name beyond ASCII is one name (read byte by byte, "é" was split and the disc build stopped).
+    List("GameTracks/city ring.trk\nGameTracks/café.trk\nZANK.rtb\nlib/main0001.RFH\nresource.cfg\n");
     // What a player's game leaves in the folder it is played in.
     fs::create_directories(content / "SavedTracks" / "Images");
     for (const char* left : {"SavedTracks/AutoSaved.trk", "SavedTracks/Images/AutoSaved.bmp", "ZANK.usr",
                              "quorlo.log", "screenshot-1.png", "GameTracks/mine.trk", "lib/extra.RFD"})
         std::ofstream(content / left) << "the player's";
     ASSERT_EQ(Run(), 0) << Log();
-    EXPECT_EQ(DiscList(), (std::set<std::string>{"GameTracks/city ring.trk", "ReadmeUS.txt", "ZANK.rtb", "_kvr",
-                                                 "lib/main0001.RFH", "resource.cfg"}));
+    EXPECT_EQ(DiscList(), (std::set<std::string>{"GameTracks/city ring.trk", "GameTracks/café.trk", "ReadmeUS.txt",
+                                                 "ZANK.rtb", "_kvr", "lib/main0001.RFH", "resource.cfg"}));
     for (const char* left : {"SavedTracks", "ZANK.usr", "quorlo.log", "screenshot-1.png", "GameTracks/mine.trk",
                              "lib/extra.RFD", "content.lst"})
         EXPECT_FALSE(fs::exists(root / "out" / left)) << left << " reached the disc";

@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -194,6 +195,49 @@ TEST_F(LauncherFolder, RequestsAreTakenWithoutWaitingOnSilentOrTricklingPeers) {
     for (int fd : silent) ::close(fd);
     for (int fd : many) ::close(fd);
     ::close(trickler);
+}
+
+// Local programs connecting and hanging up as fast as they can (hundreds of thousands of
+// connections) stalled the window for seconds at a time: it took connections for as long as
+// they came. A tick takes one bounded pass of them and ends while the flood goes on; a second
+// launcher's "/P" among the flood is answered as Play within a few ticks.
+TEST_F(LauncherFolder, ATickTakesABoundedShareOfAFloodOfConnections) {
+    fs::create_directories(root / "run");
+    ::chmod((root / "run").c_str(), 0700);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", (root / "run").c_str());
+    porvex::CSingleInstance instance;
+    std::string error;
+    ASSERT_TRUE(instance.Acquire("Skarvel Mutex", error)) << error;
+    const std::string path = porvex::CSingleInstance::SocketPath("Skarvel Mutex");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    // The flood ends by itself only after far more connections than a tick may take.
+    constexpr long kFlood = 200000;
+    std::atomic<bool> stop{false};
+    std::atomic<long> connected{0};
+    std::thread flood([&] {
+        while (!stop && connected < kFlood) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (fd < 0) continue;
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) ++connected;
+            ::close(fd);
+        }
+    });
+    for (int i = 0; i < 5000 && connected < 100; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(instance.TakeTick(), Request::Show);
+    EXPECT_LT(connected.load(), kFlood) << "the tick took connections until the flood ended";
+    stop = true;
+    flood.join();
+    // What the flood left waiting is taken over the next ticks; then a "/P" is answered as Play,
+    // and a tick with nothing asked answers Nothing.
+    for (int tick = 0; tick < 100 && instance.TakeTick() != Request::Nothing; ++tick) {
+    }
+    EXPECT_TRUE(porvex::CSingleInstance::Notify("Skarvel Mutex", Request::Show));
+    EXPECT_TRUE(porvex::CSingleInstance::Notify("Skarvel Mutex", Request::Play));
+    EXPECT_EQ(instance.TakeTick(), Request::Play) << "a Show and a Play in one tick";
+    EXPECT_EQ(instance.TakeTick(), Request::Nothing);
 }
 
 // Only a whole line that a second launcher sends may start the main action. Whatever else a peer

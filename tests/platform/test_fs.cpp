@@ -1,5 +1,6 @@
 #include "platform/fs.h"
 
+#include "../support/PlantedNodes.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,11 @@
 #include <thread>
 
 namespace {
+
+using planted::Node;
+using planted::Plant;
+using planted::TypeAt;
+using planted::WithoutWaiting;
 
 struct ResolveCase {
     const char* dataPath;
@@ -198,29 +204,6 @@ TEST(FsFiles, OwnFilesReplaceALinkInsteadOfWritingThroughIt) {
     EXPECT_FALSE(pf::Exists(dir / "elsewhere/new.bin"));
 }
 
-// A node that is no file, made at path: a pipe, a socket, or a character device that swallows
-// what is written into it (as /dev/null does, so a write through it harms nothing). False when
-// the system does not let this process make it (a device needs root).
-enum class Node { Fifo, Socket, Device };
-bool MakeNode(Node kind, const std::string& path) {
-    switch (kind) {
-    case Node::Fifo: return ::mkfifo(path.c_str(), 0600) == 0;
-    case Node::Device: return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
-    case Node::Socket: {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (path.size() >= sizeof address.sun_path) return false;
-        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const bool bound =
-            fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        if (fd >= 0) ::close(fd);
-        return bound;
-    }
-    }
-    return false;
-}
-
 // The game's own files (the font, the user list, the logs) and the files of its track store (the
 // working copy) take the place of whatever stands at their name that is no regular file: nothing is
 // written into a pipe, a socket or a device, which would take the bytes (a disk's device takes
@@ -245,7 +228,7 @@ TEST(FsFiles, OwnAndStoreFilesReplaceWhatIsNoFileAtTheirName) {
          [](const std::string& p) {
              pf::TemporaryFile file;
              return file.Create(p) && std::fputs("own", file.Stream()) >= 0 &&
-                    file.PutInPlace(p, pf::Sync::NoWait);
+                    file.PutInPlace(pf::Sync::NoWait);
          }},
     };
     for (const auto& node : nodes) {
@@ -253,7 +236,7 @@ TEST(FsFiles, OwnAndStoreFilesReplaceWhatIsNoFileAtTheirName) {
             SCOPED_TRACE(std::string(writer.name) + " at a " + node.name);
             const std::string path = dir / (std::string(node.name) + ".bin");
             std::filesystem::remove(path);
-            if (!MakeNode(node.kind, path)) {
+            if (!Plant(node.kind, path)) {
                 EXPECT_EQ(node.kind, Node::Device) << "could not make the node";
                 continue;  // no devices without root
             }
@@ -270,43 +253,9 @@ TEST(FsFiles, OwnAndStoreFilesReplaceWhatIsNoFileAtTheirName) {
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path()));
 }
 
-// What a stranger may plant, before a write, at the name this process's temporary takes
-// ("<name>.tmp.<pid>"): a link to a file of the player's elsewhere, a link that leads nowhere yet,
-// a FIFO nobody reads, a device (as root). False when it cannot be made here.
-enum class Planted { LinkToFile, DanglingLink, Fifo, Device };
-bool Plant(Planted kind, const std::string& at, const std::string& elsewhere) {
-    switch (kind) {
-    case Planted::LinkToFile: return ::symlink(elsewhere.c_str(), at.c_str()) == 0;
-    case Planted::DanglingLink: return ::symlink((elsewhere + ".made").c_str(), at.c_str()) == 0;
-    case Planted::Fifo: return MakeNode(Node::Fifo, at);
-    case Planted::Device: return MakeNode(Node::Device, at);
-    }
-    return false;
-}
-
-// The file type of what stands at path (0 when nothing does).
-mode_t TypeAt(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
-}
-
 std::string TextOf(const std::string& path) {
     std::vector<std::uint8_t> bytes;
     return pf::ReadWholeFile(path, bytes) ? std::string(bytes.begin(), bytes.end()) : "(none)";
-}
-
-// Runs write, which must not wait on the FIFO at fifo: when it still runs after five seconds, the
-// FIFO is opened for reading to let it through, and the case fails.
-bool WithoutWaiting(const std::function<bool()>& write, const std::string& fifo, const std::string& what) {
-    auto done = std::async(std::launch::async, write);
-    if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-        ADD_FAILURE() << what << ": waits on the FIFO at its temporary name";
-        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-        const bool result = done.get();
-        if (reader >= 0) ::close(reader);
-        return result;
-    }
-    return done.get();
 }
 
 // The names in a folder, sorted, each followed by ";" (links that lead nowhere too).
@@ -329,12 +278,12 @@ std::string OwnTemporary(const std::string& target) { return target + ".tmp." + 
 TEST(FsFiles, WritersMakeTheirTemporaryAfreshWhateverStandsAtItsName) {
     const struct {
         const char* name;
-        Planted kind;
+        Node kind;
         mode_t type;
-    } plants[] = {{"a link to a file elsewhere", Planted::LinkToFile, S_IFLNK},
-                  {"a link that leads nowhere yet", Planted::DanglingLink, S_IFLNK},
-                  {"a FIFO", Planted::Fifo, S_IFIFO},
-                  {"a device", Planted::Device, S_IFCHR}};
+    } plants[] = {{"a link to a file elsewhere", Node::LinkToFile, S_IFLNK},
+                  {"a link that leads nowhere yet", Node::DanglingLink, S_IFLNK},
+                  {"a FIFO", Node::Fifo, S_IFIFO},
+                  {"a device", Node::Device, S_IFCHR}};
     const struct {
         const char* name;
         const char* before;  // what stands at the target first: "" nothing, "old" a file, "fifo"
@@ -355,7 +304,7 @@ TEST(FsFiles, WritersMakeTheirTemporaryAfreshWhateverStandsAtItsName) {
          [](const std::string& p) {
              pf::TemporaryFile file;
              return file.Create(p) && std::fputs("new", file.Stream()) >= 0 &&
-                    file.PutInPlace(p, pf::Sync::Durable);
+                    file.PutInPlace(pf::Sync::Durable);
          }},
     };
     for (const auto& plant : plants) {
@@ -367,20 +316,20 @@ TEST(FsFiles, WritersMakeTheirTemporaryAfreshWhateverStandsAtItsName) {
             pf::CreateDirectories(dir / "game");
             if (std::string(writer.before) == "old") dir.Write("game/Track.trk", "old");
             if (std::string(writer.before) == "fifo") {
-                ASSERT_TRUE(MakeNode(Node::Fifo, target));
+                ASSERT_TRUE(Plant(Node::Fifo, target));
             }
-            const std::string planted = OwnTemporary(target);
-            if (!Plant(plant.kind, planted, elsewhere)) {
-                EXPECT_EQ(plant.kind, Planted::Device) << "could not plant it";
+            const std::string plantedAt = OwnTemporary(target);
+            if (!Plant(plant.kind, plantedAt, elsewhere)) {
+                EXPECT_EQ(plant.kind, Node::Device) << "could not plant it";
                 break;  // no devices without root
             }
-            EXPECT_TRUE(WithoutWaiting([&] { return writer.write(target); }, planted, writer.name));
+            EXPECT_TRUE(WithoutWaiting([&] { return writer.write(target); }, plantedAt, writer.name));
             EXPECT_EQ(TypeAt(target), S_IFREG);
             EXPECT_EQ(TextOf(target), "new");
             EXPECT_EQ(TextOf(elsewhere), "the player's");
             EXPECT_EQ(TypeAt(elsewhere + ".made"), 0u) << "a file was made where the link leads";
-            EXPECT_EQ(TypeAt(planted), plant.type) << "what was planted changed";
-            EXPECT_EQ(NamesIn(dir / "game"), "Track.trk;" + std::string(pf::FileNamePart(planted)) + ";");
+            EXPECT_EQ(TypeAt(plantedAt), plant.type) << "what was plantedAt changed";
+            EXPECT_EQ(NamesIn(dir / "game"), "Track.trk;" + std::string(pf::FileNamePart(plantedAt)) + ";");
         }
     }
 }
@@ -409,7 +358,7 @@ TEST(FsFiles, ANameWithNoRoomForItsTemporaryFailsCleanly) {
         TempDir folder;
         const std::string target = folder.Write(std::string(c.length - 4, 'n') + ".trk", "old");
         if (c.planted) {
-            ASSERT_TRUE(Plant(Planted::DanglingLink, OwnTemporary(target), folder / "elsewhere"));
+            ASSERT_TRUE(Plant(Node::DanglingLink, OwnTemporary(target), folder / "elsewhere"));
         }
         EXPECT_EQ(pf::WriteFileAtomic(target, "new", 3), c.saved);
         EXPECT_EQ(TextOf(target), c.saved ? "new" : "old");
@@ -451,9 +400,9 @@ TEST(FsFiles, AppendingToAnOwnFileRefusesWhatIsNoFileOfItsOwn) {
              return ::link((d / "elsewhere").c_str(), at.c_str()) == 0;
          },
          false, nullptr},
-        {"a FIFO", [](const TempDir&, const std::string& at) { return MakeNode(Node::Fifo, at); }, false,
+        {"a FIFO", [](const TempDir&, const std::string& at) { return Plant(Node::Fifo, at); }, false,
          nullptr},
-        {"a device", [](const TempDir&, const std::string& at) { return MakeNode(Node::Device, at); }, false,
+        {"a device", [](const TempDir&, const std::string& at) { return Plant(Node::Device, at); }, false,
          nullptr},
     };
     for (const auto& c : cases) {
@@ -516,6 +465,36 @@ TEST(FsFiles, StaysInFolderFollowsLinksOutOfTheFolder) {
             << c.folder << "/" << c.name;
 }
 
+// Two spellings of one name, each a link leading nowhere yet: "Ring.trk" out of the folder,
+// "RING.TRK" into it. The name is judged as it is written: exactly, where the write takes it
+// exactly; and a store write told its folder judges it itself, writing nothing outside.
+TEST(FsFiles, ANameIsJudgedAsItIsWritten) {
+    TempDir dir;
+    pf::CreateDirectories(dir / "saved");
+    pf::CreateDirectories(dir / "outside");
+    ASSERT_EQ(::symlink((dir / "outside/made").c_str(), (dir / "saved/Ring.trk").c_str()), 0);
+    ASSERT_EQ(::symlink("inside.trk", (dir / "saved/RING.TRK").c_str()), 0);
+    const struct {
+        const char* name;
+        bool exactName;
+        bool inside;
+    } cases[] = {
+        {"Ring.trk", true, false},
+        {"RING.TRK", true, true},
+        {"ring.trk", false, true},  // looked up ignoring case: the first spelling in byte order
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.exactName ? ", exactly" : ", any case"));
+        EXPECT_EQ(pf::StaysInFolder(dir / "saved", dir / "saved/" + c.name, c.exactName), c.inside);
+        EXPECT_EQ(pf::WriteStoreFileAtomic(dir / "saved/" + c.name, "new", 3, c.exactName, 0, dir / "saved"),
+                  c.inside);
+        EXPECT_EQ(TypeAt(dir / "outside/made"), 0u) << "written through the link out";
+    }
+    EXPECT_EQ(TextOf(dir / "saved/inside.trk"), "new");
+    EXPECT_EQ(TypeAt(dir / "saved/Ring.trk"), S_IFLNK);
+    EXPECT_EQ(TypeAt(dir / "saved/RING.TRK"), S_IFLNK);
+}
+
 // A pipe (or a device) is written through and stays what it is.
 TEST(FsFiles, AtomicWriteWritesThroughAPipe) {
     TempDir dir;
@@ -572,34 +551,25 @@ TEST(FsFiles, ReadersRefuseFifosAndDevicesWithoutWaiting) {
              std::vector<std::uint8_t> bytes;
              return pf::ReadFileStart(p, bytes, 16, true);
          }},
+        {"ReadOwnFile",
+         [](const std::string& p) {
+             std::vector<std::uint8_t> bytes;
+             return pf::ReadOwnFile(p, bytes);
+         }},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(c.read(dir / "plain.trk")) << c.name << ": a regular file opens";
         EXPECT_FALSE(c.read("/dev/zero")) << c.name << ": a device";
-        auto opened = std::async(std::launch::async, c.read, fifo);
-        if (opened.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-            ADD_FAILURE() << c.name << ": waits on a FIFO without a writer";
-            // Let the stuck open through: a writer comes and goes, the reader sees the end.
-            const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-            if (w >= 0) ::close(w);
-        }
-        EXPECT_FALSE(opened.get()) << c.name << ": a FIFO";
+        EXPECT_FALSE(WithoutWaiting([&] { return c.read(fifo); }, fifo, c.name)) << c.name << ": a FIFO";
     }
     // Writing still opens what is not a regular file, but never waits for a reader that is not
     // there (it fails at once instead).
     std::FILE* sink = pf::OpenFile("/dev/null", "wb");
     EXPECT_NE(sink, nullptr);
     if (sink) std::fclose(sink);
-    auto written = std::async(std::launch::async, [&] { return pf::OpenFile(fifo, "wb"); });
-    int reader = -1;
-    if (written.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-        ADD_FAILURE() << "waits for a reader";
-        reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    }
-    std::FILE* f = written.get();
+    std::FILE* f = WithoutWaiting([&] { return pf::OpenFile(fifo, "wb"); }, fifo, "OpenFile wb");
     EXPECT_EQ(f, nullptr);
     if (f) std::fclose(f);
-    if (reader >= 0) ::close(reader);
 }
 
 TEST(FsFiles, AtomicWriteOfTheSameBytesLeavesTheFileAlone) {
@@ -665,7 +635,9 @@ TEST(FsFiles, ATemporaryIsPutInPlaceWholeOrRemoved) {
             EXPECT_EQ(file.Name(), OwnTemporary(dir / c.target));
             ASSERT_GE(std::fputs("new", file.Stream()), 0);
             if (c.putInPlace) {
-                EXPECT_EQ(file.PutInPlace(dir / c.target, pf::Sync::Durable), c.placed);
+                EXPECT_EQ(file.Target(), dir / c.target);
+                EXPECT_EQ(file.PutInPlace(pf::Sync::Durable), c.placed);
+                EXPECT_EQ(file.Target(), "");
                 EXPECT_EQ(file.Stream(), nullptr);
             }
         }
@@ -678,6 +650,32 @@ TEST(FsFiles, ATemporaryIsPutInPlaceWholeOrRemoved) {
     EXPECT_EQ(TypeAt(dir / "link.bin"), S_IFREG);
     EXPECT_EQ(TextOf(dir / "real.bin"), "real");
     EXPECT_EQ(TypeAt(dir / "sub"), S_IFDIR);
+}
+
+// A temporary moves with its target: the one moved to puts it in place, the one moved from holds
+// nothing and removes nothing; one moved over is removed first.
+TEST(FsFiles, ATemporaryMovesWithItsTarget) {
+    TempDir dir;
+    pf::TemporaryFile first;
+    ASSERT_TRUE(first.Create(dir / "a.bin"));
+    ASSERT_GE(std::fputs("a", first.Stream()), 0);
+    const std::string firstName = first.Name();
+    pf::TemporaryFile moved(std::move(first));
+    EXPECT_EQ(first.Stream(), nullptr);
+    EXPECT_EQ(first.Target(), "");
+    EXPECT_FALSE(first.PutInPlace(pf::Sync::NoWait)) << "nothing to put in place";
+    first.Discard();
+    EXPECT_TRUE(pf::Exists(firstName)) << "the moved-from temporary removed the file";
+
+    pf::TemporaryFile other;
+    ASSERT_TRUE(other.Create(dir / "b.bin"));
+    const std::string otherName = other.Name();
+    other = std::move(moved);
+    EXPECT_FALSE(pf::Exists(otherName)) << "the temporary moved over was left";
+    EXPECT_EQ(other.Target(), dir / "a.bin");
+    EXPECT_TRUE(other.PutInPlace(pf::Sync::NoWait));
+    EXPECT_EQ(TextOf(dir / "a.bin"), "a");
+    EXPECT_EQ(NamesIn(dir.Path()), "a.bin;");
 }
 
 // The media the desktop mounted: the first folder by name under the first root that has one. A

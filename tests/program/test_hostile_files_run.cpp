@@ -5,13 +5,14 @@
 // working copy in its place, the start the user list and the font (which the end removes).
 // A settings file of junk far larger than any settings file is read only in part.
 #include "../support/ContentCopy.h"
+#include "../support/PlantedNodes.h"
 #include "ScenarioRun.h"
+#include "assets/TrackFileList.h"
 #include "platform/settings.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -60,7 +61,7 @@ TEST(HostileFilesRun, AFifoInPlaceOfAFileIsPassedOverWithoutWaiting) {
         fs::create_directories(dir / "SavedTracks/Images");
         fs::copy_file(dir / "GameTracks/city ring.trk", dir / "SavedTracks/a.trk");
         const std::string fifo = dir / c.fifo;
-        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << c.name;
+        ASSERT_TRUE(planted::Plant(planted::Node::Fifo, fifo)) << c.name;
         kvrtest::Env env = kvrtest::HeadlessEnv(dir, dir.Write("events.txt", c.script));
         env["SKARVEL_TRACE_MANAGERS"] = dir / "trace.txt";
         if (c.playback) {
@@ -147,19 +148,8 @@ TEST(HostileFilesRun, LinksInPlaceOfTheGamesOwnFilesAreNeverWrittenThrough) {
 
 namespace {
 
-// What a stranger plants before the game starts, at the name the temporary of one of its files
-// takes in this run ("<name>.tmp.<pid>", the game's process id known): a link to a file of the
-// player's outside the game's folder, a FIFO nobody reads, or (as root) a device.
-enum class Planted { Link, Fifo, Device };
-
-bool Plant(Planted kind, const std::string& at, const std::string& playersFile) {
-    switch (kind) {
-    case Planted::Link: return ::symlink(playersFile.c_str(), at.c_str()) == 0;
-    case Planted::Fifo: return ::mkfifo(at.c_str(), 0600) == 0;
-    case Planted::Device: return ::mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
-    }
-    return false;
-}
+using planted::Node;
+using planted::TypeAt;
 
 // A file the game writes in a run, and what stands at its name at the end (0: nothing).
 struct Written {
@@ -168,11 +158,6 @@ struct Written {
     bool plantAtName = false;  // the plant stands at the file's own name, not its temporary's
 };
 constexpr mode_t kAny = ~mode_t(0);
-
-mode_t TypeAt(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
-}
 
 // Lines "+N <event>" whose frames count on from the line before.
 std::string Frames(const std::string& lines) {
@@ -216,6 +201,8 @@ TEST(HostileFilesRun, WhatStandsAtTheTemporaryNamesOfTheGamesFilesIsNeverOpened)
         std::vector<std::string> args;
         kvrtest::Env env;
         std::vector<Written> files;  // written in the run besides the start's
+        const char* savedTrack;      // a track the run saves, whole, in the content folder; null: none
+        const char* logSays;         // what the engine's log says of the run; null: nothing asked
     } scenarios[] = {
         {"a track saved in the editor",
          saveTrack,
@@ -224,19 +211,25 @@ TEST(HostileFilesRun, WhatStandsAtTheTemporaryNamesOfTheGamesFilesIsNeverOpened)
          {{"SavedTracks/AutoSaved.trk", S_IFREG},
           {"SavedTracks/Images/AutoSaved.tga", kAny},  // the working copy's picture, gone once saved
           {"SavedTracks/CityRing1.trk", S_IFREG},
-          {"SavedTracks/Images/CityRing1.tga", S_IFREG}}},
+          {"SavedTracks/Images/CityRing1.tga", S_IFREG}},
+         "SavedTracks/CityRing1.trk",
+         nullptr},
         {"a race recorded",
          race,
          {"/NOINTROVIDEO"},
          {{"SKARVEL_RACE_TRACK", "city ring.trk"}, {"SKARVEL_INPUT_RECORD", "1"}},
-         {{"IO1.log", S_IFREG}}},
+         {{"IO1.log", S_IFREG}},
+         nullptr,
+         nullptr},
         // The loose meshes converted at the start: one converts, the other is damaged, which the
         // engine logs (the run's first entry replaces what stands at the log's own name too).
         {"meshes converted and the engine's log",
          "2 close\n",
          {"/NOINTROVIDEO", "/QAFTOQBF"},
          {},
-         {{"loose.QBF", S_IFREG}, {"quorlo.log", S_IFREG}, {"quorlo.log", S_IFREG, true}}},
+         {{"loose.QBF", S_IFREG}, {"quorlo.log", S_IFREG}, {"quorlo.log", S_IFREG, true}},
+         nullptr,
+         "damaged.qaf: damaged QAF mesh"},
     };
     // The start unpacks the font (removed at the end) and writes the user list; the settings are
     // written on the way.
@@ -244,15 +237,12 @@ TEST(HostileFilesRun, WhatStandsAtTheTemporaryNamesOfTheGamesFilesIsNeverOpened)
         {"Balonxb.ttf", 0}, {"ZANK.usr", S_IFREG}, {"settings.ini", S_IFREG}};
     const struct {
         const char* name;
-        Planted kind;
-        mode_t type;
-    } plants[] = {{"links", Planted::Link, S_IFLNK},
-                  {"FIFOs", Planted::Fifo, S_IFIFO},
-                  {"devices", Planted::Device, S_IFCHR}};
+        Node kind;
+    } plants[] = {{"links", Node::LinkToFile}, {"FIFOs", Node::Fifo}, {"devices", Node::Device}};
     for (const auto& scenario : scenarios) {
         for (const auto& plant : plants) {
             SCOPED_TRACE(std::string(scenario.name) + ", " + plant.name + " at the temporary names");
-            if (plant.kind == Planted::Device && ::geteuid() != 0) continue;  // devices need root
+            if (!planted::CanPlant(plant.kind)) continue;  // devices need root
             TempDir dir;
             ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
             fs::create_directories(dir / "SavedTracks/Images");
@@ -269,7 +259,7 @@ TEST(HostileFilesRun, WhatStandsAtTheTemporaryNamesOfTheGamesFilesIsNeverOpened)
             kvrtest::SpawnOptions options;
             options.inChild = [&] {
                 for (const Written& f : files)
-                    if (!Plant(plant.kind, plantedAt(f, ::getpid()), players)) _exit(125);
+                    if (!planted::Plant(plant.kind, plantedAt(f, ::getpid()), players)) _exit(125);
             };
             kvrtest::Env env = kvrtest::HeadlessEnv(dir, dir.Write("events.txt", scenario.script));
             for (const auto& [k, v] : scenario.env) env[k] = v;
@@ -281,18 +271,19 @@ TEST(HostileFilesRun, WhatStandsAtTheTemporaryNamesOfTheGamesFilesIsNeverOpened)
             for (const Written& f : files) {
                 SCOPED_TRACE(f.name);
                 if (!f.plantAtName) {
-                    EXPECT_EQ(TypeAt(plantedAt(f, pid)), plant.type) << "what was planted changed";
+                    EXPECT_EQ(TypeAt(plantedAt(f, pid)), planted::TypeOf(plant.kind))
+                        << "what was planted changed";
                 }
                 if (f.after != kAny) {
                     EXPECT_EQ(TypeAt(dir / f.name), f.after);
                 }
             }
-            if (scenario.files.front().name == "SavedTracks/AutoSaved.trk") {
-                EXPECT_EQ(fs::file_size(dir / "SavedTracks/CityRing1.trk"), 65576u);
+            if (scenario.savedTrack) {
+                EXPECT_EQ(fs::file_size(dir / scenario.savedTrack), CTrackFileList::kTrackBytes)
+                    << "not saved whole";
             }
-            if (scenario.args.size() > 1) {
-                EXPECT_NE(kvrtest::ReadText(dir / "quorlo.log").find("damaged.qaf: damaged QAF mesh"),
-                          std::string::npos);
+            if (scenario.logSays) {
+                EXPECT_NE(kvrtest::ReadText(dir / "quorlo.log").find(scenario.logSays), std::string::npos);
             }
             // No temporary of the game's is left: only what was planted.
             for (const auto& e : fs::recursive_directory_iterator(dir.Path())) {

@@ -108,6 +108,18 @@ TEST_F(StartFailure, EachFailureEndsWithItsStatusAndOneLineNamingTheCulprit) {
              return "the library [Library] of " + t.Game() + "/resource.cfg: " + t.Game() +
                     "/lib/main0001.RFH is damaged (a record is cut short or garbled); " + rebuild;
          }},
+        // A folder opens like a file, and measured LONG_MAX bytes: the start ended on an
+        // uncaught length_error.
+        {"a folder at a library header",
+         [](StartFailure& t, Env&) {
+             fs::remove(t.Game() + "/lib/main0001.RFH");
+             fs::create_directory(t.Game() + "/lib/main0001.RFH");
+         },
+         1,
+         [&](StartFailure& t) {
+             return "the library [Library] of " + t.Game() + "/resource.cfg: " + t.Game() +
+                    "/lib/main0001.RFH is no file (a folder stands at its name); " + rebuild;
+         }},
         {"library data cut short",
          [](StartFailure& t, Env&) { fs::resize_file(t.Game() + "/lib/city0001.RFD", 100); }, 1,
          [&](StartFailure& t) {

@@ -123,6 +123,18 @@ TEST_F(ResTools, LibraryRefusals) {
     Write(m_base + "0001.RFH", header.substr(0, header.size() - 2));
     EXPECT_EQ(RunTool("skarvel-res", "lib-list " + Q(m_base)).status, 1);
     EXPECT_EQ(RunTool("skarvel-res", "lib-extract " + Q(m_base) + " a.bin " + Q(m_dir + "o")).status, 1);
+    // A folder at a header's name: said and refused (it was measured as LONG_MAX bytes, and the
+    // tool ended on an uncaught exception).
+    fs::remove(m_base + "0001.RFH");
+    fs::create_directory(m_base + "0001.RFH");
+    Write(m_base + "/b.bin", "b");
+    for (const std::string& command :
+         {"lib-list " + Q(m_base), "lib-add " + Q(m_base) + " " + Q(m_base + "/b.bin") + " 0"}) {
+        const Result r =
+            RunCommandWithStderr(std::string(SKARVEL_BUILD_DIR) + "/tools/skarvel-res " + command);
+        EXPECT_EQ(r.status, 1) << command;
+        EXPECT_NE(r.out.find("0001.RFH is no file"), std::string::npos) << command << ": " << r.out;
+    }
 }
 
 // FILE must be a file of BASE's folder: a path that climbs out through "..", or a symbolic link

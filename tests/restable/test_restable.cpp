@@ -338,6 +338,27 @@ TEST_F(RestableTest, UserListAndResourceData) {
     EXPECT_EQ(slots[1].id, 9u);
 }
 
+// The user list and the log are the table's own files, read as they are written: a link at their
+// name to a file elsewhere (one only root may read, say, with root playing) is no list or log of
+// theirs. The list was read through its link, its bytes written back as the game's own 0644 list.
+TEST_F(RestableTest, TheUserListAndTheLogAreNeverReadThroughALink) {
+    MakeTable({});
+    const std::string secret = m_tmp.Write("elsewhere/secret", std::string("SECRET", 7));
+    for (const char* name : {"ZANK.usr", "ZANK[PC1].log"}) fs::create_symlink(secret, m_dir + name);
+    CPovConfig cfg(m_table.c_str());
+    std::string user;
+    EXPECT_TRUE(cfg.GetUserName(user, 0));
+    EXPECT_EQ(user, "") << "the linked file was read as the list";
+    EXPECT_EQ(cfg.GetLocalUserID(), 0);
+    cfg.WriteLog("an entry");
+    EXPECT_EQ(Read(m_dir + "ZANK.usr"), Bytes({'P', 'C', '1', 0}));
+    EXPECT_EQ(ReadText(m_dir + "ZANK[PC1].log").find("SECRET"), std::string::npos);
+    EXPECT_NE(ReadText(m_dir + "ZANK[PC1].log").find("an entry"), std::string::npos);
+    for (const char* name : {"ZANK.usr", "ZANK[PC1].log"})
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(m_dir + name))) << name;
+    EXPECT_EQ(ReadText(secret), std::string("SECRET", 7));
+}
+
 TEST_F(RestableTest, LogKeepsTheLast100000Bytes) {
     MakeTable({});
     CPovConfig cfg(m_table.c_str());

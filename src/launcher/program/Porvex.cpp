@@ -53,7 +53,10 @@ int main(int argc, char** argv) {
         void BringToFront() override { to->BringToFront(); }
         void RefreshWaitCursor() override { to->RefreshWaitCursor(); }
     } forward;
-    LauncherServices real{forward, runner, std::string(), pf::CurrentDirectory(), DiscCandidates(folder)};
+    // The launcher works from its own folder, wherever it was started from: the read-me and the
+    // web page shortcut it offers before an install are the ones beside it, never a file of
+    // whatever folder the desktop or a shell happened to start it in.
+    LauncherServices real{forward, runner, std::string(), folder, DiscCandidates(folder)};
     CLauncherDlg dialog(real, setup, instance);
     forward.to = &dialog;
     if (const char* script = std::getenv("SKARVEL_LAUNCHER_SCRIPT"); script && *script) {
