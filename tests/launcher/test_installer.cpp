@@ -401,7 +401,9 @@ TEST_F(Installer, AnInstallOrUninstallFindingAnotherRunningChangesNothing) {
     // The settings file itself stays, not only its bytes: a user's file (when root runs this),
     // its mode and an attribute the player gave it.
     ASSERT_EQ(::chmod(settings.c_str(), 0600), 0);
-    if (::geteuid() == 0) ASSERT_EQ(::chown(settings.c_str(), 65534, 65534), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(settings.c_str(), 65534, 65534), 0);
+    }
     const bool attribute = ::setxattr(settings.c_str(), "user.skarvel.note", "kept", 4, 0) == 0;
     struct stat settingsWas;
     ASSERT_EQ(::stat(settings.c_str(), &settingsWas), 0);
@@ -429,7 +431,9 @@ TEST_F(Installer, AnInstallOrUninstallFindingAnotherRunningChangesNothing) {
         EXPECT_EQ(now.st_uid, settingsWas.st_uid);
         EXPECT_EQ(now.st_mode, settingsWas.st_mode);
         char value[8] = {};
-        if (attribute) EXPECT_EQ(::getxattr(settings.c_str(), "user.skarvel.note", value, sizeof value), 4);
+        if (attribute) {
+            EXPECT_EQ(::getxattr(settings.c_str(), "user.skarvel.note", value, sizeof value), 4);
+        }
     }
     // Its holder gone (as when killed), the lock is free: the stopped install is taken back.
     ASSERT_TRUE(Install(install).ok);
@@ -560,7 +564,9 @@ TEST_F(Installer, ManifestLinesNamingTheInstallersOwnFilesAreRefused) {
         std::string refused;
         for (const std::string& r : u.refused) refused += r + "\n";
         EXPECT_NE(refused.find(c.says), std::string::npos) << c.line << refused;
-        if (c.file) EXPECT_TRUE(fs::exists(install / c.file)) << c.line;
+        if (c.file) {
+            EXPECT_TRUE(fs::exists(install / c.file)) << c.line;
+        }
         EXPECT_TRUE(fs::exists(install / porvex::kManifestName)) << c.line;
     }
 }

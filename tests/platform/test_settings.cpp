@@ -283,7 +283,9 @@ TEST(Settings, AReplacementKeepsTheFilesOwnerModeAndAttributesAndTheCheckKeepsTh
     const std::string note = "the player's note";
     const bool attributes = ::setxattr(path.c_str(), "user.skarvel.note", note.data(), note.size(), 0) == 0;
     const bool root = ::geteuid() == 0;
-    if (root) ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);  // nobody's
+    if (root) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);  // nobody's
+    }
     struct stat before;
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
     const auto attribute = [&] {
@@ -328,7 +330,9 @@ TEST(Settings, AReplacementKeepsTheFilesOwnerModeAndAttributesAndTheCheckKeepsTh
         EXPECT_EQ(after.st_mode & 07777, 0640u) << w.what;
         EXPECT_EQ(after.st_uid, before.st_uid) << w.what;
         EXPECT_EQ(after.st_gid, before.st_gid) << w.what;
-        if (attributes) EXPECT_EQ(attribute(), note) << w.what;
+        if (attributes) {
+            EXPECT_EQ(attribute(), note) << w.what;
+        }
     }
     if (!root) std::printf("[ SKIPPED  ] the owner kept: only root can give a file to another\n");
     if (!attributes) std::printf("[ SKIPPED  ] the attributes kept: this file system keeps none\n");
