@@ -360,8 +360,9 @@ int RenameRefusal(const Place& place, const struct stat& was) {
     if (::fstat(place.folder.Get(), &folder) != 0) return errno;
     const uid_t me = ::geteuid();
     if ((folder.st_mode & S_ISVTX) && me != 0 && me != was.st_uid && me != folder.st_uid) return EPERM;
-    if (folder.st_dev != was.st_dev) return EBUSY;
 #ifdef STATX_ATTR_MOUNT_ROOT
+    // (Not told by the device numbers: an overlay file system gives its files another one than
+    // their folder.)
     struct statx x {};
     if (::statx(place.folder.Get(), place.leaf.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &x) == 0 &&
         (x.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (x.stx_attributes & STATX_ATTR_MOUNT_ROOT))

@@ -1114,18 +1114,17 @@ TEST_F(Installer, SettingsThatCannotBeReplacedStopTheUninstallWithTheSystemsReas
     settings = (config / "settings.ini").string();
     const fs::path install = root / "install";
     ASSERT_TRUE(Install(install).ok);
-    // The uninstall, in a process of its own with the settings' folder mounted read-only; nullopt
+    // The uninstall, in a process of its own with a mount of its own made by mountIt; nullopt
     // when no mount can be made here.
-    const auto readOnlyMount = [&]() -> std::optional<porvex::UninstallResult> {
+    const auto withMount =
+        [&](const std::function<bool()>& mountIt) -> std::optional<porvex::UninstallResult> {
         int out[2];
         if (::pipe(out) != 0) return std::nullopt;
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(out[0]);
             if (::unshare(CLONE_NEWNS) != 0 ||
-                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                ::mount(config.c_str(), config.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-                ::mount(nullptr, config.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !mountIt())
                 ::_exit(99);
             const porvex::UninstallResult u = Uninstall(install);
             const std::string said = (u.ok ? "1" : "0") + u.message;
@@ -1180,7 +1179,25 @@ TEST_F(Installer, SettingsThatCannotBeReplacedStopTheUninstallWithTheSystemsReas
              return Uninstall(install);
          },
          "File too large"},
-        {"a read-only mount", readOnlyMount, "Read-only file system"},
+        {"a read-only mount",
+         [&] {
+             return withMount([&] {
+                 return ::mount(config.c_str(), config.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                        ::mount(nullptr, config.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                                nullptr) == 0;
+             });
+         },
+         "Read-only file system"},
+        // A rename over it could not take its place (a container's settings file given from outside).
+        {"a file mounted in its place",
+         [&] {
+             std::ofstream(root / "outside.ini") << Text(settings);
+             return withMount([&] {
+                 return ::mount((root / "outside.ini").c_str(), settings.c_str(), nullptr, MS_BIND,
+                                nullptr) == 0;
+             });
+         },
+         "Device or resource busy"},
     };
     const auto before = Contents(install);
     const std::string settingsBefore = Text(settings);
