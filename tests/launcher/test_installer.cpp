@@ -891,9 +891,11 @@ TEST_F(InstallerStopped, AnUninstallTakesBackAFirstInstallStoppedBeforeItsManife
     EXPECT_GT(stopsBeforeTheManifest, 0);
 }
 
-// The settings values an uninstall removes are those that name its install when it removes them:
-// an install into another folder while it runs keeps its own "Path" and uninstall entry.
-TEST_F(InstallerStopped, AnUninstallRemovesOnlyTheSettingsThatStillNameItsInstall) {
+// An install into another folder while an uninstall runs (held at its first removal: the proof
+// that the settings can be replaced) keeps what it wrote: the proof puts no copy read before it
+// back over the file, and the uninstall removes only the values that name its own install when
+// it removes them, not the "Path" and uninstall entry the other install wrote meanwhile.
+TEST_F(InstallerStopped, AnUninstallKeepsTheSettingsAnotherInstallWroteWhileItRan) {
     const fs::path install = root / "install", other = root / "other";
     ASSERT_TRUE(Install(install).ok);
     bool usable = true;
