@@ -76,6 +76,33 @@ bool Later(const timespec& a, const timespec& b) {
     return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
 }
 
+// Whether one part of a path is a name the installer keeps for its own work, in any letter case:
+// an install folder may lie on a file system that finds names case-blind, where
+// ".uninst.isu.journal" is the journal.
+bool OwnNameAnyCase(const std::string& part) {
+    if (pf::EqualNoCase(part, kJournalName) || pf::EqualNoCase(part, kLockName)) return true;
+    std::string lower = part;
+    for (char& c : lower) c = pf::LowerAscii(c);
+    return InstallersOwnName(lower);  // the temporary and waiting-aside names
+}
+
+// Whether a relative path names the installer's own files: a part of it is one of its own
+// names, or it is the manifest (in any letter case).
+bool NamesInstallersOwn(const std::string& relative) {
+    if (pf::EqualNoCase(relative, kManifestName)) return true;
+    for (std::size_t at = 0; at <= relative.size();) {
+        const std::size_t end = std::min(relative.find('/', at), relative.size());
+        if (OwnNameAnyCase(relative.substr(at, end - at))) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+// "1 file", "2 files".
+std::string Count(std::size_t n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
 // One line of a manifest.
 struct ManifestEntry {
     enum class Kind { Copied, Made, Legacy, Bad } kind = Kind::Bad;
@@ -167,12 +194,7 @@ bool ReadDiscList(int discFolder, const std::string& disc, std::set<std::string>
         // The installer's own names would have one file's bytes put in another's place (".a.part"
         // is where "a" is written), and nothing an install writes may go among the player's
         // tracks: no uninstall would take it away.
-        bool own = false;
-        for (std::size_t at = 0; at <= line.size() && !own;) {
-            const std::size_t end = std::min(line.find('/', at), line.size());
-            own = InstallersOwnName(line.substr(at, end - at));
-            at = end + 1;
-        }
+        const bool own = NamesInstallersOwn(line);
         if (own || InPlayersTracks(line)) {
             message = std::string(kDiscListName) + " names \"" + Shown(line) + "\", " +
                       (own ? "a name the installer keeps for its own work"
@@ -430,28 +452,34 @@ private:
     std::vector<Was> m_changed;
 };
 
-// A settings value, by its key and name.
+// A settings value that may name an install, by its key and name.
 struct SettingName {
     const char* key;
     const char* name;
+    bool path;  // names the install folder ("Path"), else the command that uninstalls it
 };
+constexpr SettingName kInstallValues[] = {{pf::kSettingsKey, "Path", true},
+                                          {kUninstallKey, kUninstallValue, false},
+                                          {kOldUninstallKey, kUninstallValue, false}};
+
+// Whether value, of the settings value which, names the install in folder with its manifest.
+bool NamesInstall(const SettingName& which, const std::string& value, const fs::path& folder,
+                  const fs::path& manifest) {
+    std::error_code ec;
+    if (which.path) return fs::weakly_canonical(value, ec) == folder;
+    const auto argv = SplitCommand(value);
+    return argv && argv->size() >= 2 && fs::weakly_canonical((*argv)[1], ec) == manifest;
+}
 
 // The settings values that name the install in folder with its manifest: "Path", and the
 // uninstall entry where this build keeps it and where earlier builds did.
 std::vector<SettingName> NamesOfInstall(const std::string& settingsPath, const fs::path& folder,
                                         const fs::path& manifest) {
     std::vector<SettingName> named;
-    std::error_code ec;
-    std::string value;
-    if (pf::Settings(settingsPath, pf::kSettingsKey).ReadString("Path", value) &&
-        fs::weakly_canonical(value, ec) == folder)
-        named.push_back({pf::kSettingsKey, "Path"});
-    for (const char* key : {kUninstallKey, kOldUninstallKey}) {
-        if (!pf::Settings(settingsPath, key).ReadString(kUninstallValue, value)) continue;
-        const auto argv = SplitCommand(value);
-        if (argv && argv->size() >= 2 && fs::weakly_canonical((*argv)[1], ec) == manifest)
-            named.push_back({key, kUninstallValue});
-    }
+    for (const SettingName& which : kInstallValues)
+        if (std::string value; pf::Settings(settingsPath, which.key).ReadString(which.name, value) &&
+                               NamesInstall(which, value, folder, manifest))
+            named.push_back(which);
     return named;
 }
 
@@ -488,11 +516,319 @@ bool ReadManifest(int folder, const std::string& name, const std::string& manife
 }
 
 // A folder that lines of the manifest lie in: where it leads with its links resolved, and, once
-// a line needs it, the folder opened.
+// a line needs it, the folder opened below the install folder (never through a link).
 struct LineFolder {
     fs::path real;
+    bool opened = false;
     UniqueFd fd;
 };
+
+// A file a line judged to go: the folder it lies in, its name there, and which file it was when
+// judged, so that what goes is what was judged.
+struct Judged {
+    std::string line;
+    fs::path real;
+    int folder = -1;  // a LineFolder's
+    std::string leaf;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// One uninstall, in its steps: the manifest read, each line judged, the files judged to go
+// removed, and the last steps, which take away the settings values, the manifest, the lock and
+// the uninstall program in an order that leaves, stopped at any point, something that can still
+// finish the work.
+class Uninstall {
+public:
+    Uninstall(const std::string& manifestPath, const std::string& settingsPath, UninstallResult& result)
+        : m_manifestPath(manifestPath), m_settingsPath(settingsPath), m_result(result) {}
+
+    UninstallResult& Run();
+
+private:
+    UninstallResult& Refuse(const std::string& why) {
+        m_result.message = why + ": nothing was removed";
+        return m_result;
+    }
+    // The manifest's lines; false with the message when it is none.
+    bool Read();
+    // Whether the line is to go, and the file it reaches when so; refused and kept lines are said
+    // in the result.
+    void Judge(const ManifestEntry& entry);
+    LineFolder& FolderOf(const fs::path& parent);
+    void Remove();
+    // The settings values, the manifest, the lock, the uninstall program, the folder.
+    UninstallResult& Finish(const std::string& done);
+    std::string Summary() const;
+
+    const std::string m_manifestPath, m_settingsPath;
+    UninstallResult& m_result;
+    fs::path m_folder, m_manifest;
+    std::string m_name;  // the manifest's name in the install folder
+    UniqueFd m_folderFd;
+    FolderLock m_lock;
+    std::vector<ManifestEntry> m_entries;
+    timespec m_installed{};
+    std::map<std::string, LineFolder> m_lineFolders;  // by the folder's path as the lines spell it
+    FingerprintCache m_prints;
+    std::unordered_set<std::string> m_seen;           // a line said again finds what the first one left
+    std::set<std::string, std::greater<>> m_folders;  // deepest first
+    std::vector<Judged> m_remove;
+    std::vector<Judged> m_last;  // the uninstall program: after the settings and the manifest
+};
+
+bool Uninstall::Read() {
+    return ReadManifest(m_folderFd.Get(), m_name, m_manifestPath, m_entries, m_installed, m_result.message);
+}
+
+LineFolder& Uninstall::FolderOf(const fs::path& parent) {
+    auto [at, fresh] = m_lineFolders.try_emplace(parent.string());
+    std::error_code ec;
+    if (fresh) at->second.real = fs::weakly_canonical(parent, ec);
+    return at->second;
+}
+
+void Uninstall::Judge(const ManifestEntry& entry) {
+    const std::string& line = entry.path;
+    if (!m_seen
+             .insert(std::to_string(int(entry.kind)) + " " + std::to_string(entry.print.size) + " " +
+                     std::to_string(entry.print.crc) + "\t" + line)
+             .second)
+        return;
+    auto refuse = [&](const std::string& why) { m_result.refused.push_back(line + why); };
+    if (entry.kind == ManifestEntry::Kind::Bad) return refuse(": no manifest line");
+    const fs::path relative(line);
+    bool climbs = false;
+    for (const fs::path& part : relative) climbs |= part == "..";
+    if (relative.is_absolute() || climbs) return refuse(": outside the install folder " + m_folder.string());
+    // The installer's own files go only as the uninstall's last steps: a line naming one (the
+    // lock, first of all) would take them before their time.
+    const auto ownName = ": a name the installer keeps for its own work";
+    if (NamesInstallersOwn(line)) return refuse(ownName);
+    if (entry.kind != ManifestEntry::Kind::Legacy && !MayName(entry))
+        return refuse(entry.kind == ManifestEntry::Kind::Made
+                          ? ": no file the game makes"
+                          : ": in the folder of the player's saved tracks");
+    // The folder that holds it, with every link resolved, must still lie in the install folder:
+    // a link planted in its place could lead anywhere.
+    const fs::path path = m_folder / relative;
+    LineFolder& parent = FolderOf(path.parent_path());
+    std::error_code ec;
+    if (parent.real != m_folder && !Inside(m_folder, parent.real)) {
+        if (fs::exists(fs::symlink_status(path, ec)))
+            refuse(": leads outside the install folder " + m_folder.string());
+        return;
+    }
+    const fs::path real = parent.real / path.filename();
+    // The line is judged by the file it reaches, not by its text: a folder link inside the
+    // install folder may lead it into the player's tracks, or onto the installer's own files.
+    const ManifestEntry reached{entry.kind, real.lexically_relative(m_folder).string(), entry.print};
+    if (!parent.opened) {
+        parent.opened = true;
+        std::string error;
+        parent.fd = OpenBelow(m_folderFd.Get(), parent.real.lexically_relative(m_folder).string(), false,
+                              nullptr, error);
+    }
+    const std::string leaf = real.filename().string();
+    // Nothing there, nothing to remove: a manifest of many such lines costs a look each. (The
+    // folders it lay in are looked at still: a stopped uninstall may have emptied them.)
+    struct stat st;
+    const bool there =
+        parent.fd.Valid() && ::fstatat(parent.fd.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (NamesInstallersOwn(reached.path)) {
+        if (there) refuse(": leads to " + reached.path + ownName);
+        return;
+    }
+    if (!MayName(reached)) {
+        if (!there) return;
+        if (entry.kind == ManifestEntry::Kind::Legacy)
+            m_result.kept.push_back(real.string());
+        else
+            refuse(": leads to " + reached.path +
+                   (entry.kind == ManifestEntry::Kind::Made
+                        ? ", no file the game makes"
+                        : ", in the folder of the player's saved tracks"));
+        return;
+    }
+    for (fs::path up = real.parent_path(); up != m_folder && Inside(m_folder, up); up = up.parent_path())
+        if (!m_folders.insert(up.string()).second) break;  // and the folders above it, already
+    if (!there) return;
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return refuse(": not a file");
+    // A copied file goes only while it holds what was copied; one the player changed since (or
+    // replaced by a link) is the player's now. A line of an earlier build carries no
+    // fingerprint: its file goes while it is no newer than the manifest.
+    bool remove = true;
+    if (entry.kind == ManifestEntry::Kind::Copied)
+        remove = m_prints.Holds(parent.fd.Get(), leaf, entry.print);
+    else if (entry.kind == ManifestEntry::Kind::Legacy && !GameMade(reached.path) && S_ISREG(st.st_mode))
+        remove = !Later(st.st_mtim, m_installed);  // earlier builds wrote the manifest after the copy
+    if (!remove) {
+        m_result.kept.push_back(real.string());
+        return;
+    }
+    Judged judged{line, real, parent.fd.Get(), leaf, st.st_dev, st.st_ino};
+    // The program the settings' uninstall entry runs outlives the entry: a stop after it went
+    // would leave an entry that runs nothing.
+    (reached.path == kUninstaller ? m_last : m_remove).push_back(std::move(judged));
+}
+
+// Removes the judged file, while it is still the file that was judged. False with why when it
+// could not be removed; true when it is gone (by this removal or another's).
+bool RemoveJudged(const Judged& file, std::string& why) {
+    struct stat now;
+    if (::fstatat(file.folder, file.leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (now.st_dev != file.device || now.st_ino != file.inode) {
+        why = "changed while the uninstall ran";
+        return false;
+    }
+    if (::unlinkat(file.folder, file.leaf.c_str(), 0) == 0 || errno == ENOENT) return true;
+    why = std::strerror(errno);
+    return false;
+}
+
+void Uninstall::Remove() {
+    for (const Judged& file : m_remove) {
+        if (std::string why; !RemoveJudged(file, why))
+            m_result.refused.push_back(file.line + ": cannot be removed (" + why + ")");
+        else
+            m_result.removed.push_back(file.real.string());
+    }
+    // The folders the lines lay in, deepest first, each while empty, from the folder above it
+    // (never through a link).
+    for (const std::string& f : m_folders) {
+        const fs::path folder(f);
+        std::string error;
+        const UniqueFd above =
+            OpenBelow(m_folderFd.Get(), folder.parent_path().lexically_relative(m_folder).string(), false,
+                      nullptr, error);
+        if (above.Valid()) ::unlinkat(above.Get(), folder.filename().c_str(), AT_REMOVEDIR);
+    }
+}
+
+std::string Uninstall::Summary() const {
+    return "removed " + Count(m_result.removed.size(), "file") + " from " + m_folder.string() +
+           (m_result.kept.empty()
+                ? std::string()
+                : "; kept " + Count(m_result.kept.size(), "file") + " changed since the install");
+}
+
+UninstallResult& Uninstall::Finish(const std::string& done) {
+    const auto said = [&](const std::string& more) { return done.empty() ? Summary() + more : done + more; };
+    if (!m_result.refused.empty()) {
+        // What is left stays recorded: the manifest and the settings that lead to it stay.
+        m_result.message = said("; refused " + Count(m_result.refused.size(), "line") +
+                                ", so the manifest and the uninstall entry stay");
+        return m_result;
+    }
+    // The settings values go first, and only those that still name this install when they are
+    // written (an install into another folder may have taken them meanwhile); the settings file
+    // and every other value (the player's) stay. Stopped after them, the uninstall program is
+    // still here to finish the rest.
+    bool updated = true;
+    for (const SettingName& which : kInstallValues)
+        updated = pf::Settings(m_settingsPath, which.key)
+                      .DeleteValueIf(which.name,
+                                     [&](const std::string& value) {
+                                         return NamesInstall(which, value, m_folder, m_manifest);
+                                     }) &&
+                  updated;
+    if (!updated) {
+        m_result.message = said(", but the settings file " + pf::Settings(m_settingsPath).Path() +
+                                " could not be updated: it still names the install, and its manifest stays");
+        return m_result;
+    }
+    // Then the manifest and the lock, then the program: stopped between them, the program finds
+    // the manifest gone and nothing naming the install, and finishes what is left.
+    if (::unlinkat(m_folderFd.Get(), m_name.c_str(), 0) != 0 && errno != ENOENT) {
+        m_result.message =
+            said(", but its manifest cannot be removed (" + std::string(std::strerror(errno)) + ")");
+        return m_result;
+    }
+    m_lock.Release();
+    for (const Judged& program : m_last) {
+        if (std::string why; !RemoveJudged(program, why)) {
+            m_result.refused.push_back(program.line + ": cannot be removed (" + why + ")");
+            m_result.message = said("; " + m_result.refused.back());
+            return m_result;
+        }
+        m_result.removed.push_back(program.real.string());
+    }
+    ::rmdir(m_folder.c_str());  // when empty
+    m_result.ok = true;
+    m_result.message = said("");
+    return m_result;
+}
+
+UninstallResult& Uninstall::Run() {
+    std::error_code ec;
+    const fs::path given = fs::absolute(m_manifestPath, ec);
+    m_folder = fs::weakly_canonical(given.parent_path(), ec);
+    m_manifest = m_folder / given.filename();
+    m_name = given.filename().string();
+    m_folderFd = OpenFolder(m_folder.string());
+    const std::string noManifest = m_manifestPath + " is no install manifest";
+    if (!m_folderFd.Valid()) return Refuse(noManifest);
+    // The manifest itself, not what a link in its place points at: the folder it lies in is the
+    // install folder. It may be missing while an install stopped half-way has it aside, or once
+    // an uninstall stopped at its end took it, leaving the program to finish.
+    const EntryKind kind = KindAt(m_folderFd.Get(), m_name);
+    if (kind == EntryKind::Link) return Refuse(m_manifestPath + " is a link, not an install manifest");
+    const bool ours = m_name == kManifestName;
+    if (kind == EntryKind::Missing &&
+        !(ours && (KindAt(m_folderFd.Get(), kJournalName) != EntryKind::Missing ||
+                   KindAt(m_folderFd.Get(), kUninstaller) == EntryKind::File)))
+        return Refuse(noManifest);
+    // The folder's lock before anything else, even a look at the settings: another install or
+    // uninstall running here is waited for by nobody, and changes nothing of this one's.
+    std::string error;
+    switch (m_lock.Take(m_folderFd.Get(), kLockName, error)) {
+    case FolderLock::State::Held: break;
+    case FolderLock::State::Busy:
+        return Refuse("another install or uninstall is running in " + m_folder.string());
+    case FolderLock::State::Failed:
+        return Refuse("cannot lock the install folder " + m_folder.string() + " (" + error + ")");
+    }
+    // The settings values that name this install go with it, so they must be writable before
+    // anything changes (a stopped install taken back among it): else they would name an install
+    // that is gone. A file that cannot be read whole may name it past what is read. The proof
+    // writes beside the file and leaves it as it is.
+    const std::vector<SettingName> named = NamesOfInstall(m_settingsPath, m_folder, m_manifest);
+    std::string why;
+    if (const pf::Settings game(m_settingsPath); named.empty() ? !game.ReadWhole() : !game.TryReplace(why))
+        return Refuse("cannot remove this install from the settings file " + game.Path() + ": " +
+                      (why.empty() ? UnwritableSettings()
+                                   : "it cannot be replaced (" + why + "), and is left as it is"));
+    // An install stopped half-way is finished or taken back first: its own files would otherwise
+    // count as the player's, and its leftovers keep the folder. What stands then is the manifest
+    // to go by.
+    bool tookBack = false;
+    if (ours && KindAt(m_folderFd.Get(), kJournalName) != EntryKind::Missing) {
+        Journal journal;
+        if (!Recover(m_folderFd.Get(), m_folder.string(), journal, m_result.message))
+            return Refuse(m_result.message);
+        tookBack = !journal.committed;
+    }
+    if (KindAt(m_folderFd.Get(), m_name) == EntryKind::Missing) {
+        // A first install stopped before its manifest, now taken back whole: nothing of it is
+        // left but its folder, which goes when empty.
+        if (tookBack)
+            return Finish("took back the install into " + m_folder.string() +
+                          " that was stopped before it was done: nothing of it is left");
+        // An uninstall stopped after the settings and the manifest went: the program finishes.
+        // While anything still names the install, the manifest was lost otherwise, and nothing
+        // is taken on a guess.
+        if (!named.empty()) return Refuse(noManifest);
+        const std::string leaf = kUninstaller;
+        if (struct stat st;
+            ::fstatat(m_folderFd.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            m_last.push_back({leaf, m_folder / leaf, m_folderFd.Get(), leaf, st.st_dev, st.st_ino});
+        return Finish(std::string());
+    }
+    if (!Read()) return Refuse(m_result.message);
+    for (const ManifestEntry& entry : m_entries) Judge(entry);
+    Remove();
+    return Finish(std::string());
+}
 
 }  // namespace
 
@@ -638,10 +974,10 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
     const bool finished = t.Done(left);
     for (const auto& [relative, print] : outcome.copied) result.copied.push_back(relative);
     result.ok = true;
-    result.message = "installed " + std::to_string(result.copied.size()) + " files into " + target.string();
+    result.message = "installed " + Count(result.copied.size(), "file") + " into " + target.string();
     if (!result.kept.empty()) {
         result.message +=
-            "; kept " + std::to_string(result.kept.size()) + " files changed since they were installed:";
+            "; kept " + Count(result.kept.size(), "file") + " changed since they were installed:";
         for (const std::string& k : result.kept) result.message += " " + Shown(k);
     }
     if (!finished)
@@ -653,194 +989,7 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
 
 UninstallResult UninstallFromManifest(const std::string& manifestPath, const std::string& settingsPath) {
     UninstallResult result;
-    std::error_code ec;
-    const fs::path given = fs::absolute(manifestPath, ec);
-    const fs::path folder = fs::weakly_canonical(given.parent_path(), ec);
-    const fs::path manifest = folder / given.filename();
-    const std::string name = given.filename().string();
-    const UniqueFd folderFd = OpenFolder(folder.string());
-    const auto refuse = [&](const std::string& why) {
-        result.message = why + ": nothing was removed";
-        return result;
-    };
-    // The manifest itself, not what a link in its place points at: the folder it lies in is the
-    // install folder. It may be missing only while an install stopped half-way has it aside.
-    const EntryKind kind = folderFd.Valid() ? KindAt(folderFd.Get(), name) : EntryKind::Missing;
-    const bool stopped = folderFd.Valid() && name == kManifestName &&
-                         KindAt(folderFd.Get(), kJournalName) != EntryKind::Missing;
-    if (kind == EntryKind::Link) return refuse(manifestPath + " is a link, not an install manifest");
-    std::vector<ManifestEntry> entries;
-    timespec installed{};
-    if (kind != EntryKind::Missing || !stopped) {
-        if (!ReadManifest(folderFd.Get(), name, manifestPath, entries, installed, result.message))
-            return refuse(result.message);
-    }
-    // The settings values that name this install go with it, so they must be writable before
-    // anything changes (a stopped install taken back among it): else they would name an install
-    // that is gone. A file that cannot be read whole may name it past what is read.
-    const std::vector<SettingName> named = NamesOfInstall(settingsPath, folder, manifest);
-    std::string why;
-    if (const pf::Settings game(settingsPath); named.empty() ? !game.ReadWhole() : !game.TryReplace(why))
-        return refuse("cannot remove this install from the settings file " + game.Path() + ": " +
-                      (why.empty() ? UnwritableSettings()
-                                   : "it cannot be replaced (" + why + "), and is left as it is"));
-    FolderLock lock;
-    std::string error;
-    switch (lock.Take(folderFd.Get(), kLockName, error)) {
-    case FolderLock::State::Held: break;
-    case FolderLock::State::Busy:
-        return refuse("another install or uninstall is running in " + folder.string());
-    case FolderLock::State::Failed:
-        return refuse("cannot lock the install folder " + folder.string() + " (" + error + ")");
-    }
-    // An install stopped half-way is finished or taken back first: its own files would otherwise
-    // count as the player's, and its leftovers keep the folder. What stands then is the manifest
-    // to go by.
-    if (name == kManifestName) {
-        Journal journal;
-        if (!Recover(folderFd.Get(), folder.string(), journal, result.message)) return refuse(result.message);
-        if (journal.rootMade && !journal.committed) {  // taken back whole: the folder goes when empty
-            lock.Release();
-            fs::remove(folder, ec);
-        }
-        if (!ReadManifest(folderFd.Get(), name, manifestPath, entries, installed, result.message))
-            return refuse(result.message);
-    }
-
-    std::set<std::string, std::greater<>> folders;  // deepest first
-    std::map<std::string, LineFolder> lineFolders;  // by the folder's path as the lines spell it
-    FingerprintCache prints;
-    std::vector<fs::path> last;  // the uninstall program: goes with the manifest, after the settings
-    std::unordered_set<std::string> seen;  // a line said again finds what the first one left
-    for (const ManifestEntry& entry : entries) {
-        const std::string& line = entry.path;
-        if (!seen.insert(std::to_string(int(entry.kind)) + " " + std::to_string(entry.print.size) + " " +
-                         std::to_string(entry.print.crc) + "\t" + line)
-                 .second)
-            continue;
-        if (entry.kind == ManifestEntry::Kind::Bad) {
-            result.refused.push_back(line + ": no manifest line");
-            continue;
-        }
-        const fs::path relative(line);
-        bool climbs = false;
-        for (const fs::path& part : relative) climbs |= part == "..";
-        if (relative.is_absolute() || climbs) {
-            result.refused.push_back(line + ": outside the install folder " + folder.string());
-            continue;
-        }
-        if (entry.kind != ManifestEntry::Kind::Legacy && !MayName(entry)) {
-            result.refused.push_back(line + (entry.kind == ManifestEntry::Kind::Made
-                                                 ? ": no file the game makes"
-                                                 : ": in the folder of the player's saved tracks"));
-            continue;
-        }
-        const fs::path path = folder / relative;
-        // Nothing there, nothing to remove: a manifest of many such lines costs a look each.
-        // (The folders it lay in are looked at still: a stopped uninstall may have emptied them.)
-        const bool there = fs::exists(fs::symlink_status(path, ec));
-        // The folder that holds it, with every link resolved, must still lie in the install
-        // folder: a link planted in its place could lead anywhere.
-        auto [at, fresh] = lineFolders.try_emplace(path.parent_path().string());
-        if (fresh) at->second.real = fs::weakly_canonical(path.parent_path(), ec);
-        LineFolder& parent = at->second;
-        if (parent.real != folder && !Inside(folder, parent.real)) {
-            if (there)
-                result.refused.push_back(line + ": leads outside the install folder " + folder.string());
-            continue;
-        }
-        const fs::path real = parent.real / path.filename();
-        if (real == manifest) continue;  // goes last
-        // The line is judged by the file it reaches, not by its text: a folder link inside the
-        // install folder may lead it into the player's tracks.
-        const ManifestEntry reached{entry.kind, real.lexically_relative(folder).string(), entry.print};
-        if (!MayName(reached)) {
-            if (!there) continue;
-            if (entry.kind == ManifestEntry::Kind::Legacy)
-                result.kept.push_back(real.string());
-            else
-                result.refused.push_back(line + ": leads to " + reached.path +
-                                         (entry.kind == ManifestEntry::Kind::Made
-                                              ? ", no file the game makes"
-                                              : ", in the folder of the player's saved tracks"));
-            continue;
-        }
-        for (fs::path up = real.parent_path(); up != folder && Inside(folder, up); up = up.parent_path())
-            if (!folders.insert(up.string()).second) break;  // and the folders above it, already
-        if (!there) continue;
-        const fs::file_status status = fs::symlink_status(real, ec);
-        if (!fs::is_regular_file(status) && !fs::is_symlink(status)) {
-            result.refused.push_back(line + ": not a file");
-            continue;
-        }
-        // A copied file goes only while it holds what was copied; one the player changed since
-        // (or replaced by a link) is the player's now. A line of an earlier build carries no
-        // fingerprint: its file goes while it is no newer than the manifest.
-        if (!parent.fd.Valid()) parent.fd = OpenFolder(parent.real.string());
-        const std::string leaf = real.filename().string();
-        bool remove = true;
-        struct stat st;
-        if (entry.kind == ManifestEntry::Kind::Copied)
-            remove = parent.fd.Valid() && prints.Holds(parent.fd.Get(), leaf, entry.print);
-        else if (entry.kind == ManifestEntry::Kind::Legacy && !GameMade(reached.path) && parent.fd.Valid() &&
-                 ::fstatat(parent.fd.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                 S_ISREG(st.st_mode))
-            remove = !Later(st.st_mtim, installed);  // earlier builds wrote the manifest after the copy
-        if (!remove) {
-            result.kept.push_back(real.string());
-            continue;
-        }
-        // The program the settings' uninstall entry runs stays as long as the entry: a stop
-        // after it went would leave an entry that runs nothing.
-        if (reached.path == kUninstaller) {
-            last.push_back(real);
-            continue;
-        }
-        if (!fs::remove(real, ec) && ec) {
-            result.refused.push_back(line + ": cannot be removed (" + ec.message() + ")");
-            continue;
-        }
-        result.removed.push_back(real.string());
-    }
-    for (const std::string& f : folders)
-        if (fs::is_directory(fs::symlink_status(f, ec)) && fs::is_empty(f, ec)) fs::remove(f, ec);
-    const auto summary = [&] {
-        return "removed " + std::to_string(result.removed.size()) + " files from " + folder.string() +
-               (result.kept.empty()
-                    ? std::string()
-                    : "; kept " + std::to_string(result.kept.size()) + " files changed since the install");
-    };
-    if (!result.refused.empty()) {
-        // What is left stays recorded: the manifest and the settings that lead to it stay.
-        result.message = summary() + "; refused " + std::to_string(result.refused.size()) +
-                         " lines, so the manifest and the uninstall entry stay";
-        return result;
-    }
-    // The settings values go only when they name this install; the settings file and every
-    // other value (the player's) stay. Then the uninstall program and the manifest, last: until
-    // then the uninstall can run again to its end.
-    SettingsEdit edit(settingsPath);
-    bool updated = true;
-    for (const SettingName& value : named) updated = edit.Set(value.key, value.name, std::nullopt) && updated;
-    if (!updated) {
-        result.message = summary() + ", but the settings file " + pf::Settings(settingsPath).Path() +
-                         " could not be updated: it still names the install, and its manifest stays";
-        return result;
-    }
-    for (const fs::path& program : last) {
-        if (!fs::remove(program, ec) && ec) {
-            result.refused.push_back(program.lexically_relative(folder).string() + ": cannot be removed (" +
-                                     ec.message() + ")");
-            result.message = summary() + "; " + result.refused.back() + ", so the manifest stays";
-            return result;
-        }
-        result.removed.push_back(program.string());
-    }
-    ::unlinkat(folderFd.Get(), name.c_str(), 0);
-    lock.Release();
-    if (fs::is_empty(folder, ec)) fs::remove(folder, ec);
-    result.ok = true;
-    result.message = summary();
+    Uninstall(manifestPath, settingsPath, result).Run();
     return result;
 }
 

@@ -2,13 +2,22 @@
 
 #include "platform/fs.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace pf {
 
@@ -153,6 +162,215 @@ bool Writable(const std::string& path) {
     return true;
 }
 
+// The file a write replaces: path with its links followed, even to a file not made yet (the link
+// stays and keeps leading to it).
+std::string FollowLinks(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        char buf[4096];
+        const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+        if (n <= 0 || std::size_t(n) >= sizeof buf) break;
+        const std::string link(buf, std::size_t(n));
+        const std::size_t slash = path.rfind('/');
+        path = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
+    }
+    return path;
+}
+
+// An open descriptor, closed at the end of its scope.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int Get() const { return m_fd; }
+    bool Valid() const { return m_fd >= 0; }
+    void Reset(int fd) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// A file's folder (opened) and its name in it.
+struct Place {
+    Fd folder;
+    std::string leaf;
+};
+
+bool OpenPlace(const std::string& target, Place& place) {
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    place.leaf = slash == std::string::npos ? target : target.substr(slash + 1);
+    place.folder.Reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return place.folder.Valid() && !place.leaf.empty();
+}
+
+// The store's write lock: an exclusive lock on the folder the file lies in, which every writer of
+// the game's programs takes for its whole read, change and rename, so that none of them writes
+// over a value another one has just written. Waited for a while, never for good: a writer holds
+// it for a file's write, and one that ends lets go of it. (A file system without such locks
+// writes without it; the look at the file before the rename still finds most changes.)
+class WriteLock {
+public:
+    explicit WriteLock(int folder) {
+        constexpr auto kWait = std::chrono::seconds(10);
+        const auto until = std::chrono::steady_clock::now() + kWait;
+        for (;;) {
+            if (::flock(folder, LOCK_EX | LOCK_NB) == 0) {
+                m_folder = folder;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) return;
+            if (std::chrono::steady_clock::now() >= until) {
+                m_busy = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ~WriteLock() {
+        if (m_folder >= 0) ::flock(m_folder, LOCK_UN);
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+    // Another writer held it all the while.
+    bool Busy() const { return m_busy; }
+
+private:
+    int m_folder = -1;
+    bool m_busy = false;
+};
+
+// The extended attributes of fd by name; empty when it has none or the file system keeps none.
+std::vector<std::string> AttributeNames(int fd) {
+    std::vector<std::string> names;
+    for (int tries = 0; tries < 4; ++tries) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size <= 0) return names;
+        std::string list(std::size_t(size), '\0');
+        const ssize_t got = ::flistxattr(fd, list.data(), list.size());
+        if (got < 0 && errno == ERANGE) continue;  // one was added meanwhile
+        if (got < 0) return names;
+        for (std::size_t at = 0; at < std::size_t(got);) {
+            const std::size_t end = list.find('\0', at);
+            if (end == std::string::npos || end == at) break;
+            names.push_back(list.substr(at, end - at));
+            at = end + 1;
+        }
+        return names;
+    }
+    return names;
+}
+
+bool AttributeValue(int fd, const std::string& name, std::string& value) {
+    for (int tries = 0; tries < 4; ++tries) {
+        const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+        if (size < 0) return false;
+        value.assign(std::size_t(size), '\0');
+        const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+        if (got >= 0) {
+            value.resize(std::size_t(got));
+            return true;
+        }
+        if (errno != ERANGE) return false;
+    }
+    return false;
+}
+
+// Makes the fresh file fd what the file it is to replace (was, open as old) is besides its bytes:
+// the same owner, extended attributes and mode. An attribute the fresh file holds already (a
+// security label given at its making) needs no setting. 0, or the error of what could not be
+// kept.
+int TakeOver(int fd, int old, const struct stat& was) {
+    struct stat now;
+    if (::fstat(fd, &now) != 0) return errno;
+    if ((now.st_uid != was.st_uid || now.st_gid != was.st_gid) && ::fchown(fd, was.st_uid, was.st_gid) != 0)
+        return errno;
+    for (const std::string& name : AttributeNames(old)) {
+        std::string value, have;
+        if (!AttributeValue(old, name, value)) continue;  // gone meanwhile
+        if (AttributeValue(fd, name, have) && have == value) continue;
+        if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) return errno;
+    }
+    return ::fchmod(fd, was.st_mode & 07777) == 0 ? 0 : errno;
+}
+
+// A fresh name beside leaf for the file that is to replace it: "<leaf>.tmp.<pid>", or with eight
+// random hex digits after it when that is taken, as every file the game writes is named
+// (RemoveStaleTemporaries takes those a killed writer left).
+std::string TemporaryName(const std::string& leaf, int attempt) {
+    std::string name = leaf + ".tmp." + std::to_string(::getpid());
+    if (attempt == 0) return name;
+    std::uint32_t value = std::uint32_t(attempt) * 2654435761u;
+    if (::getrandom(&value, sizeof value, 0) != ssize_t(sizeof value))
+        value ^= std::uint32_t(std::chrono::steady_clock::now().time_since_epoch().count());
+    char text[10];
+    std::snprintf(text, sizeof text, ".%08x", value);
+    return name + text;
+}
+
+// The file that is to take leaf's place, written whole under a fresh name beside it: the bytes,
+// then the owner, extended attributes and mode of the file there (was; none when it is missing),
+// synced. 0 with the name in temp, or the error (nothing left behind).
+int WriteBeside(const Place& place, const struct stat* was, const std::string& bytes, std::string& temp) {
+    Fd old(
+        was ? ::openat(place.folder.Get(), place.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+            : -1);
+    if (was && !old.Valid()) return errno;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temp = TemporaryName(place.leaf, attempt);
+        fd = ::openat(place.folder.Get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      was ? 0600 : 0644);
+        if (fd < 0 && errno != EEXIST) return errno;
+    }
+    if (fd < 0) return EEXIST;
+    const Fd file(fd);
+    int err = 0;
+    for (std::size_t at = 0; at < bytes.size() && !err;) {
+        const ssize_t put = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (put > 0)
+            at += std::size_t(put);
+        else if (put < 0 && errno != EINTR)
+            err = errno;
+        else if (put == 0)
+            err = EIO;
+    }
+    if (!err && was) err = TakeOver(fd, old.Get(), *was);
+    if (!err && ::fsync(fd) != 0) err = errno;
+    if (err) ::unlinkat(place.folder.Get(), temp.c_str(), 0);
+    return err;
+}
+
+// What a rename over the file (was, at place) would meet besides what a write beside it finds:
+// a file marked immutable or append-only, a sticky folder that keeps it for its owner, a file
+// mounted in its place. 0 or the error the rename would give.
+int RenameRefusal(const Place& place, const struct stat& was) {
+    const Fd file(
+        ::openat(place.folder.Get(), place.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (int flags = 0; file.Valid() && ::ioctl(file.Get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+                       (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0)
+        return EPERM;
+    struct stat folder;
+    if (::fstat(place.folder.Get(), &folder) != 0) return errno;
+    const uid_t me = ::geteuid();
+    if ((folder.st_mode & S_ISVTX) && me != 0 && me != was.st_uid && me != folder.st_uid) return EPERM;
+#ifdef STATX_ATTR_MOUNT_ROOT
+    // (Not told by the device numbers: an overlay file system gives its files another one than
+    // their folder.)
+    struct statx x {};
+    if (::statx(place.folder.Get(), place.leaf.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &x) == 0 &&
+        (x.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (x.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+        return EBUSY;
+#endif
+    return 0;
+}
+
 }  // namespace
 
 Settings::Settings(std::string path, std::string key, std::size_t maxFileBytes)
@@ -173,7 +391,7 @@ std::string Settings::DefaultPath() {
     return base + "/skarvel/settings.ini";
 }
 
-bool Settings::Load() const {
+Settings::FileStamp Settings::Look() const {
     FileStamp now;
     struct stat st;
     if (::stat(m_path.c_str(), &st) == 0) {
@@ -184,6 +402,11 @@ bool Settings::Load() const {
         now.modified = Nanoseconds(st.st_mtim);
         now.changed = Nanoseconds(st.st_ctim);
     }
+    return now;
+}
+
+bool Settings::Load() const {
+    const FileStamp now = Look();
     if (m_loaded && m_trusted && now == m_stamp) return true;
     Forget();
     // Read after the look: a change in between makes the next look differ and read again.
@@ -231,54 +454,39 @@ bool Settings::CanWrite() const { return Writable(m_path) && ReadWhole(); }
 bool Settings::TryReplace(std::string& why) const {
     why.clear();
     if (!CanWrite()) return false;
-    // The file a write replaces: a link's target (the link stays).
-    std::string target = m_path;
-    if (char* real = ::realpath(m_path.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
-    }
-    struct stat before;
-    const bool exists = ::stat(target.c_str(), &before) == 0;
+    const std::string target = FollowLinks(m_path);
+    Place place;
+    int err = OpenPlace(target, place) ? 0 : (errno ? errno : EINVAL);
+    struct stat was;
+    const bool exists =
+        !err && ::fstatat(place.folder.Get(), place.leaf.c_str(), &was, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!err && exists) err = RenameRefusal(place, was);
     std::vector<std::uint8_t> bytes;
-    if (exists && !ReadFileStart(target, bytes, m_maxFileBytes + 1)) {
-        why = std::strerror(errno ? errno : EIO);
-        return false;
+    if (!err && exists && !ReadFileStart(target, bytes, m_maxFileBytes + 1)) err = errno ? errno : EIO;
+    if (!err) {
+        // As many bytes as the file holds (as a short settings file when it is missing), so that
+        // a full disk shows; the copy only proves the write, and goes.
+        std::string copy = exists ? std::string(bytes.begin(), bytes.end()) : std::string(4096, '\n');
+        std::string temp;
+        err = WriteBeside(place, exists ? &was : nullptr, copy, temp);
+        if (!err) ::unlinkat(place.folder.Get(), temp.c_str(), 0);
     }
-    // Nothing to copy: as much as a short settings file, so that a full disk shows.
-    if (!exists) bytes.assign(4096, '\n');
-    TemporaryFile temp;
-    if (!temp.Create(target, 0600)) {
-        why = std::strerror(errno);
-        return false;
-    }
-    std::FILE* out = temp.Stream();
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0 &&
-              (!exists || ::fchmod(::fileno(out), before.st_mode & 07777) == 0);
-    int err = ok ? 0 : (errno ? errno : EIO);
-    // The file as it was read, or another writer has just replaced it (which tells as much).
-    if (struct stat now; ok && exists && ::stat(target.c_str(), &now) == 0 && now.st_ino == before.st_ino &&
-                         now.st_dev == before.st_dev && now.st_size == before.st_size &&
-                         Nanoseconds(now.st_mtim) == Nanoseconds(before.st_mtim)) {
-        errno = 0;
-        ok = temp.PutInPlace(Sync::Durable);
-        err = ok ? 0 : (errno ? errno : EIO);
-    } else if (ok) {
-        // Nothing to replace, or not the file that was read: the copy only proves that a whole
-        // file of this size can be written here, and goes.
-        errno = 0;
-        ok = ::fsync(::fileno(out)) == 0;
-        err = ok ? 0 : (errno ? errno : EIO);
-        temp.Discard();
-    }
-    if (!ok) why = std::strerror(err);
-    return ok;
+    RemoveStaleTemporaries(target);
+    if (err) why = std::strerror(err);
+    return !err;
 }
 
 bool Settings::HasKey() const { return Load() && m_sectionBegin < m_lines.size(); }
 
 bool Settings::DeleteKeyIfEmpty() {
-    if (!Writable(m_path) || !Load()) return false;
-    if (m_sectionBegin == m_lines.size()) return true;
+    if (!Writable(m_path)) return false;
+    return Change([this] {
+        if (m_sectionBegin == m_lines.size()) return Edit::Unchanged;
+        return EraseSectionIfEmpty() ? Edit::Changed : Edit::Refused;
+    });
+}
+
+bool Settings::EraseSectionIfEmpty() {
     for (std::size_t i = m_sectionBegin + 1; i < m_sectionEnd; ++i)
         if (!Trim(m_lines[i]).empty()) return false;
     std::size_t from = m_sectionBegin;
@@ -289,14 +497,37 @@ bool Settings::DeleteKeyIfEmpty() {
         --from;
     m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(from),
                   m_lines.begin() + static_cast<std::ptrdiff_t>(m_sectionEnd));
-    return Store();
+    return true;
 }
 
-bool Settings::Store() {
+bool Settings::Change(const std::function<Edit()>& edit) {
+    Place place;
+    if (!OpenPlace(FollowLinks(m_path), place)) return false;
+    const WriteLock lock(place.folder.Get());
+    if (lock.Busy()) return false;
+    // Another program's change between the read and the rename: read again, change again. (The
+    // game's own writers wait for the lock instead; this is for an editor or the like.)
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (!Load()) return false;  // never replace a file we could not read
+        switch (edit()) {
+        case Edit::Unchanged: return true;
+        case Edit::Refused: return false;
+        case Edit::Changed: break;
+        }
+        switch (Store()) {
+        case Stored::Done: return true;
+        case Stored::Failed: return false;
+        case Stored::Changed: break;
+        }
+    }
+    return false;
+}
+
+Settings::Stored Settings::Store() {
     // A file known only in part is never replaced: what lies past the bound would be lost.
     if (m_cut) {
         Forget();
-        return false;
+        return Stored::Failed;
     }
     std::string text;
     for (const auto& l : m_lines) {
@@ -306,35 +537,58 @@ bool Settings::Store() {
     // A file that ends without a line end keeps so: a value rewritten with one of the same
     // length leaves a file of exactly the bound as large as it was.
     if (m_openEnd && !text.empty()) text.pop_back();
+    const FileStamp read = m_stamp;
     // The file on disk is read again at the next call: what it holds after the rename is
     // whatever the last writer of any program put there.
     Forget();
     // Past the bound the file would be read only in part from then on, and never written again.
     m_passedBound = text.size() > m_maxFileBytes;
-    if (m_passedBound) return false;
-    return WriteFileAtomic(m_path, text.data(), text.size());
+    if (m_passedBound) return Stored::Failed;
+    const std::string target = FollowLinks(m_path);
+    Place place;
+    if (!OpenPlace(target, place)) return Stored::Failed;
+    struct stat was;
+    const bool exists = ::fstatat(place.folder.Get(), place.leaf.c_str(), &was, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && !S_ISREG(was.st_mode)) return Stored::Failed;
+    std::string temp;
+    if (WriteBeside(place, exists ? &was : nullptr, text, temp) != 0) return Stored::Failed;
+    // Looked at again after the sync, the slow part: a file another program changed meanwhile
+    // is not written over.
+    if (!(Look() == read)) {
+        ::unlinkat(place.folder.Get(), temp.c_str(), 0);
+        return Stored::Changed;
+    }
+    if (::renameat(place.folder.Get(), temp.c_str(), place.folder.Get(), place.leaf.c_str()) != 0) {
+        ::unlinkat(place.folder.Get(), temp.c_str(), 0);
+        return Stored::Failed;
+    }
+    ::fsync(place.folder.Get());  // the new name lasts through a crash of the machine
+    RemoveStaleTemporaries(target);
+    return Stored::Done;
 }
 
 bool Settings::WriteString(std::string_view name, std::string_view value) {
     m_passedBound = false;
     if (!ValidName(name) || !Writable(m_path)) return false;
-    if (!Load()) return false;  // never replace a file we could not read
-    std::string line = std::string(name) + "=" + Escape(value);
-    if (m_sectionBegin == m_lines.size()) {
-        if (!m_lines.empty() && !Trim(m_lines.back()).empty()) m_lines.emplace_back();
-        m_lines.push_back("[" + m_key + "]");
-        m_lines.push_back(line);
-        return Store();
-    }
-    if (auto it = m_index.find(LowerName(name)); it != m_index.end()) {
-        m_lines[it->second] = line;
-        return Store();
-    }
-    // Append after the section's last value, before any blank lines that separate sections.
-    std::size_t at = m_sectionEnd;
-    while (at > m_sectionBegin + 1 && Trim(m_lines[at - 1]).empty()) --at;
-    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), line);
-    return Store();
+    const std::string line = std::string(name) + "=" + Escape(value);
+    return Change([&] {
+        if (m_sectionBegin == m_lines.size()) {
+            if (!m_lines.empty() && !Trim(m_lines.back()).empty()) m_lines.emplace_back();
+            m_lines.push_back("[" + m_key + "]");
+            m_lines.push_back(line);
+            return Edit::Changed;
+        }
+        if (auto it = m_index.find(LowerName(name)); it != m_index.end()) {
+            if (m_lines[it->second] == line) return Edit::Unchanged;
+            m_lines[it->second] = line;
+            return Edit::Changed;
+        }
+        // Append after the section's last value, before any blank lines that separate sections.
+        std::size_t at = m_sectionEnd;
+        while (at > m_sectionBegin + 1 && Trim(m_lines[at - 1]).empty()) --at;
+        m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), line);
+        return Edit::Changed;
+    });
 }
 
 bool Settings::ReadString(std::string_view name, std::string& out) const {
@@ -348,11 +602,32 @@ bool Settings::ReadString(std::string_view name, std::string& out) const {
 }
 
 bool Settings::DeleteValue(std::string_view name) {
-    if (!Writable(m_path) || !Load() || !m_stamp.exists) return false;
-    auto it = m_index.find(LowerName(name));
-    if (it == m_index.end()) return false;
-    m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(it->second));
-    return Store();
+    if (!Writable(m_path)) return false;
+    return Change([&] {
+        auto it = m_index.find(LowerName(name));
+        if (!m_stamp.exists || it == m_index.end()) return Edit::Refused;
+        m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(it->second));
+        return Edit::Changed;
+    });
+}
+
+bool Settings::DeleteValueIf(std::string_view name, const std::function<bool(const std::string&)>& still) {
+    // A file read only in part may hold the value past what is read.
+    if (!ReadWhole()) return false;
+    // Nothing to delete needs no write: a file that cannot be written is no failure then.
+    if (std::string value; !ReadString(name, value) || !still(value)) return true;
+    if (!Writable(m_path)) return false;
+    return Change([&] {
+        auto it = m_index.find(LowerName(name));
+        if (!m_stamp.exists || it == m_index.end()) return Edit::Unchanged;
+        std::string_view n, v;
+        SplitValueLine(m_lines[it->second], n, v);
+        if (!still(Unescape(v))) return Edit::Unchanged;
+        m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(it->second));
+        --m_sectionEnd;
+        EraseSectionIfEmpty();  // when that was its last
+        return Edit::Changed;
+    });
 }
 
 std::vector<std::string> Settings::ValueNames() const {

@@ -5,12 +5,17 @@
 // the file's identity (device, inode, size, times) and reads it again only when another writer
 // has replaced or changed it, so a value is found in constant time however large the file grows
 // and a change made outside is still seen at the next call. Every write rewrites the file
-// atomically (temporary file and rename), so two programs never see half a file. When the file
-// cannot be written, writes fail; when it cannot be read, reads find nothing and callers fall
-// back to their defaults.
+// atomically (temporary file and rename), so two programs never see half a file, and the file
+// that takes its place keeps its owner, mode and extended attributes. A write reads the file,
+// changes it and puts the new one in place holding the store's write lock (a lock on the folder
+// the file lies in, which every writer of the game's programs takes), and looks at the file
+// again just before the rename: a value another program wrote meanwhile is never lost. When the
+// file cannot be written, writes fail; when it cannot be read, reads find nothing and callers
+// fall back to their defaults.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -47,6 +52,12 @@ public:
     // true and the value in out when the value exists; out untouched otherwise.
     bool ReadString(std::string_view name, std::string& out) const;
     bool DeleteValue(std::string_view name);
+    // Deletes the value only while still(its value) holds for what the file holds when the
+    // write is made, judged under the write lock: a value another program wrote since it was
+    // read is judged, never the one read before. The key's section goes with it when nothing is
+    // left in it (no value, no comment). True when the value is gone or does not hold (and
+    // stays); false when the file cannot be written.
+    bool DeleteValueIf(std::string_view name, const std::function<bool(const std::string&)>& still);
     // Whether the file has the key's section (its header, with or without values).
     bool HasKey() const;
     // Removes the key's section when it holds nothing (no value, no comment): its header, and at
@@ -63,12 +74,14 @@ public:
     // read-only (or is missing, and its folder is there or can be made). A caller that must not
     // change anything else unless the settings can follow asks first.
     bool CanWrite() const;
-    // CanWrite, found out by a real write, as a write goes: a fresh temporary file beside the
-    // file (a link followed) takes its bytes, is synced and renamed over it (the same bytes:
-    // nothing changes; a missing file is only written beside). A folder that cannot be written,
-    // a file marked immutable, a full or read-only file system fail here, before a caller changes
-    // anything else. False with why, the system's error text, when that write fails; with why
-    // empty when CanWrite is false.
+    // CanWrite, found out by a real write, as a write goes, without replacing the file: a fresh
+    // temporary file beside it (a link followed) takes as many bytes, its owner, mode and
+    // extended attributes, and is synced, then removed; what a rename over the file would meet
+    // (a file marked immutable or append-only, a sticky folder, a mount point) is looked at. A
+    // folder that cannot be written, a full or read-only file system, an owner that cannot be
+    // kept fail here, before a caller changes anything else, and the file stays as it is (its
+    // inode, times and attributes too). False with why, the system's error text, when that
+    // write fails; with why empty when CanWrite is false.
     bool TryReplace(std::string& why) const;
 
     const std::string& Path() const { return m_path; }
@@ -83,10 +96,25 @@ private:
         bool operator==(const FileStamp&) const = default;
     };
 
+    FileStamp Look() const;  // the file as it is now
     // Brings the kept copy up to the file on disk; false when the file exists but cannot be read.
     bool Load() const;
+    // Takes the key's section out of the kept lines when it holds nothing (no value, no
+    // comment): its header, and at the file's end the blank line a write put before it. False
+    // when it holds something.
+    bool EraseSectionIfEmpty();
     void Forget() const;
-    bool Store();  // writes the kept lines back, then forgets them
+    // What a change made of the kept lines: nothing to write (true), lines to write back, or a
+    // refusal (false, nothing written).
+    enum class Edit { Unchanged, Changed, Refused };
+    // One change of the file under the write lock: the file read (again when it changed), edit
+    // applied to the kept lines, and the lines written back; started over when another program
+    // changed the file before the new one could take its place.
+    bool Change(const std::function<Edit()>& edit);
+    // Writes the kept lines back, then forgets them. Changed: the file on disk is no longer the
+    // one read (nothing was written).
+    enum class Stored { Done, Failed, Changed };
+    Stored Store();
 
     std::string m_path;
     std::string m_key;

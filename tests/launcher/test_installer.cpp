@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -217,7 +218,7 @@ TEST_F(Installer, InstallTakesOnlyWhatTheDiscListsAndKeepsWhatThePlayerChanged) 
     r = Install(install);
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_EQ(r.kept, std::vector<std::string>{"GameTracks/ring.trk"});
-    EXPECT_NE(r.message.find("kept 1 files"), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find("kept 1 file changed"), std::string::npos) << r.message;
     EXPECT_EQ(Text(install / "GameTracks" / "ring.trk"), "the player's ring");
     EXPECT_EQ(Text(install / "ReadmeUS.txt"), "read me");
     EXPECT_EQ(Text(install / "SavedTracks" / "AutoSaved.trk"), "the player's working copy");
@@ -366,6 +367,12 @@ TEST_F(Installer, ADiscListNamingTheInstallersOwnNamesOrThePlayersTracksIsRefuse
         {{".Uninst.isu.journal"}, "a name the installer keeps for its own work"},
         {{".Uninst.isu.lock"}, "a name the installer keeps for its own work"},
         {{"GameTracks/.ring.trk.was"}, "a name the installer keeps for its own work"},
+        // In any letter case: an install folder may lie where names are found case-blind.
+        {{".uninst.isu.journal"}, "a name the installer keeps for its own work"},
+        {{".UNINST.ISU.LOCK"}, "a name the installer keeps for its own work"},
+        {{"uninst.isu"}, "a name the installer keeps for its own work"},
+        {{"GameTracks/.ring.trk.WAS3"}, "a name the installer keeps for its own work"},
+        {{"ReadmeUS.txt", ".ReadmeUS.txt.Part"}, "a name the installer keeps for its own work"},
         {{".x.was12"}, "a name the installer keeps for its own work"},
         {{".sub.part/file"}, "a name the installer keeps for its own work"},
         {{"SavedTracks/mine.trk"}, "in the folder of the player's saved tracks"},
@@ -393,6 +400,15 @@ TEST_F(Installer, AnInstallOrUninstallFindingAnotherRunningChangesNothing) {
     ASSERT_TRUE(Install(install).ok);
     std::ofstream(install / ".extra.part") << "staged";
     std::ofstream(install / porvex::kJournalName) << porvex::kJournalHeader << "\nstage\textra\n";
+    // The settings file itself stays, not only its bytes: a user's file (when root runs this),
+    // its mode and an attribute the player gave it.
+    ASSERT_EQ(::chmod(settings.c_str(), 0600), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(settings.c_str(), 65534, 65534), 0);
+    }
+    const bool attribute = ::setxattr(settings.c_str(), "user.skarvel.note", "kept", 4, 0) == 0;
+    struct stat settingsWas;
+    ASSERT_EQ(::stat(settings.c_str(), &settingsWas), 0);
     {
         const porvex::UniqueFd folder = porvex::OpenFolder(install.string());
         porvex::FolderLock other;
@@ -411,6 +427,15 @@ TEST_F(Installer, AnInstallOrUninstallFindingAnotherRunningChangesNothing) {
                   "another install or uninstall is running in " + install.string() + ": nothing was removed");
         EXPECT_EQ(Contents(install), before);
         EXPECT_EQ(Text(settings), settingsBefore);
+        struct stat now;
+        ASSERT_EQ(::stat(settings.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, settingsWas.st_ino) << "the settings file was replaced";
+        EXPECT_EQ(now.st_uid, settingsWas.st_uid);
+        EXPECT_EQ(now.st_mode, settingsWas.st_mode);
+        char value[8] = {};
+        if (attribute) {
+            EXPECT_EQ(::getxattr(settings.c_str(), "user.skarvel.note", value, sizeof value), 4);
+        }
     }
     // Its holder gone (as when killed), the lock is free: the stopped install is taken back.
     ASSERT_TRUE(Install(install).ok);
@@ -505,6 +530,72 @@ TEST_F(Installer, ManifestsOfEarlierBuildsStillUninstall) {
     EXPECT_EQ(Files(install), std::vector<std::string>{"GameTracks/ring.trk"});
 }
 
+// The installer's own files go only as the uninstall's last steps, whatever a manifest says: a
+// line naming the lock (which would let a reinstall in while this uninstall runs), the journal,
+// the manifest or a temporary name, in any letter case or reached through a folder link, is
+// refused, and its file stays.
+TEST_F(Installer, ManifestLinesNamingTheInstallersOwnFilesAreRefused) {
+    const auto copied = [](const std::string& path) {
+        return std::string(porvex::kManifestCopied) + " 0 00000000\t" + path + "\n";
+    };
+    struct Case {
+        std::string line;
+        const char* file;  // what stands at the name, left as it is
+        const char* says;
+    } cases[] = {
+        {copied(".Uninst.isu.lock"), nullptr,
+         ".Uninst.isu.lock: a name the installer keeps for its own work"},
+        {copied(".uninst.isu.LOCK"), ".uninst.isu.LOCK", "a name the installer keeps for its own work"},
+        {copied(".Uninst.isu.journal"), nullptr, "a name the installer keeps for its own work"},
+        {copied("UNINST.ISU"), "UNINST.ISU", "UNINST.ISU: a name the installer keeps for its own work"},
+        {copied("Uninst.isu"), nullptr, "Uninst.isu: a name the installer keeps for its own work"},
+        {copied("GameTracks/.ring.trk.Part"), "GameTracks/.ring.trk.Part", "a name the installer keeps"},
+        {copied("GameTracks/.ring.trk.was7"), "GameTracks/.ring.trk.was7", "a name the installer keeps"},
+        {"made\truntime/Uninst.isu\n", nullptr,
+         "runtime/Uninst.isu: leads to Uninst.isu: a name the installer keeps"},
+    };
+    for (const Case& c : cases) {
+        const fs::path install = root / "install";
+        fs::remove_all(install);
+        ASSERT_TRUE(Install(install).ok);
+        if (c.file) std::ofstream(install / c.file);  // empty: size 0, as the line says
+        if (c.line.rfind("made", 0) == 0) fs::create_directory_symlink(".", install / "runtime");
+        std::ofstream(install / porvex::kManifestName, std::ios::app) << c.line;
+        const porvex::UninstallResult u = Uninstall(install);
+        EXPECT_FALSE(u.ok) << c.line << u.message;
+        std::string refused;
+        for (const std::string& r : u.refused) refused += r + "\n";
+        EXPECT_NE(refused.find(c.says), std::string::npos) << c.line << refused;
+        if (c.file) {
+            EXPECT_TRUE(fs::exists(install / c.file)) << c.line;
+        }
+        EXPECT_TRUE(fs::exists(install / porvex::kManifestName)) << c.line;
+    }
+}
+
+// Install and uninstall leave the settings as they were before: the values they wrote go, and
+// with them the sections they made, even when emptied (no "[...\Uninstall]" left behind); the
+// player's values stay. The uninstall counts what it kept as a player reads it.
+TEST_F(Installer, InstallAndUninstallLeaveTheSettingsAsTheyWere) {
+    const std::string before[] = {
+        "",
+        "[Somebody]\nKept=1\n",
+        "[Software\\Zibo Media\\Zibo Skarvel]\nVolume=40\n",
+    };
+    const fs::path install = root / "install";
+    for (const std::string& text : before) {
+        std::ofstream(settings, std::ios::trunc) << text;
+        ASSERT_TRUE(Install(install).ok) << text;
+        std::ofstream(install / "ReadmeUS.txt") << "the player's notes";
+        const porvex::UninstallResult u = Uninstall(install);
+        EXPECT_TRUE(u.ok) << u.message;
+        EXPECT_EQ(u.message,
+                  "removed 5 files from " + install.string() + "; kept 1 file changed since the install");
+        EXPECT_EQ(Text(settings), text);
+        fs::remove_all(install);
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -556,9 +647,11 @@ protected:
         int status = -1;       // its exit status when it ran to its end
     };
     // Runs work in a child process traced by this one, and kills it as it enters its step-th
-    // system call that removes or renames (the call is never made). ptrace unusable here: the
-    // test is skipped (*usable false).
-    Run StopAtStep(int step, const std::function<int()>& work, bool* usable) {
+    // system call that removes or renames (the call is never made); with between, holds it there
+    // while between runs instead, and lets it go on. ptrace unusable here: the test is skipped
+    // (*usable false).
+    Run StopAtStep(int step, const std::function<int()>& work, bool* usable,
+                   const std::function<void()>& between = {}) {
         *usable = true;
         const pid_t child = ::fork();
         if (child == 0) {
@@ -592,6 +685,10 @@ protected:
             }
             if (info.op == PTRACE_SYSCALL_INFO_ENTRY && RemovesOrRenames(long(info.entry.nr)) &&
                 ++run.steps == step) {
+                if (between) {
+                    between();
+                    continue;
+                }
                 ::kill(child, SIGKILL);
                 ::waitpid(child, &status, 0);
                 run.stopped = true;
@@ -701,54 +798,121 @@ TEST_F(InstallerStopped, AReinstallStoppedAtAnyMomentIsFinishedOrTakenBackByTheN
               (std::set<std::string>{"begun", "staging", "placing", "manifest placed", "committed"}));
 }
 
-// An uninstall stopped at each of its removals and renames (in the settings file too): the
-// settings never name an uninstall program or a manifest that is gone, and the next run goes to
-// its end, its emptied folders with it, leaving the player's track alone. (A stop after the
-// manifest went leaves at most the lock's file, which the next install or uninstall takes.)
+// An uninstall stopped at each of its removals and renames (in the settings file too, and the
+// last steps: the settings values, the manifest, the lock, the program, the folder): the settings
+// never name an uninstall program or a manifest that is gone, and whatever it left is finished by
+// something still there: the settings' uninstall entry while it stands, else the uninstall program
+// left in the folder. Then nothing of the install is left, not even the lock's file: only the
+// player's track, or no folder at all when the player saved nothing (a stop at the folder's own
+// removal, the very last step, leaves it empty).
 TEST_F(InstallerStopped, AnUninstallStoppedAtEveryRemovalAndRenameRunsToItsEndTheNextTime) {
     const fs::path install = root / "install";
-    ASSERT_TRUE(Install(install).ok);
-    fs::create_directories(install / "SavedTracks");
-    std::ofstream(install / "SavedTracks" / "mine.trk") << "the player's track";
-    const fs::path pristine = root / "pristine";
-    fs::copy(install, pristine, fs::copy_options::recursive);
-    fs::copy_file(settings, root / "settings.pristine");
-    const auto restore = [&] {
+    for (const bool saved : {true, false}) {
         fs::remove_all(install);
-        fs::copy(pristine, install, fs::copy_options::recursive);
-        fs::copy_file(root / "settings.pristine", settings, fs::copy_options::overwrite_existing);
-    };
-    const auto uninstall = [&] { return Uninstall(install).ok ? 0 : 1; };
-    bool usable = true;
-    const Run whole = StopAtStep(0, uninstall, &usable);
-    if (!usable) GTEST_SKIP() << "this system lets no process trace another";
-    ASSERT_EQ(whole.status, 0);
-    ASSERT_GT(whole.steps, 9);
-    for (int step = 1; step <= whole.steps && !HasFailure(); ++step) {
+        ASSERT_TRUE(Install(install).ok);
+        if (saved) {
+            fs::create_directories(install / "SavedTracks");
+            std::ofstream(install / "SavedTracks" / "mine.trk") << "the player's track";
+        }
+        const std::map<std::string, std::string> whole =
+            saved ? std::map<std::string, std::string>{{"SavedTracks", ""},
+                                                       {"SavedTracks/mine.trk", "the player's track"}}
+                  : std::map<std::string, std::string>{};
+        const fs::path pristine = root / "pristine";
+        fs::remove_all(pristine);
+        fs::copy(install, pristine, fs::copy_options::recursive);
+        fs::copy_file(settings, root / "settings.pristine", fs::copy_options::overwrite_existing);
+        const auto restore = [&] {
+            fs::remove_all(install);
+            fs::copy(pristine, install, fs::copy_options::recursive);
+            fs::copy_file(root / "settings.pristine", settings, fs::copy_options::overwrite_existing);
+        };
+        const auto uninstall = [&] { return Uninstall(install).ok ? 0 : 1; };
+        bool usable = true;
         restore();
-        ASSERT_TRUE(StopAtStep(step, uninstall, &usable).stopped) << step;
-        std::string entry;
-        if (pf::Settings(settings, porvex::kUninstallKey).ReadString(porvex::kUninstallValue, entry)) {
-            const auto argv = porvex::SplitCommand(entry);
-            ASSERT_TRUE(argv && argv->size() == 2) << entry;
-            EXPECT_TRUE(fs::exists((*argv)[0])) << "stopped at " << step << ": " << (*argv)[0] << " is gone";
-            EXPECT_TRUE(fs::exists((*argv)[1])) << "stopped at " << step << ": " << (*argv)[1] << " is gone";
+        const Run through = StopAtStep(0, uninstall, &usable);
+        if (!usable) GTEST_SKIP() << "this system lets no process trace another";
+        ASSERT_EQ(through.status, 0);
+        ASSERT_GT(through.steps, 9);
+        for (int step = 1; step <= through.steps && !HasFailure(); ++step) {
+            restore();
+            ASSERT_TRUE(StopAtStep(step, uninstall, &usable).stopped) << step;
+            std::string entry;
+            if (pf::Settings(settings, porvex::kUninstallKey).ReadString(porvex::kUninstallValue, entry)) {
+                const auto argv = porvex::SplitCommand(entry);
+                ASSERT_TRUE(argv && argv->size() == 2) << entry;
+                EXPECT_TRUE(fs::exists((*argv)[0]))
+                    << "stopped at " << step << ": " << (*argv)[0] << " is gone";
+                EXPECT_TRUE(fs::exists((*argv)[1]))
+                    << "stopped at " << step << ": " << (*argv)[1] << " is gone";
+            }
+            // What finishes it: the entry's program, or the one left in the folder, run as the
+            // entry runs it.
+            if (fs::exists(install / "_iuninst")) {
+                const porvex::UninstallResult u = Uninstall(install);
+                EXPECT_TRUE(u.ok) << "stopped at " << step << ": " << u.message;
+            }
+            const bool last = step == through.steps && !saved;
+            if (fs::exists(install) || !last) {
+                const std::map<std::string, std::string> left =
+                    fs::exists(install) ? Contents(install) : std::map<std::string, std::string>();
+                EXPECT_EQ(left, whole) << "stopped at " << step << " of " << through.steps;
+            }
+            EXPECT_EQ(fs::exists(install), saved || last) << "stopped at " << step << " of " << through.steps;
+            std::string value;
+            EXPECT_FALSE(pf::Settings(settings).ReadString("Path", value)) << "stopped at " << step;
+            EXPECT_FALSE(
+                pf::Settings(settings, porvex::kUninstallKey).ReadString(porvex::kUninstallValue, value))
+                << "stopped at " << step;
         }
-        // The manifest goes last but the lock's file: past it there is nothing to run again.
-        if (fs::exists(install / porvex::kManifestName)) {
-            const porvex::UninstallResult u = Uninstall(install);
-            EXPECT_TRUE(u.ok) << "stopped at " << step << ": " << u.message;
-        }
-        std::map<std::string, std::string> left = Contents(install);
-        left.erase(porvex::kLockName);
-        EXPECT_EQ(left, (std::map<std::string, std::string>{{"SavedTracks", ""},
-                                                            {"SavedTracks/mine.trk", "the player's track"}}))
-            << "stopped at " << step;
-        std::string value;
-        EXPECT_FALSE(pf::Settings(settings).ReadString("Path", value)) << "stopped at " << step;
-        EXPECT_FALSE(pf::Settings(settings, porvex::kUninstallKey).ReadString(porvex::kUninstallValue, value))
-            << "stopped at " << step;
     }
+}
+
+// A first install stopped before its manifest stood: the uninstall takes it back, the folder
+// with it, says so and ends well.
+TEST_F(InstallerStopped, AnUninstallTakesBackAFirstInstallStoppedBeforeItsManifest) {
+    const fs::path install = root / "deep" / "install";
+    const auto install1 = [&] { return Install(install).ok ? 0 : 1; };
+    bool usable = true;
+    const Run through = StopAtStep(0, install1, &usable);
+    if (!usable) GTEST_SKIP() << "this system lets no process trace another";
+    ASSERT_EQ(through.status, 0);
+    int stopsBeforeTheManifest = 0;
+    for (int step = 1; step <= through.steps && !HasFailure(); ++step) {
+        fs::remove_all(root / "deep");
+        fs::remove(settings);
+        ASSERT_TRUE(StopAtStep(step, install1, &usable).stopped) << step;
+        const std::string reached = Reached(install);
+        if (reached == "committed" || reached == "manifest placed" || reached == "no journal") continue;
+        ++stopsBeforeTheManifest;
+        const porvex::UninstallResult u = Uninstall(install);
+        EXPECT_TRUE(u.ok) << "stopped at " << step << " (" << reached << "): " << u.message;
+        EXPECT_EQ(u.message, "took back the install into " + install.string() +
+                                 " that was stopped before it was done: nothing of it is left")
+            << "stopped at " << step;
+        EXPECT_FALSE(fs::exists(install)) << "stopped at " << step;
+    }
+    EXPECT_GT(stopsBeforeTheManifest, 0);
+}
+
+// An install into another folder while an uninstall runs (held at its first removal: the proof
+// that the settings can be replaced) keeps what it wrote: the proof puts no copy read before it
+// back over the file, and the uninstall removes only the values that name its own install when
+// it removes them, not the "Path" and uninstall entry the other install wrote meanwhile.
+TEST_F(InstallerStopped, AnUninstallKeepsTheSettingsAnotherInstallWroteWhileItRan) {
+    const fs::path install = root / "install", other = root / "other";
+    ASSERT_TRUE(Install(install).ok);
+    bool usable = true;
+    const Run run = StopAtStep(
+        1, [&] { return Uninstall(install).ok ? 0 : 1; }, &usable, [&] { ASSERT_TRUE(Install(other).ok); });
+    if (!usable) GTEST_SKIP() << "this system lets no process trace another";
+    EXPECT_EQ(run.status, 0);
+    EXPECT_FALSE(fs::exists(install));
+    std::string path, command;
+    EXPECT_TRUE(pf::Settings(settings).ReadString("Path", path));
+    EXPECT_EQ(path, other.string());
+    EXPECT_TRUE(pf::Settings(settings, porvex::kUninstallKey).ReadString(porvex::kUninstallValue, command));
+    EXPECT_NE(command.find((other / porvex::kManifestName).string()), std::string::npos) << command;
 }
 
 // A reinstall stopped at each of its removals and renames, between the journal's lines: files
@@ -863,7 +1027,8 @@ TEST_F(Installer, ManifestLinesAreJudgedByTheFileTheyReach) {
         {"a made line through a link into their pictures", "SavedTracks/Images", "mine.tga",
          "SavedTracks/Images", "made\truntime/mine.tga\n", false, "no file the game makes"},
         {"an earlier build's line into the saved tracks spelled in lower case", "savedtracks", "mine.trk",
-         nullptr, std::string(porvex::kManifestHeaderV1) + "\nsavedtracks/mine.trk\n", true, "kept 1 files"},
+         nullptr, std::string(porvex::kManifestHeaderV1) + "\nsavedtracks/mine.trk\n", true,
+         "kept 1 file changed"},
         // A copied line carrying the saved file's own size and CRC.
         {"a copied line naming a saved track", "SavedTracks", "mine.trk", nullptr,
          Copied("SavedTracks/mine.trk"), false,
@@ -955,18 +1120,17 @@ TEST_F(Installer, SettingsThatCannotBeReplacedStopTheUninstallWithTheSystemsReas
     settings = (config / "settings.ini").string();
     const fs::path install = root / "install";
     ASSERT_TRUE(Install(install).ok);
-    // The uninstall, in a process of its own with the settings' folder mounted read-only; nullopt
+    // The uninstall, in a process of its own with a mount of its own made by mountIt; nullopt
     // when no mount can be made here.
-    const auto readOnlyMount = [&]() -> std::optional<porvex::UninstallResult> {
+    const auto withMount =
+        [&](const std::function<bool()>& mountIt) -> std::optional<porvex::UninstallResult> {
         int out[2];
         if (::pipe(out) != 0) return std::nullopt;
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(out[0]);
             if (::unshare(CLONE_NEWNS) != 0 ||
-                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                ::mount(config.c_str(), config.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-                ::mount(nullptr, config.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !mountIt())
                 ::_exit(99);
             const porvex::UninstallResult u = Uninstall(install);
             const std::string said = (u.ok ? "1" : "0") + u.message;
@@ -1021,7 +1185,25 @@ TEST_F(Installer, SettingsThatCannotBeReplacedStopTheUninstallWithTheSystemsReas
              return Uninstall(install);
          },
          "File too large"},
-        {"a read-only mount", readOnlyMount, "Read-only file system"},
+        {"a read-only mount",
+         [&] {
+             return withMount([&] {
+                 return ::mount(config.c_str(), config.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                        ::mount(nullptr, config.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                                nullptr) == 0;
+             });
+         },
+         "Read-only file system"},
+        // A rename over it could not take its place (a container's settings file given from outside).
+        {"a file mounted in its place",
+         [&] {
+             std::ofstream(root / "outside.ini") << Text(settings);
+             return withMount([&] {
+                 return ::mount((root / "outside.ini").c_str(), settings.c_str(), nullptr, MS_BIND,
+                                nullptr) == 0;
+             });
+         },
+         "Device or resource busy"},
     };
     const auto before = Contents(install);
     const std::string settingsBefore = Text(settings);

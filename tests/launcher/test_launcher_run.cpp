@@ -661,7 +661,13 @@ TEST_F(SetupHelpers, ReinstallTakesOverOnlyTheLinesOfTheGamesOwnFiles) {
     EXPECT_EQ(Read(manifest()).find("SavedTracks"), std::string::npos) << Read(manifest());
     EXPECT_NE(Read(manifest()).find("made\truntime/libbundled.so.1\n"), std::string::npos)
         << Read(manifest());
+    // The player's notes in the read-me are kept, and counted as a player reads it; the
+    // settings lose the install's values and the sections they were in.
+    std::ofstream(install / "ReadmeUS.txt", std::ios::app) << "my notes";
     EXPECT_EQ(RunUninstall(), 0) << Read(errors);
+    EXPECT_NE(Read(errors).find("; kept 1 file changed since the install\n"), std::string::npos)
+        << Read(errors);
+    EXPECT_EQ(Read(settings), "");
     EXPECT_EQ(Read(install / "SavedTracks" / "mine.trk"), "the player's track");
     EXPECT_FALSE(fs::exists(manifest()));
     EXPECT_FALSE(fs::exists(install / "runtime"));

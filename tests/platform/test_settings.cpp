@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace {
@@ -260,6 +265,128 @@ TEST(Settings, UnwritableStoreFailsWritesAndReadsDefaults) {
     pf::Settings readOnly(ro);
     EXPECT_FALSE(readOnly.WriteString("Volume", "10"));
     EXPECT_EQ(Read(readOnly, "Volume", "50"), "20");
+}
+
+std::string Text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The settings file may be a user's that root writes (an uninstall run with sudo), carry an
+// attribute or mode the player gave it: a write that replaces it keeps its owner, mode and
+// extended attributes, and the write check (TryReplace) leaves the very file in place, its
+// inode, times and bytes as they were.
+TEST(Settings, AReplacementKeepsTheFilesOwnerModeAndAttributesAndTheCheckKeepsTheFile) {
+    TempDir dir;
+    const std::string path = dir.Write("settings.ini", "[Software\\Zibo Media\\Zibo Skarvel]\nVolume=40\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const std::string note = "the player's note";
+    const bool attributes = ::setxattr(path.c_str(), "user.skarvel.note", note.data(), note.size(), 0) == 0;
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);  // nobody's
+    }
+    struct stat before;
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    const auto attribute = [&] {
+        char value[64] = {};
+        const ssize_t got = ::getxattr(path.c_str(), "user.skarvel.note", value, sizeof value);
+        return got < 0 ? std::string("(none)") : std::string(value, std::size_t(got));
+    };
+
+    pf::Settings s(path);
+    std::string why;
+    EXPECT_TRUE(s.TryReplace(why)) << why;
+    struct stat checked;
+    ASSERT_EQ(::stat(path.c_str(), &checked), 0);
+    EXPECT_EQ(checked.st_ino, before.st_ino);
+    EXPECT_EQ(checked.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(checked.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1)
+        << "the check's copy stays";
+
+    struct Write {
+        const char* what;
+        std::function<bool()> write;
+    } writes[] = {
+        {"a value written", [&] { return s.WriteString("Volume", "41"); }},
+        {"a value deleted", [&] { return s.DeleteValue("Volume"); }},
+        {"a value deleted while it holds",
+         [&] {
+             return s.WriteString("Path", "/opt/x") &&
+                    s.DeleteValueIf("Path", [](const std::string& v) { return v == "/opt/x"; });
+         }},
+    };
+    const std::string was = dir / "was.ini";  // the file before the write, held by a second name
+    for (const Write& w : writes) {
+        ASSERT_EQ(::link(path.c_str(), was.c_str()), 0) << w.what;
+        struct stat held;
+        ASSERT_EQ(::stat(was.c_str(), &held), 0);
+        ASSERT_TRUE(w.write()) << w.what;
+        struct stat after;
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_NE(after.st_ino, held.st_ino) << w.what << ": replaced, not written in place";
+        ::unlink(was.c_str());
+        EXPECT_EQ(after.st_mode & 07777, 0640u) << w.what;
+        EXPECT_EQ(after.st_uid, before.st_uid) << w.what;
+        EXPECT_EQ(after.st_gid, before.st_gid) << w.what;
+        if (attributes) {
+            EXPECT_EQ(attribute(), note) << w.what;
+        }
+    }
+    if (!root) std::printf("[ SKIPPED  ] the owner kept: only root can give a file to another\n");
+    if (!attributes) std::printf("[ SKIPPED  ] the attributes kept: this file system keeps none\n");
+}
+
+// A value judged when it is deleted, not when it was read: one another writer changed since
+// stays. The section goes when that was its last value, as the blank line a write put before it.
+TEST(Settings, AValueIsDeletedOnlyWhileItStillHolds) {
+    struct Case {
+        const char* what;
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"still the value, the last of its section", "[Other]\nA=1\n\n[K]\nV=mine\n", "[Other]\nA=1\n"},
+        {"still the value, among others", "[K]\nV=mine\nW=2\n", "[K]\nW=2\n"},
+        {"another value now", "[K]\nV=theirs\n", "[K]\nV=theirs\n"},
+        {"not there", "[K]\nW=2\n", "[K]\nW=2\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.Write("settings.ini", "[K]\nV=mine\n");
+        pf::Settings key(path, "K");
+        std::string read;
+        ASSERT_TRUE(key.ReadString("V", read));
+        dir.Write("settings.ini", c.before);  // another program's write meanwhile
+        EXPECT_TRUE(key.DeleteValueIf("V", [](const std::string& v) { return v == "mine"; })) << c.what;
+        EXPECT_EQ(Text(path), c.after) << c.what;
+    }
+}
+
+// Programs that write the settings at once (the launcher, an uninstall, the game) each read,
+// change and replace the whole file: none of their values may be lost to another's replacement.
+TEST(Settings, WritersAtOnceLoseNoValue) {
+    TempDir dir;
+    const std::string path = dir / "settings.ini";
+    constexpr int kWriters = 4, kValues = 12;
+    pid_t children[kWriters];
+    for (int w = 0; w < kWriters; ++w) {
+        children[w] = ::fork();
+        if (children[w] == 0) {
+            bool ok = true;
+            for (int v = 0; v < kValues; ++v)
+                ok = pf::Settings(path).WriteString("W" + std::to_string(w) + "V" + std::to_string(v), "1") &&
+                     ok;
+            ::_exit(ok ? 0 : 1);
+        }
+    }
+    for (const pid_t child : children) {
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::vector<std::string> names = pf::Settings(path).ValueNames();
+    EXPECT_EQ(names.size(), std::size_t(kWriters * kValues)) << Text(path);
 }
 
 TEST(Settings, DefaultPathFollowsTheEnvironment) {

@@ -18,7 +18,10 @@ int main(int argc, char** argv) {
     for (const std::string& refused : result.refused)
         std::fprintf(stderr, "_iuninst: not removed: %s\n", refused.c_str());
     std::fprintf(stderr, "_iuninst: %s\n", result.message.c_str());
-    if (!result.ok && std::getenv("DISPLAY") && !std::getenv("SKARVEL_LAUNCHER_SCRIPT")) {
+    // A box only where one can show (an empty DISPLAY names none: the toolkit would end the
+    // program with its own complaint).
+    const char* display = std::getenv("DISPLAY");
+    if (!result.ok && display && *display && !std::getenv("SKARVEL_LAUNCHER_SCRIPT")) {
         std::string text = result.message;
         for (const std::string& refused : result.refused) text += "\n" + refused;
         porvex::KeepToolkitOptionsInMemory();
