@@ -595,7 +595,7 @@ void Uninstall::Judge(const ManifestEntry& entry) {
                      std::to_string(entry.print.crc) + "\t" + line)
              .second)
         return;
-    auto refuse = [&](const std::string& why) { m_result.refused.push_back(line + why); };
+    auto refuse = [&](const std::string& why) { m_result.refused.push_back(Shown(line) + why); };
     if (entry.kind == ManifestEntry::Kind::Bad) return refuse(": no manifest line");
     const fs::path relative(line);
     bool climbs = false;
@@ -689,7 +689,7 @@ bool RemoveJudged(const Judged& file, std::string& why) {
 void Uninstall::Remove() {
     for (const Judged& file : m_remove) {
         if (std::string why; !RemoveJudged(file, why))
-            m_result.refused.push_back(file.line + ": cannot be removed (" + why + ")");
+            m_result.refused.push_back(Shown(file.line) + ": cannot be removed (" + why + ")");
         else
             m_result.removed.push_back(file.real.string());
     }
@@ -747,7 +747,7 @@ UninstallResult& Uninstall::Finish(const std::string& done) {
     m_lock.Release();
     for (const Judged& program : m_last) {
         if (std::string why; !RemoveJudged(program, why)) {
-            m_result.refused.push_back(program.line + ": cannot be removed (" + why + ")");
+            m_result.refused.push_back(Shown(program.line) + ": cannot be removed (" + why + ")");
             m_result.message = said("; " + m_result.refused.back());
             return m_result;
         }

@@ -17,7 +17,10 @@ int main(int argc, char** argv) {
     const porvex::InstallResult result =
         porvex::InstallFromDisc(disc, porvex::DefaultInstallFolder(), std::string());
     std::fprintf(stderr, "_isetup: %s\n", result.message.c_str());
-    if (!result.ok && std::getenv("DISPLAY") && !std::getenv("SKARVEL_LAUNCHER_SCRIPT")) {
+    // A box only where one can show (an empty DISPLAY names none: the toolkit would end the
+    // program with its own complaint).
+    const char* display = std::getenv("DISPLAY");
+    if (!result.ok && display && *display && !std::getenv("SKARVEL_LAUNCHER_SCRIPT")) {
         porvex::KeepToolkitOptionsInMemory();
         fl_alert("Skarvel set-up: %s", result.message.c_str());
     }
