@@ -8,6 +8,7 @@
 // through RaceFrontEnd().
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "media/TauntEventQueue.h"
@@ -140,9 +141,13 @@ private:
 
     void PlaceStartCamera();
     void StartResults();
-    // The grid's frame at the start piece: its position p, the cars' heading d and the side s
-    // across it; false without a start piece.
-    bool GridFrame(CVector& p, CVector& d, CVector& s);
+    // The grid's frame at the start piece: where it stands, the heading of the cars on the grid
+    // and the unit side across that heading.
+    struct SGridFrame {
+        CVector at, ahead, across;
+    };
+    // None without a start piece.
+    std::optional<SGridFrame> GridFrame();
     // The race trace's view of the cars: each car's drawn footprint once the grid stands, and
     // every car's position and heading after each frame of the grid and the race.
     void TraceFootprints();
