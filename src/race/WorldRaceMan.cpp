@@ -22,6 +22,8 @@
 #include "render/MathHelpers.h"
 #include "vehicle/CarObject.h"
 #include "vehicle/JamTruck.h"
+#include "vehicle/SplodgeWO.h"
+#include "world/SpawningMan.h"
 #include "world/TrackObject.h"
 #include "world/WorldContent.h"
 #include "world/WorldGrid.h"
@@ -788,7 +790,26 @@ void CWorldRaceMan::EndRace() {
     RaceShell().SetGameState(next);
 }
 
+void CWorldRaceMan::PutBackRaceObjects() {
+    CWorldContent& world = Content();
+    std::vector<CWorldObject*> gone;
+    for (const auto& o : world.GetObjectList())
+        if (dynamic_cast<CJamTruck*>(o.get()) || dynamic_cast<CSplodgeWO*>(o.get())) gone.push_back(o.get());
+    for (CWorldObject* o : gone) {
+        if (auto* truck = dynamic_cast<CJamTruck*>(o)) {
+            OnJamTruckChanged(*truck, CJamTruck::STATE_FINISHED);
+            m_entrants->RemoveJamTruck(*truck);
+        } else {
+            RaceShell().TraceRace(SplatLine("splat-removed", *o, m_raceTime));
+            world.DestroyObject(o);
+        }
+    }
+    if (CSpawningMan* spawning = world.GetSpawningMan()) spawning->Restart();
+}
+
 void CWorldRaceMan::RestartRace() {
+    RaceShell().TraceRace(Tab({"restart", std::to_string(m_raceTime)}));
+    PutBackRaceObjects();
     // Every car where the start put it, on the grid places it gave them (a car whose handling an
     // effect changed keeps the place its own top speed earned), facing down the grid.
     if (const std::optional<SGridFrame> grid = GridFrame()) {

@@ -151,6 +151,10 @@ private:
     // The race trace's view of the cars: each car's drawn footprint once the grid stands, and
     // every car's position and heading after each frame of the grid and the race.
     void TraceFootprints();
+    // A restart in place puts the race's own moving objects back as the start had them: the jam
+    // truck and its driver gone (its depot releases it again after the lights), no splat lying,
+    // every spawner's clock full and no pickup out. The race time runs on.
+    void PutBackRaceObjects();
     void TraceCars();
     void AssignGrid(bool lapOfHonour);
     void HandleInput();
