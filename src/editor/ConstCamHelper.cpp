@@ -68,7 +68,15 @@ void CConstCamHelper::ApplyView(CEditorCamera& camera, const CVector& position, 
 void CConstCamHelper::Reset(CEditorCamera& camera) {
     m_hoverMs = 0;
     m_velocity = CVector(0.0f, 0.0f, 0.0f);
-    ApplyView(camera, ViewStart(m_view), ViewDirection(m_view), ViewUp(m_view));
+    // The view the player left: the same point of the grid looked at from the same distance
+    // (on the first visit the first view's start). A view's start position would not do: the
+    // view from above has the first view's, which looks down beside the grid. A grid smaller
+    // than the one left keeps the point over it.
+    const CVector direction = ViewDirection(m_view);
+    CVector look = GroundPoint(m_position, direction);
+    look.x = std::clamp(look.x, std::min(m_min.x, m_max.x), std::max(m_min.x, m_max.x));
+    look.z = std::clamp(look.z, std::min(m_min.z, m_max.z), std::max(m_min.z, m_max.z));
+    ApplyView(camera, look, direction, ViewUp(m_view));
 }
 
 void CConstCamHelper::NextView(CEditorCamera& camera) {

@@ -78,6 +78,18 @@ CCarObject* CDriverEntrants::CreateJamTruck(int slot, int carId, const CVector& 
     return car;
 }
 
+void CDriverEntrants::RemoveJamTruck(CCarObject& truck) {
+    // Its slot is asked before the truck lets go of its driver.
+    const int slot = truck.GetDriverSlot();
+    if (CDriverManager* drivers = Drivers()) {
+        drivers->RemoveCarFromDrivers(&truck);
+        if (CDriver* driver = drivers->GetDriver(slot);
+            driver && driver->GetKind() == CDriver::KIND_JAM_TRUCK)
+            drivers->DeleteDriver(slot);
+    }
+    m_world.DestroyObject(&truck);
+}
+
 float CDriverEntrants::GetTopSpeed(int slot) {
     CCarObject* car = Car(slot);
     return car ? car->GetTopSpeed() : 0.0f;

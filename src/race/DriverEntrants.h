@@ -31,6 +31,7 @@ public:
     void ForgetCar(CActiveWorldObject* car) override;
     CCarObject* CreateJamTruck(int slot, int carId, const CVector& position,
                                const CVector& direction) override;
+    void RemoveJamTruck(CCarObject& truck) override;
     bool HasCar(int slot) override { return Car(slot) != nullptr; }
     CCarObject* GetCarObject(int slot) override { return Car(slot); }
     CVector GetVisualPosition(int slot) override;

@@ -103,6 +103,9 @@ public:
         (void)slot, (void)carId, (void)position, (void)direction;
         return nullptr;
     }
+    // The jam truck leaves the race at once (a restart in place): no driver keeps pointing at it,
+    // its own driver is deleted, and the world deletes the truck (the default made none).
+    virtual void RemoveJamTruck(CCarObject& truck) { (void)truck; }
     // A car about to be deleted: no driver may keep pointing at it.
     virtual void ForgetCar(CActiveWorldObject* car) { (void)car; }
 };

@@ -22,6 +22,8 @@
 #include "render/MathHelpers.h"
 #include "vehicle/CarObject.h"
 #include "vehicle/JamTruck.h"
+#include "vehicle/SplodgeWO.h"
+#include "world/SpawningMan.h"
 #include "world/TrackObject.h"
 #include "world/WorldContent.h"
 #include "world/WorldGrid.h"
@@ -437,19 +439,20 @@ void CWorldRaceMan::TraceCars() {
     RaceShell().TraceRace(line);
 }
 
-bool CWorldRaceMan::GridFrame(CVector& p, CVector& d, CVector& s) {
+std::optional<CWorldRaceMan::SGridFrame> CWorldRaceMan::GridFrame() {
     CWorldObject* start = FindStartPiece();
-    if (!start) return false;
-    p = start->GetPosition();
-    RotateAboutY(start->GetForward(), d, std::numbers::pi_v<float>);
-    RotateAboutY(d, s, std::numbers::pi_v<float> / 2.0f);
-    s.NormaliseIfNonZero();
-    return true;
+    if (!start) return std::nullopt;
+    SGridFrame f;
+    f.at = start->GetPosition();
+    RotateAboutY(start->GetForward(), f.ahead, std::numbers::pi_v<float>);
+    RotateAboutY(f.ahead, f.across, std::numbers::pi_v<float> / 2.0f);
+    f.across.NormaliseIfNonZero();
+    return f;
 }
 
 bool CWorldRaceMan::PlaceCars(CRaceSetup& setup) {
-    CVector p, d, s;
-    if (!GridFrame(p, d, s)) return false;
+    const std::optional<SGridFrame> grid = GridFrame();
+    if (!grid) return false;
     if (Route().IsRouteBroken()) {
         // An open route is a test of the track: one human car.
         setup.carCount = 1;
@@ -470,8 +473,8 @@ bool CWorldRaceMan::PlaceCars(CRaceSetup& setup) {
         if (kind < CDriver::KIND_HUMAN || kind > CDriver::KIND_JAM_TRUCK) continue;
         const int tyre = kind == CDriver::KIND_COMPUTER ? computerTyre : setup.tyre[i];
         // A car that cannot be made is left out and takes no slot.
-        if (!m_entrants->CreateEntrant(made, setup.character[i], kind, setup.carId[i], setup.skin[i], tyre, p,
-                                       d))
+        if (!m_entrants->CreateEntrant(made, setup.character[i], kind, setup.carId[i], setup.skin[i], tyre,
+                                       grid->at, grid->ahead))
             continue;
         m_topSpeed[std::size_t(made)] = m_entrants->GetTopSpeed(made);
         if (kind == CDriver::KIND_HUMAN) ++m_humanCount;
@@ -492,9 +495,10 @@ bool CWorldRaceMan::PlaceCars(CRaceSetup& setup) {
     }
     for (int c = 0; c < made; ++c) {
         const int g = place[std::size_t(c)];
-        CVector offset = s * -5.0f + s * (10.0f * float(g % 2)) + d * (10.0f - 14.0f * float(g / 2));
+        CVector offset = grid->across * -5.0f + grid->across * (10.0f * float(g % 2)) +
+                         grid->ahead * (10.0f - 14.0f * float(g / 2));
         if (m_lapOfHonourRace) offset = CVector();
-        CVector at = p + offset;
+        CVector at = grid->at + offset;
         at.y = RaceShell().GetTerrainHeight(at.x, at.z);
         m_gridOffset[std::size_t(c)] = offset;
         m_gridPlace[std::size_t(c)] = g + 1;
@@ -786,15 +790,33 @@ void CWorldRaceMan::EndRace() {
     RaceShell().SetGameState(next);
 }
 
+void CWorldRaceMan::PutBackRaceObjects() {
+    CWorldContent& world = Content();
+    std::vector<CWorldObject*> gone;
+    for (const auto& o : world.GetObjectList())
+        if (dynamic_cast<CJamTruck*>(o.get()) || dynamic_cast<CSplodgeWO*>(o.get())) gone.push_back(o.get());
+    for (CWorldObject* o : gone) {
+        if (auto* truck = dynamic_cast<CJamTruck*>(o)) {
+            OnJamTruckChanged(*truck, CJamTruck::STATE_FINISHED);
+            m_entrants->RemoveJamTruck(*truck);
+        } else {
+            RaceShell().TraceRace(SplatLine("splat-removed", *o, m_raceTime));
+            world.DestroyObject(o);
+        }
+    }
+    if (CSpawningMan* spawning = world.GetSpawningMan()) spawning->Restart();
+}
+
 void CWorldRaceMan::RestartRace() {
+    RaceShell().TraceRace(Tab({"restart", std::to_string(m_raceTime)}));
+    PutBackRaceObjects();
     // Every car where the start put it, on the grid places it gave them (a car whose handling an
     // effect changed keeps the place its own top speed earned), facing down the grid.
-    CVector p, d, s;
-    if (GridFrame(p, d, s)) {
+    if (const std::optional<SGridFrame> grid = GridFrame()) {
         for (int slot = 0; slot < m_carCount; ++slot) {
-            CVector at = p + m_gridOffset[std::size_t(slot)];
+            CVector at = grid->at + m_gridOffset[std::size_t(slot)];
             at.y = RaceShell().GetTerrainHeight(at.x, at.z);
-            m_entrants->RestartOnGrid(slot, at, d, m_gridOffset[std::size_t(slot)],
+            m_entrants->RestartOnGrid(slot, at, grid->ahead, m_gridOffset[std::size_t(slot)],
                                       m_gridPlace[std::size_t(slot)]);
         }
     }

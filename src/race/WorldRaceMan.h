@@ -8,6 +8,7 @@
 // through RaceFrontEnd().
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "media/TauntEventQueue.h"
@@ -140,12 +141,20 @@ private:
 
     void PlaceStartCamera();
     void StartResults();
-    // The grid's frame at the start piece: its position p, the cars' heading d and the side s
-    // across it; false without a start piece.
-    bool GridFrame(CVector& p, CVector& d, CVector& s);
+    // The grid's frame at the start piece: where it stands, the heading of the cars on the grid
+    // and the unit side across that heading.
+    struct SGridFrame {
+        CVector at, ahead, across;
+    };
+    // None without a start piece.
+    std::optional<SGridFrame> GridFrame();
     // The race trace's view of the cars: each car's drawn footprint once the grid stands, and
     // every car's position and heading after each frame of the grid and the race.
     void TraceFootprints();
+    // A restart in place puts the race's own moving objects back as the start had them: the jam
+    // truck and its driver gone (its depot releases it again after the lights), no splat lying,
+    // every spawner's clock full and no pickup out. The race time runs on.
+    void PutBackRaceObjects();
     void TraceCars();
     void AssignGrid(bool lapOfHonour);
     void HandleInput();

@@ -138,37 +138,26 @@ void CCarObject::Release() {
 }
 
 void CCarObject::RestartAt(const CVector& position, const CVector& forward) {
+    // First what has to be undone on the way: the pickups, every effect (the handling's scaled
+    // parameters come back, hidden meshes show again), a loop's or pit's hold (the world's other
+    // objects release the car below), the skid's sound, the effect meshes and the player marker.
     CancelPickup(true);
     if (m_pickups) m_pickups->ClearCooldown();
     EndAllEffects();
-    // A loop or pit piece's hold; the world's other objects let go of the car below.
     ClearStuntState();
     StopSkid();
-    m_skidFresh = false;
-    m_skidStopTimer = m_skidMarkTime = 0;
-    m_respawnTimer = -1;
-    m_immobiliseTimer = -1;
     ShowImmobiliseMesh(false);
     ShowSpinnerMesh(false);
-    m_bodyPitch = m_bodyRoll = 0.0f;
-    m_leanAngle = m_tiltAngle = 0.0f;
-    m_enginePitch = 0.0f;
-    m_yawAccumulator = m_steeringAccumulator = 0.0f;
-    m_headingAlignTimer = 0;
-    m_startTimer = 0;
-    m_frameCounter = m_stoppedTime = m_aliveTime = 0;
-    m_throttleHeld = m_brakeHeld = m_airTime = 0;
-    std::fill(std::begin(m_buttons), std::end(m_buttons), false);
-    m_controls = SDriverControls{};
+    if (m_marker && GetSpriteSet()) GetSpriteSet()->RemoveSprite(m_marker);
+    m_marker = nullptr;
+    // Then everything gathered while racing, at once: the car waits out the start timer again.
+    static_cast<SCarRaceState&>(*this) = SCarRaceState{};
     for (int i : {3, 4})
         if (CWheelContactPoint* wheel = Wheel(i)) wheel->SetSteering(0.0f);
     // The front hubs as built: not turned by the last steering.
     for (int i : {0, 1})
         if (m_hubs[i]) m_hubs[i]->SetForward(CVector(0, 0, 1));
     CActiveWorldObject::RestartAt(position, forward);
-    if (m_marker && GetSpriteSet()) GetSpriteSet()->RemoveSprite(m_marker);
-    m_marker = nullptr;
-    m_markerTimer = -1;
     ShowPlayerMarker(3000);
     m_markerPending = !m_marker;
 }

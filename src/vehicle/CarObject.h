@@ -16,9 +16,59 @@ class CCarAsset;
 class CCarPickupHelper;
 class CZankSprite;
 
-class CCarObject : public CActiveWorldObject, public CDrivenCar {
-public:
+// What a car gathers while it races: its timers, the skid, the state of its effects and stunts,
+// the body's roll and pitch, the buttons and controls it read. A restart in place value-initialises
+// it as one (CCarObject::RestartAt), so a field added here starts every race afresh by itself;
+// the car's set-up from its asset, its meshes and sprites stay outside. The car derives from it
+// so that the driving code reads the fields as its own.
+struct SCarRaceState {
     static constexpr int kEffectSlots = 8;
+
+    float m_bodyPitch = 0.0f;
+    float m_bodyRoll = 0.0f;
+    float m_leanAngle = 0.0f;
+    float m_tiltAngle = 0.0f;
+    float m_enginePitch = 0.0f;
+    float m_yawAccumulator = 0.0f;
+    float m_steeringAccumulator = 0.0f;
+    int32_t m_markerTimer = -1;
+    // The player marker, shown at the first update when the creation or restart could not.
+    bool m_markerPending = false;
+    int32_t m_immobiliseTimer = -1;
+    bool m_skidding = false;
+    bool m_skidFresh = false;
+    int32_t m_skidStopTimer = 0;
+    int32_t m_skidMarkTime = 0;
+    int32_t m_headingAlignTimer = 0;
+    int32_t m_startTimer = 0;
+    int32_t m_respawnTimer = -1;
+    bool m_buttons[4] = {};  // pressed 0, pressed 1, held 0, held 1
+    uint32_t m_frameCounter = 0;
+    uint32_t m_stoppedTime = 0;
+    uint32_t m_aliveTime = 0;
+    // The effects: spin, rumble, bob and the handling's factors, by effect slot.
+    CVector m_spinAxis;
+    float m_spinStrength = 0.0f;
+    bool m_spinDecay = false;
+    int32_t m_bobPeriod = 0;
+    float m_bobHeight = 0.0f;
+    float m_rumbleAmplitude = 0.0f;
+    float m_factors[7] = {};
+    bool m_effectRunning[kEffectSlots] = {};
+    int32_t m_effectElapsed[kEffectSlots] = {};
+    int32_t m_effectDuration[kEffectSlots] = {};
+    int m_stuntState = CDrivenCar::STUNT_NONE;
+    // The driving situation's timers (taunts and landing sounds).
+    int32_t m_throttleHeld = 0;
+    int32_t m_brakeHeld = 0;
+    int32_t m_airTime = 0;
+    // The record read this update (what the effects and the wheels look at).
+    SDriverControls m_controls;
+};
+
+class CCarObject : public CActiveWorldObject, public CDrivenCar, private SCarRaceState {
+public:
+    static constexpr int kEffectSlots = SCarRaceState::kEffectSlots;
     enum EEffect {
         EFFECT_SPIN = 0,
         EFFECT_RUMBLE = 1,
@@ -203,17 +253,13 @@ private:
     void SetMeshVisible(CWorldObject* object, bool on);
     bool IsFreeFormTest() const;
 
-    float m_bodyPitch = 0.0f;
-    float m_bodyRoll = 0.0f;
+    // The car's set-up (from its asset, its driver, its grid place) and its look (meshes,
+    // sprites, textures): a restart keeps them. What it gathers while racing is SCarRaceState.
     float m_rollFactor = 0.0f;
     float m_pitchFactor = 0.0f;
     float m_pitchRate = 0.0f;
-    float m_leanAngle = 0.0f;
-    float m_tiltAngle = 0.0f;
     float m_droopLimit = 0.0f;
     float m_hubLiftFactor = 0.0f;
-    float m_enginePitch = 0.0f;
-    float m_yawAccumulator = 0.0f;
     CCarDriver* m_driver = nullptr;
     int m_handlingLevel = 1;
     CCarAsset* m_asset = nullptr;
@@ -228,43 +274,10 @@ private:
     CWorldObject* m_immobiliseMesh = nullptr;
     CWorldObject* m_spinnerMesh = nullptr;
     bool m_spinnerShown = false;
-    int32_t m_markerTimer = -1;
-    // The creation's player marker, shown at the first update when creation could not.
-    bool m_markerPending = false;
-    int32_t m_immobiliseTimer = -1;
-    bool m_skidding = false;
-    bool m_skidFresh = false;
-    int32_t m_skidStopTimer = 0;
-    int32_t m_skidMarkTime = 0;
-    int32_t m_headingAlignTimer = 0;
-    int32_t m_startTimer = 0;
-    bool m_buttons[4] = {};  // pressed 0, pressed 1, held 0, held 1
     float m_driveForce = 0.0f;
     float m_brakeForce = 0.0f;
-    uint32_t m_frameCounter = 0;
-    uint32_t m_stoppedTime = 0;
-    uint32_t m_aliveTime = 0;
-    float m_steeringAccumulator = 0.0f;
-    CVector m_spinAxis;
-    float m_spinStrength = 0.0f;
-    bool m_spinDecay = false;
-    int32_t m_bobPeriod = 0;
-    float m_bobHeight = 0.0f;
     CZankSprite* m_bobSprite = nullptr;
-    float m_rumbleAmplitude = 0.0f;
-    float m_factors[7] = {};
-    bool m_effectRunning[kEffectSlots] = {};
-    int32_t m_effectElapsed[kEffectSlots] = {};
-    int32_t m_effectDuration[kEffectSlots] = {};
-    int m_stuntState = STUNT_NONE;
     CVector m_gridOffset;
-    int32_t m_respawnTimer = -1;
     int m_skin = -1;
     std::unique_ptr<CCarPickupHelper> m_pickups;
-    // The driving situation's timers (taunts and landing sounds).
-    int32_t m_throttleHeld = 0;
-    int32_t m_brakeHeld = 0;
-    int32_t m_airTime = 0;
-    // The record read this update (what the effects and the wheels look at).
-    SDriverControls m_controls;
 };

@@ -122,21 +122,21 @@ void CLoopTrackObject::Carry(SRider& rider, uint32_t dtMs) {
     rider.angle = NextAngle(theta, dtMs);
 }
 
-void CLoopTrackObject::ForgetObject(const CWorldObject* other) {
-    CTrackObject::ForgetObject(other);
+void CLoopTrackObject::ForgetDeleted(const CWorldObject* other) {
+    CTrackObject::ForgetDeleted(other);
     m_riders.erase(
         std::remove_if(m_riders.begin(), m_riders.end(), [other](const SRider& r) { return r.car == other; }),
         m_riders.end());
     m_log.Forget(other);
 }
 
-void CLoopTrackObject::LetGoOfObjects() {
+void CLoopTrackObject::ReleaseAllHeld() {
     // The loop goes while cars ride it: they are no longer held and fall back into the race.
     for (const SRider& r : m_riders) r.car->ClearStuntState();
     m_riders.clear();
 }
 
-void CLoopTrackObject::LetGoOf(CWorldObject& other) {
+void CLoopTrackObject::ReleaseHeld(CWorldObject& other) {
     const auto rider =
         std::find_if(m_riders.begin(), m_riders.end(), [&other](const SRider& r) { return r.car == &other; });
     if (rider == m_riders.end()) return;

@@ -31,9 +31,9 @@ public:
     void Create() override;
     void Update(uint32_t dtMs) override;
     void Integrate(uint32_t dtMs) override;
-    void ForgetObject(const CWorldObject* other) override;
-    void LetGoOfObjects() override;
-    void LetGoOf(CWorldObject& other) override;
+    void ForgetDeleted(const CWorldObject* other) override;
+    void ReleaseAllHeld() override;
+    void ReleaseHeld(CWorldObject& other) override;
 
     const std::vector<SRider>& GetRiders() const { return m_riders; }
     // Where a rider's car stands (the hub) and where it is put down (the exit), in the world.

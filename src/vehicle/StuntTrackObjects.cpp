@@ -274,8 +274,8 @@ void CBarrelStuntObject::Roll(CCarObject& car) {
     m_log.Enter(car);
 }
 
-void CBarrelStuntObject::ForgetObject(const CWorldObject* other) {
-    CTrackObject::ForgetObject(other);
+void CBarrelStuntObject::ForgetDeleted(const CWorldObject* other) {
+    CTrackObject::ForgetDeleted(other);
     m_log.Forget(other);
 }
 
@@ -338,15 +338,15 @@ void CCannonTrackObject::Fire(CCarObject& car) {
     stunt::PlayWorldSound(*this, 51159, false, car.GetDriverSlot());
 }
 
-void CCannonTrackObject::ForgetObject(const CWorldObject* other) {
-    CTrackObject::ForgetObject(other);
+void CCannonTrackObject::ForgetDeleted(const CWorldObject* other) {
+    CTrackObject::ForgetDeleted(other);
     m_loaded.erase(std::remove_if(m_loaded.begin(), m_loaded.end(),
                                   [other](const SLoaded& r) { return r.car == other; }),
                    m_loaded.end());
     m_log.Forget(other);
 }
 
-void CCannonTrackObject::LetGoOf(CWorldObject& other) {
+void CCannonTrackObject::ReleaseHeld(CWorldObject& other) {
     const auto loaded = std::find_if(m_loaded.begin(), m_loaded.end(),
                                      [&other](const SLoaded& r) { return r.car == &other; });
     if (loaded == m_loaded.end()) return;
@@ -455,8 +455,8 @@ void CDoDTrackObject::Update(uint32_t dtMs) {
     }
 }
 
-void CDoDTrackObject::ForgetObject(const CWorldObject* other) {
-    CTrackObject::ForgetObject(other);
+void CDoDTrackObject::ForgetDeleted(const CWorldObject* other) {
+    CTrackObject::ForgetDeleted(other);
     const auto named = [other](const SHeld& r) { return r.car == other; };
     m_caught.erase(std::remove_if(m_caught.begin(), m_caught.end(), named), m_caught.end());
     m_sinking.erase(std::remove_if(m_sinking.begin(), m_sinking.end(), named), m_sinking.end());
@@ -464,7 +464,7 @@ void CDoDTrackObject::ForgetObject(const CWorldObject* other) {
     m_letGo.Forget(other);
 }
 
-void CDoDTrackObject::LetGoOfObjects() {
+void CDoDTrackObject::ReleaseAllHeld() {
     for (const SHeld& r : m_caught) r.car->ClearStuntState();
     m_caught.clear();
     m_sinking.clear();
@@ -525,8 +525,8 @@ void CSideForceTrackObject::Update(uint32_t dtMs) {
     m_log.KeepOnly(touching);
 }
 
-void CSideForceTrackObject::ForgetObject(const CWorldObject* other) {
-    CTrackObject::ForgetObject(other);
+void CSideForceTrackObject::ForgetDeleted(const CWorldObject* other) {
+    CTrackObject::ForgetDeleted(other);
     m_log.Forget(other);
     m_letGo.Forget(other);
 }
@@ -613,8 +613,8 @@ void CTimedDeathTrackObject::KillCar(CCarObject& car) {
     m_letGo.Add(car);
 }
 
-void CTimedDeathTrackObject::ForgetObject(const CWorldObject* other) {
-    CTrackObject::ForgetObject(other);
+void CTimedDeathTrackObject::ForgetDeleted(const CWorldObject* other) {
+    CTrackObject::ForgetDeleted(other);
     m_log.Forget(other);
     m_letGo.Forget(other);
 }

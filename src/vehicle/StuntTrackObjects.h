@@ -13,8 +13,8 @@
 //
 // The lists of cars a piece keeps (the cannon's loaded cars, the pit's caught and sinking ones,
 // the loop's riders, the trace's cars in a stunt) name cars the world may delete mid-race (a
-// script, the jam truck's removal): ForgetObject takes a deleted car out of every one of them.
-// A piece deleted while the track stays lets go of its cars first (LetGoOfObjects).
+// script, the jam truck's removal): ForgetDeleted takes a deleted car out of every one of them.
+// A piece deleted while the track stays lets go of its cars first (ReleaseAllHeld).
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -118,7 +118,7 @@ public:
     ~CBarrelStuntObject() override;
     void Create() override;
     void Update(uint32_t dtMs) override;
-    void ForgetObject(const CWorldObject* other) override;
+    void ForgetDeleted(const CWorldObject* other) override;
 
     int32_t GetRollDuration() const { return m_rollDuration; }
     const CVector& GetRollAxis() const { return m_rollAxis; }
@@ -155,8 +155,8 @@ public:
     ~CCannonTrackObject() override;
     void Create() override;
     void Update(uint32_t dtMs) override;
-    void ForgetObject(const CWorldObject* other) override;
-    void LetGoOf(CWorldObject& other) override;
+    void ForgetDeleted(const CWorldObject* other) override;
+    void ReleaseHeld(CWorldObject& other) override;
     void Fire(CCarObject& car);
 
     const std::vector<SLoaded>& GetLoaded() const { return m_loaded; }
@@ -185,8 +185,8 @@ public:
     ~CDoDTrackObject() override;
     void Create() override;
     void Update(uint32_t dtMs) override;
-    void ForgetObject(const CWorldObject* other) override;
-    void LetGoOfObjects() override;
+    void ForgetDeleted(const CWorldObject* other) override;
+    void ReleaseAllHeld() override;
 
     // The handling factor of a car's slide threshold: 1.6 at 9.9 or below, 0.4 at 11.9 or above.
     static float HandlingFactor(float slideThreshold);
@@ -213,7 +213,7 @@ public:
     void Create() override;
     void Release() override;
     void Update(uint32_t dtMs) override;
-    void ForgetObject(const CWorldObject* other) override;
+    void ForgetDeleted(const CWorldObject* other) override;
 
     // The move of one frame: the push axis turned with the piece, 2 x 0.06 x 2 x dt / 25 long.
     CVector PushStep(uint32_t dtMs) const;
@@ -241,7 +241,7 @@ public:
     void Create() override;
     void Release() override;
     void Update(uint32_t dtMs) override;
-    void ForgetObject(const CWorldObject* other) override;
+    void ForgetDeleted(const CWorldObject* other) override;
 
     bool IsActive() const { return m_active; }
     int32_t GetClock() const { return m_clock; }

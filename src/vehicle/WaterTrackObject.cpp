@@ -49,7 +49,7 @@ void CWaterTrackObject::Splash(CCarObject& car) {
     m_log.Enter(car);
 }
 
-void CWaterTrackObject::ForgetObject(const CWorldObject* other) {
-    CTrackObject::ForgetObject(other);
+void CWaterTrackObject::ForgetDeleted(const CWorldObject* other) {
+    CTrackObject::ForgetDeleted(other);
     m_log.Forget(other);
 }

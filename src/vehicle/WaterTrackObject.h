@@ -21,7 +21,7 @@ public:
     ~CWaterTrackObject() override;
     void Create() override;
     void Update(uint32_t dtMs) override;
-    void ForgetObject(const CWorldObject* other) override;
+    void ForgetDeleted(const CWorldObject* other) override;
     void Splash(CCarObject& car);
 
     bool HasWater() const { return m_hasWater; }

@@ -134,8 +134,8 @@ std::unique_ptr<CContactPoint> CActiveWorldObject::CreateContactPoint(const SCon
     return p;
 }
 
-void CActiveWorldObject::ForgetObject(const CWorldObject* other) {
-    CWorldObject::ForgetObject(other);
+void CActiveWorldObject::ForgetDeleted(const CWorldObject* other) {
+    CWorldObject::ForgetDeleted(other);
     if (m_transferer) m_transferer->Forget(other);
 }
 

@@ -57,7 +57,7 @@ public:
     void OnCollision(const CVector& impulse, int32_t kind, CWorldObject* other) override;
     void StepContactPoints(uint32_t dtMs) override;
     void FinishStep(uint32_t dtMs) override;
-    void ForgetObject(const CWorldObject* other) override;
+    void ForgetDeleted(const CWorldObject* other) override;
     // At rest besides: every point still and standing on the ground where the pose puts it, no
     // force handed on from others, the frame's pose saved as it is.
     void RestartAt(const CVector& position, const CVector& forward) override;

@@ -109,6 +109,17 @@ void CSpawningMan::ResetPickups() {
         }
 }
 
+void CSpawningMan::Restart() {
+    for (SRecord& r : m_records) {
+        r.clock = kDelayMs;
+        r.jamTruck = nullptr;
+    }
+    std::vector<CWorldObject*> pickups;
+    for (const std::unique_ptr<CWorldObject>& o : m_world.GetObjectList())
+        if (dynamic_cast<CPickupObject*>(o.get())) pickups.push_back(o.get());
+    for (CWorldObject* pickup : pickups) m_world.DestroyObject(pickup);
+}
+
 void CSpawningMan::Update(uint32_t dtMs) {
     if (RaceHost().IsPaused()) return;
     for (SRecord& r : m_records) r.clock += dtMs;

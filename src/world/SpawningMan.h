@@ -54,6 +54,10 @@ public:
     void OnObjectRemoved(CWorldObject& object);
     // Every record dropped and every pickup of the world marked destroyed.
     void ResetPickups();
+    // A race restarted in place: every spawner as the race's start had it, its clock full (it
+    // spawns at its first chance) and no truck of its out, and no pickup left lying (deleted at
+    // once). The truck itself is the race's to remove, with its driver.
+    void Restart();
     void Update(uint32_t dtMs);
 
     const std::vector<SRecord>& GetRecords() const { return m_records; }

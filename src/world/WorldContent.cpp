@@ -123,7 +123,7 @@ void CWorldContent::Forget(CWorldObject* object) {
     if (m_baseplate == object) m_baseplate = nullptr;
     // Objects deleted at the start of a frame may still be named by the logs of the last one.
     for (const std::unique_ptr<CWorldObject>& o : m_objects)
-        if (o.get() != object) o->ForgetObject(object);
+        if (o.get() != object) o->ForgetDeleted(object);
     // The grid only points at objects: no cell may keep pointing at one that is gone.
     if (m_grid) {
         for (uint32_t x = 0; x < m_grid->GetWidth(); ++x) {
@@ -140,15 +140,15 @@ bool CWorldContent::DestroyObject(CWorldObject* object) {
     if (!object) return true;
     auto it = std::find_if(m_objects.begin(), m_objects.end(),
                            [object](const std::unique_ptr<CWorldObject>& o) { return o.get() == object; });
-    object->LetGoOfObjects();
+    object->ReleaseAllHeld();
     Forget(object);
     if (it != m_objects.end()) m_objects.erase(it);
     return true;
 }
 
-void CWorldContent::LetGoOf(CWorldObject& object) {
+void CWorldContent::ReleaseFromHolders(CWorldObject& object) {
     for (const std::unique_ptr<CWorldObject>& o : m_objects)
-        if (o.get() != &object) o->LetGoOf(object);
+        if (o.get() != &object) o->ReleaseHeld(object);
 }
 
 void CWorldContent::DestroyAllObjects() {

@@ -61,8 +61,8 @@ public:
     std::unique_ptr<CWorldObject> CreateObject(int assetId, int parameter);
     CWorldObject* CreateObjectAt(int assetId, float x, float y, float z, int parameter);
     bool DestroyObject(CWorldObject* object);
-    // The object starts again elsewhere: every other object lets go of it (CWorldObject::LetGoOf).
-    void LetGoOf(CWorldObject& object);
+    // The object starts again elsewhere: every other object releases it (CWorldObject::ReleaseHeld).
+    void ReleaseFromHolders(CWorldObject& object);
     void DestroyAllObjects();
 
     // The per-frame passes; the world that runs them chooses which and in what order (a race:

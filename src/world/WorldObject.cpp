@@ -77,7 +77,7 @@ void CWorldObject::Release() {
 }
 
 void CWorldObject::RestartAt(const CVector& position, const CVector& forward) {
-    if (m_world) m_world->LetGoOf(*this);
+    if (m_world) m_world->ReleaseFromHolders(*this);
     if (!forward.IsZero()) SetOrientation(forward, CVector(0.0f, 1.0f, 0.0f));
     SetPosition(position);
     if (m_scripts) {

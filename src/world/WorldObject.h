@@ -81,17 +81,20 @@ public:
     virtual int GetAltAssetId(int /*index*/) const { return -1; }
     // Replaces the mesh with an instance of the mesh asset, hung under the world's frame.
     virtual bool LoadMesh(int meshAssetId);
-    // The world is deleting other: nothing this object keeps may name it afterwards.
-    virtual void ForgetObject(const CWorldObject* other) {
-        if (m_recorder) m_recorder->Forget(other);
+    // Two words for two things. Forget: drop every pointer to an object the world deletes.
+    // Release: stop holding (carrying, catching, loading) a car, so that the holder moves it no
+    // more.
+    // The world is deleting `gone`: nothing this object keeps may name it afterwards.
+    virtual void ForgetDeleted(const CWorldObject* gone) {
+        if (m_recorder) m_recorder->Forget(gone);
     }
-    // The world is deleting this object while the others stay: whatever it holds of them (a car
-    // caught or carried by a stunt piece) is let go first. Not called when the whole world goes.
-    virtual void LetGoOfObjects() {}
-    // Other starts again elsewhere (RestartAt): whatever this object holds of it (a car carried
-    // round a loop or loaded into a cannon) is let go, so that nothing of this object moves it
+    // The world is deleting this object while the others stay: every car it holds (one caught
+    // or carried by a stunt piece) is released first. Not called when the whole world goes.
+    virtual void ReleaseAllHeld() {}
+    // `held` starts again elsewhere (RestartAt): when this object holds it (a car carried round
+    // a loop or loaded into a cannon), it releases it, so that nothing of this object moves it
     // from its new place.
-    virtual void LetGoOf(CWorldObject& other) { (void)other; }
+    virtual void ReleaseHeld(CWorldObject& held) { (void)held; }
     // Back to how the object stood once it was made and placed: at the position, facing forward
     // with up (0, 1, 0) (a zero forward keeps the object's own), held by no other object, its
     // scripts started again, no collision remembered and none delayed. A race restarted in place

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -189,40 +190,76 @@ TEST(ConstCamHelper, FiveNextViewsReturnAndTheTopViewStaysOverTheGrid) {
     EXPECT_EQ(seen, (std::vector<int>{4, 3, 2, 1, 0}));
 }
 
-// A reset (each entry into the editor) opens the kept view at its start: the camera looks along
-// the view's own direction through the view's start position, the viewing distance from the
-// ground it looks at. The top view starts where the first view does and looks straight down on
-// the ground below that place; the first update then holds it over the grid.
-TEST(ConstCamHelper, AResetOpensTheViewAtItsStart) {
+// A reset (each entry into the editor, after a test drive too) opens the view the player left:
+// the camera looks along the view's own direction at the same point of the grid, from the same
+// place. On the first visit that is the first view through its start position. Meanwhile the
+// race's cameras had the engine's camera elsewhere.
+TEST(ConstCamHelper, AResetOpensTheViewThePlayerLeft) {
     const CVector gridMin(-116, 0, -116), gridMax(140, 0, 140);
-    for (int nextViews : {0, 1, 2}) {  // views 0, 4 (the top view) and 3
+    struct Case {
+        const char* name;
+        std::function<void(CConstCamHelper&, FakeCamera&)> before;
+    };
+    const Case cases[] = {
+        {"the first visit", [](CConstCamHelper&, FakeCamera&) {}},
+        {"the view from above", [](CConstCamHelper& c, FakeCamera& f) { c.NextView(f); }},
+        {"a view turned",
+         [](CConstCamHelper& c, FakeCamera& f) {
+             c.NextView(f);
+             c.NextView(f);
+         }},
+        {"near, from above",
+         [](CConstCamHelper& c, FakeCamera& f) {
+             c.NextView(f);
+             c.ToggleDistance(f);
+         }},
+        {"scrolled, from above",
+         [](CConstCamHelper& c, FakeCamera& f) {
+             c.NextView(f);
+             for (int i = 0; i < 30; ++i) c.Update(f, 50, 0.0f, 0.0f, true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         CConstCamHelper cam;
         FakeCamera camera;
         cam.SetGrid(gridMin, gridMax, false);
-        for (int i = 0; i < nextViews; ++i) cam.NextView(camera);
         cam.Reset(camera);
-        const int view = cam.GetView();
-        SCOPED_TRACE(view);
-        const CVector p = camera.position, d = camera.direction;
-        const CVector ground = p + d * (-p.y / d.y);
-        EXPECT_NEAR((p - ground).Length(), cam.GetViewDistance(), 0.01f);
-        if (view != CConstCamHelper::kTopView) {
-            EXPECT_EQ(d, CConstCamHelper::ViewDirection(view));
-            // The view's start position lies on the line of sight.
-            const CVector off = CConstCamHelper::ViewStart(view) - p;
-            EXPECT_NEAR(off.CrossProduct(d.Normalised()).Length(), 0.0f, 0.01f);
-            continue;
+        c.before(cam, camera);
+        const CVector position = camera.position, direction = camera.direction, up = camera.up;
+        camera.position = CVector(300.0f, 20.0f, -250.0f);  // where the race left it
+        camera.direction = CVector(0.0f, 0.0f, 1.0f);
+        cam.Reset(camera);
+        EXPECT_NEAR((camera.position - position).Length(), 0.0f, 0.01f);
+        EXPECT_EQ(camera.direction, direction);
+        EXPECT_EQ(camera.up, up);
+        EXPECT_EQ(camera.direction, CConstCamHelper::ViewDirection(cam.GetView()));
+        const CVector ground = camera.position + camera.direction * (-camera.position.y / camera.direction.y);
+        EXPECT_NEAR((camera.position - ground).Length(), cam.GetViewDistance(), 0.01f);
+        if (cam.GetView() == 0) {
+            // The first view's start position lies on its line of sight.
+            const CVector off = CConstCamHelper::ViewStart(0) - camera.position;
+            EXPECT_NEAR(off.CrossProduct(camera.direction.Normalised()).Length(), 0.0f, 0.01f);
         }
-        const CVector firstStart = CConstCamHelper::ViewStart(0);
-        EXPECT_EQ(d, CVector(0, -1, 0)) << "straight down";
-        EXPECT_FLOAT_EQ(p.x, firstStart.x);
-        EXPECT_FLOAT_EQ(p.z, firstStart.z);
-        cam.Update(camera, 16, 0.5f, 0.5f, true);
-        EXPECT_GE(camera.position.x, gridMin.x);
-        EXPECT_LE(camera.position.x, gridMax.x);
-        EXPECT_GE(camera.position.z, gridMin.z);
-        EXPECT_LE(camera.position.z, gridMax.z) << "held over the grid";
+        EXPECT_GE(ground.x, gridMin.x);
+        EXPECT_LE(ground.x, gridMax.x);
+        EXPECT_GE(ground.z, gridMin.z);
+        EXPECT_LE(ground.z, gridMax.z) << "it looks at the grid";
     }
+
+    // Left over a corner of the large grid and come back to a small one: the point looked at is
+    // held over the small grid.
+    CConstCamHelper cam;
+    FakeCamera camera;
+    cam.SetGrid(gridMin, CVector(396, 0, 396), true);
+    cam.Reset(camera);
+    cam.NextView(camera);
+    for (int i = 0; i < 200; ++i) cam.Update(camera, 50, 0.5f, 0.0f, true);  // the top edge: +x
+    ASSERT_GT(camera.position.x, gridMax.x) << "scrolled beyond the small grid";
+    cam.SetGrid(gridMin, gridMax, false);
+    cam.Reset(camera);
+    EXPECT_LE(camera.position.x, gridMax.x);
+    EXPECT_LE(camera.position.z, gridMax.z);
 }
 
 // ---- the world ----

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -55,11 +56,34 @@ bool ReadTrack(const std::string& path, trackfile::STrackLayout& out) {
     return trackfile::ParseTrackRecord(bytes.data(), bytes.size(), 0, tables, out, &error);
 }
 
+// The pixels of the 3D view at 640 x 480 that differ between two screenshots (-1 when either
+// cannot be read or their sizes differ): from x 100 (the guide's picture moves left of it) to
+// viewRight, where the palette panel begins.
+int ViewPixelsChanged(const std::string& first, const std::string& second, int viewRight = 495) {
+    pf::Image a, b;
+    if (!golden::ReadPng(first, a) || !golden::ReadPng(second, b) || a.width != b.width ||
+        a.height != b.height)
+        return -1;
+    int differ = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 100; x < viewRight && x < a.width; ++x) {
+            const std::size_t i = (std::size_t(y) * a.width + x) * 3;
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int(a.rgb[i + c]) - int(b.rgb[i + c])) > 8) {
+                    ++differ;
+                    break;
+                }
+        }
+    return differ;
+}
+
 TEST(EditorRun, ARingBuiltWithThePointerIsDrivenSavedLoadedAndRaced) {
     TempDir dir;
     ASSERT_NO_FATAL_FAILURE(RunEditorScenario(dir, "editor-track.events"));
     // Closing the ring spoke the small track's "complete".
     EXPECT_NE(kvrtest::ReadText(dir / "trace.txt").find("editor speech 57213"), std::string::npos);
+    // Back from the test drive the editor shows the ring as before it.
+    EXPECT_EQ(ViewPixelsChanged(dir / "track-3-raised.png", dir / "track-5-back.png"), 0);
 
     const std::string saved = dir / "SavedTracks/ring.trk";
     ASSERT_EQ(fs::file_size(saved), 65576u);
@@ -145,6 +169,8 @@ TEST(EditorRun, AFigureOfEightWithRampsACrossingAndAJumpIsDrivenSavedAndLoaded) 
     EXPECT_NE(kvrtest::ReadText(dir / "trace.txt").find("editor speech 57213"), std::string::npos);
     EXPECT_GE(kvrtest::ReadLines(dir / "race.txt", "lap\t0\t").size(), 2u)
         << kvrtest::ReadText(dir / "race.txt");
+    EXPECT_EQ(ViewPixelsChanged(dir / "hills-before-drive.png", dir / "hills-back.png"), 0)
+        << "back from the test drive the editor shows the track as before it";
 
     const std::string saved = dir / "SavedTracks/hills.trk";
     trackfile::STrackLayout t;
@@ -284,12 +310,14 @@ const EditorMode kEditorModes[] = {
      47.4},
 };
 
-// A script of the editor: lines added at frames; it starts by going into the editor, a new small
-// track (jungle, the start piece at (4, 4)) and the view from above, done by frame 130.
+// A script of the editor: lines added at frames; unless told otherwise it starts by going into the
+// editor, a new small track (jungle, the start piece at (4, 4)) and the view from above, done by
+// frame 130.
 struct EditorScript {
     const EditorMode& m;
     std::ostringstream text;
-    explicit EditorScript(const EditorMode& mode) : m(mode) {
+    explicit EditorScript(const EditorMode& mode, bool newSmallTrack = true) : m(mode) {
+        if (!newSmallTrack) return;
         text << "0 wait panel 7\n";
         Click(0, m.editor[0], m.editor[1]);
         text << "30 wait panel 0\n";
@@ -328,6 +356,41 @@ kvrtest::Env EditorEnv(const TempDir& dir, const EditorMode& m, const std::strin
     kvrtest::Env env = kvrtest::HeadlessEnv(dir, dir.Write("events.txt", script));
     env["SKARVEL_TRACE_MANAGERS"] = dir / "trace.txt";
     return env;
+}
+
+// A test drive leaves the editor's view as the player had it: on the jungle ring as the working
+// copy, in the view from above, the 3D view before Drive and after Escape brought the editor back
+// is the same picture, at both screen modes (the view's own start position would look down
+// beside the grid). The pointer rests on Drive for both pictures; a closed route, so that no
+// piece pulses to show where the route breaks.
+TEST(EditorRun, ATestDriveLeavesTheViewAsItWas) {
+    for (const EditorMode& m : kEditorModes) {
+        SCOPED_TRACE(m.large ? "800 x 600" : "640 x 480");
+        // The Drive button, and the right edge of the 3D view beside the palette panel.
+        const int driveX = m.large ? 666 : 531, driveY = m.large ? 387 : 324;
+        const int viewRight = m.large ? 625 : 495;
+        TempDir dir;
+        EditorScript script(m, false);  // the working copy, as the player left it
+        script.Line(0, "wait panel 7");
+        script.Click(0, m.editor[0], m.editor[1]);
+        script.Line(30, "wait panel 0");
+        script.Click(60, m.view[0], m.view[1]);
+        script.Rest(70, driveX, driveY);
+        script.Line(120, "screenshot " + (dir / "before.png"));
+        script.Click(130, driveX, driveY);
+        script.Line(140, "wait panel 3");
+        script.Line(340, "key Escape down");
+        script.Line(341, "key Escape up");
+        script.Line(350, "wait panel 0");
+        script.Line(390, "screenshot " + (dir / "after.png"));
+        script.Line(400, "close");
+        const kvrtest::Env env = EditorEnv(dir, m, script.text.str());
+        fs::create_directories(dir / "SavedTracks");
+        fs::copy_file(dir / "GameTracks/jungle ring.trk", dir / "SavedTracks/AutoSaved.trk");
+        ASSERT_EQ(kvrtest::RunKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 0);
+        EXPECT_EQ(ViewPixelsChanged(dir / "before.png", dir / "after.png", viewRight), 0)
+            << "pixels of the 3D view changed by the drive";
+    }
 }
 
 // The track's budget at both screen modes: on a new small track, in the view from above, cannons

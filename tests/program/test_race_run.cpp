@@ -316,6 +316,55 @@ TEST_F(RaceRun, ARestartFromTheInRaceMenuCountsDownAsTheFirstStartDid) {
     }
 }
 
+// "Restart" with the jam truck out (race-restart-truck.events on the city loop, some 30 s into
+// the race): the restart puts the race's own moving objects back as the start had them. The
+// truck goes and nothing hits a car until the new green light; every splat dropped before the
+// restart is gone with it, so none is met after it; after the lights the depot releases its
+// truck again.
+TEST_F(RaceRun, ARestartWithTheJamTruckOutPutsTheTruckAndTheSplatsBack) {
+    kvrtest::Env env = kvrtest::HeadlessEnv(m_dir, kScenarios + "race-restart-truck.events");
+    env["SKARVEL_TRACE_RACE"] = m_dir / "trace.txt";
+    env["SKARVEL_RACE_TRACK"] = "city loop.trk";
+    ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO"}, env), 0);
+    std::vector<std::vector<std::string>> lines;
+    for (const std::string& l : kvrtest::ReadLines(m_dir / "trace.txt"))
+        lines.push_back(kvrtest::TraceFields(l));
+    const auto restart = std::find_if(lines.begin(), lines.end(),
+                                      [](const auto& f) { return !f.empty() && f[0] == "restart"; });
+    ASSERT_NE(restart, lines.end()) << "no restart";
+    const auto green = std::find_if(
+        restart, lines.end(), [](const auto& f) { return f.size() > 2 && f[0] == "cars" && f[2] == "0"; });
+    ASSERT_NE(green, lines.end()) << "no green light after the restart";
+    const auto count = [](auto from, auto to, const char* what) {
+        return std::count_if(from, to, [what](const auto& f) { return !f.empty() && f[0] == what; });
+    };
+    ASSERT_GT(count(lines.begin(), restart, "truck"), count(lines.begin(), restart, "truck-removed"))
+        << "the truck is out when the race restarts";
+    EXPECT_EQ(count(restart, green, "truck-removed"), 1);
+
+    // Until the lights: no truck released, tipped over by a hit or dumping, and no splat made or
+    // acting on a car.
+    for (const char* what : {"truck", "truck-tip", "truck-dump", "splat", "splat-car"})
+        EXPECT_EQ(count(restart, green, what), 0) << what << " between the restart and the lights";
+    // Every splat made before the restart ends by it (by its lifetime or the restart): the same
+    // asset at the same place.
+    std::vector<std::string> lying;
+    const auto key = [](const std::vector<std::string>& f) {
+        return f[1] + " " + f[2] + " " + f[3] + " " + f[4];
+    };
+    for (auto it = lines.begin(); it != green; ++it) {
+        const auto& f = *it;
+        if (f.size() < 6) continue;
+        if (f[0] == "splat") lying.push_back(key(f));
+        if (f[0] == "splat-expired" || f[0] == "splat-removed") {
+            const auto found = std::find(lying.begin(), lying.end(), key(f));
+            if (found != lying.end()) lying.erase(found);
+        }
+    }
+    EXPECT_TRUE(lying.empty()) << "a splat from before the restart still lies: " << lying.front();
+    EXPECT_GT(count(green, lines.end(), "truck"), 0) << "the depot releases its truck after the new lights";
+}
+
 TEST_F(RaceRun, EscapePausesIntoTheInRaceMenuAndContinueResumes) {
     ASSERT_EQ(Run("race-paused.events", "race.txt"), 0);
     const std::vector<std::string> panels = Panels();

@@ -150,4 +150,48 @@ TEST(DriverEntrants, AJamTruckLeavesNoPointerBehindWhenItGoes) {
     SetRaceHost(&world.race);
 }
 
+// A restart takes the jam truck out at once, as the race's start had none: the world has deleted
+// it, its driver's slot is empty, the computer driver that targeted and watched it and the car
+// whose last hit it was keep nothing of it, and the race goes on (under ASan: nothing read freed).
+TEST(DriverEntrants, ARestartRemovesTheJamTruckAndItsDriverAtOnce) {
+    CarWorld world;
+    auto& s = world.services;
+    s.assets[CJamTruck::kAssetId] = s.assets[CarWorld::kCar];
+    s.sphereRadius[CJamTruck::kAssetId] = 4.5f;
+    s.factoryTypes[CJamTruck::kAssetId] = CJamTruck::kFactoryType;
+    CDriverManager drivers;
+    drivers.SetMaker(1, [](int c, int slot) { return std::make_unique<CAIDriver>(c, slot); });
+    drivers.SetMaker(2, [](int c, int slot) { return std::make_unique<CFactoryDriver>(c, slot); });
+    CDriverEntrants entrants(*world.world, &drivers);
+    EntrantsRaceHost host;
+    host.topography = &world.terrain;
+    host.entrants = &entrants;
+    SetRaceHost(&host);
+    RingRoute route;
+    ScopedRoute scoped(route);
+
+    ASSERT_TRUE(entrants.CreateEntrant(0, 3, 1, CarWorld::kCar, -1, -1, route.Centre(0), CVector(0, 0, 1)));
+    CCarObject* truck = entrants.CreateJamTruck(4, CJamTruck::kAssetId, route.Centre(3), CVector(-1, 0, 0));
+    ASSERT_NE(truck, nullptr);
+    auto* computer = dynamic_cast<CAIDriver*>(drivers.GetDriver(0));
+    ASSERT_NE(computer, nullptr);
+    drivers.UpdateAll(50);
+    ASSERT_EQ(computer->FindCarInFront(50, true, false, nullptr), truck);
+    ASSERT_EQ(computer->GetTargetCar(), truck);
+    CCarObject* car = entrants.GetCarObject(0);
+    car->RecordCollision(CVector(1, 0, 0), 1.0f, CWorldObject::kCollisionActive, truck);
+
+    entrants.RemoveJamTruck(*truck);
+    for (const auto& o : world.world->GetObjectList()) EXPECT_NE(o.get(), static_cast<CWorldObject*>(truck));
+    EXPECT_EQ(drivers.GetDriver(4), nullptr);
+    EXPECT_EQ(computer->GetTargetCar(), nullptr);
+    EXPECT_EQ(computer->GetWatchedCarCount(), 0);
+    EXPECT_EQ(car->GetDriver(), computer) << "the racer keeps its driver";
+    for (int i = 0; i < 10; ++i) {
+        drivers.UpdateAll(50);
+        world.Frame(50);
+    }
+    SetRaceHost(&world.race);
+}
+
 }  // namespace

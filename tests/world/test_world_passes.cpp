@@ -222,6 +222,24 @@ TEST_F(SpawnWorld, TheSameSpawnerIsRecordedOnceAndAResetDropsEverything) {
     EXPECT_TRUE(Pickups()[0]->IsDestroyed());
 }
 
+// A race restarted in place: the spawner stays, its pickup goes at once, and its clock is full
+// again as at the race's start, so the next update spawns.
+TEST_F(SpawnWorld, ARestartPutsTheSpawnersBackAsTheStartHadThem) {
+    CTrackObject* piece = PlaceLoadedPiece(*t.world, 15241, 4, 4, 0, 0.0f);
+    ASSERT_NE(piece, nullptr);
+    piece->SetRouteMark(true);
+    EXPECT_EQ(Spawning().GetRecords()[0].clock, CSpawningMan::kDelayMs) << "full at the start";
+    t.world->Update(3001);
+    ASSERT_EQ(Pickups().size(), 1u);
+    t.world->Update(1000);
+    Spawning().Restart();
+    EXPECT_TRUE(Pickups().empty()) << "the pickup out is deleted at once";
+    ASSERT_EQ(Spawning().GetRecords().size(), 1u);
+    EXPECT_EQ(Spawning().GetRecords()[0].clock, CSpawningMan::kDelayMs);
+    t.world->Update(1);
+    EXPECT_EQ(Pickups().size(), 1u);
+}
+
 TEST_F(SpawnWorld, ACarTakesAPickupUnlessItHoldsThatTypeAlready) {
     struct Car : CWorldObject {
         using CWorldObject::CWorldObject;
