@@ -67,8 +67,9 @@ bool IsUtf8(std::string_view text) {
     return true;
 }
 
-std::string TextAsUtf8(std::string_view text) {
-    if (IsUtf8(text)) return std::string(text);
+std::string TextAsUtf8(std::string_view text) { return IsUtf8(text) ? std::string(text) : BytesAsUtf8(text); }
+
+std::string BytesAsUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size() * 2);
     for (const char byte : text) {

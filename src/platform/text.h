@@ -63,6 +63,8 @@ bool IsUtf8(std::string_view text);
 // character (Latin-1). A name is made so where it is read, so that what cuts or joins it later
 // never meets a text whose reading a cut could change.
 std::string TextAsUtf8(std::string_view text);
+// Every byte one character (Latin-1), written as UTF-8, whether or not the text reads as UTF-8.
+std::string BytesAsUtf8(std::string_view text);
 
 // Width of the widest line and height of all lines. Text is UTF-8 when it is valid UTF-8,
 // else one character per byte (Latin-1).

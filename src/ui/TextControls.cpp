@@ -53,9 +53,12 @@ std::string FitText(const std::string& text, int lineLength, const pf::text::Fon
     const bool utf8 = pf::text::IsUtf8(text);
     const int characters = CharacterCount(text, utf8);
     const bool measured = font && width > 0;
+    // Measured as the text reads: a start of a text read a byte a letter may read as UTF-8 on
+    // its own, and be far narrower so, but the cut below never keeps such a start.
     const auto fits = [&](const std::string& shown) {
         if (lineLength > 0 && CharacterCount(shown, utf8) > lineLength) return false;
-        return !measured || pf::text::MeasureText(font, shown).width <= width;
+        return !measured ||
+               pf::text::MeasureText(font, utf8 ? shown : pf::text::BytesAsUtf8(shown)).width <= width;
     };
     if (fits(text)) return text;
     const bool dots = lineLength <= 0 || lineLength > static_cast<int>(kMore.size());
