@@ -6,6 +6,7 @@
 #include "assets/FileSaver.h"
 #include "assets/PieceTables.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -138,6 +139,7 @@ bool CTrackFileList::ReadTrackHeader(const std::string& fileName, int location, 
         const std::size_t from = cut == std::string::npos ? 0 : cut + 1;
         entry.displayName = fileName.substr(from, fileName.size() - 4 - from);
     }
+    entry.shownName = pf::text::TextAsUtf8(entry.displayName);
     entry.fileName = fileName;
     entry.location = location;
     return true;

@@ -45,9 +45,13 @@ bool ReadCurrentHeader(const uint8_t* data, std::size_t size, SHeader& out, std:
 
 struct STrackEntry {
     std::string displayName;  // the base name without ".trk"
-    std::string fileName;     // as found in the location
-    int gridSize = -1;        // gridsize::k*
-    int theme = -1;           // 0 jungle, 1 ice, 2 desert, 3 city
+    // The base name as the lists show it, UTF-8: decided here, where the name is read (a file
+    // name that is not UTF-8 reads one character a byte), so that fitting it to a line never
+    // changes how it reads.
+    std::string shownName;
+    std::string fileName;  // as found in the location
+    int gridSize = -1;     // gridsize::k*
+    int theme = -1;        // 0 jungle, 1 ice, 2 desert, 3 city
     int flagByte = 0;
     int location = -1;
 };

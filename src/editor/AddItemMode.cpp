@@ -246,7 +246,8 @@ bool CWorldConstructMan::CAddItemMode::FitsAfterQuarterTurn() const {
     if (!m_ghost) return false;
     CWorldGrid* grid = m_world.Content().GetWorldGrid();
     if (!grid) return false;
-    const int next = (m_ghost->GetRotation() + 1) & 3;
+    // From the rotation the running turns end at: the ghost shows a passing angle until then.
+    const int next = (m_world.GetHeldRotation() + 1) & 3;
     for (const auto& [dx, dz] : m_ghost->Footprint()) {
         const auto [rx, rz] = CTrackObject::RotateCellOffset(dx, dz, next);
         if (!grid->IsInside(int(m_ghostCell.x) + rx, int(m_ghostCell.z) + rz)) return false;
@@ -300,8 +301,10 @@ void CWorldConstructMan::CAddItemMode::Update(uint32_t dtMs) {
 }
 
 void CWorldConstructMan::CAddItemMode::OnRightClick() {
-    if (!m_active || !m_ghost || m_turnMs > 0.0f || !FitsAfterQuarterTurn()) return;
-    m_turnMs = kTurnMs;
+    if (!m_active || !m_ghost || !FitsAfterQuarterTurn()) return;
+    // A click during a turn is not lost: its quarter turn follows the running one, so that
+    // every click turns the piece however quickly they come.
+    m_turnMs += kTurnMs;
     m_world.SetHeldRotation(m_world.GetHeldRotation() + 1);
     RestoreVisibility();
 }

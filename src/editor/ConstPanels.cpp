@@ -11,6 +11,7 @@
 #include "assets/TrackFileList.h"
 #include "editor/EditorHost.h"
 #include "editor/WorldConstructMan.h"
+#include "platform/text.h"
 #include "screens/FrontEndWorlds.h"
 #include "screens/PanelDrawing.h"
 #include "screens/TrackFilePanel.h"
@@ -168,8 +169,10 @@ bool CConstSlideOut::SlideIn(bool immediate) {
 void CConstSlideOut::SetTrackName(const std::string& name) {
     // The box is drawn over, not cleared, while the panel slides in: a shorter name (the new
     // track's default after a long typed one) must clear the old one's letters now.
+    // The name is kept as it was typed (a byte a letter, or a file's UTF-8): shown, it is read
+    // once as the panels read text, then cut to the box's one line.
     if (auto* box = dynamic_cast<CTextBoxControl*>(GetControl(kName))) {
-        box->SetTextString(name);
+        box->SetFittedText(pf::text::TextAsUtf8(name));
         box->Draw(true);
     }
 }
@@ -334,7 +337,8 @@ void CConstSlideOut::Update(int dt) {
             RefreshPaletteButtons();
             if (!host.IsPrintingAvailable()) {
                 static const int kNoPrinter[2] = {38451, 38276};
-                ShowPrintUnavailable(*this, kPrint, kNoPrinter);
+                // The button keeps its press: the print manager's answer says there is no printer.
+                ShowPrintUnavailable(*this, kPrint, kNoPrinter, NoPrinterPress::kSaysSo);
             }
         }
         break;

@@ -67,6 +67,23 @@ bool IsUtf8(std::string_view text) {
     return true;
 }
 
+std::string TextAsUtf8(std::string_view text) { return IsUtf8(text) ? std::string(text) : BytesAsUtf8(text); }
+
+std::string BytesAsUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (const char byte : text) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (c < 0x80) {
+            out += byte;
+            continue;
+        }
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
 class Font {
 public:
     FT_Face face = nullptr;

@@ -59,6 +59,13 @@ enum Format : unsigned {
 // all of it: the rule by which MeasureText and DrawText read their text.
 bool IsUtf8(std::string_view text);
 
+// The text made UTF-8 by that rule: as it is when it reads as UTF-8, else every byte one
+// character (Latin-1). A name is made so where it is read, so that what cuts or joins it later
+// never meets a text whose reading a cut could change.
+std::string TextAsUtf8(std::string_view text);
+// Every byte one character (Latin-1), written as UTF-8, whether or not the text reads as UTF-8.
+std::string BytesAsUtf8(std::string_view text);
+
 // Width of the widest line and height of all lines. Text is UTF-8 when it is valid UTF-8,
 // else one character per byte (Latin-1).
 Size MeasureText(const Font* font, const std::string& text);

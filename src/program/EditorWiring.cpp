@@ -208,7 +208,8 @@ void CProgramEditorHost::PrintScreen(const std::string& name) {
     pf::Surface* back = engine && engine->GetDevice() ? engine->GetDevice()->GetBackBuffer() : nullptr;
     CAssetMan* assets = ProgramManagers().assetMan;
     pf::text::Font* font = assets ? assets->GetFont(0) : nullptr;
-    if (back && font && back->Format().rgbBitCount == 16) {
+    // Without a printer the request only says so: nothing is written over the screen.
+    if (back && font && back->Format().rgbBitCount == 16 && print->IsPrintingAvailable()) {
         pf::SurfaceDesc desc;
         if (!pf::Failed(back->Lock(nullptr, &desc, pf::DDLOCK_WAIT, nullptr))) {
             pf::text::Target target;

@@ -184,7 +184,7 @@ void CDriverInfoSlideOut::Update(int dt) {
     CSlideOut::Update(dt);
     CDriverPanelHost& host = DriverPanelHost();
     if (!host.IsPrintingAvailable() && !m_printLookSet)
-        m_printLookSet = ShowPrintUnavailable(*this, kPrint, kPrintUnavailable);
+        m_printLookSet = ShowPrintUnavailable(*this, kPrint, kPrintUnavailable, NoPrinterPress::kInert);
     if (GetState() == kShown) {
         if (!m_video && !m_videoFailed) {
             StartVideo();

@@ -38,13 +38,13 @@ void SetButtonLooks(CPushButton& button, int active, int press1, int press2, int
     if (normal) button.SetNormalBitmap(normal);
 }
 
-bool ShowPrintUnavailable(CSlideOut& panel, int index, const int (&looks)[2]) {
+bool ShowPrintUnavailable(CSlideOut& panel, int index, const int (&looks)[2], NoPrinterPress press) {
     CPushButton* print = PanelButton(panel, index);
     if (!print) return false;
     const int look = looks[PanelLayoutRow()];
     SetButtonLooks(*print, look, look, look, look);
     print->SetHelpSpeech(-1);
-    print->SetNormal();
+    if (press == NoPrinterPress::kInert) print->SetNormal();
     print->Draw(false);
     return true;
 }

@@ -19,8 +19,11 @@ CTextBoxControl* PanelTextBox(CSlideOut& panel, int index);
 void SetButtonLooks(CPushButton& button, int active, int press1, int press2, int normal = 0);
 // A text box's text in a colour (0x00BBGGRR) on the background its panel data gives it.
 void SetPanelText(CSlideOut& panel, int index, int textId, uint32_t colour);
-// The screen mode's layout row: 0 for 640 x 480, 1 above.
+// What a press of a print button does without a printer: nothing (the button is set to its
+// normal, inert state), or the print request that says there is no printer to print on.
+enum class NoPrinterPress { kInert, kSaysSo };
 // Without a printer a print button takes its "No printer" look (one per layout row) in all its
-// states, and pressing it speaks nothing; false when the panel has no such button.
-bool ShowPrintUnavailable(CSlideOut& panel, int index, const int (&looks)[2]);
+// states and has no help line; false when the panel has no such button.
+bool ShowPrintUnavailable(CSlideOut& panel, int index, const int (&looks)[2], NoPrinterPress press);
+// The screen mode's layout row: 0 for 640 x 480, 1 above.
 int PanelLayoutRow();

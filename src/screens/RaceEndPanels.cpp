@@ -40,7 +40,8 @@ bool CRaceEndOptionsSlideOut::SlideIn(bool immediate) {
     HighlightControls();
     DrawControls(true);
     // Without a printer the print button says so, and pressing it only speaks that.
-    if (!RacePanelHost().IsPrintingAvailable()) ShowPrintUnavailable(*this, kPrint, kPrintUnavailable);
+    if (!RacePanelHost().IsPrintingAvailable())
+        ShowPrintUnavailable(*this, kPrint, kPrintUnavailable, NoPrinterPress::kSaysSo);
     return true;
 }
 

@@ -281,9 +281,10 @@ void CTrackFileSlideOut::DrawLines() {
                                     : e.location == filestore::kSavedTracks ? kSavedColour
                                                                             : kOtherColour;
             box->SetColours(colour, uint32_t(background));
-            // The file's own name (UTF-8), cut to the line: the line's word wrap leaves out a word
-            // longer than the line, which would leave the line blank.
-            box->SetTextString(FitText(e.displayName, box->GetLineLength()));
+            // The file's own name, cut to the line's length and width: the line's word wrap
+            // leaves out a word longer than the line, which would leave the line blank, and a
+            // name of wide letters would run out of the line.
+            box->SetFittedText(e.shownName);
         } else {
             box->SetColours(kOtherColour, uint32_t(background));
             box->ClearText();
@@ -334,7 +335,7 @@ void CTrackFileSlideOut::ShowFullDetails() {
     CFileSaver* store = TrackFileHost().GetFileStore();
     if (store) CTrackFileList(*store).ReadAutoSavedHeader(working);
     if (!m_nameTyped) SetNameBox(DefaultName(working.theme, working.gridSize));
-    working.displayName = "AutoSaved";
+    working.displayName = working.shownName = "AutoSaved";
     working.location = filestore::kSavedTracks;
     DrawThumbnail(&working, working.theme);
 }

@@ -250,7 +250,7 @@ void CWorkshopSlideOut::Update(int dt) {
                             kNamePlateAt[row][1]);
     }
     if (!m_printLookSet && !DriverPanelHost().IsPrintingAvailable()) {
-        ShowPrintUnavailable(*this, kPrint, kPrintUnavailable);
+        ShowPrintUnavailable(*this, kPrint, kPrintUnavailable, NoPrinterPress::kInert);
         m_printLookSet = true;
     }
 }

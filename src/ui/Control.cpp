@@ -209,6 +209,9 @@ void CPushButton::Tick() {
             Highlight();
         }
     }
+}
+
+void CPushButton::AnnounceHelpLine() {
     if (m_phase == 2 && m_helpSpeech != -1 && m_owner && m_owner->GetManager() &&
         m_owner->GetManager()->GetCurrentSlideOut() == m_owner)
         if (CHelpManager* help = CHelpManager::Instance()) help->SetHoverItem(m_helpSpeech);
@@ -254,7 +257,7 @@ bool CToggleButton::OnMouseLeave() {
     return true;
 }
 
-void CToggleButton::Tick() {
+void CToggleButton::AnnounceHelpLine() {
     if (m_phase == 2 && m_helpSpeech != -1)
         if (CHelpManager* help = CHelpManager::Instance()) help->SetHoverItem(m_helpSpeech);
 }

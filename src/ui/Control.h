@@ -46,6 +46,12 @@ public:
     virtual bool Enable() = 0;
     virtual bool Draw(bool flag) = 0;
     virtual void Tick() = 0;
+    // Tells the help manager the control's help line while the pointer rests on it. The panel
+    // asks every control in every update, not only on its tick: a panel of n controls ticks each
+    // one every n-th update, and with more controls than the help manager's check window (some
+    // 20 updates) a resting pointer's line went unannounced for a whole window, was forgotten
+    // and was spoken again, every few seconds.
+    virtual void AnnounceHelpLine() {}
 
     // Hot zone when there is one, else the box; right and bottom edges included.
     bool HitTest(int x, int y) const;
@@ -115,6 +121,7 @@ public:
     bool Enable() override;
     bool Draw(bool skipRestore) override;
     void Tick() override;
+    void AnnounceHelpLine() override;
 
     void LoadPictures();
     void SetActiveBitmap(int id);
@@ -146,7 +153,8 @@ public:
     bool OnClick(int x, int y) override;
     bool OnMouseEnter() override;
     bool OnMouseLeave() override;
-    void Tick() override;
+    void Tick() override {}
+    void AnnounceHelpLine() override;
     void SetChecked(bool on);
     bool IsOn() const { return m_phase == 1; }
 

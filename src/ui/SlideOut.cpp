@@ -217,6 +217,8 @@ void CSlideOut::Update(int dt) {
         changed = true;
     }
     if (changed) DrawControls(true);
+    // Every update, whatever control ticked: a resting pointer's line is then said once.
+    for (auto& c : m_controls) c->AnnounceHelpLine();
 }
 
 bool CSlideOut::OnMouseMove(int x, int y) {

@@ -48,15 +48,49 @@ std::size_t CharacterEnd(std::string_view text, int n, bool utf8) {
 
 }  // namespace
 
-std::string FitText(const std::string& text, int lineLength) {
+std::string FitText(const std::string& text, int lineLength, const pf::text::Font* font, int width) {
     constexpr std::string_view kMore = "...";
     const bool utf8 = pf::text::IsUtf8(text);
-    if (lineLength <= 0 || CharacterCount(text, utf8) <= lineLength) return text;
-    const int moreLength = static_cast<int>(kMore.size());
-    if (lineLength <= moreLength) return text.substr(0, CharacterEnd(text, lineLength, utf8));
-    std::string cut = text.substr(0, CharacterEnd(text, lineLength - moreLength, utf8));
-    while (!cut.empty() && cut.back() == ' ') cut.pop_back();
-    return cut + std::string(kMore);
+    const int characters = CharacterCount(text, utf8);
+    const bool measured = font && width > 0;
+    // Measured as the text reads: a start of a text read a byte a letter may read as UTF-8 on
+    // its own, and be far narrower so, but the cut below never keeps such a start.
+    const auto fits = [&](const std::string& shown) {
+        if (lineLength > 0 && CharacterCount(shown, utf8) > lineLength) return false;
+        return !measured ||
+               pf::text::MeasureText(font, utf8 ? shown : pf::text::BytesAsUtf8(shown)).width <= width;
+    };
+    if (fits(text)) return text;
+    const bool dots = lineLength <= 0 || lineLength > static_cast<int>(kMore.size());
+    // The first n characters, and the dots when there is room for them.
+    const auto shown = [&](int n) {
+        std::string cut = text.substr(0, CharacterEnd(text, n, utf8));
+        if (!dots) return cut;
+        while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+        return cut + std::string(kMore);
+    };
+    // The most characters that fit: the count bounds them, the width is found by halving (a
+    // longer start is never narrower).
+    int low = 0, high = characters - 1;
+    if (lineLength > 0)
+        high = std::min(high, dots ? lineLength - static_cast<int>(kMore.size()) : lineLength);
+    if (!fits(shown(0))) return std::string();  // not even the dots
+    while (low < high) {
+        const int mid = low + (high - low + 1) / 2;
+        if (fits(shown(mid)))
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    std::string out = shown(low);
+    // A text read a byte a character whose start happens to read as UTF-8 would show other
+    // letters: the cut goes back until it reads as the text did.
+    const auto readsAsUtf8 = [](const std::string& t) {
+        return pf::text::IsUtf8(t) &&
+               std::any_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    };
+    while (!utf8 && low > 0 && readsAsUtf8(out)) out = shown(--low);
+    return out;
 }
 
 std::string WrapText(const std::string& text, int lineLength) {
@@ -175,6 +209,11 @@ bool CTextBoxControl::SetTextString(const std::string& text) {
     return m_hasText;
 }
 
+bool CTextBoxControl::SetFittedText(const std::string& text) {
+    // The halo passes draw a pixel either side of the letters.
+    return SetTextString(FitText(text, m_lineLength, FontOf(m_fontIndex), m_right - m_left - 2));
+}
+
 void CTextBoxControl::ClearText() {
     const bool had = m_hasText;
     m_text.clear();
@@ -194,10 +233,23 @@ bool CTextBoxControl::OnMouseEnter() {
     return true;
 }
 
+// The box's line is forgotten as the pointer leaves, or it would still be spoken after the
+// pointer has moved away.
+static void ClearHelpLine(int id) {
+    if (id != -1)
+        if (CHelpManager* help = CHelpManager::Instance()) help->ClearHoverItem(id);
+}
+
 bool CTextBoxControl::OnMouseLeave() {
+    ClearHelpLine(m_helpSpeech);
     if (!m_hover) return false;
     m_hover = false;
     return true;
+}
+
+void CTextBoxControl::AnnounceHelpLine() {
+    if (m_hover && m_helpSpeech != -1)
+        if (CHelpManager* help = CHelpManager::Instance()) help->SetHoverItem(m_helpSpeech);
 }
 
 bool CTextBoxControl::Highlight() {
@@ -293,12 +345,24 @@ void CTextEditControl::Tick() {
         Draw(true);
         m_changed = false;
     }
-    // The field is a box, not a button: the pointer over it is what announces its help line.
-    if (m_helpSpeech != -1 && m_owner) {
-        const int px = UiHost().GetMouseX() - m_owner->GetX(), py = UiHost().GetMouseY() - m_owner->GetY();
-        if (px >= m_left && px <= m_left + m_width && py >= m_top && py <= m_top + m_height)
-            if (CHelpManager* help = CHelpManager::Instance()) help->SetHoverItem(m_helpSpeech);
-    }
+}
+
+bool CTextEditControl::OnMouseLeave() {
+    ClearHelpLine(m_helpSpeech);
+    m_pointerOutside = 1;
+    return true;
+}
+
+bool CTextEditControl::PointerOver() const {
+    if (!m_owner) return false;
+    const int px = UiHost().GetMouseX() - m_owner->GetX(), py = UiHost().GetMouseY() - m_owner->GetY();
+    return px >= m_left && px <= m_left + m_width && py >= m_top && py <= m_top + m_height;
+}
+
+// The field is a box, not a button: the pointer over it is what announces its help line.
+void CTextEditControl::AnnounceHelpLine() {
+    if (m_helpSpeech != -1 && PointerOver())
+        if (CHelpManager* help = CHelpManager::Instance()) help->SetHoverItem(m_helpSpeech);
 }
 
 bool CTextEditControl::OnClick(int x, int y) {
@@ -442,7 +506,10 @@ bool CSliderBar::PointerOver() const {
 void CSliderBar::Tick() {
     const bool over = PointerOver();
     if (m_knobLit && !over) Draw(false);
-    // A slider has no hover phase: the pointer over it is what announces its help line.
-    if (over && m_helpSpeech != -1)
+}
+
+// A slider has no hover phase: the pointer over it is what announces its help line.
+void CSliderBar::AnnounceHelpLine() {
+    if (m_helpSpeech != -1 && PointerOver())
         if (CHelpManager* help = CHelpManager::Instance()) help->SetHoverItem(m_helpSpeech);
 }

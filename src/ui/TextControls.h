@@ -19,11 +19,16 @@ class Font;
 // code point when the text reads as UTF-8, else one a byte (pf::text::IsUtf8).
 std::string WrapText(const std::string& text, int lineLength);
 
-// A text of more than lineLength characters (counted as WrapText counts them) cut to fit one
-// line and ending in "...", so that the line shows its start rather than nothing; the cut never
-// falls inside a UTF-8 sequence, so the text still reads as it did. A text that fits, or a line
-// length of 0 or less, leaves the text as it is.
-std::string FitText(const std::string& text, int lineLength);
+// A text cut to fit one line of a box: at most lineLength characters (counted as WrapText
+// counts them; 0 or less: any number) and, given a font and a width, at most that many pixels
+// wide as the font draws it. A cut text ends in "..." (a line of 3 characters or fewer has no
+// room for them), its blanks before the dots dropped. The cut falls between characters and
+// keeps the text's reading: a UTF-8 text stays UTF-8, and a text read one character a byte is
+// never cut into one that reads as UTF-8 (the cut then goes back further). Names are made
+// UTF-8 where they are read (pf::text::TextAsUtf8), so that the second rule is a safeguard. A
+// text that fits is left as it is.
+std::string FitText(const std::string& text, int lineLength, const pf::text::Font* font = nullptr,
+                    int width = 0);
 
 // Draws text into the panel overlay's first part that wholly holds the box (picture
 // coordinates), with the three-pass halo of the panels; false when no part holds it.
@@ -49,9 +54,13 @@ public:
     bool Enable() override { return DropHover(); }
     bool Draw(bool erase) override;
     void Tick() override {}
+    void AnnounceHelpLine() override;
 
     bool SetText(int textId);
     bool SetTextString(const std::string& text);
+    // One line, the text cut (FitText) to the box's line length and to its width in the box's
+    // font, so that a long name shows its start and "..." rather than running out of the box.
+    bool SetFittedText(const std::string& text);
     void ClearText();
     void SetColours(uint32_t text, uint32_t background) {
         m_colour = text;
@@ -97,10 +106,7 @@ public:
         m_pointerOutside = 0;
         return true;
     }
-    bool OnMouseLeave() override {
-        m_pointerOutside = 1;
-        return true;
-    }
+    bool OnMouseLeave() override;
     bool OnChar(int character) override;
     bool Highlight() override;
     bool Unhighlight() override;
@@ -110,6 +116,7 @@ public:
     bool Enable() override { return true; }
     bool Draw(bool erase) override;
     void Tick() override;
+    void AnnounceHelpLine() override;
 
     void SetText(const std::string& text);
     const std::string& GetText() const { return m_text; }
@@ -121,6 +128,8 @@ public:
     const std::string& GetShownText() const { return m_shown; }
 
 private:
+    bool PointerOver() const;
+
     std::string m_text;
     bool m_changed = false;
     int m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
@@ -189,6 +198,7 @@ public:
     // The knob is lit only while the pointer is on the slider: nothing else redraws it when the
     // pointer leaves (after a drag, say), so the tick does.
     void Tick() override;
+    void AnnounceHelpLine() override;
 
     int GetValue() const { return m_value; }
     void SetValue(int value) { m_value = value; }

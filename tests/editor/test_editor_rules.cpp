@@ -423,6 +423,37 @@ TEST_F(EditorWorld, APlacementIsJudgedByItsNeighboursAndTheGridsEdges) {
     }
 }
 
+// Three right clicks turn the held piece three quarter turns, however few updates (33 ms each)
+// lie between them: a click during a running 250 ms turn follows it. In the grid's corner a
+// four-cell piece turns only where its footprint stays inside, clicked quickly or slowly alike.
+TEST_F(EditorWorld, EveryRightClickTurnsTheHeldPiece) {
+    struct Case {
+        const char* what;
+        int asset, x, z;
+        int rotation;  // after three clicks; -1: as three slow clicks leave it
+    };
+    const Case cases[] = {{"a straight in the open", 15201, 2, 2, 3},
+                          {"a square in the corner", 15204, 6, 6, -1}};
+    for (const Case& c : cases) {
+        int slow = -1;
+        for (const int gap : {10, 7, 4, 1}) {
+            SCOPED_TRACE(std::string(c.what) + ", clicks " + std::to_string(gap) + " updates apart");
+            CWorldConstructMan::CAddItemMode& mode = Hold(c.asset, c.x, c.z, 0);
+            ASSERT_NE(mode.GetGhost(), nullptr);
+            for (int click = 0; click < 3; ++click) {
+                mode.OnRightClick();
+                for (int i = 0; i < gap; ++i) mode.Update(33);
+            }
+            for (int i = 0; i < 30; ++i) mode.Update(33);
+            EXPECT_EQ(mode.GetTurnTime(), 0.0f) << "the turns have ended";
+            EXPECT_EQ(mode.GetGhost()->GetRotation(), editor.GetHeldRotation()) << "shown as held";
+            if (gap == 10) slow = editor.GetHeldRotation();
+            EXPECT_EQ(editor.GetHeldRotation(), c.rotation >= 0 ? c.rotation : slow);
+            editor.SetHeldItem(-1, false);
+        }
+    }
+}
+
 // Ground is raised 8 at a time up to 24; one more raise leaves it there and says so (57231).
 TEST_F(EditorWorld, GroundIsRaisedUpToTheHighestLevelAndNoFurther) {
     t.services.floats[{15292, 91, 0}] = 8.0f;

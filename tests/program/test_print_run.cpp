@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -35,6 +36,11 @@ protected:
         if (!extraSwitch.empty()) args.push_back(extraSwitch);
         return kvrtest::RunKvr(m_dir.Path(), args, env);
     }
+    // Whether the run's trace holds the "no printer" line started.
+    bool SaidNoPrinter() const {
+        const auto lines = kvrtest::ReadLines(m_dir / "trace.txt", "help speech ");
+        return std::find(lines.begin(), lines.end(), "help speech 57018") != lines.end();
+    }
 };
 
 TEST_F(PrintRun, TheDriverInformationIsPrintedOnAPortraitPage) {
@@ -61,10 +67,12 @@ TEST_F(PrintRun, TheRaceEndPanelPrintsTheRaceResults) {
         SCOPED_TRACE(c.extraSwitch);
         std::filesystem::remove_all(m_dir / "pages");
         std::filesystem::create_directories(m_dir / "pages");
+        std::filesystem::remove(m_dir / "trace.txt");
         kvrtest::Env env =
             kvrtest::HeadlessEnv(m_dir, kvrtest::kScenarios + std::string("race-print.events"));
         env["SKARVEL_PRINT_FOLDER"] = m_dir / "pages";
         env["SKARVEL_RACE_TRACK"] = "city ring.trk";
+        env["SKARVEL_TRACE_MANAGERS"] = m_dir / "trace.txt";
         std::vector<std::string> args = {"/NOINTROVIDEO"};
         if (c.extraSwitch[0]) args.push_back(c.extraSwitch);
         ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), args, env), 0);
@@ -73,11 +81,43 @@ TEST_F(PrintRun, TheRaceEndPanelPrintsTheRaceResults) {
         const auto button = kvrtest::PixelAt(m_dir / "race-end.png", 190, 284);
         const bool grey = std::abs(button[0] - button[2]) < 20;
         EXPECT_EQ(grey, !c.printed) << button[0] << " " << button[1] << " " << button[2];
+        // The press without a printer says so.
+        EXPECT_EQ(SaidNoPrinter(), !c.printed);
         if (!c.printed) continue;
         pf::Image page;
         ASSERT_TRUE(golden::ReadPng(m_dir / "pages/page-1.png", page));
         EXPECT_EQ(page.width, 600);
         EXPECT_EQ(page.height, 800);
+    }
+}
+
+// Without a printer the editor's print button reads "No printer" and a press says so, at both
+// screen modes.
+TEST_F(PrintRun, WithoutAPrinterTheEditorsPrintButtonSaysSo) {
+    struct Case {
+        const char* mode;
+        int resolution;
+        int editorX, editorY, printX, printY;
+    } cases[] = {{"640 x 480", 0, 320, 204, 531, 296}, {"800 x 600", 1, 400, 255, 666, 353}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        std::filesystem::remove(m_dir / "trace.txt");
+        m_dir.Write("settings.ini",
+                    "[Software\\Zibo Media\\Zibo Skarvel]\nResolution=" + std::to_string(c.resolution) + "\n");
+        std::ostringstream script;
+        script << "0 wait panel 7\n0 press " << c.editorX << " " << c.editorY << " left\n1 release " << c.editorX
+               << " " << c.editorY << " left\n30 wait panel 0\n230 screenshot " << (m_dir / "editor.png")
+               << "\n240 press " << c.printX << " " << c.printY << " left\n241 release " << c.printX << " "
+               << c.printY << " left\n300 close\n";
+        kvrtest::Env env = kvrtest::HeadlessEnv(m_dir, m_dir.Write("events.txt", script.str()));
+        env["SKARVEL_TRACE_MANAGERS"] = m_dir / "trace.txt";
+        ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO", "/NOPRINT"}, env), 0);
+        EXPECT_TRUE(SaidNoPrinter());
+        const std::filesystem::path shots = std::filesystem::path(SKARVEL_BUILD_DIR) / "screenshots";
+        std::filesystem::create_directories(shots);
+        std::filesystem::copy_file(m_dir / "editor.png",
+                                   shots / ("print_run_editor_no_printer_" + std::to_string(c.resolution) + ".png"),
+                                   std::filesystem::copy_options::overwrite_existing);
     }
 }
 

@@ -99,6 +99,9 @@ TEST(WordWrap, ALongTextIsCutByCharactersToFitItsLine) {
         {"three-byte letters", times(e, 6) + "x", 6, times(e, 3) + "..."},
         {"Latin-1 counts a byte a letter", std::string(10, '\xE9'), 8, std::string(5, '\xE9') + "..."},
         {"no room for dots: the letters that fit", times(d, 5), 2, times(d, 2)},
+        // Read a byte a letter, "\xC3\xA9\xC3\xA9..." would read as two UTF-8 letters: the cut
+        // goes back one, to a start that still reads a byte a letter.
+        {"a Latin-1 cut never reads as UTF-8", "\xC3\xA9\xC3\xA9xyz\xFF", 7, "\xC3\xA9\xC3..."},
         {"no line length: as it is", times(d, 5), 0, times(d, 5)},
     };
     for (const auto& c : cases) {
@@ -212,6 +215,54 @@ TEST_F(Controls, ATypedKeyShowsInTheFieldAtOnce) {
             for (int x = kLeft + 4; x < kLeft + kWidth; ++x)
                 if (PixelOf(s, x, y) != Rgb565(0, 0, 0)) ++lit;
         EXPECT_EQ(lit > 0, c.letterShown) << lit << " lit pixels";
+    }
+    host.font = nullptr;
+    pf::text::DeleteFont(font);
+}
+
+// A line of the track list (130 pixels, 24 letters at 640 x 480) and the editor's name box:
+// a name is cut to the box's width in the box's font as well as to its length, so that a name of
+// wide letters ends in "..." inside the box rather than running out of it, on one line.
+TEST_F(Controls, ANameIsFittedToItsBoxsWidthInItsFont) {
+    pf::text::Font* font =
+        pf::text::CreateFont("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 14, 700);
+    ASSERT_NE(font, nullptr);
+    host.font = font;
+    constexpr int kWidth = 130;
+    Make({{CControl::kTextBox, 10, 10, kWidth, 28}});
+    host.SetInt(kPanel, 137, 24, 0);
+    panel->Release();
+    panel->Init();
+    auto* box = dynamic_cast<CTextBoxControl*>(panel->GetControl(0));
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->GetLineLength(), 24);
+    struct Case {
+        const char* name;
+        std::string text;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"a short name", "city ring", true},
+        {"16 W's", std::string(16, 'W'), false},
+        {"22 W's", std::string(22, 'W'), false},
+        {"a long name of many words", "A very long track name for the list indeed", false},
+        {"a Latin-1 name made UTF-8 where it was read",
+         pf::text::TextAsUtf8("\xC9t\xE9 \xE0 Z\xFCrich et Gen\xE8ve"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(box->SetFittedText(c.text));
+        const std::string& shown = box->GetLaidOutText();
+        EXPECT_EQ(shown.find('\r'), std::string::npos) << "one line";
+        EXPECT_LE(pf::text::MeasureText(font, shown).width, kWidth - 2) << shown;
+        EXPECT_TRUE(pf::text::IsUtf8(shown));
+        if (c.whole) {
+            EXPECT_EQ(shown, c.text);
+            continue;
+        }
+        ASSERT_GT(shown.size(), 3u);
+        EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+        EXPECT_EQ(c.text.compare(0, shown.size() - 3, shown, 0, shown.size() - 3), 0) << "the name's start";
     }
     host.font = nullptr;
     pf::text::DeleteFont(font);

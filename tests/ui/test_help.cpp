@@ -149,18 +149,21 @@ TEST_F(Help, HoverLineIsSpokenAfterTheRestAndNotAgainAtOnce) {
     EXPECT_EQ(Count(5000), 1);
 }
 
-// A slider and a text field have no hover phase of their own: the pointer over them announces
-// their help line on their tick, and the pointer beside them announces nothing.
-TEST_F(Help, SliderAndTextFieldAnnounceTheirLineWhileThePointerIsOverThem) {
+// A slider, a text field and a text box announce their help line while the pointer is over
+// them, and nothing while it is beside them; leaving a box or a field forgets its line before
+// it is spoken (a slider has no leaving of its own: its line stays).
+TEST_F(Help, BoxesFieldsAndSlidersAnnounceTheirLineWhileThePointerIsOverThem) {
     struct SCase {
         const char* name;
         int mouseX, mouseY;
-        int hover;  // the hover item after the ticks
+        int hover;  // the hover item after an update
+        bool leavingForgets;
     };
     const SCase cases[] = {
-        {"over the slider", 90, 25, 57812},
-        {"over the field", 90, 58, 57254},
-        {"beside both", 10, 90, -1},
+        {"over the slider", 90, 25, 57812, false},
+        {"over the field", 90, 58, 57254, true},
+        {"over the box", 90, 78, 57253, true},
+        {"beside them all", 10, 95, -1, true},
     };
     struct SPanel : CSlideOut {
         using CSlideOut::CSlideOut;
@@ -169,23 +172,67 @@ TEST_F(Help, SliderAndTextFieldAnnounceTheirLineWhileThePointerIsOverThem) {
     };
     constexpr int kPanel = 710;
     DefinePanel(host, kPanel, 200, 100, -200,
-                {{CControl::kSlider, 50, 20, 80, 10}, {CControl::kTextEdit, 50, 50, 80, 16}});
+                {{CControl::kSlider, 50, 20, 80, 10},
+                 {CControl::kTextEdit, 50, 50, 80, 16},
+                 {CControl::kTextBox, 50, 72, 80, 14}});
     SPanel panel(kPanel, nullptr, false);
     panel.Init();
     panel.SlideIn(true);
     panel.GetControl(0)->SetHelpSpeech(57812);
     panel.GetControl(1)->SetHelpSpeech(57254);
+    panel.GetControl(2)->SetHelpSpeech(57253);
     const int mouseX = host.mouseX, mouseY = host.mouseY;
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
-        help.ClearHoverItem(help.GetHoverItem());
         host.mouseX = c.mouseX;
         host.mouseY = c.mouseY;
-        for (auto& control : panel.GetControls()) control->Tick();
+        panel.Update(16);
         EXPECT_EQ(help.GetHoverItem(), c.hover);
+        // The pointer goes beside them all before the line's rest is over: nothing is left.
+        host.mouseX = 10;
+        host.mouseY = 95;
+        panel.Update(16);
+        EXPECT_EQ(help.GetHoverItem(), c.leavingForgets ? -1 : c.hover) << "left";
+        help.ClearHoverItem(c.hover);
     }
+    for (int i = 0; i < 40; ++i) help.Update(100);
+    EXPECT_TRUE(host.speech.empty());
     host.mouseX = mouseX;
     host.mouseY = mouseY;
+}
+
+// A pointer resting on a control of a panel of 30 controls (the editor's panel has 29, the
+// track file screen 17), shown by the slide-out manager: the line is said once in 20 s, as on a
+// panel of few controls, whatever kind of control it is.
+TEST_F(Help, ARestingPointersLineIsSaidOnceOnAPanelOfManyControls) {
+    constexpr int kRested = 17, kLine = 57300;
+    for (const int kind :
+         {int(CControl::kPush), int(CControl::kToggle), int(CControl::kTextBox), int(CControl::kTextEdit)}) {
+        SCOPED_TRACE(kind);
+        CSlideOutMan man;
+        std::vector<ControlSpec> controls;
+        for (int i = 0; i < 30; ++i) controls.push_back({kind, 10 + (i % 6) * 50, 10 + (i / 6) * 30, 40, 20});
+        DefinePanel(host, man.GetDataId(7), 640, 480, -640, controls);
+        man.StartManager();
+        man.SetSlideOut(7);
+        for (int i = 0; i < 21; ++i) man.Update(16);
+        CSlideOut* panel = man.FindSlideOut(7);
+        ASSERT_NE(panel, nullptr);
+        for (int i = 0; i < 30; ++i) panel->GetControl(i)->SetHelpSpeech(kLine + i);
+        host.mouseX = 10 + (kRested % 6) * 50 + 20;
+        host.mouseY = 10 + (kRested / 6) * 30 + 10;
+        host.speech.clear();
+        help.StartManager();
+        for (int update = 0; update < 600; ++update) {  // 20 s of 33 ms updates
+            help.Update(33);
+            man.Update(33);
+            help.Update(33);
+        }
+        EXPECT_EQ(Count(kLine + kRested), 1);
+        EXPECT_EQ(host.speech.size(), 1u);
+        man.StopManager();
+    }
+    host.mouseX = host.mouseY = 0;
 }
 
 TEST_F(Help, SpeechPriorityAndSwitchingHelp) {

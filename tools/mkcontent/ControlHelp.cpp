@@ -51,7 +51,7 @@ const std::vector<Line>& Lines() {
         {kEditorTools[8], "help_editor_drive", "Test drive your track."},
         {kEditorTools[9], "help_editor_exit", "Leave the track editor."},
         {kPaletteGroups[0], "help_group_road", "Road pieces."},
-        {kPaletteGroups[1], "help_group_fun", "Fun pieces: jumps, loops and more."},
+        {kPaletteGroups[1], "help_group_fun", "Fun pieces: playthings, pickup pads and the truck depot."},
         {kPaletteGroups[2], "help_group_objects", "Things to put beside the road."},
         {kSmallTrack, "help_small_track", "A small track, eight squares by eight."},
         {kBigTrack, "help_big_track", "A big track, sixteen squares by sixteen."},
