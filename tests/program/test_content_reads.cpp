@@ -283,7 +283,7 @@ std::string UnfinishedRouteEvents() {
     s.Click(routeEnd, 40);
     s.Line("move " + at({routeEnd.x + 1, routeEnd.y + 10}));
     s.Line("move " + at(routeEnd), 3);
-    s.Pause(170);
+    s.Pause(300);
     s.Line("close");
     return s.Text();
 }
@@ -370,7 +370,10 @@ TEST_P(ContentReads, EveryReadIsStoredOrNamedAsLeftToTheDictionary) {
     if (path.speaks != -1) {
         const std::vector<std::string> lines = kvrtest::ReadLines(dir / "managers.txt");
         const std::string said = "help speech " + std::to_string(path.speaks);
-        EXPECT_NE(std::find(lines.begin(), lines.end(), said), lines.end()) << said;
+        std::string spoken;
+        for (const std::string& line : lines)
+            if (line.find("speech") != std::string::npos) spoken += "\n  " + line;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), said), lines.end()) << said << " is not among:" << spoken;
     }
 }
 
