@@ -14,9 +14,7 @@ struct SRect {
 };
 
 // A length of the 640 x 480 layout at a screen `screenWidth` wide (the layouts scale with it).
-inline int Scaled(int v, int screenWidth) {
-    return static_cast<int>(std::lround(v * (screenWidth / 640.0)));
-}
+inline int Scaled(int v, int screenWidth) { return static_cast<int>(std::lround(v * (screenWidth / 640.0))); }
 
 // The card of a full-screen menu on a screen of w x h.
 inline SRect MenuCard(int w, int h) {

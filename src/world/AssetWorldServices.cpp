@@ -59,7 +59,8 @@ void CAssetWorldServices::SetWorldTheme(int theme) {
 }
 
 int CAssetWorldServices::GetBaseplateId(bool largeGrid) {
-    return m_assets ? m_assets->GetBaseplateId(GetWorldTheme(), largeGrid) : CWorldServices::GetBaseplateId(largeGrid);
+    return m_assets ? m_assets->GetBaseplateId(GetWorldTheme(), largeGrid)
+                    : CWorldServices::GetBaseplateId(largeGrid);
 }
 
 int CAssetWorldServices::RemapPieceToTheme(int pieceId, int theme) {

@@ -47,7 +47,9 @@ public:
     virtual void SetWorldTheme(int /*theme*/) {}
     // The baseplate under the grid (the large grid's when largeGrid): the theme's own, or the
     // final race's whatever the theme; the plain theme table without a campaign.
-    virtual int GetBaseplateId(bool largeGrid) { return CPieceTables::GetBaseplateId(GetWorldTheme(), largeGrid); }
+    virtual int GetBaseplateId(bool largeGrid) {
+        return CPieceTables::GetBaseplateId(GetWorldTheme(), largeGrid);
+    }
     // An old track's piece in the theme it is loaded into (-1 when it has no counterpart).
     virtual int RemapPieceToTheme(int pieceId, int /*theme*/) { return pieceId; }
 

@@ -127,10 +127,11 @@ bool ReadLeftRows(std::vector<SLeftRow>& rows, std::string& error) {
     for (const auto& [number, c] : cells) {
         SLeftRow row;
         row.line = number;
-        if (!row.assets.Parse(c[0]) || row.assets.IsAny() || !row.dataIds.Parse(c[1]) || row.dataIds.IsAny() ||
-            !row.values.Parse(c[2]) || (c[3] != "default" && c[3] != "none") || c[4].empty()) {
-            error = kContentDoc + ":" + std::to_string(number) + ": a row that does not read (or names \"any\" asset or data id): " +
-                    c[0] + " | " + c[1];
+        if (!row.assets.Parse(c[0]) || row.assets.IsAny() || !row.dataIds.Parse(c[1]) ||
+            row.dataIds.IsAny() || !row.values.Parse(c[2]) || (c[3] != "default" && c[3] != "none") ||
+            c[4].empty()) {
+            error = kContentDoc + ":" + std::to_string(number) +
+                    ": a row that does not read (or names \"any\" asset or data id): " + c[0] + " | " + c[1];
             return false;
         }
         row.answer = c[3];
@@ -199,9 +200,9 @@ std::string Unfed(const std::vector<SRead>& reads, const std::vector<SLeftRow>& 
             named = named || (row.answer == r.answer && row.assets.Has(r.asset) &&
                               row.dataIds.Has(r.dataId) && row.values.Has(r.index));
         if (!named)
-            unfed[{r.dataId, r.answer}].push_back(std::to_string(r.asset) + " [" +
-                                                  (r.index == datareads::kCountIndex ? "count" : std::to_string(r.index)) +
-                                                  "]");
+            unfed[{r.dataId, r.answer}].push_back(
+                std::to_string(r.asset) + " [" +
+                (r.index == datareads::kCountIndex ? "count" : std::to_string(r.index)) + "]");
     }
     std::ostringstream out;
     for (const auto& [key, where] : unfed) {
@@ -319,7 +320,12 @@ const SPath kPaths[] = {
     Palette("PaletteIce", 1),
     Palette("PaletteCity", 2),
     Palette("PaletteDesert", 3),
-    {"EditorUnfinishedRoute", "Campaign_Progress=21\nEffectsLevel=2\n", "", UnfinishedRouteEvents(), {}, 57230},
+    {"EditorUnfinishedRoute",
+     "Campaign_Progress=21\nEffectsLevel=2\n",
+     "",
+     UnfinishedRouteEvents(),
+     {},
+     57230},
     {"EditorAt800",
      "Campaign_Progress=21\nResolution=1\nEffectsLevel=2\n",
      "editor-views-800.events",
@@ -373,7 +379,8 @@ TEST_P(ContentReads, EveryReadIsStoredOrNamedAsLeftToTheDictionary) {
         std::string spoken;
         for (const std::string& line : lines)
             if (line.find("speech") != std::string::npos) spoken += "\n  " + line;
-        EXPECT_NE(std::find(lines.begin(), lines.end(), said), lines.end()) << said << " is not among:" << spoken;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), said), lines.end())
+            << said << " is not among:" << spoken;
     }
 }
 

@@ -339,8 +339,10 @@ TEST(WorldContentTrack, TheFinalRaceHasItsOwnBaseplate) {
         int node, theme;
         bool large;
         int baseplate;
-    } cases[] = {{-1, theme::kJungle, false, 15290}, {19, theme::kIce, true, 16291},
-                 {20, theme::kJungle, false, 17296}, {20, theme::kCity, true, 17296}};
+    } cases[] = {{-1, theme::kJungle, false, 15290},
+                 {19, theme::kIce, true, 16291},
+                 {20, theme::kJungle, false, 17296},
+                 {20, theme::kCity, true, 17296}};
     for (const auto& c : cases) {
         host.node = c.node;
         assets.SetWorldTheme(c.theme, true);

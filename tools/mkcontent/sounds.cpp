@@ -386,7 +386,8 @@ Signal Make(Kind kind, int id) {
     }
     case Kind::PutBack: {  // a car set back on the road: a rising shimmer ending in a bright ping
         Signal s = Tone(0.45, 350, 1400, 0.02, 3, 0.3);
-        for (int i = 0; i < 5; ++i) Mix(s, Tone(0.12, 1500 + 300 * i, 1500 + 300 * i, 0.003, 25), 0.06 * i, 0.3);
+        for (int i = 0; i < 5; ++i)
+            Mix(s, Tone(0.12, 1500 + 300 * i, 1500 + 300 * i, 0.003, 25), 0.06 * i, 0.3);
         Mix(s, Tone(0.4, 1760, 1760, 0.003, 7, 0.2), 0.4, 0.6);
         return s;
     }
@@ -826,11 +827,11 @@ bool WriteSounds(ContentSet& set) {
         const double peak =
             e.kind == Kind::Jungle || e.kind == Kind::Ice || e.kind == Kind::Desert || e.kind == Kind::City
                 ? 0.6
-            : e.kind == Kind::Engine                                                     ? 0.045
+            : e.kind == Kind::Engine                                                         ? 0.045
             : e.kind == Kind::Hum || e.kind == Kind::PadBreeze || e.kind == Kind::PadTwinkle ? 0.05
-            : IsPieceLoop(e.kind)                                                        ? 0.1
-            : e.kind == Kind::SkidLoop || e.kind == Kind::Sinking                         ? 0.4
-                                                                                         : 0.85;
+            : IsPieceLoop(e.kind)                                                            ? 0.1
+            : e.kind == Kind::SkidLoop || e.kind == Kind::Sinking                            ? 0.4
+                                                                                             : 0.85;
         const Signal made = IsOneOff(e.kind) ? FadedOut(Make(e.kind, e.id)) : Make(e.kind, e.id);
         set.AddAsset(e.id, std::string("sounds\\") + e.name + ".wav", Encode(made, peak));
     }

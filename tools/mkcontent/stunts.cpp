@@ -486,10 +486,10 @@ bool WriteStunts(ContentSet& set) {
             // ice and city cannons (the same themes) kick their barrel back as they fire.
             const bool turningHoop = p.kind == kKindBarrel && th % 2 == 1;
             const bool recoil = p.kind == kKindCannon && (th == theme::kIce || th == theme::kCity);
-            std::vector<MeshObject> objects{Mesh("p" + std::to_string(p.offset),
-                                                 turningHoop ? MeshBarrelStand(false)
-                                                 : recoil    ? MeshCannonStand(false)
-                                                             : p.mesh())};
+            std::vector<MeshObject> objects{
+                Mesh("p" + std::to_string(p.offset), turningHoop ? MeshBarrelStand(false)
+                                                     : recoil    ? MeshCannonStand(false)
+                                                                 : p.mesh())};
             if (p.kind == kKindTimedDeath) objects.push_back(Crusher());
             if (turningHoop) objects.push_back(BarrelHoop());
             if (recoil) objects.push_back(CannonBarrel());
