@@ -255,9 +255,16 @@ bool CAssetMan::ExtractFrom(int library, const std::string& name, std::vector<ui
     return !out.empty();
 }
 
+bool CAssetMan::GetRelativeAssetPath(int id, std::string& relative) {
+    relative.clear();
+    const bool found = m_pResourceTable && m_pResourceTable->GetRelativePath(id, relative);
+    DataReadObserver().TableLookUp(id, found);
+    return found;
+}
+
 bool CAssetMan::LoadAssetFromLibraries(int id, std::vector<uint8_t>& out) {
     std::string rel;
-    if (!m_pResourceTable || !m_pResourceTable->GetRelativePath(id, rel)) return false;
+    if (!GetRelativeAssetPath(id, rel)) return false;
     int themeLib = assetid::ThemeLibraryIndex(id);
     if (themeLib >= 0 && ExtractFrom(themeLib, AfterBackslash(rel, 2), out)) return true;
     if (ExtractFrom(0, rel, out)) return true;
@@ -278,7 +285,7 @@ bool CAssetMan::LoadAsset(int id, std::vector<uint8_t>& out) {
     out.clear();
     if (m_options.libraryMode && id != 0 && LoadAssetFromLibraries(id, out)) return true;
     std::string path;
-    if (!m_pResourceTable || !m_pResourceTable->GetPath(id, path, true)) {
+    if (!GetAssetPath(id, path)) {
         LogFailure("asset not found in resource table (asset " + std::to_string(id) + ")");
         return false;
     }
@@ -317,7 +324,7 @@ bool CAssetMan::GetScriptText(int objectId, CDStr& text) {
         return true;
     }
     std::string rel, scriptPath;
-    if (!m_pResourceTable || !m_pResourceTable->GetRelativePath(objectId, rel)) return false;
+    if (!GetRelativeAssetPath(objectId, rel)) return false;
     // A script of five bytes or fewer counts as none.
     if (ScriptPathOf(rel, scriptPath) && LoadAssetByPath(scriptPath, bytes) && bytes.size() > 5) {
         text = TextUpToZero(bytes);
@@ -343,7 +350,9 @@ bool CAssetMan::GetScriptPath(int objectId, CDStr& path) {
 
 bool CAssetMan::GetAssetPath(int id, std::string& path) {
     path.clear();
-    return m_pResourceTable && m_pResourceTable->GetPath(id, path, true);
+    const bool found = m_pResourceTable && m_pResourceTable->GetPath(id, path, true);
+    DataReadObserver().TableLookUp(id, found);
+    return found;
 }
 
 bool CAssetMan::GetAssetPath(int id, char* buffer, size_t length) {

@@ -106,6 +106,9 @@ public:
     std::string GetResourcePath();
     static bool IsValidAssetId(int id);
     CPovConfigEditor* GetResourceTable() const { return m_pResourceTable; }
+    // The asset's path relative to the resource path, as the table holds it; false when the
+    // table has no such id. Every id look-up of the game goes through this or GetAssetPath.
+    bool GetRelativeAssetPath(int id, std::string& relative);
     const CDataDictionary& GetDataDictionary() const { return m_dataDictionary; }
     CScriptCache* GetScriptCache() const { return m_pScriptCache; }
     CBrevanResourceLibrary* GetLibrary(int index) const;

@@ -1,8 +1,9 @@
 #pragma once
 // Who watches the data values the game reads. Every read through the asset manager (value
 // number `index` of data id `dataId` in the data file of asset `assetId`) is reported with what
-// answered it, so that a run of the game can list what its content set feeds and what it leaves
-// to the dictionary. The game program installs a recorder only when a trace is asked for
+// answered it, and every look-up of an asset id in the resource table with whether the table
+// has it, so that a run of the game can list what its content set feeds, what it leaves to the
+// dictionary and which assets it asked for in vain. The game program installs a recorder only when a trace is asked for
 // (SKARVEL_TRACE_DATA); otherwise, and in tests, tools and benchmarks, nothing watches.
 #include "base/HostSlot.h"
 
@@ -26,6 +27,8 @@ public:
     virtual void DataRead(int assetId, int dataId, int index, datareads::EAnswer answer) {
         (void)assetId, (void)dataId, (void)index, (void)answer;
     }
+    // An asset id looked up in the resource table (for its bytes, its path or its script).
+    virtual void TableLookUp(int assetId, bool found) { (void)assetId, (void)found; }
 };
 
 // The installed observer, or a do-nothing one. The caller keeps ownership; null removes it.

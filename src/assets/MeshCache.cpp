@@ -67,7 +67,7 @@ CMeshAsset::CMeshAsset(CAssetMan& assets, int id, const char* path) : m_id(id), 
     if (o.libraryMode || o.binaryMesh) {
         std::string relative;
         std::vector<uint8_t> bytes;
-        if (assets.GetResourceTable() && assets.GetResourceTable()->GetRelativePath(id, relative)) {
+        if (assets.GetRelativeAssetPath(id, relative)) {
             relative = WithExtension(relative, ".qbf");
             if (assets.LoadAssetByPath(relative, bytes) && !bytes.empty()) {
                 // Bytes from the libraries have no folder on disk: no earlier mesh's folder may

@@ -45,8 +45,7 @@ CTextureAsset* CTextureAsset::Create(CAssetMan& assets, int id, const char* path
     if (library) {
         std::string relative;
         std::vector<uint8_t> bytes;
-        if (id != -1 && assets.GetResourceTable() &&
-            assets.GetResourceTable()->GetRelativePath(id, relative) &&
+        if (id != -1 && assets.GetRelativeAssetPath(id, relative) &&
             assets.LoadAssetByPath(relative, bytes) && !bytes.empty()) {
             entry->m_texture = QUCreateTextureFromMemory(bytes.data(), bytes.size(), entry->m_path.c_str());
             entry->m_flags[1] = 1;

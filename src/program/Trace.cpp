@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <tuple>
+#include <utility>
 
 #include "assets/DataReads.h"
 
@@ -36,8 +37,16 @@ public:
                         std::to_string(assetId) + " " + std::to_string(dataId) + " " + where + " " + said);
     }
 
+    // "table <asset id> found|missing", once per id and answer.
+    void TableLookUp(int assetId, bool found) override {
+        if (!m_looked.emplace(assetId, found).second) return;
+        AppendTraceLine(kDataTraceVariable,
+                        "table " + std::to_string(assetId) + (found ? " found" : " missing"));
+    }
+
 private:
     std::set<std::tuple<int, int, int, datareads::EAnswer>> m_seen;
+    std::set<std::pair<int, bool>> m_looked;
 };
 
 std::unique_ptr<CDataReadTrace> g_dataReadTrace;

@@ -58,6 +58,11 @@ void CAssetWorldServices::SetWorldTheme(int theme) {
     if (m_assets) m_assets->SetWorldTheme(theme, false);
 }
 
+int CAssetWorldServices::GetBaseplateId(bool largeGrid) {
+    return m_assets ? m_assets->GetBaseplateId(GetWorldTheme(), largeGrid)
+                    : CWorldServices::GetBaseplateId(largeGrid);
+}
+
 int CAssetWorldServices::RemapPieceToTheme(int pieceId, int theme) {
     return m_assets ? m_assets->GetPieceTables().RemapPieceToTheme(pieceId, theme) : pieceId;
 }

@@ -26,6 +26,7 @@ public:
     int GetBoundingVolumes(int assetId, CBoundingVolumeDesc* out) override;
     int GetWorldTheme() override;
     void SetWorldTheme(int theme) override;
+    int GetBaseplateId(bool largeGrid) override;
     int RemapPieceToTheme(int pieceId, int theme) override;
     bool SaveStoreFile(const char* name, int location, const void* data, std::size_t size) override;
     bool LoadStoreFile(int location, const char* name, std::vector<uint8_t>& out,

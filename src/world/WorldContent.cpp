@@ -286,8 +286,7 @@ void CWorldContent::SetGridSize(int index) {
 
 bool CWorldContent::PlaceBaseplate() {
     if (m_baseplate) DestroyObject(m_baseplate);
-    const int id =
-        CPieceTables::GetBaseplateId(m_services.GetWorldTheme(), m_gridSizeIndex == gridsize::kLarge);
+    const int id = m_services.GetBaseplateId(m_gridSizeIndex == gridsize::kLarge);
     if (id == -1) return false;
     const float at = m_gridSizeIndex == gridsize::kLarge ? 140.0f : 12.0f;
     m_baseplate = CreateObjectAt(id, at, 0.0f, at, -1);

@@ -154,7 +154,7 @@ float CWorldGrid::GetTrackCost() {
     if (!m_changed) return m_cost;
     const int theme = m_world.Services().GetWorldTheme();
     const int ground = CPieceTables::GetGroundPieceId(theme);
-    const int baseplate = CPieceTables::GetBaseplateId(theme, false);
+    const int baseplate = m_world.Services().GetBaseplateId(false);
     const int start = CPieceTables::GetStartPieceId(theme);
     m_cost = 0.0f;
     for (uint32_t x = 0; x < m_width; ++x) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/PieceTables.h"
 #include "render/Vector.h"
 
 class CEntity;
@@ -44,6 +45,11 @@ public:
 
     virtual int GetWorldTheme() { return 0; }
     virtual void SetWorldTheme(int /*theme*/) {}
+    // The baseplate under the grid (the large grid's when largeGrid): the theme's own, or the
+    // final race's whatever the theme; the plain theme table without a campaign.
+    virtual int GetBaseplateId(bool largeGrid) {
+        return CPieceTables::GetBaseplateId(GetWorldTheme(), largeGrid);
+    }
     // An old track's piece in the theme it is loaded into (-1 when it has no counterpart).
     virtual int RemapPieceToTheme(int pieceId, int /*theme*/) { return pieceId; }
 

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -133,4 +135,63 @@ TEST(ContentSet, PalettePiecesSpeakAndCostAndCarsHonk) {
     }
     for (int limit : {407, 408}) EXPECT_EQ(am.GetDataCount(assetid::kEditorValues, limit), 1) << limit;
     EXPECT_EQ(am.GetDataCount(assetid::kEditorValues, 406), 100);
+}
+
+namespace {
+
+// The 16-bit samples of a sound of the set (its "data" chunk), empty when it is none.
+std::vector<int16_t> Samples(CAssetMan& am, int id) {
+    std::vector<uint8_t> b;
+    std::vector<int16_t> pcm;
+    if (!am.LoadAsset(id, b) || b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0) return pcm;
+    for (size_t at = 12; at + 8 <= b.size();) {
+        const uint32_t size = b[at + 4] | (b[at + 5] << 8) | (b[at + 6] << 16) | (uint32_t(b[at + 7]) << 24);
+        if (std::memcmp(b.data() + at, "data", 4) == 0) {
+            for (size_t i = at + 8; i + 1 < b.size() && i < at + 8 + size; i += 2)
+                pcm.push_back(int16_t(b[i] | (b[i + 1] << 8)));
+            return pcm;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return pcm;
+}
+
+}  // namespace
+
+// The engines are loops of their own (data 57), apart from the sounds the game plays once for
+// what happens to a car: a car put back (50026) and landings after a short and a long jump
+// (51040, 51041) were once engine loops, and a landing buzzed for a second.
+// The jungle's boost and surprise pads loop their ambience (55011, 55006) under the race while
+// the player is near: quiet (as the booster's hum, 0.05 of full scale) and seamless (the last
+// sample runs on into the first), not a loud one-off looped.
+TEST(ContentSet, EnginesAndEventSoundsAreApartAndThePadsLoopQuietly) {
+    ContentAssets content;
+    ASSERT_TRUE(content.Ready()) << "no content set: the build makes it in build*/content";
+    CAssetMan& am = content.Assets();
+    const int events[] = {50026, 51040, 51041};
+    for (int car :
+         {60000, 60001, 60002, 60003, 60004, 60005, 60006, 60007, 60008, 60009, 60010, 60011, 60012, 60015}) {
+        int32_t engine = -1;
+        ASSERT_TRUE(am.GetDataInt(car, 57, engine)) << car;
+        EXPECT_FALSE(Samples(am, engine).empty()) << car << ": " << engine;
+        for (int e : events) EXPECT_NE(engine, e) << car;
+    }
+    for (int e : events) {
+        const std::vector<int16_t> s = Samples(am, e);
+        ASSERT_FALSE(s.empty()) << e;
+        // A one-off: it ends in silence rather than running on into its start.
+        EXPECT_LT(std::abs(int(s.back())), 200) << e;
+    }
+    for (int pad : {55011, 55006}) {
+        const std::vector<int16_t> s = Samples(am, pad);
+        ASSERT_GE(s.size(), 22050u * 2) << pad << ": a loop of some seconds";
+        int peak = 0;
+        for (int16_t v : s) peak = std::max(peak, std::abs(int(v)));
+        EXPECT_LE(peak, int(0.06 * 32767)) << pad;
+        EXPECT_GT(peak, 0) << pad;
+        // Seamless: the step from the last sample to the first is no bigger than the loop's own.
+        int step = 0;
+        for (size_t i = 1; i < s.size(); ++i) step = std::max(step, std::abs(s[i] - s[i - 1]));
+        EXPECT_LE(std::abs(s.front() - s.back()), step) << pad;
+    }
 }

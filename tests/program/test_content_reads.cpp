@@ -1,19 +1,27 @@
 // The content set feeds what the game reads. The real program runs the game's main paths headless
 // (a demo race on every theme's loop track, every palette item of every theme placed and erased
-// in the track editor, the editor at 800 x 600, the campaign through the world map, driver
-// information, the workshop, the pods and a race at both screen modes, two players through the
-// options and the multiplayer set-up) and lists every data value it reads (SKARVEL_TRACE_DATA,
+// in the track editor, the pointer resting on an unfinished route's end, the editor at 800 x 600,
+// the campaign through the world map, driver information, the workshop, the pods and a race at
+// both screen modes, two players through the options and the multiplayer set-up) and lists every
+// data value it reads and every asset id it looks up in the resource table (SKARVEL_TRACE_DATA,
 // docs/running.md). Each read must come from a record of the set, or be one that the section
-// "Values the set leaves to the dictionary" of docs/content.md names: a value nobody wrote is
-// then a decision, not a part of the game left unfed.
+// "Values the set leaves to the dictionary" of docs/content.md names; each id asked for must be
+// in the table, or be one that "Asset ids the set leaves out" names: a value or a sound nobody
+// wrote is then a decision, not a part of the game left unfed. A row that excuses what the set
+// stores is stale, and fails too: it would hide the value's loss.
+#include "../support/ContentAssets.h"
 #include "../support/ContentCopy.h"
 #include "EventScript.h"
 #include "ScenarioRun.h"
+#include "assets/AssetMan.h"
+#include "assets/DataReads.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -21,10 +29,9 @@
 
 namespace {
 
-const std::string kContentDoc = std::string(SKARVEL_TEST_DATA) + "/../../../docs/content.md";
+const std::string kContentDoc = std::string(SKARVEL_DOCS_DIR) + "/content.md";
 const std::string kSection = "## Values the set leaves to the dictionary";
-// The index a count of values is traced with.
-constexpr int kCount = -1;
+const std::string kLeftOutSection = "## Asset ids the set leaves out";
 
 // Numbers as the section writes them: "any", or numbers and ranges "a to b" (and "count", the
 // count of a data id's values) joined by ", ".
@@ -47,6 +54,8 @@ public:
         }
         return m_any || !m_ranges.empty();
     }
+    bool IsAny() const { return m_any; }
+    const std::vector<std::pair<int, int>>& Ranges() const { return m_ranges; }
     bool Has(int n) const {
         if (m_any) return true;
         for (const auto& [a, b] : m_ranges)
@@ -57,7 +66,7 @@ public:
 private:
     static bool Number(const std::string& word, int& out) {
         if (word == "count") {
-            out = kCount;
+            out = datareads::kCountIndex;
             return true;
         }
         size_t used = 0;
@@ -76,6 +85,7 @@ private:
 struct SLeftRow {
     CNumbers assets, dataIds, values;
     std::string answer;
+    int line = 0;
 };
 
 std::vector<std::string> Cells(const std::string& line) {
@@ -88,27 +98,65 @@ std::vector<std::string> Cells(const std::string& line) {
     return cells;
 }
 
-// The section's rows; false (with the line at fault) when it is missing or a row does not read.
-bool ReadLeftRows(std::vector<SLeftRow>& rows, std::string& error) {
+// The rows of a section of docs/content.md whose first column is `first`, as cells.
+bool ReadSection(const std::string& section, const std::string& first, size_t columns,
+                 std::vector<std::pair<int, std::vector<std::string>>>& rows, std::string& error) {
     std::ifstream doc(kContentDoc);
     bool inside = false;
     int number = 0;
     for (std::string line; std::getline(doc, line);) {
         ++number;
-        if (line.rfind("## ", 0) == 0) inside = line == kSection;
-        if (!inside || line.rfind("| ", 0) != 0 || line.rfind("| assets ", 0) == 0) continue;
-        const std::vector<std::string> c = Cells(line);
-        SLeftRow row;
-        if (c.size() != 5 || !row.assets.Parse(c[0]) || !row.dataIds.Parse(c[1]) || !row.values.Parse(c[2]) ||
-            (c[3] != "default" && c[3] != "none") || c[4].empty()) {
+        if (line.rfind("## ", 0) == 0) inside = line == section;
+        if (!inside || line.rfind("| ", 0) != 0 || line.rfind("| " + first + " ", 0) == 0) continue;
+        std::vector<std::string> c = Cells(line);
+        if (c.size() != columns) {
             error = kContentDoc + ":" + std::to_string(number) + ": a row that does not read: " + line;
+            return false;
+        }
+        rows.emplace_back(number, std::move(c));
+    }
+    if (rows.empty()) error = kContentDoc + ": no rows under \"" + section + "\"";
+    return !rows.empty();
+}
+
+// The section's rows; false (with the line at fault) when it is missing or a row does not read.
+// A row names its assets and data ids exactly ("any" would excuse what a new asset forgets).
+bool ReadLeftRows(std::vector<SLeftRow>& rows, std::string& error) {
+    std::vector<std::pair<int, std::vector<std::string>>> cells;
+    if (!ReadSection(kSection, "assets", 5, cells, error)) return false;
+    for (const auto& [number, c] : cells) {
+        SLeftRow row;
+        row.line = number;
+        if (!row.assets.Parse(c[0]) || row.assets.IsAny() || !row.dataIds.Parse(c[1]) ||
+            row.dataIds.IsAny() || !row.values.Parse(c[2]) || (c[3] != "default" && c[3] != "none") ||
+            c[4].empty()) {
+            error = kContentDoc + ":" + std::to_string(number) +
+                    ": a row that does not read (or names \"any\" asset or data id): " + c[0] + " | " + c[1];
             return false;
         }
         row.answer = c[3];
         rows.push_back(row);
     }
-    if (rows.empty()) error = kContentDoc + ": no rows under \"" + kSection + "\"";
-    return !rows.empty();
+    return true;
+}
+
+// The ids the set leaves out on purpose, from the section's rows.
+bool ReadLeftOut(CNumbers& ids, std::string& error) {
+    std::vector<std::pair<int, std::vector<std::string>>> cells;
+    if (!ReadSection(kLeftOutSection, "assets", 2, cells, error)) return false;
+    std::string all;
+    for (const auto& [number, c] : cells) {
+        if (c[1].empty()) {
+            error = kContentDoc + ":" + std::to_string(number) + ": a row without its reason";
+            return false;
+        }
+        all += (all.empty() ? "" : ", ") + c[0];
+    }
+    if (!ids.Parse(all) || ids.IsAny()) {
+        error = kContentDoc + ": the rows under \"" + kLeftOutSection + "\" name no exact ids";
+        return false;
+    }
+    return true;
 }
 
 struct SRead {
@@ -116,17 +164,29 @@ struct SRead {
     std::string answer;
 };
 
-std::vector<SRead> ReadTrace(const std::string& path) {
+struct STrace {
     std::vector<SRead> reads;
+    std::set<int> missing;  // ids the game looked up and the table lacks
+};
+
+STrace ReadTrace(const std::string& path) {
+    STrace trace;
     for (const std::string& line : kvrtest::ReadLines(path)) {
         std::istringstream in(line);
+        if (line.rfind("table ", 0) == 0) {
+            std::string word, answer;
+            int id = 0;
+            in >> word >> id >> answer;
+            if (answer == "missing") trace.missing.insert(id);
+            continue;
+        }
         SRead r;
         std::string index;
         in >> r.asset >> r.dataId >> index >> r.answer;
-        r.index = index == "count" ? kCount : std::stoi(index);
-        reads.push_back(r);
+        r.index = index == "count" ? datareads::kCountIndex : std::stoi(index);
+        trace.reads.push_back(r);
     }
-    return reads;
+    return trace;
 }
 
 // The reads that neither a record nor a row of the section answers, by data id and answer:
@@ -140,9 +200,9 @@ std::string Unfed(const std::vector<SRead>& reads, const std::vector<SLeftRow>& 
             named = named || (row.answer == r.answer && row.assets.Has(r.asset) &&
                               row.dataIds.Has(r.dataId) && row.values.Has(r.index));
         if (!named)
-            unfed[{r.dataId, r.answer}].push_back(std::to_string(r.asset) + " [" +
-                                                  (r.index == kCount ? "count" : std::to_string(r.index)) +
-                                                  "]");
+            unfed[{r.dataId, r.answer}].push_back(
+                std::to_string(r.asset) + " [" +
+                (r.index == datareads::kCountIndex ? "count" : std::to_string(r.index)) + "]");
     }
     std::ostringstream out;
     for (const auto& [key, where] : unfed) {
@@ -198,12 +258,44 @@ std::string PaletteEvents(int themeClicks) {
     return s.Text();
 }
 
+// A new small track seen from above: a straight, turned a quarter to run along the route, put
+// down in front of the start piece, so that the route runs from the start through it into an
+// empty cell (status 2). The pointer leaves the straight and comes back to rest on it, the
+// route's status object: the pick-up cursor's help says what is wrong with the route.
+std::string UnfinishedRouteEvents() {
+    kvrtest::EventScript s;
+    const kvrtest::Point view{531, 268}, straight{522, 49}, routeEnd{318, 190};
+    const auto at = [](const kvrtest::Point& p) { return std::to_string(p.x) + " " + std::to_string(p.y); };
+    s.Wait(kvrtest::kMainMenuPanel);
+    s.Click({320, 204}, 32);  // the track editor
+    s.Wait(0);
+    s.Click({588, 240}, 22);  // new track
+    s.Wait(2);
+    s.Click({320, 210}, 32);  // small
+    s.Wait(0);
+    s.Pause(10);
+    s.Click(view, 40);
+    s.Click(straight, 10);
+    s.Line("move " + at({routeEnd.x + 1, routeEnd.y}));
+    s.Line("move " + at(routeEnd), 3);
+    s.Line("press " + at(routeEnd) + " right", 3);
+    s.Line("release " + at(routeEnd) + " right", 1);
+    s.Pause(32);  // the quarter turn
+    s.Click(routeEnd, 40);
+    s.Line("move " + at({routeEnd.x + 1, routeEnd.y + 10}));
+    s.Line("move " + at(routeEnd), 3);
+    s.Pause(300);
+    s.Line("close");
+    return s.Text();
+}
+
 struct SPath {
     const char* name;
     const char* settings;  // the lines of the settings file
     const char* scenario;  // in tests/scenarios, or empty: `events`
     std::string events;
     kvrtest::Env env;
+    int speaks = -1;  // a help line the path must speak (the managers' trace), or -1
 };
 
 // The demo race (the main menu left alone) on a theme's loop track, whose route carries every
@@ -228,6 +320,12 @@ const SPath kPaths[] = {
     Palette("PaletteIce", 1),
     Palette("PaletteCity", 2),
     Palette("PaletteDesert", 3),
+    {"EditorUnfinishedRoute",
+     "Campaign_Progress=21\nEffectsLevel=2\n",
+     "",
+     UnfinishedRouteEvents(),
+     {},
+     57230},
     {"EditorAt800",
      "Campaign_Progress=21\nResolution=1\nEffectsLevel=2\n",
      "editor-views-800.events",
@@ -249,8 +347,10 @@ class ContentReads : public ::testing::TestWithParam<SPath> {};
 TEST_P(ContentReads, EveryReadIsStoredOrNamedAsLeftToTheDictionary) {
     const SPath& path = GetParam();
     std::vector<SLeftRow> rows;
+    CNumbers leftOut;
     std::string error;
     ASSERT_TRUE(ReadLeftRows(rows, error)) << error;
+    ASSERT_TRUE(ReadLeftOut(leftOut, error)) << error;
 
     TempDir dir;
     ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
@@ -259,14 +359,29 @@ TEST_P(ContentReads, EveryReadIsStoredOrNamedAsLeftToTheDictionary) {
         *path.scenario ? kvrtest::kScenarios + path.scenario : dir.Write("events.txt", path.events);
     kvrtest::Env env = kvrtest::HeadlessEnv(dir, events);
     env["SKARVEL_TRACE_DATA"] = dir / "reads.txt";
+    env["SKARVEL_TRACE_MANAGERS"] = dir / "managers.txt";
     for (const auto& [name, value] : path.env) env[name] = value;
     ASSERT_EQ(kvrtest::WaitForExit(kvrtest::SpawnKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 280), 0);
 
-    const std::vector<SRead> reads = ReadTrace(dir / "reads.txt");
-    ASSERT_FALSE(reads.empty());
-    const std::string unfed = Unfed(reads, rows);
+    const STrace trace = ReadTrace(dir / "reads.txt");
+    ASSERT_FALSE(trace.reads.empty());
+    const std::string unfed = Unfed(trace.reads, rows);
     EXPECT_TRUE(unfed.empty()) << "values read on this path that the set neither stores nor names under \""
                                << kSection << "\" in docs/content.md:" << unfed;
+    std::string missing;
+    for (int id : trace.missing)
+        if (!leftOut.Has(id)) missing += " " + std::to_string(id);
+    EXPECT_TRUE(missing.empty()) << "assets asked for on this path that the set's resource table lacks and \""
+                                 << kLeftOutSection << "\" in docs/content.md does not name:" << missing;
+    if (path.speaks != -1) {
+        const std::vector<std::string> lines = kvrtest::ReadLines(dir / "managers.txt");
+        const std::string said = "help speech " + std::to_string(path.speaks);
+        std::string spoken;
+        for (const std::string& line : lines)
+            if (line.find("speech") != std::string::npos) spoken += "\n  " + line;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), said), lines.end())
+            << said << " is not among:" << spoken;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(GamePaths, ContentReads, ::testing::ValuesIn(kPaths),
@@ -275,3 +390,61 @@ INSTANTIATE_TEST_SUITE_P(GamePaths, ContentReads, ::testing::ValuesIn(kPaths),
                          });
 
 }  // namespace
+
+namespace {
+
+// The ids of a list of ranges, compressed back into ranges: "15206, 15211 to 15213".
+std::string Ranges(const std::vector<int>& ids) {
+    std::string out;
+    for (size_t i = 0; i < ids.size();) {
+        size_t j = i;
+        while (j + 1 < ids.size() && ids[j + 1] == ids[j] + 1) ++j;
+        out += (out.empty() ? "" : ", ") + std::to_string(ids[i]) +
+               (j > i ? " to " + std::to_string(ids[j]) : "");
+        i = j + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+// Each row excuses only reads the set does not answer: no asset it names stores a value it
+// excuses. A stale row (the value was added to the set later) would hide that value's loss.
+TEST(ContentReadsRows, NoRowExcusesAValueTheSetStores) {
+    std::vector<SLeftRow> rows;
+    std::string error;
+    ASSERT_TRUE(ReadLeftRows(rows, error)) << error;
+    ContentAssets content;
+    ASSERT_TRUE(content.Ready()) << "no content set: the build makes it in build*/content";
+    CAssetMan& am = content.Assets();
+    std::map<int, bool> inTable;
+    const auto listed = [&](int id) {
+        auto [it, added] = inTable.emplace(id, false);
+        std::string relative;
+        if (added) it->second = id >= 0 && am.GetRelativeAssetPath(id, relative);
+        return it->second;
+    };
+    for (const SLeftRow& row : rows) {
+        for (const auto& [firstId, lastId] : row.dataIds.Ranges())
+            for (int dataId = firstId; dataId <= lastId; ++dataId) {
+                // A value number the row names, or the first for "any" and "count".
+                std::vector<int> indexes;
+                if (row.values.IsAny()) indexes.push_back(0);
+                for (const auto& [a, b] : row.values.Ranges())
+                    for (int i = a; i <= b; ++i) indexes.push_back(i < 0 ? 0 : i);
+                std::vector<int> storing;
+                for (const auto& [firstAsset, lastAsset] : row.assets.Ranges())
+                    for (int asset = firstAsset; asset <= lastAsset; ++asset) {
+                        if (!listed(asset)) continue;
+                        const int count = am.GetDataCount(asset, dataId);
+                        for (int i : indexes)
+                            if (count > i) {
+                                storing.push_back(asset);
+                                break;
+                            }
+                    }
+                EXPECT_TRUE(storing.empty()) << kContentDoc << ":" << row.line << ": data id " << dataId
+                                             << " is stored by " << Ranges(storing);
+            }
+    }
+}

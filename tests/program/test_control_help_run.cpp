@@ -4,6 +4,7 @@
 #include "../support/ContentCopy.h"
 #include "EventScript.h"
 #include "ScenarioRun.h"
+#include "ui/MenuLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -23,18 +24,14 @@ struct SScreen {
 };
 const SScreen kScreens[] = {{"640 x 480", 640, 480, 0}, {"800 x 600", 800, 600, 1}};
 
-// Where the content set puts control `cell` of a full-screen menu of `count` controls: a grid in
-// the card below its title, scaled from 640 x 480 (tools/mkcontent/panels.cpp); `dx` moves the
-// point right of the cell's middle (a slider's track lies right of its label).
+// Where the content set puts control `cell` of a full-screen menu of `count` controls: its grid
+// in the card below the title (ui/MenuLayout.h, as tools/mkcontent/panels.cpp lays it out); `dx`
+// (640 x 480 pixels) moves the point right of the cell's middle (a slider's track lies right of
+// its label).
 Point MenuCell(const SScreen& s, int cell, int count, int dx = 0) {
-    const double k = s.w / 640.0;
-    const auto S = [k](int v) { return static_cast<int>(std::lround(v * k)); };
-    const int ax = S(150) + S(12), ay = S(100) + S(44);
-    const int aw = s.w - S(300) - S(24), ah = s.h - S(150) - S(44) - S(12);
-    const int cols = count <= 5 ? 1 : (count <= 12 ? 2 : 3);
-    const int rows = (count + cols - 1) / cols;
-    const int cw = aw / cols, ch = std::min(S(40), ah / rows);
-    return {ax + (cell / rows) * cw + 3 + (cw - 6) / 2 + S(dx), ay + (cell % rows) * ch + 3 + (ch - 6) / 2};
+    const menulayout::SRect area = menulayout::ControlArea(menulayout::MenuCard(s.w, s.h), true, s.w);
+    const menulayout::SRect c = menulayout::GridCell(area, count, cell, s.w);
+    return {c.x + c.w / 2 + menulayout::Scaled(dx, s.w), c.y + c.h / 2};
 }
 
 // One stop of the pointer: rest on a control of the panel shown, long enough for the line to be

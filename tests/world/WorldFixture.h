@@ -43,6 +43,11 @@ struct TableWorldServices : CWorldServices {
     // Mesh assets made as empty meshes whose own frame stands at a place with a direction and up.
     std::map<int, std::array<CVector, 3>> meshFrames;
 
+    int baseplate = -1;  // the baseplate the campaign asks for; -1: the theme's
+
+    int GetBaseplateId(bool largeGrid) override {
+        return baseplate != -1 ? baseplate : CWorldServices::GetBaseplateId(largeGrid);
+    }
     int GetBoundingVolumes(int id, CBoundingVolumeDesc* out) override {
         auto it = sphereRadius.find(id);
         if (it == sphereRadius.end()) return 0;

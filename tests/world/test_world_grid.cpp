@@ -9,6 +9,9 @@
 #include "base/BrevanBytes.h"
 
 #include "WorldFixture.h"
+#include "assets/AssetHost.h"
+#include "assets/AssetMan.h"
+#include "world/AssetWorldServices.h"
 #include "world/Placement.h"
 #include "world/TrackFile.h"
 #include "world/TrackObject.h"
@@ -311,6 +314,41 @@ TEST(WorldContentTrack, ThemeSwitchKeepsPiecesWithACounterpart) {
     EXPECT_EQ(t.Grid().GetPiece(0, 0)->GetAssetId(), 16225);
     EXPECT_EQ(t.Grid().GetPiece(5, 5)->GetAssetId(), 16270) << "flat ground becomes the theme's";
     EXPECT_EQ(t.world->GetBaseplate()->GetAssetId(), 16290);
+}
+
+// The baseplate is the one the services name: the final race's (17296) whatever the theme.
+TEST(WorldContentTrack, TheBaseplateIsTheOneTheServicesName) {
+    WorldTest t;
+    t.services.baseplate = 17296;
+    t.services.kinds[17296] = 0;
+    EXPECT_TRUE(t.world->ChangeGridSize(1));
+    ASSERT_NE(t.world->GetBaseplate(), nullptr);
+    EXPECT_EQ(t.world->GetBaseplate()->GetAssetId(), 17296);
+}
+
+// The game's services answer through the asset manager: the final node's baseplate in any theme.
+TEST(WorldContentTrack, TheFinalRaceHasItsOwnBaseplate) {
+    struct Host : CAssetHost {
+        int GetCampaignNode() override { return node; }
+        int node = -1;
+    } host;
+    SetAssetHost(&host);
+    CAssetMan assets;
+    CAssetWorldServices services(&assets, nullptr);
+    const struct {
+        int node, theme;
+        bool large;
+        int baseplate;
+    } cases[] = {{-1, theme::kJungle, false, 15290},
+                 {19, theme::kIce, true, 16291},
+                 {20, theme::kJungle, false, 17296},
+                 {20, theme::kCity, true, 17296}};
+    for (const auto& c : cases) {
+        host.node = c.node;
+        assets.SetWorldTheme(c.theme, true);
+        EXPECT_EQ(services.GetBaseplateId(c.large), c.baseplate) << c.node << " " << c.theme;
+    }
+    SetAssetHost(nullptr);
 }
 
 TEST(WorldContentTrack, GridSizeChangeKeepsTheLowCorner) {

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "../mkcontent/Family.h"
+#include "../mkcontent/ContentList.h"
 #include "app/App.h"
 #include "app/EventMan.h"
 #include "app/GameStateMan.h"
@@ -167,21 +167,10 @@ bool TakeLearnedTables(const std::string& work, const std::string& set) {
 // disc is made from) takes it too. The library folder holds only the set's files, made anew by
 // mkcontent just before.
 bool ListNewLibraryFiles(const std::string& set) {
-    namespace fs = std::filesystem;
-    const std::string listPath = set + "/" + mkcontent::kContentListName;
-    std::vector<std::uint8_t> bytes;
-    if (!pf::ReadWholeFile(listPath, bytes)) return false;
-    std::string text(bytes.begin(), bytes.end());
-    std::set<std::string> listed;
-    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
-        listed.insert(text.substr(at, end - at));
-    std::error_code error;
-    for (const auto& e : fs::directory_iterator(set + "/lib", error))
-        if (e.is_regular_file()) listed.insert(fs::relative(e.path(), set).generic_string());
-    if (error) return false;
-    text.clear();
-    for (const std::string& path : listed) text += path + "\n";
-    return pf::WriteFileAtomic(listPath, text.data(), text.size());
+    std::string error;
+    if (mkcontent::WriteContentList(set, mkcontent::ReadContentList(set), error)) return true;
+    std::fprintf(stderr, "learncorners: %s\n", error.c_str());
+    return false;
 }
 
 }  // namespace

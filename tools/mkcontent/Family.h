@@ -44,7 +44,6 @@ private:
 // list of the files the set is made of last.
 constexpr int kStagePack = 90;
 constexpr int kStageList = 95;
-constexpr const char* kContentListName = "content.lst";
 
 using FamilyWriter = bool (*)(ContentSet& set);
 

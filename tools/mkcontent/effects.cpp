@@ -26,9 +26,9 @@ constexpr int kTexSpark = 9502;
 constexpr int kTexPuff = 9503;
 constexpr int kTexFlame = 9504;
 constexpr int kTexCloud = 9505;
-// Sprite textures: a round glow and the four car lamps.
+// Sprite textures: a round glow and the four players' markers.
 constexpr int kTexGlow = 9516;
-constexpr int kTexLamps[4] = {60302, 60303, 60304, 60305};
+constexpr int kTexMarkers[4] = {60302, 60303, 60304, 60305};
 // The drop shadow and the skid marks of jungle, ice, desert and city.
 constexpr int kTexShadow = 6140;
 constexpr int kTexSkid[4] = {6133, 6131, 6132, 6130};
@@ -266,17 +266,18 @@ bool WriteEffects(ContentSet& set) {
     for (const ParticleDef& p : kParticles)
         set.AddAsset(p.id, std::string("effects\\particles\\") + p.name + ".zdf", ParticleFile(p));
 
-    // Sprites: a white glow (its colour comes from the sprite) and the car lamps.
+    // Sprites: a white glow (its colour comes from the sprite).
     set.AddAsset(kTexGlow, "effects\\textures\\fx_glow.tga",
                  Grey24(32, 32, Rgb{255, 255, 255}, [](float u, float v) {
                      const float r = Radius(u, v);
                      return (1.0f - r) * (1.0f - r);
                  }));
-    const Rgb lamps[4] = {{255, 250, 220}, {255, 250, 220}, {255, 40, 30}, {255, 160, 20}};
-    const char* lampNames[4] = {"lamp_front_left", "lamp_front_right", "lamp_brake", "lamp_indicator"};
+    // The player markers: a glow over each player's car, in the player's own colour (players 1 to
+    // 4: yellow, blue, red, green), so that two players on one screen tell their cars apart.
+    const Rgb markers[4] = {{255, 230, 40}, {60, 140, 255}, {255, 50, 40}, {60, 220, 80}};
     for (int i = 0; i < 4; ++i)
-        set.AddAsset(kTexLamps[i], std::string("effects\\textures\\") + lampNames[i] + ".tga",
-                     Grey24(16, 16, lamps[i], [](float u, float v) { return 1.2f - Radius(u, v); }));
+        set.AddAsset(kTexMarkers[i], "effects\\textures\\player_marker_" + std::to_string(i + 1) + ".tga",
+                     Grey24(16, 16, markers[i], [](float u, float v) { return 1.2f - Radius(u, v); }));
 
     // The drop shadow: a soft rounded patch, darkest in the middle.
     set.AddAsset(kTexShadow, "effects\\textures\\shadow.tga",

@@ -199,8 +199,8 @@ const CarDef kCars[13] = {
 // A car's record. shape < 0: the old blocky layout with the given body object (also the
 // workshop mesh value) and the plain tyres.
 // The engine sounds (sounds.cpp): the jam truck's, and two for the cars, taken in turn.
-constexpr int kTruckEngine = 50026;
-constexpr int kCarEngines[2] = {51040, 51041};
+constexpr int kTruckEngine = 50040;
+constexpr int kCarEngines[2] = {50041, 50042};
 // The horns (sounds.cpp): car n's 51100 + n, the jam truck's 51113.
 constexpr int kCarHorns = 51100, kTruckHorn = 51113;
 

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "ContentList.h"
 #include "Family.h"
 #include "base/BrevanCompress.h"
 #include "base/BrevanReport.h"
@@ -231,24 +232,18 @@ bool Samples(ContentSet& set) {
 // also where the game is played (scripts/play.sh), so it soon holds the player's saved tracks,
 // user list, logs and screenshots beside the set: the disc is made from this list, never from
 // what lies in the folder.
-bool WriteContentList(ContentSet& set) {
+bool ListContent(ContentSet& set) {
     std::set<std::string> made = {"ZANK.rtb", "resource.cfg"};
     for (const ContentSet::Asset& a : set.Assets())
         if (a.storage == ContentSet::Storage::Loose) made.insert(pf::ToNative(a.path));
-    // The packing made the library folder anew, so all that lies there is the set's.
-    std::error_code ec;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(set.PathOf("lib"), ec))
-        if (e.is_regular_file()) made.insert(std::filesystem::relative(e.path(), set.Root()).generic_string());
-    if (ec) return Fail("cannot list " + set.PathOf("lib") + ": " + ec.message());
-    std::string text;
-    for (const std::string& path : made) text += path + "\n";
-    if (!WriteText(set.PathOf(kContentListName), text)) return Fail(std::string("cannot write ") + kContentListName);
+    std::string error;
+    if (!WriteContentList(set.Root(), std::move(made), error)) return Fail(error);
     return true;
 }
 
 FamilyRegistrar regSamples(10, "samples", Samples);
 FamilyRegistrar regPack(kStagePack, "pack", Pack);
-FamilyRegistrar regList(kStageList, "list", WriteContentList);
+FamilyRegistrar regList(kStageList, "list", ListContent);
 
 }  // namespace
 }  // namespace mkcontent

@@ -21,6 +21,7 @@
 #include "Images.h"
 #include "assets/DataDictionary.h"
 #include "platform/text.h"
+#include "ui/MenuLayout.h"
 
 namespace mkcontent {
 namespace {
@@ -191,9 +192,11 @@ Layout LayoutOf(const PanelDef& p, const Mode& m) {
         // sliding in from the left would show the empty 3D view behind it for the twenty
         // updates of the slide. Closed where they open, they stand still while they "slide".
         return {m.w, m.h, {0, 0, m.w, m.h}, 0, 0, 0, 0};
-    default:
+    default: {
         // Below the first screen's title, which stays at the top until the screens replace it.
-        return {m.w, m.h, {S(m, 150), S(m, 100), m.w - S(m, 300), m.h - S(m, 150)}, 0, 0, -m.w, 0};
+        const menulayout::SRect card = menulayout::MenuCard(m.w, m.h);
+        return {m.w, m.h, {card.x, card.y, card.w, card.h}, 0, 0, -m.w, 0};
+    }
     }
 }
 
@@ -204,12 +207,8 @@ std::vector<Rect> Cells(const PanelDef& p, const Layout& l, const Mode& m) {
     const int n = static_cast<int>(std::count_if(p.controls.begin(), p.controls.end(),
                                                  [](const ControlDef& c) { return c.kind != kNone; }));
     if (n == 0) return std::vector<Rect>(p.controls.size());
-    const int titleH = p.title[0] ? S(m, 44) : S(m, 12);
-    const Rect area{l.card.x + S(m, 12), l.card.y + titleH, l.card.w - S(m, 24),
-                    l.card.h - titleH - S(m, 12)};
-    const int cols = n <= 5 ? 1 : (n <= 12 ? 2 : 3);
-    const int rows = (n + cols - 1) / cols;
-    const int cw = area.w / cols, ch = std::min(S(m, 40), area.h / rows);
+    const menulayout::SRect area =
+        menulayout::ControlArea({l.card.x, l.card.y, l.card.w, l.card.h}, p.title[0] != 0, m.w);
     for (size_t i = 0, shown = 0; i < p.controls.size(); ++i) {
         if (p.controls[i].kind == kNone) {
             cells.push_back({0, 0, 0, 0});
@@ -217,8 +216,8 @@ std::vector<Rect> Cells(const PanelDef& p, const Layout& l, const Mode& m) {
         }
         const int cell = p.cellOf.empty() ? static_cast<int>(shown) : p.cellOf[i];
         ++shown;
-        const int c = cell / rows, r = cell % rows;
-        cells.push_back({area.x + c * cw + 3, area.y + r * ch + 3, cw - 6, ch - 6});
+        const menulayout::SRect c = menulayout::GridCell(area, n, cell, m.w);
+        cells.push_back({c.x, c.y, c.w, c.h});
     }
     return cells;
 }

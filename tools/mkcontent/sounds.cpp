@@ -189,7 +189,22 @@ enum class Kind {
     Whirr,
     Creak,
     Lapping,
-    Bubbling
+    Bubbling,
+    SkidLoop,
+    Land,
+    LandHard,
+    PutBack,
+    Zap,
+    Squelch,
+    Boing,
+    Boost,
+    Fall,
+    Burst,
+    Popper,
+    Sinking,
+    Final,
+    PadBreeze,
+    PadTwinkle
 };
 
 // A loop of the given length whose end runs on into its start: the sound is made a little longer
@@ -348,6 +363,113 @@ Signal Make(Kind kind, int id) {
         }
         return Looped(s, 3.0);
     }
+    case Kind::SkidLoop: {  // tyres scrubbing sideways: a squeal over hiss, whole cycles in the loop
+        Signal s = Looped(Hiss(1.0 + kLoopFade, seed, 0.5, 0, 0.001), 1.0);
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const double t = double(i) / kRate;
+            s[i] = 0.6 * s[i] + 0.35 * std::sin(2 * kPi * 820 * t + 3 * std::sin(2 * kPi * 6 * t));
+        }
+        return s;
+    }
+    case Kind::Land: {  // the springs taking a short drop: a thump and a rattle of the body
+        Signal s = Tone(0.35, 120, 45, 0.002, 11);
+        Mix(s, Hiss(0.12, seed, 0.3, 35), 0, 0.5);
+        Mix(s, Tone(0.12, 180, 90, 0.002, 30), 0.09, 0.35);
+        return s;
+    }
+    case Kind::LandHard: {  // a long drop: a heavy thud, the chassis scraping, the springs bottoming
+        Signal s = Tone(0.6, 95, 32, 0.001, 6);
+        Mix(s, Hiss(0.45, seed, 0.45, 9), 0, 0.7);
+        Mix(s, Tone(0.2, 150, 70, 0.002, 20), 0.12, 0.5);
+        Mix(s, Hiss(0.15, seed + 5, 0.8, 25), 0.12, 0.3);
+        return s;
+    }
+    case Kind::PutBack: {  // a car set back on the road: a rising shimmer ending in a bright ping
+        Signal s = Tone(0.45, 350, 1400, 0.02, 3, 0.3);
+        for (int i = 0; i < 5; ++i)
+            Mix(s, Tone(0.12, 1500 + 300 * i, 1500 + 300 * i, 0.003, 25), 0.06 * i, 0.3);
+        Mix(s, Tone(0.4, 1760, 1760, 0.003, 7, 0.2), 0.4, 0.6);
+        return s;
+    }
+    case Kind::Zap: {  // an electric crackle: a buzzing square chopped by noise
+        Signal s = Silence(0.55);
+        Noise n(seed);
+        double phase = 0;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const double t = double(i) / kRate;
+            phase += 2 * kPi * (180 + 60 * v + 40 * std::sin(2 * kPi * 23 * t)) / kRate;
+            const double crackle = n.Next() > 0.6 ? n.Next() : 0.0;
+            s[i] = (std::tanh(4 * std::sin(phase)) * 0.6 + crackle) * std::exp(-t * 4);
+        }
+        return s;
+    }
+    case Kind::Squelch: {  // a load of something wet slapping onto the road
+        Signal s = Hiss(0.4, seed, 0.2 + 0.2 * v, 9);
+        Mix(s, Tone(0.25, 260 + 80 * v, 90, 0.003, 12), 0, 0.7);
+        Mix(s, Tone(0.1, 500, 200, 0.002, 30), 0.12, 0.3);
+        return s;
+    }
+    case Kind::Boing: {  // a spring bouncing a car back, or a blob landing: a bent tone
+        Signal s = Silence(0.5);
+        double phase = 0;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const double t = double(i) / kRate;
+            phase += 2 * kPi * (160 + 90 * std::sin(2 * kPi * 9 * t) * std::exp(-t * 5)) / kRate;
+            s[i] = std::sin(phase) * std::min(1.0, t / 0.003) * std::exp(-t * 6);
+        }
+        return s;
+    }
+    case Kind::Boost: {  // a rocket's rush rising in pitch
+        Signal s = Hiss(0.8, seed, 0.3, 2.5, 0.03);
+        Mix(s, Tone(0.8, 150, 600, 0.03, 2.5, 0.5), 0, 0.5);
+        return s;
+    }
+    case Kind::Fall: {  // a falling whistle, then a far-off bump
+        Signal s = Tone(0.7, 1400, 300, 0.02, 1.5);
+        Mix(s, Tone(0.25, 110, 50, 0.002, 14), 0.7, 0.8);
+        return s;
+    }
+    case Kind::Burst: {  // a barrel bursting open: a pop and a spray
+        Signal s = Tone(0.1, 300 + 200 * v, 120, 0.001, 40);
+        Mix(s, Hiss(0.7, seed, 0.15 + 0.5 * v, 5), 0.02, 0.8);
+        return s;
+    }
+    case Kind::Popper: {  // a party popper: a crack, then a tinkle of streamers
+        Signal s = Hiss(0.08, seed, 0.9, 50);
+        for (int i = 0; i < 6; ++i) {
+            const double f = 1800 + 250 * ((i * 5) % 7);
+            Mix(s, Tone(0.15, f, f, 0.002, 20), 0.05 + 0.05 * i, 0.35);
+        }
+        return s;
+    }
+    case Kind::Sinking: {  // a car going under: slow, deep glugs over a bubbling loop
+        Signal s = Hiss(2.0 + kLoopFade, seed, 0.03, 0, 0.001);
+        for (double at = 0.1; at < 1.9; at += 0.3) {
+            const double f = 70 + 30 * std::sin(at * 7 + v);
+            Mix(s, Tone(0.18, f, f * 1.8, 0.01, 18), at, 0.9);
+        }
+        return Looped(s, 2.0);
+    }
+    case Kind::Final: {  // the final's trophy: a bright fanfare over a drum roll
+        Signal s = Hiss(1.2, seed, 0.2, 2, 0.3);
+        const double notes[] = {523, 659, 784, 1047, 784, 1047};
+        for (int i = 0; i < 6; ++i) Mix(s, Tone(0.4, notes[i], notes[i], 0.01, 4, 0.4), 0.15 * i, 1.5);
+        return s;
+    }
+    case Kind::PadBreeze: {  // the boost pad's air: a soft rushing breath that swells and falls
+        Signal s = Looped(Hiss(3.0 + kLoopFade, seed, 0.06, 0, 0.001), 3.0);
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const double t = double(i) / kRate;
+            s[i] *= 0.6 + 0.4 * std::sin(2 * kPi * t / 1.5);  // two whole swells in the loop
+        }
+        return s;
+    }
+    case Kind::PadTwinkle: {  // the surprise pad's sparkle: soft high bells over a faint hush
+        Signal s = Hiss(3.0 + kLoopFade, seed, 0.03, 0, 0.001);
+        const double notes[] = {1568, 2093, 1760, 2349, 1976, 2637};
+        for (int i = 0; i < 6; ++i) Mix(s, Tone(0.35, notes[i], notes[i], 0.005, 9), 0.1 + 0.48 * i, 0.5);
+        return Looped(s, 3.0);
+    }
     case Kind::Chime:
     default: {
         Signal s = Tone(0.25, 880, 880, 0.005, 8, 0.2);
@@ -383,22 +505,24 @@ const Effect kEffects[] = {
     {50024, Kind::Fanfare, "race\\first_finisher"}, {50031, Kind::Chime, "race\\final_lap"},
     {50032, Kind::Beep, "race\\light_1"},        {50033, Kind::Beep, "race\\light_2"},
     {50034, Kind::Go, "race\\light_3"},
-    // Cars.
-    {50026, Kind::Engine, "cars\\engine_jam_truck"},
+    // Cars: the engines (data 57 of the cars and the jam truck, objects.cpp), loops under the
+    // whole race; then what happens to a car, by where the game plays it (docs/content.md).
+    {50040, Kind::Engine, "cars\\engine_jam_truck"}, {50041, Kind::Engine, "cars\\engine_1"},
+    {50042, Kind::Engine, "cars\\engine_2"},
     // 50069, 50072 and 50074 are the ground splats' car scripts (the splats family).
-    {50070, Kind::Skid, "cars\\event_skid"},     {50071, Kind::Crash, "cars\\event_crash"},
-    {50073, Kind::Whoosh, "cars\\event_jump"},
-    {51040, Kind::Engine, "cars\\engine_1"},     {51041, Kind::Engine, "cars\\engine_2"},
-    {51050, Kind::Skid, "cars\\skid"},           {51055, Kind::Crash, "cars\\crash"},
-    {51074, Kind::Impact, "cars\\impact_1"},     {51075, Kind::Impact, "cars\\impact_2"},
-    {51076, Kind::Impact, "cars\\impact_3"},     {51077, Kind::Crash, "cars\\crash_2"},
-    {51078, Kind::Skid, "cars\\skid_2"},         {51080, Kind::Pickup, "cars\\pickup_1"},
-    {51081, Kind::Pickup, "cars\\pickup_2"},     {51083, Kind::Whoosh, "cars\\boost"},
-    {51085, Kind::Pickup, "cars\\pickup_3"},     {51086, Kind::Impact, "cars\\bounce"},
-    {51089, Kind::Whoosh, "cars\\spin"},         {51090, Kind::Crash, "cars\\wreck"},
-    {51092, Kind::Pickup, "cars\\pickup_4"},     {51093, Kind::Pickup, "cars\\pickup_5"},
-    {51094, Kind::Impact, "cars\\impact_4"},     {51095, Kind::Skid, "cars\\skid_3"},
-    {51096, Kind::Whoosh, "cars\\whoosh"},       {55038, Kind::Impact, "cars\\bounce_off"},
+    {50026, Kind::PutBack, "cars\\put_back"},
+    {51040, Kind::Land, "cars\\landing"},      {51041, Kind::LandHard, "cars\\landing_hard"},
+    {51050, Kind::Skid, "cars\\brake"},        {51055, Kind::SkidLoop, "cars\\skid"},
+    {51074, Kind::Impact, "cars\\bump_1"},     {51075, Kind::Impact, "cars\\bump_2"},
+    {51076, Kind::Impact, "cars\\bump_3"},     {51077, Kind::Impact, "cars\\bump_4"},
+    {51078, Kind::Impact, "cars\\bump_5"},
+    {51094, Kind::Crash, "cars\\crash_1"},     {51095, Kind::Crash, "cars\\crash_2"},
+    {51096, Kind::Crash, "cars\\crash_3"},
+    {51093, Kind::Pickup, "cars\\pickup"},     {51085, Kind::Whoosh, "cars\\spinner"},
+    {51092, Kind::Boost, "cars\\boost"},       {51090, Kind::Whoosh, "cars\\spin"},
+    {51081, Kind::Zap, "cars\\jammer"},        {51080, Kind::Zap, "cars\\jammed"},
+    {51083, Kind::Squelch, "cars\\drop_oil"},  {51086, Kind::Squelch, "cars\\drop_glue"},
+    {51089, Kind::Squelch, "cars\\drop_slush"}, {55038, Kind::Boing, "cars\\bounce_off"},
     // Horns (data 59 of the cars, objects.cpp): cars 0 to 12, then the jam truck.
     {51100, Kind::Horn, "cars\\horn_00"},        {51101, Kind::Horn, "cars\\horn_01"},
     {51102, Kind::Horn, "cars\\horn_02"},        {51103, Kind::Horn, "cars\\horn_03"},
@@ -407,23 +531,26 @@ const Effect kEffects[] = {
     {51108, Kind::Horn, "cars\\horn_08"},        {51109, Kind::Horn, "cars\\horn_09"},
     {51110, Kind::Horn, "cars\\horn_10"},        {51111, Kind::Horn, "cars\\horn_11"},
     {51112, Kind::Horn, "cars\\horn_12"},        {51113, Kind::Horn, "cars\\horn_jam_truck"},
-    // World objects.
-    {51070, Kind::Click, "interface\\slider"},   {51084, Kind::Cannon, "world\\cannon"},
-    {51087, Kind::Whoosh, "world\\fan"},         {51120, Kind::Splash, "world\\water"},
-    {51150, Kind::Impact, "world\\barrel"},      {51151, Kind::Crash, "world\\barrel_burst"},
-    {51159, Kind::Pickup, "world\\bonus"},       {51161, Kind::Whoosh, "world\\loop"},
-    {51163, Kind::Impact, "world\\post"},        {51164, Kind::Splash, "world\\mud"},
-    {51167, Kind::Cannon, "world\\explosion"},   {51168, Kind::Whoosh, "world\\spring"},
-    {51171, Kind::Impact, "world\\crate_1"},     {51172, Kind::Impact, "world\\crate_2"},
-    {51173, Kind::Impact, "world\\crate_3"},     {51174, Kind::Crash, "world\\wall"},
-    {55006, Kind::Splash, "world\\splat"},       {55011, Kind::Whoosh, "world\\wind"},
+    // World objects: the jam truck's dumps, the stunt pieces, a pickup appearing.
+    {51070, Kind::Click, "interface\\slider"},   {51084, Kind::Squelch, "world\\truck_dump_oil"},
+    {51087, Kind::Squelch, "world\\truck_dump_glue"},
+    {51159, Kind::Cannon, "world\\cannon"},      {51120, Kind::Splash, "world\\water"},
+    {51150, Kind::Sinking, "world\\pit_sinking"}, {51151, Kind::Sinking, "world\\pit_sinking_city"},
+    {51161, Kind::Whoosh, "world\\loop"},        {51163, Kind::Fall, "world\\fans_drop"},
+    {51164, Kind::Crash, "world\\crusher_crunch"}, {51167, Kind::Cannon, "world\\crusher_slam"},
+    {51168, Kind::Whoosh, "world\\crusher_drop"},
+    {51171, Kind::Burst, "world\\barrel_leaves"}, {51172, Kind::Burst, "world\\barrel_sand"},
+    {51173, Kind::Popper, "world\\barrel_streamers"}, {51174, Kind::Whoosh, "world\\barrel_hoop"},
+    // The jungle's boost and surprise pads' ambience (the game gives them these): quiet loops.
+    {55011, Kind::PadBreeze, "world\\boost_pad_breeze"}, {55006, Kind::PadTwinkle, "world\\surprise_pad_twinkle"},
     // The pieces' own sounds (data 386), loops heard near the piece under the race.
     {55020, Kind::Hum, "world\\booster_hum"},  {55021, Kind::Whirr, "world\\fans_whirr"},
     {55022, Kind::Creak, "world\\windmill_creak"}, {55023, Kind::Lapping, "world\\pond_lapping"},
     {55024, Kind::Bubbling, "world\\mud_bubbling"},
-    {52200, Kind::Jungle, "worldmap\\jungle"},   {52201, Kind::Desert, "worldmap\\desert"},
-    {52202, Kind::City, "worldmap\\city"},       {52203, Kind::Ice, "worldmap\\ice"},
-    {52204, Kind::Whoosh, "worldmap\\move"},
+    // The world map's landmarks (the region's, hovered): jungle, city, the final, ice, desert.
+    {52200, Kind::Jungle, "worldmap\\jungle"},   {52201, Kind::City, "worldmap\\city"},
+    {52202, Kind::Final, "worldmap\\final"},     {52203, Kind::Ice, "worldmap\\ice"},
+    {52204, Kind::Desert, "worldmap\\desert"},
     // Interface.
     {50100, Kind::Click, "interface\\click"},    {50101, Kind::Click, "interface\\toggle"},
     {50102, Kind::Click, "interface\\text"},     {50104, Kind::Slide, "interface\\panel_slide"},
@@ -457,6 +584,7 @@ const Line kSpoken[] = {
     {57225, "unsaved_changes", "Your track is not saved yet."},
     {57231, "too_high", "The ground cannot go any higher."},
     {57232, "too_costly", "Your track costs too much already."},
+    {57230, "route_gap", "The road runs into an empty square here. Add a road piece."},
     // The help presenter and its button.
     {57100, "presenter", "I'm your guide. Rest the pointer on a button, and I'll tell you what it does."},
     {57101, "help_button", "Click the question mark to switch help on or off."},
@@ -668,6 +796,20 @@ bool IsPieceLoop(Kind kind) {
            kind == Kind::Bubbling;
 }
 
+// The sounds the game plays once: they end in silence (a 5 ms fade), so that their end does not
+// click. The loops run on into their start instead, and the ambiences are left as they are.
+bool IsOneOff(Kind kind) {
+    return !IsPieceLoop(kind) && kind != Kind::Engine && kind != Kind::SkidLoop && kind != Kind::Sinking &&
+           kind != Kind::PadBreeze && kind != Kind::PadTwinkle && kind != Kind::Jungle && kind != Kind::Ice &&
+           kind != Kind::Desert && kind != Kind::City;
+}
+
+Signal FadedOut(Signal s) {
+    const std::size_t n = std::min(s.size(), static_cast<std::size_t>(0.005 * kRate));
+    for (std::size_t i = 0; i < n; ++i) s[s.size() - 1 - i] *= double(i) / double(n);
+    return s;
+}
+
 bool WriteSounds(ContentSet& set) {
     for (int id : PieceSounds())
         if (std::none_of(std::begin(kEffects), std::end(kEffects),
@@ -679,15 +821,19 @@ bool WriteSounds(ContentSet& set) {
         // The engines run under everything else for the whole race, four at once on the grid:
         // they stay well below the other effects and the music. The pieces' loops play under the
         // race too, while the player's car is near: some 9 dB under the engines and the music
-        // when it passes right by, the hum's steady tone at half the noisy loops' peak.
+        // when it passes right by, the hum's steady tone and the pads' ambience at half the noisy
+        // loops' peak. A skid and a car sinking in a pit loop as long as they last: below the
+        // one-off effects.
         const double peak =
             e.kind == Kind::Jungle || e.kind == Kind::Ice || e.kind == Kind::Desert || e.kind == Kind::City
                 ? 0.6
-            : e.kind == Kind::Engine ? 0.045
-            : e.kind == Kind::Hum    ? 0.05
-            : IsPieceLoop(e.kind)    ? 0.1
-                                     : 0.85;
-        set.AddAsset(e.id, std::string("sounds\\") + e.name + ".wav", Encode(Make(e.kind, e.id), peak));
+            : e.kind == Kind::Engine                                                         ? 0.045
+            : e.kind == Kind::Hum || e.kind == Kind::PadBreeze || e.kind == Kind::PadTwinkle ? 0.05
+            : IsPieceLoop(e.kind)                                                            ? 0.1
+            : e.kind == Kind::SkidLoop || e.kind == Kind::Sinking                            ? 0.4
+                                                                                             : 0.85;
+        const Signal made = IsOneOff(e.kind) ? FadedOut(Make(e.kind, e.id)) : Make(e.kind, e.id);
+        set.AddAsset(e.id, std::string("sounds\\") + e.name + ".wav", Encode(made, peak));
     }
     // The help and the announcements in one voice; each character in a voice of its own, so
     // that a taunt tells who speaks.

@@ -222,19 +222,51 @@ MeshObject BarrelHoop() {
 }
 
 // Cannon: the cars roll into the breech round the barrel box and leave from the mouth, 30 up and
-// 25 on.
-StuntGeometry MeshCannon() {
+// 25 on. Without its barrel for the cannons whose barrel recoils (an object of its own, below).
+Extent CannonBox() { return BoxExtent(20, 15, 14, {4, 0, 0}); }
+const V3 kCannonMouth{0, 27, 22};
+V3 CannonBreech() { return {0, 8, CannonBox().hi.z - 6}; }
+constexpr float kCannonBore = 6.0f;
+
+StuntGeometry MeshCannonStand(bool withBarrel) {
     StuntGeometry g;
     Road(g, -16, 16);
-    const Extent box = BoxExtent(20, 15, 14, {4, 0, 0});
+    const Extent box = CannonBox();
     g.Box({box.lo.x - 3, 0, box.lo.z}, {box.lo.x, 9, box.hi.z}, "deco");
     g.Box({box.hi.x, 0, box.lo.z}, {box.hi.x + 3, 9, box.hi.z}, "deco");
     g.Box({box.lo.x - 4, 9, box.lo.z - 2}, {box.hi.x + 4, 10, box.lo.z + 4}, "deco");
-    Tube(g, {0, 8, box.hi.z - 6}, {0, 27, 22}, 6.0f);
+    if (withBarrel) Tube(g, CannonBreech(), kCannonMouth, kCannonBore);
     // Wheels on the breech's sides.
     g.Box({box.lo.x - 6, 0, 2}, {box.lo.x - 3, 8, 10}, "side");
     g.Box({box.hi.x + 3, 0, 2}, {box.hi.x + 6, 8, 10}, "side");
     return g;
+}
+
+StuntGeometry MeshCannon() { return MeshCannonStand(true); }
+
+// The recoiling barrel of the ice and city cannons, which play the piece's animation 1 (its
+// data 63) as they fire: still over frames 0 to 1 (the idle loop); over 0 to 12 it kicks back
+// along its own axis by frame 3 and runs out again by 12. In the piece's frame, like the crusher.
+constexpr float kCannonRecoil = 6.0f;
+constexpr const char* kCannonAnimations =
+    "(ANIM_ID=0,START=0,END=1,LENGTH=30,NUM_LOOPS=-1)"
+    "(ANIM_ID=1,START=0,END=12,LENGTH=18,NUM_LOOPS=1,CHAIN=0)";
+
+MeshObject CannonBarrel() {
+    StuntGeometry g;
+    const V3 breech = CannonBreech();
+    Tube(g, breech, kCannonMouth, kCannonBore);
+    MeshObject barrel = Mesh("barrel", g);
+    const V3 d{breech.x - kCannonMouth.x, breech.y - kCannonMouth.y, breech.z - kCannonMouth.z};
+    const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    const V3 back{d.x / len * kCannonRecoil, d.y / len * kCannonRecoil, d.z / len * kCannonRecoil};
+    char keys[256];
+    std::snprintf(keys, sizeof keys,
+                  "    position_keys { 0, 0.0, 0.0, 0.0, 1, 0.0, 0.0, 0.0, 3, %.4f, %.4f, %.4f, "
+                  "12, 0.0, 0.0, 0.0, }\n",
+                  double(back.x), double(back.y), double(back.z));
+    barrel.animation = keys;
+    return barrel;
 }
 
 // Pit: a pool of mud across the road over the pit box, posts at its corners.
@@ -450,12 +482,17 @@ bool WriteStunts(ContentSet& set) {
         for (const StuntDef& p : kStunts) {
             const int id = base + p.offset;
             const std::string stem = "worlds\\" + prefix + "\\pieces\\p" + std::to_string(p.offset);
-            // The barrels that roll the other way round turn their hoop as they roll a car.
+            // The barrels that roll the other way round turn their hoop as they roll a car; the
+            // ice and city cannons (the same themes) kick their barrel back as they fire.
             const bool turningHoop = p.kind == kKindBarrel && th % 2 == 1;
+            const bool recoil = p.kind == kKindCannon && (th == theme::kIce || th == theme::kCity);
             std::vector<MeshObject> objects{
-                Mesh("p" + std::to_string(p.offset), turningHoop ? MeshBarrelStand(false) : p.mesh())};
+                Mesh("p" + std::to_string(p.offset), turningHoop ? MeshBarrelStand(false)
+                                                     : recoil    ? MeshCannonStand(false)
+                                                                 : p.mesh())};
             if (p.kind == kKindTimedDeath) objects.push_back(Crusher());
             if (turningHoop) objects.push_back(BarrelHoop());
+            if (recoil) objects.push_back(CannonBarrel());
             std::vector<uint8_t> qbf;
             if (!QafToQbf(QafText(objects, QafMaterials(kStuntMaterials), kPieceLayout), stem, qbf))
                 return false;
@@ -473,6 +510,7 @@ bool WriteStunts(ContentSet& set) {
                 data.Ints(362, {th % 2});
                 if (turningHoop) data.File().SetString(63, kBarrelAnimations);
             }
+            if (recoil) data.File().SetString(63, kCannonAnimations);
             if (p.kind == kKindTimedDeath)
                 data.File().SetString(63,
                                       "(ANIM_ID=0,START=0,END=1,LENGTH=30,NUM_LOOPS=-1)"
