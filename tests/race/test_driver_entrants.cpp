@@ -97,6 +97,7 @@ struct JamTruckRace {
     EntrantsRaceHost host;
     RingRoute route;
     ScopedRoute scoped{route};
+    CCarObject* truck = nullptr;  // the jam truck, once entered
 
     JamTruckRace() {
         auto& s = world.services;
@@ -112,6 +113,14 @@ struct JamTruckRace {
     ~JamTruckRace() { SetRaceHost(&world.race); }
     JamTruckRace(const JamTruckRace&) = delete;
     JamTruckRace& operator=(const JamTruckRace&) = delete;
+
+    // A computer driver's car in slot 0 at the route's start, the jam truck in slot 4 ahead of it.
+    void EnterCarAndTruck() {
+        ASSERT_TRUE(
+            entrants.CreateEntrant(0, 3, 1, CarWorld::kCar, -1, -1, route.Centre(0), CVector(0, 0, 1)));
+        truck = entrants.CreateJamTruck(4, CJamTruck::kAssetId, route.Centre(3), CVector(-1, 0, 0));
+        ASSERT_NE(truck, nullptr);
+    }
 };
 
 // A computer driver that has the jam truck as its target, and a car whose last hit was the truck:
@@ -119,11 +128,8 @@ struct JamTruckRace {
 // in its slot with no car, and the drivers and the world go on (under ASan: nothing read freed).
 TEST(DriverEntrants, AJamTruckLeavesNoPointerBehindWhenItGoes) {
     JamTruckRace race;
-    ASSERT_TRUE(
-        race.entrants.CreateEntrant(0, 3, 1, CarWorld::kCar, -1, -1, race.route.Centre(0), CVector(0, 0, 1)));
-    CCarObject* truck =
-        race.entrants.CreateJamTruck(4, CJamTruck::kAssetId, race.route.Centre(3), CVector(-1, 0, 0));
-    ASSERT_NE(truck, nullptr);
+    ASSERT_NO_FATAL_FAILURE(race.EnterCarAndTruck());
+    CCarObject* truck = race.truck;
     CDriver* truckDriver = race.drivers.GetDriver(4);
     ASSERT_NE(truckDriver, nullptr);
     EXPECT_EQ(truckDriver->GetKind(), CDriver::KIND_JAM_TRUCK);
@@ -169,11 +175,8 @@ TEST(DriverEntrants, AJamTruckLeavesNoPointerBehindWhenItGoes) {
 // whose last hit it was keep nothing of it, and the race goes on (under ASan: nothing read freed).
 TEST(DriverEntrants, ARestartRemovesTheJamTruckAndItsDriverAtOnce) {
     JamTruckRace race;
-    ASSERT_TRUE(
-        race.entrants.CreateEntrant(0, 3, 1, CarWorld::kCar, -1, -1, race.route.Centre(0), CVector(0, 0, 1)));
-    CCarObject* truck =
-        race.entrants.CreateJamTruck(4, CJamTruck::kAssetId, race.route.Centre(3), CVector(-1, 0, 0));
-    ASSERT_NE(truck, nullptr);
+    ASSERT_NO_FATAL_FAILURE(race.EnterCarAndTruck());
+    CCarObject* truck = race.truck;
     auto* computer = dynamic_cast<CAIDriver*>(race.drivers.GetDriver(0));
     ASSERT_NE(computer, nullptr);
     race.drivers.UpdateAll(50);
