@@ -1131,6 +1131,16 @@ TEST_F(Installer, SettingsThatCannotBeWrittenStopInstallAndUninstallBeforeAnythi
     }
 }
 
+// Marks a file immutable (nobody may replace, change or remove it), or takes the mark off; false
+// where its file system or this user cannot.
+bool MarkImmutable(const std::string& path, bool on) {
+    const porvex::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    int flags = 0;
+    if (::ioctl(fd.Get(), FS_IOC_GETFLAGS, &flags) != 0) return false;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    return ::ioctl(fd.Get(), FS_IOC_SETFLAGS, &flags) == 0;
+}
+
 // Settings whose mode says writable but that cannot be replaced are found by a real write beside
 // them before the uninstall removes anything, and the system's reason is said.
 TEST_F(Installer, SettingsThatCannotBeReplacedStopTheUninstallWithTheSystemsReason) {
@@ -1169,13 +1179,6 @@ TEST_F(Installer, SettingsThatCannotBeReplacedStopTheUninstallWithTheSystemsReas
         u.message = said.substr(1);
         return u;
     };
-    const auto immutable = [&](bool on) {
-        const porvex::UniqueFd fd(::open(settings.c_str(), O_RDONLY | O_CLOEXEC));
-        int flags = 0;
-        if (::ioctl(fd.Get(), FS_IOC_GETFLAGS, &flags) != 0) return false;
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        return ::ioctl(fd.Get(), FS_IOC_SETFLAGS, &flags) == 0;
-    };
     struct Case {
         const char* what;
         std::function<std::optional<porvex::UninstallResult>()> uninstall;  // nullopt: not here
@@ -1183,9 +1186,9 @@ TEST_F(Installer, SettingsThatCannotBeReplacedStopTheUninstallWithTheSystemsReas
     } cases[] = {
         {"the file marked immutable",
          [&]() -> std::optional<porvex::UninstallResult> {
-             if (!immutable(true)) return std::nullopt;
+             if (!MarkImmutable(settings, true)) return std::nullopt;
              const porvex::UninstallResult u = Uninstall(install);
-             immutable(false);
+             MarkImmutable(settings, false);
              return u;
          },
          "Operation not permitted"},
@@ -1405,17 +1408,10 @@ TEST_F(Installer, TheRuntimeSetUpRecoversAStoppedInstallFirst) {
 TEST_F(Installer, SettingsThatCannotBeReplacedStopTheInstallBeforeItCopies) {
     const fs::path install = root / "install";
     ASSERT_TRUE(Install(install).ok);
-    const auto immutable = [&](bool on) {
-        const porvex::UniqueFd fd(::open(settings.c_str(), O_RDONLY | O_CLOEXEC));
-        int flags = 0;
-        if (::ioctl(fd.Get(), FS_IOC_GETFLAGS, &flags) != 0) return false;
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        return ::ioctl(fd.Get(), FS_IOC_SETFLAGS, &flags) == 0;
-    };
     const fs::path fresh = root / "fresh" / "install";
-    if (immutable(true)) {
+    if (MarkImmutable(settings, true)) {
         const porvex::InstallResult r = Install(fresh);
-        immutable(false);
+        MarkImmutable(settings, false);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.message, "cannot record the install in the settings file " + settings +
                                  ": it cannot be replaced (Operation not permitted), and is left as it is: "
