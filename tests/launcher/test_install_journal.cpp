@@ -230,6 +230,11 @@ TEST_F(InstallJournal, AJournalThatCannotBeRemovedStaysAndItIsSaid) {
         flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
         return ::ioctl(fd.Get(), FS_IOC_SETFLAGS, &flags) == 0;
     };
+    // An install's own run, begun, with "new" staged for the file a.
+    const auto stageNew = [](porvex::InstallTransaction& t, std::string& error) {
+        porvex::InstallTransaction::Staged* a = nullptr;
+        return t.Begin(error) && (a = t.Stage("a", t.Root(), 0644, error)) && a->file->Write("new", 3, error);
+    };
     // Each case marks the journal where it must stay, and gives whether its run said so.
     struct Case {
         const char* what;
@@ -251,10 +256,7 @@ TEST_F(InstallJournal, AJournalThatCannotBeRemovedStaysAndItIsSaid) {
          [&](const fs::path& root, bool& marked) {
              porvex::InstallTransaction t(porvex::OpenFolder(root.string()), false);
              std::string error;
-             porvex::InstallTransaction::Staged* a = nullptr;
-             if (!t.Begin(error) || !(a = t.Stage("a", t.Root(), 0644, error)) ||
-                 !a->file->Write("new", 3, error) || !t.PlaceAll(error) || !t.Commit(error))
-                 return "no install: " + error;
+             if (!stageNew(t, error) || !t.PlaceAll(error) || !t.Commit(error)) return "no install: " + error;
              marked = appendOnly(root / porvex::kJournalName, true);
              return t.Done(error) ? "" : error;
          },
@@ -263,10 +265,7 @@ TEST_F(InstallJournal, AJournalThatCannotBeRemovedStaysAndItIsSaid) {
          [&](const fs::path& root, bool& marked) {
              porvex::InstallTransaction t(porvex::OpenFolder(root.string()), false);
              std::string error;
-             porvex::InstallTransaction::Staged* a = nullptr;
-             if (!t.Begin(error) || !(a = t.Stage("a", t.Root(), 0644, error)) ||
-                 !a->file->Write("new", 3, error))
-                 return "no install: " + error;
+             if (!stageNew(t, error)) return "no install: " + error;
              marked = appendOnly(root / porvex::kJournalName, true);
              return t.RollBack(error) ? "" : error;
          },

@@ -646,24 +646,29 @@ protected:
         int steps = 0;         // the removals and renames it made (or was about to make)
         int status = -1;       // its exit status when it ran to its end
     };
-    // Runs work in a child process traced by this one, and kills it as it enters its step-th
-    // system call that removes or renames (the call is never made); with between, holds it there
-    // while between runs instead, and lets it go on. ptrace unusable here: the test is skipped
-    // (*usable false).
-    Run StopAtStep(int step, const std::function<int()>& work, bool* usable,
-                   const std::function<void()>& between = {}) {
-        *usable = true;
+    // How a run of work in a traced process of its own ended.
+    struct Traced {
+        bool traced = true;   // false: this system lets no process trace another
+        bool read = true;     // false: a call it entered could not be read (it was killed there)
+        bool killed = false;  // killed as it entered a call entered refused
+        int status = -1;      // its exit status when it ran to its end
+    };
+    // Runs work in a child process traced by this one, and shows entered each system call the
+    // child enters; where entered answers false, the child is killed there (the call is never
+    // made). The child's own signals reach it.
+    Traced Trace(const std::function<int()>& work,
+                 const std::function<bool(pid_t child, const __ptrace_syscall_info& call)>& entered) {
         const pid_t child = ::fork();
         if (child == 0) {
             if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(99);
             ::raise(SIGSTOP);
             ::_exit(work());
         }
-        Run run;
+        Traced run;
         int status = 0;
         ::waitpid(child, &status, 0);
         if (WIFEXITED(status)) {  // it could not be traced
-            *usable = false;
+            run.traced = false;
             return run;
         }
         ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
@@ -678,24 +683,38 @@ protected:
             }
             __ptrace_syscall_info info{};
             if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0) {
-                *usable = false;
+                run.read = false;
                 ::kill(child, SIGKILL);
                 ::waitpid(child, &status, 0);
                 return run;
             }
-            if (info.op == PTRACE_SYSCALL_INFO_ENTRY && RemovesOrRenames(long(info.entry.nr)) &&
-                ++run.steps == step) {
-                if (between) {
-                    between();
-                    continue;
-                }
+            if (info.op == PTRACE_SYSCALL_INFO_ENTRY && !entered(child, info)) {
                 ::kill(child, SIGKILL);
                 ::waitpid(child, &status, 0);
-                run.stopped = true;
+                run.killed = true;
                 return run;
             }
         }
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    }
+
+    // Runs work in a child process traced by this one, and kills it as it enters its step-th
+    // system call that removes or renames (the call is never made); with between, holds it there
+    // while between runs instead, and lets it go on. ptrace unusable here: the test is skipped
+    // (*usable false).
+    Run StopAtStep(int step, const std::function<int()>& work, bool* usable,
+                   const std::function<void()>& between = {}) {
+        Run run;
+        const Traced traced = Trace(work, [&](pid_t, const __ptrace_syscall_info& call) {
+            if (!RemovesOrRenames(long(call.entry.nr)) || ++run.steps != step) return true;
+            if (!between) return false;
+            between();
+            return true;
+        });
+        *usable = traced.traced && traced.read;
+        run.stopped = traced.killed;
+        run.status = traced.status;
         return run;
     }
 
@@ -1112,6 +1131,16 @@ TEST_F(Installer, SettingsThatCannotBeWrittenStopInstallAndUninstallBeforeAnythi
     }
 }
 
+// Marks a file immutable (nobody may replace, change or remove it), or takes the mark off; false
+// where its file system or this user cannot.
+bool MarkImmutable(const std::string& path, bool on) {
+    const porvex::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    int flags = 0;
+    if (::ioctl(fd.Get(), FS_IOC_GETFLAGS, &flags) != 0) return false;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    return ::ioctl(fd.Get(), FS_IOC_SETFLAGS, &flags) == 0;
+}
+
 // Settings whose mode says writable but that cannot be replaced are found by a real write beside
 // them before the uninstall removes anything, and the system's reason is said.
 TEST_F(Installer, SettingsThatCannotBeReplacedStopTheUninstallWithTheSystemsReason) {
@@ -1150,13 +1179,6 @@ TEST_F(Installer, SettingsThatCannotBeReplacedStopTheUninstallWithTheSystemsReas
         u.message = said.substr(1);
         return u;
     };
-    const auto immutable = [&](bool on) {
-        const porvex::UniqueFd fd(::open(settings.c_str(), O_RDONLY | O_CLOEXEC));
-        int flags = 0;
-        if (::ioctl(fd.Get(), FS_IOC_GETFLAGS, &flags) != 0) return false;
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        return ::ioctl(fd.Get(), FS_IOC_SETFLAGS, &flags) == 0;
-    };
     struct Case {
         const char* what;
         std::function<std::optional<porvex::UninstallResult>()> uninstall;  // nullopt: not here
@@ -1164,9 +1186,9 @@ TEST_F(Installer, SettingsThatCannotBeReplacedStopTheUninstallWithTheSystemsReas
     } cases[] = {
         {"the file marked immutable",
          [&]() -> std::optional<porvex::UninstallResult> {
-             if (!immutable(true)) return std::nullopt;
+             if (!MarkImmutable(settings, true)) return std::nullopt;
              const porvex::UninstallResult u = Uninstall(install);
-             immutable(false);
+             MarkImmutable(settings, false);
              return u;
          },
          "Operation not permitted"},
@@ -1386,17 +1408,10 @@ TEST_F(Installer, TheRuntimeSetUpRecoversAStoppedInstallFirst) {
 TEST_F(Installer, SettingsThatCannotBeReplacedStopTheInstallBeforeItCopies) {
     const fs::path install = root / "install";
     ASSERT_TRUE(Install(install).ok);
-    const auto immutable = [&](bool on) {
-        const porvex::UniqueFd fd(::open(settings.c_str(), O_RDONLY | O_CLOEXEC));
-        int flags = 0;
-        if (::ioctl(fd.Get(), FS_IOC_GETFLAGS, &flags) != 0) return false;
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        return ::ioctl(fd.Get(), FS_IOC_SETFLAGS, &flags) == 0;
-    };
     const fs::path fresh = root / "fresh" / "install";
-    if (immutable(true)) {
+    if (MarkImmutable(settings, true)) {
         const porvex::InstallResult r = Install(fresh);
-        immutable(false);
+        MarkImmutable(settings, false);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.message, "cannot record the install in the settings file " + settings +
                                  ": it cannot be replaced (Operation not permitted), and is left as it is: "
@@ -1461,36 +1476,21 @@ TEST_F(InstallerStopped, EveryFolderAnInstallMakesIsSyncedBeforeItCounts) {
     WriteList({"Deep/er/est.dat"});
     const fs::path install = root / "new" / "install";
     // The install in a process traced by this one: the paths of what it syncs, in order.
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(99);
-        ::raise(SIGSTOP);
-        ::_exit(Install(install).ok ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status)) GTEST_SKIP() << "this system lets no process trace another";
-    ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
     std::vector<std::string> synced;
-    for (int signal = 0;;) {
-        ::ptrace(PTRACE_SYSCALL, child, nullptr, signal);
-        signal = 0;
-        if (::waitpid(child, &status, 0) != child || WIFEXITED(status) || WIFSIGNALED(status)) break;
-        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-            signal = WSTOPSIG(status);  // one of its own: it gets it
-            continue;
-        }
-        __ptrace_syscall_info info{};
-        ASSERT_GT(::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info), 0);
-        if (info.op != PTRACE_SYSCALL_INFO_ENTRY ||
-            (info.entry.nr != SYS_fsync && info.entry.nr != SYS_fdatasync))
-            continue;
-        const std::string fd = "/proc/" + std::to_string(child) + "/fd/" + std::to_string(info.entry.args[0]);
-        char target[PATH_MAX];
-        const ssize_t length = ::readlink(fd.c_str(), target, sizeof target);
-        synced.emplace_back(target, std::size_t(std::max<ssize_t>(length, 0)));
-    }
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const Traced run = Trace([&] { return Install(install).ok ? 0 : 1; },
+                             [&](pid_t child, const __ptrace_syscall_info& call) {
+                                 if (call.entry.nr != SYS_fsync && call.entry.nr != SYS_fdatasync)
+                                     return true;
+                                 const std::string fd = "/proc/" + std::to_string(child) + "/fd/" +
+                                                        std::to_string(call.entry.args[0]);
+                                 char target[PATH_MAX];
+                                 const ssize_t length = ::readlink(fd.c_str(), target, sizeof target);
+                                 synced.emplace_back(target, std::size_t(std::max<ssize_t>(length, 0)));
+                                 return true;
+                             });
+    if (!run.traced) GTEST_SKIP() << "this system lets no process trace another";
+    ASSERT_TRUE(run.read) << "a call the install entered could not be read";
+    ASSERT_EQ(run.status, 0);
     ASSERT_TRUE(fs::exists(install / "Deep" / "er" / "est.dat"));
     // The journal's last sync is the one that makes its "commit" last.
     const auto commit = std::find(synced.rbegin(), synced.rend(), (install / porvex::kJournalName).string());

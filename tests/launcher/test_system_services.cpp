@@ -40,6 +40,20 @@ std::string ReadFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The player's runtime folder (XDG_RUNTIME_DIR), where the single-instance lock and socket live,
+// made private as the system makes it, for one scope: the variable comes back after it.
+class ScopedRuntimeFolder {
+public:
+    explicit ScopedRuntimeFolder(const fs::path& folder) {
+        fs::create_directories(folder);
+        ::chmod(folder.c_str(), 0700);
+        m_env.Set("XDG_RUNTIME_DIR", folder.c_str());
+    }
+
+private:
+    ScopedEnv m_env;
+};
+
 // The set-up program starts another and ends at once; the other goes on until the test lets it
 // end (a file it waits for, for at most a minute), so no machine's speed decides the order.
 TEST_F(LauncherFolder, GrandchildKeepsTheTrackedProgramRunning) {
@@ -87,11 +101,7 @@ TEST_F(LauncherFolder, QueuedProgramsRunOneAfterAnother) {
 }
 
 TEST_F(LauncherFolder, GameDoesNotInheritTheLockNorTheSocket) {
-    const char* old = std::getenv("XDG_RUNTIME_DIR");
-    const std::string saved = old ? old : "";
-    fs::create_directories(root / "run");
-    ::chmod((root / "run").c_str(), 0700);
-    ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+    const ScopedRuntimeFolder runtime(root / "run");
     {
         porvex::CSingleInstance instance;
         std::string error;
@@ -118,10 +128,6 @@ TEST_F(LauncherFolder, GameDoesNotInheritTheLockNorTheSocket) {
     }
     // Gone with the launcher: nobody answers.
     EXPECT_FALSE(porvex::CSingleInstance::Notify("Skarvel Mutex", Request::Show));
-    if (old)
-        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-    else
-        ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 // A client of the launcher's socket, as any local program may be.
@@ -148,9 +154,7 @@ bool HungUp(int fd) {
 // a second launcher gets through among them; a peer still sending after its time, or the oldest
 // when too many are being read, is hung up on and counts with what it sent.
 TEST_F(LauncherFolder, RequestsAreTakenWithoutWaitingOnSilentOrTricklingPeers) {
-    fs::create_directories(root / "run");
-    ::chmod((root / "run").c_str(), 0700);
-    ScopedEnv runtime("XDG_RUNTIME_DIR", (root / "run").c_str());
+    const ScopedRuntimeFolder runtime(root / "run");
     porvex::CSingleInstance instance;
     std::string error;
     ASSERT_TRUE(instance.Acquire("Skarvel Mutex", error)) << error;
@@ -202,9 +206,7 @@ TEST_F(LauncherFolder, RequestsAreTakenWithoutWaitingOnSilentOrTricklingPeers) {
 // they came. A tick takes one bounded pass of them and ends while the flood goes on; a second
 // launcher's "/P" among the flood is answered as Play within a few ticks.
 TEST_F(LauncherFolder, ATickTakesABoundedShareOfAFloodOfConnections) {
-    fs::create_directories(root / "run");
-    ::chmod((root / "run").c_str(), 0700);
-    ScopedEnv runtime("XDG_RUNTIME_DIR", (root / "run").c_str());
+    const ScopedRuntimeFolder runtime(root / "run");
     porvex::CSingleInstance instance;
     std::string error;
     ASSERT_TRUE(instance.Acquire("Skarvel Mutex", error)) << error;
@@ -264,9 +266,7 @@ TEST_F(LauncherFolder, OnlyAWholeKnownLineIsARequestToPlay) {
         {"play stalled before its line end", "SHOW /P", Ending::Stalls, Request::Show},
         {"play pushed out before its line end", "SHOW /P", Ending::PushedOut, Request::Show},
     };
-    fs::create_directories(root / "run");
-    ::chmod((root / "run").c_str(), 0700);
-    ScopedEnv runtime("XDG_RUNTIME_DIR", (root / "run").c_str());
+    const ScopedRuntimeFolder runtime(root / "run");
     const std::string path = porvex::CSingleInstance::SocketPath("Skarvel Mutex");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -316,11 +316,7 @@ TEST_F(LauncherFolder, RunningGameIsFoundByItsNameOrItsLock) {
 
     // The game is known by its lock in the player's runtime folder: a held lock counts, a game of
     // that name elsewhere does not.
-    const char* old = std::getenv("XDG_RUNTIME_DIR");
-    const std::string saved = old ? old : "";
-    fs::create_directories(root / "run");
-    ::chmod((root / "run").c_str(), 0700);
-    ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+    const ScopedRuntimeFolder runtime(root / "run");
     runner.SetInstanceLock(name, "Test_Game_Mutex");
     EXPECT_FALSE(runner.IsProgramRunning(name));
     const fs::path holder = root / "holder";
@@ -335,10 +331,6 @@ TEST_F(LauncherFolder, RunningGameIsFoundByItsNameOrItsLock) {
     EXPECT_TRUE(WaitUntil([&] { return runner.IsProgramRunning(name); }, 2000));
     ASSERT_TRUE(WaitUntil([&] { return !runner.IsChildRunning(); }, 5000));
     EXPECT_FALSE(runner.IsProgramRunning(name));
-    if (old)
-        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-    else
-        ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(LauncherFolder, OpenerThatFailsIsToldOnceAndOneThatWorksIsNot) {

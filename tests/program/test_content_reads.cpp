@@ -213,20 +213,8 @@ std::string Unfed(const std::vector<SRead>& reads, const std::vector<SLeftRow>& 
     return out.str();
 }
 
-// Every palette item of one theme placed on an empty cell of a new small track and erased again,
-// from the view from above: the road pieces' two pages, the fun pieces and the objects. The new
-// track is jungle; the theme button goes on to ice, city and desert (every theme open).
-std::string PaletteEvents(int themeClicks) {
-    using kvrtest::Point;
-    kvrtest::EventScript s;
-    const Point cell{318, 333}, erase{531, 240}, view{531, 268}, theme{531, 212}, nextPage{598, 177};
-    const Point tabs[3] = {{522, 19}, {560, 19}, {598, 19}};
-    const auto move = [&](int dx) {
-        s.Line("move " + std::to_string(cell.x + dx) + " " + std::to_string(cell.y));
-        s.Pause(3);
-        s.Line("move " + std::to_string(cell.x) + " " + std::to_string(cell.y));
-        s.Pause(3);
-    };
+// From the main menu into the track editor, a new small track, seen from above.
+void NewSmallTrackFromAbove(kvrtest::EventScript& s) {
     s.Wait(kvrtest::kMainMenuPanel);
     s.Click({320, 204}, 32);  // the track editor
     s.Wait(0);
@@ -235,7 +223,24 @@ std::string PaletteEvents(int themeClicks) {
     s.Click({320, 210}, 32);  // small
     s.Wait(0);
     s.Pause(10);
-    s.Click(view, 40);
+    s.Click({531, 268}, 40);  // the view from above
+}
+
+// Every palette item of one theme placed on an empty cell of a new small track and erased again,
+// from the view from above: the road pieces' two pages, the fun pieces and the objects. The new
+// track is jungle; the theme button goes on to ice, city and desert (every theme open).
+std::string PaletteEvents(int themeClicks) {
+    using kvrtest::Point;
+    kvrtest::EventScript s;
+    const Point cell{318, 333}, erase{531, 240}, theme{531, 212}, nextPage{598, 177};
+    const Point tabs[3] = {{522, 19}, {560, 19}, {598, 19}};
+    const auto move = [&](int dx) {
+        s.Line("move " + std::to_string(cell.x + dx) + " " + std::to_string(cell.y));
+        s.Pause(3);
+        s.Line("move " + std::to_string(cell.x) + " " + std::to_string(cell.y));
+        s.Pause(3);
+    };
+    NewSmallTrackFromAbove(s);
     for (int i = 0; i < themeClicks; ++i) s.Click(theme, 20);
     const auto items = [&](int count) {
         for (int slot = 0; slot < count; ++slot) {
@@ -264,17 +269,9 @@ std::string PaletteEvents(int themeClicks) {
 // route's status object: the pick-up cursor's help says what is wrong with the route.
 std::string UnfinishedRouteEvents() {
     kvrtest::EventScript s;
-    const kvrtest::Point view{531, 268}, straight{522, 49}, routeEnd{318, 190};
+    const kvrtest::Point straight{522, 49}, routeEnd{318, 190};
     const auto at = [](const kvrtest::Point& p) { return std::to_string(p.x) + " " + std::to_string(p.y); };
-    s.Wait(kvrtest::kMainMenuPanel);
-    s.Click({320, 204}, 32);  // the track editor
-    s.Wait(0);
-    s.Click({588, 240}, 22);  // new track
-    s.Wait(2);
-    s.Click({320, 210}, 32);  // small
-    s.Wait(0);
-    s.Pause(10);
-    s.Click(view, 40);
+    NewSmallTrackFromAbove(s);
     s.Click(straight, 10);
     s.Line("move " + at({routeEnd.x + 1, routeEnd.y}));
     s.Line("move " + at(routeEnd), 3);

@@ -87,52 +87,72 @@ struct EntrantsRaceHost : FakeRaceHost {
     void RemoveCarFromDrivers(CActiveWorldObject* car) override { entrants->ForgetCar(car); }
 };
 
+// A race world that knows the jam truck's car, with computer and factory drivers, whose host
+// takes a car about to go from the drivers through the entrants; the race's own host comes back
+// when it ends, even after a failed check.
+struct JamTruckRace {
+    CarWorld world;
+    CDriverManager drivers;
+    CDriverEntrants entrants{*world.world, &drivers};
+    EntrantsRaceHost host;
+    RingRoute route;
+    ScopedRoute scoped{route};
+    CCarObject* truck = nullptr;  // the jam truck, once entered
+
+    JamTruckRace() {
+        auto& s = world.services;
+        s.assets[CJamTruck::kAssetId] = s.assets[CarWorld::kCar];
+        s.sphereRadius[CJamTruck::kAssetId] = 4.5f;
+        s.factoryTypes[CJamTruck::kAssetId] = CJamTruck::kFactoryType;
+        drivers.SetMaker(1, [](int c, int slot) { return std::make_unique<CAIDriver>(c, slot); });
+        drivers.SetMaker(2, [](int c, int slot) { return std::make_unique<CFactoryDriver>(c, slot); });
+        host.topography = &world.terrain;
+        host.entrants = &entrants;
+        SetRaceHost(&host);
+    }
+    ~JamTruckRace() { SetRaceHost(&world.race); }
+    JamTruckRace(const JamTruckRace&) = delete;
+    JamTruckRace& operator=(const JamTruckRace&) = delete;
+
+    // A computer driver's car in slot 0 at the route's start, the jam truck in slot 4 ahead of it.
+    void EnterCarAndTruck() {
+        ASSERT_TRUE(
+            entrants.CreateEntrant(0, 3, 1, CarWorld::kCar, -1, -1, route.Centre(0), CVector(0, 0, 1)));
+        truck = entrants.CreateJamTruck(4, CJamTruck::kAssetId, route.Centre(3), CVector(-1, 0, 0));
+        ASSERT_NE(truck, nullptr);
+    }
+};
+
 // A computer driver that has the jam truck as its target, and a car whose last hit was the truck:
 // when the truck has tipped, lain and gone, neither is left pointing at it, its own driver stays
 // in its slot with no car, and the drivers and the world go on (under ASan: nothing read freed).
 TEST(DriverEntrants, AJamTruckLeavesNoPointerBehindWhenItGoes) {
-    CarWorld world;
-    auto& s = world.services;
-    s.assets[CJamTruck::kAssetId] = s.assets[CarWorld::kCar];
-    s.sphereRadius[CJamTruck::kAssetId] = 4.5f;
-    s.factoryTypes[CJamTruck::kAssetId] = CJamTruck::kFactoryType;
-    CDriverManager drivers;
-    drivers.SetMaker(1, [](int c, int slot) { return std::make_unique<CAIDriver>(c, slot); });
-    drivers.SetMaker(2, [](int c, int slot) { return std::make_unique<CFactoryDriver>(c, slot); });
-    CDriverEntrants entrants(*world.world, &drivers);
-    EntrantsRaceHost host;
-    host.topography = &world.terrain;
-    host.entrants = &entrants;
-    SetRaceHost(&host);
-    RingRoute route;
-    ScopedRoute scoped(route);
-
-    ASSERT_TRUE(entrants.CreateEntrant(0, 3, 1, CarWorld::kCar, -1, -1, route.Centre(0), CVector(0, 0, 1)));
-    CCarObject* truck = entrants.CreateJamTruck(4, CJamTruck::kAssetId, route.Centre(3), CVector(-1, 0, 0));
-    ASSERT_NE(truck, nullptr);
-    CDriver* truckDriver = drivers.GetDriver(4);
+    JamTruckRace race;
+    ASSERT_NO_FATAL_FAILURE(race.EnterCarAndTruck());
+    CCarObject* truck = race.truck;
+    CDriver* truckDriver = race.drivers.GetDriver(4);
     ASSERT_NE(truckDriver, nullptr);
     EXPECT_EQ(truckDriver->GetKind(), CDriver::KIND_JAM_TRUCK);
     EXPECT_EQ(truckDriver->GetName(), "JamTruck Driver 5");
     EXPECT_EQ(truck->GetDriver(), truckDriver);
-    EXPECT_FALSE(entrants.HasCar(4)) << "the truck is no racer";
-    auto* computer = dynamic_cast<CAIDriver*>(drivers.GetDriver(0));
+    EXPECT_FALSE(race.entrants.HasCar(4)) << "the truck is no racer";
+    auto* computer = dynamic_cast<CAIDriver*>(race.drivers.GetDriver(0));
     ASSERT_NE(computer, nullptr);
     ASSERT_EQ(computer->GetWatchedCarCount(), 1);
     EXPECT_EQ(computer->GetWatchedCar(0), truck);
 
-    drivers.UpdateAll(50);
+    race.drivers.UpdateAll(50);
     EXPECT_EQ(computer->FindCarInFront(50, true, false, nullptr), truck);
     ASSERT_EQ(computer->GetTargetCar(), truck);
-    CCarObject* car = entrants.GetCarObject(0);
+    CCarObject* car = race.entrants.GetCarObject(0);
     car->RecordCollision(CVector(1, 0, 0), 1.0f, CWorldObject::kCollisionActive, truck);
 
     auto* jam = dynamic_cast<CJamTruck*>(truck);
     ASSERT_NE(jam, nullptr);
     jam->RecordCollision(CVector(1, 0, 0), 1.0f, CWorldObject::kCollisionActive, car);
     for (int t = 0; t < 4000 && jam->GetState() != CJamTruck::STATE_FINISHED; t += 50) {
-        drivers.UpdateAll(50);
-        world.Frame(50);
+        race.drivers.UpdateAll(50);
+        race.world.Frame(50);
     }
     ASSERT_EQ(jam->GetState(), CJamTruck::STATE_FINISHED);
     EXPECT_EQ(computer->GetTargetCar(), nullptr);
@@ -141,57 +161,41 @@ TEST(DriverEntrants, AJamTruckLeavesNoPointerBehindWhenItGoes) {
     EXPECT_TRUE(truckDriver->IsRemoved());
     // The world deletes it; everything that looked at it goes on.
     for (int i = 0; i < 10; ++i) {
-        drivers.UpdateAll(50);
-        world.Frame(50);
+        race.drivers.UpdateAll(50);
+        race.world.Frame(50);
     }
-    for (const auto& o : world.world->GetObjectList()) EXPECT_NE(o.get(), static_cast<CWorldObject*>(jam));
-    EXPECT_EQ(drivers.GetDriver(4), truckDriver);
+    for (const auto& o : race.world.world->GetObjectList())
+        EXPECT_NE(o.get(), static_cast<CWorldObject*>(jam));
+    EXPECT_EQ(race.drivers.GetDriver(4), truckDriver);
     EXPECT_FALSE(truckDriver->Update(50));
-    SetRaceHost(&world.race);
 }
 
 // A restart takes the jam truck out at once, as the race's start had none: the world has deleted
 // it, its driver's slot is empty, the computer driver that targeted and watched it and the car
 // whose last hit it was keep nothing of it, and the race goes on (under ASan: nothing read freed).
 TEST(DriverEntrants, ARestartRemovesTheJamTruckAndItsDriverAtOnce) {
-    CarWorld world;
-    auto& s = world.services;
-    s.assets[CJamTruck::kAssetId] = s.assets[CarWorld::kCar];
-    s.sphereRadius[CJamTruck::kAssetId] = 4.5f;
-    s.factoryTypes[CJamTruck::kAssetId] = CJamTruck::kFactoryType;
-    CDriverManager drivers;
-    drivers.SetMaker(1, [](int c, int slot) { return std::make_unique<CAIDriver>(c, slot); });
-    drivers.SetMaker(2, [](int c, int slot) { return std::make_unique<CFactoryDriver>(c, slot); });
-    CDriverEntrants entrants(*world.world, &drivers);
-    EntrantsRaceHost host;
-    host.topography = &world.terrain;
-    host.entrants = &entrants;
-    SetRaceHost(&host);
-    RingRoute route;
-    ScopedRoute scoped(route);
-
-    ASSERT_TRUE(entrants.CreateEntrant(0, 3, 1, CarWorld::kCar, -1, -1, route.Centre(0), CVector(0, 0, 1)));
-    CCarObject* truck = entrants.CreateJamTruck(4, CJamTruck::kAssetId, route.Centre(3), CVector(-1, 0, 0));
-    ASSERT_NE(truck, nullptr);
-    auto* computer = dynamic_cast<CAIDriver*>(drivers.GetDriver(0));
+    JamTruckRace race;
+    ASSERT_NO_FATAL_FAILURE(race.EnterCarAndTruck());
+    CCarObject* truck = race.truck;
+    auto* computer = dynamic_cast<CAIDriver*>(race.drivers.GetDriver(0));
     ASSERT_NE(computer, nullptr);
-    drivers.UpdateAll(50);
+    race.drivers.UpdateAll(50);
     ASSERT_EQ(computer->FindCarInFront(50, true, false, nullptr), truck);
     ASSERT_EQ(computer->GetTargetCar(), truck);
-    CCarObject* car = entrants.GetCarObject(0);
+    CCarObject* car = race.entrants.GetCarObject(0);
     car->RecordCollision(CVector(1, 0, 0), 1.0f, CWorldObject::kCollisionActive, truck);
 
-    entrants.RemoveJamTruck(*truck);
-    for (const auto& o : world.world->GetObjectList()) EXPECT_NE(o.get(), static_cast<CWorldObject*>(truck));
-    EXPECT_EQ(drivers.GetDriver(4), nullptr);
+    race.entrants.RemoveJamTruck(*truck);
+    for (const auto& o : race.world.world->GetObjectList())
+        EXPECT_NE(o.get(), static_cast<CWorldObject*>(truck));
+    EXPECT_EQ(race.drivers.GetDriver(4), nullptr);
     EXPECT_EQ(computer->GetTargetCar(), nullptr);
     EXPECT_EQ(computer->GetWatchedCarCount(), 0);
     EXPECT_EQ(car->GetDriver(), computer) << "the racer keeps its driver";
     for (int i = 0; i < 10; ++i) {
-        drivers.UpdateAll(50);
-        world.Frame(50);
+        race.drivers.UpdateAll(50);
+        race.world.Frame(50);
     }
-    SetRaceHost(&world.race);
 }
 
 }  // namespace
