@@ -245,7 +245,9 @@ void CActiveWorldObject::ApplyDeflection(const CVector& r) {
             p->SetVelocity(CVector());
             continue;
         }
-        const float length = airborne ? 0.3f : std::max(0.75f * s, 0.3f);
+        // A quarter of the speed goes in each reference update of the hit, so that a car sliding
+        // along a wall for a while keeps as much of it at any frame time.
+        const float length = airborne ? 0.3f : std::max(s * std::pow(0.75f, PerReferenceUpdate(m_stepMs)), 0.3f);
         p->SetVelocity(unit * length);
     }
 }
@@ -314,9 +316,9 @@ void CActiveWorldObject::CheckCollisionLog() {
     p = 0;
     if (!r->FindPreviousByKind(kCollisionWall, e, p)) p = 0;
     if (p > 3 && p < 10) {
-        // Grinding on into a wall: lift the object over it bit by bit.
+        // Grinding on into a wall: lift the object over it bit by bit (by the reference update).
         CVector at = GetPosition();
-        at.y += float(p - 3) * 0.75f;
+        at.y += float(p - 3) * 0.75f * PerReferenceUpdate(m_stepMs);
         SetPosition(at);
     }
 }

@@ -1,5 +1,6 @@
 #include "world/CollisionRecorder.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "world/WorldObject.h"
@@ -128,13 +129,13 @@ void CCollisionRecorder::EnableFrequency(bool on) {
     m_frequencyEnabled = on;
 }
 
-void CCollisionRecorder::EndStep() {
+void CCollisionRecorder::EndStep(uint32_t dtMs) {
     if (m_frequencyEnabled) m_frequency.Push(m_current.GetCount() != 0 ? 1 : 0);
-    RollLogs();
+    RollLogs(dtMs);
     m_current.EmptyKeepingState();
 }
 
-void CCollisionRecorder::RollLogs() {
+void CCollisionRecorder::RollLogs(uint32_t dtMs) {
     const uint32_t n = m_current.Stored();
     const uint32_t m = m_previous.Stored();
     uint32_t old[5];
@@ -145,7 +146,7 @@ void CCollisionRecorder::RollLogs() {
         for (uint32_t j = 0; j < m; ++j) {
             SCollisionEntry prev;
             m_previous.GetEntry(j, prev);
-            if (CCollisionLog::IsSameCollision(cur, prev)) m_persistence[i] = old[j] + 1;
+            if (CCollisionLog::IsSameCollision(cur, prev)) m_persistence[i] = old[j] + dtMs;
         }
     }
     for (uint32_t i = n; i < 5; ++i) m_persistence[i] = 0;
@@ -163,7 +164,7 @@ bool CCollisionRecorder::FindPreviousByKind(int32_t kind, SCollisionEntry& out, 
         persistence = 0;
         return false;
     }
-    persistence = m_persistence[index];
+    persistence = m_persistence[index] / kPersistenceUnitMs;
     return true;
 }
 
@@ -173,7 +174,7 @@ bool CCollisionRecorder::GetMaxPersistence(int32_t kind, uint32_t& out) const {
     for (uint32_t i = 0; i < m_previous.Stored(); ++i) {
         if (m_previous.GetKindAt(i) != kind) continue;
         any = true;
-        if (m_persistence[i] > out) out = m_persistence[i];
+        out = std::max(out, m_persistence[i] / kPersistenceUnitMs);
     }
     return any;
 }

@@ -81,12 +81,18 @@ public:
     void AddCollision(const CVector& direction, float magnitude, int32_t kind, CWorldObject* other) {
         m_current.Add(direction, magnitude, kind, other);
     }
-    void EndStep();
+    // The step of dtMs ends: the current log becomes the previous one. A collision met again
+    // adds the step's length to how long it has lasted.
+    void EndStep(uint32_t dtMs = kPersistenceUnitMs);
     void EnableFrequency(bool on);
     float GetCollisionFrequency() const { return m_frequency.GetAverage(); }
     void ClearFrequency() { m_frequency.Clear(); }
 
     bool FindCurrentByKind(int32_t kind, SCollisionEntry& out) const;
+    // Persistence: for how many updates before this one the same collision was met, counted in
+    // updates of kPersistenceUnitMs (the length the rules that read it were tuned at), so that
+    // "four updates against a wall" lasts as long at any frame time.
+    static constexpr uint32_t kPersistenceUnitMs = 33;
     bool FindPreviousByKind(int32_t kind, SCollisionEntry& out, uint32_t& persistence) const;
     uint32_t CountPreviousOfKind(int32_t kind) const { return m_previous.CountOfKind(kind); }
     bool GetMaxPersistence(int32_t kind, uint32_t& out) const;
@@ -109,10 +115,12 @@ public:
 
     const CCollisionLog& Current() const { return m_current; }
     const CCollisionLog& Previous() const { return m_previous; }
-    uint32_t GetPersistence(uint32_t index) const { return index < 5 ? m_persistence[index] : 0; }
+    uint32_t GetPersistence(uint32_t index) const {
+        return index < 5 ? m_persistence[index] / kPersistenceUnitMs : 0;
+    }
 
 private:
-    void RollLogs();
+    void RollLogs(uint32_t dtMs);
 
     bool m_active = false;
     CCollisionLog m_current;
@@ -120,6 +128,6 @@ private:
     bool m_frequencyEnabled = false;
     CCollisionFrequencyLog m_frequency;
     CVector m_pushOut;
-    uint32_t m_persistence[5] = {};
+    uint32_t m_persistence[5] = {};  // in ms
     CVector m_contact[5];
 };
