@@ -94,6 +94,26 @@ TEST(CollisionRecorder, LogsPersistenceAndFrequency) {
     uint32_t persistence = 99;
     ASSERT_TRUE(s.FindPreviousByKind(CWorldObject::kCollisionWall, e, persistence));
     EXPECT_EQ(persistence, 2u);
+    // It counts the time the collision has lasted, in updates of 33 ms: 132 ms against a wall
+    // is four of them at any frame time (by updates, 4 ms frames stopped a car on a wall it
+    // brushed for 16 ms).
+    struct Lasting {
+        uint32_t dtMs;
+        int steps;
+        uint32_t persistence;
+    } lasting[] = {{33, 5, 4}, {4, 34, 4}, {4, 33, 3}, {10, 15, 4}, {50, 3, 3}, {50, 2, 1}};
+    for (const Lasting& l : lasting) {
+        CCollisionRecorder t;
+        t.Reset();
+        for (int step = 0; step < l.steps; ++step) {
+            t.AddCollision(CVector(1, 0, 0), 1.0f, CWorldObject::kCollisionWall, &wall);
+            t.EndStep(l.dtMs);
+        }
+        ASSERT_TRUE(t.FindPreviousByKind(CWorldObject::kCollisionWall, e, persistence));
+        EXPECT_EQ(persistence, l.persistence) << l.steps << " steps of " << l.dtMs << " ms";
+        ASSERT_TRUE(t.GetMaxPersistence(CWorldObject::kCollisionWall, persistence));
+        EXPECT_EQ(persistence, l.persistence);
+    }
 
     struct Near {
         float d;
