@@ -281,11 +281,14 @@ CVector CActiveWorldObject::ObjectHitVelocity(int mode, CActiveWorldObject* othe
     const CVector r = Horizontal(GetPreviousVelocity());
     const CVector u = UnitOrZero(r);
     const CVector o = other ? Horizontal(other->GetPreviousVelocity()) : CVector();
+    // A hit that lasts takes (head on) or gives (pushed) speed in each update: by the update's
+    // share of a reference one, so that as much goes in the same time at any frame time.
+    const float share = PerReferenceUpdate(m_stepMs);
     CVector v;
     switch (mode) {
     case kHitHeadOn:
         m_physicsEnabled = false;
-        v = r - u * 0.8f;
+        v = r - u * (0.8f * share);
         break;
     case kHitGlancing: {
         m_physicsEnabled = false;
@@ -295,7 +298,7 @@ CVector CActiveWorldObject::ObjectHitVelocity(int mode, CActiveWorldObject* othe
         break;
     }
     default: {  // kHitPushed
-        v = r + u * 0.1f;
+        v = r + u * (0.1f * share);
         const float otherMass = other ? other->GetMass() : m_mass;
         const CVector q = u * ((otherMass - m_mass) * 0.5f);
         if (u.Dot(q) > 0.0f) v += q;
