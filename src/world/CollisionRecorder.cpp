@@ -87,7 +87,7 @@ void CCollisionFrequencyLog::Init() {
     Clear();
 }
 
-void CCollisionFrequencyLog::Push(uint8_t value) {
+void CCollisionFrequencyLog::Push(float value) {
     if (m_size == 0) return;
     m_values[m_index] = value;
     if (++m_index >= m_size) m_index = 0;
@@ -95,13 +95,13 @@ void CCollisionFrequencyLog::Push(uint8_t value) {
 
 float CCollisionFrequencyLog::GetAverage() const {
     if (!m_active || m_size == 0) return 0.0f;
-    uint32_t hits = 0;
-    for (uint32_t i = 0; i < m_size; ++i) hits += m_values[i] != 0 ? 1 : 0;
-    return float(hits) / float(m_size);
+    float hits = 0.0f;
+    for (uint32_t i = 0; i < m_size; ++i) hits += m_values[i];
+    return hits / float(m_size);
 }
 
 void CCollisionFrequencyLog::Clear() {
-    for (uint8_t& v : m_values) v = 0;
+    for (float& v : m_values) v = 0.0f;
 }
 
 void CCollisionRecorder::Shutdown() {
@@ -110,6 +110,7 @@ void CCollisionRecorder::Shutdown() {
     m_previous.Deactivate();
     m_frequencyEnabled = false;
     m_frequency.Deactivate();
+    m_slotMs = m_slotHitMs = 0;
 }
 
 void CCollisionRecorder::Reset() {
@@ -125,12 +126,20 @@ void CCollisionRecorder::Reset() {
 
 void CCollisionRecorder::EnableFrequency(bool on) {
     m_frequency.Deactivate();
+    m_slotMs = m_slotHitMs = 0;
     if (on) m_frequency.Init();
     m_frequencyEnabled = on;
 }
 
 void CCollisionRecorder::EndStep(uint32_t dtMs) {
-    if (m_frequencyEnabled) m_frequency.Push(m_current.GetCount() != 0 ? 1 : 0);
+    if (m_frequencyEnabled) {
+        m_slotMs += dtMs;
+        if (m_current.GetCount() != 0) m_slotHitMs += dtMs;
+        if (m_slotMs >= kPersistenceUnitMs) {
+            m_frequency.Push(float(m_slotHitMs) / float(m_slotMs));
+            m_slotMs = m_slotHitMs = 0;
+        }
+    }
     RollLogs(dtMs);
     m_current.EmptyKeepingState();
 }

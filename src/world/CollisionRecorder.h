@@ -61,7 +61,8 @@ public:
         m_index = 0;
         m_size = 0;
     }
-    void Push(uint8_t value);
+    // The share of a slot's time that had a collision, 0 to 1.
+    void Push(float value);
     float GetAverage() const;
     void Clear();
 
@@ -69,7 +70,7 @@ private:
     bool m_active = false;
     uint32_t m_index = 0;
     uint32_t m_size = 0;
-    uint8_t m_values[kSize] = {};
+    float m_values[kSize] = {};
 };
 
 class CCollisionRecorder {
@@ -86,7 +87,10 @@ public:
     void EndStep(uint32_t dtMs = kPersistenceUnitMs);
     void EnableFrequency(bool on);
     float GetCollisionFrequency() const { return m_frequency.GetAverage(); }
-    void ClearFrequency() { m_frequency.Clear(); }
+    void ClearFrequency() {
+        m_frequency.Clear();
+        m_slotMs = m_slotHitMs = 0;
+    }
 
     bool FindCurrentByKind(int32_t kind, SCollisionEntry& out) const;
     // Persistence: for how many updates before this one the same collision was met, counted in
@@ -127,6 +131,11 @@ private:
     CCollisionLog m_previous;
     bool m_frequencyEnabled = false;
     CCollisionFrequencyLog m_frequency;
+    // Each slot of the frequency log holds at least a reference update's worth of steps, so that
+    // it covers as long at any frame time (by steps, 4 ms frames saw a car that leant on another
+    // for 80 ms as stuck and put it back).
+    uint32_t m_slotMs = 0;
+    uint32_t m_slotHitMs = 0;
     CVector m_pushOut;
     uint32_t m_persistence[5] = {};  // in ms
     CVector m_contact[5];
