@@ -247,7 +247,8 @@ void CActiveWorldObject::ApplyDeflection(const CVector& r) {
         }
         // A quarter of the speed goes in each reference update of the hit, so that a car sliding
         // along a wall for a while keeps as much of it at any frame time.
-        const float length = airborne ? 0.3f : std::max(s * std::pow(0.75f, PerReferenceUpdate(m_stepMs)), 0.3f);
+        const float length =
+            airborne ? 0.3f : std::max(s * std::pow(0.75f, PerReferenceUpdate(m_stepMs)), 0.3f);
         p->SetVelocity(unit * length);
     }
 }

@@ -75,10 +75,10 @@ TEST(PerformanceMonitor, StepsCarryTheFractionTheCutLeaves) {
         int frames;
     } cases[] = {
         {0.3, 20000},  // no vsync, no fixed step: frames under a millisecond
-        {1.5, 4000},
-        {6.9, 1000},  // a 144 Hz screen
-        {33.0, 300},
-        {33.4, 300},
+        {1.5, 4000},   // no vsync
+        {6.9, 1000},   // a 144 Hz screen
+        {33.0, 300},   // the fixed step of the scripted runs
+        {33.4, 300},   // a 30 Hz screen
     };
     for (const Case& c : cases) {
         Timing t;

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -49,7 +49,8 @@ SDrive ReadDrive(const std::string& tracePath) {
                 if (time >= d.green + 5000) {
                     const float a =
                         time > lastTime ? float(d.green + 5000 - lastTime) / float(time - lastTime) : 1.0f;
-                    d.fiveSeconds = way + std::hypot(lastX + (x - lastX) * a - wayX, lastZ + (z - lastZ) * a - wayZ);
+                    d.fiveSeconds =
+                        way + std::hypot(lastX + (x - lastX) * a - wayX, lastZ + (z - lastZ) * a - wayZ);
                 } else if (time >= wayTime + 100) {
                     way += std::hypot(x - wayX, z - wayZ);
                     wayX = x, wayZ = z, wayTime = time;
@@ -60,7 +61,8 @@ SDrive ReadDrive(const std::string& tracePath) {
                 d.lastTime = time;
                 d.lastDistance = std::hypot(x - gridX, z - gridZ);
             }
-        } else if (f.size() >= 4 && f[0] == "lap" && f[1] == "0" && f[2] == "1" && d.firstLap < 0 && d.green >= 0) {
+        } else if (f.size() >= 4 && f[0] == "lap" && f[1] == "0" && f[2] == "1" && d.firstLap < 0 &&
+                   d.green >= 0) {
             d.firstLap = std::stoi(f[3]) - d.green;
         }
     }

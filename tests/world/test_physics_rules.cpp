@@ -57,7 +57,7 @@ TEST(ContactPoint, GroundContactRules) {
         float speed;
         bool stops;
     } stops[] = {
-        {6, 0.0089f, true},  {6, 0.0092f, false}, {50, 0.0755f, true},
+        {6, 0.0089f, true},   {6, 0.0092f, false}, {50, 0.0755f, true},
         {50, 0.0760f, false}, {33, 0.049f, true},  {33, 0.05f, false},  // 33 ms last: kept below
     };
     for (const StopCase& c : stops) {

@@ -142,8 +142,8 @@ TEST(CollisionRecorder, LogsPersistenceAndFrequency) {
         float frequency;
     } spans[] = {
         {33, 11, 9, 0.55f},
-        {4, 99, 81, 0.55f},    // 11 slots with collisions, then 9 without
-        {4, 27, 0, 0.15f},     // 108 ms leaning on another: three slots, not more than half
+        {4, 99, 81, 0.55f},  // 11 slots with collisions, then 9 without
+        {4, 27, 0, 0.15f},   // 108 ms leaning on another: three slots, not more than half
         {50, 10, 10, 0.5f},
     };
     for (const Span& span : spans) {
@@ -151,7 +151,8 @@ TEST(CollisionRecorder, LogsPersistenceAndFrequency) {
         g.Reset();
         g.EnableFrequency(true);
         for (int step = 0; step < span.hitSteps + span.freeSteps; ++step) {
-            if (step < span.hitSteps) g.AddCollision(CVector(0, 1, 0), 1.0f, CWorldObject::kCollisionWall, nullptr);
+            if (step < span.hitSteps)
+                g.AddCollision(CVector(0, 1, 0), 1.0f, CWorldObject::kCollisionWall, nullptr);
             g.EndStep(span.dtMs);
         }
         EXPECT_NEAR(g.GetCollisionFrequency(), span.frequency, 1e-5f) << span.dtMs << " ms";
