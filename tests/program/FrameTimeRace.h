@@ -63,32 +63,35 @@ inline SDrive ReadDrive(const std::string& tracePath) {
 class FrameTimeRun : public ::testing::Test {
 protected:
     TempDir m_dir;
+    TempDir m_beside;  // a folder of its own for a second program running at the same time
 
     void SetUp() override {
         ASSERT_TRUE(CopyContentSet(m_dir.Path())) << "no content set: the build makes it in build*/content";
     }
-    // Quick race from the play menu with the throttle held from the grid; the run closes after
-    // `closeFrame` updates.
-    kvrtest::Env Race(const std::string& name, long closeFrame) {
-        const std::string events = m_dir / (name + ".events");
+    // Quick race from the play menu with the throttle held from the grid, in `dir`; the run
+    // closes after `closeFrame` updates.
+    kvrtest::Env Race(const TempDir& dir, const std::string& name, long closeFrame) {
+        const std::string events = dir / (name + ".events");
         std::ofstream(events) << "0 wait panel 7\n0 press 320 164 left\n1 release 320 164 left\n"
                                  "30 wait panel 8\n30 press 320 284 left\n31 release 320 284 left\n"
                                  "60 wait panel 3\n61 key Up down\n"
                               << closeFrame << " close\n";
-        kvrtest::Env env = kvrtest::HeadlessEnv(m_dir, events);
-        env["SKARVEL_TRACE_RACE"] = m_dir / (name + ".txt");
+        kvrtest::Env env = kvrtest::HeadlessEnv(dir, events);
+        env["SKARVEL_TRACE_RACE"] = dir / (name + ".txt");
         env["SKARVEL_RACE_TRACK"] = "city ring.trk";
         return env;
     }
-    // The race at a fixed frame time, long enough for the lights (some 7.5 s) and the first lap
-    // (some 8 s at 33 ms): started, to be read once it has ended.
-    pid_t StartAt(int frameMs) {
+    // The race at a fixed frame time in `dir`, long enough for the lights (some 7.5 s) and the
+    // first lap (some 8 s at 33 ms): started, to be read once it has ended.
+    pid_t StartAt(const TempDir& dir, int frameMs) {
         const std::string name = "race-" + std::to_string(frameMs);
-        kvrtest::Env env = Race(name, 60 + 22000 / frameMs);
+        kvrtest::Env env = Race(dir, name, 60 + 22000 / frameMs);
         env["SKARVEL_FRAME_MS"] = std::to_string(frameMs);
-        return kvrtest::SpawnKvr(m_dir.Path(), {"/NOINTROVIDEO"}, env);
+        return kvrtest::SpawnKvr(dir.Path(), {"/NOINTROVIDEO"}, env);
     }
-    SDrive Read(int frameMs) { return ReadDrive(m_dir / ("race-" + std::to_string(frameMs) + ".txt")); }
+    SDrive Read(const TempDir& dir, int frameMs) {
+        return ReadDrive(dir / ("race-" + std::to_string(frameMs) + ".txt"));
+    }
 };
 
 }  // namespace frametime

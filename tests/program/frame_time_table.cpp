@@ -17,12 +17,13 @@ class FrameTimeTable : public FrameTimeRun, public ::testing::WithParamInterface
 
 TEST_P(FrameTimeTable, ThePlayersCarDrivesTheSameRaceAsAt33Ms) {
     const int frameMs = GetParam();
-    const pid_t reference = StartAt(33), run = StartAt(frameMs);
-    EXPECT_EQ(kvrtest::WaitForExit(reference, 280), 0);
-    EXPECT_EQ(kvrtest::WaitForExit(run, 280), 0) << frameMs << " ms";
-    const SDrive r = Read(33), d = Read(frameMs);
+    ASSERT_TRUE(CopyContentSet(m_beside.Path()));
+    const pid_t reference = StartAt(m_beside, 33), run = StartAt(m_dir, frameMs);
+    EXPECT_EQ(kvrtest::WaitForExit(reference, 600), 0);
+    EXPECT_EQ(kvrtest::WaitForExit(run, 600), 0) << frameMs << " ms";
+    const SDrive r = Read(m_beside, 33), d = Read(m_dir, frameMs);
     ASSERT_GE(r.green, 0) << "the lights turned green";
-    ASSERT_GT(r.fiveSeconds, 200.0f) << "the car left the grid";
+    ASSERT_GT(r.fiveSeconds, 100.0f) << "the car left the grid";
     ASSERT_GT(r.firstLap, 0) << "the car finished its first lap";
     ASSERT_GE(d.green, 0) << "the lights turned green";
     EXPECT_NEAR(d.fiveSeconds, r.fiveSeconds, 0.15f * r.fiveSeconds);

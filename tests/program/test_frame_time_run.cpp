@@ -23,7 +23,7 @@ using frametime::SDrive;
 // Headless, with no vsync and no fixed step, an update lasts a fraction of a millisecond: the
 // race's clock stood still when every step was cut to whole milliseconds.
 TEST_F(FrameTimeRun, WithoutVsyncOrAFixedStepTheRaceReachesTheLightsAndDrives) {
-    kvrtest::Env env = Race("race-free", 100000000);
+    kvrtest::Env env = Race(m_dir, "race-free", 100000000);
     env.erase("SKARVEL_FRAME_MS");
     env["SKARVEL_NO_VSYNC"] = "1";
     const pid_t pid = kvrtest::SpawnKvr(m_dir.Path(), {"/NOINTROVIDEO"}, env);
