@@ -14,12 +14,15 @@ void CPerformanceMonitor::Start(bool singleFrame) {
     m_iLastCounter = Clock().Counter();
     m_iHistoryLength = singleFrame ? 1 : 10;
     m_history.clear();
+    m_iStepMs = 0;
+    m_iCarry = 0;
 }
 
 void CPerformanceMonitor::Tick() {
     ++m_uTicks;
     int64_t now = Clock().Counter();
-    float d = static_cast<float>(now - m_iLastCounter) / static_cast<float>(m_iFrequency);
+    const int64_t ticks = now - m_iLastCounter;
+    float d = static_cast<float>(ticks) / static_cast<float>(m_iFrequency);
     m_fFps = 1.0f / d;  // a zero duration gives an infinite rate: the panel shows it as it is
     m_iLastCounter = now;
     m_iLastFrameMs = static_cast<int64_t>(d * 1000.0f);
@@ -36,16 +39,29 @@ void CPerformanceMonitor::Tick() {
     }
 
     if (m_iLastFrameMs < 200) {
-        m_history.push_back(static_cast<float>(m_iLastFrameMs));
+        m_history.push_back(ticks);
         while (static_cast<int>(m_history.size()) > m_iHistoryLength) m_history.pop_front();
     }
+
+    // This update's step: the mean with what earlier cuts left over. Cutting the mean alone to
+    // whole milliseconds lost up to a millisecond every update: frames of 6.9 ms ran the game
+    // 13% slow, and frames under a millisecond stopped its clock.
+    if (m_history.empty()) {
+        m_iStepMs = 0;
+        return;
+    }
+    int64_t sum = 0;
+    for (int64_t t : m_history) sum += t;
+    const int64_t available = sum / static_cast<int64_t>(m_history.size()) * 1000 + m_iCarry;
+    m_iStepMs = static_cast<int>(available / m_iFrequency);
+    m_iCarry = available % m_iFrequency;
 }
 
 int CPerformanceMonitor::GetFrameMs() const {
     if (m_history.empty()) return 0;
     int64_t sum = 0;
-    for (float f : m_history) sum += static_cast<int64_t>(f);
-    return static_cast<int>(sum / static_cast<int64_t>(m_history.size()));
+    for (int64_t t : m_history) sum += t;
+    return static_cast<int>(sum * 1000 / m_iFrequency / static_cast<int64_t>(m_history.size()));
 }
 
 void CUpdateTimingHistogram::Clear() {

@@ -1,7 +1,10 @@
-// Frame timing. Every update runs with one time step: the whole-millisecond mean of the last
-// ten recorded frame times. Stalls of 200 ms or more are not recorded, so one long frame never
-// becomes one huge simulation step, and a frame much faster than the mean is followed by a wait
-// of its own length, so the frame rate does not jump when the load drops.
+// Frame timing. Every update runs with one time step: the mean of the last ten recorded frame
+// times, in whole milliseconds, with the fraction the cut leaves carried into the next update's
+// step, so that the steps add up to the time that passed (frames of a fraction of a millisecond
+// make a step of 1 ms every few updates, and 0 in between). Stalls of 200 ms or more are not
+// recorded, so one long frame never becomes one huge simulation step, and a frame much faster
+// than the mean is followed by a wait of its own length, so the frame rate does not jump when the
+// load drops.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +29,8 @@ public:
     float GetFps() const { return m_fFps; }
     // Whole-millisecond mean of the history; 0 while it is empty.
     int GetFrameMs() const;
+    // The time step of this update in whole milliseconds: the mean with the carried fraction.
+    int GetStepMs() const { return m_iStepMs; }
     int64_t GetLastFrameMs() const { return m_iLastFrameMs; }
     size_t GetHistorySize() const { return m_history.size(); }
     uint32_t GetTickCount() const { return m_uTicks; }
@@ -38,8 +43,13 @@ private:
     int64_t m_iLastCounter = 0;
     int64_t m_iLastFrameMs = 0;
     int64_t m_iFrequency = 1;
-    std::deque<float> m_history;
+    // Frame durations in counter ticks, exact.
+    std::deque<int64_t> m_history;
     int m_iHistoryLength = 10;
+    int m_iStepMs = 0;
+    // What the whole-millisecond steps have not handed out yet, in ticks x 1000 (below one
+    // millisecond's worth, the frequency).
+    int64_t m_iCarry = 0;
     uint32_t m_uTicks = 0;
 };
 

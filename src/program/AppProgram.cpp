@@ -116,7 +116,7 @@ void CGameProgram::Update(CApp& app) {
     if (!app.GetPerformanceMonitor()) return;  // start-up ended early: there is nothing to update
     pf::FrameTick();
     app.GetPerformanceMonitor()->Tick();
-    const int ms = app.GetPerformanceMonitor()->GetFrameMs();
+    const int ms = app.GetPerformanceMonitor()->GetStepMs();
     app.SetTimeScale(30.0f / app.GetPerformanceMonitor()->GetFps());
 
     if (ProgramManagers().assetMan)

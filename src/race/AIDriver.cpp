@@ -313,10 +313,7 @@ void CAIDriver::Steer(int dtMs) {
     LearnCornering();
     AvoidSplats();
     KeepToTheLoopsEntry();
-    if (m_aim < m_aimTarget)
-        m_aim = std::min(m_aim + 4, m_aimTarget);
-    else if (m_aim > m_aimTarget)
-        m_aim = std::max(m_aim - 4, m_aimTarget);
+    StepAimTowardTarget(dtMs);
     ClampAimToNode(true);
     m_output = SDriverControls{};
     if (!m_started || !m_car) return;

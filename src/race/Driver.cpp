@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "world/ContactPoint.h"
 #include "world/RaceHost.h"
 #include "world/RouteNodeMan.h"
 
@@ -206,6 +207,18 @@ void CDriver::SetAim(int value, bool forced) {
 void CDriver::SetAimTarget(int value, bool forced) {
     if (m_hold && !forced) return;
     m_aimTarget = value;
+}
+
+void CDriver::StepAimTowardTarget(int dtMs) {
+    if (m_aim == m_aimTarget) {
+        m_aimStepCarry = 0.0f;
+        return;
+    }
+    // By whole units: a fixed 4 an update swung the aim over in a fifth of the time at 6 ms.
+    m_aimStepCarry += float(kAimStep) * PerReferenceUpdate(uint32_t(std::max(dtMs, 0)));
+    const int step = int(m_aimStepCarry);
+    m_aimStepCarry -= float(step);
+    m_aim = m_aim < m_aimTarget ? std::min(m_aim + step, m_aimTarget) : std::max(m_aim - step, m_aimTarget);
 }
 
 void CDriver::SetHold(bool on) {

@@ -87,6 +87,10 @@ public:
     void SetAimTarget(int value, bool forced);
     int GetAim() const { return m_aim; }
     int GetAimTarget() const { return m_aimTarget; }
+    // The aim moves towards its target by kAimStep an update of kReferenceUpdateMs (world/
+    // ContactPoint.h), and at that pace at any frame time.
+    static constexpr int kAimStep = 4;
+    void StepAimTowardTarget(int dtMs);
     void SetHold(bool on);
     bool IsHolding() const { return m_hold; }
     void ClampAimToNode(bool alsoAim);
@@ -153,6 +157,7 @@ protected:
     int m_standMs = 0;
     int m_aim = 0;
     int m_aimTarget = 0;
+    float m_aimStepCarry = 0.0f;  // the fraction of an aim unit short updates have gathered
     // Progress, previous progress and the hint start at 0: a respawn before any node is reached
     // reads them.
     int m_progressNode = 0;

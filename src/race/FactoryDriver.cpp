@@ -26,7 +26,6 @@ CFactoryDriver::CFactoryDriver(int character, int slot) : CDriver(character, slo
 }
 
 bool CFactoryDriver::Update(int dtMs) {
-    (void)dtMs;
     if (auto* object = dynamic_cast<CWorldObject*>(m_car); object && object->IsDestroyed()) {
         m_car->ForgetDriver(this);
         m_car = nullptr;
@@ -41,21 +40,18 @@ bool CFactoryDriver::Update(int dtMs) {
         m_previousProgressNode = m_progressNode;
     }
     if (!m_car) return false;
-    Drive();
+    Drive(dtMs);
     return true;
 }
 
-void CFactoryDriver::Drive() {
+void CFactoryDriver::Drive(int dtMs) {
     if (m_finished) {
         m_output = SDriverControls{};
         m_output.brake = m_car->IsCarMovingForward() ? 127 : -127;
         return;
     }
     ClampAimToNode(true);
-    if (m_aim < m_aimTarget)
-        m_aim = std::min(m_aim + kAimStep, m_aimTarget);
-    else if (m_aim > m_aimTarget)
-        m_aim = std::max(m_aim - kAimStep, m_aimTarget);
+    StepAimTowardTarget(dtMs);
     m_output = SDriverControls{};
     m_output.throttle = 127;
 

@@ -10,8 +10,6 @@ public:
     enum { kAlong = 1, kAgainst = 2 };
     // A node within this distance (horizontally) counts as reached.
     static constexpr float kReachDistance = 5.0f;
-    // How far the aim moves towards its target per update.
-    static constexpr int kAimStep = 4;
 
     CFactoryDriver(int character, int slot);
 
@@ -23,7 +21,7 @@ public:
     bool IsLoaded() const { return m_loaded; }
 
 private:
-    void Drive();
+    void Drive(int dtMs);
     // Direction reversed; the next node moves two back the way the truck came.
     void TurnBack(int& next, int& sign);
 

@@ -213,10 +213,7 @@ void CHumanDriver::AssistStep(int dtMs) {
         m_idleSteeringMs += dtMs;
         if (m_idleSteeringMs > 500) m_aimTarget = 0;
     }
-    if (m_aim < m_aimTarget)
-        m_aim = std::min(m_aim + 4, m_aimTarget);
-    else if (m_aim > m_aimTarget)
-        m_aim = std::max(m_aim - 4, m_aimTarget);
+    StepAimTowardTarget(dtMs);
     ClampAimToNode(false);
     if (!m_car) return;
 

@@ -10,6 +10,7 @@
 #include "render/MathHelpers.h"
 #include "render/ParticleSystem.h"
 #include "vehicle/CarObject.h"
+#include "world/ContactPoint.h"
 #include "world/Force.h"
 #include "world/RaceHost.h"
 #include "world/WorldContent.h"
@@ -416,6 +417,9 @@ void CDoDTrackObject::Update(uint32_t dtMs) {
     }
 
     // The sinking cars tip and go under; below the final depth they are put back on the route.
+    // The tip and the sink are by the update's length, so that a car goes under in the same
+    // time at any frame rate (about 5 s).
+    const float share = PerReferenceUpdate(dtMs);
     for (std::size_t i = 0; i < m_sinking.size();) {
         SHeld& r = m_sinking[i];
         r.time += dtMs;
@@ -425,12 +429,12 @@ void CDoDTrackObject::Update(uint32_t dtMs) {
         bool respawn = false;
         if (pivot) {
             CVector f = pivot->GetForward(), turned;
-            RotateAroundAxis(f, turned, CVector(1, 0, 0), 0.007f);
-            RotateAroundAxis(turned, f, CVector(0, 0, 1), 0.01f);
+            RotateAroundAxis(f, turned, CVector(1, 0, 0), kTipPitch * share);
+            RotateAroundAxis(turned, f, CVector(0, 0, 1), kTipRoll * share);
             pivot->SetForward(f);
             if (r.time > 500) {
                 CVector p = pivot->GetPosition();
-                p.y -= 0.018f;
+                p.y -= kSinkStep * share;
                 pivot->SetPosition(p);
                 respawn = p.y < m_finalDepth;
             }
@@ -449,8 +453,9 @@ void CDoDTrackObject::Update(uint32_t dtMs) {
         CWorldObject* pivot = r.car->GetBodyPivot();
         if (!pivot) continue;
         CVector p = pivot->GetPosition();
-        if (p.y - 0.036f <= kCaughtDepth) continue;
-        p.y -= 0.036f;
+        const float settle = kSettleStep * share;
+        if (p.y - settle <= kCaughtDepth) continue;
+        p.y -= settle;
         pivot->SetPosition(p);
     }
 }

@@ -175,6 +175,12 @@ public:
     static constexpr float kStopSpeed = 0.14f;
     static constexpr float kFinalDepth = -3.9f;
     static constexpr float kCaughtDepth = -1.3f;
+    // Per reference update (kReferenceUpdateMs): the sinking body's tip about x and z, its
+    // sink once it has sunk for 500 ms, and a caught body's settling.
+    static constexpr float kTipPitch = 0.007f;
+    static constexpr float kTipRoll = 0.01f;
+    static constexpr float kSinkStep = 0.018f;
+    static constexpr float kSettleStep = 0.036f;
 
     struct SHeld {
         CCarObject* car;

@@ -245,7 +245,10 @@ void CActiveWorldObject::ApplyDeflection(const CVector& r) {
             p->SetVelocity(CVector());
             continue;
         }
-        const float length = airborne ? 0.3f : std::max(0.75f * s, 0.3f);
+        // A quarter of the speed goes in each reference update of the hit, so that a car sliding
+        // along a wall for a while keeps as much of it at any frame time.
+        const float length =
+            airborne ? 0.3f : std::max(s * std::pow(0.75f, PerReferenceUpdate(m_stepMs)), 0.3f);
         p->SetVelocity(unit * length);
     }
 }
@@ -279,11 +282,14 @@ CVector CActiveWorldObject::ObjectHitVelocity(int mode, CActiveWorldObject* othe
     const CVector r = Horizontal(GetPreviousVelocity());
     const CVector u = UnitOrZero(r);
     const CVector o = other ? Horizontal(other->GetPreviousVelocity()) : CVector();
+    // A hit that lasts takes (head on) or gives (pushed) speed in each update: by the update's
+    // share of a reference one, so that as much goes in the same time at any frame time.
+    const float share = PerReferenceUpdate(m_stepMs);
     CVector v;
     switch (mode) {
     case kHitHeadOn:
         m_physicsEnabled = false;
-        v = r - u * 0.8f;
+        v = r - u * (0.8f * share);
         break;
     case kHitGlancing: {
         m_physicsEnabled = false;
@@ -293,7 +299,7 @@ CVector CActiveWorldObject::ObjectHitVelocity(int mode, CActiveWorldObject* othe
         break;
     }
     default: {  // kHitPushed
-        v = r + u * 0.1f;
+        v = r + u * (0.1f * share);
         const float otherMass = other ? other->GetMass() : m_mass;
         const CVector q = u * ((otherMass - m_mass) * 0.5f);
         if (u.Dot(q) > 0.0f) v += q;
@@ -314,9 +320,9 @@ void CActiveWorldObject::CheckCollisionLog() {
     p = 0;
     if (!r->FindPreviousByKind(kCollisionWall, e, p)) p = 0;
     if (p > 3 && p < 10) {
-        // Grinding on into a wall: lift the object over it bit by bit.
+        // Grinding on into a wall: lift the object over it bit by bit (by the reference update).
         CVector at = GetPosition();
-        at.y += float(p - 3) * 0.75f;
+        at.y += float(p - 3) * 0.75f * PerReferenceUpdate(m_stepMs);
         SetPosition(at);
     }
 }

@@ -220,9 +220,13 @@ void CActiveWorldObject::Update(uint32_t dtMs) {
     CWorldObject::Update(dtMs);
 }
 
+static_assert(CCollisionRecorder::kPersistenceUnitMs == kReferenceUpdateMs,
+              "a collision's persistence counts reference updates");
+
 void CActiveWorldObject::StepContactPoints(uint32_t dtMs) {
     m_physicsEnabled = true;
-    if (CCollisionRecorder* r = GetCollisionRecorder()) r->EndStep();
+    m_stepMs = dtMs;
+    if (CCollisionRecorder* r = GetCollisionRecorder()) r->EndStep(dtMs);
     if (m_transferer) m_transferer->Update();
     for (auto& p : m_points) p->Update(dtMs);
     LiftOnTakeOff();

@@ -159,5 +159,8 @@ private:
     CVector m_savedUp{0.0f, 1.0f, 0.0f};
     bool m_savedSupported = false;
     bool m_physicsEnabled = true;
+    // The length of the update in progress (a reference update until the first step), for the
+    // once-an-update rules of the collision responses.
+    uint32_t m_stepMs = kReferenceUpdateMs;
     bool m_colliding = false;
 };

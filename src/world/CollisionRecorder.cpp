@@ -1,5 +1,6 @@
 #include "world/CollisionRecorder.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "world/WorldObject.h"
@@ -86,7 +87,7 @@ void CCollisionFrequencyLog::Init() {
     Clear();
 }
 
-void CCollisionFrequencyLog::Push(uint8_t value) {
+void CCollisionFrequencyLog::Push(float value) {
     if (m_size == 0) return;
     m_values[m_index] = value;
     if (++m_index >= m_size) m_index = 0;
@@ -94,13 +95,13 @@ void CCollisionFrequencyLog::Push(uint8_t value) {
 
 float CCollisionFrequencyLog::GetAverage() const {
     if (!m_active || m_size == 0) return 0.0f;
-    uint32_t hits = 0;
-    for (uint32_t i = 0; i < m_size; ++i) hits += m_values[i] != 0 ? 1 : 0;
-    return float(hits) / float(m_size);
+    float hits = 0.0f;
+    for (uint32_t i = 0; i < m_size; ++i) hits += m_values[i];
+    return hits / float(m_size);
 }
 
 void CCollisionFrequencyLog::Clear() {
-    for (uint8_t& v : m_values) v = 0;
+    for (float& v : m_values) v = 0.0f;
 }
 
 void CCollisionRecorder::Shutdown() {
@@ -109,6 +110,7 @@ void CCollisionRecorder::Shutdown() {
     m_previous.Deactivate();
     m_frequencyEnabled = false;
     m_frequency.Deactivate();
+    m_slotMs = m_slotHitMs = 0;
 }
 
 void CCollisionRecorder::Reset() {
@@ -124,17 +126,25 @@ void CCollisionRecorder::Reset() {
 
 void CCollisionRecorder::EnableFrequency(bool on) {
     m_frequency.Deactivate();
+    m_slotMs = m_slotHitMs = 0;
     if (on) m_frequency.Init();
     m_frequencyEnabled = on;
 }
 
-void CCollisionRecorder::EndStep() {
-    if (m_frequencyEnabled) m_frequency.Push(m_current.GetCount() != 0 ? 1 : 0);
-    RollLogs();
+void CCollisionRecorder::EndStep(uint32_t dtMs) {
+    if (m_frequencyEnabled) {
+        m_slotMs += dtMs;
+        if (m_current.GetCount() != 0) m_slotHitMs += dtMs;
+        if (m_slotMs >= kPersistenceUnitMs) {
+            m_frequency.Push(float(m_slotHitMs) / float(m_slotMs));
+            m_slotMs = m_slotHitMs = 0;
+        }
+    }
+    RollLogs(dtMs);
     m_current.EmptyKeepingState();
 }
 
-void CCollisionRecorder::RollLogs() {
+void CCollisionRecorder::RollLogs(uint32_t dtMs) {
     const uint32_t n = m_current.Stored();
     const uint32_t m = m_previous.Stored();
     uint32_t old[5];
@@ -145,7 +155,7 @@ void CCollisionRecorder::RollLogs() {
         for (uint32_t j = 0; j < m; ++j) {
             SCollisionEntry prev;
             m_previous.GetEntry(j, prev);
-            if (CCollisionLog::IsSameCollision(cur, prev)) m_persistence[i] = old[j] + 1;
+            if (CCollisionLog::IsSameCollision(cur, prev)) m_persistence[i] = old[j] + dtMs;
         }
     }
     for (uint32_t i = n; i < 5; ++i) m_persistence[i] = 0;
@@ -163,7 +173,7 @@ bool CCollisionRecorder::FindPreviousByKind(int32_t kind, SCollisionEntry& out, 
         persistence = 0;
         return false;
     }
-    persistence = m_persistence[index];
+    persistence = m_persistence[index] / kPersistenceUnitMs;
     return true;
 }
 
@@ -173,7 +183,7 @@ bool CCollisionRecorder::GetMaxPersistence(int32_t kind, uint32_t& out) const {
     for (uint32_t i = 0; i < m_previous.Stored(); ++i) {
         if (m_previous.GetKindAt(i) != kind) continue;
         any = true;
-        if (m_persistence[i] > out) out = m_persistence[i];
+        out = std::max(out, m_persistence[i] / kPersistenceUnitMs);
     }
     return any;
 }

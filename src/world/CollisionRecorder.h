@@ -61,7 +61,8 @@ public:
         m_index = 0;
         m_size = 0;
     }
-    void Push(uint8_t value);
+    // The share of a slot's time that had a collision, 0 to 1.
+    void Push(float value);
     float GetAverage() const;
     void Clear();
 
@@ -69,7 +70,7 @@ private:
     bool m_active = false;
     uint32_t m_index = 0;
     uint32_t m_size = 0;
-    uint8_t m_values[kSize] = {};
+    float m_values[kSize] = {};
 };
 
 class CCollisionRecorder {
@@ -81,12 +82,21 @@ public:
     void AddCollision(const CVector& direction, float magnitude, int32_t kind, CWorldObject* other) {
         m_current.Add(direction, magnitude, kind, other);
     }
-    void EndStep();
+    // The step of dtMs ends: the current log becomes the previous one. A collision met again
+    // adds the step's length to how long it has lasted.
+    void EndStep(uint32_t dtMs = kPersistenceUnitMs);
     void EnableFrequency(bool on);
     float GetCollisionFrequency() const { return m_frequency.GetAverage(); }
-    void ClearFrequency() { m_frequency.Clear(); }
+    void ClearFrequency() {
+        m_frequency.Clear();
+        m_slotMs = m_slotHitMs = 0;
+    }
 
     bool FindCurrentByKind(int32_t kind, SCollisionEntry& out) const;
+    // Persistence: for how many updates before this one the same collision was met, counted in
+    // updates of kPersistenceUnitMs (the length the rules that read it were tuned at), so that
+    // "four updates against a wall" lasts as long at any frame time.
+    static constexpr uint32_t kPersistenceUnitMs = 33;
     bool FindPreviousByKind(int32_t kind, SCollisionEntry& out, uint32_t& persistence) const;
     uint32_t CountPreviousOfKind(int32_t kind) const { return m_previous.CountOfKind(kind); }
     bool GetMaxPersistence(int32_t kind, uint32_t& out) const;
@@ -109,17 +119,24 @@ public:
 
     const CCollisionLog& Current() const { return m_current; }
     const CCollisionLog& Previous() const { return m_previous; }
-    uint32_t GetPersistence(uint32_t index) const { return index < 5 ? m_persistence[index] : 0; }
+    uint32_t GetPersistence(uint32_t index) const {
+        return index < 5 ? m_persistence[index] / kPersistenceUnitMs : 0;
+    }
 
 private:
-    void RollLogs();
+    void RollLogs(uint32_t dtMs);
 
     bool m_active = false;
     CCollisionLog m_current;
     CCollisionLog m_previous;
     bool m_frequencyEnabled = false;
     CCollisionFrequencyLog m_frequency;
+    // Each slot of the frequency log holds at least a reference update's worth of steps, so that
+    // it covers as long at any frame time (by steps, 4 ms frames saw a car that leant on another
+    // for 80 ms as stuck and put it back).
+    uint32_t m_slotMs = 0;
+    uint32_t m_slotHitMs = 0;
     CVector m_pushOut;
-    uint32_t m_persistence[5] = {};
+    uint32_t m_persistence[5] = {};  // in ms
     CVector m_contact[5];
 };

@@ -11,6 +11,8 @@
 
 float GetPhysicsTimeScale() { return 0.04f; }
 
+float PerReferenceUpdate(uint32_t dtMs) { return float(dtMs) / float(kReferenceUpdateMs); }
+
 namespace {
 
 constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
@@ -81,6 +83,7 @@ void CContactPoint::Settle(const CVector& position) {
     m_cachedGround = -1000000.0f;
     m_cachedGroundAt.Set(-1000000.0f, -1000000.0f, -1000000.0f);
     m_step = 0.0f;
+    m_stepMs = 0;
     ClearHint();
 }
 
@@ -108,6 +111,7 @@ void CContactPoint::Update(uint32_t dtMs) {
     }
     const float h = float(dtMs) * GetPhysicsTimeScale();
     m_step = h;
+    m_stepMs = dtMs;
     ApplyGroundFriction();
     AddForce(CForce(m_gravity, CForce::kBody));
     Integrate(h);
@@ -183,7 +187,11 @@ void CContactPoint::ApplyGroundReaction(const CVector& normal) {
 
 void CContactPoint::ApplyGroundFriction() {
     const float s = CVector(m_velocity.x, 0.0f, m_velocity.z).Length();
-    if (s < 0.05f) {
+    // A point slower than friction takes away in a step stops. The speed was 0.05 at the tuned
+    // update; kept at 0.05 for every update, short updates stopped a car for good: from a
+    // standstill one 6 ms step of full throttle gives about 0.04, which the next step took away,
+    // so below 10 ms a frame no car left the grid.
+    if (s < kStopSpeed * PerReferenceUpdate(m_stepMs)) {
         m_velocity.x = 0.0f;
         m_velocity.z = 0.0f;
         return;

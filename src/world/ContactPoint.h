@@ -16,6 +16,14 @@ class CActiveWorldObject;
 
 float GetPhysicsTimeScale();
 
+// The game's rules that act once per update (a speed below which a point stops, a fixed turn or
+// sink of a stunt piece) were tuned at updates of this many milliseconds. Scaled by
+// PerReferenceUpdate they act the same per second at any frame time, and exactly as tuned at
+// this one.
+inline constexpr uint32_t kReferenceUpdateMs = 33;
+// The share of a reference update that dtMs is: 1 at kReferenceUpdateMs exactly.
+float PerReferenceUpdate(uint32_t dtMs);
+
 // What an owner hands a new contact point.
 struct SContactPointDesc {
     int32_t index = -1;
@@ -38,6 +46,9 @@ struct SContactRecord {
 
 class CContactPoint : public CTopographyFollower {
 public:
+    // Below this horizontal speed (at a reference update) a point stops.
+    static constexpr float kStopSpeed = 0.05f;
+
     CContactPoint() = default;
     ~CContactPoint() override { CContactPoint::Reset(); }
     CContactPoint(const CContactPoint&) = delete;
@@ -123,6 +134,7 @@ protected:
     CVector m_pendingVelocity;
     bool m_pending = false;
     float m_step = 0.0f;  // this update's integration step, known to the forces added in it
+    uint32_t m_stepMs = 0;  // and the update's length
 };
 
 class CWheelContactPoint : public CContactPoint {

@@ -67,6 +67,41 @@ TEST(PerformanceMonitor, StallsOf200MsOrMoreAreNotRecorded) {
     EXPECT_EQ(slowStart.monitor.GetLastFrameMs(), 1500);
 }
 
+// The steps handed to the updates add up to the time that passed, whatever the frames' length:
+// the fraction a whole-millisecond step cuts is carried into the next one.
+TEST(PerformanceMonitor, StepsCarryTheFractionTheCutLeaves) {
+    struct Case {
+        double frameMs;
+        int frames;
+    } cases[] = {
+        {0.3, 20000},  // no vsync, no fixed step: frames under a millisecond
+        {1.5, 4000},   // no vsync
+        {6.9, 1000},   // a 144 Hz screen
+        {33.0, 300},   // the fixed step of the scripted runs
+        {33.4, 300},   // a 30 Hz screen
+    };
+    for (const Case& c : cases) {
+        Timing t;
+        int64_t steps = 0;
+        for (int i = 0; i < c.frames; ++i) {
+            t.Frame(c.frameMs);
+            steps += t.monitor.GetStepMs();
+            ASSERT_GE(t.monitor.GetStepMs(), 0) << c.frameMs;
+            ASSERT_LE(t.monitor.GetStepMs(), static_cast<int>(c.frameMs) + 1) << c.frameMs;
+        }
+        // All the time that passed but the fraction still carried.
+        const double passed = c.frameMs * c.frames;
+        EXPECT_GE(static_cast<double>(steps), passed - 1.01) << c.frameMs;
+        EXPECT_LE(static_cast<double>(steps), passed) << c.frameMs;
+    }
+    // Whole-millisecond frames give that step every update, as before.
+    Timing t;
+    for (int i = 0; i < 20; ++i) {
+        t.Frame(33);
+        EXPECT_EQ(t.monitor.GetStepMs(), 33);
+    }
+}
+
 TEST(PerformanceMonitor, SingleFrameHistory) {
     pf::ManualClock clock;
     CPerformanceMonitor monitor(&clock);

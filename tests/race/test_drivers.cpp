@@ -2,6 +2,7 @@
 // stranded car back, watched cars, aim and hold.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -335,6 +336,27 @@ TEST(Driver, AimHoldAndProgress) {
     driver.SetRacePosition(4);
     EXPECT_EQ(car.taunts, (std::vector<int>{13, 15}));
     driver.SetCar(nullptr);
+}
+
+// The aim swings to its target by 4 an update at 33 ms, and in the same time at any frame time:
+// by 4 an update, a 4 ms frame swung it eight times as fast.
+TEST(Driver, TheAimReachesItsTargetInTheSameTimeAtAnyFrameTime) {
+    // From 0 to 16 takes four updates at 33 ms: 132 ms, give or take an update at other lengths.
+    for (int dtMs : {33, 50, 25, 16, 6, 4, 2, 1}) {
+        for (int target : {16, -16}) {
+            PlainDriver driver(9, 0);
+            driver.SetAimTarget(target, true);
+            int ms = 0;
+            for (; driver.GetAim() != target && ms < 2000; ms += dtMs) {
+                const int before = driver.GetAim();
+                driver.StepAimTowardTarget(dtMs);
+                EXPECT_LE(std::abs(driver.GetAim() - before), 4 * dtMs / 33 + 1) << dtMs << " ms";
+            }
+            EXPECT_NEAR(ms, 132, dtMs) << dtMs << " ms to " << target;
+            driver.StepAimTowardTarget(dtMs);
+            EXPECT_EQ(driver.GetAim(), target) << "it stays there";
+        }
+    }
 }
 
 TEST(Driver, RouteDistanceWalksBackFromTheTarget) {

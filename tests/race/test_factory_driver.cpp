@@ -35,6 +35,9 @@ struct LineRoute : CRouteView {
     int LocateCar(const CVector& p, int) override { return int(p.z); }
 };
 
+// Updates of 33 ms, the length the aim's step of 4 an update is for.
+constexpr int kFrameMs = 33;
+
 // The truck put each frame where its driver aims: the progress nodes it goes through, in order.
 std::vector<int> Drive(LineRoute& route, int frames, CVector start = CVector(0, 0, 0)) {
     ScopedRoute scoped(route);
@@ -51,7 +54,7 @@ std::vector<int> Drive(LineRoute& route, int frames, CVector start = CVector(0, 
             car.position = n.centre + n.side * float(driver.GetAim());
         }
         driver.UpdateNearestNode();
-        EXPECT_TRUE(driver.Update(50));
+        EXPECT_TRUE(driver.Update(kFrameMs));
         if (visited.empty() || visited.back() != driver.GetProgressNode())
             visited.push_back(driver.GetProgressNode());
     }
@@ -105,28 +108,28 @@ TEST(FactoryDriver, FullThrottleAtThePositiveEdgeGoingAlongAndTheNegativeComingB
     EXPECT_TRUE(driver.IsReady());
     EXPECT_EQ(driver.GetKind(), CDriver::KIND_JAM_TRUCK);
     EXPECT_FALSE(driver.CanCollectPickups());
-    EXPECT_FALSE(driver.Update(50)) << "nothing to drive";
+    EXPECT_FALSE(driver.Update(kFrameMs)) << "nothing to drive";
     driver.SetCar(&car);
     driver.UpdateNearestNode();
-    ASSERT_TRUE(driver.Update(50));
+    ASSERT_TRUE(driver.Update(kFrameMs));
     EXPECT_EQ(driver.GetDirection(), CFactoryDriver::kAlong);
     SDriverControls out;
     driver.GetControls(out);
     EXPECT_EQ(out.throttle, 127) << "no start lights to wait for";
     EXPECT_EQ(out.brake, -127);
-    // The aim starts where the truck stood and moves 4 a frame to the road's positive edge.
+    // The aim starts where the truck stood and moves 4 an update to the road's positive edge.
     EXPECT_EQ(driver.GetAim(), 6);
     EXPECT_EQ(driver.GetAimTarget(), 16);
     driver.UpdateNearestNode();
-    driver.Update(50);
+    driver.Update(kFrameMs);
     EXPECT_EQ(driver.GetAim(), 6 + 4);
-    for (int f = 0; f < 10; ++f) driver.Update(50);
+    for (int f = 0; f < 10; ++f) driver.Update(kFrameMs);
     EXPECT_EQ(driver.GetAim(), 16);
 
     // Turned back at the far end: the other edge.
     car.position = CVector(50, 0, 16);
     driver.SetProgressNode(5, false, true);
-    driver.Update(50);
+    driver.Update(kFrameMs);
     EXPECT_EQ(driver.GetDirection(), CFactoryDriver::kAgainst);
     EXPECT_EQ(driver.GetProgressNode(), 4);
     EXPECT_EQ(driver.GetAimTarget(), -16);
@@ -134,7 +137,7 @@ TEST(FactoryDriver, FullThrottleAtThePositiveEdgeGoingAlongAndTheNegativeComingB
     // Far from its node it steers for it: full lock when 10 degrees or more off.
     car.position = CVector(0, 0, 0);
     car.forward = CVector(0, 0, 1);
-    driver.Update(50);
+    driver.Update(kFrameMs);
     driver.GetControls(out);
     EXPECT_EQ(std::abs(out.steering), 127);
 }
@@ -149,17 +152,17 @@ TEST(FactoryDriver, StopsForAFinishedRaceAndWhenRemoved) {
     CFactoryDriver driver(-1, 4);
     driver.SetCar(&car);
     driver.MarkFinished(false);
-    ASSERT_TRUE(driver.Update(50));
+    ASSERT_TRUE(driver.Update(kFrameMs));
     SDriverControls out;
     driver.GetControls(out);
     EXPECT_EQ(out.brake, 127) << "brakes while it still rolls forward";
     EXPECT_EQ(out.throttle, -127);
     car.velocity = CVector(-0.1f, 0, 0);
-    driver.Update(50);
+    driver.Update(kFrameMs);
     driver.GetControls(out);
     EXPECT_EQ(out.brake, -127);
     driver.SetRemoved();
-    EXPECT_FALSE(driver.Update(50));
+    EXPECT_FALSE(driver.Update(kFrameMs));
 }
 
 }  // namespace

@@ -176,12 +176,12 @@ TEST_F(AssistFixture, ATapChoosesALaneThatFadesBackToTheLine) {
     EXPECT_EQ(m_driver->GetAimTarget(), 0);
     Step(205);  // right arrow: negative steering, lane -8 at once
     EXPECT_EQ(m_driver->GetAimTarget(), -8);
-    EXPECT_EQ(m_driver->GetAim(), -4);  // 4 per update towards it
+    EXPECT_EQ(m_driver->GetAim(), -6);  // 4 an update of 33 ms towards it: 6 in one of 50
     Step();
     EXPECT_EQ(m_driver->GetAim(), -8);
     Step(203);  // left arrow: +8
     EXPECT_EQ(m_driver->GetAimTarget(), 8);
-    EXPECT_EQ(m_driver->GetAim(), -4);
+    EXPECT_EQ(m_driver->GetAim(), -2);
     for (int t = 50; t <= 500; t += 50) Step();
     EXPECT_EQ(m_driver->GetAimTarget(), 8);  // 500 ms without input keep it
     Step();

@@ -5,6 +5,7 @@
 // is the world's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -344,6 +345,38 @@ TEST_F(StuntTest, APitSlowsAMovingCarButSwallowsOneThatStops) {
     EXPECT_EQ(car->GetStuntState(), CCarObject::STUNT_NONE);
     EXPECT_TRUE(pit->GetCaught().empty());
     EXPECT_EQ(m_race.Count("left 17"), 1);
+}
+
+// The pit's sinking goes by the time that passed, not by the updates: at 4 ms a frame a stopped
+// car went under in a few tenths of a second, at 50 ms in 8 s, and a car held longer than the
+// stand-still watchdog's patience was put back by the watchdog instead of the pit.
+TEST_F(StuntTest, AStoppedCarGoesUnderThePitInTheSameTimeAtAnyFrameTime) {
+    const auto goesUnderAfter = [this](uint32_t dt) {
+        TearDown();
+        SetUp();
+        auto* pit = Piece<CDoDTrackObject>(kPit);
+        CCarObject* car = Car(CVector(0, 0, 16));
+        const CVector upright = car->GetBodyPivot()->GetForward().Normalised();
+        int ms = 0;
+        float tipped = 0.0f;  // the body's tip just before it was put back, in radians
+        for (; ms < 20000 && m_race.Count("respawn") == 0; ms += int(dt)) {
+            Updates(1, dt);
+            if (!pit->GetSinking().empty()) {
+                const float cosine = car->GetBodyPivot()->GetForward().Normalised().Dot(upright);
+                tipped = std::acos(std::clamp(cosine, -1.0f, 1.0f));
+            }
+        }
+        EXPECT_EQ(m_race.Count("respawn"), 1) << dt << " ms";
+        return std::pair{ms, tipped};
+    };
+    const auto [reference, referenceTip] = goesUnderAfter(33);
+    EXPECT_GT(reference, 4000);
+    EXPECT_LT(reference, 6000);
+    for (uint32_t dt : {4u, 8u, 16u, 25u, 50u}) {
+        const auto [ms, tip] = goesUnderAfter(dt);
+        EXPECT_NEAR(ms, reference, 0.03 * reference + 2 * dt) << dt << " ms";
+        EXPECT_NEAR(tip, referenceTip, 0.1f * std::abs(referenceTip)) << dt << " ms";
+    }
 }
 
 // A car is put back at the route node it reached last, which may lie in the pit itself: there it

@@ -50,18 +50,54 @@ TEST(ContactPoint, GroundContactRules) {
         if (c.down) { EXPECT_EQ(p.GetPosition().y, 0.0f) << c.what; }
     }
 
-    // Horizontal speed below 0.05 stops, even in the air; at 0.05 friction slows it instead.
-    p.SetPosition(CVector(0, 10, 0));
-    p.SetOnGround(false);
-    p.SetVelocity(CVector(0.049f, 0, 0));
-    p.ApplyGroundFriction();
-    EXPECT_EQ(p.GetVelocity().x, 0.0f);
+    // Horizontal speed below 0.05 an update of 33 ms stops, even in the air, and below the
+    // update's share of it at other lengths; at that speed friction slows it instead.
+    struct StopCase {
+        uint32_t dt;
+        float speed;
+        bool stops;
+    } stops[] = {
+        {6, 0.0089f, true},   {6, 0.0092f, false}, {50, 0.0755f, true},
+        {50, 0.0760f, false}, {33, 0.049f, true},  {33, 0.05f, false},  // 33 ms last: kept below
+    };
+    for (const StopCase& c : stops) {
+        p.SetPosition(CVector(0, 10, 0));
+        p.SetOnGround(false);
+        p.SetVelocity(CVector(c.speed, 0, 0));
+        p.SetForceSum(CVector());
+        p.Update(c.dt);
+        EXPECT_EQ(p.GetVelocity().x, c.stops ? 0.0f : c.speed) << c.dt << " ms at " << c.speed;
+    }
+    p.SetPosition(CVector(0, 0, 0));
     p.SetOnGround(true);
     p.SetVelocity(CVector(0.05f, 0, 0));
     p.SetForceSum(CVector());
     p.ApplyGroundFriction();
     EXPECT_EQ(p.GetVelocity().x, 0.05f);
     EXPECT_FLOAT_EQ(p.GetForceSum().x, -o->GetFriction());
+}
+
+// Pushed from rest by a steady force, an object covers the same ground in a second at any
+// frame time from 2 to 50 ms. (Below 10 ms the first step's speed was under the stopping speed
+// of a 33 ms update, and the next step stopped the object again: it never moved.)
+TEST(ContactPoint, APushFromRestCoversTheSameGroundAtAnyFrameTime) {
+    // Over about 1.65 s; the ground covered grows with the square of the time that passed.
+    const auto covered = [](uint32_t dt) {
+        PhysicsWorld w;
+        CActiveWorldObject* o = w.Make(61000, CVector(-100, 0, 0));
+        const float x0 = o->GetPosition().x;
+        const uint32_t frames = (1650 + dt / 2) / dt;
+        for (uint32_t i = 0; i < frames; ++i) {
+            o->ApplyForce(CForce(CVector(0.05f, 0, 0), CForce::kDrive));
+            w.Frame(dt);
+        }
+        const float seconds = float(frames * dt) / 1000.0f;
+        return (o->GetPosition().x - x0) / (seconds * seconds);
+    };
+    const float reference = covered(33);
+    EXPECT_GT(reference, 20.0f);
+    for (uint32_t dt : {2u, 4u, 6u, 8u, 10u, 16u, 25u, 50u})
+        EXPECT_NEAR(covered(dt) / reference, 1.0f, 0.05f) << dt << " ms";
 }
 
 TEST(ContactPoint, WheelIgnoresGripInTheAirAndSlopesAcrossIt) {

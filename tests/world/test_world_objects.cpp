@@ -94,6 +94,26 @@ TEST(CollisionRecorder, LogsPersistenceAndFrequency) {
     uint32_t persistence = 99;
     ASSERT_TRUE(s.FindPreviousByKind(CWorldObject::kCollisionWall, e, persistence));
     EXPECT_EQ(persistence, 2u);
+    // It counts the time the collision has lasted, in updates of 33 ms: 132 ms against a wall
+    // is four of them at any frame time (by updates, 4 ms frames stopped a car on a wall it
+    // brushed for 16 ms).
+    struct Lasting {
+        uint32_t dtMs;
+        int steps;
+        uint32_t persistence;
+    } lasting[] = {{33, 5, 4}, {4, 34, 4}, {4, 33, 3}, {10, 15, 4}, {50, 3, 3}, {50, 2, 1}};
+    for (const Lasting& l : lasting) {
+        CCollisionRecorder t;
+        t.Reset();
+        for (int step = 0; step < l.steps; ++step) {
+            t.AddCollision(CVector(1, 0, 0), 1.0f, CWorldObject::kCollisionWall, &wall);
+            t.EndStep(l.dtMs);
+        }
+        ASSERT_TRUE(t.FindPreviousByKind(CWorldObject::kCollisionWall, e, persistence));
+        EXPECT_EQ(persistence, l.persistence) << l.steps << " steps of " << l.dtMs << " ms";
+        ASSERT_TRUE(t.GetMaxPersistence(CWorldObject::kCollisionWall, persistence));
+        EXPECT_EQ(persistence, l.persistence);
+    }
 
     struct Near {
         float d;
@@ -115,6 +135,28 @@ TEST(CollisionRecorder, LogsPersistenceAndFrequency) {
     EXPECT_FLOAT_EQ(f.GetCollisionFrequency(), 0.55f);
     f.ClearFrequency();
     EXPECT_EQ(f.GetCollisionFrequency(), 0.0f);
+    // The log spans 20 updates of 33 ms at any frame time: 4 ms steps fill a slot in nine.
+    struct Span {
+        uint32_t dtMs;
+        int hitSteps, freeSteps;
+        float frequency;
+    } spans[] = {
+        {33, 11, 9, 0.55f},
+        {4, 99, 81, 0.55f},  // 11 slots with collisions, then 9 without
+        {4, 27, 0, 0.15f},   // 108 ms leaning on another: three slots, not more than half
+        {50, 10, 10, 0.5f},
+    };
+    for (const Span& span : spans) {
+        CCollisionRecorder g;
+        g.Reset();
+        g.EnableFrequency(true);
+        for (int step = 0; step < span.hitSteps + span.freeSteps; ++step) {
+            if (step < span.hitSteps)
+                g.AddCollision(CVector(0, 1, 0), 1.0f, CWorldObject::kCollisionWall, nullptr);
+            g.EndStep(span.dtMs);
+        }
+        EXPECT_NEAR(g.GetCollisionFrequency(), span.frequency, 1e-5f) << span.dtMs << " ms";
+    }
 }
 
 TEST(WorldContent, FactoryListsAndRemoval) {

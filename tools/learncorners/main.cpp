@@ -92,7 +92,7 @@ bool AllFinished(CDriverManager& drivers) {
 void Step(CApp& app, SOwnedManagers& managers) {
     pf::FrameTick();
     app.GetPerformanceMonitor()->Tick();
-    const int ms = app.GetPerformanceMonitor()->GetFrameMs();
+    const int ms = app.GetPerformanceMonitor()->GetStepMs();
     app.SetTimeScale(30.0f / app.GetPerformanceMonitor()->GetFps());
     if (ProgramManagers().slideOutMan) ProgramManagers().slideOutMan->Update(ms);
     if (ProgramManagers().engineMan)

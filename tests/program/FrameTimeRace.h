@@ -1,0 +1,97 @@
+#pragma once
+// A quick race on the city ring run by the real program with the player's throttle held from
+// before the lights, and what its race trace says of the player's car: for the tests of the race
+// at different frame times.
+#include "../support/ContentCopy.h"
+#include "ScenarioRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace frametime {
+
+// What the trace says of the player's car in one race.
+struct SDrive {
+    int green = -1;          // race time of the green light
+    float fiveSeconds = -1;  // the distance from the grid 5 s after the green
+    int firstLap = -1;       // the first lap's time from the green
+    int lastTime = -1;       // the race time of the last traced frame
+    float lastDistance = 0;  // and the straight distance from the grid then
+};
+
+inline SDrive ReadDrive(const std::string& tracePath) {
+    SDrive d;
+    float gridX = 0, gridZ = 0, lastX = 0, lastZ = 0;
+    int lastTime = 0;
+    // A running program may be writing the last line.
+    std::string trace = kvrtest::ReadText(tracePath);
+    trace.erase(trace.find_last_of('\n') == std::string::npos ? 0 : trace.find_last_of('\n') + 1);
+    for (const std::vector<std::string>& f : kvrtest::RaceLines(trace)) {
+        // "cars <time> <state>", then each car's "x y z fx fz", the player's first.
+        float x = 0, y = 0, z = 0;
+        if (f.size() >= 4 && f[0] == "cars" && std::sscanf(f[3].c_str(), "%f %f %f", &x, &y, &z) == 3) {
+            const int time = std::stoi(f[1]), state = std::stoi(f[2]);
+            if (state == 0 && d.green < 0) {
+                d.green = time;
+                gridX = x, gridZ = z;
+            }
+            if (d.green >= 0 && d.fiveSeconds < 0 && time >= d.green + 5000) {
+                // Between the frames either side of the moment. (The straight distance: the way
+                // driven adds up the wobble of each frame's placing, more of it the more frames.)
+                const float a =
+                    time > lastTime ? float(d.green + 5000 - lastTime) / float(time - lastTime) : 1.0f;
+                d.fiveSeconds = std::hypot(lastX + (x - lastX) * a - gridX, lastZ + (z - lastZ) * a - gridZ);
+            }
+            lastTime = time, lastX = x, lastZ = z;
+            if (d.green >= 0) {
+                d.lastTime = time;
+                d.lastDistance = std::hypot(x - gridX, z - gridZ);
+            }
+        } else if (f.size() >= 4 && f[0] == "lap" && f[1] == "0" && f[2] == "1" && d.firstLap < 0 &&
+                   d.green >= 0) {
+            d.firstLap = std::stoi(f[3]) - d.green;
+        }
+    }
+    return d;
+}
+
+class FrameTimeRun : public ::testing::Test {
+protected:
+    TempDir m_dir;
+    TempDir m_beside;  // a folder of its own for a second program running at the same time
+
+    void SetUp() override {
+        ASSERT_TRUE(CopyContentSet(m_dir.Path())) << "no content set: the build makes it in build*/content";
+    }
+    // Quick race from the play menu with the throttle held from the grid, in `dir`; the run
+    // closes after `closeFrame` updates.
+    kvrtest::Env Race(const TempDir& dir, const std::string& name, long closeFrame) {
+        const std::string events = dir / (name + ".events");
+        std::ofstream(events) << "0 wait panel 7\n0 press 320 164 left\n1 release 320 164 left\n"
+                                 "30 wait panel 8\n30 press 320 284 left\n31 release 320 284 left\n"
+                                 "60 wait panel 3\n61 key Up down\n"
+                              << closeFrame << " close\n";
+        kvrtest::Env env = kvrtest::HeadlessEnv(dir, events);
+        env["SKARVEL_TRACE_RACE"] = dir / (name + ".txt");
+        env["SKARVEL_RACE_TRACK"] = "city ring.trk";
+        return env;
+    }
+    // The race at a fixed frame time in `dir`, long enough for the lights (some 7.5 s) and the
+    // first lap (some 8 s at 33 ms): started, to be read once it has ended.
+    pid_t StartAt(const TempDir& dir, int frameMs) {
+        const std::string name = "race-" + std::to_string(frameMs);
+        kvrtest::Env env = Race(dir, name, 60 + 22000 / frameMs);
+        env["SKARVEL_FRAME_MS"] = std::to_string(frameMs);
+        return kvrtest::SpawnKvr(dir.Path(), {"/NOINTROVIDEO"}, env);
+    }
+    SDrive Read(const TempDir& dir, int frameMs) {
+        return ReadDrive(dir / ("race-" + std::to_string(frameMs) + ".txt"));
+    }
+};
+
+}  // namespace frametime
