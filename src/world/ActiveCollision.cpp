@@ -293,9 +293,13 @@ CVector CActiveWorldObject::ObjectHitVelocity(int mode, CActiveWorldObject* othe
         break;
     case kHitGlancing: {
         m_physicsEnabled = false;
-        v = r + n * r.Dot(n);
-        const float e = std::max(v.Length(), 0.25f);
-        v += n * e;
+        // The push away from the other goes by the update's share too: in full every update,
+        // 6 ms frames gave two cars that brushed in a corner five such pushes in the time a
+        // 33 ms update gives one, which flung them off their line into the next car.
+        CVector w = r + n * r.Dot(n);
+        const float e = std::max(w.Length(), 0.25f);
+        w += n * e;
+        v = share >= 1.0f ? w : r + (w - r) * share;
         break;
     }
     default: {  // kHitPushed

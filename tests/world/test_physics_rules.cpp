@@ -16,6 +16,7 @@ struct Probe : CActiveWorldObject {
     explicit Probe(int id) : CActiveWorldObject(id, -1) {}
     using CActiveWorldObject::ObjectHitVelocity;
     using CActiveWorldObject::TestSweepStep;
+    static constexpr int kGlancing = kHitGlancing;
     int hits = 0;
     void OnHit(const CVector&, int32_t, CWorldObject*) override { ++hits; }
 };
@@ -280,6 +281,36 @@ TEST(ObjectHit, HeadOnGlancingAndPushed) {
     prime(a, CVector());
     a->OnCollision(CVector(-1, 0, 0), CWorldObject::kCollisionActive, b);
     EXPECT_NEAR(a->GetContactPoint(0)->GetPendingVelocity().Length(), 0.25f, 1e-6f);
+}
+
+// A glancing hit pushes the object away from the other by the update's share of a 33 ms one, and
+// as it always did at 33 ms and longer. (In full every update, 6 ms frames pushed two cars that
+// brushed in a corner apart five times as hard as 33 ms ones.)
+TEST(ObjectHit, AGlancingHitPushesByTheUpdatesShare) {
+    PhysicsWorld w;
+    Probe* a = w.MakeAs<Probe>(61000, CVector(0, 0, 0));
+    Probe* b = w.MakeAs<Probe>(61000, CVector(10, 0, 0));
+    const CVector n(-1, 0, 0), r(0, 0, 0.5f), full(-0.5f, 0, 0.5f);
+    struct Case {
+        uint32_t dt;
+        CVector v;
+    } cases[] = {
+        {33, full},
+        {50, full},
+        {11, CVector(-0.5f / 3.0f, 0, 0.5f)},
+        {3, CVector(-0.5f / 11.0f, 0, 0.5f)},
+    };
+    for (const Case& c : cases) {
+        a->StepContactPoints(c.dt);
+        for (uint32_t i = 0; i < 5; ++i) a->GetContactPoint(i)->SetPreviousVelocity(r);
+        const CVector v = a->ObjectHitVelocity(Probe::kGlancing, b, n);
+        if (c.dt >= 33) {
+            EXPECT_EQ(v, c.v) << c.dt << " ms";
+        } else {
+            EXPECT_NEAR(v.x, c.v.x, 1e-6f) << c.dt << " ms";
+            EXPECT_NEAR(v.z, c.v.z, 1e-6f) << c.dt << " ms";
+        }
+    }
 }
 
 TEST(Forces, AppliedAtOnePointAndPassedBetweenObjects) {
