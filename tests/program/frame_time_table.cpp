@@ -31,8 +31,8 @@ TEST_P(FrameTimeTable, ThePlayersCarDrivesTheSameRaceAsAt33Ms) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FromTwoTo50Ms, FrameTimeTable, ::testing::Values(2, 4, 6, 8, 10, 16, 25, 50),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::to_string(info.param) + "ms";
+                         [](const ::testing::TestParamInfo<int>& frame) {
+                             return std::to_string(frame.param) + "ms";
                          });
 
 }  // namespace
