@@ -282,9 +282,12 @@ CVector CActiveWorldObject::ObjectHitVelocity(int mode, CActiveWorldObject* othe
     const CVector r = Horizontal(GetPreviousVelocity());
     const CVector u = UnitOrZero(r);
     const CVector o = other ? Horizontal(other->GetPreviousVelocity()) : CVector();
-    // A hit that lasts takes (head on) or gives (pushed) speed in each update: by the update's
-    // share of a reference one, so that as much goes in the same time at any frame time.
-    const float share = PerReferenceUpdate(m_stepMs);
+    // A hit that lasts takes (head on) or gives (pushed) speed in each update: by the share of a
+    // reference update that passed since the last update with a hit, so that as much goes in the
+    // same time at any frame time, whether short updates meet the other object in each of them
+    // or in every few.
+    const float share = PerReferenceUpdate(m_hitPushMs);
+    m_hitPushed = true;
     CVector v;
     switch (mode) {
     case kHitHeadOn:
@@ -293,9 +296,9 @@ CVector CActiveWorldObject::ObjectHitVelocity(int mode, CActiveWorldObject* othe
         break;
     case kHitGlancing: {
         m_physicsEnabled = false;
-        // The push away from the other goes by the update's share too: in full every update,
-        // 6 ms frames gave two cars that brushed in a corner five such pushes in the time a
-        // 33 ms update gives one, which flung them off their line into the next car.
+        // The push away from the other goes by that share too: in full every update, 6 ms
+        // frames gave two cars that brushed in a corner five such pushes in the time a 33 ms
+        // update gives one, which flung them off their line into the next car.
         CVector w = r + n * r.Dot(n);
         const float e = std::max(w.Length(), 0.25f);
         w += n * e;

@@ -147,6 +147,8 @@ void CActiveWorldObject::RestartAt(const CVector& position, const CVector& forwa
     m_supported = false;
     m_physicsEnabled = true;
     m_colliding = false;
+    m_hitPushMs = kReferenceUpdateMs;
+    m_hitPushed = false;
     SavePose();
     if (CCollisionRecorder* r = GetCollisionRecorder()) r->EnableFrequency(true);
     if (m_transferer) m_transferer->Start(this, GetCollisionRecorder(), kTransferDistance);
@@ -226,6 +228,7 @@ static_assert(CCollisionRecorder::kPersistenceUnitMs == kReferenceUpdateMs,
 void CActiveWorldObject::StepContactPoints(uint32_t dtMs) {
     m_physicsEnabled = true;
     m_stepMs = dtMs;
+    m_hitPushMs = std::min(m_hitPushMs + dtMs, std::max(dtMs, kReferenceUpdateMs));
     if (CCollisionRecorder* r = GetCollisionRecorder()) r->EndStep(dtMs);
     if (m_transferer) m_transferer->Update();
     for (auto& p : m_points) p->Update(dtMs);
@@ -235,6 +238,8 @@ void CActiveWorldObject::StepContactPoints(uint32_t dtMs) {
 }
 
 void CActiveWorldObject::FinishStep(uint32_t /*dtMs*/) {
+    if (m_hitPushed) m_hitPushMs = 0;
+    m_hitPushed = false;
     for (auto& p : m_points) p->CommitVelocity();
     if (!m_physicsEnabled) RestoreSavedPose();
     CheckCollisionLog();

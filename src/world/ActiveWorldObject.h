@@ -162,5 +162,11 @@ private:
     // The length of the update in progress (a reference update until the first step), for the
     // once-an-update rules of the collision responses.
     uint32_t m_stepMs = kReferenceUpdateMs;
+    // The time an object hit's push may stand for: the updates since the last update with one,
+    // up to a reference update (or the update's own length, when longer). Two cars that brush
+    // meet again a few short updates later; pushed by each short update's share only, they
+    // stayed together, and the hits' heading lock kept them from steering through a corner.
+    uint32_t m_hitPushMs = kReferenceUpdateMs;
+    bool m_hitPushed = false;  // an object hit pushed in the update in progress
     bool m_colliding = false;
 };

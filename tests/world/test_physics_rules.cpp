@@ -17,6 +17,7 @@ struct Probe : CActiveWorldObject {
     using CActiveWorldObject::ObjectHitVelocity;
     using CActiveWorldObject::TestSweepStep;
     static constexpr int kGlancing = kHitGlancing;
+    static constexpr int kHeadOn = kHitHeadOn;
     int hits = 0;
     void OnHit(const CVector&, int32_t, CWorldObject*) override { ++hits; }
 };
@@ -283,33 +284,48 @@ TEST(ObjectHit, HeadOnGlancingAndPushed) {
     EXPECT_NEAR(a->GetContactPoint(0)->GetPendingVelocity().Length(), 0.25f, 1e-6f);
 }
 
-// A glancing hit pushes the object away from the other by the update's share of a 33 ms one, and
-// as it always did at 33 ms and longer. (In full every update, 6 ms frames pushed two cars that
-// brushed in a corner apart five times as hard as 33 ms ones.)
-TEST(ObjectHit, AGlancingHitPushesByTheUpdatesShare) {
-    PhysicsWorld w;
-    Probe* a = w.MakeAs<Probe>(61000, CVector(0, 0, 0));
-    Probe* b = w.MakeAs<Probe>(61000, CVector(10, 0, 0));
+// A glancing hit pushes the object away from the other, and a head-on one takes its speed, by
+// the time since the last update with a hit, up to a 33 ms update (or the update itself, when
+// longer): as it always did at 33 ms and longer. Pushed in full every update, 6 ms frames pushed
+// two cars that brushed in a corner apart five times as hard as 33 ms ones; pushed by each short
+// update's share only, two cars that met again every few updates stayed together, and ran wide
+// of the corner.
+TEST(ObjectHit, AHitPushesByTheTimeSinceTheLastHit) {
     const CVector n(-1, 0, 0), r(0, 0, 0.5f), full(-0.5f, 0, 0.5f);
     struct Case {
-        uint32_t dt;
-        CVector v;
+        uint32_t dt;     // the update's length
+        uint32_t every;  // a hit in every so many updates
+        int mode;
+        float share;  // of a 33 ms update's push
     } cases[] = {
-        {33, full},
-        {50, full},
-        {11, CVector(-0.5f / 3.0f, 0, 0.5f)},
-        {3, CVector(-0.5f / 11.0f, 0, 0.5f)},
+        {33, 1, Probe::kGlancing, 1.0f},
+        {50, 1, Probe::kGlancing, 1.0f},
+        {11, 1, Probe::kGlancing, 1.0f / 3.0f},
+        {3, 1, Probe::kGlancing, 1.0f / 11.0f},
+        {3, 5, Probe::kGlancing, 15.0f / 33.0f},
+        {3, 20, Probe::kGlancing, 1.0f},
+        {2, 8, Probe::kHeadOn, 16.0f / 33.0f},
+        {50, 1, Probe::kHeadOn, 50.0f / 33.0f},
     };
     for (const Case& c : cases) {
-        a->StepContactPoints(c.dt);
-        for (uint32_t i = 0; i < 5; ++i) a->GetContactPoint(i)->SetPreviousVelocity(r);
-        const CVector v = a->ObjectHitVelocity(Probe::kGlancing, b, n);
-        if (c.dt >= 33) {
-            EXPECT_EQ(v, c.v) << c.dt << " ms";
-        } else {
-            EXPECT_NEAR(v.x, c.v.x, 1e-6f) << c.dt << " ms";
-            EXPECT_NEAR(v.z, c.v.z, 1e-6f) << c.dt << " ms";
+        PhysicsWorld w;
+        Probe* a = w.MakeAs<Probe>(61000, CVector(0, 0, 0));
+        Probe* b = w.MakeAs<Probe>(61000, CVector(10, 0, 0));
+        CVector v;
+        for (int hit = 0; hit < 3; ++hit) {
+            for (uint32_t quiet = 1; quiet < c.every; ++quiet) {
+                a->StepContactPoints(c.dt);
+                a->FinishStep(c.dt);
+            }
+            a->StepContactPoints(c.dt);
+            for (uint32_t i = 0; i < 5; ++i) a->GetContactPoint(i)->SetPreviousVelocity(r);
+            v = a->ObjectHitVelocity(c.mode, b, n);
+            a->FinishStep(c.dt);
         }
+        const CVector expect = c.mode == Probe::kGlancing ? r + (full - r) * c.share
+                                                           : r - CVector(0, 0, 1) * (0.8f * c.share);
+        EXPECT_NEAR(v.x, expect.x, 1e-6f) << c.dt << " ms, a hit every " << c.every;
+        EXPECT_NEAR(v.z, expect.z, 1e-6f) << c.dt << " ms, a hit every " << c.every;
     }
 }
 
