@@ -127,6 +127,16 @@ public:
 private:
     void Roll(CCarObject& car);
 
+    // The roll (its lift, spin, taunt, particles and sound) is given once a reference update
+    // (app/UpdateTime.h) to a car that stays in the roll sphere, however short the updates: in
+    // every update, the lift held a car at 4 ms updates on its way up twice as high as at 33 ms
+    // ones, where gravity takes some of it back between two lifts. The cars that were rolled in
+    // the last update, and the time since their last roll less the reference updates rolled.
+    struct SRolling {
+        const CWorldObject* car;
+        uint32_t sinceMs;
+    };
+    std::vector<SRolling> m_rolling;
     CVector m_rollOffset{16.0f, 10.0f, 0.0f};
     std::unique_ptr<CBoundingSphere> m_rollSphere;
     std::unique_ptr<CBoundingSphere> m_centreSphere;

@@ -101,6 +101,8 @@ public:
 protected:
     void Integrate(float h);
     void UpdateGroundContact(float h);
+    // Whether a point above the ground after a step of h is taken as landed.
+    bool WouldLand(float ground, float h) const;
     void LiftOffGround(float ground);
     // The race world's ground factor times the spring.
     float GroundScale() const;

@@ -379,6 +379,27 @@ TEST_F(StuntTest, AStoppedCarGoesUnderThePitInTheSameTimeAtAnyFrameTime) {
     }
 }
 
+// A car driven into the pit on the brake comes to rest in the mud and goes under at any frame
+// time, after about as long as at 33 ms.
+TEST_F(StuntTest, ACarBrakingIntoThePitGoesUnderAtAnyFrameTime) {
+    const auto goesUnderAfter = [this](uint32_t dt) {
+        TearDown();
+        SetUp();
+        Piece<CDoDTrackObject>(kPit);
+        ScriptedDriver driver;
+        CCarObject* car = Car(CVector(0, 0, -12), CVector(0, 0, 1.5f));
+        car->SetDriver(&driver);
+        driver.record.throttle = -127;
+        driver.record.brake = 127;
+        int ms = 0;
+        for (; ms < 20000 && m_race.Count("respawn") == 0; ms += int(dt)) m_world->Frame(dt);
+        EXPECT_EQ(m_race.Count("respawn"), 1) << dt << " ms";
+        return ms;
+    };
+    const int reference = goesUnderAfter(33);
+    for (uint32_t dt : {6u, 16u, 50u}) EXPECT_NEAR(goesUnderAfter(dt), reference, 0.15 * reference) << dt << " ms";
+}
+
 // A car is put back at the route node it reached last, which may lie in the pit itself: there it
 // stands again, at a standstill, and would be swallowed over and over. The pit lets a car it has
 // put back pass until it has been through and out; after that the pit takes it as any other.
