@@ -1,5 +1,6 @@
 // The set-up and uninstall helpers' work: the copy, the manifest, the settings, and an uninstall
 // that never leaves the install folder, whatever the manifest says.
+#include "../support/TracedSteps.h"
 #include "LauncherFakes.h"
 #include "launcher/InstallJournal.h"
 #include "launcher/Installer.h"
@@ -646,57 +647,9 @@ protected:
         int steps = 0;         // the removals and renames it made (or was about to make)
         int status = -1;       // its exit status when it ran to its end
     };
-    // How a run of work in a traced process of its own ended.
-    struct Traced {
-        bool traced = true;   // false: this system lets no process trace another
-        bool read = true;     // false: a call it entered could not be read (it was killed there)
-        bool killed = false;  // killed as it entered a call entered refused
-        int status = -1;      // its exit status when it ran to its end
-    };
-    // Runs work in a child process traced by this one, and shows entered each system call the
-    // child enters; where entered answers false, the child is killed there (the call is never
-    // made). The child's own signals reach it.
-    Traced Trace(const std::function<int()>& work,
-                 const std::function<bool(pid_t child, const __ptrace_syscall_info& call)>& entered) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(99);
-            ::raise(SIGSTOP);
-            ::_exit(work());
-        }
-        Traced run;
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        if (WIFEXITED(status)) {  // it could not be traced
-            run.traced = false;
-            return run;
-        }
-        ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-        int signal = 0;
-        for (;;) {
-            ::ptrace(PTRACE_SYSCALL, child, nullptr, signal);
-            signal = 0;
-            if (::waitpid(child, &status, 0) != child || WIFEXITED(status) || WIFSIGNALED(status)) break;
-            if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-                signal = WSTOPSIG(status);  // one of its own: it gets it
-                continue;
-            }
-            __ptrace_syscall_info info{};
-            if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0) {
-                run.read = false;
-                ::kill(child, SIGKILL);
-                ::waitpid(child, &status, 0);
-                return run;
-            }
-            if (info.op == PTRACE_SYSCALL_INFO_ENTRY && !entered(child, info)) {
-                ::kill(child, SIGKILL);
-                ::waitpid(child, &status, 0);
-                run.killed = true;
-                return run;
-            }
-        }
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return run;
+    using Traced = traced::Traced;
+    static Traced Trace(const std::function<int()>& work, const traced::Entered& entered) {
+        return traced::Trace(work, entered);
     }
 
     // Runs work in a child process traced by this one, and kills it as it enters its step-th
