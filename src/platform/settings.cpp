@@ -149,31 +149,30 @@ std::int64_t Nanoseconds(const timespec& t) {
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + static_cast<std::int64_t>(t.tv_nsec);
 }
 
-// Whether a file this process makes can be given the owner and group of the file st describes,
-// as a replacement must: root can give any; another user only their own, and a group of theirs.
-bool CanGiveOwnerOf(const struct stat& st) {
-    if (::geteuid() == 0) return true;
-    if (st.st_uid != ::geteuid()) return false;
-    if (st.st_gid == ::getegid()) return true;
-    const int count = ::getgroups(0, nullptr);
-    std::vector<gid_t> groups(std::size_t(std::max(count, 0)));
-    if (count <= 0 || ::getgroups(count, groups.data()) < 0) return false;
-    return std::find(groups.begin(), groups.end(), st.st_gid) != groups.end();
-}
-
-// The file can be replaced: its folder can be made, and an existing file is a regular file
-// that is not marked read-only, whose owner and group a replacement can keep (a file a run under
-// sudo left to root, in the player's own folder, cannot be written by the player).
-bool Writable(const std::string& path) {
+// What the file's mode tells of a replacement: the file is missing (and its folder is there or
+// can be made), or is a regular file not marked read-only.
+bool ReplaceableByMode(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) return false;
         if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
-        if (!CanGiveOwnerOf(st)) return false;
     }
     std::size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0) return CreateDirectories(path.substr(0, slash));
     return true;
+}
+
+// The file can be replaced: as its mode tells, and its owner and group a replacement can keep (a
+// file a run under sudo left to root, in the player's own folder, cannot be written by the
+// player), in a folder this process may write (the one a link at the file leads to).
+bool Writable(const std::string& path) {
+    if (!ReplaceableByMode(path)) return false;
+    if (struct stat st; ::stat(path.c_str(), &st) == 0 && !Settings::CanKeepOwner(st.st_uid, st.st_gid))
+        return false;
+    const std::string target = FollowLinks(path);
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 // The store's write lock: an exclusive lock on the folder the file lies in, which every writer of
@@ -320,6 +319,16 @@ int RenameRefusal(const FolderEntry& place, const struct stat& was) {
 
 }  // namespace
 
+bool Settings::CanKeepOwner(std::uint32_t uid, std::uint32_t gid) {
+    if (::geteuid() == 0) return true;
+    if (uid != ::geteuid()) return false;
+    if (gid == ::getegid()) return true;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(std::size_t(std::max(count, 0)));
+    if (count <= 0 || ::getgroups(count, groups.data()) < 0) return false;
+    return std::find(groups.begin(), groups.end(), gid_t(gid)) != groups.end();
+}
+
 Settings::Settings(std::string path, std::string key, std::size_t maxFileBytes)
     : m_path(path.empty() ? DefaultPath() : std::move(path)), m_key(std::move(key)),
       m_maxFileBytes(maxFileBytes) {}
@@ -400,7 +409,9 @@ bool Settings::CanWrite() const { return Writable(m_path) && ReadWhole(); }
 
 bool Settings::ProveWrite(std::string& why) const {
     why.clear();
-    if (!CanWrite()) return false;
+    // An owner that cannot be kept, a folder that cannot be written: found by the write itself,
+    // with the system's reason.
+    if (!ReplaceableByMode(m_path) || !ReadWhole()) return false;
     const std::string target = FollowLinks(m_path);
     FolderEntry place;
     int err = OpenFolderOf(target, place) ? 0 : (errno ? errno : EINVAL);

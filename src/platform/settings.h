@@ -83,8 +83,8 @@ public:
     bool ReadWhole() const;
     // True when a write may replace the file: it is read whole and is a plain file not marked
     // read-only, whose owner and group the replacement can keep (root's file in the player's
-    // folder, left by a run under sudo, is not the player's to write), or is missing and its
-    // folder is there or can be made. A caller that must not change anything else unless the
+    // folder, left by a run under sudo, is not the player's to write), or is missing; and its
+    // folder is there or can be made, and can be written. A caller that must not change anything else unless the
     // settings can follow asks first.
     bool CanWrite() const;
     // CanWrite, proved by a real write beside the file that replaces nothing: a fresh temporary
@@ -94,8 +94,12 @@ public:
     // cannot be written, a full or read-only file system, an owner that cannot be kept fail here,
     // before a caller changes anything else, and the file stays as it is (its inode, times and
     // attributes too). False with why, the system's error text, when that write fails; with why
-    // empty when CanWrite is false.
+    // empty when the file is no regular file, is marked read-only or is not read whole.
     bool ProveWrite(std::string& why) const;
+    // Whether a file this process makes can be given that owner and group, as a replacement of
+    // the settings file must: root can give any; another user only their own, and a group of
+    // theirs.
+    static bool CanKeepOwner(std::uint32_t uid, std::uint32_t gid);
 
     const std::string& Path() const { return m_path; }
     const std::string& Key() const { return m_key; }

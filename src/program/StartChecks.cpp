@@ -162,13 +162,15 @@ std::string SettingsProblem(const std::string& path) {
         }
         // A file a run under sudo left to root, in the player's own folder: every write would
         // fail, since a replacement keeps the file's owner and group.
-        if (!store.CanWrite())
+        if (!pf::Settings::CanKeepOwner(st.st_uid, st.st_gid))
             return "the settings file " + path + " belongs to " + OwnerOf(st) +
                    ", not to you: take it back (chown)" + fix;
-        return std::string();
     }
     const std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !pf::CreateDirectories(path.substr(0, slash)))
-        return "the settings folder " + path.substr(0, slash) + " cannot be made" + fix;
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (slash != std::string::npos && slash > 0 && !pf::CreateDirectories(folder))
+        return "the settings folder " + folder + " cannot be made" + fix;
+    // The folder the new file is made in (the one a link at the file leads to).
+    if (!pf::Settings(path).CanWrite()) return "the settings folder of " + path + " cannot be written" + fix;
     return std::string();
 }

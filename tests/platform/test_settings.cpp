@@ -438,7 +438,8 @@ TEST(Settings, AProgramThatTakesNoLockLosesNoValueToAWriteAtTheSameMoment) {
 
 // A settings file in the player's own folder that a run under sudo left to root: a replacement
 // must keep the file's owner and group, which only root can give away, so every write of the
-// player's fails. The check before a write says so too, as it does when the player may keep them.
+// player's failed while the check before a write said it could be written. It now says so too, as
+// of a folder the player may not write, and agrees with the write where the player may.
 TEST(Settings, AFileThePlayerCannotGiveItsOwnerIsNotCountedWritable) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
     constexpr uid_t kPlayer = 65534;
@@ -447,11 +448,13 @@ TEST(Settings, AFileThePlayerCannotGiveItsOwnerIsNotCountedWritable) {
         const char* what;
         uid_t owner;
         gid_t group;
+        uid_t folderOwner;
         bool writable;
     } cases[] = {
-        {"the player's own file", kPlayer, kPlayersGroup, true},
-        {"a file left to root", 0, 0, false},
-        {"the player's file in a group of root's", kPlayer, 0, false},
+        {"the player's own file", kPlayer, kPlayersGroup, kPlayer, true},
+        {"a file left to root", 0, 0, kPlayer, false},
+        {"the player's file in a group of root's", kPlayer, 0, kPlayer, false},
+        {"the player's file in a folder of root's", kPlayer, kPlayersGroup, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -459,7 +462,7 @@ TEST(Settings, AFileThePlayerCannotGiveItsOwnerIsNotCountedWritable) {
         ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
         const std::string text = "[Software\\Zibo Media\\Zibo Skarvel]\nVolume=40\n";
         const std::string path = dir.Write("home/settings.ini", text);
-        ASSERT_EQ(::chown((dir / "home").c_str(), kPlayer, kPlayersGroup), 0);
+        ASSERT_EQ(::chown((dir / "home").c_str(), c.folderOwner, c.folderOwner == 0 ? 0 : kPlayersGroup), 0);
         ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
         const pid_t child = ::fork();
         if (child == 0) {
