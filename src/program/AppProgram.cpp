@@ -114,10 +114,7 @@ int CGameProgram::StopManager(CApp& app) {
 void CGameProgram::Update(CApp& app) {
     const SOwnedManagers& s = m_managers;
     if (!app.GetPerformanceMonitor()) return;  // start-up ended early: there is nothing to update
-    pf::FrameTick();
-    app.GetPerformanceMonitor()->Tick();
-    const int ms = app.GetPerformanceMonitor()->GetStepMs();
-    app.SetTimeScale(30.0f / app.GetPerformanceMonitor()->GetFps());
+    const int ms = app.BeginUpdate();
 
     if (ProgramManagers().assetMan)
         if (CTextureCache* textures = ProgramManagers().assetMan->GetTextureCache())
