@@ -43,128 +43,13 @@ bool StaysOnDisc(const std::string& relative) {
 // The uninstall program in the install folder, which the settings' uninstall entry runs.
 constexpr const char* kUninstaller = "_iuninst";
 
-// Files the game makes beside itself when it may write there: the resource table's user list, the
-// font it unpacks, its logs. Not the player's: the uninstall removes them with the game, when this
-// install found them missing (a file of that name that was there before is somebody else's).
-const char* const kGameMade[] = {
-    "ZANK.usr",          "Balonxb.ttf",       "quorlo.log",        "app.log",      "3dman.log",
-    "tex.log",           "fatalerror.log",    "fileaccess.log",    "data.log",     "performance.log",
-    "WorldObject.log",   "FilterInclude.log", "FilterExclude.log", "IOTimer.log",  "IO1.log",
-    "IO2.log",           "IO3.log",           "IO4.log",           "Workshop.log", "StartUp.log",
-    "ScriptParsing.log", "Sound.log",         "RouteNode.log",     "Cache.log"};
-
-bool GameMade(const std::string& relative) {
-    for (const char* made : kGameMade)
-        if (relative == made) return true;
-    return false;
-}
-
-// A library the run-time set-up (libdsetup.so) copied into the install's "runtime" folder, which
-// it lists as made.
-bool RuntimeLibrary(const std::string& relative) {
-    constexpr std::string_view kRuntime = "runtime/";
-    return relative.size() > kRuntime.size() && relative.compare(0, kRuntime.size(), kRuntime) == 0 &&
-           relative.find('/', kRuntime.size()) == std::string::npos;
-}
-
-bool Inside(const fs::path& folder, const fs::path& path) {
-    const std::string f = folder.string(), p = path.string();
-    return p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/';
-}
-
 bool Later(const timespec& a, const timespec& b) {
     return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
-}
-
-// Whether one part of a path is a name the installer keeps for its own work, in any letter case:
-// an install folder may lie on a file system that finds names case-blind, where
-// ".uninst.isu.journal" is the journal.
-bool OwnNameAnyCase(const std::string& part) {
-    if (pf::EqualNoCase(part, kJournalName) || pf::EqualNoCase(part, kLockName)) return true;
-    std::string lower = part;
-    for (char& c : lower) c = pf::LowerAscii(c);
-    return InstallersOwnName(lower);  // the temporary and waiting-aside names
-}
-
-// Whether a relative path names the installer's own files: a part of it is one of its own
-// names, or it is the manifest (in any letter case).
-bool NamesInstallersOwn(const std::string& relative) {
-    if (pf::EqualNoCase(relative, kManifestName)) return true;
-    for (std::size_t at = 0; at <= relative.size();) {
-        const std::size_t end = std::min(relative.find('/', at), relative.size());
-        if (OwnNameAnyCase(relative.substr(at, end - at))) return true;
-        at = end + 1;
-    }
-    return false;
 }
 
 // "1 file", "2 files".
 std::string Count(std::size_t n, const char* what) {
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-}
-
-// One line of a manifest.
-struct ManifestEntry {
-    enum class Kind { Copied, Made, Legacy, Bad } kind = Kind::Bad;
-    std::string path;
-    Fingerprint print;
-};
-
-std::string CopiedLine(const std::string& path, Fingerprint print) {
-    char head[64];
-    std::snprintf(head, sizeof head, "%s %" PRIu64 " %08" PRIx32 "\t", kManifestCopied, print.size,
-                  print.crc);
-    return head + path + "\n";
-}
-
-std::string MadeLine(const std::string& path) { return std::string(kManifestMade) + "\t" + path + "\n"; }
-
-ManifestEntry ParseEntry(const std::string& line, bool legacy) {
-    ManifestEntry entry;
-    if (legacy) {
-        entry.kind = ManifestEntry::Kind::Legacy;
-        entry.path = line;
-        return entry;
-    }
-    const std::size_t tab = line.find('\t');
-    if (tab == std::string::npos) {
-        entry.path = line;
-        return entry;
-    }
-    const std::string head = line.substr(0, tab);
-    entry.path = line.substr(tab + 1);
-    if (head == kManifestMade) {
-        entry.kind = ManifestEntry::Kind::Made;
-    } else if (head.rfind(std::string(kManifestCopied) + " ", 0) == 0) {
-        unsigned long long size = 0;
-        unsigned crc = 0;
-        char tail = 0;
-        if (std::sscanf(head.c_str() + std::strlen(kManifestCopied), " %llu %8x%c", &size, &crc, &tail) ==
-            2) {
-            entry.kind = ManifestEntry::Kind::Copied;
-            entry.print = {size, std::uint32_t(crc)};
-        }
-    }
-    return entry;
-}
-
-// Whether a manifest line may name its file at all. Nothing in the folder where the game saves
-// the player's tracks is taken on any line's word: a "copied" line may carry a saved track's own
-// size and CRC, and a line of an earlier build carries none. A "made" line only names a file the
-// game makes, or a library of the run-time set-up: it is removed as it is found.
-bool MayName(const ManifestEntry& entry) {
-    if (InPlayersTracks(entry.path)) return false;
-    return entry.kind != ManifestEntry::Kind::Made || GameMade(entry.path) || RuntimeLibrary(entry.path);
-}
-
-// A manifest's lines; false when the text is no manifest.
-bool ParseManifest(const std::string& text, std::vector<ManifestEntry>& entries) {
-    std::vector<std::string> lines = Lines(text);
-    if (lines.empty() || (lines[0] != kManifestHeader && lines[0] != kManifestHeaderV1)) return false;
-    const bool legacy = lines[0] == kManifestHeaderV1;
-    for (std::size_t i = 1; i < lines.size(); ++i)
-        if (!lines[i].empty()) entries.push_back(ParseEntry(lines[i], legacy));
-    return true;
 }
 
 // What the disc is made of: its list, every name a plain path inside the disc (the files that
@@ -186,19 +71,8 @@ bool ReadDiscList(int discFolder, const std::string& disc, std::set<std::string>
     for (std::size_t i = 1; i < lines.size(); ++i) {
         if (lines[i].empty() || StaysOnDisc(lines[i])) continue;
         const std::string& line = lines[i];
-        if (!PlainRelative(line)) {
-            message = std::string(kDiscListName) + " names \"" + Shown(line) +
-                      "\", which is no path inside the disc: nothing was installed";
-            return false;
-        }
-        // The installer's own names would have one file's bytes put in another's place (".a.part"
-        // is where "a" is written), and nothing an install writes may go among the player's
-        // tracks: no uninstall would take it away.
-        const bool own = NamesInstallersOwn(line);
-        if (own || InPlayersTracks(line)) {
-            message = std::string(kDiscListName) + " names \"" + Shown(line) + "\", " +
-                      (own ? "a name the installer keeps for its own work"
-                           : "in the folder of the player's saved tracks") +
+        if (const std::string problem = DiscNameProblem(line); !problem.empty()) {
+            message = std::string(kDiscListName) + " names \"" + Shown(line) + "\", " + problem +
                       ": nothing was installed";
             return false;
         }
@@ -207,57 +81,21 @@ bool ReadDiscList(int discFolder, const std::string& disc, std::set<std::string>
     return true;
 }
 
-// A listed file and where on the disc it is read from.
-struct Planned {
-    std::string relative;
-    fs::path from;
-};
-
-// Each listed file must be a file of the disc. A link that stays inside is copied under its own
-// name from what it points at; one that leads out of the disc would install somebody else's
-// file, and refuses the disc.
-bool PlanCopies(const fs::path& source, const std::string& disc, const std::set<std::string>& listed,
-                std::vector<Planned>& plan, std::string& message) {
-    std::error_code ec;
-    for (const std::string& relative : listed) {
-        const fs::path from = fs::weakly_canonical(source / relative, ec);
-        if (ec || !Inside(source, from)) {
-            message = Shown(relative) + " on the disc is a link leading out of the disc folder " + disc +
-                      ": nothing was installed";
-            return false;
-        }
-        if (!fs::is_regular_file(fs::symlink_status(from, ec))) {
-            message = Shown(relative) + " is missing from the disc folder " + disc +
-                      " or is no file: nothing was installed";
-            return false;
-        }
-        plan.push_back({relative, from});
+// The listed files, each a file of the disc (a link leading out of the disc refuses it) whose
+// name the install folder can hold. False with the message at the first that is not.
+bool PlanListed(const fs::path& source, const std::string& disc, const std::set<std::string>& listed,
+                const fs::path& target, std::vector<Planned>& plan, std::string& message) {
+    const std::vector<std::string> names(listed.begin(), listed.end());
+    if (const std::string tooLong = FirstNameTooLong(names, target); !tooLong.empty()) {
+        message = std::string(kDiscListName) + " names \"" + Shown(tooLong) +
+                  "\", a name too long to install into " + target.string() + ": nothing was installed";
+        return false;
     }
-    return true;
-}
-
-// Whether every listed file can be installed into target: each part of its path a name the file
-// system holds, and the names the installer gives its file too (its temporary name, the names
-// the file it replaces waits under), and its whole path in the install folder, with the longest
-// of those, one the system takes. Checked before anything is made: a name that could not be
-// staged would stop the install half-way. False with the message naming the first that cannot.
-bool NamesFit(const std::set<std::string>& listed, const fs::path& target, std::string& message) {
-    for (const std::string& relative : listed) {
-        const std::string leaf = LeafOf(relative);
-        const std::size_t leafMost =
-            std::max(StagedName(leaf).size(), AsideName(leaf, kAsideNames - 1).size());
-        std::size_t partMost = leafMost;
-        for (std::size_t at = 0; at <= relative.size();) {
-            const std::size_t end = std::min(relative.find('/', at), relative.size());
-            partMost = std::max(partMost, end - at);
-            at = end + 1;
-        }
-        if (partMost > NAME_MAX ||
-            target.string().size() + 1 + relative.size() + (leafMost - leaf.size()) >= PATH_MAX) {
-            message = std::string(kDiscListName) + " names \"" + Shown(relative) +
-                      "\", a name too long to install into " + target.string() + ": nothing was installed";
-            return false;
-        }
+    std::vector<DiscFile> files;
+    for (const std::string& relative : listed) files.push_back({relative, relative});
+    if (!PlanCopies(source, disc, files, plan, message)) {
+        message += ": nothing was installed";
+        return false;
     }
     return true;
 }
@@ -398,7 +236,7 @@ std::string ManifestText(const InstallTransaction& t, const CopyOutcome& outcome
         else if (entry.kind == ManifestEntry::Kind::Made)
             manifest += MadeLine(relative);
     }
-    for (const char* made : kGameMade)
+    for (const char* made : GameMadeFiles())
         if (!listed.count(made) &&
             (previous.entries.count(made) || KindAt(t.Root(), made) == EntryKind::Missing))
             manifest += MadeLine(made);
@@ -487,32 +325,6 @@ std::vector<SettingName> NamesOfInstall(const std::string& settingsPath, const f
 std::string UnwritableSettings() {
     return "it is read-only, larger than " + std::to_string(pf::Settings::kMaxFileBytes >> 20) +
            " MB or cannot be read, and is left as it is";
-}
-
-// A manifest and the time it was written; false with the message when the file is none.
-bool ReadManifest(int folder, const std::string& name, const std::string& manifestPath,
-                  std::vector<ManifestEntry>& entries, timespec& written, std::string& message) {
-    std::string text, error;
-    bool tooLong = false;
-    struct stat st;
-    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-        !ReadBounded(folder, name, kListLimit, text, error, &tooLong)) {
-        message = manifestPath + " is no install manifest";
-        return false;
-    }
-    if (tooLong) {
-        // Cut at the bound, its last line could name another file than it did.
-        message = manifestPath + " is longer than " + std::to_string(kListLimit >> 20) +
-                  " MB, more than any install writes";
-        return false;
-    }
-    entries.clear();
-    if (!ParseManifest(text, entries)) {
-        message = manifestPath + " is no install manifest";
-        return false;
-    }
-    written = st.st_mtim;
-    return true;
 }
 
 // A folder that lines of the manifest lie in: where it leads with its links resolved, and, once
@@ -861,7 +673,7 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
     std::vector<Planned> plan;
     const fs::path target = fs::absolute(installFolder, ec).lexically_normal();
     if (!ReadDiscList(discFd.Get(), disc, listed, error, result.message) ||
-        !NamesFit(listed, target, result.message) || !PlanCopies(source, disc, listed, plan, result.message))
+        !PlanListed(source, disc, listed, target, plan, result.message))
         return result;
 
     if (fs::weakly_canonical(target, ec) == source || Inside(source, fs::weakly_canonical(target, ec))) {

@@ -4,30 +4,12 @@
 // what it copied in a manifest and records "Path" and the uninstall command in the settings
 // store; uninstall removes what the manifest lists, and nothing outside the install folder.
 
+#include "launcher/Manifest.h"
+
 #include <string>
 #include <vector>
 
 namespace porvex {
-
-inline constexpr const char* kManifestName = "Uninst.isu";
-// The manifest: the header, then a line per file, relative to the manifest's folder:
-//   "copied <size> <crc-32 in hex>\t<path>": copied from the disc; removed only while it still
-//                                           holds what was copied (else the player changed it);
-//   "made\t<path>": made after the install by the game (its logs, user list, font) or by the
-//                  run-time set-up ("runtime/<library>"); no other file is taken from such a
-//                  line. Removed as it is.
-// A manifest longer than 16 MB is none that an install wrote, and is refused whole.
-inline constexpr const char* kManifestHeader = "# Skarvel install manifest 2: files relative to this folder";
-inline constexpr const char* kManifestCopied = "copied";
-inline constexpr const char* kManifestMade = "made";
-// Manifests of earlier builds: a bare path a line, no fingerprints.
-inline constexpr const char* kManifestHeaderV1 = "# Skarvel install manifest: files relative to this folder";
-
-// The disc's list of what it is made of, written by the build (cmake/MakeDisc.cmake): the header,
-// then a path a line, relative to the disc folder. An install copies these and nothing else, so
-// whatever else lies in the disc folder stays there.
-inline constexpr const char* kDiscListName = "Disc.lst";
-inline constexpr const char* kDiscListHeader = "# Skarvel disc: the files an install copies";
 
 // $SKARVEL_INSTALL_DIR when set, else $XDG_DATA_HOME/zibo-skarvel, else
 // $HOME/.local/share/zibo-skarvel.
