@@ -5,6 +5,7 @@
 // through links: the player chose that path. Plain POSIX calls only, so that the run-time check
 // library (libdsetup.so) shares them without the launcher's other code.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 
@@ -50,13 +51,23 @@ UniqueFd OpenFolder(const std::string& path);
 
 // The sub-folder `relative` ("a/b"; "" is root itself) below root, each part opened without
 // following a link. create: missing parts are made, and each one made is appended to *made
-// (relative to root, outermost first). Invalid with error set when a part is a link or no folder.
+// (relative to root, outermost first). Invalid with error set (and errno) when a part is a link,
+// no folder or cannot be opened; *missing then tells whether that means the folder is not there
+// (a part missing, or a file standing in a folder's place), rather than that it cannot be reached.
 UniqueFd OpenBelow(int root, const std::string& relative, bool create, std::vector<std::string>* made,
-                   std::string& error);
+                   std::string& error, bool* missing = nullptr);
 
-// What is at name in folder, without following a link there.
+// What is at name in folder, without following a link there. Missing for a name that cannot be
+// looked at either: a caller that must tell the two apart asks LookAt.
 enum class EntryKind { Missing, File, Link, Other };
 EntryKind KindAt(int folder, const std::string& name);
+
+// Looks at name in folder without following a link. Only nothing at the name is Missing (and a
+// name too long for the file system, which can hold nothing there); any other failure (a folder
+// that may not be searched, an input/output error) is Failed, errno telling why: what stands
+// there is not known.
+enum class Look { There, Missing, Failed };
+Look LookAt(int folder, const std::string& name, struct stat& st);
 
 // Reads the regular file name in folder (a link, a FIFO or a device is refused, never waited
 // on) up to limit bytes; *truncated tells whether there was more.
@@ -85,8 +96,11 @@ bool FingerprintAt(int folder, const std::string& name, Fingerprint& out, timesp
 // the line says is never read at all.
 class FingerprintCache {
 public:
-    // True when name in folder (never through a link) is a regular file holding want.
-    bool Holds(int folder, const std::string& name, const Fingerprint& want);
+    // Holds: name in folder (never through a link) is a regular file holding want; Differs: it is
+    // missing, another kind of file or holds something else; Unreadable: it cannot be looked at or
+    // read (errno tells why), so whether it holds want is not known.
+    enum class Match { Holds, Differs, Unreadable };
+    Match Compare(int folder, const std::string& name, const Fingerprint& want);
 
 private:
     struct Known {

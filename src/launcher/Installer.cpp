@@ -300,25 +300,56 @@ constexpr SettingName kInstallValues[] = {{pf::kSettingsKey, "Path", true},
                                           {kUninstallKey, kUninstallValue, false},
                                           {kOldUninstallKey, kUninstallValue, false}};
 
-// Whether value, of the settings value which, names the install in folder with its manifest.
-bool NamesInstall(const SettingName& which, const std::string& value, const fs::path& folder,
-                  const fs::path& manifest) {
+// Whether value, of the settings value which, names the install in folder with its manifest:
+// Unknown when the path it names cannot be looked at.
+enum class Naming { No, Yes, Unknown };
+Naming NamesInstall(const SettingName& which, const std::string& value, const fs::path& folder,
+                    const fs::path& manifest) {
     std::error_code ec;
-    if (which.path) return fs::weakly_canonical(value, ec) == folder;
-    const auto argv = SplitCommand(value);
-    return argv && argv->size() >= 2 && fs::weakly_canonical((*argv)[1], ec) == manifest;
+    fs::path named;
+    if (which.path) {
+        named = fs::weakly_canonical(value, ec);
+    } else {
+        const auto argv = SplitCommand(value);
+        if (!argv || argv->size() < 2) return Naming::No;
+        named = fs::weakly_canonical((*argv)[1], ec);
+    }
+    if (ec) return Naming::Unknown;
+    return named == (which.path ? folder : manifest) ? Naming::Yes : Naming::No;
 }
 
-// The settings values that name the install in folder with its manifest: "Path", and the
-// uninstall entry where this build keeps it and where earlier builds did.
+// The settings values that name (or may name) the install in folder with its manifest: "Path",
+// and the uninstall entry where this build keeps it and where earlier builds did.
 std::vector<SettingName> NamesOfInstall(const std::string& settingsPath, const fs::path& folder,
                                         const fs::path& manifest) {
     std::vector<SettingName> named;
     for (const SettingName& which : kInstallValues)
         if (std::string value; pf::Settings(settingsPath, which.key).ReadString(which.name, value) &&
-                               NamesInstall(which, value, folder, manifest))
+                               NamesInstall(which, value, folder, manifest) != Naming::No)
             named.push_back(which);
     return named;
+}
+
+// Deletes the settings values of which kind (the folder's path, or the uninstall entries) that
+// still name the install when they are deleted; the settings file and every other value (the
+// player's, another install's) stay. False when one could not be deleted, or could not be told
+// from another install's.
+bool DeleteValuesNaming(const std::string& settingsPath, bool path, const fs::path& folder,
+                        const fs::path& manifest) {
+    bool deleted = true;
+    for (const SettingName& which : kInstallValues) {
+        if (which.path != path) continue;
+        bool unknown = false;
+        deleted = pf::Settings(settingsPath, which.key)
+                      .DeleteValueIf(which.name,
+                                     [&](const std::string& value) {
+                                         const Naming naming = NamesInstall(which, value, folder, manifest);
+                                         unknown |= naming == Naming::Unknown;
+                                         return naming == Naming::Yes;
+                                     }) &&
+                  !unknown && deleted;
+    }
+    return deleted;
 }
 
 // What a settings file that cannot be written is, for the player.
@@ -332,7 +363,8 @@ std::string UnwritableSettings() {
 struct LineFolder {
     fs::path real;
     bool opened = false;
-    UniqueFd fd;
+    UniqueFd fd;         // not valid: missing, or failed
+    std::string failed;  // why it cannot be looked at: what it holds is not known
 };
 
 // A file a line judged to go: the folder it lies in, its name there, and which file it was when
@@ -396,7 +428,12 @@ bool Uninstall::Read() {
 LineFolder& Uninstall::FolderOf(const fs::path& parent) {
     auto [at, fresh] = m_lineFolders.try_emplace(parent.string());
     std::error_code ec;
-    if (fresh) at->second.real = fs::weakly_canonical(parent, ec);
+    if (fresh) {
+        // Only a part that is missing (or a file in a folder's place) resolves as missing; a folder
+        // on the way that may not be searched leaves the rest unknown.
+        at->second.real = fs::weakly_canonical(parent, ec);
+        if (ec) at->second.failed = Shown(parent.lexically_relative(m_folder).string()) + ": " + ec.message();
+    }
     return at->second;
 }
 
@@ -425,6 +462,10 @@ void Uninstall::Judge(const ManifestEntry& entry) {
     // a link planted in its place could lead anywhere.
     const fs::path path = m_folder / relative;
     LineFolder& parent = FolderOf(path.parent_path());
+    // Only a missing name is nothing there: a line whose file cannot be looked at is refused, and
+    // the manifest that records it stays.
+    const auto unknown = [&](const std::string& why) { refuse(": cannot be looked at (" + why + ")"); };
+    if (!parent.failed.empty()) return unknown(parent.failed);
     std::error_code ec;
     if (parent.real != m_folder && !Inside(m_folder, parent.real)) {
         if (fs::exists(fs::symlink_status(path, ec)))
@@ -438,15 +479,22 @@ void Uninstall::Judge(const ManifestEntry& entry) {
     if (!parent.opened) {
         parent.opened = true;
         std::string error;
+        bool missing = false;
         parent.fd = OpenBelow(m_folderFd.Get(), parent.real.lexically_relative(m_folder).string(), false,
-                              nullptr, error);
+                              nullptr, error, &missing);
+        if (!parent.fd.Valid() && !missing) parent.failed = Shown(error);
     }
+    if (!parent.failed.empty()) return unknown(parent.failed);
     const std::string leaf = real.filename().string();
     // Nothing there, nothing to remove: a manifest of many such lines costs a look each. (The
     // folders it lay in are looked at still: a stopped uninstall may have emptied them.)
     struct stat st;
-    const bool there =
-        parent.fd.Valid() && ::fstatat(parent.fd.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    bool there = false;
+    if (parent.fd.Valid()) switch (LookAt(parent.fd.Get(), leaf, st)) {
+        case Look::There: there = true; break;
+        case Look::Missing: break;
+        case Look::Failed: return unknown(std::strerror(errno));
+        }
     if (NamesInstallersOwn(reached.path)) {
         if (there) refuse(": leads to " + reached.path + ownName);
         return;
@@ -470,9 +518,11 @@ void Uninstall::Judge(const ManifestEntry& entry) {
     // replaced by a link) is the player's now. A line of an earlier build carries no
     // fingerprint: its file goes while it is no newer than the manifest.
     bool remove = true;
-    if (entry.kind == ManifestEntry::Kind::Copied)
-        remove = m_prints.Holds(parent.fd.Get(), leaf, entry.print);
-    else if (entry.kind == ManifestEntry::Kind::Legacy && !GameMade(reached.path) && S_ISREG(st.st_mode))
+    if (entry.kind == ManifestEntry::Kind::Copied) {
+        const FingerprintCache::Match match = m_prints.Compare(parent.fd.Get(), leaf, entry.print);
+        if (match == FingerprintCache::Match::Unreadable) return unknown(std::strerror(errno));
+        remove = match == FingerprintCache::Match::Holds;
+    } else if (entry.kind == ManifestEntry::Kind::Legacy && !GameMade(reached.path) && S_ISREG(st.st_mode))
         remove = !Later(st.st_mtim, m_installed);  // earlier builds wrote the manifest after the copy
     if (!remove) {
         m_result.kept.push_back(real.string());
@@ -488,7 +538,11 @@ void Uninstall::Judge(const ManifestEntry& entry) {
 // could not be removed; true when it is gone (by this removal or another's).
 bool RemoveJudged(const Judged& file, std::string& why) {
     struct stat now;
-    if (::fstatat(file.folder, file.leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    switch (LookAt(file.folder, file.leaf, now)) {
+    case Look::Missing: return true;
+    case Look::Failed: why = std::strerror(errno); return false;
+    case Look::There: break;
+    }
     if (now.st_dev != file.device || now.st_ino != file.inode) {
         why = "changed while the uninstall ran";
         return false;
@@ -507,13 +561,22 @@ void Uninstall::Remove() {
     }
     // The folders the lines lay in, deepest first, each while empty, from the folder above it
     // (never through a link).
+    // One that holds anything (the player's files, or a file kept) stays; one that cannot be
+    // removed for another reason stays recorded, with the manifest.
     for (const std::string& f : m_folders) {
         const fs::path folder(f);
         std::string error;
+        bool missing = false;
         const UniqueFd above =
             OpenBelow(m_folderFd.Get(), folder.parent_path().lexically_relative(m_folder).string(), false,
-                      nullptr, error);
-        if (above.Valid()) ::unlinkat(above.Get(), folder.filename().c_str(), AT_REMOVEDIR);
+                      nullptr, error, &missing);
+        if (!above.Valid() && missing) continue;
+        if (above.Valid() && (::unlinkat(above.Get(), folder.filename().c_str(), AT_REMOVEDIR) == 0 ||
+                              errno == ENOENT || errno == ENOTEMPTY || errno == EEXIST || errno == ENOTDIR))
+            continue;
+        m_result.refused.push_back(Shown(folder.lexically_relative(m_folder).string()) +
+                                   ": the folder cannot be removed (" +
+                                   (above.Valid() ? std::string(std::strerror(errno)) : Shown(error)) + ")");
     }
 }
 
@@ -532,25 +595,16 @@ UninstallResult& Uninstall::Finish(const std::string& done) {
                                 ", so the manifest and the uninstall entry stay");
         return m_result;
     }
-    // The settings values go first, and only those that still name this install when they are
-    // written (an install into another folder may have taken them meanwhile); the settings file
-    // and every other value (the player's) stay. Stopped after them, the uninstall program is
-    // still here to finish the rest.
-    bool updated = true;
-    for (const SettingName& which : kInstallValues)
-        updated = pf::Settings(m_settingsPath, which.key)
-                      .DeleteValueIf(which.name,
-                                     [&](const std::string& value) {
-                                         return NamesInstall(which, value, m_folder, m_manifest);
-                                     }) &&
-                  updated;
-    if (!updated) {
+    // The uninstall entries go first, and only those that still name this install when they are
+    // written (an install into another folder may have taken them meanwhile). Stopped after
+    // them, the uninstall program is still here to finish the rest.
+    if (!DeleteValuesNaming(m_settingsPath, false, m_folder, m_manifest)) {
         m_result.message = said(", but the settings file " + pf::Settings(m_settingsPath).Path() +
                                 " could not be updated: it still names the install, and its manifest stays");
         return m_result;
     }
     // Then the manifest and the lock, then the program: stopped between them, the program finds
-    // the manifest gone and nothing naming the install, and finishes what is left.
+    // the manifest gone and no uninstall entry naming the install, and finishes what is left.
     if (::unlinkat(m_folderFd.Get(), m_name.c_str(), 0) != 0 && errno != ENOENT) {
         m_result.message =
             said(", but its manifest cannot be removed (" + std::string(std::strerror(errno)) + ")");
@@ -565,7 +619,19 @@ UninstallResult& Uninstall::Finish(const std::string& done) {
         }
         m_result.removed.push_back(program.real.string());
     }
-    ::rmdir(m_folder.c_str());  // when empty
+    // Then the folder when empty, and last the "Path" that names it: stopped between the program
+    // and this, nothing in the folder can run, and the launcher's next start finds "Path" naming
+    // a folder that holds no install, and finishes (FinishStoppedUninstall).
+    if (::rmdir(m_folder.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST) {
+        m_result.message = said(", but the folder " + m_folder.string() + " cannot be removed (" +
+                                std::strerror(errno) + ")");
+        return m_result;
+    }
+    if (!DeleteValuesNaming(m_settingsPath, true, m_folder, m_manifest)) {
+        m_result.message = said(", but the settings file " + pf::Settings(m_settingsPath).Path() +
+                                " could not be updated: it still names the install folder");
+        return m_result;
+    }
     m_result.ok = true;
     m_result.message = said("");
     return m_result;
@@ -583,12 +649,26 @@ UninstallResult& Uninstall::Run() {
     // The manifest itself, not what a link in its place points at: the folder it lies in is the
     // install folder. It may be missing while an install stopped half-way has it aside, or once
     // an uninstall stopped at its end took it, leaving the program to finish.
-    const EntryKind kind = KindAt(m_folderFd.Get(), m_name);
-    if (kind == EntryKind::Link) return Refuse(m_manifestPath + " is a link, not an install manifest");
+    struct stat st;
+    const auto unknown = [&](const char* name) -> UninstallResult& {
+        return Refuse(m_folder.string() + "/" + name + " cannot be looked at (" + std::strerror(errno) + ")");
+    };
+    const Look manifestLook = LookAt(m_folderFd.Get(), m_name, st);
+    if (manifestLook == Look::Failed) return unknown(m_name.c_str());
+    if (manifestLook == Look::There && S_ISLNK(st.st_mode))
+        return Refuse(m_manifestPath + " is a link, not an install manifest");
+    // Without it, what may be left here: a stopped install's journal, or the end of a stopped
+    // uninstall: its program, or nothing but "Path" naming the folder.
     const bool ours = m_name == kManifestName;
-    if (kind == EntryKind::Missing &&
+    const auto namedByPath = [&] {
+        std::string path;
+        std::error_code ec;
+        return pf::Settings(m_settingsPath).ReadString("Path", path) &&
+               fs::weakly_canonical(path, ec) == m_folder;
+    };
+    if (manifestLook == Look::Missing &&
         !(ours && (KindAt(m_folderFd.Get(), kJournalName) != EntryKind::Missing ||
-                   KindAt(m_folderFd.Get(), kUninstaller) == EntryKind::File)))
+                   KindAt(m_folderFd.Get(), kUninstaller) == EntryKind::File || namedByPath())))
         return Refuse(noManifest);
     // The folder's lock before anything else, even a look at the settings: another install or
     // uninstall running here is waited for by nobody, and changes nothing of this one's.
@@ -614,26 +694,35 @@ UninstallResult& Uninstall::Run() {
     // count as the player's, and its leftovers keep the folder. What stands then is the manifest
     // to go by.
     bool tookBack = false;
-    if (ours && KindAt(m_folderFd.Get(), kJournalName) != EntryKind::Missing) {
+    const Look journalLook = LookAt(m_folderFd.Get(), kJournalName, st);
+    if (journalLook == Look::Failed) return unknown(kJournalName);
+    if (ours && journalLook == Look::There) {
         Journal journal;
         if (!Recover(m_folderFd.Get(), m_folder.string(), journal, m_result.message))
             return Refuse(m_result.message);
         tookBack = !journal.committed;
     }
-    if (KindAt(m_folderFd.Get(), m_name) == EntryKind::Missing) {
+    const Look standing = LookAt(m_folderFd.Get(), m_name, st);
+    if (standing == Look::Failed) return unknown(m_name.c_str());
+    if (standing == Look::Missing) {
         // A first install stopped before its manifest, now taken back whole: nothing of it is
         // left but its folder, which goes when empty.
         if (tookBack)
             return Finish("took back the install into " + m_folder.string() +
                           " that was stopped before it was done: nothing of it is left");
-        // An uninstall stopped after the settings and the manifest went: the program finishes.
-        // While anything still names the install, the manifest was lost otherwise, and nothing
-        // is taken on a guess.
-        if (!named.empty()) return Refuse(noManifest);
+        // An uninstall stopped after its entry and the manifest went: the program finishes.
+        // While an uninstall entry still names the install, the manifest was lost otherwise, and
+        // nothing is taken on a guess.
+        if (std::any_of(named.begin(), named.end(), [](const SettingName& n) { return !n.path; }))
+            return Refuse(noManifest);
         const std::string leaf = kUninstaller;
-        if (struct stat st;
-            ::fstatat(m_folderFd.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-            m_last.push_back({leaf, m_folder / leaf, m_folderFd.Get(), leaf, st.st_dev, st.st_ino});
+        switch (LookAt(m_folderFd.Get(), leaf, st)) {
+        case Look::Failed: return unknown(kUninstaller);
+        case Look::Missing: break;
+        case Look::There:
+            if (S_ISREG(st.st_mode))
+                m_last.push_back({leaf, m_folder / leaf, m_folderFd.Get(), leaf, st.st_dev, st.st_ino});
+        }
         return Finish(std::string());
     }
     if (!Read()) return Refuse(m_result.message);
@@ -803,6 +892,30 @@ UninstallResult UninstallFromManifest(const std::string& manifestPath, const std
     UninstallResult result;
     Uninstall(manifestPath, settingsPath, result).Run();
     return result;
+}
+
+void FinishStoppedUninstall(const std::string& settingsPath) {
+    std::string value;
+    if (!pf::Settings(settingsPath).ReadString("Path", value) || value.empty() || value.front() != '/')
+        return;
+    std::error_code ec;
+    const fs::path folder = fs::weakly_canonical(value, ec);
+    if (ec) return;
+    const fs::path manifest = folder / kManifestName;
+    // An uninstall entry that names an install there runs its own program, which finishes.
+    const std::vector<SettingName> named = NamesOfInstall(settingsPath, folder, manifest);
+    if (std::any_of(named.begin(), named.end(), [](const SettingName& n) { return !n.path; })) return;
+    const UniqueFd fd = OpenFolder(folder.string());
+    if (!fd.Valid()) {
+        if (errno == ENOENT) DeleteValuesNaming(settingsPath, true, folder, manifest);  // the folder went
+        return;
+    }
+    // An install there, or one stopped half-way, is no uninstall's end.
+    struct stat st;
+    for (const char* install : {kManifestName, kJournalName, "_kvr"})
+        if (LookAt(fd.Get(), install, st) != Look::Missing) return;
+    // What the uninstall program would do, run again: the folder when empty, then "Path".
+    UninstallFromManifest(manifest.string(), settingsPath);
 }
 
 }  // namespace porvex

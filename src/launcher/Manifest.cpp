@@ -88,8 +88,8 @@ bool ParseManifest(const std::string& text, std::vector<ManifestEntry>& entries,
 }
 
 bool ReadManifest(int folder, const std::string& name, const std::string& manifestPath,
-                  std::vector<ManifestEntry>& entries, timespec& written, std::string& message, std::string* text,
-                  bool* legacy) {
+                  std::vector<ManifestEntry>& entries, timespec& written, std::string& message,
+                  std::string* text, bool* legacy) {
     std::string bytes, error;
     bool tooLong = false;
     struct stat st;

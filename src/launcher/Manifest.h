@@ -82,8 +82,8 @@ std::string DiscNameProblem(const std::string& relative);
 
 // A file of the disc and where on the disc it is read from.
 struct Planned {
-    std::string relative;             // in the install folder
-    std::filesystem::path from;       // on the disc, its links resolved
+    std::string relative;        // in the install folder
+    std::filesystem::path from;  // on the disc, its links resolved
 };
 
 // A file of the disc (its path there) to be installed as relative.
@@ -95,8 +95,8 @@ struct DiscFile {
 // player named it). A link that stays inside is copied under its own name from what it points
 // at; one that leads out of the disc would install somebody else's file. False with the message
 // at the first that is neither.
-bool PlanCopies(const std::filesystem::path& source, const std::string& disc, const std::vector<DiscFile>& files,
-                std::vector<Planned>& plan, std::string& message);
+bool PlanCopies(const std::filesystem::path& source, const std::string& disc,
+                const std::vector<DiscFile>& files, std::vector<Planned>& plan, std::string& message);
 
 // Whether every file can be installed into target as relative: each part of its path a name the
 // file system holds, and the names the installer gives its file too (its temporary name, the
