@@ -1620,6 +1620,90 @@ TEST_F(Installer, TheRuntimeSetUpRecoversAStoppedInstallFirst) {
 // Settings whose mode says writable but that cannot be replaced (here marked immutable) are found
 // by a real write beside them before the install makes or copies anything, as the uninstall finds
 // them; and an install refused because another runs in the folder does not even write them.
+// The run-time set-up judges the disc's bundle as the install judges the disc's list, whole and
+// before anything is made: it copied a link leading out of the disc (a root-only file became the
+// player's library, mode 0644), listed the installer's own names as made (so that every uninstall
+// after refused that line), and met a name too long after three libraries were copied that no
+// manifest listed. Each refuses the bundle and leaves the install as it was; a link that stays
+// on the disc is copied under its own name, and the uninstall takes every library away.
+TEST_F(Installer, TheRunTimeSetUpTakesOnlyWhatTheBundleMayHold) {
+    const fs::path install = root / "install", bundle = disc / "redist";
+    ASSERT_TRUE(Install(install).ok);
+    fs::create_directories(install / "SavedTracks");
+    std::ofstream(install / "SavedTracks" / "mine.trk") << "the player's track";
+    std::ofstream(root / "secret") << "root's own";
+    for (const char* name : {"libfreetype.so.6", "libz.so.1"}) std::ofstream(bundle / name) << name;
+    struct Case {
+        const char* what;
+        std::string name;
+        std::function<void(const fs::path&)> make;
+    } cases[] = {
+        {"a link leading out of the disc", "libcups.so.2",
+         [&](const fs::path& at) { fs::create_symlink(root / "secret", at); }},
+        {"a FIFO", "libfifo.so.1", [](const fs::path& at) { ::mkfifo(at.c_str(), 0600); }},
+        {"a folder", "libfolder.so.1", [](const fs::path& at) { fs::create_directories(at / "x"); }},
+        {"the lock's name", ".Uninst.isu.lock", {}},
+        {"a temporary's name", ".libz.so.1.part", {}},
+        {"the journal's name in another case", ".uninst.isu.JOURNAL", {}},
+        {"a name too long for its temporary", std::string(250, 'l'), {}},
+        {"a line end in its name", "libx.so.1\nmade\tReadmeUS.txt", {}},
+    };
+    const auto before = Contents(install);
+    const std::string manifest = Text(install / porvex::kManifestName);
+    for (const Case& c : cases) {
+        const fs::path at = bundle / c.name;
+        if (c.make)
+            c.make(at);
+        else
+            std::ofstream(at) << "library";
+        EXPECT_EQ(porvex::InstallRuntimeBundle(disc.string(), install.string()), porvex::kRuntimeBadBundle)
+            << c.what;
+        EXPECT_EQ(Contents(install), before) << c.what;
+        EXPECT_EQ(Text(install / porvex::kManifestName), manifest) << c.what;
+        fs::remove_all(at);
+    }
+    // A link that stays on the disc is a library of its own name; the check library stays.
+    fs::create_symlink("libz.so.1", bundle / "libz.so");
+    std::ofstream(bundle / "libdsetup.so") << "the check library";
+    ASSERT_EQ(porvex::InstallRuntimeBundle(disc.string(), install.string()), porvex::kRuntimeInstalled);
+    EXPECT_EQ(Files(install / "runtime"),
+              (std::vector<std::string>{"libSDL2-2.0.so.0", "libfreetype.so.6", "libz.so", "libz.so.1"}));
+    EXPECT_FALSE(fs::is_symlink(install / "runtime" / "libz.so"));
+    EXPECT_EQ(Text(install / "runtime" / "libz.so"), "libz.so.1");
+    for (const char* name : {"libSDL2-2.0.so.0", "libfreetype.so.6", "libz.so", "libz.so.1"})
+        EXPECT_NE(Text(install / porvex::kManifestName).find(std::string("\nmade\truntime/") + name + "\n"),
+                  std::string::npos)
+            << name;
+    EXPECT_FALSE(fs::exists(install / porvex::kJournalName));
+    // Again: nothing is listed twice.
+    const std::string listed = Text(install / porvex::kManifestName);
+    ASSERT_EQ(porvex::InstallRuntimeBundle(disc.string(), install.string()), porvex::kRuntimeInstalled);
+    EXPECT_EQ(Text(install / porvex::kManifestName), listed);
+    const porvex::UninstallResult u = Uninstall(install);
+    EXPECT_TRUE(u.ok) << u.message;
+    EXPECT_EQ(Files(install), std::vector<std::string>{"SavedTracks/mine.trk"});
+
+    // A folder that holds no install gets nothing.
+    const fs::path bare = root / "bare";
+    fs::create_directories(bare);
+    EXPECT_EQ(porvex::InstallRuntimeBundle(disc.string(), bare.string()), porvex::kRuntimeNotInstalled);
+    EXPECT_TRUE(fs::is_empty(bare));
+}
+
+// A copy that fails part way (here a library larger than the file size limit, after the first
+// was copied) takes back the whole set-up: the install is as it was, its manifest too.
+TEST_F(Installer, ARunTimeSetUpThatFailsPartWayLeavesTheInstallAsItWas) {
+    const fs::path install = root / "install";
+    ASSERT_TRUE(Install(install).ok);
+    std::ofstream(disc / "redist" / "libbig.so.1") << std::string(64 * 1024, 'b');
+    const auto before = Contents(install);
+    {
+        const FileSizeLimit limit(16 * 1024);
+        EXPECT_EQ(porvex::InstallRuntimeBundle(disc.string(), install.string()), porvex::kRuntimeCopyFailed);
+    }
+    EXPECT_EQ(Contents(install), before);
+}
+
 TEST_F(Installer, SettingsThatCannotBeReplacedStopTheInstallBeforeItCopies) {
     const fs::path install = root / "install";
     ASSERT_TRUE(Install(install).ok);
@@ -1685,6 +1769,40 @@ TEST_F(Installer, ATakeBackThatCannotBeWrittenDownIsNotBegun) {
 // Before the install counts as done, every folder it made lasts through a crash of the machine:
 // each is synced in the folder that holds it (a folder holding only folders among them, and the
 // folders made for the install folder itself) before the journal says "commit".
+// The run-time set-up stopped at each of its removals and renames: the next run-time set-up, or
+// the uninstall, finishes or takes back what it left, and the uninstall then leaves only the
+// player's track: no library, no temporary, no "runtime" folder that no manifest lists.
+TEST_F(InstallerStopped, ARunTimeSetUpStoppedAtAnyStepLeavesNothingThatNoManifestLists) {
+    const fs::path install = root / "install";
+    ASSERT_TRUE(Install(install).ok);
+    fs::create_directories(install / "SavedTracks");
+    std::ofstream(install / "SavedTracks" / "mine.trk") << "the player's track";
+    std::ofstream(disc / "redist" / "libz.so.1") << "zlib";
+    const fs::path pristine = root / "pristine";
+    fs::copy(install, pristine, fs::copy_options::recursive);
+    fs::copy_file(settings, root / "settings.pristine");
+    const auto restore = [&] {
+        fs::remove_all(install);
+        fs::copy(pristine, install, fs::copy_options::recursive);
+        fs::copy_file(root / "settings.pristine", settings, fs::copy_options::overwrite_existing);
+    };
+    const auto setUp = [&] { return porvex::InstallRuntimeBundle(disc.string(), install.string()); };
+    bool usable = true;
+    restore();
+    const Run through = StopAtStep(0, setUp, &usable);
+    if (!usable) GTEST_SKIP() << "this system lets no process trace another";
+    ASSERT_EQ(through.status, porvex::kRuntimeInstalled);
+    ASSERT_GT(through.steps, 3);
+    for (int step = 1; step <= through.steps && !HasFailure(); ++step) {
+        restore();
+        ASSERT_TRUE(StopAtStep(step, setUp, &usable).stopped) << step;
+        if (step % 2) EXPECT_EQ(setUp(), porvex::kRuntimeInstalled) << "stopped at " << step;
+        const porvex::UninstallResult u = Uninstall(install);
+        EXPECT_TRUE(u.ok) << "stopped at " << step << ": " << u.message;
+        EXPECT_EQ(Files(install), std::vector<std::string>{"SavedTracks/mine.trk"}) << "stopped at " << step;
+    }
+}
+
 TEST_F(InstallerStopped, EveryFolderAnInstallMakesIsSyncedBeforeItCounts) {
     fs::create_directories(disc / "Deep" / "er");
     std::ofstream(disc / "Deep" / "er" / "est.dat") << "deep";
