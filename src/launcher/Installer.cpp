@@ -404,6 +404,8 @@ private:
     // The settings values, the manifest, the lock, the uninstall program, the folder.
     UninstallResult& Finish(const std::string& done);
     std::string Summary() const;
+    // What the install folder still holds, once the uninstall is done.
+    void NoteWhatIsLeft();
 
     const std::string m_manifestPath, m_settingsPath;
     UninstallResult& m_result;
@@ -580,6 +582,23 @@ void Uninstall::Remove() {
     }
 }
 
+void Uninstall::NoteWhatIsLeft() {
+    std::error_code ec;
+    m_result.folder = m_folder.string();
+    const std::set<std::string> kept(m_result.kept.begin(), m_result.kept.end());
+    // Never through a link: the walk names what lies in the folder, not what a link leads to.
+    for (auto it =
+             fs::recursive_directory_iterator(m_folder, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator() &&
+         m_result.leftCount < UninstallResult::kLeftCounted;
+         it.increment(ec)) {
+        if ((it->is_directory(ec) && !it->is_symlink(ec)) || kept.count(it->path().string())) continue;
+        if (m_result.left.size() < UninstallResult::kLeftNamed)
+            m_result.left.push_back(it->path().lexically_relative(m_folder).string());
+        ++m_result.leftCount;
+    }
+}
+
 std::string Uninstall::Summary() const {
     return "removed " + Count(m_result.removed.size(), "file") + " from " + m_folder.string() +
            (m_result.kept.empty()
@@ -627,6 +646,7 @@ UninstallResult& Uninstall::Finish(const std::string& done) {
                                 std::strerror(errno) + ")");
         return m_result;
     }
+    NoteWhatIsLeft();
     if (!DeleteValuesNaming(m_settingsPath, true, m_folder, m_manifest)) {
         m_result.message = said(", but the settings file " + pf::Settings(m_settingsPath).Path() +
                                 " could not be updated: it still names the install folder");

@@ -49,6 +49,13 @@ struct UninstallResult {
     std::vector<std::string> refused;  // manifest lines not removed, each with the reason
     std::vector<std::string> kept;     // absolute paths of files the player changed since the install
     std::string message;
+    // When it ended well with the install folder kept: what holds it, the files no line named
+    // (the player's saved tracks; not those in kept), relative to it: the first kLeftNamed, and
+    // how many in all (counted up to kLeftCounted).
+    static constexpr std::size_t kLeftNamed = 8, kLeftCounted = 10000;
+    std::string folder;
+    std::vector<std::string> left;
+    std::size_t leftCount = 0;
 };
 
 // Removes the files the manifest lists, then the folders they lie in when empty, and last the

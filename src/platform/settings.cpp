@@ -620,10 +620,10 @@ bool Settings::DeleteValueIf(std::string_view name, const std::function<bool(con
     if (!ReadWhole()) return false;
     // Nothing to delete needs no write: a file that cannot be written is no failure then. Judged
     // on the lines just read: a look again that fails would make the value seem missing.
-    const auto it = m_index.find(LowerName(name));
-    if (it == m_index.end()) return true;
+    const auto found = m_index.find(LowerName(name));
+    if (found == m_index.end()) return true;
     std::string_view n, v;
-    SplitValueLine(m_lines[it->second], n, v);
+    SplitValueLine(m_lines[found->second], n, v);
     if (!still(Unescape(v))) return true;
     if (!Writable(m_path)) return false;
     return Change([&] {
