@@ -339,6 +339,7 @@ bool TellInBox(const std::string& helper, const std::string& text, const std::st
     // Looked at first: the toolkit ends the program when it cannot open the display it is given
     // (an empty DISPLAY, or a server gone).
     if (!CanOpenDisplay()) return false;
+    Fl::scheme("gtk+");  // as the launcher's own boxes
     BoxScript script;
     const char* scripted = std::getenv("SKARVEL_LAUNCHER_SCRIPT");
     if (scripted && *scripted) {

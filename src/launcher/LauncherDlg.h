@@ -7,7 +7,7 @@
 // each once the dialog is idle (no action running, no box open): "click <control id>",
 // "screenshot <file.png>", "close"; "answer yes|no|ok|cancel" lines answer the boxes in the
 // order they open. SKARVEL_LAUNCHER_SHOTS names a folder where every box is saved as
-// "box-<n>.png" before its scripted answer.
+// "box-<n>.png" before its scripted answer (a helper's box as "<helper>-box.png": TellInBox).
 
 #include "launcher/LauncherController.h"
 #include "launcher/SystemServices.h"
