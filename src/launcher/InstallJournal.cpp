@@ -1,10 +1,12 @@
 #include "launcher/InstallJournal.h"
 
 #include "launcher/LauncherStrings.h"
+#include "launcher/Manifest.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <charconv>
@@ -320,6 +322,16 @@ InstallTransaction::Staged* InstallTransaction::Stage(const std::string& relativ
     if (!file->Open(folder, LeafOf(relative), mode, error)) return nullptr;
     staged.push_back({std::move(file), relative, {}});
     return &staged.back();  // stays where it is: the deque moves nothing as it grows at its end
+}
+
+bool InstallTransaction::StageManifest(const std::string& text, std::string& error) {
+    Staged* file = Stage(kManifestName, Root(), 0644, error);
+    if (!file || !file->file->Write(text.data(), text.size(), error) || !file->file->Close(error))
+        return false;
+    file->print = {text.size(),
+                   std::uint32_t(::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(text.data()),
+                                         uInt(text.size())))};
+    return true;
 }
 
 bool InstallTransaction::PlaceAll(std::string& error) {

@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -867,15 +866,8 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
     CopyOutcome outcome{{}, result.kept};
     if (!StageCopies(t, plan, previous, outcome, error, message)) return fail(t, message);
     const std::string manifestPath = (target / kManifestName).string();
-    {
-        const std::string manifest = ManifestText(t, outcome, listed, previous);
-        InstallTransaction::Staged* file = t.Stage(kManifestName, t.Root(), 0644, error);
-        if (!file || !file->file->Write(manifest.data(), manifest.size(), error) || !file->file->Close(error))
-            return fail(t, "cannot write " + manifestPath + ": " + error);
-        file->print = {manifest.size(), std::uint32_t(::crc32(::crc32(0L, Z_NULL, 0),
-                                                              reinterpret_cast<const Bytef*>(manifest.data()),
-                                                              uInt(manifest.size())))};
-    }
+    if (!t.StageManifest(ManifestText(t, outcome, listed, previous), error))
+        return fail(t, "cannot write " + manifestPath + ": " + error);
     // All staged: now in place, together, the manifest last.
     if (!t.PlaceAll(error)) return fail(t, error);
     if (!t.Commit(error))

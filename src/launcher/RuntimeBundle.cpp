@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -118,12 +117,7 @@ int InstallRuntimeBundle(const std::string& source, const std::string& install) 
             return kRuntimeCopyFailed;
         if (listed.insert(p.relative).second) text += legacy ? p.relative + "\n" : MadeLine(p.relative);
     }
-    InstallTransaction::Staged* file = t.Stage(kManifestName, t.Root(), 0644, error);
-    if (!file || !file->file->Write(text.data(), text.size(), error) || !file->file->Close(error))
-        return kRuntimeManifestFailed;
-    file->print = {text.size(),
-                   std::uint32_t(::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(text.data()),
-                                         uInt(text.size())))};
+    if (!t.StageManifest(text, error)) return kRuntimeManifestFailed;
     if (!t.PlaceAll(error) || !t.Commit(error)) return kRuntimeCopyFailed;
     t.Done(error);  // what it replaced goes; left, the next run finishes it
     return kRuntimeInstalled;
