@@ -36,8 +36,8 @@ UniqueFd OpenFolder(const std::string& path) {
 }
 
 UniqueFd OpenBelow(int root, const std::string& relative, bool create, std::vector<std::string>* made,
-                   std::string& error, bool* missing) {
-    if (missing) *missing = false;
+                   std::string& error, NoFolder* why) {
+    if (why) *why = NoFolder::Failed;
     UniqueFd current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
     if (!current.Valid()) {
         error = Errno();
@@ -72,9 +72,10 @@ UniqueFd OpenBelow(int root, const std::string& relative, bool create, std::vect
             error = walked + (link ? std::string(": is a link") : ": " + std::string(std::strerror(failure)));
             // A file standing where a folder would be holds nothing below it; a link there may
             // lead anywhere, and a folder that cannot be opened may hold anything.
-            if (missing)
-                *missing = failure == ENOENT || failure == ENAMETOOLONG ||
-                           (failure == ENOTDIR && look == Look::There && !link && !S_ISDIR(st.st_mode));
+            if (why && link) *why = NoFolder::Link;
+            if (why && (failure == ENOENT || failure == ENAMETOOLONG ||
+                        (failure == ENOTDIR && look == Look::There && !link && !S_ISDIR(st.st_mode))))
+                *why = NoFolder::Missing;
             errno = failure;
             return {};
         }

@@ -49,13 +49,17 @@ private:
 // The folder at path (links on the way are followed: it is the folder the caller names).
 UniqueFd OpenFolder(const std::string& path);
 
+// Why OpenBelow gave no folder: a part missing (or a file standing in a folder's place: nothing
+// can be below it), a link in a part's place (never followed: nothing written through the folder
+// is below it), or a part that could not be opened or looked at (what it holds is not known).
+enum class NoFolder { Missing, Link, Failed };
+
 // The sub-folder `relative` ("a/b"; "" is root itself) below root, each part opened without
 // following a link. create: missing parts are made, and each one made is appended to *made
 // (relative to root, outermost first). Invalid with error set (and errno) when a part is a link,
-// no folder or cannot be opened; *missing then tells whether that means the folder is not there
-// (a part missing, or a file standing in a folder's place), rather than that it cannot be reached.
+// no folder or cannot be opened, and *why telling which.
 UniqueFd OpenBelow(int root, const std::string& relative, bool create, std::vector<std::string>* made,
-                   std::string& error, bool* missing = nullptr);
+                   std::string& error, NoFolder* why = nullptr);
 
 // What is at name in folder, without following a link there. Missing for a name that cannot be
 // looked at either: a caller that must tell the two apart asks LookAt.

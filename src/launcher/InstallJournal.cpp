@@ -59,9 +59,11 @@ public:
         auto [at, fresh] = m_open.try_emplace(ParentOf(relative));
         if (fresh) {
             std::string why;
-            bool missing = false;
-            at->second.fd = OpenBelow(m_root, at->first, false, nullptr, why, &missing);
-            if (!at->second.fd.Valid() && !missing) at->second.error = "cannot open " + Shown(why);
+            // Below a link in a folder's place lies nothing the install made: it never goes through one.
+            NoFolder none = NoFolder::Missing;
+            at->second.fd = OpenBelow(m_root, at->first, false, nullptr, why, &none);
+            if (!at->second.fd.Valid() && none == NoFolder::Failed)
+                at->second.error = "cannot open " + Shown(why);
         }
         error = at->second.error;
         return at->second.fd.Get();

@@ -480,10 +480,10 @@ void Uninstall::Judge(const ManifestEntry& entry) {
     if (!parent.opened) {
         parent.opened = true;
         std::string error;
-        bool missing = false;
+        NoFolder none = NoFolder::Missing;
         parent.fd = OpenBelow(m_folderFd.Get(), parent.real.lexically_relative(m_folder).string(), false,
-                              nullptr, error, &missing);
-        if (!parent.fd.Valid() && !missing) parent.failed = Shown(error);
+                              nullptr, error, &none);
+        if (!parent.fd.Valid() && none != NoFolder::Missing) parent.failed = Shown(error);
     }
     if (!parent.failed.empty()) return unknown(parent.failed);
     const std::string leaf = real.filename().string();
@@ -567,11 +567,11 @@ void Uninstall::Remove() {
     for (const std::string& f : m_folders) {
         const fs::path folder(f);
         std::string error;
-        bool missing = false;
+        NoFolder none = NoFolder::Missing;
         const UniqueFd above =
             OpenBelow(m_folderFd.Get(), folder.parent_path().lexically_relative(m_folder).string(), false,
-                      nullptr, error, &missing);
-        if (!above.Valid() && missing) continue;
+                      nullptr, error, &none);
+        if (!above.Valid() && none != NoFolder::Failed) continue;  // nothing of the install below
         if (above.Valid() && (::unlinkat(above.Get(), folder.filename().c_str(), AT_REMOVEDIR) == 0 ||
                               errno == ENOENT || errno == ENOTEMPTY || errno == EEXIST || errno == ENOTDIR))
             continue;

@@ -249,10 +249,15 @@ TEST_F(LauncherRun, InstallPlayReinstallAndUninstallThroughTheRealPrograms) {
     EXPECT_FALSE(
         fs::exists(install / "runtime"));  // the old bundle went with the old install; none was needed
 
-    // Uninstall: the recorded command leaves only what the player saved.
+    // Uninstall: the recorded command leaves only what the player saved, and says so in a box on
+    // the display (answered as the launcher's scripted boxes are).
     const auto command = porvex::SplitCommand(Setting(porvex::kUninstallKey, porvex::kUninstallValue));
     ASSERT_TRUE(command);
-    EXPECT_EQ(Wait(Spawn(*command, env, root.string(), errors), 60), 0) << Read(errors);
+    Env scripted = env;
+    scripted["SKARVEL_LAUNCHER_SCRIPT"] = WriteFile("uninstall.txt", "");
+    scripted["SKARVEL_LAUNCHER_SHOTS"] = shots;
+    EXPECT_EQ(Wait(Spawn(*command, scripted, root.string(), errors), 60), 0) << Read(errors);
+    EXPECT_TRUE(fs::exists(fs::path(shots) / "_iuninst-box.png"));
     std::vector<std::string> left;
     for (auto& e : fs::recursive_directory_iterator(install))
         left.push_back(fs::relative(e.path(), install).string());
