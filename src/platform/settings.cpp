@@ -622,9 +622,9 @@ bool Settings::DeleteValueIf(std::string_view name, const std::function<bool(con
     // on the lines just read: a look again that fails would make the value seem missing.
     const auto found = m_index.find(LowerName(name));
     if (found == m_index.end()) return true;
-    std::string_view n, v;
-    SplitValueLine(m_lines[found->second], n, v);
-    if (!still(Unescape(v))) return true;
+    std::string_view foundName, foundValue;
+    SplitValueLine(m_lines[found->second], foundName, foundValue);
+    if (!still(Unescape(foundValue))) return true;
     if (!Writable(m_path)) return false;
     return Change([&] {
         auto it = m_index.find(LowerName(name));

@@ -996,9 +996,13 @@ TEST_F(InstallerStopped, AnUninstallThatCannotLookAtAFileKeepsTheRecordOfWhatIsL
         std::vector<std::string> left = fs::exists(install) ? Files(install) : std::vector<std::string>();
         std::erase(left, "SavedTracks/mine.trk");
         const std::string said = "the look " + std::to_string(failed) + " failed";
-        if (run.status == 0) EXPECT_EQ(left, std::vector<std::string>()) << said;
+        if (run.status == 0) {
+            EXPECT_EQ(left, std::vector<std::string>()) << said;
+        }
         // What can finish it is there, and the manifest lists every other file left.
-        if (!left.empty()) EXPECT_TRUE(fs::exists(install / "_iuninst")) << said;
+        if (!left.empty()) {
+            EXPECT_TRUE(fs::exists(install / "_iuninst")) << said;
+        }
         const bool recorded = fs::exists(install / porvex::kManifestName);
         const std::string manifest = recorded ? Text(install / porvex::kManifestName) : std::string();
         refusals += recorded && run.status != 0;
@@ -1796,7 +1800,9 @@ TEST_F(InstallerStopped, ARunTimeSetUpStoppedAtAnyStepLeavesNothingThatNoManifes
     for (int step = 1; step <= through.steps && !HasFailure(); ++step) {
         restore();
         ASSERT_TRUE(StopAtStep(step, setUp, &usable).stopped) << step;
-        if (step % 2) EXPECT_EQ(setUp(), porvex::kRuntimeInstalled) << "stopped at " << step;
+        if (step % 2) {
+            EXPECT_EQ(setUp(), porvex::kRuntimeInstalled) << "stopped at " << step;
+        }
         const porvex::UninstallResult u = Uninstall(install);
         EXPECT_TRUE(u.ok) << "stopped at " << step << ": " << u.message;
         EXPECT_EQ(Files(install), std::vector<std::string>{"SavedTracks/mine.trk"}) << "stopped at " << step;
