@@ -681,9 +681,9 @@ UninstallResult& Uninstall::Run() {
     const bool ours = m_name == kManifestName;
     const auto namedByPath = [&] {
         std::string path;
-        std::error_code unknown;
+        std::error_code lookFailed;
         return pf::Settings(m_settingsPath).ReadString("Path", path) &&
-               fs::weakly_canonical(path, unknown) == m_folder;
+               fs::weakly_canonical(path, lookFailed) == m_folder;
     };
     if (manifestLook == Look::Missing &&
         !(ours && (KindAt(m_folderFd.Get(), kJournalName) != EntryKind::Missing ||
