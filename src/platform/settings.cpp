@@ -357,6 +357,9 @@ Settings::FileStamp Settings::Look() const {
         now.size = static_cast<std::uint64_t>(st.st_size);
         now.modified = Nanoseconds(st.st_mtim);
         now.changed = Nanoseconds(st.st_ctim);
+    } else {
+        // Only a missing file reads as empty: one that cannot be looked at may hold anything.
+        now.unknown = errno != ENOENT && errno != ENOTDIR;
     }
     return now;
 }
@@ -365,6 +368,7 @@ bool Settings::Load() const {
     const FileStamp now = Look();
     if (m_loaded && m_trusted && now == m_stamp) return true;
     Forget();
+    if (now.unknown) return false;
     // Read after the look: a change in between makes the next look differ and read again.
     if (now.exists) {
         // One byte past the bound tells a file that goes on from one that ends there, whatever
@@ -615,8 +619,13 @@ bool Settings::DeleteValue(std::string_view name) {
 bool Settings::DeleteValueIf(std::string_view name, const std::function<bool(const std::string&)>& still) {
     // A file read only in part may hold the value past what is read.
     if (!ReadWhole()) return false;
-    // Nothing to delete needs no write: a file that cannot be written is no failure then.
-    if (std::string value; !ReadString(name, value) || !still(value)) return true;
+    // Nothing to delete needs no write: a file that cannot be written is no failure then. Judged
+    // on the lines just read: a look again that fails would make the value seem missing.
+    const auto found = m_index.find(LowerName(name));
+    if (found == m_index.end()) return true;
+    std::string_view foundName, foundValue;
+    SplitValueLine(m_lines[found->second], foundName, foundValue);
+    if (!still(Unescape(foundValue))) return true;
     if (!Writable(m_path)) return false;
     return Change([&] {
         auto it = m_index.find(LowerName(name));

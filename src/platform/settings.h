@@ -108,6 +108,7 @@ private:
     // What tells one state of the file from another without reading it.
     struct FileStamp {
         bool exists = false;
+        bool unknown = false;  // it could not be looked at: missing or not is not known
         std::uint64_t device = 0, inode = 0, size = 0;
         std::int64_t modified = 0, changed = 0;  // nanoseconds
         bool operator==(const FileStamp&) const = default;

@@ -6,9 +6,11 @@
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,11 +25,56 @@ struct Traced {
     int status = -1;      // its exit status when it ran to its end
 };
 
-using Entered = std::function<bool(pid_t child, const __ptrace_syscall_info& call)>;
+// What becomes of a system call the traced child enters: it is made (true), the child is killed
+// there (false), or the call is not made and fails with an error of the test's choice.
+struct Verdict {
+    Verdict(bool go) : kill(!go) {}
+    static Verdict Fail(int error) {
+        Verdict v(true);
+        v.error = error;
+        return v;
+    }
+    bool kill = false;
+    int error = 0;
+};
+
+using Entered = std::function<Verdict(pid_t child, const __ptrace_syscall_info& call)>;
+
+// Whether a traced child's calls can be made to fail here: the call's number and its result are
+// set through the registers, which only this processor's are known for.
+inline bool CanFailCalls() {
+#if defined(__x86_64__)
+    return true;
+#else
+    return false;
+#endif
+}
+
+// The call the child stopped at entering is not made: it returns -error. False when the child
+// could not be held to that.
+inline bool FailCall([[maybe_unused]] pid_t child, [[maybe_unused]] int error) {
+#if defined(__x86_64__)
+    user_regs_struct regs{};
+    if (::ptrace(PTRACE_GETREGS, child, nullptr, &regs) != 0) return false;
+    regs.orig_rax = std::uint64_t(-1);  // no call
+    if (::ptrace(PTRACE_SETREGS, child, nullptr, &regs) != 0 ||
+        ::ptrace(PTRACE_SYSCALL, child, nullptr, 0) != 0)
+        return false;
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status) ||
+        WSTOPSIG(status) != (SIGTRAP | 0x80) || ::ptrace(PTRACE_GETREGS, child, nullptr, &regs) != 0)
+        return false;
+    regs.rax = std::uint64_t(-std::int64_t(error));
+    return ::ptrace(PTRACE_SETREGS, child, nullptr, &regs) == 0;
+#else
+    return false;
+#endif
+}
 
 // Runs work in a child process traced by this one, and shows entered each system call the child
-// enters; where entered answers false, the child is killed there (the call is never made). The
-// child's own signals reach it.
+// enters; where entered answers false, the child is killed there (the call is never made), and
+// where it answers Fail, the call fails with that error (not made either). The child's own
+// signals reach it.
 inline Traced Trace(const std::function<int()>& work, const Entered& entered) {
     const pid_t child = ::fork();
     if (child == 0) {
@@ -59,10 +106,13 @@ inline Traced Trace(const std::function<int()>& work, const Entered& entered) {
             ::waitpid(child, &status, 0);
             return run;
         }
-        if (info.op == PTRACE_SYSCALL_INFO_ENTRY && !entered(child, info)) {
+        if (info.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
+        const Verdict verdict = entered(child, info);
+        if (verdict.kill || (verdict.error && !FailCall(child, verdict.error))) {
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
-            run.killed = true;
+            run.killed = verdict.kill;
+            run.read = verdict.kill;
             return run;
         }
     }
