@@ -705,7 +705,7 @@ UninstallResult& Uninstall::Run() {
     // writes beside the file and leaves it as it is.
     const std::vector<SettingName> named = NamesOfInstall(m_settingsPath, m_folder, m_manifest);
     std::string why;
-    if (const pf::Settings game(m_settingsPath); named.empty() ? !game.ReadWhole() : !game.TryReplace(why))
+    if (const pf::Settings game(m_settingsPath); named.empty() ? !game.ReadWhole() : !game.ProveWrite(why))
         return Refuse("cannot remove this install from the settings file " + game.Path() + ": " +
                       (why.empty() ? UnwritableSettings()
                                    : "it cannot be replaced (" + why + "), and is left as it is"));
@@ -822,7 +822,7 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
     // immutable, a full or read-only file system pass the mode bits, and would be met only after
     // every file was copied. Under the lock: a run refused because another works here writes
     // nothing.
-    if (std::string why; !game.TryReplace(why)) {
+    if (std::string why; !game.ProveWrite(why)) {
         lock.Release();
         for (const fs::path& made : madeAbove) fs::remove(made, ec);
         return settingsRefuse(why);

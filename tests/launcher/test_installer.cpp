@@ -1,5 +1,6 @@
 // The set-up and uninstall helpers' work: the copy, the manifest, the settings, and an uninstall
 // that never leaves the install folder, whatever the manifest says.
+#include "../support/TracedSteps.h"
 #include "LauncherFakes.h"
 #include "launcher/InstallJournal.h"
 #include "launcher/Installer.h"
@@ -648,104 +649,13 @@ protected:
         int steps = 0;         // the removals and renames it made (or was about to make)
         int status = -1;       // its exit status when it ran to its end
     };
-    // How a run of work in a traced process of its own ended.
-    struct Traced {
-        bool traced = true;   // false: this system lets no process trace another
-        bool read = true;     // false: a call it entered could not be read (it was killed there)
-        bool killed = false;  // killed as it entered a call entered refused
-        int status = -1;      // its exit status when it ran to its end
-    };
-    // What becomes of a system call the traced child enters: it is made (true), the child is
-    // killed there (false), or the call is not made and fails with an error of the test's choice.
-    struct Verdict {
-        Verdict(bool go) : kill(!go) {}
-        static Verdict Fail(int error) {
-            Verdict v(true);
-            v.error = error;
-            return v;
-        }
-        bool kill = false;
-        int error = 0;
-    };
-    // Runs work in a child process traced by this one, and shows entered each system call the
-    // child enters; where entered answers false, the child is killed there (the call is never
-    // made), and where it answers Fail, the call fails with that error (not made either). The
-    // child's own signals reach it.
-    Traced Trace(const std::function<int()>& work,
-                 const std::function<Verdict(pid_t child, const __ptrace_syscall_info& call)>& entered) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(99);
-            ::raise(SIGSTOP);
-            ::_exit(work());
-        }
-        Traced run;
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        if (WIFEXITED(status)) {  // it could not be traced
-            run.traced = false;
-            return run;
-        }
-        ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-        int signal = 0;
-        for (;;) {
-            ::ptrace(PTRACE_SYSCALL, child, nullptr, signal);
-            signal = 0;
-            if (::waitpid(child, &status, 0) != child || WIFEXITED(status) || WIFSIGNALED(status)) break;
-            if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-                signal = WSTOPSIG(status);  // one of its own: it gets it
-                continue;
-            }
-            __ptrace_syscall_info info{};
-            if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0) {
-                run.read = false;
-                ::kill(child, SIGKILL);
-                ::waitpid(child, &status, 0);
-                return run;
-            }
-            if (info.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
-            const Verdict verdict = entered(child, info);
-            if (verdict.kill || (verdict.error && !FailCall(child, verdict.error))) {
-                ::kill(child, SIGKILL);
-                ::waitpid(child, &status, 0);
-                run.killed = verdict.kill;
-                run.read = verdict.kill;
-                return run;
-            }
-        }
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return run;
+    using Traced = traced::Traced;
+    using Verdict = traced::Verdict;
+    static Traced Trace(const std::function<int()>& work, const traced::Entered& entered) {
+        return traced::Trace(work, entered);
     }
 
-    // Whether a traced child's calls can be made to fail here: the call's number and its result
-    // are set through the registers, which only this processor's are known for.
-    static bool CanFailCalls() {
-#if defined(__x86_64__)
-        return true;
-#else
-        return false;
-#endif
-    }
-    // The call the child stopped at entering is not made: it returns -error. False when the
-    // child could not be held to that.
-    static bool FailCall([[maybe_unused]] pid_t child, [[maybe_unused]] int error) {
-#if defined(__x86_64__)
-        user_regs_struct regs{};
-        if (::ptrace(PTRACE_GETREGS, child, nullptr, &regs) != 0) return false;
-        regs.orig_rax = std::uint64_t(-1);  // no call
-        if (::ptrace(PTRACE_SETREGS, child, nullptr, &regs) != 0 ||
-            ::ptrace(PTRACE_SYSCALL, child, nullptr, 0) != 0)
-            return false;
-        int status = 0;
-        if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status) ||
-            WSTOPSIG(status) != (SIGTRAP | 0x80) || ::ptrace(PTRACE_GETREGS, child, nullptr, &regs) != 0)
-            return false;
-        regs.rax = std::uint64_t(-std::int64_t(error));
-        return ::ptrace(PTRACE_SETREGS, child, nullptr, &regs) == 0;
-#else
-        return false;
-#endif
-    }
+    static bool CanFailCalls() { return traced::CanFailCalls(); }
 
     // Runs work in a child process traced by this one, and kills it as it enters its step-th
     // system call that removes or renames (the call is never made); with between, holds it there
