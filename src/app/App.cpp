@@ -2,8 +2,10 @@
 // frame update and stop are the game program's (src/program).
 #include "app/App.h"
 
+#include "app/PerformanceMonitor.h"
 #include "app/ScreenMode.h"
 #include "app/ShellServices.h"
+#include "platform/clock.h"
 
 CApp* g_pApp = nullptr;
 
@@ -23,6 +25,14 @@ bool CAppProgram::Run(CApp& app, bool loop) {
 }
 
 void CApp::SetProgram(CAppProgram* program) { g_program = program ? program : &g_noProgram; }
+
+int CApp::BeginUpdate() {
+    CPerformanceMonitor& monitor = *m_managers.performanceMonitor;
+    pf::FrameTick();
+    monitor.Tick();
+    SetTimeScale(30.0f / monitor.GetFps());
+    return monitor.GetStepMs();
+}
 
 CApp::CApp(const std::string& commandLine) : m_commandLine(commandLine) {}
 

@@ -93,6 +93,11 @@ public:
     // Input devices enumerated again (the input manager stopped and started).
     void RestartInput();
 
+    // An update begins: the clock's frame tick, the performance monitor's tick and the time
+    // scale of animations. Returns the update's length in ms, the step every manager is given.
+    // Needs the performance monitor. The game's loop and the tools that run it call this one.
+    int BeginUpdate();
+
     float GetTimeScale() const { return m_fTimeScale; }
     void SetTimeScale(float scale) { m_fTimeScale = scale; }
     int GetResolution() const { return m_iResolution; }

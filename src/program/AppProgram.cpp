@@ -114,10 +114,7 @@ int CGameProgram::StopManager(CApp& app) {
 void CGameProgram::Update(CApp& app) {
     const SOwnedManagers& s = m_managers;
     if (!app.GetPerformanceMonitor()) return;  // start-up ended early: there is nothing to update
-    pf::FrameTick();
-    app.GetPerformanceMonitor()->Tick();
-    const int ms = app.GetPerformanceMonitor()->GetStepMs();
-    app.SetTimeScale(30.0f / app.GetPerformanceMonitor()->GetFps());
+    const int ms = app.BeginUpdate();
 
     if (ProgramManagers().assetMan)
         if (CTextureCache* textures = ProgramManagers().assetMan->GetTextureCache())
@@ -132,7 +129,7 @@ void CGameProgram::Update(CApp& app) {
     if (ProgramManagers().engineMan) ProgramManagers().engineMan->UpdateOverlays();
     if (ProgramManagers().driverManager && !RaceHost().IsPaused())
         ProgramManagers().driverManager->UpdateAll(ms);
-    if (ProgramManagers().engineMan) ProgramManagers().engineMan->RenderFrame();
+    if (ProgramManagers().engineMan) ProgramManagers().engineMan->RenderFrame(static_cast<uint32_t>(ms));
     if (s.worlds) s.worlds->managers.TickCurrentWorld(static_cast<uint32_t>(ms));
     if (app.GetEventMan()) app.GetEventMan()->Update();
     if (ProgramManagers().gameSoundController) ProgramManagers().gameSoundController->Update();

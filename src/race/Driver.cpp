@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "world/ContactPoint.h"
+#include "app/UpdateTime.h"
 #include "world/RaceHost.h"
 #include "world/RouteNodeMan.h"
 

@@ -87,8 +87,8 @@ public:
     void SetAimTarget(int value, bool forced);
     int GetAim() const { return m_aim; }
     int GetAimTarget() const { return m_aimTarget; }
-    // The aim moves towards its target by kAimStep an update of kReferenceUpdateMs (world/
-    // ContactPoint.h), and at that pace at any frame time.
+    // The aim moves towards its target by kAimStep a reference update (app/UpdateTime.h), and at
+    // that pace at any update length.
     static constexpr int kAimStep = 4;
     void StepAimTowardTarget(int dtMs);
     void SetHold(bool on);

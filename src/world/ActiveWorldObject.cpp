@@ -222,9 +222,6 @@ void CActiveWorldObject::Update(uint32_t dtMs) {
     CWorldObject::Update(dtMs);
 }
 
-static_assert(CCollisionRecorder::kPersistenceUnitMs == kReferenceUpdateMs,
-              "a collision's persistence counts reference updates");
-
 void CActiveWorldObject::StepContactPoints(uint32_t dtMs) {
     m_physicsEnabled = true;
     m_stepMs = dtMs;

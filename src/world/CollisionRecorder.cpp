@@ -135,7 +135,7 @@ void CCollisionRecorder::EndStep(uint32_t dtMs) {
     if (m_frequencyEnabled) {
         m_slotMs += dtMs;
         if (m_current.GetCount() != 0) m_slotHitMs += dtMs;
-        if (m_slotMs >= kPersistenceUnitMs) {
+        if (m_slotMs >= kReferenceUpdateMs) {
             m_frequency.Push(float(m_slotHitMs) / float(m_slotMs));
             m_slotMs = m_slotHitMs = 0;
         }
@@ -173,7 +173,7 @@ bool CCollisionRecorder::FindPreviousByKind(int32_t kind, SCollisionEntry& out, 
         persistence = 0;
         return false;
     }
-    persistence = m_persistence[index] / kPersistenceUnitMs;
+    persistence = m_persistence[index] / kReferenceUpdateMs;
     return true;
 }
 
@@ -183,7 +183,7 @@ bool CCollisionRecorder::GetMaxPersistence(int32_t kind, uint32_t& out) const {
     for (uint32_t i = 0; i < m_previous.Stored(); ++i) {
         if (m_previous.GetKindAt(i) != kind) continue;
         any = true;
-        out = std::max(out, m_persistence[i] / kPersistenceUnitMs);
+        out = std::max(out, m_persistence[i] / kReferenceUpdateMs);
     }
     return any;
 }

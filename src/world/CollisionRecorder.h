@@ -4,6 +4,7 @@
 // last 20 steps, a push-out vector and five vectors the physics keeps between its stages.
 #include <cstdint>
 
+#include "app/UpdateTime.h"
 #include "render/Vector.h"
 
 class CWorldObject;
@@ -84,7 +85,7 @@ public:
     }
     // The step of dtMs ends: the current log becomes the previous one. A collision met again
     // adds the step's length to how long it has lasted.
-    void EndStep(uint32_t dtMs = kPersistenceUnitMs);
+    void EndStep(uint32_t dtMs = kReferenceUpdateMs);
     void EnableFrequency(bool on);
     float GetCollisionFrequency() const { return m_frequency.GetAverage(); }
     void ClearFrequency() {
@@ -94,9 +95,8 @@ public:
 
     bool FindCurrentByKind(int32_t kind, SCollisionEntry& out) const;
     // Persistence: for how many updates before this one the same collision was met, counted in
-    // updates of kPersistenceUnitMs (the length the rules that read it were tuned at), so that
-    // "four updates against a wall" lasts as long at any frame time.
-    static constexpr uint32_t kPersistenceUnitMs = 33;
+    // reference updates (app/UpdateTime.h), so that "four updates against a wall" lasts as long
+    // at any update length.
     bool FindPreviousByKind(int32_t kind, SCollisionEntry& out, uint32_t& persistence) const;
     uint32_t CountPreviousOfKind(int32_t kind) const { return m_previous.CountOfKind(kind); }
     bool GetMaxPersistence(int32_t kind, uint32_t& out) const;
@@ -120,7 +120,7 @@ public:
     const CCollisionLog& Current() const { return m_current; }
     const CCollisionLog& Previous() const { return m_previous; }
     uint32_t GetPersistence(uint32_t index) const {
-        return index < 5 ? m_persistence[index] / kPersistenceUnitMs : 0;
+        return index < 5 ? m_persistence[index] / kReferenceUpdateMs : 0;
     }
 
 private:

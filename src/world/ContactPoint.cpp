@@ -11,8 +11,6 @@
 
 float GetPhysicsTimeScale() { return 0.04f; }
 
-float PerReferenceUpdate(uint32_t dtMs) { return float(dtMs) / float(kReferenceUpdateMs); }
-
 namespace {
 
 constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;

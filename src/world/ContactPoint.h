@@ -8,6 +8,7 @@
 // world units per unit, and a force changes a velocity by force × h.
 #include <cstdint>
 
+#include "app/UpdateTime.h"
 #include "render/Vector.h"
 #include "world/Force.h"
 #include "world/Terrain.h"
@@ -15,14 +16,6 @@
 class CActiveWorldObject;
 
 float GetPhysicsTimeScale();
-
-// The game's rules that act once per update (a speed below which a point stops, a fixed turn or
-// sink of a stunt piece) were tuned at updates of this many milliseconds. Scaled by
-// PerReferenceUpdate they act the same per second at any frame time, and exactly as tuned at
-// this one.
-inline constexpr uint32_t kReferenceUpdateMs = 33;
-// The share of a reference update that dtMs is: 1 at kReferenceUpdateMs exactly.
-float PerReferenceUpdate(uint32_t dtMs);
 
 // What an owner hands a new contact point.
 struct SContactPointDesc {

@@ -90,10 +90,7 @@ bool AllFinished(CDriverManager& drivers) {
 // (its display gives the start), drivers, the race world, messages and game states, in the
 // program's order.
 void Step(CApp& app, SOwnedManagers& managers) {
-    pf::FrameTick();
-    app.GetPerformanceMonitor()->Tick();
-    const int ms = app.GetPerformanceMonitor()->GetStepMs();
-    app.SetTimeScale(30.0f / app.GetPerformanceMonitor()->GetFps());
+    const int ms = app.BeginUpdate();
     if (ProgramManagers().slideOutMan) ProgramManagers().slideOutMan->Update(ms);
     if (ProgramManagers().engineMan)
         ProgramManagers().engineMan->UpdateOverlays();  // the start lights among them
@@ -102,7 +99,7 @@ void Step(CApp& app, SOwnedManagers& managers) {
     // The drawing's first step: the cars wait on the grid while the camera still moves.
     if (CCameraController* camera =
             ProgramManagers().engineMan ? ProgramManagers().engineMan->GetCameraController() : nullptr)
-        camera->Update();
+        camera->Update(static_cast<std::uint32_t>(ms));
     if (managers.worlds) managers.worlds->managers.TickCurrentWorld(static_cast<std::uint32_t>(ms));
     if (app.GetEventMan()) app.GetEventMan()->Update();
     if (app.GetGameStateMan()) app.GetGameStateMan()->Update();
