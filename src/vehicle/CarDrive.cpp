@@ -182,7 +182,9 @@ void CCarObject::Update(uint32_t dtMs) {
 
 void CCarObject::UpdateTimers(uint32_t dtMs) {
     const float h = float(dtMs) * GetPhysicsTimeScale();
-    ++m_frameCounter;
+    m_effectFirstMs = m_effectClock.UntilNext();
+    m_effectUpdates = m_effectClock.Advance(dtMs);
+    m_frameCounter += m_effectUpdates;
     m_stoppedTime = IsStopped() ? m_stoppedTime + dtMs : 0;
     if (m_startTimer != -1) {
         m_startTimer += int32_t(dtMs);
@@ -341,23 +343,36 @@ void CCarObject::SoundHorn(const SDriverControls& controls) {
 void CCarObject::UpdateDrivingEffects(uint32_t dtMs) {
     const float speed = GetVelocity().Length();
     const bool onGround = IsOnGround();
-    if (m_controls.brake != kReleased && speed > GetTopSpeed() * 0.35f && IsMovingForward() && !m_skidding &&
-        onGround) {
-        SpawnParticles(9001, GetPosition());
-        PlayEventSound(51050);
-    }
-    if (m_skidding && m_skidMarkTime < 1000 && onGround) {
-        m_skidMarkTime += int32_t(dtMs);
-        if (CShadowMan* shadows = GetGlobalShadowMan()) shadows->AddSkidMarks(this);
-        if (m_frameCounter % 3 != 0) SpawnParticles(9001, GetPosition());
-    }
-    if (m_effectRunning[EFFECT_TWO_WHEELS] && m_controls.throttle != kReleased) {
-        const CVector at = GetVisualPosition();
-        const CVector side = Turned(GetForward(), CVector(0, 1, 0), kPi / 2.0f) * 2.0f;
-        SpawnParticles(9019, at + side);
-        SpawnParticles(9019, at - side);
-        if (onGround)
-            if (CShadowMan* shadows = GetGlobalShadowMan()) shadows->AddSkidMarks(this);
+    const bool braking = m_controls.brake != kReleased && speed > GetTopSpeed() * 0.35f &&
+                         IsMovingForward() && !m_skidding && onGround;
+    const bool marking = m_skidding && m_skidMarkTime < 1000 && onGround;
+    if (marking) m_skidMarkTime += int32_t(dtMs);
+    const bool twoWheels = m_effectRunning[EFFECT_TWO_WHEELS] && m_controls.throttle != kReleased;
+    CShadowMan* shadows = GetGlobalShadowMan();
+    // Once for each reference update that begins in this one: as much smoke and as many marks per
+    // second at any update length. The marks lie where the car comes to be at that moment of the
+    // update (it drives on from here through the update's steps), as evenly spaced as the
+    // reference updates'.
+    const uint32_t n = m_effectUpdates;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t frame = m_frameCounter - (n - 1 - i);
+        const float atMs = float(m_effectFirstMs + i * kReferenceUpdateMs);
+        const CVector ahead = GetVelocity() * (atMs * GetPhysicsTimeScale());
+        if (braking) {
+            SpawnParticles(9001, GetPosition());
+            PlayEventSound(51050);
+        }
+        if (marking) {
+            if (shadows) shadows->AddSkidMarks(this, ahead);
+            if (frame % 3 != 0) SpawnParticles(9001, GetPosition());
+        }
+        if (twoWheels) {
+            const CVector at = GetVisualPosition();
+            const CVector side = Turned(GetForward(), CVector(0, 1, 0), kPi / 2.0f) * 2.0f;
+            SpawnParticles(9019, at + side);
+            SpawnParticles(9019, at - side);
+            if (onGround && shadows) shadows->AddSkidMarks(this, ahead);
+        }
     }
 }
 
@@ -411,18 +426,21 @@ void CCarObject::StepContactPoints(uint32_t dtMs) {
 
 void CCarObject::FinishStep(uint32_t dtMs) {
     CActiveWorldObject::FinishStep(dtMs);
-    const float pitch = GetEnginePitch(m_controls.throttle);
+    const float pitch = GetEnginePitch(m_controls.throttle, dtMs);
     const int slot = GetDriverSlot();
     if (CGameSoundController* sound = Sound(*this); sound && slot >= 0)
         sound->SetCarPosition(slot, GetPosition().ToQU(), pitch);
 }
 
-float CCarObject::GetEnginePitch(int throttle) {
+float CCarObject::GetEnginePitch(int throttle, uint32_t dtMs) {
+    // The pitch rises in the air and slews towards its target by a reference update's amount
+    // in each reference update's time.
+    const float share = PerReferenceUpdate(dtMs);
     const float top = GetTopSpeed();
     float p = top > 0.0f ? std::abs(GetVelocity().Length() / top) : 0.0f;
-    if (!IsOnGround() && throttle > kReleased) p = m_enginePitch + 0.01f;
+    if (!IsOnGround() && throttle > kReleased) p = m_enginePitch + 0.01f * share;
     if (throttle > kReleased) p += 0.3f;
-    p = std::clamp(p, m_enginePitch - 0.02f, m_enginePitch + 0.02f);
+    p = std::clamp(p, m_enginePitch - 0.02f * share, m_enginePitch + 0.02f * share);
     m_enginePitch = p;
     const float maximum = (m_asset ? m_asset->GetMaxEnginePitch() : 0.0f) + 0.3f;
     return std::max(0.0f, std::min(p + 1.0f, maximum));
