@@ -230,15 +230,9 @@ void CBarrelStuntObject::Update(uint32_t dtMs) {
         if (car->IsOnGround() || HorizontalSpeed(*car) <= m_minRollSpeed) continue;
         const auto was = std::find_if(m_rolling.begin(), m_rolling.end(),
                                       [car](const SRolling& r) { return r.car == car; });
-        uint32_t since = 0;
-        bool due = was == m_rolling.end();
-        if (!due) {
-            since = was->sinceMs + dtMs;
-            due = since >= kReferenceUpdateMs;
-            if (due) since = std::min(since - kReferenceUpdateMs, kReferenceUpdateMs - 1);
-        }
-        if (due) Roll(*car);
-        stillRolling.push_back({car, since});
+        SRolling r = was == m_rolling.end() ? SRolling{car, {}} : *was;
+        if (r.rolls.Advance(dtMs) > 0) Roll(*car);
+        stillRolling.push_back(r);
     }
     m_rolling = std::move(stillRolling);
     AddTo(touching, caught);

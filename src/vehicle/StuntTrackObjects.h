@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/UpdateTime.h"
 #include "render/BoundingVolume.h"
 #include "world/TrackObject.h"
 
@@ -131,10 +132,10 @@ private:
     // (app/UpdateTime.h) to a car that stays in the roll sphere, however short the updates: in
     // every update, the lift held a car at 4 ms updates on its way up twice as high as at 33 ms
     // ones, where gravity takes some of it back between two lifts. The cars that were rolled in
-    // the last update, and the time since their last roll less the reference updates rolled.
+    // the last update, each with its reference updates (the first begins as it comes in).
     struct SRolling {
         const CWorldObject* car;
-        uint32_t sinceMs;
+        CReferenceUpdates rolls;
     };
     std::vector<SRolling> m_rolling;
     CVector m_rollOffset{16.0f, 10.0f, 0.0f};
