@@ -227,6 +227,7 @@ void CCarObject::ApplyBrake(int brake) {
     } else {
         if (v < 0.6f) b *= 5.0f;
         force = back * b;
+        for (uint32_t i = 0; i < GetContactCount(); ++i) GetContactPoint(i)->BrakeToRest();
     }
     const CForce push(force, CForce::kDrive);
     ApplyForceAt(push, 1);

@@ -139,6 +139,15 @@ void CContactPoint::Integrate(float h) {
     const CVector old = m_velocity;
     m_previousVelocity = old;
     m_velocity = old + m_forceSum * h;
+    // A brake brings a point to a standstill, never through it. The brake near a standstill was
+    // tuned at reference updates, where its step from below 0.6 ends within the stop speed; a
+    // longer update's step carried a braking car through zero into reverse (in the mud pit at
+    // 50 ms it never came to rest), a shorter one's could end just past it.
+    if (m_brakingToRest && m_stepMs != kReferenceUpdateMs && old.x * m_velocity.x + old.z * m_velocity.z < 0.0f) {
+        m_velocity.x = 0.0f;
+        m_velocity.z = 0.0f;
+    }
+    m_brakingToRest = false;
     m_position += (old + m_velocity) * (h * 0.5f);
 }
 
