@@ -1,14 +1,18 @@
 #pragma once
-// A quick race on the city ring run by the real program with the player's throttle held from
-// before the lights, and what its race trace says of the player's car: for the tests of the race
-// at different frame times.
+// For the tests of the race at different frame times, races run by the real program and what
+// their race traces say: a quick race on the city ring with the player's throttle held from
+// before the lights (the player's car), and the demo race of computer cars on a loop track, with
+// its slopes, ramps, jumps, loop and traffic (every car's first lap, the finishers, the
+// put-backs).
 #include "../support/ContentCopy.h"
 #include "ScenarioRun.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -60,6 +64,58 @@ inline SDrive ReadDrive(const std::string& tracePath) {
     return d;
 }
 
+// What the trace says of the four cars of a demo race.
+struct SDemoRace {
+    int green = -1;                            // race time of the green light
+    std::array<int, 4> firstLap{-1, -1, -1, -1};  // each car's first lap from the green
+    int finishers = 0;
+    int putBacks = 0;  // of the four cars (not the jam truck)
+    bool ended = false;
+
+    // The mean of the first laps, -1 unless every car completed one.
+    double MeanFirstLap() const {
+        double sum = 0;
+        for (int lap : firstLap) {
+            if (lap < 0) return -1;
+            sum += lap;
+        }
+        return sum / double(firstLap.size());
+    }
+};
+
+inline SDemoRace ReadDemoRace(const std::string& tracePath) {
+    SDemoRace d;
+    for (const std::vector<std::string>& f : kvrtest::RaceLines(kvrtest::ReadText(tracePath), &d.ended)) {
+        if (f.size() >= 3 && f[0] == "cars" && f[2] == "0" && d.green < 0) d.green = std::stoi(f[1]);
+        const int car = f.size() >= 3 && f[0] != "cars" ? std::atoi(f[1].c_str()) : -1;
+        if (car < 0 || car >= 4) continue;
+        if (f[0] == "lap" && f.size() >= 4 && f[2] == "1" && d.green >= 0)
+            d.firstLap[size_t(car)] = std::stoi(f[3]) - d.green;
+        else if (f[0] == "finish")
+            ++d.finishers;
+        else if (f[0] == "respawn")
+            ++d.putBacks;
+    }
+    return d;
+}
+
+// The first laps of a demo race at another frame time against the 33 ms one's. The races are
+// chaotic: a car that meets another at the barrel or the pit loses seconds there at any frame
+// time (at 30 and 36 ms the mean of the four first laps lies 4% above the 33 ms race's, at 5 ms
+// 9%); so each car's lap within 25% of its lap at 33 ms, and the mean of the four within 10%.
+// (Before the ramps went by time the mean was 16% slower at 4 ms on the jungle loop, 19% at 6.)
+inline void ExpectFirstLapsAlike(const SDemoRace& reference, const SDemoRace& d) {
+    for (size_t car = 0; car < reference.firstLap.size(); ++car)
+        EXPECT_NEAR(d.firstLap[car], reference.firstLap[car], 0.25 * reference.firstLap[car]) << "car " << car;
+    EXPECT_NEAR(d.MeanFirstLap(), reference.MeanFirstLap(), 0.10 * reference.MeanFirstLap());
+}
+
+inline std::string ToString(const SDemoRace& d) {
+    std::string s = "first laps";
+    for (int lap : d.firstLap) s += " " + std::to_string(lap);
+    return s + ", " + std::to_string(d.finishers) + " finishers, " + std::to_string(d.putBacks) + " put back";
+}
+
 class FrameTimeRun : public ::testing::Test {
 protected:
     TempDir m_dir;
@@ -91,6 +147,22 @@ protected:
     }
     SDrive Read(const TempDir& dir, int frameMs) {
         return ReadDrive(dir / ("race-" + std::to_string(frameMs) + ".txt"));
+    }
+    // The demo race on `track` at a fixed frame time in `dir`: the main menu left alone until
+    // the race starts (30 s), then the race for `raceMs` (some 140 s reach its end); started, to
+    // be read once it has ended.
+    pid_t StartDemoAt(const TempDir& dir, const std::string& track, int frameMs, int raceMs) {
+        const std::string name = "demo-" + std::to_string(frameMs);
+        const std::string events = dir / (name + ".events");
+        std::ofstream(events) << "0 wait panel 7\n1 wait panel 3 100000\n" << raceMs / frameMs << " close\n";
+        kvrtest::Env env = kvrtest::HeadlessEnv(dir, events);
+        env["SKARVEL_TRACE_RACE"] = dir / (name + ".txt");
+        env["SKARVEL_RACE_TRACK"] = track;
+        env["SKARVEL_FRAME_MS"] = std::to_string(frameMs);
+        return kvrtest::SpawnKvr(dir.Path(), {"/NOINTROVIDEO"}, env);
+    }
+    SDemoRace ReadDemo(const TempDir& dir, int frameMs) {
+        return ReadDemoRace(dir / ("demo-" + std::to_string(frameMs) + ".txt"));
     }
 };
 
