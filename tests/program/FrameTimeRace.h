@@ -6,15 +6,18 @@
 // put-backs).
 #include "../support/ContentCopy.h"
 #include "ScenarioRun.h"
+#include "render/Vector.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace frametime {
@@ -71,6 +74,10 @@ struct SDemoRace {
     int finishers = 0;
     int putBacks = 0;  // of the four cars (not the jam truck)
     bool ended = false;
+    // The first climb after the green (the loop tracks' first ramp, 8 units high): each car's
+    // lowest speed across the ground (units/s, over 33 ms or more of race time) from 0.5 units up
+    // to 7.5; the best of the four (a car pushed by another on the way up climbs slower).
+    float bestClimb = -1;
 
     // The mean of the first laps, -1 unless every car completed one.
     double MeanFirstLap() const {
@@ -85,9 +92,34 @@ struct SDemoRace {
 
 inline SDemoRace ReadDemoRace(const std::string& tracePath) {
     SDemoRace d;
+    struct SClimb {
+        std::vector<std::pair<int, CVector>> way;  // from the start of the climb
+        float lowest = -1;
+        bool done = false;
+    } climbs[4];
     for (const std::vector<std::string>& f : kvrtest::RaceLines(kvrtest::ReadText(tracePath), &d.ended)) {
-        if (f.size() >= 3 && f[0] == "cars" && f[2] == "0" && d.green < 0) d.green = std::stoi(f[1]);
-        const int car = f.size() >= 3 && f[0] != "cars" ? std::atoi(f[1].c_str()) : -1;
+        if (f.size() >= 7 && f[0] == "cars") {
+            const int time = std::stoi(f[1]);
+            if (f[2] == "0" && d.green < 0) d.green = time;
+            if (d.green < 0) continue;
+            for (size_t car = 0; car < 4; ++car) {
+                SClimb& c = climbs[car];
+                CVector p;
+                if (c.done || std::sscanf(f[3 + car].c_str(), "%f %f %f", &p.x, &p.y, &p.z) != 3) continue;
+                if (c.way.empty() && p.y <= 0.5f) continue;
+                c.way.emplace_back(time, p);
+                size_t from = c.way.size() - 1;
+                while (from > 0 && time - c.way[from].first < 33) --from;
+                if (time > c.way[from].first) {
+                    const CVector& q = c.way[from].second;
+                    const float speed = std::hypot(p.x - q.x, p.z - q.z) * 1000.0f / float(time - c.way[from].first);
+                    if (c.lowest < 0 || speed < c.lowest) c.lowest = speed;
+                }
+                c.done = p.y >= 7.5f;
+            }
+            continue;
+        }
+        const int car = f.size() >= 3 ? std::atoi(f[1].c_str()) : -1;
         if (car < 0 || car >= 4) continue;
         if (f[0] == "lap" && f.size() >= 4 && f[2] == "1" && d.green >= 0)
             d.firstLap[size_t(car)] = std::stoi(f[3]) - d.green;
@@ -96,25 +128,25 @@ inline SDemoRace ReadDemoRace(const std::string& tracePath) {
         else if (f[0] == "respawn")
             ++d.putBacks;
     }
+    for (const SClimb& c : climbs)
+        if (c.done) d.bestClimb = std::max(d.bestClimb, c.lowest);
     return d;
 }
 
-// The first laps of a demo race at another frame time against the 33 ms one's. The races are
-// chaotic: a car that meets another, the jam truck or the wall at a corner loses seconds there
-// at any frame time. On the jungle loop the mean of the four first laps lay within 5% of the 33 ms
-// race's at 4, 6, 15, 18, 25, 30, 36 and 50 ms, 5% to 9% above it at 5 and 8 ms, 11% to 14% at
-// 14, 16 and 17 ms; a car's own lap up to 21% above its 33 ms one. So each car's lap within 25%,
-// the mean within 15%. (Before the
-// ramps went by time, a car's first lap at 6 ms was 41% slower on the jungle loop, the mean 31%
-// slower at 4 ms on the city loop.)
-inline void ExpectFirstLapsAlike(const SDemoRace& reference, const SDemoRace& d) {
-    for (size_t car = 0; car < reference.firstLap.size(); ++car)
-        EXPECT_NEAR(d.firstLap[car], reference.firstLap[car], 0.25 * reference.firstLap[car]) << "car " << car;
-    EXPECT_NEAR(d.MeanFirstLap(), reference.MeanFirstLap(), 0.15 * reference.MeanFirstLap());
+// A demo race at another frame time against the 33 ms one. The races are chaotic: a car put back
+// in its first lap loses 5 to 9 s (after the slopes went by time, at 16 ms on the city loop three
+// cars were put back in the first lap near the jam truck, the mean first lap 20% slower; at 30
+// and 36 ms 4% slower, at 4, 6 and 50 ms within 9%), so the mean of the four first laps within
+// 25%. The first climb, before the field has spread, is the same race at any frame time: its
+// best lowest speed 78 to 80 units/s from 4 to 50 ms, within 15% of the 33 ms one's. (Before the
+// slopes went by time it was 15 at 4 ms, 27 at 6, 61 at 16, against 79.)
+inline void ExpectDemoRaceAlike(const SDemoRace& reference, const SDemoRace& d) {
+    EXPECT_NEAR(d.bestClimb, reference.bestClimb, 0.15f * reference.bestClimb);
+    EXPECT_NEAR(d.MeanFirstLap(), reference.MeanFirstLap(), 0.25 * reference.MeanFirstLap());
 }
 
 inline std::string ToString(const SDemoRace& d) {
-    std::string s = "first laps";
+    std::string s = "first climb " + std::to_string(int(d.bestClimb)) + ", first laps";
     for (int lap : d.firstLap) s += " " + std::to_string(lap);
     return s + ", " + std::to_string(d.finishers) + " finishers, " + std::to_string(d.putBacks) + " put back";
 }

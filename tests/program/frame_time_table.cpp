@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(FromTwoTo50Ms, FrameTimeTable, ::testing::Values(2, 4, 
                          });
 
 // Each loop track at each frame time against its demo race at 33 ms, the two run side by side.
-// The first laps alike (frametime::ExpectFirstLapsAlike); the race won and ended (how many of
+// The first climb and the first laps alike (frametime::ExpectDemoRaceAlike); the race won and ended (how many of
 // the others finish before the end countdown runs out is the field's spread at the end: four at
 // 33 ms, two or three at 30 and 36 ms, one at 4, 16 and 50 ms on the city loop); and no more than
 // five cars put back beyond the 33 ms race's (two on the jungle loop, three on the city loop;
@@ -61,7 +61,7 @@ TEST_P(DemoRaceTable, TheComputerCarsDriveTheSameRaceAsAt33Ms) {
     ASSERT_GT(r.MeanFirstLap(), 0) << "every car completed a lap at 33 ms";
     EXPECT_TRUE(d.ended) << frameMs << " ms";
     SCOPED_TRACE("33 ms: " + ToString(r) + "; " + std::to_string(frameMs) + " ms: " + ToString(d));
-    frametime::ExpectFirstLapsAlike(r, d);
+    frametime::ExpectDemoRaceAlike(r, d);
     EXPECT_GE(d.finishers, 1);
     EXPECT_LE(d.putBacks, r.putBacks + 5);
 }

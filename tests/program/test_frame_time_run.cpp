@@ -45,7 +45,8 @@ TEST_F(FrameTimeRun, WithoutVsyncOrAFixedStepTheRaceReachesTheLightsAndDrives) {
 }
 
 // At 6 ms an update (a fast screen) the computer cars climbed the jungle loop's ramps at a
-// fraction of their 33 ms speed and lost seconds a lap; they take their first laps as at 33 ms.
+// third of their 33 ms speed and lost seconds a lap; they climb and take their first laps as at
+// 33 ms.
 TEST_F(FrameTimeRun, TheDemoRaceOnTheJungleLoopLapsAlikeAt6Ms) {
     constexpr int kRaceMs = 40000;  // the lights and every car's first lap
     ASSERT_TRUE(CopyContentSet(m_beside.Path()));
@@ -56,7 +57,7 @@ TEST_F(FrameTimeRun, TheDemoRaceOnTheJungleLoopLapsAlikeAt6Ms) {
     const SDemoRace r = ReadDemo(m_beside, 33), d = ReadDemo(m_dir, 6);
     SCOPED_TRACE("33 ms: " + ToString(r) + "; 6 ms: " + ToString(d));
     ASSERT_GT(r.MeanFirstLap(), 0) << "every car completed a lap at 33 ms";
-    frametime::ExpectFirstLapsAlike(r, d);
+    frametime::ExpectDemoRaceAlike(r, d);
     EXPECT_LE(d.putBacks, r.putBacks + 2);
 }
 
