@@ -406,21 +406,27 @@ TEST_F(RaceRun, ARestartWithTheJamTruckOutPutsTheTruckAndTheSplatsBack) {
     // acting on a car.
     for (const char* what : {"truck", "truck-tip", "truck-dump", "splat", "splat-car"})
         EXPECT_EQ(count(restart, green, what), 0) << what << " between the restart and the lights";
-    // Every splat made before the restart ends by it (by its lifetime or the restart): the same
-    // asset at the same place.
-    std::vector<std::string> lying;
-    const auto key = [](const std::vector<std::string>& f) {
-        return f[1] + " " + f[2] + " " + f[3] + " " + f[4];
-    };
-    for (auto it = lines.begin(); it != green; ++it) {
-        const auto& f = *it;
-        if (f.size() < 6) continue;
-        if (f[0] == "splat") lying.push_back(key(f));
-        if (f[0] == "splat-expired" || f[0] == "splat-removed") {
-            const auto found = std::find(lying.begin(), lying.end(), key(f));
-            if (found != lying.end()) lying.erase(found);
+    // The splats lying at a line of the trace: made and not yet ended (by its lifetime or a
+    // restart), each by its asset and place.
+    const auto lyingAt = [&](auto end) {
+        std::vector<std::string> lying;
+        const auto key = [](const std::vector<std::string>& f) {
+            return f[1] + " " + f[2] + " " + f[3] + " " + f[4];
+        };
+        for (auto it = lines.begin(); it != end; ++it) {
+            const auto& f = *it;
+            if (f.size() < 6) continue;
+            if (f[0] == "splat") lying.push_back(key(f));
+            if (f[0] == "splat-expired" || f[0] == "splat-removed") {
+                const auto found = std::find(lying.begin(), lying.end(), key(f));
+                if (found != lying.end()) lying.erase(found);
+            }
         }
-    }
+        return lying;
+    };
+    // The truck's splat lies when the race restarts, and the restart takes every one away.
+    EXPECT_FALSE(lyingAt(restart).empty()) << "no splat lies at the restart: nothing to take away";
+    const std::vector<std::string> lying = lyingAt(green);
     EXPECT_TRUE(lying.empty()) << "a splat from before the restart still lies: " << lying.front();
     EXPECT_GT(count(green, lines.end(), "truck"), 0) << "the depot releases its truck after the new lights";
 }
