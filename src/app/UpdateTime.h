@@ -12,3 +12,26 @@ inline constexpr uint32_t kReferenceUpdateMs = 33;
 
 // The share of a reference update that dtMs is: 1 at kReferenceUpdateMs exactly.
 constexpr float PerReferenceUpdate(uint32_t dtMs) { return float(dtMs) / float(kReferenceUpdateMs); }
+
+// For the rules that cannot be scaled because they act whole (a puff of smoke started, a pair of
+// skid marks laid, an emitter's burst): the reference updates that begin in the time that passes.
+// Each such rule acts once for each of them, so as often per second at any update length, once
+// an update at the reference length, and never in an update of no time. The first begins at once.
+class CReferenceUpdates {
+public:
+    // How long from now until the next one begins; those after it follow kReferenceUpdateMs apart.
+    constexpr uint32_t UntilNext() const { return m_untilNextMs; }
+    // How many reference updates begin within the next dtMs.
+    constexpr uint32_t Advance(uint32_t dtMs) {
+        if (m_untilNextMs >= dtMs) {
+            m_untilNextMs -= dtMs;
+            return 0;
+        }
+        const uint32_t n = (dtMs - m_untilNextMs - 1) / kReferenceUpdateMs + 1;
+        m_untilNextMs = m_untilNextMs + n * kReferenceUpdateMs - dtMs;
+        return n;
+    }
+
+private:
+    uint32_t m_untilNextMs = 0;
+};

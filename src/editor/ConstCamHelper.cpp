@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/UpdateTime.h"
 #include "editor/EditorHost.h"
 
 namespace {
@@ -128,6 +129,8 @@ void CConstCamHelper::Update(CEditorCamera& camera, uint32_t dtMs, float x, floa
     const float limit = GetSpeedLimit();
     const float speed = m_velocity.Length();
     if (speed > limit) m_velocity = m_velocity * (limit / speed);
-    m_position = ClampPosition(m_position + m_velocity, camera.GetDirection());
+    // The velocity is a reference update's way: in each update the camera goes the share of it
+    // that the update's time is (the push and the damping already go by time).
+    m_position = ClampPosition(m_position + m_velocity * PerReferenceUpdate(dtMs), camera.GetDirection());
     camera.SetPosition(m_position);
 }

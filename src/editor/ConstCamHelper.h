@@ -3,6 +3,8 @@
 // points and one straight down), two viewing distances, and scrolling while the pointer rests
 // at the screen's edge, with momentum and a speed limit. The point the camera looks at stays
 // over the grid. The editor world owns one and drives it from its tick and its messages.
+// The scrolling velocity and its limit are in units a reference update (app/UpdateTime.h): the
+// camera glides as far per second at any update length.
 #include <cstdint>
 
 #include "render/Vector.h"

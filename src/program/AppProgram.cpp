@@ -129,7 +129,7 @@ void CGameProgram::Update(CApp& app) {
     if (ProgramManagers().engineMan) ProgramManagers().engineMan->UpdateOverlays();
     if (ProgramManagers().driverManager && !RaceHost().IsPaused())
         ProgramManagers().driverManager->UpdateAll(ms);
-    if (ProgramManagers().engineMan) ProgramManagers().engineMan->RenderFrame();
+    if (ProgramManagers().engineMan) ProgramManagers().engineMan->RenderFrame(static_cast<uint32_t>(ms));
     if (s.worlds) s.worlds->managers.TickCurrentWorld(static_cast<uint32_t>(ms));
     if (app.GetEventMan()) app.GetEventMan()->Update();
     if (ProgramManagers().gameSoundController) ProgramManagers().gameSoundController->Update();

@@ -608,7 +608,7 @@ void CWorldRaceMan::Update(uint32_t dtMs) {
         world.CollideObjects(dtMs);
         world.FinishActiveObjects(dtMs);
         // Without an engine nobody else moves the race's own camera.
-        if (m_ownController) m_ownController->Update();
+        if (m_ownController) m_ownController->Update(dtMs);
         if (m_cameras) m_cameras->Update(int(dtMs));
     }
     RaceShell().UpdateShadows();

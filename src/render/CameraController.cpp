@@ -1,7 +1,9 @@
 #include "render/CameraController.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "app/UpdateTime.h"
 #include "engine/Camera.h"
 
 namespace {
@@ -14,6 +16,11 @@ CVector FromQU(const QUVector& q) { return {q.x, q.y, q.z}; }
 CVector TurnAboutY(const CVector& v, float angle) {
     const float c = std::cos(angle), s = std::sin(angle);
     return {v.x * c + v.z * s, v.y, -v.x * s + v.z * c};
+}
+
+// The time of a number of steps (a move's longest: some 4.5 years).
+uint32_t StepsMs(uint32_t steps) {
+    return uint32_t(std::min<uint64_t>(uint64_t(steps) * kReferenceUpdateMs, UINT32_MAX));
 }
 
 CVector FlatUnit(const CVector& v) {
@@ -53,24 +60,24 @@ void CCameraController::ApplyOrientation(const CVector& direction, const CVector
 
 void CCameraController::SetPosition(float x, float y, float z) {
     m_camera->SetPositionXYZ(x, y, z);
-    m_remainingSteps = 0;
+    m_elapsedMs = m_moveMs;
 }
 
 void CCameraController::SetOrientationNow(const CVector& direction, const CVector& up) {
     ApplyOrientation(direction, up);
-    m_remainingSteps = 0;
+    m_elapsedMs = m_moveMs;
     m_moving = false;
 }
 
 void CCameraController::SetDirection(const CVector& direction) {
     m_camera->SetDirection(ToQU(direction));
-    m_remainingSteps = 0;
+    m_elapsedMs = m_moveMs;
 }
 
 void CCameraController::LookAt(float x, float y, float z) {
     CVector d = CVector(x, y, z) - GetPosition();
     if (d.IsZero()) {
-        m_remainingSteps = 0;
+        m_elapsedMs = m_moveMs;
         return;
     }
     CVector up = DerivedUp(d);
@@ -81,7 +88,7 @@ void CCameraController::LookAt(float x, float y, float z) {
 
 void CCameraController::StopMove() {
     m_moving = false;
-    m_remainingSteps = m_totalSteps = 0;
+    m_moveMs = m_elapsedMs = 0;
     m_startPosition = m_targetPosition = GetPosition();
     m_startDirection = m_targetDirection = GetDirection();
     m_startUp = m_targetUp = GetUp();
@@ -96,13 +103,17 @@ void CCameraController::MoveTo(uint32_t steps, const CVector& position, const CV
     m_targetUp = up ? *up : DerivedUp(direction);
     // A move of no steps would divide 0 by 0: it is an immediate placement at the target.
     m_moving = true;
-    m_remainingSteps = m_totalSteps = steps;
+    m_moveMs = StepsMs(steps);
+    m_elapsedMs = 0;
 }
 
-void CCameraController::Update() {
+void CCameraController::Update(uint32_t dtMs) {
     if (m_moving) {
-        float t =
-            m_totalSteps ? static_cast<float>(m_remainingSteps) / static_cast<float>(m_totalSteps) : 0.0f;
+        // The share of the move still ahead, 1 on its first update. (At the reference length this
+        // is (steps - k) / steps of the k-th update, to the last bit: both quotients are the
+        // rounded value of the same fraction.)
+        const uint32_t ahead = m_moveMs - std::min(m_elapsedMs, m_moveMs);
+        float t = m_moveMs ? static_cast<float>(ahead) / static_cast<float>(m_moveMs) : 0.0f;
         if (m_eased) t = (1.0f + std::sin((t - 0.5f) * 3.14159265f)) / 2.0f;
         const float u = 1.0f - t;
         CVector position = m_startPosition * t + m_targetPosition * u;
@@ -113,10 +124,10 @@ void CCameraController::Update() {
         if (!up.NormaliseIfNonZero()) up = GetUp();
         m_camera->SetPosition(ToQU(position));
         ApplyOrientation(direction, up);
-        if (m_remainingSteps == 0)
+        if (ahead == 0)
             m_moving = false;
         else
-            --m_remainingSteps;
+            m_elapsedMs += dtMs;
     }
     const CVector p = GetPosition();
     SetFrontClip(p.y > 200.0f ? p.y - 200.0f : 2.0f);
@@ -146,7 +157,7 @@ void CCameraController::SetFrontClip(float distance) {
 
 void CCameraController::PrepareSteps(uint32_t n) {
     StopMove();
-    m_remainingSteps = m_totalSteps = n;
+    m_moveMs = StepsMs(n);
 }
 
 CVector CCameraController::TurnQuarterPositive(uint32_t n) {

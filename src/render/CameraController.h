@@ -1,6 +1,8 @@
 #pragma once
 // The game's one 3D camera: placed and turned at once, or moved smoothly between two placements
-// over a number of frame steps, with a front clip that follows the camera's height.
+// over a number of steps, with a front clip that follows the camera's height. A step is a
+// reference update's time (app/UpdateTime.h): a move lasts as long at any update length, and
+// takes steps + 1 updates at the reference length.
 #include <cstdint>
 
 #include "render/Vector.h"
@@ -25,12 +27,14 @@ public:
     void SetOrientationNow(const CVector& direction, const CVector& up);
     void SetDirection(const CVector& direction);
     void LookAt(float x, float y, float z);
-    // Moves over steps + 1 updates from the current placement to the given one. Without an up
-    // vector, (dir.x, 1 - dir.y, dir.z) is used. A move of 0 steps places the camera at once.
+    // Moves over steps reference updates from the current placement to the given one: the first
+    // update shows the start, the first one at or past the end the target. Without an up vector,
+    // (dir.x, 1 - dir.y, dir.z) is used. A move of 0 steps places the camera at once.
     void MoveTo(uint32_t steps, const CVector& position, const CVector& direction, const CVector* up,
                 bool eased);
     void StopMove();
-    void Update();
+    // Once an update, with the update's length.
+    void Update(uint32_t dtMs);
     bool IsMoving() const { return m_moving; }
 
     CVector GetPosition() const;
@@ -58,8 +62,9 @@ private:
     void PrepareSteps(uint32_t n);
 
     CCamera* m_camera = nullptr;
-    uint32_t m_remainingSteps = 0;
-    uint32_t m_totalSteps = 0;
+    // The move's length and the time of it shown before this update, in milliseconds.
+    uint32_t m_moveMs = 0;
+    uint32_t m_elapsedMs = 0;
     CVector m_startPosition, m_targetPosition;
     CVector m_startDirection, m_targetDirection;
     CVector m_startUp, m_targetUp;

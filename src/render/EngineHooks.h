@@ -5,6 +5,8 @@
 // The game program installs a host that forwards to the real managers; until then the engine
 // manager runs on its own (no messages, mouse at its last position, no bitmaps), which is also
 // how tests and benchmarks drive it.
+#include <cstdint>
+
 #include "base/HostSlot.h"
 
 class CBitmap;
@@ -49,4 +51,4 @@ inline void SetEngineHost(CEngineHost* host) { HostSlotOf<CEngineHost>().Set(hos
 // Engine-wide clean-ups the engine manager runs when it stops.
 void DestroyAllEngineTextures();
 void DestroyAllParticleSystems();
-void UpdateAllParticleSystems(int step);
+void UpdateAllParticleSystems(uint32_t dtMs);

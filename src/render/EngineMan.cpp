@@ -259,9 +259,10 @@ void CEngineMan::HandleOverlayMessages() {
     if (host.TakeLatchedMessage(ZANKMSG_SET_POINTER_IMAGE, image)) SetPointerImage(static_cast<int>(image));
 }
 
-void CEngineMan::RenderFrame() {
+void CEngineMan::RenderFrame(uint32_t dtMs) {
     if (!m_device) return;
-    if (m_cameraController) m_cameraController->Update();
+    m_lastStepMs = dtMs;
+    if (m_cameraController) m_cameraController->Update(dtMs);
     EngineHost().GetMouse(m_pendingMouseX, m_pendingMouseY);
     m_mouseX = m_pendingMouseX;
     m_mouseY = m_pendingMouseY;
@@ -270,7 +271,7 @@ void CEngineMan::RenderFrame() {
     else
         m_device->Flip();
     RenderScene();
-    UpdateAllParticleSystems(static_cast<int>(EngineHost().GetTimeScale() * 25.0f));
+    UpdateAllParticleSystems(dtMs);
 }
 
 void CEngineMan::RenderScene() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/ManagerInterface.h"
+#include "app/UpdateTime.h"
 #include "platform/d3d.h"
 #include "platform/ddraw.h"
 #include "render/Vector.h"
@@ -43,8 +44,12 @@ public:
     void RestoreSurfaces();
     void DrawOverlays();
     void HandleOverlayMessages();
-    // Second half: camera, mouse copy, present, render the next scene, particles.
-    void RenderFrame();
+    // Second half: camera, mouse copy, present, render the next scene, particles, the camera's
+    // move and the particles by an update of dtMs. Without a length, by the last one given: a
+    // screen drawn again at once, within an update, takes the update's step again, as it always
+    // has.
+    void RenderFrame(uint32_t dtMs);
+    void RenderFrame() { RenderFrame(m_lastStepMs); }
     void RenderScene();
 
     // Overlays (made and deleted by their users), drawn each update in list order after the
@@ -155,6 +160,7 @@ private:
     int m_mouseY = 0;
     int m_pendingMouseX = 0;
     int m_pendingMouseY = 0;
+    uint32_t m_lastStepMs = kReferenceUpdateMs;
     COverlayBase* m_pointer = nullptr;
     std::list<COverlayBase*> m_overlays;
     // DrawOverlays' working lists, kept to spare an allocation each frame.

@@ -237,11 +237,11 @@ CParticleSystem* CParticleSystem::Find(CParticleHandle handle) {
     return nullptr;
 }
 
-void CParticleSystem::UpdateAll(int step) {
+void CParticleSystem::UpdateAll(uint32_t dtMs) {
     auto& r = Module().running;
     for (size_t i = 0; i < r.size();) {
         CParticleSystem* s = r[i];
-        s->Update(step);
+        s->Update(dtMs);
         if (!(s->m_remaining > 0.0f)) {
             r.erase(r.begin() + long(i));
             delete s;
@@ -275,27 +275,32 @@ bool CParticleSystem::DestroyAllOfOwner(const CEffectOwner* owner) {
     return any;
 }
 
-void CParticleSystem::Update(int step) {
+void CParticleSystem::Update(uint32_t dtMs) {
     if (m_owner && m_owner->IsDestroyed()) m_remaining = -1.0f;
     if (!(m_remaining > 0.0f)) return;
-    const int b = int(float(step) * 0.7f);
-    for (int i = 0; i < m_active; ++i) UpdateParticle(m_particles[size_t(i)], b);
-    MoveSpawnBox();
-    m_timer -= 0.04f * float(b);
-    const int n = RandomInt(m_def.burst[0], m_def.burst[1]);
+    const float share = PerReferenceUpdate(dtMs);
+    const float b = kUnitsPerReferenceUpdate * share;
+    for (int i = 0; i < m_active; ++i) UpdateParticle(m_particles[size_t(i)], b, share);
+    MoveSpawnBox(share);
+    // The emission timer runs down by a reference update's units at each look; the first look
+    // comes at once, so a new system emits in its first update when its window allows.
     const float elapsed = m_initial - m_remaining;
     const bool inWindow =
         m_def.window[0] == m_def.window[1] || (elapsed > m_def.window[0] && elapsed < m_def.window[1]);
-    if (!(m_timer > 0.0f) && inWindow)
-        for (int i = 0; i < n; ++i) Emit();
-    m_remaining -= float(b);
-    m_timer -= float(b);
+    for (uint32_t look = m_bursts.Advance(dtMs); look > 0; --look) {
+        m_timer -= 0.04f * kUnitsPerReferenceUpdate;
+        const int n = RandomInt(m_def.burst[0], m_def.burst[1]);
+        if (!(m_timer > 0.0f) && inWindow)
+            for (int i = 0; i < n; ++i) Emit();
+        m_timer -= kUnitsPerReferenceUpdate;
+    }
+    m_remaining -= b;
 }
 
-void CParticleSystem::UpdateParticle(SParticle& p, int b) {
+void CParticleSystem::UpdateParticle(SParticle& p, float b, float share) {
     if (!(p.life > 0.0f)) return;
     QUDecal& decal = m_decals->GetDecals()[p.decal];
-    p.life -= 3.0f * float(b);
+    p.life -= 3.0f * b;
     if (!(p.life > 0.0f)) {
         decal.size = 0.0f;
         return;
@@ -304,8 +309,8 @@ void CParticleSystem::UpdateParticle(SParticle& p, int b) {
     const float o = 1.0f - m;
     const float speed = o * p.birthSpeed + m * p.deathSpeed;
     const CVector velocity = p.direction * speed;
-    p.direction.y -= p.gravity;
-    const float k = 0.1f * float(b);
+    p.direction.y -= p.gravity * share;
+    const float k = 0.1f * b;
     decal.x += velocity.x * k;
     decal.y += velocity.y * k;
     decal.z += velocity.z * k;
@@ -315,11 +320,11 @@ void CParticleSystem::UpdateParticle(SParticle& p, int b) {
     decal.size = o * p.birthSize + m * p.deathSize;
 }
 
-void CParticleSystem::MoveSpawnBox() {
+void CParticleSystem::MoveSpawnBox(float share) {
     // A definition without a default lifetime keeps the box at its start.
     const float t = m_def.lifetime > 0.0f ? (m_def.lifetime - m_remaining) / m_def.lifetime : 0.0f;
     const float u = 1.0f - t;
-    m_accumulator += m_def.drift[0] * t + m_def.drift[1] * u;
+    m_accumulator += (m_def.drift[0] * t + m_def.drift[1] * u) * share;
     const float pi = 3.14159265358979f;
     const float amp[3][2] = {{m_def.wobbleAmplitude[0].x, m_def.wobbleAmplitude[1].x},
                              {m_def.wobbleAmplitude[0].y, m_def.wobbleAmplitude[1].y},
@@ -415,4 +420,4 @@ void CParticleSystem::Place(SParticle& p) {
 
 void DestroyAllParticleSystems() { CParticleSystem::DestroyAll(); }
 
-void UpdateAllParticleSystems(int step) { CParticleSystem::UpdateAll(step); }
+void UpdateAllParticleSystems(uint32_t dtMs) { CParticleSystem::UpdateAll(dtMs); }

@@ -6,13 +6,19 @@
 // squares of one decal list hung in scene root 0's decal chain. The engine manager advances
 // every system once per frame; the effects level can switch them off.
 //
-// Time is counted in update units: UpdateAll(step) with step = time scale x 25 (25 per frame at
-// 30 frames per second), of which a system uses b = step x 0.7, truncated.
+// Time is counted in particle units, kUnitsPerReferenceUpdate of them in a reference update
+// (app/UpdateTime.h) and as many per second at any update length: lifetimes are in these units,
+// a particle's life runs out 3 a unit and it flies 0.1 x its speed a unit. What the systems do
+// once an update is scaled to the update's share of a reference update (the pull of gravity on a
+// particle's direction, the drift of the spawn box), or done once for each reference update that
+// begins (the look at the emission timer, with its burst), so that a system looks the same and
+// emits as many particles per second at any update length.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/UpdateTime.h"
 #include "render/Vector.h"
 
 class CDecalList;
@@ -68,6 +74,10 @@ public:
     // Largest capacity and burst a definition may ask for; larger values are held here with a
     // warning (a damaged definition must not allocate without bound).
     static constexpr int kMaxCount = 4096;
+    // The units of a reference update: its frame rate (1000/33) gave the time scale 0.99, the
+    // step 24 (time scale x 25, truncated) and the 16 units of it a system used (x 0.7,
+    // truncated).
+    static constexpr float kUnitsPerReferenceUpdate = 16.0f;
 
     struct SParticle {
         int decal = 0;  // index into the system's decal list
@@ -87,7 +97,8 @@ public:
     // Null when particles are switched off (but for the always-on ids), the definition is
     // missing or invalid, or its capacity is 0. A lifetime of 0 or less uses the definition's.
     static CParticleSystem* Spawn(int id, const CVector& position, CEffectOwner* owner, float lifetime);
-    static void UpdateAll(int step);
+    // Advances every system by an update of dtMs.
+    static void UpdateAll(uint32_t dtMs);
     static void DestroyAll();
     static bool DestroyAllOfOwner(const CEffectOwner* owner);
     static bool IsActive(const CParticleSystem* system);
@@ -119,9 +130,9 @@ public:
 private:
     CParticleSystem(const SParticleDefinition& def, const CVector& position, CEffectOwner* owner,
                     float lifetime);
-    void Update(int step);
-    void UpdateParticle(SParticle& p, int b);
-    void MoveSpawnBox();
+    void Update(uint32_t dtMs);
+    void UpdateParticle(SParticle& p, float b, float share);
+    void MoveSpawnBox(float share);
     void Emit();
     void Birth(SParticle& p);
     void Place(SParticle& p);
@@ -134,6 +145,7 @@ private:
     int m_ring = 0;
     float m_remaining = 0, m_initial = 0;
     float m_timer = 0;
+    CReferenceUpdates m_bursts;  // when the emission timer is looked at
     CVector m_direction;
     CVector m_accumulator;
     CVector m_boxA, m_boxB;

@@ -73,13 +73,16 @@ bool CShadowMan::CShadow::CreateShadowMesh() {
     return true;
 }
 
-void CShadowMan::CShadow::Lay(const CVector corners[4]) {
+void CShadowMan::CShadow::Lay(const CVector corners[4], const CVector& shift) {
     if (!m_mesh) return;
     QUMatrix world;
     if (m_owner)
         m_owner->GetWorldMatrix(&world);
     else
         MatIdentity(&world);
+    world.m[12] += shift.x;
+    world.m[13] += shift.y;
+    world.m[14] += shift.z;
     CRaceWorldHost& race = RaceWorldHost();
     const bool raceWorld = race.IsRaceWorldShown();
     float lowest = 1000.0f, highest = -1000.0f;
@@ -122,7 +125,7 @@ void CShadowMan::CCarSkidMark::Clear() {
     if (m_mesh) m_mesh->SetHidden(true);
 }
 
-void CShadowMan::CCarSkidMark::LayAt(const CVector& offset, CEffectOwner* car) {
+void CShadowMan::CCarSkidMark::LayAt(const CVector& offset, CEffectOwner* car, const CVector& shift) {
     m_owner = car;
     m_offset = offset;
     if (m_mesh) m_mesh->SetHidden(false);
@@ -130,7 +133,7 @@ void CShadowMan::CCarSkidMark::LayAt(const CVector& offset, CEffectOwner* car) {
     const float x = offset.x, z = offset.z;
     const CVector corners[4] = {CVector(-w / 2 + x, 0, -l / 2 + z), CVector(w / 2 + x, 0, -l / 2 + z),
                                 CVector(w / 2 + x, 0, l / 2 + z), CVector(-w / 2 + x, 0, l / 2 + z)};
-    Lay(corners);
+    Lay(corners, shift);
 }
 
 // ---- the manager -----------------------------------------------------------------------------
@@ -248,14 +251,14 @@ void CShadowMan::FillSkidMarkPool() {
 
 void CShadowMan::DeleteSkidMarks() { m_skidMarks.clear(); }
 
-bool CShadowMan::AddSkidMarks(CEffectOwner* car) {
+bool CShadowMan::AddSkidMarks(CEffectOwner* car, const CVector& shift) {
     // A pair needs at least three marks in the pool.
     if (m_budget < 3 || m_skidMarks.size() < 2) return true;
     for (const CVector& offset : kSkidMarkOffsets) {
         std::unique_ptr<CCarSkidMark> mark = std::move(m_skidMarks.front());
         m_skidMarks.pop_front();
         mark->Clear();
-        mark->LayAt(offset, car);
+        mark->LayAt(offset, car, shift);
         m_skidMarks.push_back(std::move(mark));
     }
     return true;

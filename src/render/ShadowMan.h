@@ -48,8 +48,9 @@ public:
         void ForgetMesh() { m_mesh = nullptr; }
 
     protected:
-        // Lays the quad of the given corners (owner's local coordinates) on the terrain.
-        void Lay(const CVector corners[4]);
+        // Lays the quad of the given corners (owner's local coordinates) on the terrain, moved by
+        // shift (world units) from where the owner stands.
+        void Lay(const CVector corners[4], const CVector& shift = CVector());
         bool CreateShadowMesh();
 
         CEffectOwner* m_owner = nullptr;
@@ -65,7 +66,7 @@ public:
     public:
         CCarSkidMark(const CShadowDesc& desc, CEffectOwner* owner, const CVector& offset);
         void Clear();
-        void LayAt(const CVector& offset, CEffectOwner* car);
+        void LayAt(const CVector& offset, CEffectOwner* car, const CVector& shift = CVector());
         const CVector& GetOffset() const { return m_offset; }
 
     private:
@@ -81,7 +82,9 @@ public:
     bool RemoveShadow(CEffectOwner* object);
     void UpdateAll();
     void RemoveAllShadows();
-    bool AddSkidMarks(CEffectOwner* car);
+    // Lays a pair under the car's rear wheels; shift (world units) moves it from where the car
+    // stands, as to where it comes to be within the update.
+    bool AddSkidMarks(CEffectOwner* car, const CVector& shift = CVector());
     void ResetSkidMarks();
     void SetSkidMarkBudget(int n);
     int GetSkidMarkBudget() const { return m_budget; }

@@ -183,6 +183,8 @@ bool CTrackFileSlideOut::SlideIn(bool immediate) {
     const int* speech = kHelpSpeech[m_mode];
     SetSpeech(speech[6]);
     for (int i = 0; i <= kFolderFloppy; ++i) SetControlSound(i);
+    // The name box clicks as each typed key changes the name.
+    SetControlSound(kNameBox);
     CSlideOut::SlideIn(immediate);
     HighlightControls();
     // Only the save mode takes a typed name.

@@ -4,7 +4,6 @@
 #include "ui/HelpManager.h"
 #include "ui/Overlay.h"
 #include "ui/SlideOut.h"
-#include "ui/SlideOutMan.h"
 #include "ui/UiHost.h"
 
 std::unique_ptr<CBitmap> LoadUiBitmap(int id) {
@@ -212,8 +211,7 @@ void CPushButton::Tick() {
 }
 
 void CPushButton::AnnounceHelpLine() {
-    if (m_phase == 2 && m_helpSpeech != -1 && m_owner && m_owner->GetManager() &&
-        m_owner->GetManager()->GetCurrentSlideOut() == m_owner)
+    if (m_phase == 2 && m_helpSpeech != -1)
         if (CHelpManager* help = CHelpManager::Instance()) help->SetHoverItem(m_helpSpeech);
 }
 

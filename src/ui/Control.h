@@ -46,11 +46,11 @@ public:
     virtual bool Enable() = 0;
     virtual bool Draw(bool flag) = 0;
     virtual void Tick() = 0;
-    // Tells the help manager the control's help line while the pointer rests on it. The panel
-    // asks every control in every update, not only on its tick: a panel of n controls ticks each
-    // one every n-th update, and with more controls than the help manager's check window (some
-    // 20 updates) a resting pointer's line went unannounced for a whole window, was forgotten
-    // and was spoken again, every few seconds.
+    // Tells the help manager the control's help line while the pointer rests on it. The panel in
+    // front asks its control under the pointer in every update, not only on its tick: a panel of
+    // n controls ticks each one every n-th update, and with more controls than the help
+    // manager's check window (some 20 updates) a resting pointer's line went unannounced for a
+    // whole window, was forgotten and was spoken again, every few seconds.
     virtual void AnnounceHelpLine() {}
 
     // Hot zone when there is one, else the box; right and bottom edges included.

@@ -217,9 +217,14 @@ void CSlideOut::Update(int dt) {
         changed = true;
     }
     if (changed) DrawControls(true);
-    // Every update, whatever control ticked: a resting pointer's line is then said once.
-    for (auto& c : m_controls) c->AnnounceHelpLine();
+    // Every update, whatever control ticked: a resting pointer's line is then said once. Only
+    // the panel in front speaks: a panel shown behind it (the editor's under its file box, any
+    // panel under the message box) takes no clicks, and its controls' lines would talk over the
+    // panel the player is using.
+    if (under && IsInFront()) under->AnnounceHelpLine();
 }
+
+bool CSlideOut::IsInFront() const { return !m_manager || m_manager->GetCurrentSlideOut() == this; }
 
 bool CSlideOut::OnMouseMove(int x, int y) {
     for (auto& c : m_controls) c->OnMouseMove(x, y);

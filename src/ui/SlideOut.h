@@ -68,6 +68,9 @@ public:
     int GetPictureId() const { return m_pictureId; }
     CControl* GetHoveredControl() const { return m_hovered; }
     CSlideOutMan* GetManager() const { return m_manager; }
+    // The panel the player is using: its manager's current one (a panel made without a manager
+    // has nothing in front of it).
+    bool IsInFront() const;
     // The shared help panel while it is attached to this panel, else null.
     CHelpPanel* AttachedHelp() const;
 

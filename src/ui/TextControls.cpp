@@ -93,6 +93,34 @@ std::string FitText(const std::string& text, int lineLength, const pf::text::Fon
     return out;
 }
 
+std::string FitTextEnd(const std::string& text, const pf::text::Font* font, int width) {
+    constexpr std::string_view kMore = "...";
+    const std::string whole = pf::text::TextAsUtf8(text);
+    const auto fits = [&](const std::string& shown) {
+        return !font || width <= 0 || pf::text::MeasureText(font, shown).width <= width;
+    };
+    if (fits(whole)) return whole;
+    // The dots and the text from its n-th character on.
+    const auto shown = [&](int n) {
+        std::string tail = whole.substr(CharacterEnd(whole, n, true));
+        const std::size_t letters = tail.find_first_not_of(' ');
+        tail.erase(0, letters == std::string::npos ? tail.size() : letters);
+        return std::string(kMore) + tail;
+    };
+    const int characters = CharacterCount(whole, true);
+    if (!fits(shown(characters))) return std::string();  // not even the dots
+    // The fewest characters left out: a shorter end is never wider.
+    int low = 1, high = characters;
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        if (fits(shown(mid)))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return shown(low);
+}
+
 std::string WrapText(const std::string& text, int lineLength) {
     // Words and forced breaks, up to the terminating zero.
     struct Token {
@@ -303,7 +331,10 @@ bool CTextEditControl::OnChar(int character) {
     bool changed = false;
     if (character == 8) {
         if (!m_text.empty()) {
-            m_text.pop_back();
+            // The last character as the text reads: half a letter of a UTF-8 name would make
+            // the whole name read one byte a letter.
+            const bool utf8 = pf::text::IsUtf8(m_text);
+            m_text.erase(CharacterEnd(m_text, CharacterCount(m_text, utf8) - 1, utf8));
             changed = true;
         }
     } else if (static_cast<int>(m_text.size()) < m_maxLength) {
@@ -311,6 +342,7 @@ bool CTextEditControl::OnChar(int character) {
         changed = true;
     }
     if (changed) {
+        m_cut = false;  // what the field holds is the player's name now
         PlaySound(m_clickSound);
         // The panel ticks one control per update: waiting for this field's turn showed the
         // letters only some updates later. The key is drawn now, with the caret after it.
@@ -322,7 +354,10 @@ bool CTextEditControl::OnChar(int character) {
 }
 
 void CTextEditControl::SetText(const std::string& text) {
-    m_text = text.substr(0, static_cast<size_t>(std::max(m_maxLength, 0)));
+    // Cut between characters as the text reads, or a UTF-8 name would no longer read as one.
+    const bool utf8 = pf::text::IsUtf8(text);
+    m_text = text.substr(0, CharacterEnd(text, std::max(m_maxLength, 0), utf8));
+    m_cut = m_text.size() < text.size();
     Draw(true);
 }
 
@@ -371,10 +406,31 @@ bool CTextEditControl::OnClick(int x, int y) {
     return true;
 }
 
+std::string CTextEditControl::FittedText(bool caret) const {
+    const pf::text::Font* font = FontOf(m_fontIndex);
+    // The text's rectangle starts 4 pixels in; the halo takes a pixel either side of the letters.
+    int room = m_right - m_left - 4 - 2;
+    // The caret only where typing goes in: a field that takes none shows its text alone. Its
+    // room is kept while it blinks off, so that the text stands still.
+    const bool typing = m_caretEnabled && m_state == kActive;
+    if (typing && font) room -= pf::text::MeasureText(font, "_").width;
+    std::string shown;
+    if (m_cut) {
+        // A name longer than the field: its start, and the dots where it goes on.
+        std::string start = m_text;
+        while (!start.empty() && start.back() == ' ') start.pop_back();
+        shown = FitText(pf::text::TextAsUtf8(start) + "...", 0, font, room);
+    } else if (typing) {
+        shown = FitTextEnd(m_text, font, room);  // the letters by the caret
+    } else {
+        shown = FitText(pf::text::TextAsUtf8(m_text), 0, font, room);
+    }
+    if (typing && caret) shown += '_';
+    return shown;
+}
+
 bool CTextEditControl::Draw(bool erase) {
-    m_shown = m_text;
-    // The caret only where typing goes in: a field that takes none shows its text alone.
-    if (m_caretEnabled && m_state == kActive && !m_caretPhase) m_shown += '_';
+    m_shown = FittedText(!m_caretPhase);
     m_caretPhase = !m_caretPhase;
     const unsigned format = pf::text::kVCenter | pf::text::kSingleLine;
     return DrawPanelText(m_owner ? m_owner->GetOverlay() : nullptr, FontOf(m_fontIndex), m_left + 4,

@@ -30,6 +30,13 @@ std::string WrapText(const std::string& text, int lineLength);
 std::string FitText(const std::string& text, int lineLength, const pf::text::Font* font = nullptr,
                     int width = 0);
 
+// The end of a text that fits a width in a font, for a field typed into at its end: the text
+// as it is when it fits (or when there is no font or width), else "..." and the most characters
+// of its end that fit after them, its blanks after the dots dropped. The cut falls between
+// characters as the text reads. The result is UTF-8 (pf::text::TextAsUtf8), so that a cut can
+// never change how the rest reads.
+std::string FitTextEnd(const std::string& text, const pf::text::Font* font, int width);
+
 // Draws text into the panel overlay's first part that wholly holds the box (picture
 // coordinates), with the three-pass halo of the panels; false when no part holds it.
 bool DrawPanelText(COverlay* overlay, const pf::text::Font* font, int left, int top, int right, int bottom,
@@ -118,20 +125,26 @@ public:
     void Tick() override;
     void AnnounceHelpLine() override;
 
+    // Keeps at most the maximum length of characters; a longer text shows cut, ending in "...".
     void SetText(const std::string& text);
     const std::string& GetText() const { return m_text; }
     void SetFocus(bool on);
     bool IsFocused() const { return m_focused; }
     int GetMaxLength() const { return m_maxLength; }
     int GetFontIndex() const { return m_fontIndex; }
-    // The string the last draw showed (with the caret when it was on).
+    // The string the last draw showed (UTF-8, with the caret when it was on). It fits the box:
+    // a text too wide shows its start and "...", or, while it is typed into, "..." and its end
+    // with the caret after it, so that the letters typed last stay in sight.
     const std::string& GetShownText() const { return m_shown; }
 
 private:
     bool PointerOver() const;
+    std::string FittedText(bool caret) const;
 
     std::string m_text;
     bool m_changed = false;
+    // SetText was given more characters than the field holds: it shows that the name goes on.
+    bool m_cut = false;
     int m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
     int m_maxLength = 10;
     bool m_caretEnabled = false;

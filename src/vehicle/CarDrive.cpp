@@ -127,7 +127,9 @@ void CCarObject::Update(uint32_t dtMs) {
 
 void CCarObject::UpdateTimers(uint32_t dtMs) {
     const float h = float(dtMs) * GetPhysicsTimeScale();
-    ++m_racing.frameCounter;
+    m_racing.effectFirstMs = m_racing.effectClock.UntilNext();
+    m_racing.effectUpdates = m_racing.effectClock.Advance(dtMs);
+    m_racing.frameCounter += m_racing.effectUpdates;
     m_racing.stoppedTime = IsStopped() ? m_racing.stoppedTime + dtMs : 0;
     if (m_racing.startTimer != -1) {
         m_racing.startTimer += int32_t(dtMs);
@@ -293,23 +295,37 @@ void CCarObject::SoundHorn(const SDriverControls& controls) {
 void CCarObject::UpdateDrivingEffects(uint32_t dtMs) {
     const float speed = GetVelocity().Length();
     const bool onGround = IsOnGround();
-    if (m_racing.controls.brake != kReleased && speed > GetTopSpeed() * 0.35f && IsMovingForward() &&
-        !m_racing.skidding && onGround) {
-        SpawnParticles(9001, GetPosition());
-        PlayEventSound(51050);
-    }
-    if (m_racing.skidding && m_racing.skidMarkTime < 1000 && onGround) {
-        m_racing.skidMarkTime += int32_t(dtMs);
-        if (CShadowMan* shadows = GetGlobalShadowMan()) shadows->AddSkidMarks(this);
-        if (m_racing.frameCounter % 3 != 0) SpawnParticles(9001, GetPosition());
-    }
-    if (m_racing.effectRunning[EFFECT_TWO_WHEELS] && m_racing.controls.throttle != kReleased) {
-        const CVector at = GetVisualPosition();
-        const CVector side = Turned(GetForward(), CVector(0, 1, 0), kPi / 2.0f) * 2.0f;
-        SpawnParticles(9019, at + side);
-        SpawnParticles(9019, at - side);
-        if (onGround)
-            if (CShadowMan* shadows = GetGlobalShadowMan()) shadows->AddSkidMarks(this);
+    const bool braking = m_racing.controls.brake != kReleased && speed > GetTopSpeed() * 0.35f &&
+                         IsMovingForward() && !m_racing.skidding && onGround;
+    const bool marking = m_racing.skidding && m_racing.skidMarkTime < 1000 && onGround;
+    if (marking) m_racing.skidMarkTime += int32_t(dtMs);
+    const bool twoWheels =
+        m_racing.effectRunning[EFFECT_TWO_WHEELS] && m_racing.controls.throttle != kReleased;
+    CShadowMan* shadows = GetGlobalShadowMan();
+    // Once for each reference update that begins in this one: as much smoke and as many marks per
+    // second at any update length. The marks lie where the car comes to be at that moment of the
+    // update (it drives on from here through the update's steps), as evenly spaced as the
+    // reference updates'.
+    const uint32_t n = m_racing.effectUpdates;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t frame = m_racing.frameCounter - (n - 1 - i);
+        const float atMs = float(m_racing.effectFirstMs + i * kReferenceUpdateMs);
+        const CVector ahead = GetVelocity() * (atMs * GetPhysicsTimeScale());
+        if (braking) {
+            SpawnParticles(9001, GetPosition());
+            PlayEventSound(51050);
+        }
+        if (marking) {
+            if (shadows) shadows->AddSkidMarks(this, ahead);
+            if (frame % 3 != 0) SpawnParticles(9001, GetPosition());
+        }
+        if (twoWheels) {
+            const CVector at = GetVisualPosition();
+            const CVector side = Turned(GetForward(), CVector(0, 1, 0), kPi / 2.0f) * 2.0f;
+            SpawnParticles(9019, at + side);
+            SpawnParticles(9019, at - side);
+            if (onGround && shadows) shadows->AddSkidMarks(this, ahead);
+        }
     }
 }
 
@@ -364,18 +380,21 @@ void CCarObject::StepContactPoints(uint32_t dtMs) {
 
 void CCarObject::FinishStep(uint32_t dtMs) {
     CActiveWorldObject::FinishStep(dtMs);
-    const float pitch = GetEnginePitch(m_racing.controls.throttle);
+    const float pitch = GetEnginePitch(m_racing.controls.throttle, dtMs);
     const int slot = GetDriverSlot();
     if (CGameSoundController* sound = Sound(*this); sound && slot >= 0)
         sound->SetCarPosition(slot, GetPosition().ToQU(), pitch);
 }
 
-float CCarObject::GetEnginePitch(int throttle) {
+float CCarObject::GetEnginePitch(int throttle, uint32_t dtMs) {
+    // The pitch rises in the air and slews towards its target by a reference update's amount
+    // in each reference update's time.
+    const float share = PerReferenceUpdate(dtMs);
     const float top = GetTopSpeed();
     float p = top > 0.0f ? std::abs(GetVelocity().Length() / top) : 0.0f;
-    if (!IsOnGround() && throttle > kReleased) p = m_racing.enginePitch + 0.01f;
+    if (!IsOnGround() && throttle > kReleased) p = m_racing.enginePitch + 0.01f * share;
     if (throttle > kReleased) p += 0.3f;
-    p = std::clamp(p, m_racing.enginePitch - 0.02f, m_racing.enginePitch + 0.02f);
+    p = std::clamp(p, m_racing.enginePitch - 0.02f * share, m_racing.enginePitch + 0.02f * share);
     m_racing.enginePitch = p;
     const float maximum = (m_asset ? m_asset->GetMaxEnginePitch() : 0.0f) + 0.3f;
     return std::max(0.0f, std::min(p + 1.0f, maximum));

@@ -186,6 +186,8 @@ void CCarObject::EndAllEffects() {
 
 void CCarObject::UpdateEffects(uint32_t dtMs) {
     const int32_t dt = int32_t(dtMs);
+    // The lean's and the tilt's steps are a reference update's, taken in its time.
+    const float share = PerReferenceUpdate(dtMs);
     if (m_racing.effectRunning[EFFECT_SPIN]) {
         const int32_t duration = std::max(1, m_racing.effectDuration[EFFECT_SPIN]);
         float angle = float(dt) / float(duration) * m_racing.spinStrength;
@@ -226,7 +228,7 @@ void CCarObject::UpdateEffects(uint32_t dtMs) {
         m_racing.effectElapsed[EFFECT_LEAN] += dt;
         ResetBodyPivot();
         float a = std::clamp(m_racing.yawAccumulator * 0.27f, -kPi / 4.0f, kPi / 4.0f);
-        a = std::clamp(a, m_racing.leanAngle - 0.1f, m_racing.leanAngle + 0.1f);
+        a = std::clamp(a, m_racing.leanAngle - 0.1f * share, m_racing.leanAngle + 0.1f * share);
         if (m_pivot) {
             m_pivot->Rotate(CVector(0, 0, -1), a);
             m_pivot->SetPosition(CVector(0, std::abs(a / (kPi / 4.0f) * 1.2f), 0));
@@ -235,14 +237,14 @@ void CCarObject::UpdateEffects(uint32_t dtMs) {
     }
     if (m_racing.effectRunning[EFFECT_TWO_WHEELS]) {
         float tilt = m_racing.tiltAngle;
-        if (m_racing.controls.throttle == kReleased) tilt = std::max(0.0f, tilt - 0.07f * 3.0f);
+        if (m_racing.controls.throttle == kReleased) tilt = std::max(0.0f, tilt - 0.07f * 3.0f * share);
         m_racing.effectElapsed[EFFECT_TWO_WHEELS] += dt;
         ResetBodyPivot();
         const float target = kPi / 4.0f;
         if (tilt < target - 0.07f)
-            tilt += 0.07f * 0.0625f;
+            tilt += 0.07f * 0.0625f * share;
         else if (tilt > target + 0.07f)
-            tilt -= 0.0625f * tilt;
+            tilt -= 0.0625f * tilt * share;
         else
             tilt = target;
         tilt = std::clamp(tilt, -kPi / 4.0f, kPi / 4.0f);
@@ -328,8 +330,10 @@ CVector CCarObject::GetVisualPosition() const {
 }
 
 void CCarObject::AnimateWheels(uint32_t dtMs) {
-    (void)dtMs;
     if (IsColliding()) return;
+    // A tyre turns by the speed, and an airborne wheel drops, a reference update's amount in each
+    // reference update's time.
+    const float share = PerReferenceUpdate(dtMs);
     // Hubs 1 and 2 are the front wheels (points 3 and 4) and roll about +x; 3 and 4 the rear.
     static const CVector kRollAxis[4] = {CVector(1, 0, 0), CVector(1, 0, 0), CVector(-1, 0, 0),
                                          CVector(-1, 0, 0)};
@@ -338,7 +342,7 @@ void CCarObject::AnimateWheels(uint32_t dtMs) {
     // A car braking while it moves forward locks its wheels.
     if (s != 0.0f && (m_racing.controls.brake == kReleased || !IsMovingForward()))
         for (int i = 0; i < 4; ++i)
-            if (m_tyres[i]) m_tyres[i]->Rotate(kRollAxis[i], s * 1.0f);
+            if (m_tyres[i]) m_tyres[i]->Rotate(kRollAxis[i], s * 1.0f * share);
     if (GetVelocity().Length() > 0.05f) {
         CWheelContactPoint* wheel = Wheel(3);
         float angle = (wheel ? wheel->GetSteerAngle() : 0.0f) * 1.8f;
@@ -357,14 +361,18 @@ void CCarObject::AnimateWheels(uint32_t dtMs) {
         CContactPoint* point = GetContactPoint(uint32_t(kPointOfHub[i]));
         if (!point || point->IsOnGround() || !m_hubs[i]) continue;
         CVector at = m_hubs[i]->GetPosition();
-        at.y = std::max(lowest, at.y - 0.2f);
+        at.y = std::max(lowest, at.y - 0.2f * share);
         m_hubs[i]->SetPosition(at);
     }
 }
 
 void CCarObject::PoseWheelsAndBody(uint32_t dtMs) {
     const float h = 0.04f * float(dtMs);
-    const float y = GetYawChange();
+    // The body leans into the turn and tips under braking by the turn and the loss of speed of a
+    // reference update: what this update's turn and loss come to in that time.
+    const float share = PerReferenceUpdate(dtMs);
+    if (share <= 0.0f) return;  // no time: the pose stands
+    const float y = GetYawChange() / share;
     if (IsOnGround() && m_asset) {
         float rest[4][3];
         m_asset->GetWheel1Position(rest[0]);
@@ -395,8 +403,9 @@ void CCarObject::PoseWheelsAndBody(uint32_t dtMs) {
         std::clamp(y * m_rollFactor, m_racing.bodyRoll - 0.02f * h, m_racing.bodyRoll + 0.02f * h);
     m_body->Rotate(CVector(0, 0, -1), roll);
     m_racing.bodyRoll = roll;
-    const float pitch = std::clamp(GetDeceleration() * m_pitchFactor, m_racing.bodyPitch - m_pitchRate * h,
-                                   m_racing.bodyPitch + m_pitchRate * h);
+    const float pitch =
+        std::clamp(GetDeceleration() / share * m_pitchFactor, m_racing.bodyPitch - m_pitchRate * h,
+                   m_racing.bodyPitch + m_pitchRate * h);
     m_body->Rotate(CVector(1, 0, 0), pitch);
     m_racing.bodyPitch = pitch;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/UpdateTime.h"
 #include "vehicle/CarDriver.h"
 #include "world/ActiveWorldObject.h"
 
@@ -43,6 +44,13 @@ struct SCarRaceState {
     int32_t startTimer = 0;
     int32_t respawnTimer = -1;
     bool buttons[4] = {};  // pressed 0, pressed 1, held 0, held 1
+    // The smoke of braking and skidding and the skid marks come whole, once a reference update
+    // (app/UpdateTime.h): the reference updates that begin in this update, how far into it the
+    // first begins, and the count of them since the start (one an update at the reference
+    // length).
+    CReferenceUpdates effectClock;
+    uint32_t effectUpdates = 0;
+    uint32_t effectFirstMs = 0;
     uint32_t frameCounter = 0;
     uint32_t stoppedTime = 0;
     uint32_t aliveTime = 0;
@@ -241,7 +249,7 @@ public:
     void UpdateSkid(int throttle, int steering, uint32_t dtMs);
     void UpdateDrivingEffects(uint32_t dtMs);
     void PostDrivingTaunts(const SDriverControls& controls, uint32_t dtMs);
-    float GetEnginePitch(int throttle);
+    float GetEnginePitch(int throttle, uint32_t dtMs);
 
     static int LiveCount();
 

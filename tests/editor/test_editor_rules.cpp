@@ -9,11 +9,13 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../world/WorldFixture.h"
 #include "app/EventMan.h"
 #include "app/Message.h"
+#include "app/UpdateTime.h"
 #include "editor/ConstPanels.h"
 #include "editor/ConstructionPalette.h"
 #include "editor/CursorModes.h"
@@ -169,6 +171,34 @@ TEST(ConstCamHelper, EdgeScrollingWaitsHalfASecondThenGlides) {
     cam.Update(camera, 50, 0.5f, 0.5f, true);  // away from the edge: momentum keeps it going
     EXPECT_NE(cam.GetKeptPosition(), moved);
     EXPECT_EQ(cam.GetHoverTime(), 0);
+}
+
+// The edge scroll at any update length: the pointer held 1.5 s at the left edge, then 1.5 s in
+// the middle. The camera starts as late, goes as far while pushed and glides as far after.
+// (Moved a whole velocity each update, it went four times as far at 8 ms updates as at 33.)
+TEST(ConstCamHelper, EdgeScrollingGoesAsFarPerSecondAtAnyUpdateLength) {
+    const auto run = [](uint32_t dt) {
+        CConstCamHelper cam;
+        FakeCamera camera;
+        cam.SetGrid(CVector(-5000, 0, -5000), CVector(5000, 0, 5000), false);
+        cam.Reset(camera);
+        const CVector start = cam.GetKeptPosition();
+        std::pair<float, float> way;  // at the pointer's leaving the edge, and 1.5 s later
+        uint32_t t = 0;
+        for (; t < 1500; t += dt) cam.Update(camera, dt, 0.0f, 0.5f, true);
+        way.first = (cam.GetKeptPosition() - start).Length();
+        for (; t < 3000; t += dt) cam.Update(camera, dt, 0.5f, 0.5f, true);
+        way.second = (cam.GetKeptPosition() - start).Length();
+        return way;
+    };
+    const std::pair<float, float> reference = run(kReferenceUpdateMs);
+    ASSERT_GT(reference.first, 20.0f);
+    ASSERT_GT(reference.second, reference.first + 20.0f) << "it glides on";
+    for (uint32_t dt : {2u, 8u, 16u, 50u}) {
+        const std::pair<float, float> way = run(dt);
+        EXPECT_NEAR(way.first, reference.first, 0.08f * reference.first) << dt;
+        EXPECT_NEAR(way.second, reference.second, 0.06f * reference.second) << dt;
+    }
 }
 
 TEST(ConstCamHelper, FiveNextViewsReturnAndTheTopViewStaysOverTheGrid) {

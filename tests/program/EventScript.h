@@ -32,28 +32,34 @@ constexpr int kMainMenuPanel = 7, kPlayMenuPanel = 8, kWorldMapPanel = 13;
 
 class EventScript {
 public:
+    // Counts of updates given to the calls below are of 33 ms updates; a script for a game run at
+    // another update length (SKARVEL_FRAME_MS) says so here, and every count becomes the same
+    // time in its updates.
+    explicit EventScript(int updateMs = 33) : m_updateMs(updateMs > 0 ? updateMs : 33) {}
+    int Updates(int at33Ms) const { return (at33Ms * 33 + m_updateMs - 1) / m_updateMs; }
+
     // Waits until the panel is up (at most `updates` updates when given); the frames after a wait
     // count from the update at which it ended.
     void Wait(int panel, int updates = 0) {
         m_text << m_frame << " wait panel " << panel;
-        if (updates) m_text << " " << updates;
+        if (updates) m_text << " " << Updates(updates);
         m_text << "\n";
     }
     // A left click; the pressed look of a button must end before it takes the next click.
     void Click(Point p, int gap = 30) {
         m_text << m_frame << " press " << p.x << " " << p.y << " left\n";
         m_text << m_frame + 1 << " release " << p.x << " " << p.y << " left\n";
-        m_frame += gap;
+        m_frame += Updates(gap);
     }
     void Key(const std::string& name, int gap = 30) {
         m_text << m_frame << " key " << name << " down\n" << m_frame + 1 << " key " << name << " up\n";
-        m_frame += gap;
+        m_frame += Updates(gap);
     }
     void Line(const std::string& event, int after = 0) {
-        m_frame += after;
+        m_frame += Updates(after);
         m_text << m_frame << " " << event << "\n";
     }
-    void Pause(int updates) { m_frame += updates; }
+    void Pause(int updates) { m_frame += Updates(updates); }
     // From the main menu through the play menu's campaign to the world map.
     void ToTheMap() {
         Wait(kMainMenuPanel);
@@ -74,6 +80,7 @@ public:
     int& Frame() { return m_frame; }
 
 private:
+    int m_updateMs;
     std::ostringstream m_text;
     int m_frame = 0;
 };

@@ -11,7 +11,9 @@
 //
 // Too long for the test command (see bench/README.md): run it by itself, as
 //   build-asan/tests/program/campaign_whole
-// with SKARVEL_CAMPAIGN_OUT=<folder> to keep every run's scripts, traces and screenshots.
+// with SKARVEL_CAMPAIGN_OUT=<folder> to keep every run's scripts, traces and screenshots, and
+// SKARVEL_CAMPAIGN_FRAME_MS=<ms> to play it at another update length than 33 ms (8 for a 120 Hz
+// screen): the scripts wait as long in time, so the same campaign is won at any update length.
 #include "../support/ContentCopy.h"
 #include "EventScript.h"
 #include "ScenarioRun.h"
@@ -236,8 +238,11 @@ class WholeCampaign : public ::testing::Test {
 protected:
     TempDir m_temp;
     std::string m_dir;
+    int m_updateMs = 33;
 
     void SetUp() override {
+        if (const char* ms = std::getenv("SKARVEL_CAMPAIGN_FRAME_MS"); ms && std::atoi(ms) > 0)
+            m_updateMs = std::atoi(ms);
         const char* out = std::getenv("SKARVEL_CAMPAIGN_OUT");
         m_dir = out && *out ? out : m_temp.Path();
         std::filesystem::create_directories(m_dir);
@@ -301,7 +306,7 @@ TEST_F(WholeCampaign, EveryRaceWonInOrderWithTheProgressSavedAndKeptOverARestart
             };
             // The traces are appended to: none of a stopped run may stay behind.
             for (const char* file : {"-race.txt", "-managers.txt"}) std::filesystem::remove(Path(run + file));
-            Script race;
+            Script race(m_updateMs);
             if (restart) {
                 // A restarted game comes back on the options, as after a change of resolution.
                 race.Wait(15);
@@ -313,12 +318,13 @@ TEST_F(WholeCampaign, EveryRaceWonInOrderWithTheProgressSavedAndKeptOverARestart
             RaceFromTheMap(race, node, carPresses, tyrePresses, set.lane, Path(run));
             kvrtest::Env env = kvrtest::HeadlessEnv(m_temp, write(run + ".events", race.Text()));
             env["SKARVEL_SETTINGS"] = Path("settings.ini");
+            env["SKARVEL_FRAME_MS"] = std::to_string(m_updateMs);
             env["SKARVEL_TRACE_RACE"] = Path(run + "-race.txt");
             env["SKARVEL_TRACE_MANAGERS"] = Path(run + "-managers.txt");
             env["SKARVEL_FRAME_TIMES"] = Path("frame-times.txt");
             if (restart) {
                 // The game restarts itself on the map, then the restarted copy plays the race.
-                Script beforeRestart;
+                Script beforeRestart(m_updateMs);
                 beforeRestart.ToTheMap();
                 beforeRestart.Line("screenshot " + Path(run + "-before-restart.png"), 20);
                 beforeRestart.Line("restart", 1);
@@ -328,7 +334,7 @@ TEST_F(WholeCampaign, EveryRaceWonInOrderWithTheProgressSavedAndKeptOverARestart
             const auto started = std::chrono::steady_clock::now();
             const int status = kvrtest::WaitForExit(
                 kvrtest::SpawnKvr(m_dir, {"/NOINTROVIDEO"}, env, {true, Path(run + "-stderr.txt")}),
-                kRunSeconds);
+                kRunSeconds * std::max(1, 33 / m_updateMs));  // shorter updates: more of them
             const double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             const RaceResult r = ReadRace(Path(run + "-race.txt"), node);
@@ -377,7 +383,7 @@ TEST_F(WholeCampaign, EveryRaceWonInOrderWithTheProgressSavedAndKeptOverARestart
         ASSERT_TRUE(won) << "race " << node + 1 << " lost on every set-up";
     }
     EXPECT_EQ(SettingOf(Settings(), "Campaign_Progress").value_or(-1), kNodes);
-    std::printf("whole campaign: %.0f s, %ld updates\n",
+    std::printf("whole campaign at %d ms an update: %.0f s, %ld updates\n", m_updateMs,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(),
                 UpdatesIn(Path("frame-times.txt")));
 }

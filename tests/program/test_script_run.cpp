@@ -4,6 +4,7 @@
 // <folder> keeps the pictures ("script_<n>.tga") to look at.
 #include "app/App.h"
 #include "app/GameStateMan.h"
+#include "app/UpdateTime.h"
 #include "assets/AssetMan.h"
 #include "assets/PieceTables.h"
 #include "engine/RenderDevice.h"
@@ -48,7 +49,7 @@ protected:
     // One world update, and the particle systems' step the engine manager takes with it.
     void Tick() {
         WorldProgramFixture::Tick();
-        UpdateAllParticleSystems(25);
+        UpdateAllParticleSystems(kReferenceUpdateMs);
     }
     bool Has(int assetId) {
         for (const auto& o : Content().GetObjectList())

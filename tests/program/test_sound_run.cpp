@@ -4,6 +4,7 @@
 #include "../platform/TempDir.h"
 #include "../support/ContentAssets.h"
 #include "../support/ContentCopy.h"
+#include "EventScript.h"
 #include "KvrProcess.h"
 
 #include <gtest/gtest.h>
@@ -237,6 +238,46 @@ TEST_F(SoundRun, TheActionButtonWithoutAPickupSoundsTheCarsHorn) {
     EXPECT_EQ(TimesHeard(recording, horn(car)), 3) << "the player's car " << car;
     const int other = car == 60000 ? 60001 : 60000;
     EXPECT_EQ(TimesHeard(recording, horn(other)), 0) << "another car " << other;
+}
+
+// Each key that changes the track name typed on the save screen clicks (the name box's sound,
+// 50102): from the editor's file box to Save, then W, W, an asterisk (which no name may hold)
+// and Backspace, 40 updates apart. From a screenshot the script takes before the keys (the
+// buttons' clicks before it sound much alike), the click is heard three times.
+TEST_F(SoundRun, EachKeyThatChangesATypedNameClicks) {
+    constexpr int kTextClick = 50102;
+    kvrtest::EventScript script;
+    script.Wait(kvrtest::kMainMenuPanel);
+    script.Click({320, 204});  // the track editor
+    script.Wait(0);
+    script.Pause(150);
+    script.Click({588, 268});  // its file box
+    script.Wait(1);
+    script.Click({320, 230});  // save
+    script.Wait(11);
+    script.Pause(200);  // the screen's own line
+    script.Line("screenshot " + (dir / "from.png"));
+    script.Pause(20);
+    script.Key("W", 40);
+    script.Key("W", 40);
+    script.Line("char 42");
+    script.Pause(40);
+    script.Key("Backspace", 40);
+    script.Line("close", 40);
+    kvrtest::Env env = Env("disk");
+    env["SKARVEL_EVENTS"] = dir.Write("typing.events", script.Text());
+    const pid_t game = kvrtest::SpawnKvr(dir.Path(), {"/NOINTROVIDEO"}, env);
+    const long long from = SizeWhenThere(dir / "audio.raw", dir / "from.png", 300);
+    ASSERT_EQ(kvrtest::WaitForExit(game, 120), 0);
+    ASSERT_GT(from, 0) << "the save screen never came";
+
+    ContentAssets content;
+    ASSERT_TRUE(content.Ready());
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(content.Assets().LoadAsset(kTextClick, bytes));
+    std::vector<std::int16_t> typing = RecordedMono(dir / "audio.raw");
+    typing.erase(typing.begin(), typing.begin() + std::min<std::ptrdiff_t>(from / 4, std::ssize(typing)));
+    EXPECT_EQ(TimesHeard(Decimated(typing), Decimated(WaveSamples(bytes))), 3);
 }
 
 TEST_F(SoundRun, NoAudioDeviceLeavesTheGameSilentAndRunning) {

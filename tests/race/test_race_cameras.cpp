@@ -43,7 +43,7 @@ struct RaceCameras : ::testing::Test {
     }
     void Run(int updates, int dt = 25) {
         for (int i = 0; i < updates; ++i) {
-            controller.Update();
+            controller.Update(uint32_t(dt));
             cams.Update(dt);
         }
     }
@@ -53,7 +53,7 @@ TEST_F(RaceCameras, TheChaseCameraFollowsFromTheStartAngle) {
     cars.at[0] = CVector(10, 0, 20);
     cams.SetCamera(CRaceCamMan::kLookAhead, true, 2300, false, 0);
     EXPECT_TRUE(cams.IsBlending());
-    Run(80);
+    Run(2300 / 25 + 1);
     EXPECT_FALSE(cams.IsBlending());
     const CVector eye = CVector(10, 0, 20) - cams.GetSavedDirection() * 148.0f;
     ExpectNear(controller.GetPosition(), eye, 0.01f);
@@ -73,7 +73,7 @@ TEST_F(RaceCameras, ACarPutBackOnTheTrackMakesTheChaseCameraGlide) {
     cars.at[0] = CVector(200, 0, 20);
     Run(1);
     EXPECT_TRUE(cams.IsBlending()) << "500 ms glide instead of a jump";
-    Run(20);
+    Run(500 / 25 + 1);
     ExpectNear(controller.GetPosition(), CVector(200, 0, 20) - cams.GetSavedDirection() * 148.0f, 0.01f);
 }
 

@@ -247,6 +247,33 @@ TEST_F(RaceWorld, TheLightsComeAfterTheCountdownAndReleaseTheCars) {
     for (auto& [slot, car] : entrants.cars) EXPECT_TRUE(car.started) << slot;
 }
 
+// The start camera swings from the opening shot to the chase camera over 2.3 s of race time at
+// any update length, so the lights come when the countdown ends. (Counted in updates, the swing
+// of 50 ms updates lasted 3.5 s and held the lights back half a second.)
+TEST_F(RaceWorld, TheStartCameraSwingsAsLongAndTheLightsComeAsSoonAtAnyUpdateLength) {
+    for (int dt : {2, 8, 16, 33, 50}) {
+        SCOPED_TRACE(dt);
+        display.lights = false;
+        race->StartRace(setup, false);
+        int swingEnd = -1, lights = -1;
+        bool swinging = false;
+        for (int time = dt; time <= 12000 && lights < 0; time += dt) {
+            Tick(1, dt);
+            if (race->GetRaceCamMan()->IsBlending())
+                swinging = true;
+            else if (swinging && swingEnd < 0)
+                swingEnd = time;
+            if (display.lights) lights = time;
+        }
+        // The swing starts with the first update past 2000 ms and lasts 69 reference updates.
+        EXPECT_GE(swingEnd, 2000 + 69 * 33);
+        EXPECT_LE(swingEnd, 2000 + 69 * 33 + 3 * dt);
+        EXPECT_GE(lights, 5000);
+        EXPECT_LT(lights, 5000 + dt);
+        race->Deactivate();
+    }
+}
+
 TEST_F(RaceWorld, EscapePausesIntoTheRaceOptionsAndBack) {
     race->StartRace(setup, false);
     ToTheRace();

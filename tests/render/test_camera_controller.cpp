@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "app/UpdateTime.h"
 #include "engine/Camera.h"
 #include "engine/Entity.h"
 #include "render/CameraController.h"
@@ -31,13 +33,39 @@ TEST_F(Camera, MoveTakesStepsPlusOneUpdates) {
     const CVector dir(0, 0, -1), up(0, 1, 0);
     cam.SetOrientationNow(dir, up);
     cam.MoveTo(25, CVector(0, 0, 100), dir, &up, false);
-    cam.Update();
+    cam.Update(kReferenceUpdateMs);
     EXPECT_NEAR(cam.GetPosition().z, 0.0f, 1e-4);
-    for (int i = 0; i < 24; ++i) cam.Update();
+    for (int i = 0; i < 24; ++i) cam.Update(kReferenceUpdateMs);
     EXPECT_TRUE(cam.IsMoving());
-    cam.Update();  // the 26th
+    cam.Update(kReferenceUpdateMs);  // the 26th
     EXPECT_NEAR(cam.GetPosition().z, 100.0f, 1e-3);
     EXPECT_FALSE(cam.IsMoving());
+}
+
+// A step of a move is a reference update's time: the move lasts as long at any update length,
+// each update shows the share of it that has passed before it, and the first update at or past
+// its end shows the target and ends it.
+TEST_F(Camera, AMoveLastsAsLongAtAnyUpdateLength) {
+    const CVector dir(0, 0, -1), up(0, 1, 0);
+    const uint32_t steps = 25, moveMs = steps * kReferenceUpdateMs;
+    for (uint32_t dt : {2u, 8u, 16u, 33u, 50u}) {
+        SCOPED_TRACE(dt);
+        cam.StopMove();
+        cam.SetPosition(0, 0, 0);
+        cam.SetOrientationNow(dir, up);
+        cam.MoveTo(steps, CVector(0, 0, 100), dir, &up, false);
+        uint32_t before = 0;  // the time of the move before this update
+        for (; cam.IsMoving(); before += dt) {
+            ASSERT_LE(before, moveMs + dt);
+            cam.Update(dt);
+            const float passed = float(std::min(before, moveMs)) / float(moveMs);
+            EXPECT_NEAR(cam.GetPosition().z, 100.0f * passed, 1e-3f) << before;
+        }
+        // Ended by the first update at or past the move's end.
+        EXPECT_GE(before - dt, moveMs);
+        EXPECT_LT(before - dt, moveMs + dt);
+        EXPECT_EQ(cam.GetPosition().z, 100.0f);
+    }
 }
 
 TEST_F(Camera, MiddleOfTwoStepMoveIsHalfWayForBothCurves) {
@@ -47,8 +75,8 @@ TEST_F(Camera, MiddleOfTwoStepMoveIsHalfWayForBothCurves) {
         cam.SetPosition(0, 0, 0);
         cam.SetOrientationNow(dir, up);
         cam.MoveTo(2, CVector(0, 0, 100), dir, &up, eased);
-        cam.Update();
-        cam.Update();
+        cam.Update(kReferenceUpdateMs);
+        cam.Update(kReferenceUpdateMs);
         EXPECT_NEAR(cam.GetPosition().z, 50.0f, 1e-3) << eased;
     }
 }
@@ -57,9 +85,9 @@ TEST_F(Camera, PlacingDuringMoveJumpsToTarget) {
     const CVector dir(0, 0, -1), up(0, 1, 0);
     cam.SetOrientationNow(dir, up);
     cam.MoveTo(25, CVector(0, 0, 100), dir, &up, true);
-    cam.Update();
+    cam.Update(kReferenceUpdateMs);
     cam.SetPosition(5, 5, 5);
-    cam.Update();
+    cam.Update(kReferenceUpdateMs);
     EXPECT_NEAR(cam.GetPosition().z, 100.0f, 1e-3);
     EXPECT_FALSE(cam.IsMoving());
 }
@@ -68,7 +96,7 @@ TEST_F(Camera, FrontClipFollowsHeight) {
     const struct { float y, clip; } cases[] = {{350, 150}, {200, 2}, {-40, 2}, {201, 1}};
     for (const auto& c : cases) {
         cam.SetPosition(0, c.y, 0);
-        cam.Update();
+        cam.Update(kReferenceUpdateMs);
         EXPECT_FLOAT_EQ(cam.GetCamera()->GetFrontClip(), c.clip) << c.y;
     }
 }
@@ -93,14 +121,14 @@ TEST_F(Camera, DerivedUpAndDegenerateOrientations) {
     cam.SetOrientationNow(fwd, up);
     cam.MoveTo(2, CVector(0, 0, 0), back, &up, false);
     for (int i = 0; i < 3; ++i) {
-        cam.Update();
+        cam.Update(kReferenceUpdateMs);
         EXPECT_TRUE(Finite(cam.GetDirection())) << i;
     }
     EXPECT_NEAR(cam.GetDirection().z, 1.0f, 1e-4);
 
     // A move of no steps lands on its target at the next update.
     cam.MoveTo(0, CVector(7, 8, 9), fwd, &up, true);
-    cam.Update();
+    cam.Update(kReferenceUpdateMs);
     EXPECT_NEAR(cam.GetPosition().x, 7.0f, 1e-4);
     EXPECT_FALSE(cam.IsMoving());
 }
@@ -111,7 +139,7 @@ TEST_F(Camera, EditorHelpersPrepareTargetsWithoutMoving) {
     CVector p = cam.MoveAlongDirection(32, 25);
     EXPECT_NEAR(p.z, -22.0f, 1e-4);
     EXPECT_FALSE(cam.IsMoving());
-    cam.Update();
+    cam.Update(kReferenceUpdateMs);
     EXPECT_NEAR(cam.GetPosition().z, 10.0f, 1e-4);  // not applied
     cam.TurnQuarterPositive(25);
     EXPECT_NEAR(std::fabs(cam.GetTargetDirection().x), 1.0f, 1e-5);
@@ -175,11 +203,11 @@ TEST_F(Camera, TurningAtOnceCancelsAMove) {
     const CVector dir(0, 0, -1), up(0, 1, 0);
     cam.SetOrientationNow(dir, up);
     cam.MoveTo(25, CVector(0, 0, 100), dir, &up, false);
-    cam.Update();
+    cam.Update(kReferenceUpdateMs);
     cam.SetPosition(CVector(5, 6, 7));
     cam.SetOrientationNow(CVector(1, 0, 0), up);
     EXPECT_FALSE(cam.IsMoving());
-    cam.Update();
+    cam.Update(kReferenceUpdateMs);
     EXPECT_EQ(cam.GetPosition(), CVector(5, 6, 7));
     EXPECT_NEAR(cam.GetDirection().x, 1.0f, 1e-5f);
 }

@@ -3,6 +3,7 @@
 // files; the thumbnail and its fallback; the thumbnail's TGA bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -275,6 +276,25 @@ TEST_F(TrackFilePanel, SavesTakeFreeDefaultNamesAndAskBeforeOverwriting) {
     ASSERT_TRUE(store.LoadFile(1, "DesertRing1.trk", kept));
     EXPECT_EQ(kept[100], 9);
     EXPECT_EQ(states->GetState(), STATE_CONSTRUCTION);
+}
+
+// The name box clicks for each key that changes the name (the text field's own sound); a
+// character a name cannot hold, a backspace on an empty name and a letter past the box's length
+// change nothing and stay silent.
+TEST_F(TrackFilePanel, EachKeyThatChangesTheNameClicks) {
+    constexpr int kClick = 50102;
+    const auto clicks = [&] { return int(std::count(host.sounds.begin(), host.sounds.end(), kClick)); };
+    Put(1, "AutoSaved.trk", Track(0, 2, true));
+    Open(1, 1);
+    ClearName();
+    host.sounds.clear();
+    Type("ab*.c");
+    EXPECT_EQ(clicks(), 3);
+    for (int i = 0; i < 4; ++i) Panel()->OnChar(8);  // three letters, then nothing to rub out
+    EXPECT_EQ(clicks(), 6);
+    Type(std::string(25, 'W'));  // the box holds 20
+    EXPECT_EQ(Panel()->GetName(), std::string(20, 'W'));
+    EXPECT_EQ(clicks(), 26);
 }
 
 TEST_F(TrackFilePanel, EmptyAndWorkingCopyNamesAreRefusedAndTheWorkingCopyKept) {

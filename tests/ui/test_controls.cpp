@@ -166,6 +166,10 @@ TEST_F(Controls, TextFieldEditing) {
     EXPECT_EQ(host.sounds.size(), 10u);
     EXPECT_TRUE(f->OnChar(8));
     EXPECT_EQ(f->GetText(), "abcdefghi");
+    // Backspace takes a whole letter of a UTF-8 name, which still reads as one.
+    f->SetText("\xD0\x94\xD0\xBE\xD0\xBC");
+    EXPECT_TRUE(f->OnChar(8));
+    EXPECT_EQ(f->GetText(), "\xD0\x94\xD0\xBE");
     f->Unhighlight();
     EXPECT_FALSE(f->OnChar('z'));
 }
@@ -263,6 +267,69 @@ TEST_F(Controls, ANameIsFittedToItsBoxsWidthInItsFont) {
         ASSERT_GT(shown.size(), 3u);
         EXPECT_EQ(shown.substr(shown.size() - 3), "...");
         EXPECT_EQ(c.text.compare(0, shown.size() - 3, shown, 0, shown.size() - 3), 0) << "the name's start";
+    }
+    host.font = nullptr;
+    pf::text::DeleteFont(font);
+}
+
+// The track file screen's name box (125 pixels, 16 letters at 640 x 480): a name longer than the
+// box holds shows its start and "..." (it showed "A very long trac", as if that were the name),
+// and a name typed past the box's width shows "..." and its last letters with the caret after
+// them (22 W's ran out of the box, the last letter cut in half and the caret out of sight).
+TEST_F(Controls, ANameInAFieldFitsItsBoxAndTypingKeepsTheCaretInSight) {
+    pf::text::Font* font =
+        pf::text::CreateFont("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 14, 700);
+    ASSERT_NE(font, nullptr);
+    host.font = font;
+    constexpr int kWidth = 125, kRoom = kWidth - 4 - 2;  // the text starts 4 in; the halo's pixels
+    // A Cyrillic name of letters of two bytes each.
+    const auto cyrillic = [](int letters) {
+        std::string s;
+        for (int i = 0; i < letters; ++i) s += "\xD0\x94";
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::string set, typed;  // typed: into a field that takes typing
+        std::string starts, ends;
+        std::string text;  // what the field holds
+    };
+    const Case cases[] = {
+        {"a name that fits", "city ring", "", "city ring", "city ring", "city ring"},
+        {"a name longer than the field holds", "A very long track name", "", "A very long", "...",
+         "A very long trac"},
+        {"a long Cyrillic name, cut between letters", cyrillic(20), "", cyrillic(1), "...", cyrillic(16)},
+        {"a short name typed", "", "abc", "abc", "abc_", "abc"},
+        {"22 W's typed", "", std::string(22, 'W'), "...", "WW_", std::string(16, 'W')},
+        {"a Latin-1 name typed", "", "Z\xFCrich", "Z\xC3\xBCrich", "rich_", "Z\xFCrich"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make({{CControl::kTextEdit, 10, 10, kWidth, 28}});
+        host.SetInt(kPanel, 119, 1, 0);  // a caret
+        host.SetInt(kPanel, 121, 16, 0);
+        auto* f = dynamic_cast<CTextEditControl*>(panel->GetControl(0));
+        ASSERT_NE(f, nullptr);
+        // As the screen has it: a field that takes no typing was highlighted and put back.
+        ASSERT_TRUE(f->Highlight());
+        if (c.typed.empty()) f->Unhighlight();
+        f->SetText(c.set);
+        for (char k : c.typed) f->OnChar(static_cast<unsigned char>(k));
+        EXPECT_EQ(f->GetText(), c.text);
+        // The caret blinks: each draw shows it or not, and the text stands still.
+        std::string shown[2];
+        for (std::string& s : shown) {
+            f->Draw(true);
+            s = f->GetShownText();
+            EXPECT_TRUE(pf::text::IsUtf8(s)) << s;
+            EXPECT_LE(pf::text::MeasureText(font, s).width, kRoom) << s;
+        }
+        const std::string& withCaret = shown[0].size() > shown[1].size() ? shown[0] : shown[1];
+        const std::string& without = shown[0].size() > shown[1].size() ? shown[1] : shown[0];
+        EXPECT_EQ(withCaret.compare(0, c.starts.size(), c.starts), 0) << withCaret;
+        ASSERT_GE(withCaret.size(), c.ends.size());
+        EXPECT_EQ(withCaret.substr(withCaret.size() - c.ends.size()), c.ends);
+        if (!c.typed.empty()) EXPECT_EQ(without + "_", withCaret);
     }
     host.font = nullptr;
     pf::text::DeleteFont(font);

@@ -235,6 +235,54 @@ TEST_F(Help, ARestingPointersLineIsSaidOnceOnAPanelOfManyControls) {
     host.mouseX = host.mouseY = 0;
 }
 
+// A panel shown behind the one in front (the editor's panel under its file box, any panel under
+// the message box) takes no clicks: the pointer resting on one of its controls says nothing,
+// whatever the control. With the panel in front again, the same rest speaks the control's line.
+TEST_F(HelpPanel, OnlyThePanelInFrontSpeaksForTheControlUnderThePointer) {
+    const struct {
+        const char* name;
+        ControlSpec control;
+    } cases[] = {
+        {"push button", {CControl::kPush, 20, 100, 60, 30}},
+        {"toggle", {CControl::kToggle, 100, 100, 60, 30}},
+        {"text box", {CControl::kTextBox, 180, 100, 60, 30}},
+        {"text field", {CControl::kTextEdit, 260, 100, 60, 30}},
+        {"slider", {CControl::kSlider, 340, 100, 60, 30}},
+    };
+    constexpr int kFirstLine = 57300;
+    std::vector<ControlSpec> controls;
+    for (const auto& c : cases) controls.push_back(c.control);
+    const int behind = man.GetDataId(0), front = man.GetDataId(1);
+    DefinePanel(host, behind, 640, 480, -640, controls);
+    for (int i = 0; i < int(controls.size()); ++i) host.SetInt(behind, 139, kFirstLine + i, i);
+    // The box in front lies above the controls behind it, as the editor's file box lies beside
+    // the editor's tools.
+    DefinePanel(host, front, 200, 60, -640, {{CControl::kPush, 10, 10, 40, 20}});
+    const auto rest = [&](const ControlSpec& c) {
+        host.mouseX = c.x + c.w / 2;
+        host.mouseY = c.y + c.h / 2;
+        for (int i = 0; i < 100; ++i) {  // 3.3 s: the rest, and the line spoken
+            man.Update(33);
+            help.Update(33);
+        }
+        host.mouseX = 600;
+        host.mouseY = 20;
+        for (int i = 0; i < 5; ++i) man.Update(33);
+    };
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const int line = kFirstLine + i;
+        Show(0);
+        Show(1);
+        ASSERT_EQ(man.FindSlideOut(0)->GetState(), CSlideOut::kShown) << "the panel behind stays shown";
+        rest(cases[i].control);
+        EXPECT_EQ(Count(line), 0) << "spoken from behind the panel in front";
+        Show(0);
+        rest(cases[i].control);
+        EXPECT_EQ(Count(line), 1) << "the panel in front";
+    }
+}
+
 TEST_F(Help, SpeechPriorityAndSwitchingHelp) {
     EXPECT_TRUE(help.Speak(6000, 1));
     host.speaking = true;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CarFixture.h"
+#include "app/UpdateTime.h"
 #include "assets/ObjectAssets.h"
 #include "render/ShadowMan.h"
 #include "vehicle/CarPickupHelper.h"
@@ -226,7 +227,9 @@ TEST_F(CarTest, TyresRollByTheSpeedUnlessBrakingForward) {
         world.Frame(50);
         for (int i = 0; i < 4; ++i) {
             const CVector axis = i < 2 ? CVector(1, 0, 0) : CVector(-1, 0, 0);
-            EXPECT_NEAR(TyreTurn(before[i], car->GetTyre(i)->GetForward(), axis), c.rolls ? s : 0.0f, 1e-4f)
+            // The speed's turn a reference update, for the update's share of one.
+            EXPECT_NEAR(TyreTurn(before[i], car->GetTyre(i)->GetForward(), axis),
+                        c.rolls ? s * PerReferenceUpdate(50) : 0.0f, 1e-4f)
                 << "tyre " << i + 1;
         }
         car->SetDriver(nullptr);
@@ -296,8 +299,9 @@ TEST(CarWheels, AirborneWheelsHangToTheDroopLimitAndComeBackOnLanding) {
         ASSERT_FALSE(car->IsOnGround());
         for (int i = 0; i < 4; ++i) {
             const float y = car->GetHub(i)->GetPosition().y;
-            // 0.2 lower each update, never below the limit.
-            EXPECT_NEAR(y, std::max(lowest, last[i] - (frame == 0 ? 0.0f : 0.2f)), 1e-5f)
+            // 0.2 lower a reference update, never below the limit.
+            EXPECT_NEAR(y, std::max(lowest, last[i] - (frame == 0 ? 0.0f : 0.2f * PerReferenceUpdate(50))),
+                        1e-5f)
                 << "hub " << i + 1 << " update " << frame;
             last[i] = y;
         }
@@ -336,6 +340,76 @@ TEST(CarWheels, TheBodyRollsIntoATurnAtALimitedRate) {
         last = roll;
     }
     car->SetDriver(nullptr);
+}
+
+// The drawn body and the engine's sound at any update length. What moved a fixed step each update
+// (the engine's pitch, the tilt on two wheels, the lean) goes as far per second as at the
+// reference length, and what took one update's turn or loss of speed for its target (the body's
+// roll into a turn, its pitch under braking) takes a reference update's: at 2 ms updates the
+// first went sixteen times as fast, the second a sixteenth as far.
+TEST(CarWheels, TheBodyAndTheEnginePitchMoveAsFarPerSecondAtAnyUpdateLength) {
+    constexpr float kQuarterPi = std::numbers::pi_v<float> / 4.0f;
+    struct SRun {
+        float roll = 0, bodyPitch = 0;
+    };
+    // Updates of dt for ms, rounded up to whole updates: the time they took.
+    const auto runFor = [](CarWorld& world, int ms, uint32_t dt) {
+        world.Run(ms, dt);
+        return float((ms + int(dt) - 1) / int(dt) * int(dt));
+    };
+    const auto run = [&runFor](uint32_t dt) {
+        SRun r;
+        CarWorld world;
+        ScriptedDriver driver;
+        CCarObject* car = world.MakeCar(CVector(0, 0, -100));
+        car->SetDriver(&driver);
+        world.Run(300, dt);
+        // The engine's pitch slews 0.02 a reference update towards its target (above 0.3).
+        driver.record.throttle = kFull;
+        float ms = runFor(world, 330, dt);
+        EXPECT_NEAR(car->GetEnginePitchValue(), 0.02f * ms / 33.0f, 1e-4f);
+        // The body tips forward under braking.
+        world.Run(700, dt);
+        driver.record.throttle = kReleased;
+        driver.record.brake = kFull;
+        world.Run(400, dt);
+        r.bodyPitch = car->GetBodyPitch();
+        // The body rolls into a full turn (the car goes round in circles from here on).
+        driver.record.brake = kReleased;
+        driver.record.throttle = kFull;
+        driver.record.steering = kFull;
+        world.Run(1000, dt);
+        r.roll = car->GetBodyRoll();
+        // Leaning into the turn (the turn already far beyond the lean's limit): 0.1 a reference
+        // update, the body raised by 1.2 at the limit.
+        car->StartTurnTable(5000);
+        ms = runFor(world, 99, dt);
+        EXPECT_NEAR(car->GetBodyPivot()->GetPosition().y, 0.1f * ms / 33.0f / kQuarterPi * 1.2f, 1e-4f);
+        car->EndEffect(CCarObject::EFFECT_LEAN);
+        // On two wheels the tilt grows by 0.004375 a reference update, the body raised by 2.4 at
+        // a quarter turn.
+        car->StartOnTwoWheels(5000);
+        ms = runFor(world, 3300, dt);
+        EXPECT_NEAR(car->GetBodyPivot()->GetPosition().y, 0.004375f * ms / 33.0f / kQuarterPi * 2.4f, 1e-4f);
+        // Released, it falls by 0.21 a reference update.
+        const float tilted = car->GetBodyPivot()->GetPosition().y;
+        driver.record.throttle = kReleased;
+        ms = runFor(world, 33, dt);
+        EXPECT_NEAR(car->GetBodyPivot()->GetPosition().y,
+                    std::max(0.0f, tilted - (0.21f - 0.004375f) * ms / 33.0f / kQuarterPi * 2.4f), 1e-4f);
+        car->EndEffect(CCarObject::EFFECT_TWO_WHEELS);
+        car->SetDriver(nullptr);
+        return r;
+    };
+    const SRun reference = run(kReferenceUpdateMs);
+    ASSERT_GT(std::abs(reference.roll), 1e-3f);
+    ASSERT_GT(std::abs(reference.bodyPitch), 1e-4f);
+    for (uint32_t dt : {2u, 8u, 16u, 50u}) {
+        SCOPED_TRACE(dt);
+        const SRun r = run(dt);
+        EXPECT_NEAR(r.roll, reference.roll, 0.02f * std::abs(reference.roll));
+        EXPECT_NEAR(r.bodyPitch, reference.bodyPitch, 0.02f * std::abs(reference.bodyPitch));
+    }
 }
 
 TEST_F(CarTest, RespawnRules) {

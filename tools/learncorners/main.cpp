@@ -99,7 +99,7 @@ void Step(CApp& app, SOwnedManagers& managers) {
     // The drawing's first step: the cars wait on the grid while the camera still moves.
     if (CCameraController* camera =
             ProgramManagers().engineMan ? ProgramManagers().engineMan->GetCameraController() : nullptr)
-        camera->Update();
+        camera->Update(static_cast<std::uint32_t>(ms));
     if (managers.worlds) managers.worlds->managers.TickCurrentWorld(static_cast<std::uint32_t>(ms));
     if (app.GetEventMan()) app.GetEventMan()->Update();
     if (app.GetGameStateMan()) app.GetGameStateMan()->Update();

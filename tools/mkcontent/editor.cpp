@@ -199,7 +199,7 @@ bool WriteMainPanel(ContentSet& set, const Mode& m, Writer& w) {
             w.Add(lightIds[m.index][on][l],
                   std::string("light_") + (on == 0 ? "on" : "off") + std::to_string(l),
                   w.Face(tool.w, tool.h, kLooks[l == 0 ? 0 : 2], on == 0 ? "Light" : "Dark"));
-    w.Add(m.index ? 38276 : 38451, "no_printer", w.Face(tool.w, tool.h, Rgb{120, 120, 120}, "No print"));
+    w.Add(m.index ? 38276 : 38451, "no_printer", w.Face(tool.w, tool.h, Rgb{120, 120, 120}, "No printer"));
 
     // Page arrows, the selected and locked slot marks.
     const Control& slot = controls[12];
