@@ -29,8 +29,8 @@ struct ScopedHost {
 
 // On a ring of nodes (a long curve: each node's side turns from the last's), the splat beside
 // the node after the progress node, at an offset across the road there. The aim target, and the
-// aim the driving step moves to it, end clear of the splat (by 11: its reach and a car's
-// half-width) on the side with room, never past the road's half-width.
+// aim the driving step moves to it, end clear of the splat (by 14: its reach, a car's half-width
+// and a margin) on the side with room, never past the road's half-width.
 TEST(AISplats, TheDodgePassesOnTheSideWithRoomWithinTheRoad) {
     struct Case {
         const char* name;
@@ -41,18 +41,19 @@ TEST(AISplats, TheDodgePassesOnTheSideWithRoomWithinTheRoad) {
         int target;  // the aim target after
     } cases[] = {
         {"no splat: the target stays", 8, false, 0, 0, 2},
-        {"a little right of the middle: left of it", 8, true, 4, 0, -7},
-        {"a little left of the middle: right of it", 8, true, -4, 0, 7},
-        {"at the right edge: just left of the middle", 8, true, 8, 5, -3},
-        {"just beyond the left edge, as in a bend's outside: just right of the middle", 8, true, -10, -6, 1},
-        {"beside the road: the target stays", 8, true, 20, 0, 2},
-        {"beside the road on the left: the target stays", 8, true, -19, 0, 2},
-        {"on the middle, no room either side: the car's edge", 8, true, 0, 3, 8},
+        {"a little right of the middle, no room either side: the left edge", 8, true, 4, 0, -8},
+        {"a little left of the middle, no room either side: the right edge", 8, true, -4, 0, 8},
+        {"at the right edge: left of the middle", 8, true, 8, 5, -6},
+        {"just beyond the left edge, as in a bend's outside: right of the middle", 8, true, -10, -6, 4},
+        {"further beyond the right edge: just left of it", 8, true, 20, 0, 6},
+        {"beside the road: the target stays", 8, true, 22, 0, 2},
+        {"beside the road on the left: the target stays", 8, true, -22, 0, 2},
+        {"on the middle, the car right of it: the right edge", 8, true, 0, 3, 8},
         {"on the middle, the car left of it: the left edge", 8, true, 0, -3, -8},
         {"on the middle, the car on it too: the left edge", 8, true, 0, 0, -8},
-        {"right of the middle, no room: the left edge, with more", 8, true, 1, 6, -8},
-        {"on the middle of a wide road: past it on the car's side", 16, true, 0, 3, 11},
-        {"on the middle of a wide road, the car left: past it on the left", 16, true, 0, -3, -11},
+        {"right of the middle, the car right too: the left edge, with more room", 8, true, 1, 6, -8},
+        {"on the middle of a wide road: past it on the car's side", 16, true, 0, 3, 14},
+        {"on the middle of a wide road, the car left: past it on the left", 16, true, 0, -3, -14},
         {"a narrow node: within its half-width", 6, true, -3, 0, 6},
     };
     for (const Case& k : cases) {
