@@ -254,10 +254,6 @@ TEST_F(RaceRun, TheGridsCarsStandApartAndDoNotRunIntoEachOther) {
     }
 }
 
-// "Restart" in the in-race menu starts the race as it started the first time: through the
-// countdown every car stands where, and heads as, it stood and headed in the first countdown, frame
-// for frame, and the player's car waits for the lights although its throttle is held; the race
-// time runs on, and after the green light the race goes on.
 // A small track as the editor makes them: the city's start piece in a ring of straights and
 // curves five cells by three round a raised middle, 12 route nodes. A quick race on it, the
 // throttle held: the cars that finish take places of their own in the order they cross the line
@@ -316,6 +312,10 @@ TEST_F(RaceRun, OnASmallEditorTrackTheCarsFinishInTheOrderTheyCrossTheLine) {
     EXPECT_EQ(places, (std::vector<int>{1, 2, 3, 4}));
 }
 
+// "Restart" in the in-race menu starts the race as it started the first time: through the
+// countdown every car stands where, and heads as, it stood and headed in the first countdown, frame
+// for frame, and the player's car waits for the lights although its throttle is held; the race
+// time runs on, and after the green light the race goes on.
 TEST_F(RaceRun, ARestartFromTheInRaceMenuCountsDownAsTheFirstStartDid) {
     struct Case {
         const char* scenario;
