@@ -5,9 +5,10 @@
 // of those no file of the player's tracks on the word of any line; one that refuses a line keeps
 // the manifest and the uninstall entry), and the set-up's whole walk: a disc folder and an install
 // folder built from the input (files, empty ones among them, folders, links inside and out, the
-// disc's list, things planted in the install folder), installed twice and uninstalled. Nothing
-// outside the install folder may change, an install that fails leaves the install folder as it
-// found it, and one that succeeds holds the disc's bytes for every listed file.
+// disc's list and its run-time bundle, things planted in the install folder), installed, given
+// the run-time bundle, installed again and uninstalled. Nothing outside the install folder may
+// change, an install that fails leaves the install folder as it found it, one that succeeds holds
+// the disc's bytes for every listed file, and every library the run-time set-up leaves is listed.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include "launcher/Installer.h"
 #include "launcher/LauncherStrings.h"
 #include "launcher/ProductInfo.h"
+#include "launcher/RuntimeBundle.h"
 #include "platform/settings.h"
 
 namespace {
@@ -49,9 +51,13 @@ const char* const kNames[] = {"a",
                               "Disc.lst",
                               "redist/x",
                               ".a.was",
-                              ".Uninst.isu.journal"};
-const char* const kTargets[] = {"a",          "sub",          "sub/a",   "../outside", "../outside/victim",
-                                "../install", "/nonexistent", "../disc", "b",          "sub/.."};
+                              ".Uninst.isu.journal",
+                              "redist/.x.part",
+                              "redist/.Uninst.isu.lock",
+                              "redist/libdsetup.so"};
+const char* const kTargets[] = {
+    "a",       "sub", "sub/a",  "../outside",          "../outside/victim", "../install", "/nonexistent",
+    "../disc", "b",   "sub/..", "../../outside/victim"};
 
 // Nothing stands at path yet, and no link on the way: what the input plants must not itself
 // write through an earlier plant (nor wait on a FIFO). A path that climbs ("sub/../a") is no
@@ -221,6 +227,19 @@ void BetweenInstalls(std::uint8_t how) {
     if (how & 4) ::chmod("settings.ini", 0444);
 }
 
+// The run-time set-up over the disc's bundle: whatever it answers, every file it leaves in the
+// install's "runtime" folder is one the manifest lists, so that the uninstall takes it away.
+void RuntimeSetUp() {
+    porvex::InstallRuntimeBundle("disc", "install");
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status("install/runtime", ec))) return;
+    const std::string manifest = Text("install/Uninst.isu");
+    for (auto it = fs::directory_iterator("install/runtime", ec); !ec && it != fs::directory_iterator();
+         it.increment(ec))
+        if (manifest.find("\truntime/" + it->path().filename().string() + "\n") == std::string::npos)
+            __builtin_trap();
+}
+
 bool OutsideUntouched() {
     std::error_code ec;
     std::size_t entries = 0;
@@ -281,6 +300,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The set-up's walk over folders built from the input.
     BuildFolders(data, size);
     Install();
+    if (!OutsideUntouched()) __builtin_trap();
+    RuntimeSetUp();
     if (!OutsideUntouched()) __builtin_trap();
     BetweenInstalls(size ? data[size - 1] : 0);
     Install();

@@ -287,9 +287,12 @@ bool CAssetMan::LoadAsset(int id, std::vector<uint8_t>& out) {
     std::string path;
     if (!GetAssetPath(id, path)) {
         LogFailure("asset not found in resource table (asset " + std::to_string(id) + ")");
+        DataReadObserver().LoadFailed(id);
         return false;
     }
-    return ReadWholeFile(path, out);
+    if (ReadWholeFile(path, out)) return true;
+    DataReadObserver().LoadFailed(id);
+    return false;
 }
 
 bool CAssetMan::LoadAssetByPath(const std::string& path, std::vector<uint8_t>& out) {

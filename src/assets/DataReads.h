@@ -29,6 +29,9 @@ public:
     }
     // An asset id looked up in the resource table (for its bytes, its path or its script).
     virtual void TableLookUp(int assetId, bool found) { (void)assetId, (void)found; }
+    // An asset whose bytes could not be had: neither a library nor a file at its path gave them
+    // (whether or not the table lists it), or a mesh whose bytes did not load.
+    virtual void LoadFailed(int assetId) { (void)assetId; }
 };
 
 // The installed observer, or a do-nothing one. The caller keeps ownership; null removes it.

@@ -1,5 +1,6 @@
 #include "assets/FileSaver.h"
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -21,6 +22,12 @@ void LogFailure(const char* text, const std::string& path) {
 std::string RootOf(const std::string& dir) {
     const std::size_t slash = dir.find('\\', 1);
     return slash == std::string::npos ? dir : dir.substr(0, slash + 1);
+}
+
+// The folder the files of a location's directory stay in: its root (above) and the rest of it.
+pf::StoreFolder StoreFolderOf(const std::string& dir) {
+    const std::string root = RootOf(dir);
+    return {pf::ToNative(root), pf::ToNative(std::string_view(dir).substr(root.size()))};
 }
 
 bool IsDriveRoot(const std::string& dir) {
@@ -57,37 +64,29 @@ std::string CFileSaver::BuildPath(const char* name, int location) const {
     return GetDirectory(location) + (name ? name : "");
 }
 
-std::string CFileSaver::ReadPath(const char* name, int location) const {
-    std::string own = BuildPath(name, location);
-    if (!Valid(location) || m_readAlso[location].empty() || !name || !*name || pf::Exists(own)) return own;
-    const std::string other = m_readAlso[location] + name;
-    return pf::IsRegularFile(other) ? other : own;
+const std::string& CFileSaver::ReadDirectory(const char* name, int location) const {
+    const std::string& own = GetDirectory(location);
+    if (!Valid(location) || m_readAlso[location].empty() || !name || !*name || pf::Exists(own + name))
+        return own;
+    return pf::IsRegularFile(m_readAlso[location] + name) ? m_readAlso[location] : own;
 }
 
-bool CFileSaver::MakeFolders(const std::string& path, int location, bool exactName) const {
-    const std::string& dir = GetDirectory(location);
-    const std::string root = RootOf(dir);
-    if (path.compare(0, root.size(), root) != 0 || !pf::IsDirectory(root)) {
-        LogFailure("CreateFile failure", path);
+std::string CFileSaver::ReadPath(const char* name, int location) const {
+    if (Unmounted(location)) return {};
+    return ReadDirectory(name, location) + (name ? name : "");
+}
+
+bool CFileSaver::WriteWholeFile(const std::string& folder, const char* name, const void* data,
+                                std::uint32_t size, bool exactName, int pauseMidwayMs) {
+    if ((!data && size) || !name || !*name) {
+        LogFailure("CreateFile failure", folder + (name ? name : ""));
         return false;
     }
-    // Until the location's own folder is made, its root is the folder the file must stay in.
-    if (!Inside(path, pf::IsDirectory(dir) ? dir : root, exactName)) return false;
-    for (std::size_t at = path.find_first_of("\\/", root.size()); at != std::string::npos;
-         at = path.find_first_of("\\/", at + 1)) {
-        const std::string folder = path.substr(0, at);
-        if (!pf::IsDirectory(folder) && !pf::CreateDirectory(folder)) {
-            LogFailure("CreateDirectory failure", folder);
-            return false;
-        }
-    }
-    return true;
-}
-
-bool CFileSaver::WriteWholeFile(const std::string& path, const void* data, std::uint32_t size, bool exactName,
-                                int pauseMidwayMs, const std::string& stayIn) {
-    if ((!data && size) || !pf::WriteStoreFileAtomic(path, data, size, exactName, pauseMidwayMs, stayIn)) {
-        LogFailure("CreateFile failure", path);
+    if (!pf::WriteStoreFileAtomic(StoreFolderOf(folder), name, data, size, exactName, pauseMidwayMs)) {
+        // A link in the folder that leads out of it is a name that is a path: a save through it
+        // would write (or make) a file elsewhere, another folder's track or one outside the game.
+        LogFailure(errno == EXDEV ? "Refused: the name leads out of its folder: " : "CreateFile failure",
+                   folder + name);
         return false;
     }
     return true;
@@ -107,19 +106,7 @@ bool CFileSaver::ReadWholeFile(const std::string& path, std::vector<std::uint8_t
 bool CFileSaver::SaveFile(const char* name, int location, const void* data, std::uint32_t size,
                           bool exactName) {
     if (!Valid(location) || Unmounted(location) || !name || !*name) return false;
-    const std::string path = BuildPath(name, location);
-    if (!MakeFolders(path, location, exactName)) return false;
-    // The write judges again the very name it writes: the check above stands before the folders.
-    return WriteWholeFile(path, data, size, exactName, m_writePauseMs, GetDirectory(location));
-}
-
-bool CFileSaver::Inside(const std::string& path, const std::string& folder, bool exactName) {
-    // A link in the folder that leads out of it is a name that is a path: a save through it
-    // would write (or make) a file elsewhere, another folder's track or one outside the game.
-    // The name judged is the one written: with exactName, another spelling is another file.
-    if (pf::StaysInFolder(folder, path, exactName)) return true;
-    LogFailure("Refused: the name leads out of its folder: ", path);
-    return false;
+    return WriteWholeFile(GetDirectory(location), name, data, size, exactName, m_writePauseMs);
 }
 
 bool CFileSaver::LoadFile(int location, const char* name, std::vector<std::uint8_t>& data,
@@ -160,19 +147,21 @@ bool CFileSaver::CopyFile(int sourceLocation, const char* sourceName, int target
     const std::string to = BuildPath(targetName, targetLocation);
     bool ok = Valid(sourceLocation) && Valid(targetLocation) && !Unmounted(sourceLocation) &&
               !Unmounted(targetLocation) && sourceName && *sourceName && targetName && *targetName;
-    // Read whole, then written through a temporary name: a failed copy never leaves a damaged
-    // track in place of a good one, and a file copied onto itself stays whole.
+    // The source is read as the game's own file (the working copies are the usual ones): reached
+    // within its folder, a regular file opened without following a link at its name. Read whole,
+    // then written through a temporary name: a failed copy never leaves a damaged track in place
+    // of a good one, and a file copied onto itself stays whole. The copy is always writable.
     std::vector<std::uint8_t> bytes;
-    ok = ok && ReadWholeFile(from, bytes) && MakeFolders(to, targetLocation, exactTarget) &&
-         pf::WriteStoreFileAtomic(to, bytes.data(), bytes.size(), exactTarget, m_writePauseMs,
-                                  GetDirectory(targetLocation));
+    ok = ok &&
+         pf::ReadStoreFile(StoreFolderOf(ReadDirectory(sourceName, sourceLocation)), sourceName, bytes,
+                           kMaxCopyBytes) &&
+         WriteWholeFile(GetDirectory(targetLocation), targetName, bytes.data(), std::uint32_t(bytes.size()),
+                        exactTarget, m_writePauseMs);
     if (!ok) {
         CErrorMan::LogFormatted(nullptr, kErrorLogChannel, "CFileSaver", "Failed to copy file %s to file %s",
                                 from.c_str(), to.c_str());
         return false;
     }
-    // The target now exists under its own name, which every look-up finds first.
-    pf::SetReadOnly(exactTarget ? pf::ResolveFolder(to) : to, false);
     return true;
 }
 

@@ -39,9 +39,11 @@ public:
     // directory's when only that one holds the file.
     std::string ReadPath(const char* name, int location) const;
 
-    // Creates the missing directories (see MakeFolders), then writes the file through a temporary
-    // name, so a failed save never leaves a damaged file in place of a good one. Whatever stands
-    // at the name and is no file (a device, a pipe) is replaced by it.
+    // Writes the file through a temporary name (WriteWholeFile), so a failed save never leaves a
+    // damaged file in place of a good one, making the missing folders below the location's root
+    // (its text up to the first backslash after the first character: the game's or the player's
+    // folder, the medium's own folder), never the root itself, so a medium pulled out is not made
+    // anew. Whatever stands at the name and is no file (a device, a pipe) is replaced by it.
     //
     // exactName (here and below): the file of exactly that name, where the player's names that
     // differ only in case are two files; otherwise a name matches any case, as the data does.
@@ -54,7 +56,9 @@ public:
     bool LoadFile(int location, const char* name, std::vector<std::uint8_t>& data,
                   std::size_t maxBytes = SIZE_MAX, bool exactName = false);
     bool DeleteFile(int location, const char* name, bool exactName = false);
-    // Copies over an existing target; the copy is always writable.
+    // Copies over an existing target; the copy is always writable. The source is read as the
+    // game's own file: reached within its location's folder (a link at its name that leads out of
+    // it refuses the copy), a regular file, at most kMaxCopyBytes.
     bool CopyFile(int sourceLocation, const char* sourceName, int targetLocation, const char* targetName,
                   bool exactTarget = false);
     // Appends the names matching pattern ("*.*" when null), "." and ".." first when they
@@ -68,10 +72,15 @@ public:
     // found, and one pulled out reads as a drive that is not ready.
     void SetMediaLocation(int location, std::vector<std::string> roots);
 
-    // stayIn (when not empty): the folder the file written must lie in, links followed (see
-    // pf::WriteStoreFileAtomic); a write that would lead out of it fails.
-    static bool WriteWholeFile(const std::string& path, const void* data, std::uint32_t size,
-                               bool exactName = false, int pauseMidwayMs = 0, const std::string& stayIn = {});
+    // The most a copy reads: a track and its picture are far smaller.
+    static constexpr std::size_t kMaxCopyBytes = std::size_t(16) << 20;
+
+    // Writes name (which may hold folders) in folder, a location's directory, as
+    // pf::WriteStoreFileAtomic writes it: the folder opened once from its root and walked, the file
+    // made beside its name and renamed over it, never written through what stands there; a name
+    // that leads out of the folder (through a link or "..") is refused, and said in the log.
+    static bool WriteWholeFile(const std::string& folder, const char* name, const void* data,
+                               std::uint32_t size, bool exactName = false, int pauseMidwayMs = 0);
     // Every save and copy of this store stops that long halfway through writing: a slow disk for
     // the tests of a game killed in the middle of a save. 0 (the default) writes at once.
     void SetWritePause(int milliseconds) { m_writePauseMs = milliseconds > 0 ? milliseconds : 0; }
@@ -80,14 +89,8 @@ public:
 
 private:
     bool Valid(int location) const { return location >= 0 && location < kLocations; }
-    // path lies in folder, a link in its place followed; a refusal goes to the log. exactName: the
-    // path's own name as given, as the write takes it.
-    static bool Inside(const std::string& path, const std::string& folder, bool exactName);
-    // The missing folders of path (a file of the location), made only once it is known to stay in
-    // the location, and only below the location's root (its text up to the first backslash after
-    // the first character): never the root or above it, so a medium pulled out is not made anew
-    // as a folder in its mount's place. False (logged) when the root is not there.
-    bool MakeFolders(const std::string& path, int location, bool exactName) const;
+    // The directory a file of the location is read from (see ReadPath).
+    const std::string& ReadDirectory(const char* name, int location) const;
     bool Unmounted(int location) const { return location == m_mediaLocation && m_dirs[location].empty(); }
 
     std::string m_dirs[kLocations];

@@ -7,6 +7,7 @@
 
 #include "assets/AssetIds.h"
 #include "assets/AssetMan.h"
+#include "assets/DataReads.h"
 #include "assets/TextureCache.h"
 #include "engine/Mesh.h"
 #include "engine/QBF.h"
@@ -97,6 +98,8 @@ int CMeshAsset::LiveCount() { return g_liveMeshes; }
 CMeshAsset* CMeshAsset::Create(CAssetMan& assets, int id, const char* path) {
     auto* a = new CMeshAsset(assets, id, path);
     if (!a->m_loaded) {
+        // Without a mesh object to load into the content is not at fault.
+        if (a->m_mesh) DataReadObserver().LoadFailed(id);
         delete a;
         return nullptr;
     }

@@ -7,6 +7,7 @@
 #include "assets/AssetIds.h"
 #include "assets/AssetLog.h"
 #include "assets/AssetMan.h"
+#include "assets/DataReads.h"
 #include "assets/MeshCache.h"
 #include "assets/PieceTables.h"
 #include "engine/EngineFatal.h"
@@ -52,7 +53,10 @@ CTextureAsset* CTextureAsset::Create(CAssetMan& assets, int id, const char* path
         }
     }
     if (!entry->m_texture) {
-        entry->m_flags[1] = (library || (!entry->m_path.empty() && pf::IsRegularFile(entry->m_path))) ? 1 : 0;
+        const bool onDisk = !entry->m_path.empty() && pf::IsRegularFile(entry->m_path);
+        // A texture the table lists whose bytes are in no library and on no path.
+        if (library && id != -1 && !onDisk) DataReadObserver().LoadFailed(id);
+        entry->m_flags[1] = (library || onDisk) ? 1 : 0;
         // A missing or damaged image gives the engine's missing-image pattern.
         entry->m_texture = QUCreateTextureFromFile(entry->m_path.c_str());
     }

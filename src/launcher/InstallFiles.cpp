@@ -36,7 +36,8 @@ UniqueFd OpenFolder(const std::string& path) {
 }
 
 UniqueFd OpenBelow(int root, const std::string& relative, bool create, std::vector<std::string>* made,
-                   std::string& error) {
+                   std::string& error, NoFolder* why) {
+    if (why) *why = NoFolder::Failed;
     UniqueFd current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
     if (!current.Valid()) {
         error = Errno();
@@ -64,9 +65,18 @@ UniqueFd OpenBelow(int root, const std::string& relative, bool create, std::vect
             fd = ::openat(current.Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
         if (fd < 0) {
-            const std::string why = Errno();
-            error = walked + (KindAt(current.Get(), part) == EntryKind::Link ? std::string(": is a link")
-                                                                             : ": " + why);
+            const int failure = errno;
+            struct stat st;
+            const Look look = LookAt(current.Get(), part, st);
+            const bool link = look == Look::There && S_ISLNK(st.st_mode);
+            error = walked + (link ? std::string(": is a link") : ": " + std::string(std::strerror(failure)));
+            // A file standing where a folder would be holds nothing below it; a link there may
+            // lead anywhere, and a folder that cannot be opened may hold anything.
+            if (why && link) *why = NoFolder::Link;
+            if (why && (failure == ENOENT || failure == ENAMETOOLONG ||
+                        (failure == ENOTDIR && look == Look::There && !link && !S_ISDIR(st.st_mode))))
+                *why = NoFolder::Missing;
+            errno = failure;
             return {};
         }
         current = UniqueFd(fd);
@@ -79,6 +89,11 @@ EntryKind KindAt(int folder, const std::string& name) {
     if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::Missing;
     if (S_ISLNK(st.st_mode)) return EntryKind::Link;
     return S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Other;
+}
+
+Look LookAt(int folder, const std::string& name, struct stat& st) {
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return Look::There;
+    return errno == ENOENT || errno == ENAMETOOLONG ? Look::Missing : Look::Failed;
 }
 
 bool ReadBounded(int folder, const std::string& name, std::size_t limit, std::string& out, std::string& error,
@@ -125,23 +140,31 @@ bool FingerprintAt(int folder, const std::string& name, Fingerprint& out, timesp
     return FingerprintOf(fd.Get(), out);
 }
 
-bool FingerprintCache::Holds(int folder, const std::string& name, const Fingerprint& want) {
+FingerprintCache::Match FingerprintCache::Compare(int folder, const std::string& name,
+                                                  const Fingerprint& want) {
     struct stat st;
-    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-        std::uint64_t(st.st_size) != want.size)
-        return false;
+    switch (LookAt(folder, name, st)) {
+    case Look::Missing: return Match::Differs;
+    case Look::Failed: return Match::Unreadable;
+    case Look::There: break;
+    }
+    if (!S_ISREG(st.st_mode) || std::uint64_t(st.st_size) != want.size) return Match::Differs;
     const auto nanoseconds = [](const timespec& t) {
         return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
     };
     Known& known = m_known[{st.st_dev, st.st_ino}];
     if (!known.read || known.size != std::uint64_t(st.st_size) || known.modified != nanoseconds(st.st_mtim) ||
         known.changed != nanoseconds(st.st_ctim)) {
+        UniqueFd fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat opened;
+        if (!fd.Valid()) return errno == ENOENT || errno == ELOOP ? Match::Differs : Match::Unreadable;
+        if (::fstat(fd.Get(), &opened) != 0) return Match::Unreadable;
+        if (!S_ISREG(opened.st_mode)) return Match::Differs;  // replaced since the look
         Fingerprint print;
-        timespec modified{};
-        if (!FingerprintAt(folder, name, print, &modified)) return false;
-        known = {nanoseconds(modified), nanoseconds(st.st_ctim), print.size, true, print};
+        if (!FingerprintOf(fd.Get(), print)) return Match::Unreadable;
+        known = {nanoseconds(opened.st_mtim), nanoseconds(opened.st_ctim), print.size, true, print};
     }
-    return known.print == want;
+    return known.print == want ? Match::Holds : Match::Differs;
 }
 
 bool PlainRelative(const std::string& path) {
@@ -233,23 +256,28 @@ FolderLock::State FolderLock::Take(int folder, const std::string& name, std::str
             error = name + (errno == ELOOP ? std::string(": is a link or no file") : ": " + Errno());
             return State::Failed;
         }
+        // A lock file this made and cannot hold goes again: nothing is left of a run refused here.
+        const auto unmade = [&] {
+            if (!existed) ::unlinkat(folder, name.c_str(), 0);
+            return State::Failed;
+        };
         if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
             error = name + ": is a link or no file";
-            return State::Failed;
+            return existed ? State::Failed : unmade();
         }
         if (existed && (st.st_dev != seen.st_dev || st.st_ino != seen.st_ino))
             continue;  // replaced between the look and the open
         if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
             if (errno == EWOULDBLOCK) return State::Busy;
             error = name + ": " + Errno();
-            return State::Failed;
+            return unmade();
         }
         if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
             now.st_ino == st.st_ino) {
             m_folder = UniqueFd(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
             if (!m_folder.Valid()) {
                 error = name + ": " + Errno();
-                return State::Failed;
+                return unmade();
             }
             m_name = name;
             m_fd = std::move(fd);

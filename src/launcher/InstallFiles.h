@@ -5,6 +5,7 @@
 // through links: the player chose that path. Plain POSIX calls only, so that the run-time check
 // library (libdsetup.so) shares them without the launcher's other code.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 
@@ -48,15 +49,29 @@ private:
 // The folder at path (links on the way are followed: it is the folder the caller names).
 UniqueFd OpenFolder(const std::string& path);
 
+// Why OpenBelow gave no folder: a part missing (or a file standing in a folder's place: nothing
+// can be below it), a link in a part's place (never followed: nothing written through the folder
+// is below it), or a part that could not be opened or looked at (what it holds is not known).
+enum class NoFolder { Missing, Link, Failed };
+
 // The sub-folder `relative` ("a/b"; "" is root itself) below root, each part opened without
 // following a link. create: missing parts are made, and each one made is appended to *made
-// (relative to root, outermost first). Invalid with error set when a part is a link or no folder.
+// (relative to root, outermost first). Invalid with error set (and errno) when a part is a link,
+// no folder or cannot be opened, and *why telling which.
 UniqueFd OpenBelow(int root, const std::string& relative, bool create, std::vector<std::string>* made,
-                   std::string& error);
+                   std::string& error, NoFolder* why = nullptr);
 
-// What is at name in folder, without following a link there.
+// What is at name in folder, without following a link there. Missing for a name that cannot be
+// looked at either: a caller that must tell the two apart asks LookAt.
 enum class EntryKind { Missing, File, Link, Other };
 EntryKind KindAt(int folder, const std::string& name);
+
+// Looks at name in folder without following a link. Only nothing at the name is Missing (and a
+// name too long for the file system, which can hold nothing there); any other failure (a folder
+// that may not be searched, an input/output error) is Failed, errno telling why: what stands
+// there is not known.
+enum class Look { There, Missing, Failed };
+Look LookAt(int folder, const std::string& name, struct stat& st);
 
 // Reads the regular file name in folder (a link, a FIFO or a device is refused, never waited
 // on) up to limit bytes; *truncated tells whether there was more.
@@ -85,8 +100,11 @@ bool FingerprintAt(int folder, const std::string& name, Fingerprint& out, timesp
 // the line says is never read at all.
 class FingerprintCache {
 public:
-    // True when name in folder (never through a link) is a regular file holding want.
-    bool Holds(int folder, const std::string& name, const Fingerprint& want);
+    // Holds: name in folder (never through a link) is a regular file holding want; Differs: it is
+    // missing, another kind of file or holds something else; Unreadable: it cannot be looked at or
+    // read (errno tells why), so whether it holds want is not known.
+    enum class Match { Holds, Differs, Unreadable };
+    Match Compare(int folder, const std::string& name, const Fingerprint& want);
 
 private:
     struct Known {

@@ -1,10 +1,12 @@
 #include "launcher/InstallJournal.h"
 
 #include "launcher/LauncherStrings.h"
+#include "launcher/Manifest.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <charconv>
@@ -51,14 +53,20 @@ bool ParsePlaced(const std::string& head, Journal::Placed& p) {
 class Folders {
 public:
     explicit Folders(int root) : m_root(root) {}
-    // The folder that holds relative; -1 when there is none.
-    int Of(const std::string& relative) {
+    // The folder that holds relative; -1 when there is none, and -1 with error set when it cannot
+    // be opened (what it holds is not known: the step cannot be taken).
+    int Of(const std::string& relative, std::string& error) {
         auto [at, fresh] = m_open.try_emplace(ParentOf(relative));
         if (fresh) {
-            std::string error;
-            at->second = OpenBelow(m_root, at->first, false, nullptr, error);
+            std::string why;
+            // Below a link in a folder's place lies nothing the install made: it never goes through one.
+            NoFolder none = NoFolder::Missing;
+            at->second.fd = OpenBelow(m_root, at->first, false, nullptr, why, &none);
+            if (!at->second.fd.Valid() && none == NoFolder::Failed)
+                at->second.error = "cannot open " + Shown(why);
         }
-        return at->second.Get();
+        error = at->second.error;
+        return at->second.fd.Get();
     }
     void Changed(int folder) { m_changed.insert(folder); }
     // Makes the changes last; false with error when a folder could not be synced.
@@ -73,8 +81,12 @@ public:
     }
 
 private:
+    struct Opened {
+        UniqueFd fd;
+        std::string error;
+    };
     int m_root;
-    std::map<std::string, UniqueFd> m_open;
+    std::map<std::string, Opened> m_open;
     std::set<int> m_changed;
 };
 
@@ -93,9 +105,11 @@ bool RemoveJournal(int root, std::string& error) {
 
 bool RemoveStaged(Folders& folders, const Journal& journal, std::string& error) {
     for (const std::string& path : journal.staged) {
-        const int folder = folders.Of(path);
+        if (InPlayersTracks(path)) continue;
+        const int folder = folders.Of(path, error);
+        if (folder < 0 && !error.empty()) return false;
         const std::string part = StagedName(LeafOf(path));
-        if (folder < 0 || InPlayersTracks(path) || KindAt(folder, part) == EntryKind::Other) continue;
+        if (folder < 0 || KindAt(folder, part) == EntryKind::Other) continue;
         if (!RemoveGone(folder, part)) {
             error = "cannot remove " + Shown(JoinRelative(ParentOf(path), part)) + " (" + Errno() + ")";
             return false;
@@ -164,31 +178,45 @@ bool TakeBack(int root, const Journal& journal, std::string& error) {
     Folders folders(root);
     FingerprintCache prints;
     for (auto it = journal.placed.rbegin(); it != journal.placed.rend(); ++it) {
-        const int folder = folders.Of(it->path);
-        if (folder < 0 || InPlayersTracks(it->path)) continue;
+        if (InPlayersTracks(it->path)) continue;
+        const int folder = folders.Of(it->path, error);
+        if (folder < 0 && !error.empty()) return false;
+        if (folder < 0) continue;
         const std::string leaf = LeafOf(it->path);
         if (it->aside >= 0) {
             // Moved aside: put back over whatever stands in its place. Not moved yet (the stop
             // came before): it never left.
             const std::string aside = AsideName(leaf, it->aside);
-            if (KindAt(folder, aside) == EntryKind::Missing) continue;
-            if (::renameat(folder, aside.c_str(), folder, leaf.c_str()) != 0) {
+            struct stat st;
+            const Look look = LookAt(folder, aside, st);
+            if (look == Look::Missing) continue;
+            if (look == Look::Failed || ::renameat(folder, aside.c_str(), folder, leaf.c_str()) != 0) {
                 error = "cannot put back " + Shown(it->path) + " (" + Errno() + ")";
                 return false;
             }
             folders.Changed(folder);
-        } else if (prints.Holds(folder, leaf, it->print)) {
-            if (!RemoveGone(folder, leaf)) {
-                error = "cannot remove " + Shown(it->path) + " (" + Errno() + ")";
-                return false;
-            }
-            folders.Changed(folder);
+            continue;
         }
+        // Added: it goes while it holds what was put there; one that cannot be read may.
+        switch (prints.Compare(folder, leaf, it->print)) {
+        case FingerprintCache::Match::Differs: continue;
+        case FingerprintCache::Match::Unreadable:
+            error = "cannot read " + Shown(it->path) + " (" + Errno() + ")";
+            return false;
+        case FingerprintCache::Match::Holds: break;
+        }
+        if (!RemoveGone(folder, leaf)) {
+            error = "cannot remove " + Shown(it->path) + " (" + Errno() + ")";
+            return false;
+        }
+        folders.Changed(folder);
     }
     if (!RemoveStaged(folders, journal, error)) return false;
     for (auto it = journal.folders.rbegin(); it != journal.folders.rend(); ++it) {
-        const int folder = folders.Of(*it);
-        if (folder < 0 || InPlayersTracks(*it)) continue;
+        if (InPlayersTracks(*it)) continue;
+        const int folder = folders.Of(*it, error);
+        if (folder < 0 && !error.empty()) return false;
+        if (folder < 0) continue;
         // Only while empty: one that holds somebody's files (or is no folder) stays.
         if (!RemoveGone(folder, LeafOf(*it), AT_REMOVEDIR) && errno != ENOTEMPTY && errno != EEXIST &&
             errno != ENOTDIR) {
@@ -203,8 +231,10 @@ bool TakeBack(int root, const Journal& journal, std::string& error) {
 bool Finish(int root, const Journal& journal, std::string& error) {
     Folders folders(root);
     for (const Journal::Placed& p : journal.placed) {
-        const int folder = folders.Of(p.path);
-        if (folder < 0 || p.aside < 0 || InPlayersTracks(p.path)) continue;
+        if (p.aside < 0 || InPlayersTracks(p.path)) continue;
+        const int folder = folders.Of(p.path, error);
+        if (folder < 0 && !error.empty()) return false;
+        if (folder < 0) continue;
         const std::string aside = AsideName(LeafOf(p.path), p.aside);
         if (!RemoveGone(folder, aside)) {
             error = "cannot remove " + Shown(JoinRelative(ParentOf(p.path), aside)) + " (" + Errno() + ")";
@@ -294,6 +324,16 @@ InstallTransaction::Staged* InstallTransaction::Stage(const std::string& relativ
     if (!file->Open(folder, LeafOf(relative), mode, error)) return nullptr;
     staged.push_back({std::move(file), relative, {}});
     return &staged.back();  // stays where it is: the deque moves nothing as it grows at its end
+}
+
+bool InstallTransaction::StageManifest(const std::string& text, std::string& error) {
+    Staged* file = Stage(kManifestName, Root(), 0644, error);
+    if (!file || !file->file->Write(text.data(), text.size(), error) || !file->file->Close(error))
+        return false;
+    file->print = {text.size(),
+                   std::uint32_t(::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(text.data()),
+                                         uInt(text.size())))};
+    return true;
 }
 
 bool InstallTransaction::PlaceAll(std::string& error) {

@@ -99,6 +99,9 @@ public:
     // with error when it cannot be. What it gives stays valid while the transaction lives, more
     // files staged after it or not.
     Staged* Stage(const std::string& relative, int folder, mode_t mode, std::string& error);
+    // Stages the install's manifest, text, in the install folder; false with error when it
+    // cannot be written.
+    bool StageManifest(const std::string& text, std::string& error);
     // Puts every staged file in place, in order. The file each replaces is first moved aside
     // under a free name beside it, to be put back should the install fail later. False with
     // error naming the file that could not be put in place.

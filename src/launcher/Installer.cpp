@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -43,128 +42,13 @@ bool StaysOnDisc(const std::string& relative) {
 // The uninstall program in the install folder, which the settings' uninstall entry runs.
 constexpr const char* kUninstaller = "_iuninst";
 
-// Files the game makes beside itself when it may write there: the resource table's user list, the
-// font it unpacks, its logs. Not the player's: the uninstall removes them with the game, when this
-// install found them missing (a file of that name that was there before is somebody else's).
-const char* const kGameMade[] = {
-    "ZANK.usr",          "Balonxb.ttf",       "quorlo.log",        "app.log",      "3dman.log",
-    "tex.log",           "fatalerror.log",    "fileaccess.log",    "data.log",     "performance.log",
-    "WorldObject.log",   "FilterInclude.log", "FilterExclude.log", "IOTimer.log",  "IO1.log",
-    "IO2.log",           "IO3.log",           "IO4.log",           "Workshop.log", "StartUp.log",
-    "ScriptParsing.log", "Sound.log",         "RouteNode.log",     "Cache.log"};
-
-bool GameMade(const std::string& relative) {
-    for (const char* made : kGameMade)
-        if (relative == made) return true;
-    return false;
-}
-
-// A library the run-time set-up (libdsetup.so) copied into the install's "runtime" folder, which
-// it lists as made.
-bool RuntimeLibrary(const std::string& relative) {
-    constexpr std::string_view kRuntime = "runtime/";
-    return relative.size() > kRuntime.size() && relative.compare(0, kRuntime.size(), kRuntime) == 0 &&
-           relative.find('/', kRuntime.size()) == std::string::npos;
-}
-
-bool Inside(const fs::path& folder, const fs::path& path) {
-    const std::string f = folder.string(), p = path.string();
-    return p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/';
-}
-
 bool Later(const timespec& a, const timespec& b) {
     return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
-}
-
-// Whether one part of a path is a name the installer keeps for its own work, in any letter case:
-// an install folder may lie on a file system that finds names case-blind, where
-// ".uninst.isu.journal" is the journal.
-bool OwnNameAnyCase(const std::string& part) {
-    if (pf::EqualNoCase(part, kJournalName) || pf::EqualNoCase(part, kLockName)) return true;
-    std::string lower = part;
-    for (char& c : lower) c = pf::LowerAscii(c);
-    return InstallersOwnName(lower);  // the temporary and waiting-aside names
-}
-
-// Whether a relative path names the installer's own files: a part of it is one of its own
-// names, or it is the manifest (in any letter case).
-bool NamesInstallersOwn(const std::string& relative) {
-    if (pf::EqualNoCase(relative, kManifestName)) return true;
-    for (std::size_t at = 0; at <= relative.size();) {
-        const std::size_t end = std::min(relative.find('/', at), relative.size());
-        if (OwnNameAnyCase(relative.substr(at, end - at))) return true;
-        at = end + 1;
-    }
-    return false;
 }
 
 // "1 file", "2 files".
 std::string Count(std::size_t n, const char* what) {
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-}
-
-// One line of a manifest.
-struct ManifestEntry {
-    enum class Kind { Copied, Made, Legacy, Bad } kind = Kind::Bad;
-    std::string path;
-    Fingerprint print;
-};
-
-std::string CopiedLine(const std::string& path, Fingerprint print) {
-    char head[64];
-    std::snprintf(head, sizeof head, "%s %" PRIu64 " %08" PRIx32 "\t", kManifestCopied, print.size,
-                  print.crc);
-    return head + path + "\n";
-}
-
-std::string MadeLine(const std::string& path) { return std::string(kManifestMade) + "\t" + path + "\n"; }
-
-ManifestEntry ParseEntry(const std::string& line, bool legacy) {
-    ManifestEntry entry;
-    if (legacy) {
-        entry.kind = ManifestEntry::Kind::Legacy;
-        entry.path = line;
-        return entry;
-    }
-    const std::size_t tab = line.find('\t');
-    if (tab == std::string::npos) {
-        entry.path = line;
-        return entry;
-    }
-    const std::string head = line.substr(0, tab);
-    entry.path = line.substr(tab + 1);
-    if (head == kManifestMade) {
-        entry.kind = ManifestEntry::Kind::Made;
-    } else if (head.rfind(std::string(kManifestCopied) + " ", 0) == 0) {
-        unsigned long long size = 0;
-        unsigned crc = 0;
-        char tail = 0;
-        if (std::sscanf(head.c_str() + std::strlen(kManifestCopied), " %llu %8x%c", &size, &crc, &tail) ==
-            2) {
-            entry.kind = ManifestEntry::Kind::Copied;
-            entry.print = {size, std::uint32_t(crc)};
-        }
-    }
-    return entry;
-}
-
-// Whether a manifest line may name its file at all. Nothing in the folder where the game saves
-// the player's tracks is taken on any line's word: a "copied" line may carry a saved track's own
-// size and CRC, and a line of an earlier build carries none. A "made" line only names a file the
-// game makes, or a library of the run-time set-up: it is removed as it is found.
-bool MayName(const ManifestEntry& entry) {
-    if (InPlayersTracks(entry.path)) return false;
-    return entry.kind != ManifestEntry::Kind::Made || GameMade(entry.path) || RuntimeLibrary(entry.path);
-}
-
-// A manifest's lines; false when the text is no manifest.
-bool ParseManifest(const std::string& text, std::vector<ManifestEntry>& entries) {
-    std::vector<std::string> lines = Lines(text);
-    if (lines.empty() || (lines[0] != kManifestHeader && lines[0] != kManifestHeaderV1)) return false;
-    const bool legacy = lines[0] == kManifestHeaderV1;
-    for (std::size_t i = 1; i < lines.size(); ++i)
-        if (!lines[i].empty()) entries.push_back(ParseEntry(lines[i], legacy));
-    return true;
 }
 
 // What the disc is made of: its list, every name a plain path inside the disc (the files that
@@ -186,19 +70,8 @@ bool ReadDiscList(int discFolder, const std::string& disc, std::set<std::string>
     for (std::size_t i = 1; i < lines.size(); ++i) {
         if (lines[i].empty() || StaysOnDisc(lines[i])) continue;
         const std::string& line = lines[i];
-        if (!PlainRelative(line)) {
-            message = std::string(kDiscListName) + " names \"" + Shown(line) +
-                      "\", which is no path inside the disc: nothing was installed";
-            return false;
-        }
-        // The installer's own names would have one file's bytes put in another's place (".a.part"
-        // is where "a" is written), and nothing an install writes may go among the player's
-        // tracks: no uninstall would take it away.
-        const bool own = NamesInstallersOwn(line);
-        if (own || InPlayersTracks(line)) {
-            message = std::string(kDiscListName) + " names \"" + Shown(line) + "\", " +
-                      (own ? "a name the installer keeps for its own work"
-                           : "in the folder of the player's saved tracks") +
+        if (const std::string problem = DiscNameProblem(line); !problem.empty()) {
+            message = std::string(kDiscListName) + " names \"" + Shown(line) + "\", " + problem +
                       ": nothing was installed";
             return false;
         }
@@ -207,57 +80,21 @@ bool ReadDiscList(int discFolder, const std::string& disc, std::set<std::string>
     return true;
 }
 
-// A listed file and where on the disc it is read from.
-struct Planned {
-    std::string relative;
-    fs::path from;
-};
-
-// Each listed file must be a file of the disc. A link that stays inside is copied under its own
-// name from what it points at; one that leads out of the disc would install somebody else's
-// file, and refuses the disc.
-bool PlanCopies(const fs::path& source, const std::string& disc, const std::set<std::string>& listed,
-                std::vector<Planned>& plan, std::string& message) {
-    std::error_code ec;
-    for (const std::string& relative : listed) {
-        const fs::path from = fs::weakly_canonical(source / relative, ec);
-        if (ec || !Inside(source, from)) {
-            message = Shown(relative) + " on the disc is a link leading out of the disc folder " + disc +
-                      ": nothing was installed";
-            return false;
-        }
-        if (!fs::is_regular_file(fs::symlink_status(from, ec))) {
-            message = Shown(relative) + " is missing from the disc folder " + disc +
-                      " or is no file: nothing was installed";
-            return false;
-        }
-        plan.push_back({relative, from});
+// The listed files, each a file of the disc (a link leading out of the disc refuses it) whose
+// name the install folder can hold. False with the message at the first that is not.
+bool PlanListed(const fs::path& source, const std::string& disc, const std::set<std::string>& listed,
+                const fs::path& target, std::vector<Planned>& plan, std::string& message) {
+    const std::vector<std::string> names(listed.begin(), listed.end());
+    if (const std::string tooLong = FirstNameTooLong(names, target); !tooLong.empty()) {
+        message = std::string(kDiscListName) + " names \"" + Shown(tooLong) +
+                  "\", a name too long to install into " + target.string() + ": nothing was installed";
+        return false;
     }
-    return true;
-}
-
-// Whether every listed file can be installed into target: each part of its path a name the file
-// system holds, and the names the installer gives its file too (its temporary name, the names
-// the file it replaces waits under), and its whole path in the install folder, with the longest
-// of those, one the system takes. Checked before anything is made: a name that could not be
-// staged would stop the install half-way. False with the message naming the first that cannot.
-bool NamesFit(const std::set<std::string>& listed, const fs::path& target, std::string& message) {
-    for (const std::string& relative : listed) {
-        const std::string leaf = LeafOf(relative);
-        const std::size_t leafMost =
-            std::max(StagedName(leaf).size(), AsideName(leaf, kAsideNames - 1).size());
-        std::size_t partMost = leafMost;
-        for (std::size_t at = 0; at <= relative.size();) {
-            const std::size_t end = std::min(relative.find('/', at), relative.size());
-            partMost = std::max(partMost, end - at);
-            at = end + 1;
-        }
-        if (partMost > NAME_MAX ||
-            target.string().size() + 1 + relative.size() + (leafMost - leaf.size()) >= PATH_MAX) {
-            message = std::string(kDiscListName) + " names \"" + Shown(relative) +
-                      "\", a name too long to install into " + target.string() + ": nothing was installed";
-            return false;
-        }
+    std::vector<DiscFile> files;
+    for (const std::string& relative : listed) files.push_back({relative, relative});
+    if (!PlanCopies(source, disc, files, plan, message)) {
+        message += ": nothing was installed";
+        return false;
     }
     return true;
 }
@@ -398,7 +235,7 @@ std::string ManifestText(const InstallTransaction& t, const CopyOutcome& outcome
         else if (entry.kind == ManifestEntry::Kind::Made)
             manifest += MadeLine(relative);
     }
-    for (const char* made : kGameMade)
+    for (const char* made : GameMadeFiles())
         if (!listed.count(made) &&
             (previous.entries.count(made) || KindAt(t.Root(), made) == EntryKind::Missing))
             manifest += MadeLine(made);
@@ -462,25 +299,56 @@ constexpr SettingName kInstallValues[] = {{pf::kSettingsKey, "Path", true},
                                           {kUninstallKey, kUninstallValue, false},
                                           {kOldUninstallKey, kUninstallValue, false}};
 
-// Whether value, of the settings value which, names the install in folder with its manifest.
-bool NamesInstall(const SettingName& which, const std::string& value, const fs::path& folder,
-                  const fs::path& manifest) {
+// Whether value, of the settings value which, names the install in folder with its manifest:
+// Unknown when the path it names cannot be looked at.
+enum class Naming { No, Yes, Unknown };
+Naming NamesInstall(const SettingName& which, const std::string& value, const fs::path& folder,
+                    const fs::path& manifest) {
     std::error_code ec;
-    if (which.path) return fs::weakly_canonical(value, ec) == folder;
-    const auto argv = SplitCommand(value);
-    return argv && argv->size() >= 2 && fs::weakly_canonical((*argv)[1], ec) == manifest;
+    fs::path named;
+    if (which.path) {
+        named = fs::weakly_canonical(value, ec);
+    } else {
+        const auto argv = SplitCommand(value);
+        if (!argv || argv->size() < 2) return Naming::No;
+        named = fs::weakly_canonical((*argv)[1], ec);
+    }
+    if (ec) return Naming::Unknown;
+    return named == (which.path ? folder : manifest) ? Naming::Yes : Naming::No;
 }
 
-// The settings values that name the install in folder with its manifest: "Path", and the
-// uninstall entry where this build keeps it and where earlier builds did.
+// The settings values that name (or may name) the install in folder with its manifest: "Path",
+// and the uninstall entry where this build keeps it and where earlier builds did.
 std::vector<SettingName> NamesOfInstall(const std::string& settingsPath, const fs::path& folder,
                                         const fs::path& manifest) {
     std::vector<SettingName> named;
     for (const SettingName& which : kInstallValues)
         if (std::string value; pf::Settings(settingsPath, which.key).ReadString(which.name, value) &&
-                               NamesInstall(which, value, folder, manifest))
+                               NamesInstall(which, value, folder, manifest) != Naming::No)
             named.push_back(which);
     return named;
+}
+
+// Deletes the settings values of which kind (the folder's path, or the uninstall entries) that
+// still name the install when they are deleted; the settings file and every other value (the
+// player's, another install's) stay. False when one could not be deleted, or could not be told
+// from another install's.
+bool DeleteValuesNaming(const std::string& settingsPath, bool path, const fs::path& folder,
+                        const fs::path& manifest) {
+    bool deleted = true;
+    for (const SettingName& which : kInstallValues) {
+        if (which.path != path) continue;
+        bool unknown = false;
+        deleted = pf::Settings(settingsPath, which.key)
+                      .DeleteValueIf(which.name,
+                                     [&](const std::string& value) {
+                                         const Naming naming = NamesInstall(which, value, folder, manifest);
+                                         unknown |= naming == Naming::Unknown;
+                                         return naming == Naming::Yes;
+                                     }) &&
+                  !unknown && deleted;
+    }
+    return deleted;
 }
 
 // What a settings file that cannot be written is, for the player.
@@ -489,38 +357,13 @@ std::string UnwritableSettings() {
            " MB or cannot be read, and is left as it is";
 }
 
-// A manifest and the time it was written; false with the message when the file is none.
-bool ReadManifest(int folder, const std::string& name, const std::string& manifestPath,
-                  std::vector<ManifestEntry>& entries, timespec& written, std::string& message) {
-    std::string text, error;
-    bool tooLong = false;
-    struct stat st;
-    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-        !ReadBounded(folder, name, kListLimit, text, error, &tooLong)) {
-        message = manifestPath + " is no install manifest";
-        return false;
-    }
-    if (tooLong) {
-        // Cut at the bound, its last line could name another file than it did.
-        message = manifestPath + " is longer than " + std::to_string(kListLimit >> 20) +
-                  " MB, more than any install writes";
-        return false;
-    }
-    entries.clear();
-    if (!ParseManifest(text, entries)) {
-        message = manifestPath + " is no install manifest";
-        return false;
-    }
-    written = st.st_mtim;
-    return true;
-}
-
 // A folder that lines of the manifest lie in: where it leads with its links resolved, and, once
 // a line needs it, the folder opened below the install folder (never through a link).
 struct LineFolder {
     fs::path real;
     bool opened = false;
-    UniqueFd fd;
+    UniqueFd fd;         // not valid: missing, or failed
+    std::string failed;  // why it cannot be looked at: what it holds is not known
 };
 
 // A file a line judged to go: the folder it lies in, its name there, and which file it was when
@@ -560,6 +403,8 @@ private:
     // The settings values, the manifest, the lock, the uninstall program, the folder.
     UninstallResult& Finish(const std::string& done);
     std::string Summary() const;
+    // What the install folder still holds, once the uninstall is done.
+    void NoteWhatIsLeft();
 
     const std::string m_manifestPath, m_settingsPath;
     UninstallResult& m_result;
@@ -584,7 +429,12 @@ bool Uninstall::Read() {
 LineFolder& Uninstall::FolderOf(const fs::path& parent) {
     auto [at, fresh] = m_lineFolders.try_emplace(parent.string());
     std::error_code ec;
-    if (fresh) at->second.real = fs::weakly_canonical(parent, ec);
+    if (fresh) {
+        // Only a part that is missing (or a file in a folder's place) resolves as missing; a folder
+        // on the way that may not be searched leaves the rest unknown.
+        at->second.real = fs::weakly_canonical(parent, ec);
+        if (ec) at->second.failed = Shown(parent.lexically_relative(m_folder).string()) + ": " + ec.message();
+    }
     return at->second;
 }
 
@@ -613,6 +463,10 @@ void Uninstall::Judge(const ManifestEntry& entry) {
     // a link planted in its place could lead anywhere.
     const fs::path path = m_folder / relative;
     LineFolder& parent = FolderOf(path.parent_path());
+    // Only a missing name is nothing there: a line whose file cannot be looked at is refused, and
+    // the manifest that records it stays.
+    const auto unknown = [&](const std::string& why) { refuse(": cannot be looked at (" + why + ")"); };
+    if (!parent.failed.empty()) return unknown(parent.failed);
     std::error_code ec;
     if (parent.real != m_folder && !Inside(m_folder, parent.real)) {
         if (fs::exists(fs::symlink_status(path, ec)))
@@ -626,15 +480,22 @@ void Uninstall::Judge(const ManifestEntry& entry) {
     if (!parent.opened) {
         parent.opened = true;
         std::string error;
+        NoFolder none = NoFolder::Missing;
         parent.fd = OpenBelow(m_folderFd.Get(), parent.real.lexically_relative(m_folder).string(), false,
-                              nullptr, error);
+                              nullptr, error, &none);
+        if (!parent.fd.Valid() && none != NoFolder::Missing) parent.failed = Shown(error);
     }
+    if (!parent.failed.empty()) return unknown(parent.failed);
     const std::string leaf = real.filename().string();
     // Nothing there, nothing to remove: a manifest of many such lines costs a look each. (The
     // folders it lay in are looked at still: a stopped uninstall may have emptied them.)
     struct stat st;
-    const bool there =
-        parent.fd.Valid() && ::fstatat(parent.fd.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    bool there = false;
+    if (parent.fd.Valid()) switch (LookAt(parent.fd.Get(), leaf, st)) {
+        case Look::There: there = true; break;
+        case Look::Missing: break;
+        case Look::Failed: return unknown(std::strerror(errno));
+        }
     if (NamesInstallersOwn(reached.path)) {
         if (there) refuse(": leads to " + reached.path + ownName);
         return;
@@ -658,9 +519,11 @@ void Uninstall::Judge(const ManifestEntry& entry) {
     // replaced by a link) is the player's now. A line of an earlier build carries no
     // fingerprint: its file goes while it is no newer than the manifest.
     bool remove = true;
-    if (entry.kind == ManifestEntry::Kind::Copied)
-        remove = m_prints.Holds(parent.fd.Get(), leaf, entry.print);
-    else if (entry.kind == ManifestEntry::Kind::Legacy && !GameMade(reached.path) && S_ISREG(st.st_mode))
+    if (entry.kind == ManifestEntry::Kind::Copied) {
+        const FingerprintCache::Match match = m_prints.Compare(parent.fd.Get(), leaf, entry.print);
+        if (match == FingerprintCache::Match::Unreadable) return unknown(std::strerror(errno));
+        remove = match == FingerprintCache::Match::Holds;
+    } else if (entry.kind == ManifestEntry::Kind::Legacy && !GameMade(reached.path) && S_ISREG(st.st_mode))
         remove = !Later(st.st_mtim, m_installed);  // earlier builds wrote the manifest after the copy
     if (!remove) {
         m_result.kept.push_back(real.string());
@@ -676,7 +539,11 @@ void Uninstall::Judge(const ManifestEntry& entry) {
 // could not be removed; true when it is gone (by this removal or another's).
 bool RemoveJudged(const Judged& file, std::string& why) {
     struct stat now;
-    if (::fstatat(file.folder, file.leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    switch (LookAt(file.folder, file.leaf, now)) {
+    case Look::Missing: return true;
+    case Look::Failed: why = std::strerror(errno); return false;
+    case Look::There: break;
+    }
     if (now.st_dev != file.device || now.st_ino != file.inode) {
         why = "changed while the uninstall ran";
         return false;
@@ -695,13 +562,39 @@ void Uninstall::Remove() {
     }
     // The folders the lines lay in, deepest first, each while empty, from the folder above it
     // (never through a link).
+    // One that holds anything (the player's files, or a file kept) stays; one that cannot be
+    // removed for another reason stays recorded, with the manifest.
     for (const std::string& f : m_folders) {
         const fs::path folder(f);
         std::string error;
+        NoFolder none = NoFolder::Missing;
         const UniqueFd above =
             OpenBelow(m_folderFd.Get(), folder.parent_path().lexically_relative(m_folder).string(), false,
-                      nullptr, error);
-        if (above.Valid()) ::unlinkat(above.Get(), folder.filename().c_str(), AT_REMOVEDIR);
+                      nullptr, error, &none);
+        if (!above.Valid() && none != NoFolder::Failed) continue;  // nothing of the install below
+        if (above.Valid() && (::unlinkat(above.Get(), folder.filename().c_str(), AT_REMOVEDIR) == 0 ||
+                              errno == ENOENT || errno == ENOTEMPTY || errno == EEXIST || errno == ENOTDIR))
+            continue;
+        m_result.refused.push_back(Shown(folder.lexically_relative(m_folder).string()) +
+                                   ": the folder cannot be removed (" +
+                                   (above.Valid() ? std::string(std::strerror(errno)) : Shown(error)) + ")");
+    }
+}
+
+void Uninstall::NoteWhatIsLeft() {
+    std::error_code ec;
+    m_result.folder = m_folder.string();
+    const std::set<std::string> kept(m_result.kept.begin(), m_result.kept.end());
+    // Never through a link: the walk names what lies in the folder, not what a link leads to.
+    for (auto it =
+             fs::recursive_directory_iterator(m_folder, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator() &&
+         m_result.leftCount < UninstallResult::kLeftCounted;
+         it.increment(ec)) {
+        if ((it->is_directory(ec) && !it->is_symlink(ec)) || kept.count(it->path().string())) continue;
+        if (m_result.left.size() < UninstallResult::kLeftNamed)
+            m_result.left.push_back(it->path().lexically_relative(m_folder).string());
+        ++m_result.leftCount;
     }
 }
 
@@ -720,25 +613,16 @@ UninstallResult& Uninstall::Finish(const std::string& done) {
                                 ", so the manifest and the uninstall entry stay");
         return m_result;
     }
-    // The settings values go first, and only those that still name this install when they are
-    // written (an install into another folder may have taken them meanwhile); the settings file
-    // and every other value (the player's) stay. Stopped after them, the uninstall program is
-    // still here to finish the rest.
-    bool updated = true;
-    for (const SettingName& which : kInstallValues)
-        updated = pf::Settings(m_settingsPath, which.key)
-                      .DeleteValueIf(which.name,
-                                     [&](const std::string& value) {
-                                         return NamesInstall(which, value, m_folder, m_manifest);
-                                     }) &&
-                  updated;
-    if (!updated) {
+    // The uninstall entries go first, and only those that still name this install when they are
+    // written (an install into another folder may have taken them meanwhile). Stopped after
+    // them, the uninstall program is still here to finish the rest.
+    if (!DeleteValuesNaming(m_settingsPath, false, m_folder, m_manifest)) {
         m_result.message = said(", but the settings file " + pf::Settings(m_settingsPath).Path() +
                                 " could not be updated: it still names the install, and its manifest stays");
         return m_result;
     }
     // Then the manifest and the lock, then the program: stopped between them, the program finds
-    // the manifest gone and nothing naming the install, and finishes what is left.
+    // the manifest gone and no uninstall entry naming the install, and finishes what is left.
     if (::unlinkat(m_folderFd.Get(), m_name.c_str(), 0) != 0 && errno != ENOENT) {
         m_result.message =
             said(", but its manifest cannot be removed (" + std::string(std::strerror(errno)) + ")");
@@ -753,7 +637,20 @@ UninstallResult& Uninstall::Finish(const std::string& done) {
         }
         m_result.removed.push_back(program.real.string());
     }
-    ::rmdir(m_folder.c_str());  // when empty
+    // Then the folder when empty, and last the "Path" that names it: stopped between the program
+    // and this, nothing in the folder can run, and the launcher's next start finds "Path" naming
+    // a folder that holds no install, and finishes (FinishStoppedUninstall).
+    if (::rmdir(m_folder.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST) {
+        m_result.message = said(", but the folder " + m_folder.string() + " cannot be removed (" +
+                                std::strerror(errno) + ")");
+        return m_result;
+    }
+    NoteWhatIsLeft();
+    if (!DeleteValuesNaming(m_settingsPath, true, m_folder, m_manifest)) {
+        m_result.message = said(", but the settings file " + pf::Settings(m_settingsPath).Path() +
+                                " could not be updated: it still names the install folder");
+        return m_result;
+    }
     m_result.ok = true;
     m_result.message = said("");
     return m_result;
@@ -771,12 +668,26 @@ UninstallResult& Uninstall::Run() {
     // The manifest itself, not what a link in its place points at: the folder it lies in is the
     // install folder. It may be missing while an install stopped half-way has it aside, or once
     // an uninstall stopped at its end took it, leaving the program to finish.
-    const EntryKind kind = KindAt(m_folderFd.Get(), m_name);
-    if (kind == EntryKind::Link) return Refuse(m_manifestPath + " is a link, not an install manifest");
+    struct stat st;
+    const auto unknown = [&](const char* name) -> UninstallResult& {
+        return Refuse(m_folder.string() + "/" + name + " cannot be looked at (" + std::strerror(errno) + ")");
+    };
+    const Look manifestLook = LookAt(m_folderFd.Get(), m_name, st);
+    if (manifestLook == Look::Failed) return unknown(m_name.c_str());
+    if (manifestLook == Look::There && S_ISLNK(st.st_mode))
+        return Refuse(m_manifestPath + " is a link, not an install manifest");
+    // Without it, what may be left here: a stopped install's journal, or the end of a stopped
+    // uninstall: its program, or nothing but "Path" naming the folder.
     const bool ours = m_name == kManifestName;
-    if (kind == EntryKind::Missing &&
+    const auto namedByPath = [&] {
+        std::string path;
+        std::error_code lookFailed;
+        return pf::Settings(m_settingsPath).ReadString("Path", path) &&
+               fs::weakly_canonical(path, lookFailed) == m_folder;
+    };
+    if (manifestLook == Look::Missing &&
         !(ours && (KindAt(m_folderFd.Get(), kJournalName) != EntryKind::Missing ||
-                   KindAt(m_folderFd.Get(), kUninstaller) == EntryKind::File)))
+                   KindAt(m_folderFd.Get(), kUninstaller) == EntryKind::File || namedByPath())))
         return Refuse(noManifest);
     // The folder's lock before anything else, even a look at the settings: another install or
     // uninstall running here is waited for by nobody, and changes nothing of this one's.
@@ -794,7 +705,7 @@ UninstallResult& Uninstall::Run() {
     // writes beside the file and leaves it as it is.
     const std::vector<SettingName> named = NamesOfInstall(m_settingsPath, m_folder, m_manifest);
     std::string why;
-    if (const pf::Settings game(m_settingsPath); named.empty() ? !game.ReadWhole() : !game.TryReplace(why))
+    if (const pf::Settings game(m_settingsPath); named.empty() ? !game.ReadWhole() : !game.ProveWrite(why))
         return Refuse("cannot remove this install from the settings file " + game.Path() + ": " +
                       (why.empty() ? UnwritableSettings()
                                    : "it cannot be replaced (" + why + "), and is left as it is"));
@@ -802,26 +713,35 @@ UninstallResult& Uninstall::Run() {
     // count as the player's, and its leftovers keep the folder. What stands then is the manifest
     // to go by.
     bool tookBack = false;
-    if (ours && KindAt(m_folderFd.Get(), kJournalName) != EntryKind::Missing) {
+    const Look journalLook = LookAt(m_folderFd.Get(), kJournalName, st);
+    if (journalLook == Look::Failed) return unknown(kJournalName);
+    if (ours && journalLook == Look::There) {
         Journal journal;
         if (!Recover(m_folderFd.Get(), m_folder.string(), journal, m_result.message))
             return Refuse(m_result.message);
         tookBack = !journal.committed;
     }
-    if (KindAt(m_folderFd.Get(), m_name) == EntryKind::Missing) {
+    const Look standing = LookAt(m_folderFd.Get(), m_name, st);
+    if (standing == Look::Failed) return unknown(m_name.c_str());
+    if (standing == Look::Missing) {
         // A first install stopped before its manifest, now taken back whole: nothing of it is
         // left but its folder, which goes when empty.
         if (tookBack)
             return Finish("took back the install into " + m_folder.string() +
                           " that was stopped before it was done: nothing of it is left");
-        // An uninstall stopped after the settings and the manifest went: the program finishes.
-        // While anything still names the install, the manifest was lost otherwise, and nothing
-        // is taken on a guess.
-        if (!named.empty()) return Refuse(noManifest);
+        // An uninstall stopped after its entry and the manifest went: the program finishes.
+        // While an uninstall entry still names the install, the manifest was lost otherwise, and
+        // nothing is taken on a guess.
+        if (std::any_of(named.begin(), named.end(), [](const SettingName& n) { return !n.path; }))
+            return Refuse(noManifest);
         const std::string leaf = kUninstaller;
-        if (struct stat st;
-            ::fstatat(m_folderFd.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-            m_last.push_back({leaf, m_folder / leaf, m_folderFd.Get(), leaf, st.st_dev, st.st_ino});
+        switch (LookAt(m_folderFd.Get(), leaf, st)) {
+        case Look::Failed: return unknown(kUninstaller);
+        case Look::Missing: break;
+        case Look::There:
+            if (S_ISREG(st.st_mode))
+                m_last.push_back({leaf, m_folder / leaf, m_folderFd.Get(), leaf, st.st_dev, st.st_ino});
+        }
         return Finish(std::string());
     }
     if (!Read()) return Refuse(m_result.message);
@@ -861,7 +781,7 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
     std::vector<Planned> plan;
     const fs::path target = fs::absolute(installFolder, ec).lexically_normal();
     if (!ReadDiscList(discFd.Get(), disc, listed, error, result.message) ||
-        !NamesFit(listed, target, result.message) || !PlanCopies(source, disc, listed, plan, result.message))
+        !PlanListed(source, disc, listed, target, plan, result.message))
         return result;
 
     if (fs::weakly_canonical(target, ec) == source || Inside(source, fs::weakly_canonical(target, ec))) {
@@ -902,7 +822,7 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
     // immutable, a full or read-only file system pass the mode bits, and would be met only after
     // every file was copied. Under the lock: a run refused because another works here writes
     // nothing.
-    if (std::string why; !game.TryReplace(why)) {
+    if (std::string why; !game.ProveWrite(why)) {
         lock.Release();
         for (const fs::path& made : madeAbove) fs::remove(made, ec);
         return settingsRefuse(why);
@@ -946,15 +866,8 @@ InstallResult InstallFromDisc(const std::string& disc, const std::string& instal
     CopyOutcome outcome{{}, result.kept};
     if (!StageCopies(t, plan, previous, outcome, error, message)) return fail(t, message);
     const std::string manifestPath = (target / kManifestName).string();
-    {
-        const std::string manifest = ManifestText(t, outcome, listed, previous);
-        InstallTransaction::Staged* file = t.Stage(kManifestName, t.Root(), 0644, error);
-        if (!file || !file->file->Write(manifest.data(), manifest.size(), error) || !file->file->Close(error))
-            return fail(t, "cannot write " + manifestPath + ": " + error);
-        file->print = {manifest.size(), std::uint32_t(::crc32(::crc32(0L, Z_NULL, 0),
-                                                              reinterpret_cast<const Bytef*>(manifest.data()),
-                                                              uInt(manifest.size())))};
-    }
+    if (!t.StageManifest(ManifestText(t, outcome, listed, previous), error))
+        return fail(t, "cannot write " + manifestPath + ": " + error);
     // All staged: now in place, together, the manifest last.
     if (!t.PlaceAll(error)) return fail(t, error);
     if (!t.Commit(error))
@@ -991,6 +904,30 @@ UninstallResult UninstallFromManifest(const std::string& manifestPath, const std
     UninstallResult result;
     Uninstall(manifestPath, settingsPath, result).Run();
     return result;
+}
+
+void FinishStoppedUninstall(const std::string& settingsPath) {
+    std::string value;
+    if (!pf::Settings(settingsPath).ReadString("Path", value) || value.empty() || value.front() != '/')
+        return;
+    std::error_code ec;
+    const fs::path folder = fs::weakly_canonical(value, ec);
+    if (ec) return;
+    const fs::path manifest = folder / kManifestName;
+    // An uninstall entry that names an install there runs its own program, which finishes.
+    const std::vector<SettingName> named = NamesOfInstall(settingsPath, folder, manifest);
+    if (std::any_of(named.begin(), named.end(), [](const SettingName& n) { return !n.path; })) return;
+    const UniqueFd fd = OpenFolder(folder.string());
+    if (!fd.Valid()) {
+        if (errno == ENOENT) DeleteValuesNaming(settingsPath, true, folder, manifest);  // the folder went
+        return;
+    }
+    // An install there, or one stopped half-way, is no uninstall's end.
+    struct stat st;
+    for (const char* install : {kManifestName, kJournalName, "_kvr"})
+        if (LookAt(fd.Get(), install, st) != Look::Missing) return;
+    // What the uninstall program would do, run again: the folder when empty, then "Path".
+    UninstallFromManifest(manifest.string(), settingsPath);
 }
 
 }  // namespace porvex

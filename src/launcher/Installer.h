@@ -4,30 +4,12 @@
 // what it copied in a manifest and records "Path" and the uninstall command in the settings
 // store; uninstall removes what the manifest lists, and nothing outside the install folder.
 
+#include "launcher/Manifest.h"
+
 #include <string>
 #include <vector>
 
 namespace porvex {
-
-inline constexpr const char* kManifestName = "Uninst.isu";
-// The manifest: the header, then a line per file, relative to the manifest's folder:
-//   "copied <size> <crc-32 in hex>\t<path>": copied from the disc; removed only while it still
-//                                           holds what was copied (else the player changed it);
-//   "made\t<path>": made after the install by the game (its logs, user list, font) or by the
-//                  run-time set-up ("runtime/<library>"); no other file is taken from such a
-//                  line. Removed as it is.
-// A manifest longer than 16 MB is none that an install wrote, and is refused whole.
-inline constexpr const char* kManifestHeader = "# Skarvel install manifest 2: files relative to this folder";
-inline constexpr const char* kManifestCopied = "copied";
-inline constexpr const char* kManifestMade = "made";
-// Manifests of earlier builds: a bare path a line, no fingerprints.
-inline constexpr const char* kManifestHeaderV1 = "# Skarvel install manifest: files relative to this folder";
-
-// The disc's list of what it is made of, written by the build (cmake/MakeDisc.cmake): the header,
-// then a path a line, relative to the disc folder. An install copies these and nothing else, so
-// whatever else lies in the disc folder stays there.
-inline constexpr const char* kDiscListName = "Disc.lst";
-inline constexpr const char* kDiscListHeader = "# Skarvel disc: the files an install copies";
 
 // $SKARVEL_INSTALL_DIR when set, else $XDG_DATA_HOME/zibo-skarvel, else
 // $HOME/.local/share/zibo-skarvel.
@@ -67,27 +49,44 @@ struct UninstallResult {
     std::vector<std::string> refused;  // manifest lines not removed, each with the reason
     std::vector<std::string> kept;     // absolute paths of files the player changed since the install
     std::string message;
+    // When it ended well with the install folder kept: what holds it, the files no line named
+    // (the player's saved tracks; not those in kept), relative to it: the first kLeftNamed, and
+    // how many in all (counted up to kLeftCounted).
+    static constexpr std::size_t kLeftNamed = 8, kLeftCounted = 10000;
+    std::string folder;
+    std::vector<std::string> left;
+    std::size_t leftCount = 0;
 };
 
-// Removes the files the manifest lists, then the folders they lie in when empty, the settings
-// values that still name this install, and last the manifest, the folder's lock and the
-// uninstall program: stopped at any point, what is left is finished by something still there
+// Removes the files the manifest lists, then the folders they lie in when empty, and last the
+// uninstall entry, the manifest, the folder's lock, the uninstall program, the install folder
+// when empty and "Path": stopped at any point, what is left is finished by something still there
 // (the settings' uninstall entry, else the uninstall program, which run again finds the manifest
-// gone and nothing naming the install and removes itself), and the settings never name a program
-// that is gone. The folder's lock is taken before anything else: one that finds another install
-// or uninstall running changes nothing, the settings file neither. A manifest that is a link is
-// refused. A line that is absolute, climbs out with "..", leads outside the manifest's folder
-// through a link, or names the installer's own files (its lock, journal, manifest, temporary
-// names, in any letter case) is refused and reported; only regular files and links (never what
-// a link points to) are removed, through the folder they were judged in, and a line is judged
-// by the file it reaches (a "made" line must reach a file the game makes; no line reaches into
-// the player's tracks). Files the manifest does not list (saved tracks), and copied files the
-// player changed since, stay, and with them their folders. When a line was refused or its file
-// could not be removed, the manifest and the settings values stay too, so that what is left is
-// still recorded. Settings that name this install but cannot be replaced (proved by a write
-// beside them that replaces nothing) refuse the uninstall before anything changes, a stopped
-// install's take-back among it. A first install stopped before its manifest is taken back and
-// the uninstall says so, and ends well.
+// gone and no entry naming the install, else the launcher's next start: FinishStoppedUninstall),
+// and the settings never name a program that is gone. The folder's lock is taken before anything
+// else: one that finds another install or uninstall running changes nothing, the settings file
+// neither. A manifest that is a link is refused. A line that is absolute, climbs out with "..",
+// leads outside the manifest's folder through a link, or names the installer's own files (its
+// lock, journal, manifest, temporary names, in any letter case) is refused and reported, and so
+// is one whose file (or a folder on its way) cannot be looked at: only a missing name is nothing
+// there. Only regular files and links (never what a link points to) are removed, through the
+// folder they were judged in, and a line is judged by the file it reaches (a "made" line must
+// reach a file the game makes; no line reaches into the player's tracks). Files the manifest does
+// not list (saved tracks), and copied files the player changed since, stay, and with them their
+// folders. When a line was refused, its file could not be removed or a folder emptied could not
+// go, the manifest and the settings values stay too, so that what is left is still recorded.
+// Settings that name this install but cannot be replaced (proved by a write beside them that
+// replaces nothing) refuse the uninstall before anything changes, a stopped install's take-back
+// among it. A first install stopped before its manifest is taken back and the uninstall says so,
+// and ends well.
 UninstallResult UninstallFromManifest(const std::string& manifestPath, const std::string& settingsPath);
+
+// The end of an uninstall that was stopped after its uninstall entry went: "Path" still names the
+// install folder, which holds no manifest, no journal and no game, and nothing in it may be left
+// that can run. When no uninstall entry names an install there, the uninstall's last steps are
+// taken as its program would take them (the program when it is still there, the folder when
+// empty, then "Path"; under the folder's lock, so nothing while an install or uninstall runs
+// there); a folder gone takes "Path" with it. Run by the launcher at its start.
+void FinishStoppedUninstall(const std::string& settingsPath);
 
 }  // namespace porvex

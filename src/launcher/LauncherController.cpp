@@ -1,5 +1,7 @@
 #include "launcher/LauncherController.h"
 
+#include "launcher/Installer.h"
+
 #include <cctype>
 
 namespace porvex {
@@ -19,6 +21,8 @@ bool CLauncherController::Start(const std::string& commandLine) {
         m_view.Close();
         return false;
     }
+    // An uninstall stopped after its program went left nothing in its folder that can finish it.
+    FinishStoppedUninstall(m_services.settingsPath);
     UpdateButtons();
     m_busy = false;
     if (HasPlaySwitch(commandLine)) OnMainAction();

@@ -259,6 +259,24 @@ void CLauncherDlg::ShowAbout() {
 
 pf::MbAnswer CLauncherDlg::Ask(const std::string& text, const std::string& caption, pf::MbIcon icon,
                                pf::MbButtons buttons, bool defaultNo) {
+    // A scripted run saves the box and takes its answer from the script.
+    BoxScript script;
+    const int number = ++m_boxCount;
+    if (!m_answers.empty()) {
+        script.answer = m_answers.front();
+        m_answers.pop_front();
+        if (!m_shotFolder.empty()) script.shot = m_shotFolder + "/box-" + std::to_string(number) + ".png";
+    }
+    ++m_boxesOpen;
+    const pf::MbAnswer answer =
+        ShowBox(text, caption, icon, buttons, defaultNo, script.answer.empty() ? nullptr : &script);
+    --m_boxesOpen;
+    return answer;
+}
+
+pf::MbAnswer ShowBox(const std::string& text, const std::string& caption, pf::MbIcon icon,
+                     pf::MbButtons buttons, bool defaultNo, const BoxScript* script) {
+    KeepToolkitOptionsInMemory();
     fl_font(FL_HELVETICA, 14);
     int tw = 330, th = 0;
     fl_measure(text.c_str(), tw, th);
@@ -300,26 +318,37 @@ pf::MbAnswer CLauncherDlg::Ask(const std::string& text, const std::string& capti
     box.end();
     box.callback(&OnBoxClose, &state);
     box.set_modal();
-    ++m_boxesOpen;
     box.show();
     if (focus) focus->take_focus();
-    // A scripted run saves the box and takes its answer from the script.
-    const int number = ++m_boxCount;
-    bool scripted = false;
-    if (!m_answers.empty()) {
+    if (script) {
         for (int i = 0; i < 20 && !state.done; ++i) Fl::wait(0.02);
-        if (!m_shotFolder.empty())
-            SaveWindowPng(box, m_shotFolder + "/box-" + std::to_string(number) + ".png");
-        const std::string wanted = m_answers.front();
-        m_answers.pop_front();
+        if (!script->shot.empty() && !SaveWindowPng(box, script->shot))
+            std::fprintf(stderr, "cannot save %s\n", script->shot.c_str());
+        bool answered = false;
         for (const auto& [name, answer] : choices)
-            if (Lower(name) == wanted) state.answer = answer, scripted = true;
-        state.done = scripted;
+            if (Lower(name) == script->answer) state.answer = answer, answered = true;
+        state.done = answered;
     }
     while (!state.done && box.shown()) Fl::wait();
     box.hide();
-    --m_boxesOpen;
     return state.answer;
+}
+
+bool TellInBox(const std::string& helper, const std::string& text, const std::string& caption,
+               pf::MbIcon icon) {
+    // Looked at first: the toolkit ends the program when it cannot open the display it is given
+    // (an empty DISPLAY, or a server gone).
+    if (!CanOpenDisplay()) return false;
+    Fl::scheme("gtk+");  // as the launcher's own boxes
+    BoxScript script;
+    const char* scripted = std::getenv("SKARVEL_LAUNCHER_SCRIPT");
+    if (scripted && *scripted) {
+        script.answer = "ok";
+        if (const char* shots = std::getenv("SKARVEL_LAUNCHER_SHOTS"); shots && *shots)
+            script.shot = std::string(shots) + "/" + helper + "-box.png";
+    }
+    ShowBox(text, caption, icon, pf::MbButtons::Ok, false, script.answer.empty() ? nullptr : &script);
+    return true;
 }
 
 bool CLauncherDlg::LoadScript(const std::string& path, std::string& error) {

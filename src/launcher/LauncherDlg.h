@@ -7,7 +7,7 @@
 // each once the dialog is idle (no action running, no box open): "click <control id>",
 // "screenshot <file.png>", "close"; "answer yes|no|ok|cancel" lines answer the boxes in the
 // order they open. SKARVEL_LAUNCHER_SHOTS names a folder where every box is saved as
-// "box-<n>.png" before its scripted answer.
+// "box-<n>.png" before its scripted answer (a helper's box as "<helper>-box.png": TellInBox).
 
 #include "launcher/LauncherController.h"
 #include "launcher/SystemServices.h"
@@ -74,5 +74,30 @@ std::vector<unsigned char> LauncherPicture(int width, int height);
 
 // Saves what window shows as a PNG; false when it could not be read or written.
 bool SaveWindowPng(Fl_Window& window, const std::string& path);
+
+// A scripted box's answer ("yes", "no", "ok", "cancel"), given once the box is drawn, and where
+// to save it first as a PNG ("": not saved).
+struct BoxScript {
+    std::string answer, shot;
+};
+
+// A modal box in the launcher's look: the icon, the text (wrapped at spaces; a word wider than
+// the box widens it as far as the screen allows) and the buttons, defaultNo putting the focus on
+// the second; the answer chosen (closing the box answers No, Cancel or OK). The display must be
+// there: the toolkit opens it.
+pf::MbAnswer ShowBox(const std::string& text, const std::string& caption, pf::MbIcon icon,
+                     pf::MbButtons buttons, bool defaultNo = false, const BoxScript* script = nullptr);
+
+// Whether the X display that DISPLAY names can be opened (XDisplay.cpp: X's own header, kept out
+// of the toolkit's code, defines names such as None).
+bool CanOpenDisplay();
+
+// What a helper the launcher starts (the set-up, the uninstall) has to say, in a box in the
+// launcher's look, when an X display can be opened: started from the desktop, nobody reads its
+// terminal. False, showing nothing, when none can. Under a launcher script (SKARVEL_LAUNCHER_SCRIPT)
+// the box closes as soon as it is drawn, saved first as "<SKARVEL_LAUNCHER_SHOTS>/<helper>-box.png"
+// when that folder is named.
+bool TellInBox(const std::string& helper, const std::string& text, const std::string& caption,
+               pf::MbIcon icon);
 
 }  // namespace porvex

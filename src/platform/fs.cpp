@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -218,36 +219,24 @@ bool ReadFileStart(std::string_view path, std::vector<std::uint8_t>& out, std::s
     return ok;
 }
 
-bool ReadOwnFile(std::string_view path, std::vector<std::uint8_t>& out, std::size_t maxBytes) {
-    out.clear();
-    const std::string native = Resolve(path);
-    if (native.empty()) return false;
-    // Not through OpenNoWait: the name itself must not be followed, only the folders before it.
-    const int fd = ::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    std::FILE* f = nullptr;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) f = ::fdopen(fd, "rb");
-    }
-    if (!f) {
-        ::close(fd);
-        return false;
-    }
-    out.resize(std::min(static_cast<std::size_t>(st.st_size), maxBytes));
-    const std::size_t got = out.empty() ? 0 : std::fread(out.data(), 1, out.size(), f);
-    const bool ok = got == out.size() && !std::ferror(f);
-    std::fclose(f);
-    if (!ok) out.clear();
-    return ok;
+void UniqueFd::Reset(int fd) {
+    if (m_fd >= 0 && m_fd != fd) ::close(m_fd);
+    m_fd = fd;
 }
 
-namespace {
+bool OpenFolderOf(const std::string& native, FolderEntry& entry) {
+    const std::size_t slash = native.rfind('/');
+    entry.leaf = slash == std::string::npos ? native : native.substr(slash + 1);
+    entry.folder.Reset();
+    if (entry.leaf.empty() || entry.leaf == "." || entry.leaf == "..") {
+        errno = EISDIR;
+        return false;
+    }
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
+    entry.folder.Reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return entry.folder.Valid();
+}
 
-// The file a path finally names: symbolic links are followed (relative ones from their own
-// folder), so that writing a linked file (dotfiles kept in a repository) changes the file the
-// link points at and the link stays a link. A chain of more than 40 links is left as it is.
 std::string FollowLinks(std::string path) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
@@ -265,6 +254,8 @@ std::string FollowLinks(std::string path) {
     return path;
 }
 
+namespace {
+
 bool WriteAll(int fd, const void* data, std::size_t size) {
     const auto* p = static_cast<const std::uint8_t*>(data);
     while (size > 0) {
@@ -277,12 +268,55 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
     return true;
 }
 
-// True when the regular file at path holds exactly these bytes.
-bool SameContents(const std::string& path, const struct stat& st, const void* data, std::size_t size) {
+// The whole of the regular file open as fd (size bytes long when it was looked at), at most
+// maxBytes of it: false (errno set) when it is larger (EFBIG), changes size meanwhile or fails.
+bool ReadDescriptor(int fd, std::size_t size, std::size_t maxBytes, std::vector<std::uint8_t>& out) {
+    out.clear();
+    if (size > maxBytes) {
+        errno = EFBIG;
+        return false;
+    }
+    out.resize(size);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, out.data() + got, size - got, off_t(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;  // cut short meanwhile
+            out.clear();
+            return false;
+        }
+        got += std::size_t(n);
+    }
+    return true;
+}
+
+// The regular file at entry's name read whole, as the game's own file is: what stands there is
+// looked at without following a link and opened only when it is a regular file, then checked
+// again on the descriptor (a node put in its place in between is not read).
+bool ReadEntry(const FolderEntry& entry, std::vector<std::uint8_t>& out, std::size_t maxBytes) {
+    out.clear();
+    const int folder = entry.folder.Get();
+    struct stat st;
+    if (::fstatat(folder, entry.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    const auto refuse = [](const struct stat& node) {
+        errno = S_ISLNK(node.st_mode) ? ELOOP : S_ISDIR(node.st_mode) ? EISDIR : EINVAL;
+        return false;
+    };
+    if (!S_ISREG(st.st_mode)) return refuse(st);
+    const UniqueFd fd(
+        ::openat(folder, entry.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.Valid()) return false;
+    if (::fstat(fd.Get(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode)) return refuse(st);
+    return ReadDescriptor(fd.Get(), std::size_t(st.st_size), maxBytes, out);
+}
+
+// True when the regular file open as fd (st) holds exactly these bytes.
+bool SameContents(int fd, const struct stat& st, const void* data, std::size_t size) {
     if (static_cast<std::uint64_t>(st.st_size) != size) return false;
     std::vector<std::uint8_t> old;
-    return ReadWholeFile(path, old) && old.size() == size &&
-           (size == 0 || std::memcmp(old.data(), data, size) == 0);
+    return ReadDescriptor(fd, size, size, old) && (size == 0 || std::memcmp(old.data(), data, size) == 0);
 }
 
 // The process id in what follows "<name>.tmp." in a temporary's name: "<pid>", or
@@ -317,12 +351,66 @@ std::string FreshEnding() {
 
 }  // namespace
 
-void RemoveStaleTemporaries(const std::string& target) {
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + ".tmp.";
-    DIR* d = ::opendir(folder.c_str());
-    if (!d) return;
+bool ReadOwnFile(std::string_view path, std::vector<std::uint8_t>& out, std::size_t maxBytes) {
+    out.clear();
+    const std::string native = Resolve(path);
+    FolderEntry entry;
+    if (native.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    return OpenFolderOf(native, entry) && ReadEntry(entry, out, maxBytes);
+}
+
+int CreateTemporaryIn(const FolderEntry& entry, unsigned mode, std::string& temp) {
+    temp.clear();
+    if (!entry.folder.Valid() || entry.leaf.empty()) {
+        errno = EINVAL;
+        return -1;
+    }
+    const std::string first = entry.leaf + ".tmp." + std::to_string(::getpid());
+    // A name that stands already is not this write's to open: a save of this file by an earlier
+    // process of the same number, or a link, a FIFO or a device planted there. A fresh name is
+    // taken instead; what stands there is left alone.
+    constexpr int kTries = 16;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        std::string name = attempt == 0 ? first : first + "." + FreshEnding();
+        const int fd = ::openat(entry.folder.Get(), name.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                                static_cast<mode_t>(mode));
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        // This open made the file, so it is a regular file; it is checked all the same before a
+        // byte goes in, and only then does the descriptor block like any file's.
+        errno = 0;
+        struct stat st;
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flags >= 0 &&
+            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
+            temp = std::move(name);
+            return fd;
+        }
+        const int error = errno != 0 ? errno : EINVAL;
+        ::close(fd);
+        ::unlinkat(entry.folder.Get(), name.c_str(), 0);
+        errno = error;
+        return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+void RemoveStaleTemporaries(const FolderEntry& entry) {
+    if (!entry.folder.Valid() || entry.leaf.empty()) return;
+    const std::string prefix = entry.leaf + ".tmp.";
+    const int listing = ::openat(entry.folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (!d) {
+        if (listing >= 0) ::close(listing);
+        return;
+    }
     std::vector<std::string> stale;
     while (const dirent* e = ::readdir(d)) {
         const std::string_view name = e->d_name;
@@ -333,20 +421,25 @@ void RemoveStaleTemporaries(const std::string& target) {
         if (pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH) stale.emplace_back(name);
     }
     ::closedir(d);
-    for (const std::string& name : stale)
-        ::unlink((slash == std::string::npos ? name : folder + name).c_str());
+    for (const std::string& name : stale) ::unlinkat(entry.folder.Get(), name.c_str(), 0);
+}
+
+void RemoveStaleTemporaries(const std::string& path) {
+    FolderEntry entry;
+    if (OpenFolderOf(path, entry)) RemoveStaleTemporaries(entry);
 }
 
 TemporaryFile::~TemporaryFile() { Discard(); }
 
 TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
-    : m_stream(std::exchange(other.m_stream, nullptr)), m_name(std::exchange(other.m_name, {})),
-      m_target(std::exchange(other.m_target, {})) {}
+    : m_stream(std::exchange(other.m_stream, nullptr)), m_place(std::move(other.m_place)),
+      m_name(std::exchange(other.m_name, {})), m_target(std::exchange(other.m_target, {})) {}
 
 TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
     if (this != &other) {
         Discard();
         m_stream = std::exchange(other.m_stream, nullptr);
+        m_place = std::move(other.m_place);
         m_name = std::exchange(other.m_name, {});
         m_target = std::exchange(other.m_target, {});
     }
@@ -355,46 +448,34 @@ TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
 
 bool TemporaryFile::Create(const std::string& target, unsigned mode) {
     Discard();
+    FolderEntry place;
     if (target.empty() || target.back() == '/') {
         errno = EINVAL;
         return false;
     }
-    const std::string first = target + ".tmp." + std::to_string(::getpid());
-    // A name that stands already is not this write's to open: a save of this file by an earlier
-    // process of the same number, or a link, a FIFO or a device planted there. A fresh name is
-    // taken instead; what stands there is left alone.
-    constexpr int kTries = 16;
-    for (int attempt = 0; attempt < kTries; ++attempt) {
-        std::string name = attempt == 0 ? first : first + "." + FreshEnding();
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                              static_cast<mode_t>(mode));
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return false;
-        }
-        // This open made the file, so it is a regular file; it is checked all the same before a
-        // byte goes in, and only then does the descriptor block like any file's.
-        errno = 0;
-        struct stat st;
-        const int flags = ::fcntl(fd, F_GETFL);
-        std::FILE* stream = nullptr;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flags >= 0 &&
-            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
-            stream = ::fdopen(fd, "wb");
-        if (!stream) {
-            const int error = errno != 0 ? errno : EINVAL;
-            ::close(fd);
-            ::unlink(name.c_str());
-            errno = error;
-            return false;
-        }
-        m_stream = stream;
-        m_name = std::move(name);
-        m_target = target;
-        return true;
+    if (!OpenFolderOf(target, place) || !Create(std::move(place), mode)) return false;
+    m_target = target;
+    return true;
+}
+
+bool TemporaryFile::Create(FolderEntry place, unsigned mode) {
+    Discard();
+    std::string name;
+    const int fd = CreateTemporaryIn(place, mode, name);
+    if (fd < 0) return false;
+    std::FILE* stream = ::fdopen(fd, "wb");
+    if (!stream) {
+        const int error = errno;
+        ::close(fd);
+        ::unlinkat(place.folder.Get(), name.c_str(), 0);
+        errno = error;
+        return false;
     }
-    errno = EEXIST;
-    return false;
+    m_stream = stream;
+    m_name = std::move(name);
+    m_target = place.leaf;
+    m_place = std::move(place);
+    return true;
 }
 
 bool TemporaryFile::PutInPlace(Sync sync) {
@@ -403,23 +484,26 @@ bool TemporaryFile::PutInPlace(Sync sync) {
     if (ok && sync == Sync::Durable && ::fsync(::fileno(m_stream)) != 0) ok = false;
     if (std::fclose(m_stream) != 0) ok = false;
     m_stream = nullptr;
-    if (ok && ::rename(m_name.c_str(), m_target.c_str()) != 0) ok = false;
+    const int folder = m_place.folder.Get();
+    if (ok && ::renameat(folder, m_name.c_str(), folder, m_place.leaf.c_str()) != 0) ok = false;
     if (!ok) {
         const int error = errno;
-        ::unlink(m_name.c_str());
+        ::unlinkat(folder, m_name.c_str(), 0);
         errno = error;
     }
     m_name.clear();
     m_target.clear();
+    m_place = {};
     return ok;
 }
 
 void TemporaryFile::Discard() {
     if (m_stream) std::fclose(m_stream);
     m_stream = nullptr;
-    if (!m_name.empty()) ::unlink(m_name.c_str());
+    if (!m_name.empty()) ::unlinkat(m_place.folder.Get(), m_name.c_str(), 0);
     m_name.clear();
     m_target.clear();
+    m_place = {};
 }
 
 namespace {
@@ -437,11 +521,42 @@ bool WriteTemporary(TemporaryFile& file, const void* data, std::size_t size, int
     return std::fwrite(bytes + first, 1, size - first, file.Stream()) == size - first;
 }
 
-// The place of a link, a device, a pipe or a socket taken by a new regular file: written under a
-// temporary name beside it, then renamed over it. What stood there is never opened.
-bool ReplaceNodeByFile(const std::string& node, const void* data, std::size_t size, Sync sync) {
+// A new file of these bytes at entry's name: made afresh beside it and renamed over whatever
+// stands there (a link, a FIFO, a device is replaced itself, never opened) but a folder. A regular
+// file there gives the new one its mode, and one that holds the bytes already is left alone (its
+// time does not change, and a folder the player cannot write is no obstacle to a save that changes
+// nothing). alsoMode: permission bits the file gets besides those it keeps.
+bool ReplaceEntry(const FolderEntry& entry, const void* data, std::size_t size, int pauseMidwayMs, Sync sync,
+                  mode_t alsoMode = 0) {
+    if (size > 0 && !data) {
+        errno = EINVAL;
+        return false;
+    }
+    const int folder = entry.folder.Get();
+    struct stat st;
+    bool keepMode = false;
+    if (::fstatat(folder, entry.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return false;
+        }
+        keepMode = S_ISREG(st.st_mode);
+        const UniqueFd old(keepMode ? ::openat(folder, entry.leaf.c_str(),
+                                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+                                    : -1);
+        struct stat now;
+        if (old.Valid() && ::fstat(old.Get(), &now) == 0 && S_ISREG(now.st_mode) &&
+            SameContents(old.Get(), now, data, size))
+            return (now.st_mode & alsoMode) == alsoMode ||
+                   ::fchmod(old.Get(), (now.st_mode & 07777) | alsoMode) == 0;
+    }
     TemporaryFile file;
-    return file.Create(node) && WriteTemporary(file, data, size, 0) && file.PutInPlace(sync);
+    if (!file.Create(FolderEntry{UniqueFd(::fcntl(folder, F_DUPFD_CLOEXEC, 0)), entry.leaf})) return false;
+    if (keepMode || alsoMode)
+        ::fchmod(::fileno(file.Stream()), ((keepMode ? st.st_mode : 0644) & 07777) | alsoMode);
+    if (!WriteTemporary(file, data, size, pauseMidwayMs) || !file.PutInPlace(sync)) return false;
+    RemoveStaleTemporaries(entry);
+    return true;
 }
 
 // realpath of an existing folder, with a "/" at its end.
@@ -497,80 +612,245 @@ bool Below(const std::string& base, const std::string& file) {
     return file.size() > base.size() && file.compare(0, base.size(), base) == 0;
 }
 
-}  // namespace
+// The names of a path in order ("\" or "/" between them), empty ones left out.
+std::vector<std::string> NamesOf(std::string_view path) {
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while (at <= path.size()) {
+        const std::size_t end = std::min(path.find_first_of("/\\", at), path.size());
+        if (end > at) names.emplace_back(path.substr(at, end - at));
+        at = end + 1;
+    }
+    return names;
+}
 
-namespace {
+// The name in the open folder that is name exactly, else the first in byte order that equals it
+// ignoring case; name itself when none does.
+std::string FindNoCaseIn(int folder, const std::string& name) {
+    struct stat st;
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (!d) {
+        if (listing >= 0) ::close(listing);
+        return name;
+    }
+    std::string found;
+    bool any = false;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view entry(e->d_name);
+        if (EqualNoCase(entry, name) && (!any || entry < std::string_view(found))) {
+            found.assign(entry);
+            any = true;
+        }
+    }
+    ::closedir(d);
+    return any ? found : name;
+}
 
-// Who writes, which says what becomes of a name that holds no regular file.
-enum class Writer {
-    Any,    // links followed; a device or a pipe written through
-    Store,  // links followed (the store checked where they lead); any other node replaced
-    Own,    // a link, a device, a pipe or a socket replaced, never opened
-};
+// The path of an open folder as the system names it, with a "/" at its end; "" when it is not
+// known.
+std::string PathOfFolder(int folder) {
+    char buf[PATH_MAX];
+    const std::string self = "/proc/self/fd/" + std::to_string(folder);
+    const ssize_t n = ::readlink(self.c_str(), buf, sizeof buf);
+    if (n <= 0 || std::size_t(n) >= sizeof buf || buf[0] != '/') return {};
+    std::string out(buf, std::size_t(n));
+    if (out.back() != '/') out += '/';
+    return out;
+}
 
-bool WriteReplacing(std::string_view path, const void* data, std::size_t size, bool exactName,
-                    int pauseMidwayMs, Sync sync, Writer writer, std::string_view stayIn = {}) {
-    std::string target = Target(path, exactName);
-    if (target.empty() || (size > 0 && !data)) return false;
-    if (writer != Writer::Own) target = FollowLinks(target);
-    if (!stayIn.empty()) {
-        // Judged as written: the name written, its links followed to their end, must lie in the
-        // folder; from here on the file is named by its path without links, so what is written is
-        // what was judged (a link put in its place meanwhile is replaced, never followed).
-        const std::optional<std::string> base = CanonicalFolder(Resolve(stayIn));
-        const std::optional<std::string> file = CanonicalFile(target);
-        if (!base || !file || !Below(*base, *file)) {
-            errno = EACCES;
+// The text of the link name in the open folder; false when it cannot be read.
+bool LinkText(int folder, const std::string& name, std::string& text) {
+    std::vector<char> buf(PATH_MAX + 1);
+    const ssize_t n = ::readlinkat(folder, name.c_str(), buf.data(), buf.size());
+    if (n < 0) return false;
+    if (n == 0 || std::size_t(n) >= buf.size()) {
+        errno = n == 0 ? ENOENT : ENAMETOOLONG;
+        return false;
+    }
+    text.assign(buf.data(), std::size_t(n));
+    return true;
+}
+
+// Walks path, a name at a time, from the open folder base: each folder is opened relative to the
+// one before it without following a link, and a link met on the way is read and its text walked
+// in its place, as the system would follow it, but never above base: a ".." there, or an absolute
+// link that names no place below base's own path, refuses the walk (EXDEV), as do more than 40
+// links (ELOOP). exactLast: the last name as given (a link's text always is); any other is matched
+// ignoring case when no name has it exactly. make: missing folders are made (the rest is known to
+// stay below base: nothing below a missing folder exists yet, and no "." or ".." is among it).
+// lastIsFolder: the last name is a folder too, and out.folder is it (out.leaf empty); else out is
+// the folder that holds the last name, and the name, which is not opened.
+bool WalkBelow(int base, std::string_view path, bool exactLast, bool make, bool lastIsFolder,
+               FolderEntry& out) {
+    struct Step {
+        std::string name;
+        bool exact;
+    };
+    std::deque<Step> steps;
+    for (std::string& name : NamesOf(path)) steps.push_back({std::move(name), false});
+    if (exactLast && !steps.empty()) steps.back().exact = true;
+    std::vector<UniqueFd> folders;  // the walk so far: base first
+    folders.emplace_back(::fcntl(base, F_DUPFD_CLOEXEC, 0));
+    if (!folders.back().Valid()) return false;
+    std::string leaf;
+    int links = 0;
+    while (!steps.empty()) {
+        const Step step = std::move(steps.front());
+        steps.pop_front();
+        const bool last = steps.empty();
+        if (step.name == "." || step.name == "..") {
+            if (step.name == "..") {
+                if (folders.size() == 1) {
+                    errno = EXDEV;
+                    return false;
+                }
+                folders.pop_back();
+            }
+            continue;
+        }
+        const int here = folders.back().Get();
+        const std::string name = step.exact ? step.name : FindNoCaseIn(here, step.name);
+        struct stat st;
+        if (::fstatat(here, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) return false;
+            if (last && !lastIsFolder) {
+                leaf = name;
+                break;
+            }
+            // Nothing below a missing folder exists: the rest is judged by its names, then made.
+            for (const Step& rest : steps)
+                if (rest.name == "." || rest.name == "..") {
+                    errno = EXDEV;
+                    return false;
+                }
+            if (!make) {
+                errno = ENOENT;
+                return false;
+            }
+            std::vector<std::string> missing{name};
+            for (const Step& rest : steps) missing.push_back(rest.name);
+            if (!lastIsFolder) {
+                leaf = missing.back();
+                missing.pop_back();
+            }
+            for (const std::string& folder : missing) {
+                if (::mkdirat(folders.back().Get(), folder.c_str(), 0755) != 0 && errno != EEXIST)
+                    return false;
+                UniqueFd made(::openat(folders.back().Get(), folder.c_str(),
+                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (!made.Valid()) return false;
+                folders.push_back(std::move(made));
+            }
+            steps.clear();
+            break;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            std::string text;
+            if (++links > 40) {
+                errno = ELOOP;
+                return false;
+            }
+            if (!LinkText(here, name, text)) return false;
+            if (text[0] == '/') {
+                // Absolute: only a place below base's own path, walked from base.
+                const std::string basePath = PathOfFolder(folders.front().Get());
+                if (basePath.empty() || (text + "/").compare(0, basePath.size(), basePath) != 0) {
+                    errno = EXDEV;
+                    return false;
+                }
+                text.erase(0, std::min(basePath.size(), text.size()));
+                folders.resize(1);
+            }
+            std::vector<std::string> names = NamesOf(text);
+            for (auto it = names.rbegin(); it != names.rend(); ++it) steps.push_front({std::move(*it), true});
+            continue;
+        }
+        if (last && !lastIsFolder) {
+            leaf = name;
+            break;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            errno = ENOTDIR;
             return false;
         }
-        target = *file;
+        // Opened without following: a link put in the folder's place since the look is refused.
+        UniqueFd next(::openat(here, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.Valid()) return false;
+        folders.push_back(std::move(next));
     }
-    if (writer != Writer::Any) {
-        // The node goes; the file takes its place. A device would take the bytes for good, and a
-        // pipe or a socket would refuse them and leave the game without its file.
-        if (struct stat node; ::lstat(target.c_str(), &node) == 0 && !S_ISREG(node.st_mode)) {
-            if (S_ISDIR(node.st_mode)) return false;
-            return ReplaceNodeByFile(target, data, size, sync);
-        }
+    if (!lastIsFolder && leaf.empty()) {
+        errno = EISDIR;  // the walk ended at a folder
+        return false;
     }
-    struct stat st;
-    const bool exists = StatPath(target, st);
-    if (exists && !S_ISREG(st.st_mode)) {
-        // A device, a pipe or a terminal is written through: replacing it by a regular file
-        // would break it for everyone else (and, as root, break the system).
-        // A FIFO nobody reads would hold the save for good: the open does not wait for one.
-        if (S_ISDIR(st.st_mode)) return false;
-        int fd = OpenNoWait(target, O_WRONLY);
-        if (fd < 0) return false;
-        bool ok = WriteAll(fd, data, size);
-        return ::close(fd) == 0 && ok;
-    }
-    // Unchanged bytes are not written: the file keeps its time, and a folder the player cannot
-    // write is no obstacle to a save that changes nothing.
-    if (exists && SameContents(target, st, data, size)) return true;
-
-    TemporaryFile file;
-    if (!file.Create(target)) return false;
-    if (exists) ::fchmod(::fileno(file.Stream()), st.st_mode & 07777);
-    if (!WriteTemporary(file, data, size, pauseMidwayMs) || !file.PutInPlace(sync)) return false;
-    RemoveStaleTemporaries(target);
+    out.folder = std::move(folders.back());
+    out.leaf = std::move(leaf);
     return true;
+}
+
+// The name of the store's folder, reached from root as WalkBelow walks: the location's folder
+// below root, then the name below the location's folder. A name with "." or ".." among its parts
+// is a path, refused before anything is made.
+bool OpenStoreEntry(const StoreFolder& folder, std::string_view name, bool exactName, bool make,
+                    FolderEntry& out) {
+    for (const std::string& part : NamesOf(name))
+        if (part == "." || part == "..") {
+            errno = EXDEV;
+            return false;
+        }
+    const std::string rootPath = ToNative(folder.root);
+    const UniqueFd root(
+        ::open(rootPath.empty() ? "." : rootPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FolderEntry location;
+    return root.Valid() && WalkBelow(root.Get(), folder.below, false, make, true, location) &&
+           WalkBelow(location.folder.Get(), name, exactName, make, false, out);
 }
 
 }  // namespace
 
 bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size, bool exactName,
                      int pauseMidwayMs) {
-    return WriteReplacing(path, data, size, exactName, pauseMidwayMs, Sync::Durable, Writer::Any);
-}
-
-bool WriteStoreFileAtomic(std::string_view path, const void* data, std::size_t size, bool exactName,
-                          int pauseMidwayMs, std::string_view stayIn) {
-    return WriteReplacing(path, data, size, exactName, pauseMidwayMs, Sync::Durable, Writer::Store, stayIn);
+    const std::string target = FollowLinks(Target(path, exactName));
+    FolderEntry entry;
+    if (target.empty() || !OpenFolderOf(target, entry)) return false;
+    if (struct stat st; ::fstatat(entry.folder.Get(), entry.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        // A device, a pipe or a terminal named on purpose is written through: replacing it by a
+        // regular file would break it for everyone else (and, as root, break the system). A FIFO
+        // nobody reads would hold the write for good: the open does not wait for one.
+        const UniqueFd fd(::openat(entry.folder.Get(), entry.leaf.c_str(),
+                                   O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat now;
+        if (!fd.Valid() || ::fstat(fd.Get(), &now) != 0) return false;
+        if (!S_ISREG(now.st_mode)) {
+            const int flags = ::fcntl(fd.Get(), F_GETFL);
+            return flags >= 0 && ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) == 0 &&
+                   WriteAll(fd.Get(), data, size);
+        }
+        // A regular file now: replaced as any other.
+    }
+    return ReplaceEntry(entry, data, size, pauseMidwayMs, Sync::Durable);
 }
 
 bool WriteOwnFileAtomic(std::string_view path, const void* data, std::size_t size, Sync sync) {
-    return WriteReplacing(path, data, size, false, 0, sync, Writer::Own);
+    const std::string native = Resolve(path);
+    FolderEntry entry;
+    return !native.empty() && OpenFolderOf(native, entry) && ReplaceEntry(entry, data, size, 0, sync);
+}
+
+bool WriteStoreFileAtomic(const StoreFolder& folder, std::string_view name, const void* data,
+                          std::size_t size, bool exactName, int pauseMidwayMs) {
+    FolderEntry entry;
+    return OpenStoreEntry(folder, name, exactName, true, entry) &&
+           ReplaceEntry(entry, data, size, pauseMidwayMs, Sync::Durable, S_IWUSR);
+}
+
+bool ReadStoreFile(const StoreFolder& folder, std::string_view name, std::vector<std::uint8_t>& out,
+                   std::size_t maxBytes, bool exactName) {
+    out.clear();
+    FolderEntry entry;
+    return OpenStoreEntry(folder, name, exactName, false, entry) && ReadEntry(entry, out, maxBytes);
 }
 
 std::FILE* OpenOwnFileToAppend(std::string_view path, bool newOnly) {

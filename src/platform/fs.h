@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pf {
@@ -54,13 +55,59 @@ std::int64_t FileSize(std::string_view path);
 // after a crash it is simply made again.
 enum class Sync { Durable, NoWait };
 
-// A file made afresh under a temporary name beside the file it is to become, then put in that
-// file's place whole (renamed over it): every file the game writes is made this way, so a failed
-// or cut-off write never leaves a damaged file behind. The name is "<name>.tmp.<pid>", or, when
-// anything stands there already, "<name>.tmp.<pid>.<8 hex digits>" (a few tries). The temporary
-// is always created, never opened as found: a link, a FIFO or a device planted at its name takes
-// no byte, holds nothing up and is never renamed into the file's place. A temporary that a save
-// killed halfway left behind is removed by the next save of its file (RemoveStaleTemporaries).
+// An open file descriptor, closed when it goes; it moves, and has one owner.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : m_fd(fd) {}
+    ~UniqueFd() { Reset(); }
+    UniqueFd(UniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        if (this != &other) Reset(std::exchange(other.m_fd, -1));
+        return *this;
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    int Get() const { return m_fd; }
+    bool Valid() const { return m_fd >= 0; }
+    void Reset(int fd = -1);
+
+private:
+    int m_fd = -1;
+};
+
+// A name in a folder that is open: once a file's folder is judged and opened, every later step of
+// a write (the look at the name, the temporary, the rename) is made relative to the folder's
+// descriptor, never by the path again, so what another user puts in place of a folder of the
+// path meanwhile leads nowhere, and a link put at the name is replaced, never followed.
+struct FolderEntry {
+    UniqueFd folder;
+    std::string leaf;  // the name in it; never "", "." or ".."
+};
+
+// The folder of native (a native path, no look-up) opened as the path gives it, its links
+// followed (a folder the game or the player chose), and native's last name. False (errno set)
+// when the folder cannot be opened or the path names no file in it.
+bool OpenFolderOf(const std::string& native, FolderEntry& entry);
+
+// The file a path finally names: symbolic links are followed (relative ones from their own
+// folder), so that writing a linked file (dotfiles kept in a repository) changes the file the
+// link points at and the link stays a link. A chain of more than 40 links is left as it is.
+std::string FollowLinks(std::string path);
+
+// A temporary made afresh beside entry's name, in its folder: "<name>.tmp.<pid>", or, when
+// anything stands there already, "<name>.tmp.<pid>.<8 hex digits>" (a few tries). It is created
+// with O_CREAT|O_EXCL|O_NOFOLLOW, never opened as found: a link, a FIFO or a device planted at its
+// name takes no byte, holds nothing up and is never renamed into the file's place. The descriptor
+// (open to write, closed on exec), its name in temp; -1 with errno set (EEXIST: every fresh name
+// taken; ENAMETOOLONG: no room left for the ending within the file system's limit on a name).
+int CreateTemporaryIn(const FolderEntry& entry, unsigned mode, std::string& temp);
+
+// A file made afresh under a temporary name beside the file it is to become (CreateTemporaryIn),
+// then put in that file's place whole (renamed over it, relative to its folder's descriptor):
+// every file the game writes is made this way, so a failed or cut-off write never leaves a damaged
+// file behind. A temporary that a save killed halfway left behind is removed by the next save of
+// its file (RemoveStaleTemporaries).
 class TemporaryFile {
 public:
     TemporaryFile() = default;
@@ -72,58 +119,66 @@ public:
     TemporaryFile(TemporaryFile&& other) noexcept;
     TemporaryFile& operator=(TemporaryFile&& other) noexcept;
 
-    // target: the native path of the file to be (no look-up), kept until the temporary is put in
-    // its place; mode: the new file's permission bits (less the umask). False, errno set, when no
-    // temporary can be made: a missing or unwritable folder, a name that has no room left for the
-    // temporary's ending within the file system's limit on a name (ENAMETOOLONG), every fresh name
-    // taken (EEXIST).
+    // target: the native path of the file to be (no look-up); its folder is opened now, once, and
+    // kept until the temporary is put in its place. mode: the new file's permission bits (less the
+    // umask). False, errno set, when no temporary can be made: a missing or unwritable folder, a
+    // name with no room for the ending, every fresh name taken.
     bool Create(const std::string& target, unsigned mode = 0644);
+    // The same in a folder opened already (the folder goes with it).
+    bool Create(FolderEntry place, unsigned mode = 0644);
     // The open temporary, a buffered stream; null before Create and after PutInPlace or Discard.
     std::FILE* Stream() const { return m_stream; }
+    // The temporary's name in its folder.
     const std::string& Name() const { return m_name; }
-    // The file the temporary becomes (Create's target); "" when none is open.
+    // The file the temporary becomes (Create's target, or the name in its folder); "" when none is
+    // open.
     const std::string& Target() const { return m_target; }
     // Every byte written out (Durable: onto the disk as well), the file closed and renamed over
-    // the target, whatever stands there but a folder (a link is replaced itself). False when a
-    // step failed, an earlier write to the stream among them, or nothing was open: the temporary
-    // is then removed and the target stays as it was.
+    // the name in its folder, whatever stands there but a folder (a link is replaced itself). False
+    // when a step failed, an earlier write to the stream among them, or nothing was open: the
+    // temporary is then removed and the target stays as it was.
     bool PutInPlace(Sync sync);
     void Discard();  // closed and removed
 
 private:
     std::FILE* m_stream = nullptr;
-    std::string m_name;
+    FolderEntry m_place;
+    std::string m_name;  // the temporary's, in m_place's folder
     std::string m_target;
 };
 
-// Removes the temporaries of the file at path (a native path) that writers now gone left
-// behind; those of a process still running are its own and stay.
+// Removes the temporaries of the file at entry (or at path, a native path) that writers now gone
+// left behind; those of a process still running are its own and stay.
+void RemoveStaleTemporaries(const FolderEntry& entry);
 void RemoveStaleTemporaries(const std::string& path);
 
 // Whole-file helpers. WriteFileAtomic writes a TemporaryFile beside the target and puts it in
-// place, so a failed write never leaves a damaged file behind. A symbolic link is
-// followed and the file it names is written (the link stays); a target that is not a regular
-// file (a device, a pipe) is written through, never replaced; a file that already holds the
-// bytes is left alone (its time does not change).
+// place, so a failed write never leaves a damaged file behind. It is for a file named on purpose
+// (a tool's output, a screenshot): a symbolic link is followed and the file it names is written
+// (the link stays); a target that is not a regular file (a device, a pipe) is written through,
+// never replaced; a file that already holds the bytes is left alone (its time does not change).
 // ReadFileStart reads at most maxBytes from the start of the file: a file of a fixed-size record
 // is never read whole, however large it claims to be.
 bool ReadWholeFile(std::string_view path, std::vector<std::uint8_t>& out);
-// exactName: the file's own name is matched exactly (see ResolveFolder). pauseMidwayMs: the
-// write stops that long halfway through its bytes (a slow medium, for tests of what a kill in
-// the middle of a save leaves behind).
+// exactName: the file's own name is matched exactly (see ResolveFolder).
 bool ReadFileStart(std::string_view path, std::vector<std::uint8_t>& out, std::size_t maxBytes,
                    bool exactName = false);
 // The game's own files (its user list, its logs) are read as they are written: a symbolic link at
 // the name is never followed (a list linked to a file only root may read would become a copy of
 // that file's bytes, written by the game as its own), nor is anything that is no regular file
-// read. False (out empty) for a missing file, a link, a FIFO, a device, a folder.
-bool ReadOwnFile(std::string_view path, std::vector<std::uint8_t>& out, std::size_t maxBytes = SIZE_MAX);
+// opened. A file larger than maxBytes is not read. False (out empty, errno set) when it is not
+// read: ENOENT for a missing file (or folder) only; ELOOP for a link, EISDIR for a folder, EINVAL
+// for a FIFO, a device or a socket, EFBIG past maxBytes, or the system's error.
+bool ReadOwnFile(std::string_view path, std::vector<std::uint8_t>& out, std::size_t maxBytes);
+// pauseMidwayMs: the write stops that long halfway through its bytes (a slow medium, for tests of
+// what a kill in the middle of a save leaves behind).
 bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size, bool exactName = false,
                      int pauseMidwayMs = 0);
-// The game's own files (the font it unpacks, the user list, its logs) are written the same way,
-// except that whatever stands at the name and is no regular file (a symbolic link, a device, a
-// pipe, a socket) is replaced by the file, never written through: nothing outside the game's
-// folder takes the bytes, and no device either.
+// The game's own files (the font it unpacks, the user list, its logs, the resource table): the
+// folder of path is opened once, and the file made afresh in it and renamed over its name;
+// whatever stands at the name and is no regular file (a symbolic link, a device, a pipe, a
+// socket) is replaced by the file, never opened: nothing outside the game's folder takes the
+// bytes, and no device either. A file that already holds the bytes is left alone.
 bool WriteOwnFileAtomic(std::string_view path, const void* data, std::size_t size, Sync sync = Sync::Durable);
 
 // One of the game's own files that grows in place (the engine's log, a resource library's new
@@ -133,16 +188,35 @@ bool WriteOwnFileAtomic(std::string_view path, const void* data, std::size_t siz
 // anything stands at the name. Null (errno set) when refused or on failure.
 std::FILE* OpenOwnFileToAppend(std::string_view path, bool newOnly = false);
 
-// A file of the game's track store (the working copy, a saved track, its picture): written as
-// WriteFileAtomic writes, a link followed, except that what stands at the name and is no regular
-// file (a device, a pipe, a socket) is replaced by the file, never written through: a track is a
-// file, and a device would take its bytes for good.
-// stayIn (when not empty): the folder the file must lie in. The name is judged as it is written:
-// the very name (exactName: exactly as given) with its links followed to the file they end at,
-// which must lie in stayIn; that file's own path, without links, is then what is written, and
-// nothing on the way is followed again. False when it leads out.
-bool WriteStoreFileAtomic(std::string_view path, const void* data, std::size_t size, bool exactName = false,
-                          int pauseMidwayMs = 0, std::string_view stayIn = {});
+// The folder a file of the game's track store must stay in: root, a folder the game chose at its
+// start (its own, the player's, a medium's; its path's links followed, as the player may have
+// made them), and below, the path from it to the location's own folder ("SavedTracks/Images",
+// "\" or "/" between names; "" for root itself).
+struct StoreFolder {
+    std::string root;
+    std::string below;
+};
+// A file of the track store (the working copy, a saved track, its picture), name (which may hold
+// folders) in folder. The folders below root and in name are walked one by one, each opened
+// relative to the one before it without following a link; a link met on the way (at a folder or
+// at the name itself) is read and followed only while it stays below the folder it is met in:
+// below root for the location's folders, below the location's folder for the name, the leaf's
+// link included (a player's second name for a track of the folder). Missing folders below root
+// are made once the name is judged (never root itself: a medium pulled out is not made anew).
+// Whatever stands at the name the walk ends at (a FIFO, a device, a link put there meanwhile) is
+// replaced by the file, never opened; a folder there is never replaced. The file keeps the mode of
+// the one it replaces, and is always writable by its owner. exactName: the name's own
+// last part exactly as given (another letter case is another file); every other part is matched
+// ignoring case when no name has it exactly, as the data's paths are. False (errno set) when the
+// write fails; EXDEV when the name, a link or a folder on the way leads out of its folder.
+bool WriteStoreFileAtomic(const StoreFolder& folder, std::string_view name, const void* data,
+                          std::size_t size, bool exactName = false, int pauseMidwayMs = 0);
+// A file of the track store read as a save copies it: reached as WriteStoreFileAtomic reaches a
+// name (nothing made), and opened only when it is a regular file (without following a link at its
+// name, checked again on the descriptor). False (out empty, errno set) when it is not read: EXDEV
+// when it leads out of its folder, EFBIG past maxBytes.
+bool ReadStoreFile(const StoreFolder& folder, std::string_view name, std::vector<std::uint8_t>& out,
+                   std::size_t maxBytes, bool exactName = false);
 
 // True when the file path names (following its symbolic links, even to a file not made yet) lies
 // in folder or below it. A link in a folder that leads out of it, or a path through ".." out of

@@ -6,7 +6,6 @@
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <time.h>
@@ -18,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace pf {
 
@@ -149,9 +149,9 @@ std::int64_t Nanoseconds(const timespec& t) {
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + static_cast<std::int64_t>(t.tv_nsec);
 }
 
-// The file can be replaced: its folder can be made, and an existing file is a regular file
-// that is not marked read-only.
-bool Writable(const std::string& path) {
+// What the file's mode tells of a replacement: the file is missing (and its folder is there or
+// can be made), or is a regular file not marked read-only.
+bool ReplaceableByMode(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) return false;
@@ -162,52 +162,17 @@ bool Writable(const std::string& path) {
     return true;
 }
 
-// The file a write replaces: path with its links followed, even to a file not made yet (the link
-// stays and keeps leading to it).
-std::string FollowLinks(std::string path) {
-    for (int hops = 0; hops < 40; ++hops) {
-        char buf[4096];
-        const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
-        if (n <= 0 || std::size_t(n) >= sizeof buf) break;
-        const std::string link(buf, std::size_t(n));
-        const std::size_t slash = path.rfind('/');
-        path = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
-    }
-    return path;
-}
-
-// An open descriptor, closed at the end of its scope.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return m_fd; }
-    bool Valid() const { return m_fd >= 0; }
-    void Reset(int fd) {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
-
-// A file's folder (opened) and its name in it.
-struct Place {
-    Fd folder;
-    std::string leaf;
-};
-
-bool OpenPlace(const std::string& target, Place& place) {
+// The file can be replaced: as its mode tells, and its owner and group a replacement can keep (a
+// file a run under sudo left to root, in the player's own folder, cannot be written by the
+// player), in a folder this process may write (the one a link at the file leads to).
+bool Writable(const std::string& path) {
+    if (!ReplaceableByMode(path)) return false;
+    if (struct stat st; ::stat(path.c_str(), &st) == 0 && !Settings::CanKeepOwner(st.st_uid, st.st_gid))
+        return false;
+    const std::string target = FollowLinks(path);
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    place.leaf = slash == std::string::npos ? target : target.substr(slash + 1);
-    place.folder.Reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return place.folder.Valid() && !place.leaf.empty();
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 // The store's write lock: an exclusive lock on the folder the file lies in, which every writer of
@@ -300,37 +265,18 @@ int TakeOver(int fd, int old, const struct stat& was) {
     return ::fchmod(fd, was.st_mode & 07777) == 0 ? 0 : errno;
 }
 
-// A fresh name beside leaf for the file that is to replace it: "<leaf>.tmp.<pid>", or with eight
-// random hex digits after it when that is taken, as every file the game writes is named
-// (RemoveStaleTemporaries takes those a killed writer left).
-std::string TemporaryName(const std::string& leaf, int attempt) {
-    std::string name = leaf + ".tmp." + std::to_string(::getpid());
-    if (attempt == 0) return name;
-    std::uint32_t value = std::uint32_t(attempt) * 2654435761u;
-    if (::getrandom(&value, sizeof value, 0) != ssize_t(sizeof value))
-        value ^= std::uint32_t(std::chrono::steady_clock::now().time_since_epoch().count());
-    char text[10];
-    std::snprintf(text, sizeof text, ".%08x", value);
-    return name + text;
-}
-
 // The file that is to take leaf's place, written whole under a fresh name beside it: the bytes,
 // then the owner, extended attributes and mode of the file there (was; none when it is missing),
 // synced. 0 with the name in temp, or the error (nothing left behind).
-int WriteBeside(const Place& place, const struct stat* was, const std::string& bytes, std::string& temp) {
-    Fd old(
+int WriteBeside(const FolderEntry& place, const struct stat* was, const std::string& bytes,
+                std::string& temp) {
+    const UniqueFd old(
         was ? ::openat(place.folder.Get(), place.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
             : -1);
     if (was && !old.Valid()) return errno;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = TemporaryName(place.leaf, attempt);
-        fd = ::openat(place.folder.Get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      was ? 0600 : 0644);
-        if (fd < 0 && errno != EEXIST) return errno;
-    }
-    if (fd < 0) return EEXIST;
-    const Fd file(fd);
+    const int fd = CreateTemporaryIn(place, was ? 0600 : 0644, temp);
+    if (fd < 0) return errno;
+    const UniqueFd file(fd);
     int err = 0;
     for (std::size_t at = 0; at < bytes.size() && !err;) {
         const ssize_t put = ::write(fd, bytes.data() + at, bytes.size() - at);
@@ -350,8 +296,8 @@ int WriteBeside(const Place& place, const struct stat* was, const std::string& b
 // What a rename over the file (was, at place) would meet besides what a write beside it finds:
 // a file marked immutable or append-only, a sticky folder that keeps it for its owner, a file
 // mounted in its place. 0 or the error the rename would give.
-int RenameRefusal(const Place& place, const struct stat& was) {
-    const Fd file(
+int RenameRefusal(const FolderEntry& place, const struct stat& was) {
+    const UniqueFd file(
         ::openat(place.folder.Get(), place.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (int flags = 0; file.Valid() && ::ioctl(file.Get(), FS_IOC_GETFLAGS, &flags) == 0 &&
                        (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0)
@@ -372,6 +318,16 @@ int RenameRefusal(const Place& place, const struct stat& was) {
 }
 
 }  // namespace
+
+bool Settings::CanKeepOwner(std::uint32_t uid, std::uint32_t gid) {
+    if (::geteuid() == 0) return true;
+    if (uid != ::geteuid()) return false;
+    if (gid == ::getegid()) return true;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(std::size_t(std::max(count, 0)));
+    if (count <= 0 || ::getgroups(count, groups.data()) < 0) return false;
+    return std::find(groups.begin(), groups.end(), gid_t(gid)) != groups.end();
+}
 
 Settings::Settings(std::string path, std::string key, std::size_t maxFileBytes)
     : m_path(path.empty() ? DefaultPath() : std::move(path)), m_key(std::move(key)),
@@ -401,6 +357,9 @@ Settings::FileStamp Settings::Look() const {
         now.size = static_cast<std::uint64_t>(st.st_size);
         now.modified = Nanoseconds(st.st_mtim);
         now.changed = Nanoseconds(st.st_ctim);
+    } else {
+        // Only a missing file reads as empty: one that cannot be looked at may hold anything.
+        now.unknown = errno != ENOENT && errno != ENOTDIR;
     }
     return now;
 }
@@ -409,6 +368,7 @@ bool Settings::Load() const {
     const FileStamp now = Look();
     if (m_loaded && m_trusted && now == m_stamp) return true;
     Forget();
+    if (now.unknown) return false;
     // Read after the look: a change in between makes the next look differ and read again.
     if (now.exists) {
         // One byte past the bound tells a file that goes on from one that ends there, whatever
@@ -451,12 +411,14 @@ bool Settings::ReadWhole() const { return Load() && !m_cut; }
 
 bool Settings::CanWrite() const { return Writable(m_path) && ReadWhole(); }
 
-bool Settings::TryReplace(std::string& why) const {
+bool Settings::ProveWrite(std::string& why) const {
     why.clear();
-    if (!CanWrite()) return false;
+    // An owner that cannot be kept, a folder that cannot be written: found by the write itself,
+    // with the system's reason.
+    if (!ReplaceableByMode(m_path) || !ReadWhole()) return false;
     const std::string target = FollowLinks(m_path);
-    Place place;
-    int err = OpenPlace(target, place) ? 0 : (errno ? errno : EINVAL);
+    FolderEntry place;
+    int err = OpenFolderOf(target, place) ? 0 : (errno ? errno : EINVAL);
     struct stat was;
     const bool exists =
         !err && ::fstatat(place.folder.Get(), place.leaf.c_str(), &was, AT_SYMLINK_NOFOLLOW) == 0;
@@ -471,7 +433,7 @@ bool Settings::TryReplace(std::string& why) const {
         err = WriteBeside(place, exists ? &was : nullptr, copy, temp);
         if (!err) ::unlinkat(place.folder.Get(), temp.c_str(), 0);
     }
-    RemoveStaleTemporaries(target);
+    RemoveStaleTemporaries(place);
     if (err) why = std::strerror(err);
     return !err;
 }
@@ -501,8 +463,8 @@ bool Settings::EraseSectionIfEmpty() {
 }
 
 bool Settings::Change(const std::function<Edit()>& edit) {
-    Place place;
-    if (!OpenPlace(FollowLinks(m_path), place)) return false;
+    FolderEntry place;
+    if (!OpenFolderOf(FollowLinks(m_path), place)) return false;
     const WriteLock lock(place.folder.Get());
     if (lock.Busy()) return false;
     // Another program's change between the read and the rename: read again, change again. (The
@@ -544,9 +506,8 @@ Settings::Stored Settings::Store() {
     // Past the bound the file would be read only in part from then on, and never written again.
     m_passedBound = text.size() > m_maxFileBytes;
     if (m_passedBound) return Stored::Failed;
-    const std::string target = FollowLinks(m_path);
-    Place place;
-    if (!OpenPlace(target, place)) return Stored::Failed;
+    FolderEntry place;
+    if (!OpenFolderOf(FollowLinks(m_path), place)) return Stored::Failed;
     struct stat was;
     const bool exists = ::fstatat(place.folder.Get(), place.leaf.c_str(), &was, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists && !S_ISREG(was.st_mode)) return Stored::Failed;
@@ -558,12 +519,56 @@ Settings::Stored Settings::Store() {
         ::unlinkat(place.folder.Get(), temp.c_str(), 0);
         return Stored::Changed;
     }
-    if (::renameat(place.folder.Get(), temp.c_str(), place.folder.Get(), place.leaf.c_str()) != 0) {
-        ::unlinkat(place.folder.Get(), temp.c_str(), 0);
-        return Stored::Failed;
+    const Stored stored = PutInPlace(place, temp, read);
+    if (stored == Stored::Done) {
+        ::fsync(place.folder.Get());  // the new name lasts through a crash of the machine
+        RemoveStaleTemporaries(place);
     }
-    ::fsync(place.folder.Get());  // the new name lasts through a crash of the machine
-    RemoveStaleTemporaries(target);
+    return stored;
+}
+
+Settings::Stored Settings::PutInPlace(const FolderEntry& place, const std::string& temp,
+                                      const FileStamp& read) {
+    const int folder = place.folder.Get();
+    const char* name = place.leaf.c_str();
+    const auto drop = [&](Stored stored) {
+        ::unlinkat(folder, temp.c_str(), 0);
+        return stored;
+    };
+    if (!read.exists) {
+        // Nothing to displace: the name must still be free, or another program's new file stands.
+        if (::renameat2(folder, temp.c_str(), folder, name, RENAME_NOREPLACE) == 0) return Stored::Done;
+        if (errno == EEXIST) return drop(Stored::Changed);
+        if (errno != EINVAL && errno != ENOSYS) return drop(Stored::Failed);
+    } else {
+        // Swapped in one step with the file there, so that the file displaced is still at hand:
+        // the one read goes; one another program put there since the last look (or changed in
+        // place) is put back, and the change is made again on it.
+        struct stat mine;
+        if (::fstatat(folder, temp.c_str(), &mine, AT_SYMLINK_NOFOLLOW) != 0) return drop(Stored::Failed);
+        if (::renameat2(folder, temp.c_str(), folder, name, RENAME_EXCHANGE) == 0) {
+            struct stat displaced;
+            if (::fstatat(folder, temp.c_str(), &displaced, AT_SYMLINK_NOFOLLOW) != 0 ||
+                (std::uint64_t(displaced.st_dev) == read.device &&
+                 std::uint64_t(displaced.st_ino) == read.inode &&
+                 std::uint64_t(displaced.st_size) == read.size &&
+                 Nanoseconds(displaced.st_mtim) == read.modified))
+                return drop(Stored::Done);
+            if (::renameat2(folder, temp.c_str(), folder, name, RENAME_EXCHANGE) == 0) {
+                // What came out is this store's file, unless a third program replaced it in the
+                // meantime: then that one, the latest, stands.
+                struct stat out;
+                if (::fstatat(folder, temp.c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    (out.st_dev != mine.st_dev || out.st_ino != mine.st_ino))
+                    ::renameat2(folder, temp.c_str(), folder, name, RENAME_EXCHANGE);
+            }
+            return drop(Stored::Changed);
+        }
+        if (errno == ENOENT) return drop(Stored::Changed);  // removed meanwhile
+        if (errno != EINVAL && errno != ENOSYS) return drop(Stored::Failed);
+    }
+    // A file system that cannot swap two names: the plain rename, over whatever stands.
+    if (::renameat(folder, temp.c_str(), folder, name) != 0) return drop(Stored::Failed);
     return Stored::Done;
 }
 
@@ -614,8 +619,13 @@ bool Settings::DeleteValue(std::string_view name) {
 bool Settings::DeleteValueIf(std::string_view name, const std::function<bool(const std::string&)>& still) {
     // A file read only in part may hold the value past what is read.
     if (!ReadWhole()) return false;
-    // Nothing to delete needs no write: a file that cannot be written is no failure then.
-    if (std::string value; !ReadString(name, value) || !still(value)) return true;
+    // Nothing to delete needs no write: a file that cannot be written is no failure then. Judged
+    // on the lines just read: a look again that fails would make the value seem missing.
+    const auto found = m_index.find(LowerName(name));
+    if (found == m_index.end()) return true;
+    std::string_view foundName, foundValue;
+    SplitValueLine(m_lines[found->second], foundName, foundValue);
+    if (!still(Unescape(foundValue))) return true;
     if (!Writable(m_path)) return false;
     return Change([&] {
         auto it = m_index.find(LowerName(name));

@@ -4,14 +4,23 @@
 // text. The file is read once and kept with an index of its key's values; every call looks at
 // the file's identity (device, inode, size, times) and reads it again only when another writer
 // has replaced or changed it, so a value is found in constant time however large the file grows
-// and a change made outside is still seen at the next call. Every write rewrites the file
-// atomically (temporary file and rename), so two programs never see half a file, and the file
-// that takes its place keeps its owner, mode and extended attributes. A write reads the file,
-// changes it and puts the new one in place holding the store's write lock (a lock on the folder
-// the file lies in, which every writer of the game's programs takes), and looks at the file
-// again just before the rename: a value another program wrote meanwhile is never lost. When the
-// file cannot be written, writes fail; when it cannot be read, reads find nothing and callers
-// fall back to their defaults.
+// and a change made outside is still seen at the next call. The file may be a symbolic link (a
+// dotfile kept elsewhere): the file it leads to is written, and the link stays.
+//
+// Every write rewrites the file atomically (temporary file and rename), so two programs never see
+// half a file, and the file that takes its place keeps its owner, mode and extended attributes. A
+// write reads the file, changes it and puts the new one in place holding the store's write lock
+// (a lock on the folder the file lies in, which every writer of the game's programs takes): no
+// value another of them writes meanwhile is lost. A program that takes no lock (an editor, a
+// script) and replaces the file or writes it in place after the store read it is found out when
+// the store's file takes its place: the new file is swapped with the one there in one step, and
+// when the one it displaced is not the one read (another inode, size or modification time), that
+// one is put back and the change made again on it. Not found out, and lost: a change in place made
+// after the swap by a program that still holds the old file open; one that keeps the file's size
+// and its modification time (a rewrite within one tick of the file system's clock); and, on a file
+// system that cannot swap two names, anything written between the store's last look at the file
+// and its rename. When the file cannot be written, writes fail; when it cannot be read, reads find
+// nothing and callers fall back to their defaults.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +31,8 @@
 #include <vector>
 
 namespace pf {
+
+struct FolderEntry;
 
 // The key every program of the game uses.
 inline constexpr const char* kSettingsKey = "Software\\Zibo Media\\Zibo Skarvel";
@@ -71,18 +82,24 @@ public:
     // so it is never written back (every write fails, the file stays as it is).
     bool ReadWhole() const;
     // True when a write may replace the file: it is read whole and is a plain file not marked
-    // read-only (or is missing, and its folder is there or can be made). A caller that must not
-    // change anything else unless the settings can follow asks first.
+    // read-only, whose owner and group the replacement can keep (root's file in the player's
+    // folder, left by a run under sudo, is not the player's to write), or is missing; and its
+    // folder is there or can be made, and can be written. A caller that must not change anything else unless the
+    // settings can follow asks first.
     bool CanWrite() const;
-    // CanWrite, found out by a real write, as a write goes, without replacing the file: a fresh
-    // temporary file beside it (a link followed) takes as many bytes, its owner, mode and
-    // extended attributes, and is synced, then removed; what a rename over the file would meet
-    // (a file marked immutable or append-only, a sticky folder, a mount point) is looked at. A
-    // folder that cannot be written, a full or read-only file system, an owner that cannot be
-    // kept fail here, before a caller changes anything else, and the file stays as it is (its
-    // inode, times and attributes too). False with why, the system's error text, when that
-    // write fails; with why empty when CanWrite is false.
-    bool TryReplace(std::string& why) const;
+    // CanWrite, proved by a real write beside the file that replaces nothing: a fresh temporary
+    // file beside it (a link followed) takes as many bytes, its owner, mode and extended
+    // attributes, and is synced, then removed; what a rename over the file would meet (a file
+    // marked immutable or append-only, a sticky folder, a mount point) is looked at. A folder that
+    // cannot be written, a full or read-only file system, an owner that cannot be kept fail here,
+    // before a caller changes anything else, and the file stays as it is (its inode, times and
+    // attributes too). False with why, the system's error text, when that write fails; with why
+    // empty when the file is no regular file, is marked read-only or is not read whole.
+    bool ProveWrite(std::string& why) const;
+    // Whether a file this process makes can be given that owner and group, as a replacement of
+    // the settings file must: root can give any; another user only their own, and a group of
+    // theirs.
+    static bool CanKeepOwner(std::uint32_t uid, std::uint32_t gid);
 
     const std::string& Path() const { return m_path; }
     const std::string& Key() const { return m_key; }
@@ -91,6 +108,7 @@ private:
     // What tells one state of the file from another without reading it.
     struct FileStamp {
         bool exists = false;
+        bool unknown = false;  // it could not be looked at: missing or not is not known
         std::uint64_t device = 0, inode = 0, size = 0;
         std::int64_t modified = 0, changed = 0;  // nanoseconds
         bool operator==(const FileStamp&) const = default;
@@ -115,6 +133,9 @@ private:
     // one read (nothing was written).
     enum class Stored { Done, Failed, Changed };
     Stored Store();
+    // The new file temp (beside place) put in place's name, the file there (read, as the store
+    // last read it) displaced: Changed when that was another program's, now back in place.
+    static Stored PutInPlace(const FolderEntry& place, const std::string& temp, const FileStamp& read);
 
     std::string m_path;
     std::string m_key;

@@ -6,6 +6,8 @@
 #include "platform/fs.h"
 #include "platform/settings.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -128,6 +130,18 @@ std::unique_ptr<CBrevanResourceConfig> TakeCheckedContent() {
     return std::move(taken.config);
 }
 
+namespace {
+
+// "user:group" of a file, by name where the system has one, else by number.
+std::string OwnerOf(const struct stat& st) {
+    const passwd* user = ::getpwuid(st.st_uid);
+    const group* in = ::getgrgid(st.st_gid);
+    return (user && user->pw_name ? std::string(user->pw_name) : std::to_string(st.st_uid)) + ":" +
+           (in && in->gr_name ? std::string(in->gr_name) : std::to_string(st.st_gid));
+}
+
+}  // namespace
+
 std::string SettingsProblem(const std::string& path) {
     const std::string fix = "; settings will not be saved (set SKARVEL_SETTINGS to a file you can write)";
     struct stat st;
@@ -138,17 +152,25 @@ std::string SettingsProblem(const std::string& path) {
             return "the settings file " + path + " is read-only: make it writable" + fix;
         // Decided by what a read finds, not by the size seen here: the file may grow or shrink
         // in between, and the store writes nothing back of a file it could not read whole.
-        if (!pf::Settings(path).ReadWhole()) {
+        const pf::Settings store(path);
+        if (!store.ReadWhole()) {
             if (static_cast<std::uint64_t>(st.st_size) <= pf::Settings::kMaxFileBytes)
                 return "the settings file " + path + " cannot be read; settings will not be saved this time";
             return "the settings file " + path + " is larger than " +
                    std::to_string(pf::Settings::kMaxFileBytes >> 20) +
                    " MB: only its start is read, and settings will not be saved this time";
         }
-        return std::string();
+        // A file a run under sudo left to root, in the player's own folder: every write would
+        // fail, since a replacement keeps the file's owner and group.
+        if (!pf::Settings::CanKeepOwner(st.st_uid, st.st_gid))
+            return "the settings file " + path + " belongs to " + OwnerOf(st) +
+                   ", not to you: take it back (chown)" + fix;
     }
     const std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !pf::CreateDirectories(path.substr(0, slash)))
-        return "the settings folder " + path.substr(0, slash) + " cannot be made" + fix;
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (slash != std::string::npos && slash > 0 && !pf::CreateDirectories(folder))
+        return "the settings folder " + folder + " cannot be made" + fix;
+    // The folder the new file is made in (the one a link at the file leads to).
+    if (!pf::Settings(path).CanWrite()) return "the settings folder of " + path + " cannot be written" + fix;
     return std::string();
 }

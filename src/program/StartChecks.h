@@ -38,6 +38,6 @@ std::string ContentProblem(const std::string& folder, std::unique_ptr<CBrevanRes
 void KeepCheckedContent(const std::string& folder, std::unique_ptr<CBrevanResourceConfig> config);
 std::unique_ptr<CBrevanResourceConfig> TakeCheckedContent();
 
-// Why settings cannot be saved at path (a folder, a read-only file, a folder that cannot be
-// made), or "". The game still runs on its defaults.
+// Why settings cannot be saved at path (a folder, a read-only file, a file of another user's, a
+// folder that cannot be made), or "". The game still runs on its defaults.
 std::string SettingsProblem(const std::string& path);

@@ -44,9 +44,16 @@ public:
                         "table " + std::to_string(assetId) + (found ? " found" : " missing"));
     }
 
+    // "load <asset id> failed", once per id.
+    void LoadFailed(int assetId) override {
+        if (!m_failed.insert(assetId).second) return;
+        AppendTraceLine(kDataTraceVariable, "load " + std::to_string(assetId) + " failed");
+    }
+
 private:
     std::set<std::tuple<int, int, int, datareads::EAnswer>> m_seen;
     std::set<std::pair<int, bool>> m_looked;
+    std::set<int> m_failed;
 };
 
 std::unique_ptr<CDataReadTrace> g_dataReadTrace;

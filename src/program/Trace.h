@@ -13,7 +13,9 @@ void AppendTraceLine(const char* variable, const std::string& line);
 
 // With SKARVEL_TRACE_DATA=<file>, the data values the run reads: each distinct read once, as
 // "<asset id> <data id> <index> <answer>", index "count" for a count of values and answer
-// "record", "default" or "none" (datareads::EAnswer). Installed with the asset manager, and only
+// "record", "default" or "none" (datareads::EAnswer); "table <asset id> found|missing" for each
+// asset id looked up in the resource table, and "load <asset id> failed" for each asset whose
+// bytes could not be had. Installed with the asset manager, and only
 // when the variable names a file; removed when the asset manager stops.
 void InstallDataReadTrace();
 void RemoveDataReadTrace();

@@ -171,7 +171,8 @@ bool ReadPersonalityFile(const std::string& path, SAIPersonality& out) {
 
 bool WritePersonalityBin(const std::string& path, const SAIPersonality& p) {
     const auto bytes = p.ToBytes();
-    return !path.empty() && pf::WriteFileAtomic(path, bytes.data(), bytes.size());
+    // The game's own data beside its content: a link or a device at the name is replaced.
+    return !path.empty() && pf::WriteOwnFileAtomic(path, bytes.data(), bytes.size());
 }
 
 void SCorneringTable::Reset(float speed) {
@@ -281,9 +282,9 @@ bool SaveCorneringFiles(const std::string& datPath, SCorneringTable& table) {
             if (table.changed[i]) merged.target[i] = table.target[i];
     }
     const auto bytes = merged.SpeedBytes();
-    pf::WriteFileAtomic(datPath, bytes.data(), bytes.size());
+    pf::WriteOwnFileAtomic(datPath, bytes.data(), bytes.size());
     const std::string text = merged.SpeedsText();
-    if (!pf::WriteFileAtomic(CorneringTextPath(datPath), text.data(), text.size())) return false;
+    if (!pf::WriteOwnFileAtomic(CorneringTextPath(datPath), text.data(), text.size())) return false;
     std::copy(std::begin(merged.target), std::end(merged.target), std::begin(table.target));
     return true;
 }

@@ -1,5 +1,6 @@
 #include "restable/PovConfig.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -293,17 +294,31 @@ std::string CPovConfig::ComputerName() {
     return host;
 }
 
-bool CPovConfig::LoadUserList(std::vector<std::string>& names) const {
+CPovConfig::UserList CPovConfig::LoadUserList(std::vector<std::string>& names) const {
     names.clear();
     std::vector<std::uint8_t> bytes;
     // Read as it is written: a link at its name is no list of the game's (a list linked to a file
     // only root may read would come back as a copy of that file).
-    if (!pf::ReadOwnFile(UserListName(), bytes)) {
-        if (pf::Exists(UserListName()))
-            DebugOut("PovConfig: couldn't read user list");
-        else
+    if (!pf::ReadOwnFile(UserListName(), bytes, kMaxUserListBytes)) {
+        const int error = errno;
+        if (error == ENOENT) {
             DebugOut("PovConfig: couldn't open user list");
-        return false;
+            return UserList::Missing;
+        }
+        DebugOut("PovConfig: couldn't read user list");
+        if (!m_saidUnreadableList) {
+            m_saidUnreadableList = true;
+            const std::string why =
+                error == ELOOP    ? "it is a symbolic link"
+                : error == EISDIR ? "it is a folder"
+                : error == EINVAL ? "it is no regular file"
+                : error == EFBIG  ? "it is larger than " + std::to_string(kMaxUserListBytes >> 20) + " MB"
+                                  : std::strerror(error);
+            BrevanReportProblem(("the user list " + pf::ToNative(UserListName()) + " cannot be read (" + why +
+                                 "): it is kept as it is, and this computer is not added to it")
+                                    .c_str());
+        }
+        return UserList::Unreadable;
     }
     // Names are zero-terminated; a last name cut short still counts as one.
     std::size_t start = 0;
@@ -314,13 +329,15 @@ bool CPovConfig::LoadUserList(std::vector<std::string>& names) const {
             start = i + 1;
         }
     }
-    return true;
+    return UserList::Read;
 }
 
 int CPovConfig::GetLocalUserID() {
     if (m_tableName.empty()) return -1;
     std::vector<std::string> names;
-    LoadUserList(names);
+    // A list that is there but cannot be read holds the ids the table's entries name: written
+    // anew with this computer alone, it would give them to other computers.
+    if (LoadUserList(names) == UserList::Unreadable) return -1;
     const std::string me = ComputerName();
     for (std::size_t i = 0; i < names.size(); ++i)
         if (names[i] == me) return int(i);
@@ -350,7 +367,9 @@ void CPovConfig::WriteLog(const char* text) {
     std::string entry = program + " - " + when + ": " + text + "\n\n";
     const std::string name = LogName();
     std::vector<std::uint8_t> old;
-    pf::ReadOwnFile(name, old);  // a missing log starts empty, and so does one that is no file of its own
+    // A missing log starts empty, and so does one that is no file of its own, or far larger than
+    // a log of the table's grows.
+    pf::ReadOwnFile(name, old, kLogReadLimit);
     std::string contents;
     if (old.size() <= kLogLimit) {
         contents.assign(old.begin(), old.end());

@@ -19,6 +19,11 @@ class CPovConfig {
 public:
     static constexpr int kWorking = 0, kTest = 1, kRelease = 2, kArchive = 3, kLocal = 4, kNoDirectory = 5;
     static constexpr std::size_t kLogLimit = 100000;
+    // The most of the user list that is read: some thousands of computer names. A larger file is
+    // no list of the table's, and is kept as it is.
+    static constexpr std::size_t kMaxUserListBytes = std::size_t(1) << 20;
+    // The most of a log that is read to be kept.
+    static constexpr std::size_t kLogReadLimit = std::size_t(1) << 20;
 
     using ErrorCallback = void (*)(const char* text);
 
@@ -57,6 +62,7 @@ public:
     int GetNumItems();
     bool CreateBuffer(std::vector<ResourceSlot>& slots);
     bool GetAllResourceData(std::vector<ResourceSlot>& slots);
+    // -1 too when the user list is there but cannot be read (said once, and kept as it is).
     int GetLocalUserID();
     bool GetUserName(std::string& out, int id);
     bool GetMostUpToDateFiles(bool ask, int spare, int sourceDirectory);
@@ -93,7 +99,8 @@ protected:
     // deletes it and reports why.
     bool ReadTable(CPovTableReader* table);
     void ReportFormatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    bool LoadUserList(std::vector<std::string>& names) const;
+    enum class UserList { Read, Missing, Unreadable };
+    UserList LoadUserList(std::vector<std::string>& names) const;
     bool UpdateOne(const ResourceSlot& slot, bool ask, int source);
 
     std::string m_tableName;
@@ -101,4 +108,5 @@ protected:
     std::string m_localDir;
     ErrorCallback m_callback = nullptr;
     int m_current = kLocal;
+    mutable bool m_saidUnreadableList = false;
 };

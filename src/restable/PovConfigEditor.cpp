@@ -98,6 +98,11 @@ bool CPovConfigEditor::DeleteResource(int id) {
 bool CPovConfigEditor::CheckOut(int id) {
     if (!ValidId(id) || !CheckName("CheckOut") || !CheckDirectory("CheckOut", kLocal)) return false;
     const int me = GetLocalUserID();
+    // Without the user list this computer has no id to hold the entry by (-1 is nobody's).
+    if (me < 0) {
+        ReportError("CheckOut: failure because the user list cannot be read");
+        return false;
+    }
     if (!LoadTable() || !CheckEntry("CheckOut", id, true) || !CheckDirectory("CheckOut", kWorking))
         return false;
     CPovTableReader::Entry e;

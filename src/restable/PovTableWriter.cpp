@@ -79,7 +79,9 @@ bool CPovTableWriter::Save(const char* path, std::string* error) const {
         if (error) *error = "CreateFile failure";
         return false;
     }
-    if (!pf::WriteFileAtomic(path, m_block.data(), m_block.size())) {
+    // The table is a file of the game's own: a link or a device at its name is replaced, never
+    // written through.
+    if (!pf::WriteOwnFileAtomic(path, m_block.data(), m_block.size())) {
         if (error) *error = "CreateFile failure";
         return false;
     }

@@ -303,6 +303,37 @@ TEST_F(AssetManTest, EveryDataReadIsReportedWithWhatAnsweredIt) {
     EXPECT_EQ(am.StopManager(), 0);
 }
 
+// An asset whose bytes cannot be had is reported by its id, whether the table lists it or not: the
+// content tests fail on one the set lists and has lost, which its table look-up does not show.
+TEST_F(AssetManTest, EveryAssetThatFailsToLoadIsReported) {
+    struct Failures : IDataReadObserver {
+        void LoadFailed(int assetId) override { ids.push_back(assetId); }
+        std::vector<int> ids;
+    } failures;
+    ContentDir c("failures");
+    FillContent(c);
+    c.Enter();
+    CAssetMan am;
+    ASSERT_EQ(am.StartManager(), 0);
+    SetDataReadObserver(&failures);
+    const struct {
+        const char* what;
+        int asset;
+        bool reported;
+    } cases[] = {
+        {"an asset on disk", 7002, false},
+        {"an asset the table lists, not on disk", 7001, true},
+        {"an asset the table lacks", 9999, true},
+    };
+    for (const auto& k : cases) {
+        failures.ids.clear();
+        std::vector<uint8_t> bytes;
+        EXPECT_EQ(am.LoadAsset(k.asset, bytes), !k.reported) << k.what;
+        EXPECT_EQ(failures.ids, k.reported ? std::vector<int>{k.asset} : std::vector<int>{}) << k.what;
+    }
+    EXPECT_EQ(am.StopManager(), 0);
+}
+
 // The font file at start: written when it is missing or holds other bytes, left alone (its
 // time kept) when a run that never stopped left the same bytes. The fonts are made from the
 // asset's bytes either way, so text shows even where the file cannot be written.

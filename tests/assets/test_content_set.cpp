@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "../support/ContentAssets.h"
@@ -194,4 +195,64 @@ TEST(ContentSet, EnginesAndEventSoundsAreApartAndThePadsLoopQuietly) {
         for (size_t i = 1; i < s.size(); ++i) step = std::max(step, std::abs(s[i] - s[i - 1]));
         EXPECT_LE(std::abs(s.front() - s.back()), step) << pad;
     }
+}
+
+namespace {
+
+// The sounds the game plays looping, by their names in the set: the engines, a skid, a car
+// sinking in a pit, the jungle pads' and the pieces' own sounds near the player's car.
+const char* const kSeamlessLoops[] = {
+    "cars\\engine_jam_truck",  "cars\\engine_1",
+    "cars\\engine_2",          "cars\\skid",
+    "world\\pit_sinking",      "world\\pit_sinking_city",
+    "world\\boost_pad_breeze", "world\\surprise_pad_twinkle",
+    "world\\booster_hum",      "world\\fans_whirr",
+    "world\\windmill_creak",   "world\\pond_lapping",
+    "world\\mud_bubbling",
+};
+
+// Near silence: -40 dB of full scale.
+constexpr int kNearSilence = 328;
+
+}  // namespace
+
+// Every sound of the set ends near silence (its last 10 ms), but for the loops, which run on into
+// their start instead (the step from the last sample to the first no bigger than the loop's own).
+// The rest play once, and several again and again: the track editor's ambience sample after
+// sample, the world map's landmark once a cycle while the pointer rests on its button; one that
+// stops at some level clicks, and is heard cut off each time.
+TEST(ContentSet, EverySoundEndsInSilenceButTheSeamlessLoops) {
+    ContentAssets content;
+    ASSERT_TRUE(content.Ready()) << "no content set: the build makes it in build*/content";
+    CAssetMan& am = content.Assets();
+    const std::string prefix = "sounds\\", suffix = ".wav";
+    std::vector<std::string> loops;
+    std::string loud, unseamless;
+    int sounds = 0;
+    for (int id = 40000; id < 60000; ++id) {
+        std::string path;
+        if (!am.GetRelativeAssetPath(id, path) || path.rfind(prefix, 0) != 0) continue;
+        const std::string name = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
+        const std::vector<int16_t> s = Samples(am, id);
+        ASSERT_GE(s.size(), 22050u / 100) << id << " " << path;
+        ++sounds;
+        if (std::find(std::begin(kSeamlessLoops), std::end(kSeamlessLoops), name) !=
+            std::end(kSeamlessLoops)) {
+            loops.push_back(name);
+            int step = 0;
+            for (size_t i = 1; i < s.size(); ++i) step = std::max(step, std::abs(s[i] - s[i - 1]));
+            if (std::abs(s.front() - s.back()) > step) unseamless += "\n  " + std::to_string(id) + " " + name;
+            continue;
+        }
+        int peak = 0;
+        for (size_t i = s.size() - 22050 / 100; i < s.size(); ++i) peak = std::max(peak, std::abs(int(s[i])));
+        if (peak > kNearSilence)
+            loud +=
+                "\n  " + std::to_string(id) + " " + name + ": " + std::to_string(peak / 32767.0).substr(0, 5);
+    }
+    EXPECT_GT(sounds, 0);
+    EXPECT_TRUE(loud.empty()) << "sounds whose last 10 ms peak above -40 dB of full scale:" << loud;
+    EXPECT_TRUE(unseamless.empty()) << "loops whose end does not run on into their start:" << unseamless;
+    for (const char* loop : kSeamlessLoops)
+        EXPECT_NE(std::find(loops.begin(), loops.end(), loop), loops.end()) << loop << ": no such sound";
 }

@@ -3,14 +3,21 @@
 #include <gtest/gtest.h>
 
 #include "../platform/TempDir.h"
+#include "../support/TracedSteps.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "assets/FileSaver.h"
@@ -314,6 +321,173 @@ TEST_F(FileSaverTest, ARecordIsReadFromTheStartOfAHugeSparseFile) {
     ASSERT_TRUE(m_store.SaveFile("short.trk", 1, record.data(), 100));
     ASSERT_TRUE(m_store.LoadFile(1, "short.trk", back, record.size()));
     EXPECT_EQ(back.size(), 100u);
+}
+
+}  // namespace
+
+namespace {
+
+// A FIFO that another user put outside the game, read all the while: what a writer puts into it
+// is counted, and never holds the writer up.
+class ReadFifo {
+public:
+    explicit ReadFifo(const std::string& path) : m_path(path) {
+        if (::mkfifo(path.c_str(), 0666) == 0) m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        m_thread = std::thread([this] {
+            char buffer[4096];
+            while (!m_stop) {
+                const ssize_t got = m_fd < 0 ? -1 : ::read(m_fd, buffer, sizeof buffer);
+                if (got > 0)
+                    m_bytes += std::size_t(got);
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~ReadFifo() {
+        m_stop = true;
+        m_thread.join();
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    ReadFifo(const ReadFifo&) = delete;
+    ReadFifo& operator=(const ReadFifo&) = delete;
+    bool Open() const { return m_fd >= 0; }
+    // Every byte written so far, once the reader has caught up.
+    std::size_t Bytes() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return m_bytes;
+    }
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+    std::atomic<bool> m_stop{false};
+    std::atomic<std::size_t> m_bytes{0};
+    std::thread m_thread;
+};
+
+// The names below folder, each with what it is ("/" a folder, "@" a link), sorted.
+std::string Tree(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const fs::file_status st = it->symlink_status();
+        names.push_back(fs::relative(it->path(), folder).string() + (fs::is_symlink(st)     ? "@"
+                                                                     : fs::is_directory(st) ? "/"
+                                                                                            : ""));
+    }
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& n : names) out += n + " ";
+    return out;
+}
+
+// Another user who may write the folders of the saved tracks changes them while a save runs: the
+// save is stopped as it enters each system call that names the file or its folder, in turn, the
+// change made there, and the save let go on. Planted between the save's looks at the name (a link
+// at the track's name to a FIFO outside, its reader waiting), a save wrote all of a track into the
+// FIFO and said it succeeded; a link in place of the saved tracks' folder made the track and its
+// temporaries outside. Whatever the moment, each save, copy or own file written here ends
+// refused or done, and writes nothing outside.
+TEST_F(FileSaverTest, AChangeToTheNameOrItsFolderWhileASaveRunsTakesNothingOutside) {
+    const std::vector<std::uint8_t> track(65576, 5);
+    const auto size = std::uint32_t(track.size());
+    struct Write {
+        const char* what;
+        const char* folder;  // the file's folder, below the test's
+        const char* file;
+        std::function<bool(CFileSaver&)> write;
+    };
+    const Write writes[] = {
+        {"a track saved", "SavedTracks", "CityRing1.trk",
+         [&](CFileSaver& s) { return s.SaveFile("CityRing1.trk", 1, track.data(), size, true); }},
+        {"the working copy saved", "SavedTracks", "AutoSaved.trk",
+         [&](CFileSaver& s) { return s.SaveFile("AutoSaved.trk", 1, track.data(), size); }},
+        {"its picture saved", "SavedTracks/Images", "CityRing1.tga",
+         [&](CFileSaver& s) { return s.SaveFile("CityRing1.tga", 3, track.data(), size, true); }},
+        {"a track copied from the working copy", "SavedTracks", "CityRing1.trk",
+         [&](CFileSaver& s) { return s.CopyFile(1, "Working.trk", 1, "CityRing1.trk", true); }},
+        // A file of the game's own: its folder is the game's, chosen at start, and followed as it
+        // is then; only its name is changed.
+        {"the user list", "SavedTracks", "ZANK.usr",
+         [&](CFileSaver&) {
+             return pf::WriteOwnFileAtomic(m_root + "SavedTracks/ZANK.usr", track.data(), track.size());
+         }},
+    };
+    enum class Change { NameToFifo, FolderOut };
+    for (const Write& w : writes) {
+        for (const Change change : {Change::NameToFifo, Change::FolderOut}) {
+            if (change == Change::FolderOut && std::string(w.file) == "ZANK.usr") continue;
+            const std::string folderName = fs::path(w.folder).filename();
+            bool usable = true;
+            for (int stop = 1;; ++stop) {
+                SCOPED_TRACE(std::string(w.what) +
+                             (change == Change::NameToFifo ? ", the name" : ", the folder") +
+                             " changed at the save's call " + std::to_string(stop) + " that names either");
+                fs::remove_all(m_root + "SavedTracks");
+                fs::remove_all(m_root + "moved");
+                TempDir outside;  // beside the game's folder, not in it
+                fs::create_directories(m_root + "SavedTracks/Images");
+                std::ofstream(m_root + "SavedTracks/Working.trk", std::ios::binary)
+                    .write(reinterpret_cast<const char*>(track.data()), std::streamsize(track.size()));
+                std::ofstream(m_root + w.folder + "/" + w.file) << "the old one";
+                ReadFifo fifo(outside / "fifo");
+                ASSERT_TRUE(fifo.Open());
+                const std::string before = Tree(outside.Path());
+                int named = 0;
+                bool changed = false;
+                const traced::Traced run = traced::Trace(
+                    [&] { return w.write(m_store) ? 0 : 1; },
+                    [&](pid_t child, const __ptrace_syscall_info& call) {
+                        if (changed ||
+                            !(traced::Names(child, call, w.file) || traced::Names(child, call, folderName)))
+                            return true;
+                        if (++named != stop) return true;
+                        changed = true;
+                        const std::string at = m_root + w.folder;
+                        if (change == Change::NameToFifo) {
+                            fs::remove(at + "/" + w.file);
+                            fs::create_symlink(outside / "fifo", at + "/" + w.file);
+                        } else {
+                            fs::rename(at, m_root + "moved");
+                            fs::create_directory_symlink(outside.Path(), at);
+                        }
+                        return true;
+                    });
+                usable = run.traced && run.read;
+                if (!usable || !changed) break;
+                EXPECT_TRUE(run.status == 0 || run.status == 1) << "the save ended with " << run.status;
+                EXPECT_EQ(fifo.Bytes(), 0u) << "written into the FIFO outside";
+                EXPECT_EQ(Tree(outside.Path()), before) << "made outside";
+            }
+            if (!usable) GTEST_SKIP() << "this system lets no process trace another";
+        }
+    }
+}
+
+// A link put at a working copy (the track or its picture) before a save, to a file outside only its
+// owner may read: the save copied that file into the saved tracks, a new file any user may read.
+// A working copy is read as the game's own file, and the save fails.
+TEST_F(FileSaverTest, ALinkAtAWorkingCopyIsNeverCopied) {
+    fs::create_directories(m_root + "SavedTracks/Images");
+    TempDir outside;
+    const std::string secret = outside / "secret";
+    std::ofstream(secret) << "only its owner reads this";
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    const struct {
+        const char* workingCopy;  // below the saved tracks
+        int location;
+        const char* saved;
+    } cases[] = {{"AutoSaved.trk", 1, "CityRing1.trk"}, {"Images/AutoSaved.tga", 3, "CityRing1.tga"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.workingCopy);
+        fs::create_symlink(secret, m_root + "SavedTracks/" + c.workingCopy);
+        const std::string workingCopy = fs::path(c.workingCopy).filename();
+        EXPECT_FALSE(m_store.CopyFile(c.location, workingCopy.c_str(), c.location, c.saved, true));
+        const std::string copy = m_root + "SavedTracks/" + (c.location == 3 ? "Images/" : "") + c.saved;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(copy))) << "the file outside was copied";
+    }
 }
 
 }  // namespace

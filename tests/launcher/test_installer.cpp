@@ -1,11 +1,13 @@
 // The set-up and uninstall helpers' work: the copy, the manifest, the settings, and an uninstall
 // that never leaves the install folder, whatever the manifest says.
+#include "../support/TracedSteps.h"
 #include "LauncherFakes.h"
 #include "launcher/InstallJournal.h"
 #include "launcher/Installer.h"
 #include "launcher/LauncherStrings.h"
 #include "launcher/RuntimeBundle.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sched.h>
@@ -15,6 +17,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <zlib.h>
@@ -646,58 +649,13 @@ protected:
         int steps = 0;         // the removals and renames it made (or was about to make)
         int status = -1;       // its exit status when it ran to its end
     };
-    // How a run of work in a traced process of its own ended.
-    struct Traced {
-        bool traced = true;   // false: this system lets no process trace another
-        bool read = true;     // false: a call it entered could not be read (it was killed there)
-        bool killed = false;  // killed as it entered a call entered refused
-        int status = -1;      // its exit status when it ran to its end
-    };
-    // Runs work in a child process traced by this one, and shows entered each system call the
-    // child enters; where entered answers false, the child is killed there (the call is never
-    // made). The child's own signals reach it.
-    Traced Trace(const std::function<int()>& work,
-                 const std::function<bool(pid_t child, const __ptrace_syscall_info& call)>& entered) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(99);
-            ::raise(SIGSTOP);
-            ::_exit(work());
-        }
-        Traced run;
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        if (WIFEXITED(status)) {  // it could not be traced
-            run.traced = false;
-            return run;
-        }
-        ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-        int signal = 0;
-        for (;;) {
-            ::ptrace(PTRACE_SYSCALL, child, nullptr, signal);
-            signal = 0;
-            if (::waitpid(child, &status, 0) != child || WIFEXITED(status) || WIFSIGNALED(status)) break;
-            if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-                signal = WSTOPSIG(status);  // one of its own: it gets it
-                continue;
-            }
-            __ptrace_syscall_info info{};
-            if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0) {
-                run.read = false;
-                ::kill(child, SIGKILL);
-                ::waitpid(child, &status, 0);
-                return run;
-            }
-            if (info.op == PTRACE_SYSCALL_INFO_ENTRY && !entered(child, info)) {
-                ::kill(child, SIGKILL);
-                ::waitpid(child, &status, 0);
-                run.killed = true;
-                return run;
-            }
-        }
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return run;
+    using Traced = traced::Traced;
+    using Verdict = traced::Verdict;
+    static Traced Trace(const std::function<int()>& work, const traced::Entered& entered) {
+        return traced::Trace(work, entered);
     }
+
+    static bool CanFailCalls() { return traced::CanFailCalls(); }
 
     // Runs work in a child process traced by this one, and kills it as it enters its step-th
     // system call that removes or renames (the call is never made); with between, holds it there
@@ -818,12 +776,13 @@ TEST_F(InstallerStopped, AReinstallStoppedAtAnyMomentIsFinishedOrTakenBackByTheN
 }
 
 // An uninstall stopped at each of its removals and renames (in the settings file too, and the
-// last steps: the settings values, the manifest, the lock, the program, the folder): the settings
-// never name an uninstall program or a manifest that is gone, and whatever it left is finished by
-// something still there: the settings' uninstall entry while it stands, else the uninstall program
-// left in the folder. Then nothing of the install is left, not even the lock's file: only the
-// player's track, or no folder at all when the player saved nothing (a stop at the folder's own
-// removal, the very last step, leaves it empty).
+// last steps: the uninstall entry, the manifest, the lock, the program, the folder, "Path"): the
+// settings never name an uninstall program or a manifest that is gone, and whatever it left is
+// finished by something still there: the settings' uninstall entry while it stands, else the
+// uninstall program left in the folder, else (stopped at the folder's own removal, with nothing
+// left in it that can run) the launcher's next start, as "Path" still names the folder. Then
+// nothing of the install is left, not even the lock's file: only the player's track, or no folder
+// at all when the player saved nothing.
 TEST_F(InstallerStopped, AnUninstallStoppedAtEveryRemovalAndRenameRunsToItsEndTheNextTime) {
     const fs::path install = root / "install";
     for (const bool saved : {true, false}) {
@@ -866,18 +825,16 @@ TEST_F(InstallerStopped, AnUninstallStoppedAtEveryRemovalAndRenameRunsToItsEndTh
                     << "stopped at " << step << ": " << (*argv)[1] << " is gone";
             }
             // What finishes it: the entry's program, or the one left in the folder, run as the
-            // entry runs it.
+            // entry runs it; and the launcher's next start.
             if (fs::exists(install / "_iuninst")) {
                 const porvex::UninstallResult u = Uninstall(install);
                 EXPECT_TRUE(u.ok) << "stopped at " << step << ": " << u.message;
             }
-            const bool last = step == through.steps && !saved;
-            if (fs::exists(install) || !last) {
-                const std::map<std::string, std::string> left =
-                    fs::exists(install) ? Contents(install) : std::map<std::string, std::string>();
-                EXPECT_EQ(left, whole) << "stopped at " << step << " of " << through.steps;
-            }
-            EXPECT_EQ(fs::exists(install), saved || last) << "stopped at " << step << " of " << through.steps;
+            porvex::FinishStoppedUninstall(settings);
+            const std::map<std::string, std::string> left =
+                fs::exists(install) ? Contents(install) : std::map<std::string, std::string>();
+            EXPECT_EQ(left, whole) << "stopped at " << step << " of " << through.steps;
+            EXPECT_EQ(fs::exists(install), saved) << "stopped at " << step << " of " << through.steps;
             std::string value;
             EXPECT_FALSE(pf::Settings(settings).ReadString("Path", value)) << "stopped at " << step;
             EXPECT_FALSE(
@@ -885,6 +842,97 @@ TEST_F(InstallerStopped, AnUninstallStoppedAtEveryRemovalAndRenameRunsToItsEndTh
                 << "stopped at " << step;
         }
     }
+}
+
+// Whether a system call opens a file or looks at one.
+bool OpensOrLooks(long call) {
+    switch (call) {
+#ifdef SYS_stat
+    case SYS_stat:
+    case SYS_lstat:
+    case SYS_readlink:
+#endif
+    case SYS_openat:
+    case SYS_newfstatat:
+    case SYS_statx:
+    case SYS_fstat:
+    case SYS_readlinkat: return true;
+    default: return false;
+    }
+}
+
+// An uninstall each of whose looks at a file may fail: every call by which it opens a file or a
+// folder or looks at one fails in turn with an input/output error. One such look taken for "not
+// there" removed the manifest while a file it listed stayed. Whatever the uninstall then says,
+// what is left of the install is recorded by what can still finish it: it ended well and left
+// only the player's track, or the manifest lists every file still there and the settings' entry
+// runs it, or only the uninstall program is left (its last step). Run again, that finishes it.
+TEST_F(InstallerStopped, AnUninstallThatCannotLookAtAFileKeepsTheRecordOfWhatIsLeft) {
+    if (!CanFailCalls()) GTEST_SKIP() << "no way to make a traced call fail on this processor";
+    const fs::path install = root / "install";
+    ASSERT_TRUE(Install(install).ok);
+    fs::create_directories(install / "SavedTracks");
+    std::ofstream(install / "SavedTracks" / "mine.trk") << "the player's track";
+    const fs::path pristine = root / "pristine";
+    fs::copy(install, pristine, fs::copy_options::recursive);
+    fs::copy_file(settings, root / "settings.pristine");
+    std::string entry;
+    ASSERT_TRUE(pf::Settings(settings, porvex::kUninstallKey).ReadString(porvex::kUninstallValue, entry));
+    const auto restore = [&] {
+        fs::remove_all(install);
+        fs::copy(pristine, install, fs::copy_options::recursive);
+        fs::copy_file(root / "settings.pristine", settings, fs::copy_options::overwrite_existing);
+    };
+    const auto uninstall = [&] { return Uninstall(install).ok ? 0 : 1; };
+    const std::vector<std::string> players = {"SavedTracks/mine.trk"};
+    int looks = 0;
+    const Traced through = Trace(uninstall, [&](pid_t, const __ptrace_syscall_info& call) {
+        looks += OpensOrLooks(long(call.entry.nr));
+        return true;
+    });
+    if (!through.traced) GTEST_SKIP() << "this system lets no process trace another";
+    ASSERT_EQ(through.status, 0);
+    ASSERT_GT(looks, 20);
+    int refusals = 0;
+    for (int failed = 1; failed <= looks && !HasFailure(); ++failed) {
+        restore();
+        int seen = 0;
+        const Traced run = Trace(uninstall, [&](pid_t, const __ptrace_syscall_info& call) -> Verdict {
+            if (!OpensOrLooks(long(call.entry.nr)) || ++seen != failed) return true;
+            return Verdict::Fail(EIO);
+        });
+        ASSERT_TRUE(run.read) << "the look " << failed << " could not be made to fail";
+        ASSERT_GE(run.status, 0) << failed;
+        std::vector<std::string> left = fs::exists(install) ? Files(install) : std::vector<std::string>();
+        std::erase(left, "SavedTracks/mine.trk");
+        const std::string said = "the look " + std::to_string(failed) + " failed";
+        if (run.status == 0) {
+            EXPECT_EQ(left, std::vector<std::string>()) << said;
+        }
+        // What can finish it is there, and the manifest lists every other file left.
+        if (!left.empty()) {
+            EXPECT_TRUE(fs::exists(install / "_iuninst")) << said;
+        }
+        const bool recorded = fs::exists(install / porvex::kManifestName);
+        const std::string manifest = recorded ? Text(install / porvex::kManifestName) : std::string();
+        refusals += recorded && run.status != 0;
+        for (const std::string& file : left)
+            EXPECT_TRUE(file == porvex::kManifestName || file == "_iuninst" ||
+                        manifest.find("\t" + file + "\n") != std::string::npos)
+                << said << ": " << file << " is left, and no manifest lists it";
+        // The settings' entry, while it stands, runs it.
+        if (std::string still;
+            pf::Settings(settings, porvex::kUninstallKey).ReadString(porvex::kUninstallValue, still)) {
+            EXPECT_EQ(still, entry) << said;
+            EXPECT_TRUE(recorded) << said << ": the entry names a manifest that is gone";
+        }
+        if (run.status != 0) {
+            const porvex::UninstallResult again = Uninstall(install);
+            EXPECT_TRUE(again.ok) << said << ": " << again.message;
+        }
+        EXPECT_EQ(Files(install), players) << said;
+    }
+    EXPECT_GT(refusals, 0);
 }
 
 // A first install stopped before its manifest stood: the uninstall takes it back, the folder
@@ -1087,6 +1135,87 @@ TEST_F(Installer, ManifestLinesAreJudgedByTheFileTheyReach) {
 // Settings that cannot be written (read-only, or longer than the store reads) are found before
 // anything changes: the reinstall and the uninstall say so and leave the folder and the settings
 // as they were, instead of going on and leaving the settings naming what is no longer there.
+// What an uninstall run by another user than root says and leaves: its exit status (-1: no such
+// run here) and its message.
+struct UnprivilegedRun {
+    int status = -1;
+    std::string message;
+};
+
+// Runs the uninstall of install in a child process as an ordinary user: this one, or, when this
+// is root (whom no mode bits keep out of a folder), the user nobody, to whom the test's folder is
+// given first. before runs in the child, as that user, first.
+UnprivilegedRun UninstallAsUser(const fs::path& root, const fs::path& install, const std::string& settings,
+                                const std::function<void()>& before) {
+    constexpr uid_t kNobody = 65534;
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        ::lchown(root.c_str(), kNobody, kNobody);
+        for (const auto& e : fs::recursive_directory_iterator(root))
+            ::lchown(e.path().c_str(), kNobody, kNobody);
+    }
+    int pipe[2];
+    if (::pipe(pipe) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        if (asRoot && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(99);
+        before();
+        const porvex::UninstallResult r =
+            porvex::UninstallFromManifest((install / porvex::kManifestName).string(), settings);
+        const std::string said = r.message + "\n" + [&] {
+            std::string all;
+            for (const std::string& refused : r.refused) all += refused + "\n";
+            return all;
+        }();
+        [[maybe_unused]] const ssize_t put = ::write(pipe[1], said.data(), said.size());
+        ::_exit(r.ok ? 0 : 1);
+    }
+    ::close(pipe[1]);
+    UnprivilegedRun run;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+        run.message.append(buffer, std::size_t(got));
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    run.status = WIFEXITED(status) && WEXITSTATUS(status) != 99 ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// A folder of the install its owner closed (mode 000) holds files the uninstall cannot look at:
+// it said it removed the rest and ended well, the manifest and the settings' entry gone and the
+// files in that folder left with no record. Now each of its lines is refused, naming the file and
+// the system's reason, and the record stays; once the folder is open again, the same entry
+// finishes the uninstall.
+TEST_F(Installer, AFolderTheUninstallCannotLookIntoKeepsTheRecordOfWhatIsThere) {
+    const fs::path install = root / "install";
+    ASSERT_TRUE(Install(install).ok);
+    std::string entry;
+    ASSERT_TRUE(pf::Settings(settings, porvex::kUninstallKey).ReadString(porvex::kUninstallValue, entry));
+    const fs::path closed = install / "GameTracks";
+    const UnprivilegedRun refused =
+        UninstallAsUser(root, install, settings, [&] { ::chmod(closed.c_str(), 0); });
+    if (refused.status < 0) GTEST_SKIP() << "no other user to run the uninstall as";
+    ::chmod(closed.c_str(), 0755);
+    EXPECT_EQ(refused.status, 1) << refused.message;
+    for (const char* line : {"GameTracks/ring.trk: cannot be looked at (GameTracks: Permission denied)",
+                             "GameTracks/Images/ring.tga: cannot be looked at (", "refused 2 lines"})
+        EXPECT_NE(refused.message.find(line), std::string::npos) << line << "\n" << refused.message;
+    EXPECT_TRUE(fs::exists(install / porvex::kManifestName));
+    EXPECT_TRUE(fs::exists(install / "_iuninst"));
+    EXPECT_EQ(Files(install), (std::vector<std::string>{"GameTracks/Images/ring.tga", "GameTracks/ring.trk",
+                                                        "Uninst.isu", "_iuninst"}));
+    std::string still;
+    EXPECT_TRUE(pf::Settings(settings, porvex::kUninstallKey).ReadString(porvex::kUninstallValue, still));
+    EXPECT_EQ(still, entry);
+
+    const UnprivilegedRun finished = UninstallAsUser(root, install, settings, [] {});
+    EXPECT_EQ(finished.status, 0) << finished.message;
+    EXPECT_FALSE(fs::exists(install));
+}
+
 TEST_F(Installer, SettingsThatCannotBeWrittenStopInstallAndUninstallBeforeAnythingChanges) {
     const fs::path install = root / "install";
     ASSERT_TRUE(Install(install).ok);
@@ -1405,6 +1534,90 @@ TEST_F(Installer, TheRuntimeSetUpRecoversAStoppedInstallFirst) {
 // Settings whose mode says writable but that cannot be replaced (here marked immutable) are found
 // by a real write beside them before the install makes or copies anything, as the uninstall finds
 // them; and an install refused because another runs in the folder does not even write them.
+// The run-time set-up judges the disc's bundle as the install judges the disc's list, whole and
+// before anything is made: it copied a link leading out of the disc (a root-only file became the
+// player's library, mode 0644), listed the installer's own names as made (so that every uninstall
+// after refused that line), and met a name too long after three libraries were copied that no
+// manifest listed. Each refuses the bundle and leaves the install as it was; a link that stays
+// on the disc is copied under its own name, and the uninstall takes every library away.
+TEST_F(Installer, TheRunTimeSetUpTakesOnlyWhatTheBundleMayHold) {
+    const fs::path install = root / "install", bundle = disc / "redist";
+    ASSERT_TRUE(Install(install).ok);
+    fs::create_directories(install / "SavedTracks");
+    std::ofstream(install / "SavedTracks" / "mine.trk") << "the player's track";
+    std::ofstream(root / "secret") << "root's own";
+    for (const char* name : {"libfreetype.so.6", "libz.so.1"}) std::ofstream(bundle / name) << name;
+    struct Case {
+        const char* what;
+        std::string name;
+        std::function<void(const fs::path&)> make;
+    } cases[] = {
+        {"a link leading out of the disc", "libcups.so.2",
+         [&](const fs::path& at) { fs::create_symlink(root / "secret", at); }},
+        {"a FIFO", "libfifo.so.1", [](const fs::path& at) { ::mkfifo(at.c_str(), 0600); }},
+        {"a folder", "libfolder.so.1", [](const fs::path& at) { fs::create_directories(at / "x"); }},
+        {"the lock's name", ".Uninst.isu.lock", {}},
+        {"a temporary's name", ".libz.so.1.part", {}},
+        {"the journal's name in another case", ".uninst.isu.JOURNAL", {}},
+        {"a name too long for its temporary", std::string(250, 'l'), {}},
+        {"a line end in its name", "libx.so.1\nmade\tReadmeUS.txt", {}},
+    };
+    const auto before = Contents(install);
+    const std::string manifest = Text(install / porvex::kManifestName);
+    for (const Case& c : cases) {
+        const fs::path at = bundle / c.name;
+        if (c.make)
+            c.make(at);
+        else
+            std::ofstream(at) << "library";
+        EXPECT_EQ(porvex::InstallRuntimeBundle(disc.string(), install.string()), porvex::kRuntimeBadBundle)
+            << c.what;
+        EXPECT_EQ(Contents(install), before) << c.what;
+        EXPECT_EQ(Text(install / porvex::kManifestName), manifest) << c.what;
+        fs::remove_all(at);
+    }
+    // A link that stays on the disc is a library of its own name; the check library stays.
+    fs::create_symlink("libz.so.1", bundle / "libz.so");
+    std::ofstream(bundle / "libdsetup.so") << "the check library";
+    ASSERT_EQ(porvex::InstallRuntimeBundle(disc.string(), install.string()), porvex::kRuntimeInstalled);
+    EXPECT_EQ(Files(install / "runtime"),
+              (std::vector<std::string>{"libSDL2-2.0.so.0", "libfreetype.so.6", "libz.so", "libz.so.1"}));
+    EXPECT_FALSE(fs::is_symlink(install / "runtime" / "libz.so"));
+    EXPECT_EQ(Text(install / "runtime" / "libz.so"), "libz.so.1");
+    for (const char* name : {"libSDL2-2.0.so.0", "libfreetype.so.6", "libz.so", "libz.so.1"})
+        EXPECT_NE(Text(install / porvex::kManifestName).find(std::string("\nmade\truntime/") + name + "\n"),
+                  std::string::npos)
+            << name;
+    EXPECT_FALSE(fs::exists(install / porvex::kJournalName));
+    // Again: nothing is listed twice.
+    const std::string listed = Text(install / porvex::kManifestName);
+    ASSERT_EQ(porvex::InstallRuntimeBundle(disc.string(), install.string()), porvex::kRuntimeInstalled);
+    EXPECT_EQ(Text(install / porvex::kManifestName), listed);
+    const porvex::UninstallResult u = Uninstall(install);
+    EXPECT_TRUE(u.ok) << u.message;
+    EXPECT_EQ(Files(install), std::vector<std::string>{"SavedTracks/mine.trk"});
+
+    // A folder that holds no install gets nothing.
+    const fs::path bare = root / "bare";
+    fs::create_directories(bare);
+    EXPECT_EQ(porvex::InstallRuntimeBundle(disc.string(), bare.string()), porvex::kRuntimeNotInstalled);
+    EXPECT_TRUE(fs::is_empty(bare));
+}
+
+// A copy that fails part way (here a library larger than the file size limit, after the first
+// was copied) takes back the whole set-up: the install is as it was, its manifest too.
+TEST_F(Installer, ARunTimeSetUpThatFailsPartWayLeavesTheInstallAsItWas) {
+    const fs::path install = root / "install";
+    ASSERT_TRUE(Install(install).ok);
+    std::ofstream(disc / "redist" / "libbig.so.1") << std::string(64 * 1024, 'b');
+    const auto before = Contents(install);
+    {
+        const FileSizeLimit limit(16 * 1024);
+        EXPECT_EQ(porvex::InstallRuntimeBundle(disc.string(), install.string()), porvex::kRuntimeCopyFailed);
+    }
+    EXPECT_EQ(Contents(install), before);
+}
+
 TEST_F(Installer, SettingsThatCannotBeReplacedStopTheInstallBeforeItCopies) {
     const fs::path install = root / "install";
     ASSERT_TRUE(Install(install).ok);
@@ -1470,6 +1683,42 @@ TEST_F(Installer, ATakeBackThatCannotBeWrittenDownIsNotBegun) {
 // Before the install counts as done, every folder it made lasts through a crash of the machine:
 // each is synced in the folder that holds it (a folder holding only folders among them, and the
 // folders made for the install folder itself) before the journal says "commit".
+// The run-time set-up stopped at each of its removals and renames: the next run-time set-up, or
+// the uninstall, finishes or takes back what it left, and the uninstall then leaves only the
+// player's track: no library, no temporary, no "runtime" folder that no manifest lists.
+TEST_F(InstallerStopped, ARunTimeSetUpStoppedAtAnyStepLeavesNothingThatNoManifestLists) {
+    const fs::path install = root / "install";
+    ASSERT_TRUE(Install(install).ok);
+    fs::create_directories(install / "SavedTracks");
+    std::ofstream(install / "SavedTracks" / "mine.trk") << "the player's track";
+    std::ofstream(disc / "redist" / "libz.so.1") << "zlib";
+    const fs::path pristine = root / "pristine";
+    fs::copy(install, pristine, fs::copy_options::recursive);
+    fs::copy_file(settings, root / "settings.pristine");
+    const auto restore = [&] {
+        fs::remove_all(install);
+        fs::copy(pristine, install, fs::copy_options::recursive);
+        fs::copy_file(root / "settings.pristine", settings, fs::copy_options::overwrite_existing);
+    };
+    const auto setUp = [&] { return porvex::InstallRuntimeBundle(disc.string(), install.string()); };
+    bool usable = true;
+    restore();
+    const Run through = StopAtStep(0, setUp, &usable);
+    if (!usable) GTEST_SKIP() << "this system lets no process trace another";
+    ASSERT_EQ(through.status, porvex::kRuntimeInstalled);
+    ASSERT_GT(through.steps, 3);
+    for (int step = 1; step <= through.steps && !HasFailure(); ++step) {
+        restore();
+        ASSERT_TRUE(StopAtStep(step, setUp, &usable).stopped) << step;
+        if (step % 2) {
+            EXPECT_EQ(setUp(), porvex::kRuntimeInstalled) << "stopped at " << step;
+        }
+        const porvex::UninstallResult u = Uninstall(install);
+        EXPECT_TRUE(u.ok) << "stopped at " << step << ": " << u.message;
+        EXPECT_EQ(Files(install), std::vector<std::string>{"SavedTracks/mine.trk"}) << "stopped at " << step;
+    }
+}
+
 TEST_F(InstallerStopped, EveryFolderAnInstallMakesIsSyncedBeforeItCounts) {
     fs::create_directories(disc / "Deep" / "er");
     std::ofstream(disc / "Deep" / "er" / "est.dat") << "deep";

@@ -249,10 +249,15 @@ TEST_F(LauncherRun, InstallPlayReinstallAndUninstallThroughTheRealPrograms) {
     EXPECT_FALSE(
         fs::exists(install / "runtime"));  // the old bundle went with the old install; none was needed
 
-    // Uninstall: the recorded command leaves only what the player saved.
+    // Uninstall: the recorded command leaves only what the player saved, and says so in a box on
+    // the display (answered as the launcher's scripted boxes are).
     const auto command = porvex::SplitCommand(Setting(porvex::kUninstallKey, porvex::kUninstallValue));
     ASSERT_TRUE(command);
-    EXPECT_EQ(Wait(Spawn(*command, env, root.string(), errors), 60), 0) << Read(errors);
+    Env scripted = env;
+    scripted["SKARVEL_LAUNCHER_SCRIPT"] = WriteFile("uninstall.txt", "");
+    scripted["SKARVEL_LAUNCHER_SHOTS"] = shots;
+    EXPECT_EQ(Wait(Spawn(*command, scripted, root.string(), errors), 60), 0) << Read(errors);
+    EXPECT_TRUE(fs::exists(fs::path(shots) / "_iuninst-box.png"));
     std::vector<std::string> left;
     for (auto& e : fs::recursive_directory_iterator(install))
         left.push_back(fs::relative(e.path(), install).string());
@@ -641,6 +646,49 @@ TEST_F(SetupHelpers, DamagedManifestsTakeNoFileOfThePlayers) {
     }
     // The longest manifest is refused whole: nothing of the install went.
     EXPECT_TRUE(fs::exists(install / "_kvr"));
+}
+
+// Started from the launcher on a desktop, nobody reads the uninstall's terminal: with a display
+// it says the same in a box (saved here as the launcher's scripted boxes are), naming the
+// player's files it kept; without one, or with a display that cannot be opened, on stderr only,
+// and it ends as it would.
+TEST_F(SetupHelpers, TheUninstallSaysWhatItDidInABoxWhenThereIsADisplay) {
+    const std::unique_ptr<VirtualDisplay> xvfb =
+        fs::exists("/usr/bin/Xvfb") ? std::make_unique<VirtualDisplay>("/usr/bin/Xvfb", "800x600x24")
+                                    : nullptr;
+    const fs::path shots = root / "shots";
+    struct Case {
+        const char* what;
+        std::string display;
+        bool box;
+    } cases[] = {
+        {"no display", "", false},
+        {"a display that cannot be opened", ":9999", false},
+        {"a display", xvfb ? xvfb->Name() : std::string(), true},
+    };
+    for (const Case& c : cases) {
+        if (c.box && c.display.empty()) continue;  // no Xvfb here
+        ASSERT_EQ(RunSetup(), 0) << Read(errors);
+        fs::create_directories(install / "SavedTracks");
+        std::ofstream(install / "SavedTracks" / "mine.trk") << "the player's track";
+        std::ofstream(install / "ReadmeUS.txt", std::ios::app) << "my notes";
+        fs::remove_all(shots);
+        fs::create_directories(shots);
+        fs::remove(errors);
+        env["DISPLAY"] = c.display;
+        env["SKARVEL_LAUNCHER_SCRIPT"] = "1";
+        env["SKARVEL_LAUNCHER_SHOTS"] = shots.string();
+        EXPECT_EQ(RunUninstall(), 0) << c.what << ": " << Read(errors);
+        const std::string said = Read(errors);
+        for (const std::string& line :
+             {"_iuninst: kept, changed since the install: " + (install / "ReadmeUS.txt").string() + "\n",
+              "_iuninst: the folder " + install.string() +
+                  " stays, holding 1 file the install did not put there\n"})
+            EXPECT_NE(said.find(line), std::string::npos) << c.what << ": " << said;
+        EXPECT_EQ(fs::exists(shots / "_iuninst-box.png"), c.box) << c.what << ": " << said;
+        fs::remove_all(install);
+    }
+    env["DISPLAY"] = "";
 }
 
 TEST_F(SetupHelpers, ReinstallTakesOverOnlyTheLinesOfTheGamesOwnFiles) {

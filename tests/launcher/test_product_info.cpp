@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 
 namespace {
@@ -500,6 +501,58 @@ TEST_F(LauncherFolder, DialogButtonsFollowTheInstallAndTheMainActionRuns) {
     porvex::CLauncherController again(second, services, setup);
     EXPECT_TRUE(again.Start("/nointro /p"));
     EXPECT_EQ(runner.replaced, std::vector<std::string>{(root / "install" / "_kvr").string()});
+}
+
+// An uninstall stopped after its program went leaves nothing in its folder that can run: the
+// launcher's start finishes it, as "Path" still names the folder (and one stopped before, as its
+// program would). Whatever else "Path" names stays as it is.
+TEST_F(LauncherFolder, TheLauncherFinishesAnUninstallStoppedAfterItsProgramWent) {
+    const fs::path folder = root / "install";
+    struct Case {
+        const char* what;
+        std::function<void()> leave;
+        bool folderStays, pathStays;
+    } cases[] = {
+        {"an empty folder", [&] { fs::create_directories(folder); }, false, false},
+        {"the player's tracks",
+         [&] {
+             fs::create_directories(folder / "SavedTracks");
+             std::ofstream(folder / "SavedTracks" / "mine.trk") << "mine";
+         },
+         true, false},
+        {"no folder", [] {}, false, false},
+        {"a game there", [&] { WriteGame(folder / "_kvr", "0.1.4.5"); }, true, true},
+        {"the uninstall program, its manifest gone",
+         [&] {
+             fs::create_directories(folder);
+             std::ofstream(folder / "_iuninst") << "program";
+         },
+         false, false},
+        {"an uninstall entry naming it",
+         [&] {
+             fs::create_directories(folder);
+             pf::Settings(settings, porvex::kUninstallKey)
+                 .WriteString(porvex::kUninstallValue,
+                              porvex::QuoteCommand(
+                                  {(folder / "_iuninst").string(), (folder / "Uninst.isu").string()}));
+         },
+         true, true},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(folder);
+        fs::remove(settings);
+        SetPath(folder.string());
+        c.leave();
+        FakeView view;
+        auto services = Services();
+        porvex::CLauncherController dialog(view, services, setup);
+        ASSERT_TRUE(dialog.Start(""));
+        EXPECT_EQ(fs::exists(folder), c.folderStays) << c.what;
+        std::string path;
+        EXPECT_EQ(pf::Settings(settings).ReadString("Path", path), c.pathStays) << c.what;
+        EXPECT_EQ(view.captions[porvex::kMainAction], fs::exists(folder / "_kvr") ? "Play" : "Install")
+            << c.what;
+    }
 }
 
 TEST_F(LauncherFolder, DialogClosesAtOnceWhileTheGameRuns) {

@@ -204,6 +204,13 @@ TEST(FsFiles, OwnFilesReplaceALinkInsteadOfWritingThroughIt) {
     EXPECT_FALSE(pf::Exists(dir / "elsewhere/new.bin"));
 }
 
+// A file of the track store written at path: its folder (the store's root) and its name.
+bool StoreWrite(const std::string& path, const char* text, bool exactName) {
+    const std::filesystem::path p(path);
+    return pf::WriteStoreFileAtomic({p.parent_path(), ""}, p.filename().string(), text, std::strlen(text),
+                                    exactName);
+}
+
 // The game's own files (the font, the user list, the logs) and the files of its track store (the
 // working copy) take the place of whatever stands at their name that is no regular file: nothing is
 // written into a pipe, a socket or a device, which would take the bytes (a disk's device takes
@@ -221,9 +228,8 @@ TEST(FsFiles, OwnAndStoreFilesReplaceWhatIsNoFileAtTheirName) {
         {"own file", [](const std::string& p) { return pf::WriteOwnFileAtomic(p, "own", 3); }},
         {"own file, no wait",
          [](const std::string& p) { return pf::WriteOwnFileAtomic(p, "own", 3, pf::Sync::NoWait); }},
-        {"store file", [](const std::string& p) { return pf::WriteStoreFileAtomic(p, "own", 3); }},
-        {"store file, exact name",
-         [](const std::string& p) { return pf::WriteStoreFileAtomic(p, "own", 3, true); }},
+        {"store file", [](const std::string& p) { return StoreWrite(p, "own", false); }},
+        {"store file, exact name", [](const std::string& p) { return StoreWrite(p, "own", true); }},
         {"temporary put in place",
          [](const std::string& p) {
              pf::TemporaryFile file;
@@ -249,8 +255,9 @@ TEST(FsFiles, OwnAndStoreFilesReplaceWhatIsNoFileAtTheirName) {
             EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "own");
         }
     }
-    EXPECT_FALSE(pf::WriteStoreFileAtomic(dir.Path(), "x", 1)) << "a folder is never replaced";
-    EXPECT_TRUE(std::filesystem::is_directory(dir.Path()));
+    std::filesystem::create_directory(dir / "folder");
+    EXPECT_FALSE(StoreWrite(dir / "folder", "x", false)) << "a folder is never replaced";
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
 }
 
 std::string TextOf(const std::string& path) {
@@ -291,10 +298,9 @@ TEST(FsFiles, WritersMakeTheirTemporaryAfreshWhateverStandsAtItsName) {
     } writers[] = {
         {"a new file", "", [](const std::string& p) { return pf::WriteFileAtomic(p, "new", 3); }},
         {"a file replaced", "old", [](const std::string& p) { return pf::WriteFileAtomic(p, "new", 3); }},
-        {"a store file, exact name", "old",
-         [](const std::string& p) { return pf::WriteStoreFileAtomic(p, "new", 3, true); }},
+        {"a store file, exact name", "old", [](const std::string& p) { return StoreWrite(p, "new", true); }},
         {"a store file in place of a FIFO", "fifo",
-         [](const std::string& p) { return pf::WriteStoreFileAtomic(p, "new", 3); }},
+         [](const std::string& p) { return StoreWrite(p, "new", false); }},
         {"an own file", "old", [](const std::string& p) { return pf::WriteOwnFileAtomic(p, "new", 3); }},
         {"an own file, no wait", "",
          [](const std::string& p) { return pf::WriteOwnFileAtomic(p, "new", 3, pf::Sync::NoWait); }},
@@ -486,8 +492,7 @@ TEST(FsFiles, ANameIsJudgedAsItIsWritten) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.exactName ? ", exactly" : ", any case"));
         EXPECT_EQ(pf::StaysInFolder(dir / "saved", dir / "saved/" + c.name, c.exactName), c.inside);
-        EXPECT_EQ(pf::WriteStoreFileAtomic(dir / "saved/" + c.name, "new", 3, c.exactName, 0, dir / "saved"),
-                  c.inside);
+        EXPECT_EQ(pf::WriteStoreFileAtomic({dir.Path(), "saved"}, c.name, "new", 3, c.exactName), c.inside);
         EXPECT_EQ(TypeAt(dir / "outside/made"), 0u) << "written through the link out";
     }
     EXPECT_EQ(TextOf(dir / "saved/inside.trk"), "new");
@@ -554,7 +559,7 @@ TEST(FsFiles, ReadersRefuseFifosAndDevicesWithoutWaiting) {
         {"ReadOwnFile",
          [](const std::string& p) {
              std::vector<std::uint8_t> bytes;
-             return pf::ReadOwnFile(p, bytes);
+             return pf::ReadOwnFile(p, bytes, SIZE_MAX);
          }},
     };
     for (const Case& c : cases) {
@@ -632,7 +637,7 @@ TEST(FsFiles, ATemporaryIsPutInPlaceWholeOrRemoved) {
         {
             pf::TemporaryFile file;
             ASSERT_TRUE(file.Create(dir / c.target));
-            EXPECT_EQ(file.Name(), OwnTemporary(dir / c.target));
+            EXPECT_EQ(dir / file.Name(), OwnTemporary(dir / c.target));
             ASSERT_GE(std::fputs("new", file.Stream()), 0);
             if (c.putInPlace) {
                 EXPECT_EQ(file.Target(), dir / c.target);
@@ -659,7 +664,7 @@ TEST(FsFiles, ATemporaryMovesWithItsTarget) {
     pf::TemporaryFile first;
     ASSERT_TRUE(first.Create(dir / "a.bin"));
     ASSERT_GE(std::fputs("a", first.Stream()), 0);
-    const std::string firstName = first.Name();
+    const std::string firstName = dir / first.Name();
     pf::TemporaryFile moved(std::move(first));
     EXPECT_EQ(first.Stream(), nullptr);
     EXPECT_EQ(first.Target(), "");
@@ -669,7 +674,7 @@ TEST(FsFiles, ATemporaryMovesWithItsTarget) {
 
     pf::TemporaryFile other;
     ASSERT_TRUE(other.Create(dir / "b.bin"));
-    const std::string otherName = other.Name();
+    const std::string otherName = dir / other.Name();
     other = std::move(moved);
     EXPECT_FALSE(pf::Exists(otherName)) << "the temporary moved over was left";
     EXPECT_EQ(other.Target(), dir / "a.bin");

@@ -1,9 +1,11 @@
 #include "platform/settings.h"
 
+#include "../support/TracedSteps.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -274,7 +276,7 @@ std::string Text(const std::string& path) {
 
 // The settings file may be a user's that root writes (an uninstall run with sudo), carry an
 // attribute or mode the player gave it: a write that replaces it keeps its owner, mode and
-// extended attributes, and the write check (TryReplace) leaves the very file in place, its
+// extended attributes, and the write check (ProveWrite) leaves the very file in place, its
 // inode, times and bytes as they were.
 TEST(Settings, AReplacementKeepsTheFilesOwnerModeAndAttributesAndTheCheckKeepsTheFile) {
     TempDir dir;
@@ -296,7 +298,7 @@ TEST(Settings, AReplacementKeepsTheFilesOwnerModeAndAttributesAndTheCheckKeepsTh
 
     pf::Settings s(path);
     std::string why;
-    EXPECT_TRUE(s.TryReplace(why)) << why;
+    EXPECT_TRUE(s.ProveWrite(why)) << why;
     struct stat checked;
     ASSERT_EQ(::stat(path.c_str(), &checked), 0);
     EXPECT_EQ(checked.st_ino, before.st_ino);
@@ -387,6 +389,101 @@ TEST(Settings, WritersAtOnceLoseNoValue) {
     }
     const std::vector<std::string> names = pf::Settings(path).ValueNames();
     EXPECT_EQ(names.size(), std::size_t(kWriters * kValues)) << Text(path);
+}
+
+// A program that takes no lock (an editor, a script) writes the file while a write of the store is
+// about to put its own in place: held there, the other program's value was lost every time, the
+// store's file renamed over it. Whether that program replaced the file or wrote it in place, the
+// store finds, once its file stands, that it displaced another than the one it read, puts that
+// one back and makes its change again: both values stay.
+TEST(Settings, AProgramThatTakesNoLockLosesNoValueToAWriteAtTheSameMoment) {
+    const struct {
+        const char* what;
+        bool inPlace;
+    } cases[] = {{"the file replaced", false}, {"the file written in place", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir.Write("settings.ini", "[K]\nA=1\n");
+        bool held = false;
+        const traced::Traced run =
+            traced::Trace([&] { return pf::Settings(path, "K").WriteString("Mine", "1") ? 0 : 1; },
+                          [&](pid_t child, const __ptrace_syscall_info& call) {
+                              const long nr = long(call.entry.nr);
+                              if (held ||
+                                  (nr != SYS_renameat && nr != SYS_renameat2
+#ifdef SYS_rename
+                                   && nr != SYS_rename
+#endif
+                                   ) ||
+                                  !traced::Names(child, call, "settings.ini"))
+                                  return true;
+                              held = true;
+                              const std::string theirs = "[K]\nA=1\nTheirs=1\n";
+                              if (c.inPlace) {
+                                  std::ofstream(path, std::ios::trunc) << theirs;
+                              } else {
+                                  dir.Write("theirs.tmp", theirs);
+                                  std::filesystem::rename(dir / "theirs.tmp", path);
+                              }
+                              return true;
+                          });
+        if (!run.traced) GTEST_SKIP() << "this system lets no process trace another";
+        ASSERT_TRUE(run.read);
+        ASSERT_TRUE(held) << "the write never put its file in place";
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(Text(path), "[K]\nA=1\nTheirs=1\nMine=1\n");
+    }
+}
+
+// A settings file in the player's own folder that a run under sudo left to root: a replacement
+// must keep the file's owner and group, which only root can give away, so every write of the
+// player's failed while the check before a write said it could be written. It now says so too, as
+// of a folder the player may not write, and agrees with the write where the player may.
+TEST(Settings, AFileThePlayerCannotGiveItsOwnerIsNotCountedWritable) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    constexpr uid_t kPlayer = 65534;
+    constexpr gid_t kPlayersGroup = 65534;
+    const struct {
+        const char* what;
+        uid_t owner;
+        gid_t group;
+        uid_t folderOwner;
+        bool writable;
+    } cases[] = {
+        {"the player's own file", kPlayer, kPlayersGroup, kPlayer, true},
+        {"a file left to root", 0, 0, kPlayer, false},
+        {"the player's file in a group of root's", kPlayer, 0, kPlayer, false},
+        {"the player's file in a folder of root's", kPlayer, kPlayersGroup, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+        const std::string text = "[Software\\Zibo Media\\Zibo Skarvel]\nVolume=40\n";
+        const std::string path = dir.Write("home/settings.ini", text);
+        ASSERT_EQ(::chown((dir / "home").c_str(), c.folderOwner, c.folderOwner == 0 ? 0 : kPlayersGroup), 0);
+        ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kPlayersGroup) != 0 || ::setuid(kPlayer) != 0)
+                ::_exit(99);
+            pf::Settings s(path);
+            std::string why;
+            const bool can = s.CanWrite(), tried = s.ProveWrite(why), wrote = s.WriteString("Volume", "41");
+            ::_exit((can ? 1 : 0) | (tried ? 2 : 0) | (wrote ? 4 : 0));
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 99) << "could not become the player";
+        EXPECT_EQ((WEXITSTATUS(status) & 1) != 0, c.writable) << "CanWrite";
+        EXPECT_EQ((WEXITSTATUS(status) & 2) != 0, c.writable) << "the write proved";
+        EXPECT_EQ((WEXITSTATUS(status) & 4) != 0, c.writable) << "the write";
+        if (!c.writable) {
+            EXPECT_EQ(Text(path), text);
+        }
+    }
 }
 
 TEST(Settings, DefaultPathFollowsTheEnvironment) {

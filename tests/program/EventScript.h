@@ -3,6 +3,7 @@
 // click at 640 x 480 (tools/mkcontent: panels.cpp, drivers.cpp, campaign.cpp lay them out).
 #pragma once
 
+#include <array>
 #include <sstream>
 #include <string>
 
@@ -19,9 +20,16 @@ constexpr Point MenuButton(int control, int count) {
     return {162 + 79 + 158 * (control / 6), 164 + 40 * (control % 6)};
 }
 constexpr Point kPlay = MenuButton(0, 4), kCampaign = MenuButton(2, 5);
-constexpr Point kDriverOk{547, 430}, kNextCar{550, 110}, kNextTyres{550, 210}, kWorkshopDone{550, 430};
+constexpr Point kDriverOk{547, 430}, kNextCar{550, 110}, kNextSkin{550, 160}, kNextTyres{550, 210},
+    kWorkshopRandom{550, 330}, kWorkshopDone{550, 430};
 constexpr Point kRaceGo{529, 420};
 constexpr Point kOptionsBack = MenuButton(0, 12);
+// The world map's race buttons by node (22 x 22, top left corner), as the content's map layout
+// places them; a region's last race (nodes 4, 9, 14, 19 and the final, 20) is its landmark button.
+constexpr std::array<Point, 21> kMapNodeButtons = {
+    {{304, 220}, {279, 232}, {252, 233}, {251, 260}, {255, 292}, {201, 169}, {208, 141},
+     {177, 140}, {149, 136}, {152, 108}, {367, 97},  {398, 101}, {417, 126}, {418, 161},
+     {387, 176}, {444, 235}, {476, 236}, {500, 269}, {474, 311}, {443, 310}, {288, 134}}};
 // The in-race menu's buttons.
 constexpr Point kContinue{320, 284}, kLeave{320, 244};
 // The message box's first button (its yes, or the notice's one answer).

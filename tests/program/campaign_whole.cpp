@@ -43,11 +43,7 @@ using kvrtest::kDriverOk, kvrtest::kNextCar, kvrtest::kNextTyres, kvrtest::kOpti
 using kvrtest::Point;
 using Script = kvrtest::EventScript;
 
-// The map's race buttons (22 x 22, top left corner), as the content's map layout places them.
-constexpr std::array<Point, 21> kNodeButtons = {
-    {{304, 220}, {279, 232}, {252, 233}, {251, 260}, {255, 292}, {201, 169}, {208, 141},
-     {177, 140}, {149, 136}, {152, 108}, {367, 97},  {398, 101}, {417, 126}, {418, 161},
-     {387, 176}, {444, 235}, {476, 236}, {500, 269}, {474, 311}, {443, 310}, {288, 134}}};
+constexpr const auto& kNodeButtons = kvrtest::kMapNodeButtons;
 constexpr int kNodes = 21;
 // The race before which the game restarts itself on the map.
 constexpr int kRestartBefore = 11;

@@ -2,23 +2,27 @@
 // (a demo race on every theme's loop track, every palette item of every theme placed and erased
 // in the track editor, the pointer resting on an unfinished route's end, the editor at 800 x 600,
 // the campaign through the world map, driver information, the workshop, the pods and a race at
-// both screen modes, two players through the options and the multiplayer set-up) and lists every
-// data value it reads and every asset id it looks up in the resource table (SKARVEL_TRACE_DATA,
-// docs/running.md). Each read must come from a record of the set, or be one that the section
-// "Values the set leaves to the dictionary" of docs/content.md names; each id asked for must be
-// in the table, or be one that "Asset ids the set leaves out" names: a value or a sound nobody
-// wrote is then a decision, not a part of the game left unfed. A row that excuses what the set
-// stores is stale, and fails too: it would hide the value's loss.
+// both screen modes, the final campaign race from a world map whose landmarks are hovered, through
+// every button of the workshop, two players through the options and the multiplayer set-up) and
+// lists every data value it reads, every asset id it looks up in the resource table and every
+// asset whose bytes it could not load (SKARVEL_TRACE_DATA, docs/running.md). Each read must come
+// from a record of the set, or be one that the section "Values the set leaves to the dictionary"
+// of docs/content.md names; each id asked for must be in the table, or be one that "Asset ids the
+// set leaves out" names: a value or a sound nobody wrote is then a decision, not a part of the game
+// left unfed. An asset the table lists whose bytes are gone fails as well, by its id and path. A
+// row that excuses what the set stores is stale, and fails too: it would hide the value's loss.
 #include "../support/ContentAssets.h"
 #include "../support/ContentCopy.h"
 #include "EventScript.h"
 #include "ScenarioRun.h"
 #include "assets/AssetMan.h"
 #include "assets/DataReads.h"
+#include "restable/PovTableReader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -166,18 +170,20 @@ struct SRead {
 
 struct STrace {
     std::vector<SRead> reads;
+    std::set<int> found;    // ids the game looked up in the table and found
     std::set<int> missing;  // ids the game looked up and the table lacks
+    std::set<int> failed;   // ids whose bytes the game could not load
 };
 
 STrace ReadTrace(const std::string& path) {
     STrace trace;
     for (const std::string& line : kvrtest::ReadLines(path)) {
         std::istringstream in(line);
-        if (line.rfind("table ", 0) == 0) {
+        if (line.rfind("table ", 0) == 0 || line.rfind("load ", 0) == 0) {
             std::string word, answer;
             int id = 0;
             in >> word >> id >> answer;
-            if (answer == "missing") trace.missing.insert(id);
+            (word == "load" ? trace.failed : answer == "missing" ? trace.missing : trace.found).insert(id);
             continue;
         }
         SRead r;
@@ -263,6 +269,8 @@ std::string PaletteEvents(int themeClicks) {
     return s.Text();
 }
 
+std::string At(const kvrtest::Point& p) { return std::to_string(p.x) + " " + std::to_string(p.y); }
+
 // A new small track seen from above: a straight, turned a quarter to run along the route, put
 // down in front of the start piece, so that the route runs from the start through it into an
 // empty cell (status 2). The pointer leaves the straight and comes back to rest on it, the
@@ -270,19 +278,50 @@ std::string PaletteEvents(int themeClicks) {
 std::string UnfinishedRouteEvents() {
     kvrtest::EventScript s;
     const kvrtest::Point straight{522, 49}, routeEnd{318, 190};
-    const auto at = [](const kvrtest::Point& p) { return std::to_string(p.x) + " " + std::to_string(p.y); };
     NewSmallTrackFromAbove(s);
     s.Click(straight, 10);
-    s.Line("move " + at({routeEnd.x + 1, routeEnd.y}));
-    s.Line("move " + at(routeEnd), 3);
-    s.Line("press " + at(routeEnd) + " right", 3);
-    s.Line("release " + at(routeEnd) + " right", 1);
+    s.Line("move " + At({routeEnd.x + 1, routeEnd.y}));
+    s.Line("move " + At(routeEnd), 3);
+    s.Line("press " + At(routeEnd) + " right", 3);
+    s.Line("release " + At(routeEnd) + " right", 1);
     s.Pause(32);  // the quarter turn
     s.Click(routeEnd, 40);
-    s.Line("move " + at({routeEnd.x + 1, routeEnd.y + 10}));
-    s.Line("move " + at(routeEnd), 3);
+    s.Line("move " + At({routeEnd.x + 1, routeEnd.y + 10}));
+    s.Line("move " + At(routeEnd), 3);
     s.Pause(300);
     s.Line("close");
+    return s.Text();
+}
+
+// The campaign's final race (on the final baseplate) from the world map with every other race won:
+// the pointer rests on each region's landmark button, whose landmark plays its sound once a cycle
+// and whose help line the guide speaks, then on the final's, which it clicks; driver information,
+// every button of the workshop that changes the car, the pods and the race's first seconds.
+std::string FinalRaceEvents() {
+    using kvrtest::Point;
+    kvrtest::EventScript s;
+    s.ToTheMap();
+    s.Pause(150);  // the map's own line is spoken first
+    Point final{};
+    for (int node : {4, 9, 14, 19, 20}) {
+        const Point b = kvrtest::kMapNodeButtons[size_t(node)];
+        final = {b.x + 11, b.y + 11};
+        s.Line("move " + At({final.x + 1, final.y}));
+        s.Line("move " + At(final), 4);
+        s.Pause(100);  // past the landmark's sound (11 frames at 7 a second) and the help's rest
+    }
+    s.Click(final);
+    s.Wait(10);
+    s.Click(kvrtest::kDriverOk);
+    s.Wait(6);
+    for (const Point& b :
+         {kvrtest::kNextCar, kvrtest::kNextSkin, kvrtest::kNextTyres, kvrtest::kWorkshopRandom})
+        s.Click(b, 20);
+    s.Click(kvrtest::kWorkshopDone);
+    s.Wait(9);
+    s.Click(kvrtest::kRaceGo);
+    s.Wait(3);
+    s.Line("close", 200);
     return s.Text();
 }
 
@@ -293,6 +332,8 @@ struct SPath {
     std::string events;
     kvrtest::Env env;
     int speaks = -1;  // a help line the path must speak (the managers' trace), or -1
+    // Assets the path must look up in the table: what shows that it reached where it goes.
+    std::vector<int> reaches = {};
 };
 
 // The demo race (the main menu left alone) on a theme's loop track, whose route carries every
@@ -335,6 +376,15 @@ const SPath kPaths[] = {
      "",
      {{"SKARVEL_EVENTS_RESTART", kvrtest::kScenarios + "campaign-loss-800.events"}}},
     {"TwoPlayersThroughTheOptions", "EffectsLevel=2\n", "two-players.events", "", {}},
+    // The landmarks' sounds, the race buttons' help line, the workshop's four sounds, the final
+    // baseplate.
+    {"FinalCampaignRaceThroughTheWorkshop",
+     "Campaign_Progress=20\nEffectsLevel=2\n",
+     "",
+     FinalRaceEvents(),
+     {},
+     57855,
+     {52200, 52201, 52202, 52203, 52204, 49904, 49905, 49906, 49907, 17296}},
 };
 
 void PrintTo(const SPath& path, std::ostream* out) { *out << path.name; }
@@ -370,6 +420,22 @@ TEST_P(ContentReads, EveryReadIsStoredOrNamedAsLeftToTheDictionary) {
         if (!leftOut.Has(id)) missing += " " + std::to_string(id);
     EXPECT_TRUE(missing.empty()) << "assets asked for on this path that the set's resource table lacks and \""
                                  << kLeftOutSection << "\" in docs/content.md does not name:" << missing;
+    CPovTableReader table;
+    ASSERT_TRUE(table.ReadFile((dir / "ZANK.rtb").c_str(), nullptr));
+    std::string failed;
+    for (int id : trace.failed) {
+        CPovTableReader::Entry entry;
+        const bool listed = id > 0 && table.GetEntry(uint32_t(id), entry);
+        if (!listed && leftOut.Has(id)) continue;  // left out on purpose, as the table look-up says
+        failed +=
+            "\n  " + std::to_string(id) + (listed ? " " + std::string(entry.path) : " (not in the table)");
+    }
+    EXPECT_TRUE(failed.empty()) << "assets whose bytes the game could not load on this path:" << failed;
+    std::string unreached;
+    for (int id : path.reaches)
+        if (!trace.found.count(id)) unreached += " " + std::to_string(id);
+    EXPECT_TRUE(unreached.empty()) << "assets this path is there to reach that it never asked for:"
+                                   << unreached;
     if (path.speaks != -1) {
         const std::vector<std::string> lines = kvrtest::ReadLines(dir / "managers.txt");
         const std::string said = "help speech " + std::to_string(path.speaks);
@@ -387,6 +453,46 @@ INSTANTIATE_TEST_SUITE_P(GamePaths, ContentReads, ::testing::ValuesIn(kPaths),
                          });
 
 }  // namespace
+
+namespace {
+
+// Takes the bytes of a library entry out of a copy of the set while its resource table keeps the
+// asset: the entry's name in the main library's header ends in "_" instead (same length, same
+// order), so no entry answers the table's path. False when no header names it.
+bool LoseBytes(const std::string& content, const std::string& name) {
+    namespace fs = std::filesystem;
+    const std::string entry = name + '\0';
+    bool lost = false;
+    for (const auto& file : fs::directory_iterator(fs::path(content) / "lib")) {
+        const std::string header = file.path().filename().string();
+        if (header.rfind("main", 0) != 0 || file.path().extension() != ".RFH") continue;
+        std::string bytes = kvrtest::ReadText(file.path().string());
+        const size_t at = bytes.find(entry);
+        if (at == std::string::npos) continue;
+        bytes[at + name.size() - 1] = '_';
+        std::ofstream(file.path(), std::ios::binary) << bytes;
+        lost = true;
+    }
+    return lost;
+}
+
+}  // namespace
+
+// A sound the table lists whose bytes are gone fails to load, and the trace names it: the main
+// menu's greeting, spoken as the game starts. The check of the game paths above relies on this,
+// since the table look-up of such an asset succeeds.
+TEST(ContentReadsLostBytes, AnAssetListedWithoutItsBytesIsTracedAsNotLoaded) {
+    TempDir dir;
+    ASSERT_TRUE(CopyContentSet(dir.Path())) << "no content set: the build makes it in build*/content";
+    ASSERT_TRUE(LoseBytes(dir.Path(), "sounds\\speech\\greeting.wav"));
+    std::ofstream(dir / "settings.ini") << "[Software\\Zibo Media\\Zibo Skarvel]\n";
+    kvrtest::Env env = kvrtest::HeadlessEnv(dir, dir.Write("events.txt", "0 wait panel 7\n150 close\n"));
+    env["SKARVEL_TRACE_DATA"] = dir / "reads.txt";
+    ASSERT_EQ(kvrtest::WaitForExit(kvrtest::SpawnKvr(dir.Path(), {"/NOINTROVIDEO"}, env), 120), 0);
+    const STrace trace = ReadTrace(dir / "reads.txt");
+    EXPECT_TRUE(trace.found.count(57110)) << "the table lists the greeting";
+    EXPECT_TRUE(trace.failed.count(57110)) << "its bytes are gone, yet no failed load of it was traced";
+}
 
 namespace {
 

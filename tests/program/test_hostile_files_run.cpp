@@ -39,7 +39,8 @@ TEST(HostileFilesRun, AFifoInPlaceOfAFileIsPassedOverWithoutWaiting) {
     const Case cases[] = {
         {"settings file", "settings.ini", "2 close\n", false},
         {"working copy", "SavedTracks/AutoSaved.trk", kIntoEditor + "50 close\n", false, Case::File},
-        {"user list", "ZANK.usr", "2 close\n", false, Case::File},
+        // A list that is there but cannot be read is kept (and said): it is no list to rewrite.
+        {"user list", "ZANK.usr", "2 close\n", false},
         // The font is put in its place at the start and removed at the end.
         {"font file", "Balonxb.ttf", "2 close\n", false, Case::Gone},
         // The track file screen in its load mode, the first line selected: its picture is read.

@@ -4,10 +4,13 @@
 #include "../platform/TempDir.h"
 #include "../support/ContentCopy.h"
 #include "KvrProcess.h"
+#include "program/StartChecks.h"
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
 #include <chrono>
@@ -208,6 +211,44 @@ TEST_F(StartFailure, EachFailureEndsWithItsStatusAndOneLineNamingTheCulprit) {
         // One line that begins so; for long fixed texts the case gives the start of the line.
         EXPECT_EQ(r.err.rfind("skarvel: " + line, 0), 0u) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+// A settings file in the player's folder that a run under sudo left to root: every write of the
+// player's would fail (a replacement keeps the file's owner), and the start says so, as it says of
+// a settings file that cannot be written; the player's own file is no problem.
+TEST(StartSettings, AFileThePlayerCannotKeepTheOwnerOfIsSaid) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    constexpr uid_t kPlayer = 65534;
+    for (const uid_t owner : {kPlayer, uid_t(0)}) {
+        TempDir dir;
+        ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+        const std::string path = dir.Write("home/settings.ini", "[Software\\Zibo Media\\Zibo Skarvel]\n");
+        ASSERT_EQ(::chown((dir / "home").c_str(), kPlayer, kPlayer), 0);
+        ASSERT_EQ(::chown(path.c_str(), owner, owner == 0 ? 0 : kPlayer), 0);
+        int said[2];
+        ASSERT_EQ(::pipe(said), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(said[0]);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kPlayer) != 0 || ::setuid(kPlayer) != 0) ::_exit(99);
+            const std::string line = SettingsProblem(path);
+            ::_exit(::write(said[1], line.data(), line.size()) == ssize_t(line.size()) ? 0 : 1);
+        }
+        ::close(said[1]);
+        std::string line;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(said[0], buffer, sizeof buffer)) > 0;)
+            line.append(buffer, std::size_t(n));
+        ::close(said[0]);
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "could not become the player";
+        EXPECT_EQ(line, owner == 0
+                            ? "the settings file " + path +
+                                  " belongs to root:root, not to you: take it back (chown); settings will "
+                                  "not be saved (set SKARVEL_SETTINGS to a file you can write)"
+                            : "");
     }
 }
 

@@ -4,10 +4,14 @@
 
 #include "../platform/TempDir.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -338,25 +342,82 @@ TEST_F(RestableTest, UserListAndResourceData) {
     EXPECT_EQ(slots[1].id, 9u);
 }
 
-// The user list and the log are the table's own files, read as they are written: a link at their
-// name to a file elsewhere (one only root may read, say, with root playing) is no list or log of
-// theirs. The list was read through its link, its bytes written back as the game's own 0644 list.
-TEST_F(RestableTest, TheUserListAndTheLogAreNeverReadThroughALink) {
+// The log is the table's own file, read as it is written: a link at its name to a file elsewhere
+// (one only root may read, say, with root playing) is no log of its own, and is replaced.
+TEST_F(RestableTest, TheLogIsNeverReadThroughALink) {
     MakeTable({});
     const std::string secret = m_tmp.Write("elsewhere/secret", std::string("SECRET", 7));
-    for (const char* name : {"ZANK.usr", "ZANK[PC1].log"}) fs::create_symlink(secret, m_dir + name);
+    fs::create_symlink(secret, m_dir + "ZANK[PC1].log");
     CPovConfig cfg(m_table.c_str());
-    std::string user;
-    EXPECT_TRUE(cfg.GetUserName(user, 0));
-    EXPECT_EQ(user, "") << "the linked file was read as the list";
-    EXPECT_EQ(cfg.GetLocalUserID(), 0);
     cfg.WriteLog("an entry");
-    EXPECT_EQ(Read(m_dir + "ZANK.usr"), Bytes({'P', 'C', '1', 0}));
     EXPECT_EQ(ReadText(m_dir + "ZANK[PC1].log").find("SECRET"), std::string::npos);
     EXPECT_NE(ReadText(m_dir + "ZANK[PC1].log").find("an entry"), std::string::npos);
-    for (const char* name : {"ZANK.usr", "ZANK[PC1].log"})
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(m_dir + name))) << name;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(m_dir + "ZANK[PC1].log")));
     EXPECT_EQ(ReadText(secret), std::string("SECRET", 7));
+}
+
+std::vector<std::string> g_problems;
+
+// A user list that is there but cannot be read is no empty list: the names in it are the ids the
+// table's entries hold. Read as missing, the next start rewrote it with the one computer's name
+// (and a link at its name was read: a file only root may read came back as the list). Such a
+// list is said, once, and kept as it is; the local user is then unknown (-1). Only a missing list
+// is made anew.
+TEST_F(RestableTest, AUserListThatCannotBeReadIsSaidAndKept) {
+    BrevanSetProblemHandler([](const char* text) { g_problems.emplace_back(text); });
+    const struct {
+        const char* what;
+        std::function<bool(const std::string& list, const std::string& elsewhere)> make;
+    } cases[] = {
+        {"a link to a file elsewhere",
+         [](const std::string& list, const std::string& elsewhere) {
+             return ::symlink(elsewhere.c_str(), list.c_str()) == 0;
+         }},
+        {"a FIFO",
+         [](const std::string& list, const std::string&) { return ::mkfifo(list.c_str(), 0600) == 0; }},
+        {"a folder", [](const std::string& list, const std::string&) { return fs::create_directory(list); }},
+        {"a list past the bound",
+         [](const std::string& list, const std::string&) {
+             std::ofstream(list) << "PC0";
+             fs::resize_file(list, CPovConfig::kMaxUserListBytes + 1);
+             return true;
+         }},
+        {"a list its reader may not read",
+         [](const std::string& list, const std::string&) {
+             std::ofstream(list) << std::string("PC0\0", 4);
+             return ::geteuid() != 0 && ::chmod(list.c_str(), 0) == 0;  // root reads it all the same
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        m_table = dir / "ZANK.rtb";
+        MakeTable({});
+        const std::string list = dir / "ZANK.usr";
+        const std::string elsewhere = dir.Write("elsewhere/secret", std::string("SECRET", 7));
+        if (!c.make(list, elsewhere)) continue;
+        struct stat before;
+        ASSERT_EQ(::lstat(list.c_str(), &before), 0);
+        g_problems.clear();
+        CPovConfig cfg(m_table.c_str());
+        std::string user = "?";
+        EXPECT_TRUE(cfg.GetUserName(user, 0));
+        EXPECT_EQ(user, "") << "read as a list";
+        EXPECT_EQ(cfg.GetLocalUserID(), -1);
+        EXPECT_EQ(cfg.GetLocalUserID(), -1);
+        struct stat after;
+        ASSERT_EQ(::lstat(list.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the list was replaced";
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(ReadText(elsewhere), std::string("SECRET", 7));
+        EXPECT_EQ(g_problems.size(), 1u) << "said once";
+        if (!g_problems.empty()) {
+            EXPECT_NE(g_problems[0].find("the user list " + list + " cannot be read"), std::string::npos)
+                << g_problems[0];
+        }
+    }
+    BrevanSetProblemHandler(nullptr);
 }
 
 TEST_F(RestableTest, LogKeepsTheLast100000Bytes) {

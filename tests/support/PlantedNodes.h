@@ -13,10 +13,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace planted {
@@ -68,8 +72,11 @@ inline mode_t TypeAt(const std::string& path) {
 }
 
 // Runs step, which must not wait on the FIFO at fifo: when it still runs after five seconds, the
-// case fails (naming what) and the FIFO is opened at both ends to let it through (a writer
-// waiting for a reader goes on, a reader waiting for a writer then reads the end). step's result.
+// case fails (naming what) and the FIFO is opened at both ends to let it through: a reader waiting
+// for a writer then reads the end, and a writer waiting for a reader goes on, what it writes read
+// and dropped, however much that is (a whole track outgrows the pipe's buffer). A step still
+// running ten seconds later waits on something else: the test program ends there, saying so,
+// rather than hang until the test runner's limit. step's result.
 template <class Step>
 auto WithoutWaiting(Step&& step, const std::string& fifo, const std::string& what) {
     auto done = std::async(std::launch::async, std::forward<Step>(step));
@@ -78,8 +85,24 @@ auto WithoutWaiting(Step&& step, const std::string& fifo, const std::string& wha
         const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (writer >= 0) ::close(writer);
-        done.wait();
+        std::atomic<bool> stop{false};
+        std::thread drain([&] {
+            char buffer[4096];
+            while (reader >= 0 && !stop) {
+                if (::read(reader, buffer, sizeof buffer) <= 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        const bool ended = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        stop = true;
+        drain.join();
         if (reader >= 0) ::close(reader);
+        if (!ended) {
+            std::fprintf(stderr, "%s: still waiting 15 s after it began, FIFO %s drained: ended here\n",
+                         what.c_str(), fifo.c_str());
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
     }
     return done.get();
 }

@@ -329,7 +329,9 @@ TEST_F(Controls, ANameInAFieldFitsItsBoxAndTypingKeepsTheCaretInSight) {
         EXPECT_EQ(withCaret.compare(0, c.starts.size(), c.starts), 0) << withCaret;
         ASSERT_GE(withCaret.size(), c.ends.size());
         EXPECT_EQ(withCaret.substr(withCaret.size() - c.ends.size()), c.ends);
-        if (!c.typed.empty()) EXPECT_EQ(without + "_", withCaret);
+        if (!c.typed.empty()) {
+            EXPECT_EQ(without + "_", withCaret);
+        }
     }
     host.font = nullptr;
     pf::text::DeleteFont(font);

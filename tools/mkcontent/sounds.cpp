@@ -153,14 +153,28 @@ std::vector<std::uint8_t> WaveBytes(const std::vector<std::int16_t>& pcm) {
     return b;
 }
 
+// Multiplied by `gain` (1: full scale at 1.0), kept within full scale.
+std::vector<std::uint8_t> EncodeScaled(const Signal& s, double gain) {
+    std::vector<std::int16_t> pcm(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i)
+        pcm[i] = static_cast<std::int16_t>(std::lround(std::clamp(s[i] * gain, -1.0, 1.0) * 32000.0));
+    return WaveBytes(pcm);
+}
+
 // Scaled to the given peak (0..1 of full scale).
 std::vector<std::uint8_t> Encode(const Signal& s, double peak) {
     double max = 1e-9;
     for (double v : s) max = std::max(max, std::abs(v));
-    std::vector<std::int16_t> pcm(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i)
-        pcm[i] = static_cast<std::int16_t>(std::lround(s[i] / max * peak * 32000.0));
-    return WaveBytes(pcm);
+    return EncodeScaled(s, peak / max);
+}
+
+// Scaled to the given loudness (its RMS, 0..1 of full scale): the samples of an ambience play one
+// after another, and each scaled to a peak of its own would jump in level where one gives way to
+// the next.
+std::vector<std::uint8_t> EncodeLoudness(const Signal& s, double rms) {
+    double sum = 1e-18;
+    for (double v : s) sum += v * v;
+    return EncodeScaled(s, rms / std::sqrt(sum / double(std::max<std::size_t>(s.size(), 1))));
 }
 
 enum class Kind {
@@ -222,6 +236,60 @@ Signal Looped(const Signal& s, double seconds) {
 }
 constexpr double kLoopFade = 0.25;
 
+// A raised cosine: 0 up to x = 0, 1 from x = 1.
+double Rise(double x) { return 0.5 - 0.5 * std::cos(kPi * std::clamp(x, 0.0, 1.0)); }
+
+// Begins and ends in silence: the first `in` seconds rise from it and the last `out` seconds fall
+// to it, each on a raised cosine squared (smooth at both of its ends, and already near silence
+// well before the last sample), so that a sound stops cleanly however loud it still is.
+Signal FadedEnds(Signal s, double in, double out) {
+    const std::size_t n = s.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        double g = 1.0;
+        if (in > 0) g *= Rise(double(i) / kRate / in);
+        if (out > 0) g *= Rise(double(n - i) / kRate / out);
+        s[i] *= g * g;
+    }
+    return s;
+}
+
+// An ambience's ends: it rises from silence in 15 ms, sinks back to it in 40 ms and then stays
+// silent for 30 ms. The sound library starts the next sample of the editor's ambience when by
+// its clock this one is over, which may be a buffer (some 25 ms) before the sample's last
+// samples have played; what the next one cuts off is then silence.
+Signal AmbienceEnds(Signal s) {
+    s = FadedEnds(std::move(s), 0.015, 0.04);
+    s.resize(s.size() + static_cast<std::size_t>(0.03 * kRate), 0.0);
+    return s;
+}
+
+// How strongly wind or leaves move through an ambience: a swell every `every` seconds or so, each
+// to a strength of its own, and a lull between two swells (to about `least`), the sound's two
+// ends among the lulls. A bed that moves all through a sample hides the moment where one sample
+// gives way to the next, which a steady one would show; its short fades at either end
+// (AmbienceEnds) and the sound library's few milliseconds between two samples fall in a lull.
+Signal Swells(double seconds, std::uint32_t seed, double every, double least) {
+    Noise n(seed + 101);
+    const int steps = 2 * std::max(1, static_cast<int>(std::lround(seconds / every / 2)));
+    std::vector<double> knots(static_cast<std::size_t>(steps) + 1);
+    for (std::size_t k = 0; k < knots.size(); ++k)
+        knots[k] = k % 2 ? 0.8 + 0.1 * (n.Next() + 1) : least * (0.85 + 0.15 * n.Next());
+    const double step = seconds / steps;
+    Signal s = Silence(seconds);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const double at = double(i) / kRate / step;
+        const std::size_t k = std::min(static_cast<std::size_t>(at), knots.size() - 2);
+        s[i] = knots[k] + (knots[k + 1] - knots[k]) * Rise(at - double(k));
+    }
+    return s;
+}
+
+// A signal shaped by swells: the two multiplied, sample by sample.
+Signal Shaped(Signal s, const Signal& swells) {
+    for (std::size_t i = 0; i < s.size() && i < swells.size(); ++i) s[i] *= swells[i];
+    return s;
+}
+
 Signal Make(Kind kind, int id) {
     const std::uint32_t seed = static_cast<std::uint32_t>(id);
     const double v = (id % 7) / 7.0;  // a little variety between sounds of one kind
@@ -276,31 +344,42 @@ Signal Make(Kind kind, int id) {
         Mix(s, Hiss(0.5, seed, 0.6, 7), 0, 0.9);
         return s;
     }
+    // The track editor's ambiences play sample after sample, each chosen at random among its
+    // theme's, and the world map plays its landmark's once a cycle (every 3 s): each begins and
+    // ends in silence (AmbienceEnds), so that no sample stops dead or is cut by the next, and
+    // none is longer than the map's cycle. Their beds swell and lull (Swells) as wind and leaves
+    // do.
     case Kind::Jungle: {  // birds over rustling leaves
-        Signal s = Hiss(3.0, seed, 0.08, 0.05, 0.3);
+        const double seconds = 2.9;
+        Signal s = Shaped(Hiss(seconds, seed, 0.08, 0, 0.001), Swells(seconds, seed, 0.5, 0.4));
         Noise n(seed);
-        for (int i = 0; i < 6; ++i) {
-            const double f = 1800 + 900 * (n.Next() + 1);
-            Mix(s, Tone(0.12, f, f * 1.3, 0.01, 18), 0.3 + 0.42 * i, 0.5);
-            Mix(s, Tone(0.10, f * 1.2, f, 0.01, 20), 0.42 + 0.42 * i, 0.4);
+        // Calls as far apart all through the sound as from its last to the next sample's first.
+        for (int i = 0; i < 8; ++i) {
+            const double f = 1800 + 900 * (n.Next() + 1), at = 0.02 + seconds / 8 * i + 0.02 * n.Next();
+            Mix(s, Tone(0.12, f, f * 1.3, 0.01, 18), at, 0.5);
+            Mix(s, Tone(0.10, f * 1.2, f, 0.01, 20), at + 0.12, 0.4);
         }
-        return s;
+        return AmbienceEnds(std::move(s));
     }
-    case Kind::Ice: {  // wind and a faint crystal ring
-        Signal s = Hiss(2.5 + v, seed, 0.03, 0.2, 0.8);
-        Mix(s, Tone(1.5, 2600 + 400 * v, 2600 + 400 * v, 0.01, 2.5), 0.6, 0.15);
-        return s;
+    case Kind::Ice: {  // gusts of wind and a faint crystal ring
+        const double seconds = 2.3 + v;
+        Signal s = Shaped(Hiss(seconds, seed, 0.03, 0, 0.001), Swells(seconds, seed, 0.6, 0.3));
+        Mix(s, Tone(0.8, 2600 + 400 * v, 2600 + 400 * v, 0.01, 5), 0.2 + 0.4 * v, 0.06);  // in the first gust
+        return AmbienceEnds(std::move(s));
     }
-    case Kind::Desert: {  // dry wind and a low drone
-        Signal s = Hiss(2.0 + v, seed, 0.05, 0.3, 0.6);
-        Mix(s, Tone(2.0, 110 + 20 * v, 105, 0.5, 0.8, 0.3), 0, 0.3);
-        return s;
+    case Kind::Desert: {  // gusts of dry wind, a low drone rising with them (one pitch in every sample)
+        const double seconds = 2.0 + v;
+        const Signal swells = Swells(seconds, seed, 0.5, 0.3);
+        Signal s = Shaped(Hiss(seconds, seed, 0.05, 0, 0.001), swells);
+        Mix(s, Shaped(Tone(seconds, 105, 105, 0.01, 0, 0.3), swells), 0, 0.15);
+        return AmbienceEnds(std::move(s));
     }
-    case Kind::City: {  // traffic hum and a distant horn
-        Signal s = Hiss(3.0, seed, 0.04, 0.05, 0.5);
-        Mix(s, Tone(3.0, 60, 62, 0.5, 0.1, 0.5), 0, 0.4);
+    case Kind::City: {  // cars swishing past over the traffic's hum, and a distant horn
+        const Signal swells = Swells(2.9, seed, 0.7, 0.35);
+        Signal s = Shaped(Hiss(2.9, seed, 0.04, 0, 0.001), swells);
+        Mix(s, Shaped(Tone(2.9, 60, 60, 0.01, 0, 0.5), swells), 0, 0.15);
         Mix(s, Tone(0.4, 440, 440, 0.02, 3, 0.6), 1.6, 0.2);
-        return s;
+        return AmbienceEnds(std::move(s));
     }
     case Kind::Place: return Tone(0.15, 500, 350, 0.002, 20, 0.5);
     case Kind::Erase: {
@@ -796,18 +875,40 @@ bool IsPieceLoop(Kind kind) {
            kind == Kind::Bubbling;
 }
 
-// The sounds the game plays once: they end in silence (a 5 ms fade), so that their end does not
-// click. The loops run on into their start instead, and the ambiences are left as they are.
-bool IsOneOff(Kind kind) {
-    return !IsPieceLoop(kind) && kind != Kind::Engine && kind != Kind::SkidLoop && kind != Kind::Sinking &&
-           kind != Kind::PadBreeze && kind != Kind::PadTwinkle && kind != Kind::Jungle && kind != Kind::Ice &&
-           kind != Kind::Desert && kind != Kind::City;
+// Every sound but the loops is played once (the ambiences one after another): it ends in
+// silence, its last moment faded out (80 ms, or half of a shorter sound), so that its end neither
+// clicks nor stops dead. The loops run on into their start instead.
+bool IsLoop(Kind kind) {
+    return IsPieceLoop(kind) || kind == Kind::Engine || kind == Kind::SkidLoop || kind == Kind::Sinking ||
+           kind == Kind::PadBreeze || kind == Kind::PadTwinkle;
 }
 
 Signal FadedOut(Signal s) {
-    const std::size_t n = std::min(s.size(), static_cast<std::size_t>(0.005 * kRate));
-    for (std::size_t i = 0; i < n; ++i) s[s.size() - 1 - i] *= double(i) / double(n);
-    return s;
+    const double out = std::min(0.08, 0.5 * double(s.size()) / kRate);
+    return FadedEnds(std::move(s), 0, out);
+}
+
+// An effect as stored, at its kind's level. The engines run under everything else for the whole
+// race, four at once on the grid: they stay well below the other effects and the music. The
+// pieces' loops play under the race too, while the player's car is near: some 9 dB under the
+// engines and the music when it passes right by, the hum's steady tone and the pads' ambience at
+// half the noisy loops' peak. A skid and a car sinking in a pit loop as long as they last: below
+// the one-off effects. The ambiences at one loudness, some 18 dB under full scale (their peaks
+// at about 0.6), so that one sample gives way to the next at the same level.
+std::vector<std::uint8_t> Stored(Kind kind, const Signal& s) {
+    switch (kind) {
+    case Kind::Jungle:
+    case Kind::Ice:
+    case Kind::Desert:
+    case Kind::City: return EncodeLoudness(s, 0.12);
+    case Kind::Engine: return Encode(s, 0.045);
+    case Kind::Hum:
+    case Kind::PadBreeze:
+    case Kind::PadTwinkle: return Encode(s, 0.05);
+    case Kind::SkidLoop:
+    case Kind::Sinking: return Encode(s, 0.4);
+    default: return Encode(s, IsPieceLoop(kind) ? 0.1 : 0.85);
+    }
 }
 
 bool WriteSounds(ContentSet& set) {
@@ -818,22 +919,8 @@ bool WriteSounds(ContentSet& set) {
             return false;
         }
     for (const Effect& e : kEffects) {
-        // The engines run under everything else for the whole race, four at once on the grid:
-        // they stay well below the other effects and the music. The pieces' loops play under the
-        // race too, while the player's car is near: some 9 dB under the engines and the music
-        // when it passes right by, the hum's steady tone and the pads' ambience at half the noisy
-        // loops' peak. A skid and a car sinking in a pit loop as long as they last: below the
-        // one-off effects.
-        const double peak =
-            e.kind == Kind::Jungle || e.kind == Kind::Ice || e.kind == Kind::Desert || e.kind == Kind::City
-                ? 0.6
-            : e.kind == Kind::Engine                                                         ? 0.045
-            : e.kind == Kind::Hum || e.kind == Kind::PadBreeze || e.kind == Kind::PadTwinkle ? 0.05
-            : IsPieceLoop(e.kind)                                                            ? 0.1
-            : e.kind == Kind::SkidLoop || e.kind == Kind::Sinking                            ? 0.4
-                                                                                             : 0.85;
-        const Signal made = IsOneOff(e.kind) ? FadedOut(Make(e.kind, e.id)) : Make(e.kind, e.id);
-        set.AddAsset(e.id, std::string("sounds\\") + e.name + ".wav", Encode(made, peak));
+        const Signal made = IsLoop(e.kind) ? Make(e.kind, e.id) : FadedOut(Make(e.kind, e.id));
+        set.AddAsset(e.id, std::string("sounds\\") + e.name + ".wav", Stored(e.kind, made));
     }
     // The help and the announcements in one voice; each character in a voice of its own, so
     // that a taunt tells who speaks.
@@ -872,7 +959,7 @@ bool WriteSounds(ContentSet& set) {
             if (!warned)
                 std::fprintf(stderr, "mkcontent: espeak-ng did not speak; spoken lines become chimes\n");
             warned = true;
-            s.wave = Encode(Make(Kind::Chime, s.id), 0.7);
+            s.wave = Encode(FadedOut(Make(Kind::Chime, s.id)), 0.7);
         }
         set.AddAsset(s.id, s.asset, std::move(s.wave));
     }
