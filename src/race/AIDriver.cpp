@@ -440,26 +440,43 @@ void CAIDriver::CutThrottleWhenLost() {
 }
 
 void CAIDriver::AvoidSplats() {
+    SRouteNodeInfo nodes[3];
     CVector points[3];
     for (int i = 0; i < 3; ++i) {
-        SRouteNodeInfo n;
-        if (!GetRouteNodeWrapped(m_progressNode + i, n)) return;
-        points[i] = n.centre;
+        if (!GetRouteNodeWrapped(m_progressNode + i, nodes[i])) return;
+        points[i] = nodes[i].centre;
     }
-    CAIDriverHost& host = AIDriverHost();
     CVector splat;
-    if (!host.FindSplat(points, 3, splat)) return;
-    SRouteNodeInfo progress;
-    GetRouteNodeWrapped(m_progressNode, progress);
-    const int s = host.GetLateralOffset(splat);
-    const int w = progress.halfWidth;
-    const bool positive = s < 0 || (s == 0 && m_lateralOffset > 0);
-    // 20 past the splat, or the road's edge away from it, whichever lies further; but no further
-    // than the node's half-width, as for every other aim (ClampAimToNode): past it the car left
-    // the road, circled beside a splat on the middle of the road and was put back as off the road
-    // over and over. On the road that is the edge away from the splat, which the car passes at.
-    const int dodge = positive ? std::max(s + 20, w) : std::min(s - 20, -w);
-    SetAimTarget(std::clamp(dodge, -w, w), false);
+    if (!AIDriverHost().FindSplat(points, 3, splat)) return;
+    // Where the splat lies across the road is measured where it lies, along the side of the node
+    // nearest it: the frame the aim is set in. The route line between two nodes of a curve runs
+    // inside the road's bend, and where the route crosses itself its nearest stretch may be the
+    // other pass's: an offset from either is not the splat's place on this stretch of road.
+    const SRouteNodeInfo* by = &nodes[0];
+    for (const SRouteNodeInfo& n : nodes)
+        if (Flat(splat - n.centre).Length() < Flat(splat - by->centre).Length()) by = &n;
+    const int s = int(std::lround(Flat(splat - by->centre).Dot(Flat(by->side))));
+    // The road there and at the progress node, where the aim takes effect.
+    const int w = std::min(by->halfWidth, nodes[0].halfWidth);
+    // Past it on either side by its reach: one that lies beside the road leaves every lane clear.
+    const int positive = s + kSplatClearance, negative = s - kSplatClearance;
+    if (negative >= w || positive <= -w) return;
+    // The side with room to pass clear of it within the road, the nearer one to the car when both
+    // have; with room on neither, the road's edge on the side with more (the car's side when the
+    // splat lies on the middle). Sent to the far edge whatever the room, 20 past the splat, cars
+    // ran along the road's edge or past it.
+    const bool positiveFits = positive <= w, negativeFits = negative >= -w;
+    bool toPositive;
+    if (positiveFits && negativeFits) {
+        const int byPositive = std::abs(positive - m_lateralOffset),
+                  byNegative = std::abs(negative - m_lateralOffset);
+        toPositive = byPositive < byNegative || (byPositive == byNegative && m_lateralOffset > 0);
+    } else if (positiveFits || negativeFits) {
+        toPositive = positiveFits;
+    } else {
+        toPositive = s < 0 || (s == 0 && m_lateralOffset > 0);
+    }
+    SetAimTarget(std::clamp(toPositive ? positive : negative, -w, w), false);
 }
 
 // ---- behaviour --------------------------------------------------------------------------------

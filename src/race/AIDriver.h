@@ -196,7 +196,11 @@ public:
     void UsePickup();
     void BrakeForCorner();
     void CutThrottleWhenLost();
+    // A splat in the cells of the progress node and the next two is passed on the road's side
+    // with room, clear of it by kSplatClearance (its touch radius, a car's half-width and the
+    // way a car trails its aim) and within the road; one lying beside the road is left alone.
     void AvoidSplats();
+    static constexpr int kSplatClearance = 14;
     void ChooseDrivingMode();
     // A learning run's bookkeeping of the corner the car is in: the class and the speed it
     // entered at, whether it skidded or ran wide; on the way out the table learns from it.

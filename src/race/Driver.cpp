@@ -19,9 +19,9 @@ int Wrap(int i, int count) {
 // The stunt states in which something else holds the car and ends the hold itself: the loop
 // rides it round and puts it down, the pit sinks a car that stopped in it and puts it back before
 // the pit (and lets it pass), the crazy effect bobs it for its time. Meanwhile the watchdog
-// stands aside: a car in the loop stands at its hub while its body rides round, and one sinking
-// in a pit stands still for longer than the watchdog waits at a slow frame rate, which put it
-// back first and skipped the pit's own put-back and its let-pass.
+// stands aside (up to CDriver::kLongestHoldMs): a car in the loop stands at its hub while its
+// body rides round, and one sinking in a pit stands still for longer than the watchdog waits at a
+// slow frame rate, which put it back first and skipped the pit's own put-back and its let-pass.
 bool HeldWithItsOwnEnd(int stunt) {
     return stunt == CDrivenCar::STUNT_BOB || stunt == CDrivenCar::STUNT_LOOP ||
            stunt == CDrivenCar::STUNT_PIT;
@@ -79,7 +79,7 @@ void CDriver::UpdateNearestNode() {
 void CDriver::ResetCar(const char* reason) {
     m_resetReason = reason;
     // Put back, the car starts every watch afresh, whichever rule put it back.
-    m_sameNodeMs = m_offRouteMs = m_airborneMs = m_onGroundMs = 0;
+    m_sameNodeMs = m_offRouteMs = m_airborneMs = m_onGroundMs = m_heldMs = 0;
     m_standing = false;
     if (m_car) m_car->Respawn(-1);
 }
@@ -107,7 +107,9 @@ bool CDriver::Update(int dtMs) {
     CatchUpProgress();
     SkipNodeWhenOffRoute();
     if (!m_car) return true;
-    if (HeldWithItsOwnEnd(m_car->GetStuntState())) {
+    if (!HeldWithItsOwnEnd(m_car->GetStuntState())) {
+        m_heldMs = 0;
+    } else if ((m_heldMs += dtMs) <= kLongestHoldMs) {
         m_standing = false;
         return true;
     }
@@ -313,7 +315,7 @@ void CDriver::ResetForRestart() {
     // Nothing of the race left behind counts on: the watchdog starts afresh, and the node last
     // reached (which the results count laps by and a respawn returns to) is the start's again.
     m_watchdogNode = -1;
-    m_sameNodeMs = m_offRouteMs = m_airborneMs = m_onGroundMs = 0;
+    m_sameNodeMs = m_offRouteMs = m_airborneMs = m_onGroundMs = m_heldMs = 0;
     m_skipCount = 0;
     m_nearRoute = true;
     m_lastReachedNode = 0;

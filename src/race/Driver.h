@@ -129,6 +129,11 @@ public:
     // slow way moves on more than that.
     static constexpr float kStandStillReach = 2.0f;
     static constexpr int kStandStillMs = 5000;
+    // The longest the watchdog stands aside for a loop, a pit or the crazy effect holding the car:
+    // more than any of them holds one (a loop's ride 2 s, the content's crazy effect 3 s, a car
+    // stopping in a pit and sinking 6 s or so). A hold that lasts longer has no end of its own (a
+    // car stalled in the pit short of stopping, a script's effect of minutes): the watchdog acts.
+    static constexpr int kLongestHoldMs = 10000;
 
 protected:
     // Whether the car has stood within reach of one place for the stand-still time, with this
@@ -152,6 +157,7 @@ protected:
     int m_offRouteMs = 0;
     int m_airborneMs = 0;
     int m_onGroundMs = 0;
+    int m_heldMs = 0;         // how long the present hold has lasted
     bool m_standing = false;  // m_standPlace is where the car stands, for m_standMs so far
     CVector m_standPlace;
     int m_standMs = 0;

@@ -56,7 +56,13 @@ CRaceResultsMan::SRecord* CRaceResultsMan::FindRecord(int slot) {
 void CRaceResultsMan::CountNode(SRecord& r, int a) {
     if (a == r.currentNode) return;
     const int n = r.nodeCount;
-    const int e = std::max(1, n / 8);
+    // The lap is counted where the score's lap begins, on reaching node 0 from the last eighth of
+    // the route. On a route of fewer than 16 nodes (a small track of the editor's) an eighth
+    // rounded down to one node leaves no node "beyond n - e", and the lap counted only at node 1:
+    // from node 0 to node 1 every car's score fell a lap behind and held, so the cars near the
+    // line ranked by list order and crossed it in places that were not theirs. At least the last
+    // node counts into node 0.
+    const int e = std::max(2, n / 8);
     if (r.nodesPassed > n / 4 && (a == 1 || (r.currentNode > n - e && a < e))) {
         ++r.laps;
         r.currentNode = 1;
@@ -118,6 +124,10 @@ void CRaceResultsMan::UpdatePositions() {
 
 void CRaceResultsMan::Finish(SRecord& r) {
     const bool first = m_finished == 0;
+    // The place is the order of crossing the line: the ranking by score is an update old, and
+    // two cars a few units apart could be ranked either way there, or both take one place once
+    // the first had its bonus.
+    if (!r.finished) r.position = m_finished + 1;
     m_host.Cars().MarkFinished(r.slot, first);
     if (first) m_host.PlayUISound(kFirstFinishSound);
     ++m_finished;

@@ -805,6 +805,10 @@ void CWorldRaceMan::PutBackRaceObjects() {
         }
     }
     if (CSpawningMan* spawning = world.GetSpawningMan()) spawning->Restart();
+    // The timed pieces and scripts start over with the new countdown; the cars start over on the
+    // grid (RestartAt).
+    for (const auto& o : world.GetObjectList())
+        if (!o->IsCar() && !o->IsDestroyed()) o->RestartClock();
 }
 
 void CWorldRaceMan::RestartRace() {

@@ -6,8 +6,8 @@
 #include <numbers>
 
 #include "app/UpdateTime.h"
-#include "assets/PieceTables.h"
 #include "assets/ObjectAssets.h"
+#include "assets/PieceTables.h"
 #include "media/GameSoundController.h"
 #include "render/MathHelpers.h"
 #include "render/ParticleSystem.h"
@@ -113,46 +113,46 @@ void CCarObject::Update(uint32_t dtMs) {
     if (RaceHost().IsPaused()) return;
     CActiveWorldObject::Update(dtMs);
     const int32_t dt = int32_t(dtMs);
-    m_aliveTime += dtMs;
+    m_racing.aliveTime += dtMs;
 
-    if (m_respawnTimer != -1) {
-        m_respawnTimer -= dt;
-        if (m_respawnTimer < 0) Respawn(-1);
+    if (m_racing.respawnTimer != -1) {
+        m_racing.respawnTimer -= dt;
+        if (m_racing.respawnTimer < 0) Respawn(-1);
     }
-    if (m_spinnerShown && m_spinnerMesh)
+    if (m_racing.spinnerShown && m_spinnerMesh)
         m_spinnerMesh->SetForward(Turned(m_spinnerMesh->GetForward(), CVector(0, 1, 0), float(dt) * 0.005f));
-    if (m_markerPending) {
-        m_markerPending = false;
+    if (m_racing.markerPending) {
+        m_racing.markerPending = false;
         ShowPlayerMarker(3000);
     }
-    if (m_markerTimer >= 1) {
-        m_markerTimer -= dt;
+    if (m_racing.markerTimer >= 1) {
+        m_racing.markerTimer -= dt;
     } else if (m_marker) {
         if (GetSpriteSet()) GetSpriteSet()->RemoveSprite(m_marker);
         m_marker = nullptr;
-        m_markerTimer = -1;
+        m_racing.markerTimer = -1;
     }
-    if (m_immobiliseTimer >= 1) {
-        m_immobiliseTimer -= dt;
+    if (m_racing.immobiliseTimer >= 1) {
+        m_racing.immobiliseTimer -= dt;
     } else {
         ShowImmobiliseMesh(false);
-        m_immobiliseTimer = -1;
+        m_racing.immobiliseTimer = -1;
     }
 
     // The record of this update; an immobilised car (or one without a driver) gets the
     // neutral one.
     SDriverControls controls = GetControls();
-    if (m_immobiliseTimer > 0) controls = SDriverControls{};
-    m_buttons[0] = controls.button0 && !m_buttons[2];
-    m_buttons[1] = controls.button1 && !m_buttons[3];
-    m_buttons[2] = controls.button0 != 0;
-    m_buttons[3] = controls.button1 != 0;
+    if (m_racing.immobiliseTimer > 0) controls = SDriverControls{};
+    m_racing.buttons[0] = controls.button0 && !m_racing.buttons[2];
+    m_racing.buttons[1] = controls.button1 && !m_racing.buttons[3];
+    m_racing.buttons[2] = controls.button0 != 0;
+    m_racing.buttons[3] = controls.button1 != 0;
     if (controls.brake != kReleased) controls.throttle = kReleased;
-    m_controls = controls;
+    m_racing.controls = controls;
     PostDrivingTaunts(controls, dtMs);
     const float speed = GetVelocity().Length();
     if (speed > 1.9f && controls.throttle == kReleased) controls.brake = 63;  // engine braking
-    if (m_buttons[1] && IsFreeFormTest()) Respawn(-1);
+    if (m_racing.buttons[1] && IsFreeFormTest()) Respawn(-1);
 
     UpdateTimers(dtMs);
     AlignHeadingAfterHit(dtMs);
@@ -173,7 +173,7 @@ void CCarObject::Update(uint32_t dtMs) {
                !(m_driver && m_driver->IsFinished())) {
         Respawn(-1);
     }
-    if (m_buttons[0] && m_pickups) {
+    if (m_racing.buttons[0] && m_pickups) {
         m_pickups->UseHeld();
         if (GetHeldPickupType() < 0) ShowPlayerMarker(1000);
     }
@@ -182,25 +182,26 @@ void CCarObject::Update(uint32_t dtMs) {
 
 void CCarObject::UpdateTimers(uint32_t dtMs) {
     const float h = float(dtMs) * GetPhysicsTimeScale();
-    m_effectFirstMs = m_effectClock.UntilNext();
-    m_effectUpdates = m_effectClock.Advance(dtMs);
-    m_frameCounter += m_effectUpdates;
-    m_stoppedTime = IsStopped() ? m_stoppedTime + dtMs : 0;
-    if (m_startTimer != -1) {
-        m_startTimer += int32_t(dtMs);
-        if (m_startTimer > 199) m_startTimer = -1;
+    m_racing.effectFirstMs = m_racing.effectClock.UntilNext();
+    m_racing.effectUpdates = m_racing.effectClock.Advance(dtMs);
+    m_racing.frameCounter += m_racing.effectUpdates;
+    m_racing.stoppedTime = IsStopped() ? m_racing.stoppedTime + dtMs : 0;
+    if (m_racing.startTimer != -1) {
+        m_racing.startTimer += int32_t(dtMs);
+        if (m_racing.startTimer > 199) m_racing.startTimer = -1;
     }
     int s = GetControls().steering;
     if (std::abs(s) < 10) s = 0;
-    if (s == 0 || (m_steeringAccumulator > 0.0f && s < 0) || (m_steeringAccumulator < 0.0f && s > 0))
-        m_steeringAccumulator = 0.0f;
+    if (s == 0 || (m_racing.steeringAccumulator > 0.0f && s < 0) ||
+        (m_racing.steeringAccumulator < 0.0f && s > 0))
+        m_racing.steeringAccumulator = 0.0f;
     else
-        m_steeringAccumulator += float(s) * h / 127.0f;
+        m_racing.steeringAccumulator += float(s) * h / 127.0f;
 }
 
 void CCarObject::ApplyThrottle(int throttle) {
-    if (m_startTimer != -1 || !IsOnGround() || throttle == kReleased) return;
-    if (IsStopped() && m_stoppedTime <= 399) return;
+    if (m_racing.startTimer != -1 || !IsOnGround() || throttle == kReleased) return;
+    if (IsStopped() && m_racing.stoppedTime <= 399) return;
     const CVector f = GetForward().Normalised();
     const float v = GetVelocity().Length();
     const float top = GetTopSpeed();
@@ -214,8 +215,8 @@ void CCarObject::ApplyThrottle(int throttle) {
 }
 
 void CCarObject::ApplyBrake(int brake) {
-    if (m_startTimer != -1 || !IsOnGround() || brake == kReleased) return;
-    if (IsStopped() && m_stoppedTime <= 799) return;
+    if (m_racing.startTimer != -1 || !IsOnGround() || brake == kReleased) return;
+    if (IsStopped() && m_racing.stoppedTime <= 799) return;
     const CVector back = GetForward().Normalised() * -1.0f;
     const float v = GetVelocity().Length();
     float b = LowSpeedBoost(m_asset->GetBrakeForce(), v, 2.0f);
@@ -236,7 +237,7 @@ void CCarObject::ApplyBrake(int brake) {
 
 void CCarObject::ApplySteering(int steering, int throttle, uint32_t dtMs) {
     (void)throttle;
-    if (m_startTimer != -1 || m_headingAlignTimer != 0) return;
+    if (m_racing.startTimer != -1 || m_racing.headingAlignTimer != 0) return;
     const float a = steering == 0 ? 0.0f : -float(steering) / 127.0f;
     RotateAboutAxis(CVector(0, 1, 0), m_asset->GetSteeringFactor() * a * 0.04f * float(dtMs));
     for (int i : {3, 4})
@@ -250,7 +251,8 @@ void CCarObject::ApplySteering(int steering, int throttle, uint32_t dtMs) {
     if (w.IsZero() || !f.NormaliseIfNonZero()) return;
     w.Normalise();
     const float angle = std::acos(std::clamp(w.Dot(f), -1.0f, 1.0f));
-    if (std::isnan(angle) || !IsMovingForward() || angle <= 0.0f || m_skidding || !IsOnGround()) return;
+    if (std::isnan(angle) || !IsMovingForward() || angle <= 0.0f || m_racing.skidding || !IsOnGround())
+        return;
     for (int i : {3, 4, 1, 2}) {
         CContactPoint* point = GetContactPoint(uint32_t(i));
         if (!point || point->GetVelocity().IsZero()) continue;
@@ -263,22 +265,22 @@ void CCarObject::ApplySteering(int steering, int throttle, uint32_t dtMs) {
 }
 
 void CCarObject::AlignHeadingAfterHit(uint32_t dtMs) {
-    m_headingAlignTimer = std::max(0, m_headingAlignTimer - int32_t(dtMs));
+    m_racing.headingAlignTimer = std::max(0, m_racing.headingAlignTimer - int32_t(dtMs));
     CCollisionRecorder* recorder = GetCollisionRecorder();
     if (!recorder) return;
     SCollisionEntry entry;
     const bool wall = recorder->FindCurrentByKind(CWorldObject::kCollisionWall, entry);
     const bool object = recorder->FindCurrentByKind(CWorldObject::kCollisionActive, entry);
-    if (wall || object) m_headingAlignTimer = kHeadingAlignMs;
+    if (wall || object) m_racing.headingAlignTimer = kHeadingAlignMs;
     uint32_t persistence = 0;
     SCollisionEntry previous;
     if (!recorder->FindPreviousByKind(CWorldObject::kCollisionWall, previous, persistence))
         recorder->FindPreviousByKind(CWorldObject::kCollisionActive, previous, persistence);
     if (persistence >= 6) {
-        m_headingAlignTimer = 0;
+        m_racing.headingAlignTimer = 0;
         return;
     }
-    if (m_headingAlignTimer == 0) return;
+    if (m_racing.headingAlignTimer == 0) return;
     const CVector forward = GetForward();
     CVector f(forward.x, 0.0f, forward.z);
     const float length = f.Length();
@@ -301,22 +303,22 @@ void CCarObject::UpdateSkid(int throttle, int steering, uint32_t dtMs) {
     const CVector p = GetPosition();
     const float limit = (1.0f + (1.0f - (top > 0.0f ? v / top : 1.0f)) * 12.0f) * GetSlideThreshold() *
                         RaceHost().GetThemeSkidThreshold(int(p.x), int(p.z));
-    if (m_skidding && !m_skidFresh) {
-        m_skidStopTimer += int32_t(dtMs);
-        if (m_skidStopTimer > 60) StopSkid();
+    if (m_racing.skidding && !m_racing.skidFresh) {
+        m_racing.skidStopTimer += int32_t(dtMs);
+        if (m_racing.skidStopTimer > 60) StopSkid();
     }
     if (v <= 1.4f) {
-        m_skidFresh = false;
+        m_racing.skidFresh = false;
         StopSkid();
-        m_steeringAccumulator = 0.0f;
+        m_racing.steeringAccumulator = 0.0f;
         return;
     }
-    if (std::abs(m_steeringAccumulator) <= limit) {
-        if (m_skidding) {
-            m_skidFresh = false;
-            m_skidStopTimer = 0;
+    if (std::abs(m_racing.steeringAccumulator) <= limit) {
+        if (m_racing.skidding) {
+            m_racing.skidFresh = false;
+            m_racing.skidStopTimer = 0;
         }
-    } else if (!m_skidding) {
+    } else if (!m_racing.skidding) {
         StartSkid();
     }
 }
@@ -324,40 +326,41 @@ void CCarObject::UpdateSkid(int throttle, int steering, uint32_t dtMs) {
 void CCarObject::StartSkid() {
     const int slot = GetDriverSlot();
     if (CGameSoundController* sound = Sound(*this); sound && slot >= 0) sound->PlayCarSound(slot, 51055);
-    m_skidding = true;
-    m_skidFresh = true;
-    m_skidMarkTime = 0;
+    m_racing.skidding = true;
+    m_racing.skidFresh = true;
+    m_racing.skidMarkTime = 0;
 }
 
 void CCarObject::StopSkid() {
     const int slot = GetDriverSlot();
-    if (CGameSoundController* sound = Sound(*this); sound && slot >= 0 && m_skidding)
+    if (CGameSoundController* sound = Sound(*this); sound && slot >= 0 && m_racing.skidding)
         sound->StopCarSound(slot);
-    m_skidding = false;
+    m_racing.skidding = false;
 }
 
 void CCarObject::SoundHorn(const SDriverControls& controls) {
     (void)controls;
-    if (m_buttons[0] && GetHeldPickupType() < 0 && m_asset) PlayEventSound(m_asset->GetHornSound());
+    if (m_racing.buttons[0] && GetHeldPickupType() < 0 && m_asset) PlayEventSound(m_asset->GetHornSound());
 }
 
 void CCarObject::UpdateDrivingEffects(uint32_t dtMs) {
     const float speed = GetVelocity().Length();
     const bool onGround = IsOnGround();
-    const bool braking = m_controls.brake != kReleased && speed > GetTopSpeed() * 0.35f &&
-                         IsMovingForward() && !m_skidding && onGround;
-    const bool marking = m_skidding && m_skidMarkTime < 1000 && onGround;
-    if (marking) m_skidMarkTime += int32_t(dtMs);
-    const bool twoWheels = m_effectRunning[EFFECT_TWO_WHEELS] && m_controls.throttle != kReleased;
+    const bool braking = m_racing.controls.brake != kReleased && speed > GetTopSpeed() * 0.35f &&
+                         IsMovingForward() && !m_racing.skidding && onGround;
+    const bool marking = m_racing.skidding && m_racing.skidMarkTime < 1000 && onGround;
+    if (marking) m_racing.skidMarkTime += int32_t(dtMs);
+    const bool twoWheels =
+        m_racing.effectRunning[EFFECT_TWO_WHEELS] && m_racing.controls.throttle != kReleased;
     CShadowMan* shadows = GetGlobalShadowMan();
     // Once for each reference update that begins in this one: as much smoke and as many marks per
     // second at any update length. The marks lie where the car comes to be at that moment of the
     // update (it drives on from here through the update's steps), as evenly spaced as the
     // reference updates'.
-    const uint32_t n = m_effectUpdates;
+    const uint32_t n = m_racing.effectUpdates;
     for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t frame = m_frameCounter - (n - 1 - i);
-        const float atMs = float(m_effectFirstMs + i * kReferenceUpdateMs);
+        const uint32_t frame = m_racing.frameCounter - (n - 1 - i);
+        const float atMs = float(m_racing.effectFirstMs + i * kReferenceUpdateMs);
         const CVector ahead = GetVelocity() * (atMs * GetPhysicsTimeScale());
         if (braking) {
             SpawnParticles(9001, GetPosition());
@@ -379,11 +382,11 @@ void CCarObject::UpdateDrivingEffects(uint32_t dtMs) {
 
 void CCarObject::PostDrivingTaunts(const SDriverControls& controls, uint32_t dtMs) {
     const int32_t dt = int32_t(dtMs);
-    m_throttleHeld = controls.throttle != kReleased ? m_throttleHeld + dt : 0;
-    m_brakeHeld = controls.brake != kReleased ? m_brakeHeld + dt : 0;
+    m_racing.throttleHeld = controls.throttle != kReleased ? m_racing.throttleHeld + dt : 0;
+    m_racing.brakeHeld = controls.brake != kReleased ? m_racing.brakeHeld + dt : 0;
     if (IsOnGround()) {
-        if (m_airTime > 400) {
-            if (m_airTime <= 1000) {
+        if (m_racing.airTime > 400) {
+            if (m_racing.airTime <= 1000) {
                 PlayEventSound(51040);
                 PostTaunt(27);
             } else {
@@ -392,42 +395,43 @@ void CCarObject::PostDrivingTaunts(const SDriverControls& controls, uint32_t dtM
             }
             SpawnParticles(LandingParticles(*this), GetPosition());
         }
-        m_airTime = 0;
+        m_racing.airTime = 0;
     } else {
-        m_airTime += dt;
+        m_racing.airTime += dt;
     }
     const float signedSpeed = GetSignedSpeed();
-    if (m_yawAccumulator > kPi / 10.0f)
+    if (m_racing.yawAccumulator > kPi / 10.0f)
         PostTaunt(5);
-    else if (m_yawAccumulator < -kPi / 10.0f)
+    else if (m_racing.yawAccumulator < -kPi / 10.0f)
         PostTaunt(4);
     else if (signedSpeed < -0.3f && controls.throttle == kReleased)
         PostTaunt(16);
-    if (m_brakeHeld > 0 && signedSpeed > 1.0f) PostTaunt(3);
+    if (m_racing.brakeHeld > 0 && signedSpeed > 1.0f) PostTaunt(3);
     const float speed = GetVelocity().Length();
     PostTaunt(speed <= 0.1f ? 19 : 29);
-    if (m_airTime > 100 && GetPosition().y > 2.0f) {
+    if (m_racing.airTime > 100 && GetPosition().y > 2.0f) {
         PostTaunt(8);
         PostTaunt(8);
     }
-    if (m_stoppedTime >= 5001 || speed < 0.13f) PostTaunt(30);
+    if (m_racing.stoppedTime >= 5001 || speed < 0.13f) PostTaunt(30);
 }
 
 void CCarObject::StepContactPoints(uint32_t dtMs) {
     CActiveWorldObject::StepContactPoints(dtMs);
     const float y = GetYawChange();
     if (y == 0.0f) {
-        m_yawAccumulator = 0.0f;
-    } else if ((y <= 0.1f && m_yawAccumulator <= 0.1f) || (y >= -0.1f && m_yawAccumulator >= -0.1f)) {
-        m_yawAccumulator += y;
+        m_racing.yawAccumulator = 0.0f;
+    } else if ((y <= 0.1f && m_racing.yawAccumulator <= 0.1f) ||
+               (y >= -0.1f && m_racing.yawAccumulator >= -0.1f)) {
+        m_racing.yawAccumulator += y;
     } else {
-        m_yawAccumulator = 0.0f;
+        m_racing.yawAccumulator = 0.0f;
     }
 }
 
 void CCarObject::FinishStep(uint32_t dtMs) {
     CActiveWorldObject::FinishStep(dtMs);
-    const float pitch = GetEnginePitch(m_controls.throttle, dtMs);
+    const float pitch = GetEnginePitch(m_racing.controls.throttle, dtMs);
     const int slot = GetDriverSlot();
     if (CGameSoundController* sound = Sound(*this); sound && slot >= 0)
         sound->SetCarPosition(slot, GetPosition().ToQU(), pitch);
@@ -439,10 +443,10 @@ float CCarObject::GetEnginePitch(int throttle, uint32_t dtMs) {
     const float share = PerReferenceUpdate(dtMs);
     const float top = GetTopSpeed();
     float p = top > 0.0f ? std::abs(GetVelocity().Length() / top) : 0.0f;
-    if (!IsOnGround() && throttle > kReleased) p = m_enginePitch + 0.01f * share;
+    if (!IsOnGround() && throttle > kReleased) p = m_racing.enginePitch + 0.01f * share;
     if (throttle > kReleased) p += 0.3f;
-    p = std::clamp(p, m_enginePitch - 0.02f * share, m_enginePitch + 0.02f * share);
-    m_enginePitch = p;
+    p = std::clamp(p, m_racing.enginePitch - 0.02f * share, m_racing.enginePitch + 0.02f * share);
+    m_racing.enginePitch = p;
     const float maximum = (m_asset ? m_asset->GetMaxEnginePitch() : 0.0f) + 0.3f;
     return std::max(0.0f, std::min(p + 1.0f, maximum));
 }
@@ -451,19 +455,19 @@ float CCarObject::GetEnginePitch(int throttle, uint32_t dtMs) {
 constexpr int kRespawnStepsBack = 6;
 
 void CCarObject::Respawn(int delayMs) {
-    if (m_aliveTime <= 199) return;
+    if (m_racing.aliveTime <= 199) return;
     if (m_pickups) m_pickups->ClearCooldown();
     if (delayMs != -1) {
-        m_respawnTimer = delayMs;
+        m_racing.respawnTimer = delayMs;
         return;
     }
-    m_respawnTimer = -1;
+    m_racing.respawnTimer = -1;
     // The car leaves this place in a moment: the system stays where it was, owned by no one.
     CParticleSystem::Spawn(9071, GetPosition() + CVector(0, 5, 0), nullptr, -1.0f);
-    if (IsFreeFormTest() && !m_buttons[1]) return;
-    m_enginePitch = 0.0f;
+    if (IsFreeFormTest() && !m_racing.buttons[1]) return;
+    m_racing.enginePitch = 0.0f;
     CancelPickup(true);
-    m_bodyPitch = m_bodyRoll = 0.0f;
+    m_racing.bodyPitch = m_racing.bodyRoll = 0.0f;
     if (m_driver && m_driver->IsHuman()) ShowPlayerMarker(1000);
 
     // Back to the centre of the last node the driver reached; without a route, or a node, the
@@ -473,11 +477,13 @@ void CCarObject::Respawn(int delayMs) {
     int n = m_driver ? m_driver->GetLastReachedNode() : 0;
     CVector target = GetPosition();
     float nodeY = 0.0f;
-    bool haveNode = route.GetNodeCount() > 0 && route.GetNode(std::clamp(n, 0, route.GetNodeCount() - 1), node);
+    bool haveNode =
+        route.GetNodeCount() > 0 && route.GetNode(std::clamp(n, 0, route.GetNodeCount() - 1), node);
     // Not onto a stunt piece but onto the road before it: put back on the piece at a standstill
     // (on the timed death's gate, in the pit, on the fans) a car was taken again, or stood on
     // the piece's roof, over and over, before it got going.
-    for (int back = 0; haveNode && node.routeKind == CRouteNodeMan::kRouteSpecial && back < kRespawnStepsBack; ++back) {
+    for (int back = 0; haveNode && node.routeKind == CRouteNodeMan::kRouteSpecial && back < kRespawnStepsBack;
+         ++back) {
         const int previous = n - 1 < 0 ? (route.IsRouteBroken() ? -1 : route.GetNodeCount() - 1) : n - 1;
         SRouteNodeInfo before;
         if (previous < 0 || !route.GetNode(previous, before)) break;
@@ -535,7 +541,7 @@ void CCarObject::Respawn(int delayMs) {
     SetVelocity(CVector(0, 0, 0));
     SetCollisionDelay(3000);
     SetPhysicsEnabled(true);
-    m_aliveTime = 0;
+    m_racing.aliveTime = 0;
     if (CCollisionRecorder* recorder = GetCollisionRecorder()) recorder->ClearFrequency();
     for (uint32_t i = 0; i < GetContactCount(); ++i) {
         CContactPoint* point = GetContactPoint(i);

@@ -37,13 +37,13 @@ CVector Turned(const CVector& v, const CVector& axis, float angle) {
 // Stunt state and effects
 
 bool CCarObject::SetStuntState(int state) {
-    if (m_stuntState < -1 || m_stuntState > 4) return false;  // held by a loop or pit piece
-    m_stuntState = state;
+    if (m_racing.stuntState < -1 || m_racing.stuntState > 4) return false;  // held by a loop or pit piece
+    m_racing.stuntState = state;
     return true;
 }
 
 void CCarObject::ClearStuntState() {
-    m_stuntState = STUNT_NONE;
+    m_racing.stuntState = STUNT_NONE;
     ResetBodyPivot();
 }
 
@@ -54,50 +54,54 @@ void CCarObject::ResetBodyPivot() {
 }
 
 void CCarObject::StartSpin(float strength, int32_t durationMs, const CVector& axis, bool decay) {
-    if (m_effectRunning[EFFECT_SPIN] || m_effectRunning[EFFECT_BOB] || m_effectRunning[EFFECT_RUMBLE]) return;
+    if (m_racing.effectRunning[EFFECT_SPIN] || m_racing.effectRunning[EFFECT_BOB] ||
+        m_racing.effectRunning[EFFECT_RUMBLE])
+        return;
     if (!SetStuntState(STUNT_SPIN)) return;
-    m_spinStrength = strength;
-    m_spinAxis = axis;
-    m_spinDecay = decay;
-    m_effectRunning[EFFECT_SPIN] = true;
-    m_effectElapsed[EFFECT_SPIN] = 0;
-    m_effectDuration[EFFECT_SPIN] = durationMs;
+    m_racing.spinStrength = strength;
+    m_racing.spinAxis = axis;
+    m_racing.spinDecay = decay;
+    m_racing.effectRunning[EFFECT_SPIN] = true;
+    m_racing.effectElapsed[EFFECT_SPIN] = 0;
+    m_racing.effectDuration[EFFECT_SPIN] = durationMs;
     PostTaunt(strength <= 12.0f ? 12 : 11);
 }
 
 void CCarObject::StartRumble(float amplitude, int32_t durationMs) {
-    if (m_effectRunning[EFFECT_SPIN] || m_effectRunning[EFFECT_BOB] || m_effectRunning[EFFECT_RUMBLE]) return;
+    if (m_racing.effectRunning[EFFECT_SPIN] || m_racing.effectRunning[EFFECT_BOB] ||
+        m_racing.effectRunning[EFFECT_RUMBLE])
+        return;
     // The boost and the spin pickups own the body while they run.
     const int pickup = GetActivePickupType();
     if (pickup == kPickupBoost || pickup == kPickupSpin) return;
     if (!SetStuntState(STUNT_RUMBLE)) return;
     // Too slow to shake: the state says rumble all the same, but nothing runs.
     if (GetVelocity().Length() < 0.4f) return;
-    m_rumbleAmplitude = amplitude;
-    m_effectRunning[EFFECT_RUMBLE] = true;
-    m_effectElapsed[EFFECT_RUMBLE] = 0;
-    m_effectDuration[EFFECT_RUMBLE] = durationMs;
+    m_racing.rumbleAmplitude = amplitude;
+    m_racing.effectRunning[EFFECT_RUMBLE] = true;
+    m_racing.effectElapsed[EFFECT_RUMBLE] = 0;
+    m_racing.effectDuration[EFFECT_RUMBLE] = durationMs;
 }
 
 void CCarObject::StartTurnTable(int32_t durationMs) {
     if (!SetStuntState(STUNT_LEAN)) return;
-    m_effectRunning[EFFECT_LEAN] = true;
-    m_effectElapsed[EFFECT_LEAN] = 0;
-    m_effectDuration[EFFECT_LEAN] = durationMs;
+    m_racing.effectRunning[EFFECT_LEAN] = true;
+    m_racing.effectElapsed[EFFECT_LEAN] = 0;
+    m_racing.effectDuration[EFFECT_LEAN] = durationMs;
 }
 
 void CCarObject::StartOnTwoWheels(int32_t durationMs) {
     if (!SetStuntState(STUNT_TWO_WHEELS)) return;
-    m_effectRunning[EFFECT_TWO_WHEELS] = true;
-    m_effectElapsed[EFFECT_TWO_WHEELS] = 0;
-    m_effectDuration[EFFECT_TWO_WHEELS] = durationMs;
+    m_racing.effectRunning[EFFECT_TWO_WHEELS] = true;
+    m_racing.effectElapsed[EFFECT_TWO_WHEELS] = 0;
+    m_racing.effectDuration[EFFECT_TWO_WHEELS] = durationMs;
 }
 
 void CCarObject::StartInvisibility(int32_t durationMs, bool wheelsToo) {
-    if (m_effectRunning[EFFECT_BOB]) return;
-    m_effectRunning[EFFECT_INVISIBILITY] = true;
-    m_effectElapsed[EFFECT_INVISIBILITY] = 0;
-    m_effectDuration[EFFECT_INVISIBILITY] = durationMs;
+    if (m_racing.effectRunning[EFFECT_BOB]) return;
+    m_racing.effectRunning[EFFECT_INVISIBILITY] = true;
+    m_racing.effectElapsed[EFFECT_INVISIBILITY] = 0;
+    m_racing.effectDuration[EFFECT_INVISIBILITY] = durationMs;
     SetMeshVisible(m_body, false);
     RemoveOwnShadow();
     if (wheelsToo)
@@ -105,39 +109,41 @@ void CCarObject::StartInvisibility(int32_t durationMs, bool wheelsToo) {
 }
 
 void CCarObject::StartCrazy(int32_t durationMs, int32_t periodMs, float height, bool withSprite) {
-    if (m_effectRunning[EFFECT_SPIN] || m_effectRunning[EFFECT_BOB] || m_effectRunning[EFFECT_RUMBLE] ||
-        m_effectRunning[EFFECT_INVISIBILITY] || GetHeldPickupType() >= 0)
+    if (m_racing.effectRunning[EFFECT_SPIN] || m_racing.effectRunning[EFFECT_BOB] ||
+        m_racing.effectRunning[EFFECT_RUMBLE] || m_racing.effectRunning[EFFECT_INVISIBILITY] ||
+        GetHeldPickupType() >= 0)
         return;
     if (!SetStuntState(STUNT_BOB)) return;
-    m_bobPeriod = periodMs;
-    m_bobHeight = height;
-    m_effectRunning[EFFECT_BOB] = true;
-    m_effectElapsed[EFFECT_BOB] = 0;
-    m_effectDuration[EFFECT_BOB] = durationMs;
+    m_racing.bobPeriod = periodMs;
+    m_racing.bobHeight = height;
+    m_racing.effectRunning[EFFECT_BOB] = true;
+    m_racing.effectElapsed[EFFECT_BOB] = 0;
+    m_racing.effectDuration[EFFECT_BOB] = durationMs;
     if (withSprite && GetSpriteSet())
         m_bobSprite = GetSpriteSet()->AddSprite(8.0f, 9516, CVector(0, 8, 0), 1.0f, 1.0f, 1.0f);
 }
 
 void CCarObject::StartParamsEffect(const float factors[7], int32_t durationMs) {
-    if (!m_asset || m_effectRunning[EFFECT_HANDLING] || m_effectRunning[EFFECT_INVISIBILITY]) return;
+    if (!m_asset || m_racing.effectRunning[EFFECT_HANDLING] || m_racing.effectRunning[EFFECT_INVISIBILITY])
+        return;
     // The end divides by each factor: a change it could not undo (a factor of 0, or one so small
     // that its reciprocal is not finite, or a factor that is not finite itself) is refused. Small
     // factors are not: the crazy handling scales the steering by 0.0001.
     for (int i = 0; i < 7; ++i)
         if (!std::isfinite(factors[i]) || !std::isfinite(1.0f / factors[i])) return;
-    std::copy(factors, factors + 7, m_factors);
-    m_effectRunning[EFFECT_HANDLING] = true;
-    m_effectElapsed[EFFECT_HANDLING] = 0;
-    m_effectDuration[EFFECT_HANDLING] = durationMs;
+    std::copy(factors, factors + 7, m_racing.factors);
+    m_racing.effectRunning[EFFECT_HANDLING] = true;
+    m_racing.effectElapsed[EFFECT_HANDLING] = 0;
+    m_racing.effectDuration[EFFECT_HANDLING] = durationMs;
     m_asset->ScaleParameters(factors[0], factors[1], factors[2], factors[3], factors[4], factors[5],
                              factors[6]);
 }
 
 void CCarObject::EndEffect(int slot) {
-    if (slot < 0 || slot >= kEffectSlots || !m_effectRunning[slot]) return;
-    m_effectRunning[slot] = false;
-    m_effectElapsed[slot] = 0;
-    m_effectDuration[slot] = 0;
+    if (slot < 0 || slot >= kEffectSlots || !m_racing.effectRunning[slot]) return;
+    m_racing.effectRunning[slot] = false;
+    m_racing.effectElapsed[slot] = 0;
+    m_racing.effectDuration[slot] = 0;
     switch (slot) {
     case EFFECT_SPIN: ClearStuntState(); break;
     case EFFECT_RUMBLE:
@@ -146,11 +152,11 @@ void CCarObject::EndEffect(int slot) {
         break;
     case EFFECT_LEAN:
         ClearStuntState();
-        m_leanAngle = 0.0f;
+        m_racing.leanAngle = 0.0f;
         break;
     case EFFECT_TWO_WHEELS:
         ClearStuntState();
-        m_tiltAngle = 0.0f;
+        m_racing.tiltAngle = 0.0f;
         break;
     case EFFECT_INVISIBILITY:
         SetMeshVisible(m_body, true);
@@ -164,10 +170,11 @@ void CCarObject::EndEffect(int slot) {
         break;
     case EFFECT_HANDLING:
         if (m_asset)
-            m_asset->ScaleParameters(1.0f / m_factors[0], 1.0f / m_factors[1], 1.0f / m_factors[2],
-                                     1.0f / m_factors[3], 1.0f / m_factors[4], 1.0f / m_factors[5],
-                                     1.0f / m_factors[6]);
-        std::fill(std::begin(m_factors), std::end(m_factors), 0.0f);
+            m_asset->ScaleParameters(1.0f / m_racing.factors[0], 1.0f / m_racing.factors[1],
+                                     1.0f / m_racing.factors[2], 1.0f / m_racing.factors[3],
+                                     1.0f / m_racing.factors[4], 1.0f / m_racing.factors[5],
+                                     1.0f / m_racing.factors[6]);
+        std::fill(std::begin(m_racing.factors), std::end(m_racing.factors), 0.0f);
         break;
     default: break;
     }
@@ -181,57 +188,59 @@ void CCarObject::UpdateEffects(uint32_t dtMs) {
     const int32_t dt = int32_t(dtMs);
     // The lean's and the tilt's steps are a reference update's, taken in its time.
     const float share = PerReferenceUpdate(dtMs);
-    if (m_effectRunning[EFFECT_SPIN]) {
-        const int32_t duration = std::max(1, m_effectDuration[EFFECT_SPIN]);
-        float angle = float(dt) / float(duration) * m_spinStrength;
+    if (m_racing.effectRunning[EFFECT_SPIN]) {
+        const int32_t duration = std::max(1, m_racing.effectDuration[EFFECT_SPIN]);
+        float angle = float(dt) / float(duration) * m_racing.spinStrength;
         // With decay the turn slows to nothing; the total stays the strength.
-        if (m_spinDecay) angle *= 2.0f * (1.0f - float(m_effectElapsed[EFFECT_SPIN]) / float(duration));
-        if (m_pivot && !m_spinAxis.IsZero()) m_pivot->Rotate(m_spinAxis, angle);
-        m_effectElapsed[EFFECT_SPIN] += dt;
+        if (m_racing.spinDecay)
+            angle *= 2.0f * (1.0f - float(m_racing.effectElapsed[EFFECT_SPIN]) / float(duration));
+        if (m_pivot && !m_racing.spinAxis.IsZero()) m_pivot->Rotate(m_racing.spinAxis, angle);
+        m_racing.effectElapsed[EFFECT_SPIN] += dt;
     }
-    if (m_effectRunning[EFFECT_RUMBLE]) {
+    if (m_racing.effectRunning[EFFECT_RUMBLE]) {
         // A new shake each reference update, the body held in it between: as many shakes a
         // second at any update length.
-        if (m_pivot && m_effectUpdates > 0) {
-            m_pivot->SetPosition(CVector(0, RandomFloat(0.0f, m_rumbleAmplitude), 0));
+        if (m_pivot && m_racing.effectUpdates > 0) {
+            m_pivot->SetPosition(CVector(0, RandomFloat(0.0f, m_racing.rumbleAmplitude), 0));
             CVector forward = m_pivot->GetForward();
             forward = Turned(forward, CVector(1, 0, 0), RandomFloat(-0.07f, 0.07f));
             forward = Turned(forward, CVector(0, 0, 1), RandomFloat(-0.07f, 0.07f));
             m_pivot->SetForward(forward);
         }
-        PostTaunt(m_rumbleAmplitude > 0.5f ? 7 : 6);
-        m_effectElapsed[EFFECT_RUMBLE] += dt;
+        PostTaunt(m_racing.rumbleAmplitude > 0.5f ? 7 : 6);
+        m_racing.effectElapsed[EFFECT_RUMBLE] += dt;
     }
-    if (m_effectRunning[EFFECT_BOB]) {
-        const int32_t elapsed = m_effectElapsed[EFFECT_BOB], duration = m_effectDuration[EFFECT_BOB];
-        const float period = float(std::max(1, m_bobPeriod));
-        float y = std::sin(2.0f * kPi * float(elapsed) / period) * 1.0f + m_bobHeight;
+    if (m_racing.effectRunning[EFFECT_BOB]) {
+        const int32_t elapsed = m_racing.effectElapsed[EFFECT_BOB],
+                      duration = m_racing.effectDuration[EFFECT_BOB];
+        const float period = float(std::max(1, m_racing.bobPeriod));
+        float y = std::sin(2.0f * kPi * float(elapsed) / period) * 1.0f + m_racing.bobHeight;
         // Faded in over the first 400 ms and out over the last 400 ms.
         if (elapsed < 400) y *= float(elapsed) / 400.0f;
         if (duration - elapsed < 400) y *= float(std::max(0, duration - elapsed)) / 400.0f;
         if (m_pivot) m_pivot->SetPosition(CVector(0, y, 0));
-        m_effectElapsed[EFFECT_BOB] += dt;
+        m_racing.effectElapsed[EFFECT_BOB] += dt;
     }
-    if (m_effectRunning[EFFECT_HANDLING]) m_effectElapsed[EFFECT_HANDLING] += dt;
-    if (m_effectRunning[EFFECT_INVISIBILITY]) {
-        m_effectElapsed[EFFECT_INVISIBILITY] += dt;
+    if (m_racing.effectRunning[EFFECT_HANDLING]) m_racing.effectElapsed[EFFECT_HANDLING] += dt;
+    if (m_racing.effectRunning[EFFECT_INVISIBILITY]) {
+        m_racing.effectElapsed[EFFECT_INVISIBILITY] += dt;
         PostTaunt(20);
     }
-    if (m_effectRunning[EFFECT_LEAN]) {
-        m_effectElapsed[EFFECT_LEAN] += dt;
+    if (m_racing.effectRunning[EFFECT_LEAN]) {
+        m_racing.effectElapsed[EFFECT_LEAN] += dt;
         ResetBodyPivot();
-        float a = std::clamp(m_yawAccumulator * 0.27f, -kPi / 4.0f, kPi / 4.0f);
-        a = std::clamp(a, m_leanAngle - 0.1f * share, m_leanAngle + 0.1f * share);
+        float a = std::clamp(m_racing.yawAccumulator * 0.27f, -kPi / 4.0f, kPi / 4.0f);
+        a = std::clamp(a, m_racing.leanAngle - 0.1f * share, m_racing.leanAngle + 0.1f * share);
         if (m_pivot) {
             m_pivot->Rotate(CVector(0, 0, -1), a);
             m_pivot->SetPosition(CVector(0, std::abs(a / (kPi / 4.0f) * 1.2f), 0));
         }
-        m_leanAngle = a;
+        m_racing.leanAngle = a;
     }
-    if (m_effectRunning[EFFECT_TWO_WHEELS]) {
-        float tilt = m_tiltAngle;
-        if (m_controls.throttle == kReleased) tilt = std::max(0.0f, tilt - 0.07f * 3.0f * share);
-        m_effectElapsed[EFFECT_TWO_WHEELS] += dt;
+    if (m_racing.effectRunning[EFFECT_TWO_WHEELS]) {
+        float tilt = m_racing.tiltAngle;
+        if (m_racing.controls.throttle == kReleased) tilt = std::max(0.0f, tilt - 0.07f * 3.0f * share);
+        m_racing.effectElapsed[EFFECT_TWO_WHEELS] += dt;
         ResetBodyPivot();
         const float target = kPi / 4.0f;
         if (tilt < target - 0.07f)
@@ -246,30 +255,30 @@ void CCarObject::UpdateEffects(uint32_t dtMs) {
             m_pivot->Rotate(CVector(1, 0, 0), tilt);
             m_pivot->SetPosition(CVector(0, std::abs(tilt / (kPi / 4.0f) * lift), 0));
         }
-        m_tiltAngle = tilt;
+        m_racing.tiltAngle = tilt;
     }
     for (int i = 0; i < kEffectSlots; ++i)
-        if (m_effectRunning[i] && m_effectElapsed[i] > m_effectDuration[i]) EndEffect(i);
+        if (m_racing.effectRunning[i] && m_racing.effectElapsed[i] > m_racing.effectDuration[i]) EndEffect(i);
 }
 
 void CCarObject::ShowPlayerMarker(int32_t ms) {
-    if (!InRaceState(*this) || m_markerTimer >= 1 || m_marker) return;
+    if (!InRaceState(*this) || m_racing.markerTimer >= 1 || m_marker) return;
     if (!m_driver || !m_driver->IsHuman() || m_driver->GetSlot() < 0 || m_driver->GetSlot() > 3) return;
     if (!GetSpriteSet()) return;
     m_marker =
         GetSpriteSet()->AddSprite(4.0f, 60302 + m_driver->GetSlot(), CVector(0, 10, 0), 1.0f, 1.0f, 1.0f);
-    m_markerTimer = ms;
+    m_racing.markerTimer = ms;
 }
 
 void CCarObject::Immobilise(int32_t ms) {
-    m_immobiliseTimer = ms;
+    m_racing.immobiliseTimer = ms;
     ShowImmobiliseMesh(true);
 }
 
 void CCarObject::ShowImmobiliseMesh(bool on) { SetMeshVisible(m_immobiliseMesh, on); }
 
 void CCarObject::ShowSpinnerMesh(bool on) {
-    m_spinnerShown = on && m_spinnerMesh;
+    m_racing.spinnerShown = on && m_spinnerMesh;
     SetMeshVisible(m_spinnerMesh, on);
 }
 
@@ -291,7 +300,7 @@ float CCarObject::GetDeceleration() const {
 }
 
 float CCarObject::GetYawChange() const {
-    if (m_headingAlignTimer != 0) return 0.0f;
+    if (m_racing.headingAlignTimer != 0) return 0.0f;
     CVector saved = GetSavedForward(), now = GetForward();
     saved.y = 0.0f;
     now.y = 0.0f;
@@ -333,7 +342,7 @@ void CCarObject::AnimateWheels(uint32_t dtMs) {
     static constexpr int kPointOfHub[4] = {3, 4, 1, 2};
     const float s = GetSignedSpeed();
     // A car braking while it moves forward locks its wheels.
-    if (s != 0.0f && (m_controls.brake == kReleased || !IsMovingForward()))
+    if (s != 0.0f && (m_racing.controls.brake == kReleased || !IsMovingForward()))
         for (int i = 0; i < 4; ++i)
             if (m_tyres[i]) m_tyres[i]->Rotate(kRollAxis[i], s * 1.0f * share);
     if (GetVelocity().Length() > 0.05f) {
@@ -392,11 +401,13 @@ void CCarObject::PoseWheelsAndBody(uint32_t dtMs) {
     }
     if (!m_body) return;
     m_body->SetOrientation(CVector(0, 0, -1), CVector(0, 1, 0));
-    const float roll = std::clamp(y * m_rollFactor, m_bodyRoll - 0.02f * h, m_bodyRoll + 0.02f * h);
+    const float roll =
+        std::clamp(y * m_rollFactor, m_racing.bodyRoll - 0.02f * h, m_racing.bodyRoll + 0.02f * h);
     m_body->Rotate(CVector(0, 0, -1), roll);
-    m_bodyRoll = roll;
-    const float pitch = std::clamp(GetDeceleration() / share * m_pitchFactor, m_bodyPitch - m_pitchRate * h,
-                                   m_bodyPitch + m_pitchRate * h);
+    m_racing.bodyRoll = roll;
+    const float pitch =
+        std::clamp(GetDeceleration() / share * m_pitchFactor, m_racing.bodyPitch - m_pitchRate * h,
+                   m_racing.bodyPitch + m_pitchRate * h);
     m_body->Rotate(CVector(1, 0, 0), pitch);
-    m_bodyPitch = pitch;
+    m_racing.bodyPitch = pitch;
 }

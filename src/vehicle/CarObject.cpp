@@ -105,12 +105,12 @@ void CCarObject::Create() {
     BuildWheels();
     const bool workshop = !CCarAsset::IsOutsideWorkshop();
     SetTextureSet(m_asset->GetSkin(), workshop ? kWorkshopSkinAsset : m_asset->GetSkinAsset());
-    m_headingAlignTimer = 0;
-    m_startTimer = 0;
+    m_racing.headingAlignTimer = 0;
+    m_racing.startTimer = 0;
     ShowPlayerMarker(3000);
     // The race world attaches the driver only after creation, and enters the race state after
     // placing the cars, so the marker is decided again at the car's first update.
-    m_markerPending = !m_marker;
+    m_racing.markerPending = !m_marker;
     // A race draws its cars in the theme's flat car colour in place of the scene's lighting.
     if (auto* mesh = dynamic_cast<CZankMesh*>(GetMesh()); mesh && RaceHost().IsRaceActive() && GetWorld()) {
         const CVector tint = GetWorld()->Services().GetTintColour(CWorldServices::kTintCar);
@@ -151,7 +151,7 @@ void CCarObject::RestartAt(const CVector& position, const CVector& forward) {
     if (m_marker && GetSpriteSet()) GetSpriteSet()->RemoveSprite(m_marker);
     m_marker = nullptr;
     // Then everything gathered while racing, at once: the car waits out the start timer again.
-    static_cast<SCarRaceState&>(*this) = SCarRaceState{};
+    m_racing = SCarRaceState{};
     for (int i : {3, 4})
         if (CWheelContactPoint* wheel = Wheel(i)) wheel->SetSteering(0.0f);
     // The front hubs as built: not turned by the last steering.
@@ -159,7 +159,7 @@ void CCarObject::RestartAt(const CVector& position, const CVector& forward) {
         if (m_hubs[i]) m_hubs[i]->SetForward(CVector(0, 0, 1));
     CActiveWorldObject::RestartAt(position, forward);
     ShowPlayerMarker(3000);
-    m_markerPending = !m_marker;
+    m_racing.markerPending = !m_marker;
 }
 
 void CCarObject::BuildBodyPivot() {
@@ -242,7 +242,9 @@ float CCarObject::GetFriction() const {
 
 float CCarObject::GetWheelGrip() const { return m_asset ? m_asset->GetWheelGrip() : 0.0f; }
 // The handling factors' fifth scales the wheel grip (the pit's is 9).
-bool CCarObject::IsWheelGripRaised() const { return m_effectRunning[EFFECT_HANDLING] && m_factors[4] > 1.0f; }
+bool CCarObject::IsWheelGripRaised() const {
+    return m_racing.effectRunning[EFFECT_HANDLING] && m_racing.factors[4] > 1.0f;
+}
 
 bool CCarObject::SetTextureSet(int set, int assetId) {
     if (!CCarAsset::IsOutsideWorkshop()) return CActiveWorldObject::SetTextureSet(set, assetId);
@@ -322,7 +324,7 @@ void CCarObject::SetPickupTimer(int32_t ms) {
 int32_t CCarObject::GetPickupTimer() const { return m_pickups ? m_pickups->GetCooldown() : -1; }
 
 void CCarObject::SetButtonPressed(int i) {
-    if (i >= 0 && i < 4) m_buttons[i] = true;
+    if (i >= 0 && i < 4) m_racing.buttons[i] = true;
 }
 
 float CCarObject::GetAcceleration() const { return m_asset ? m_asset->GetDriveForce() : 0.0f; }

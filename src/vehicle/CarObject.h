@@ -20,61 +20,62 @@ class CZankSprite;
 // What a car gathers while it races: its timers, the skid, the state of its effects and stunts,
 // the body's roll and pitch, the buttons and controls it read. A restart in place value-initialises
 // it as one (CCarObject::RestartAt), so a field added here starts every race afresh by itself;
-// the car's set-up from its asset, its meshes and sprites stay outside. The car derives from it
-// so that the driving code reads the fields as its own.
+// the car's set-up from its asset, its meshes and sprites stay outside. The car holds it as a
+// member, so that no field of the car can hide one of it.
 struct SCarRaceState {
     static constexpr int kEffectSlots = 8;
 
-    float m_bodyPitch = 0.0f;
-    float m_bodyRoll = 0.0f;
-    float m_leanAngle = 0.0f;
-    float m_tiltAngle = 0.0f;
-    float m_enginePitch = 0.0f;
-    float m_yawAccumulator = 0.0f;
-    float m_steeringAccumulator = 0.0f;
-    int32_t m_markerTimer = -1;
+    float bodyPitch = 0.0f;
+    float bodyRoll = 0.0f;
+    float leanAngle = 0.0f;
+    float tiltAngle = 0.0f;
+    float enginePitch = 0.0f;
+    float yawAccumulator = 0.0f;
+    float steeringAccumulator = 0.0f;
+    int32_t markerTimer = -1;
     // The player marker, shown at the first update when the creation or restart could not.
-    bool m_markerPending = false;
-    int32_t m_immobiliseTimer = -1;
-    bool m_skidding = false;
-    bool m_skidFresh = false;
-    int32_t m_skidStopTimer = 0;
-    int32_t m_skidMarkTime = 0;
-    int32_t m_headingAlignTimer = 0;
-    int32_t m_startTimer = 0;
-    int32_t m_respawnTimer = -1;
-    bool m_buttons[4] = {};  // pressed 0, pressed 1, held 0, held 1
-    // The smoke of braking and skidding, the skid marks and the rumble's shakes come whole, once a reference update
-    // (app/UpdateTime.h): the reference updates that begin in this update, how far into it the
-    // first begins, and the count of them since the start (one an update at the reference
-    // length).
-    CReferenceUpdates m_effectClock;
-    uint32_t m_effectUpdates = 0;
-    uint32_t m_effectFirstMs = 0;
-    uint32_t m_frameCounter = 0;
-    uint32_t m_stoppedTime = 0;
-    uint32_t m_aliveTime = 0;
+    bool markerPending = false;
+    int32_t immobiliseTimer = -1;
+    bool skidding = false;
+    bool skidFresh = false;
+    int32_t skidStopTimer = 0;
+    int32_t skidMarkTime = 0;
+    int32_t headingAlignTimer = 0;
+    int32_t startTimer = 0;
+    int32_t respawnTimer = -1;
+    bool buttons[4] = {};  // pressed 0, pressed 1, held 0, held 1
+    // The smoke of braking and skidding, the skid marks and the rumble's shakes come whole, once
+    // a reference update (app/UpdateTime.h): the reference updates that begin in this update,
+    // how far into it the first begins, and the count of them since the start (one an update at
+    // the reference length).
+    CReferenceUpdates effectClock;
+    uint32_t effectUpdates = 0;
+    uint32_t effectFirstMs = 0;
+    uint32_t frameCounter = 0;
+    uint32_t stoppedTime = 0;
+    uint32_t aliveTime = 0;
     // The effects: spin, rumble, bob and the handling's factors, by effect slot.
-    CVector m_spinAxis;
-    float m_spinStrength = 0.0f;
-    bool m_spinDecay = false;
-    int32_t m_bobPeriod = 0;
-    float m_bobHeight = 0.0f;
-    float m_rumbleAmplitude = 0.0f;
-    float m_factors[7] = {};
-    bool m_effectRunning[kEffectSlots] = {};
-    int32_t m_effectElapsed[kEffectSlots] = {};
-    int32_t m_effectDuration[kEffectSlots] = {};
-    int m_stuntState = CDrivenCar::STUNT_NONE;
+    CVector spinAxis;
+    float spinStrength = 0.0f;
+    bool spinDecay = false;
+    int32_t bobPeriod = 0;
+    float bobHeight = 0.0f;
+    float rumbleAmplitude = 0.0f;
+    float factors[7] = {};
+    bool effectRunning[kEffectSlots] = {};
+    int32_t effectElapsed[kEffectSlots] = {};
+    int32_t effectDuration[kEffectSlots] = {};
+    int stuntState = CDrivenCar::STUNT_NONE;
     // The driving situation's timers (taunts and landing sounds).
-    int32_t m_throttleHeld = 0;
-    int32_t m_brakeHeld = 0;
-    int32_t m_airTime = 0;
+    int32_t throttleHeld = 0;
+    int32_t brakeHeld = 0;
+    int32_t airTime = 0;
     // The record read this update (what the effects and the wheels look at).
-    SDriverControls m_controls;
+    SDriverControls controls;
+    bool spinnerShown = false;  // the spinner pickup's mesh on the car
 };
 
-class CCarObject : public CActiveWorldObject, public CDrivenCar, private SCarRaceState {
+class CCarObject : public CActiveWorldObject, public CDrivenCar {
 public:
     static constexpr int kEffectSlots = SCarRaceState::kEffectSlots;
     enum EEffect {
@@ -137,7 +138,7 @@ public:
     CVector GetCarForward() const override { return GetForward(); }
     bool IsCarOnGround() const override { return IsOnGround(); }
     bool IsCarMovingForward() const override { return IsMovingForward(); }
-    int GetStuntState() const override { return m_stuntState; }
+    int GetStuntState() const override { return m_racing.stuntState; }
     void Respawn(int delayMs) override;
     void PostTaunt(int event) override;
     void SetButtonPressed(int i) override;
@@ -150,7 +151,7 @@ public:
     int GetDriverSlot() const override { return m_driver ? m_driver->GetSlot() : -1; }
     // The driver's record this update; the neutral one without a driver.
     SDriverControls GetControls() const;
-    bool IsButtonPressed(int i) const { return i >= 0 && i < 4 && m_buttons[i]; }
+    bool IsButtonPressed(int i) const { return i >= 0 && i < 4 && m_racing.buttons[i]; }
     int GetHeldPickupType() const override;
     // The pickup in use, -1 none.
     int GetActivePickupType() const;
@@ -196,21 +197,21 @@ public:
     CWorldObject* GetBody() const { return m_body; }
     CWorldObject* GetHub(int i) const { return i >= 0 && i < 4 ? m_hubs[i] : nullptr; }
     CWorldObject* GetTyre(int i) const { return i >= 0 && i < 4 ? m_tyres[i] : nullptr; }
-    int32_t GetStartTimer() const { return m_startTimer; }
-    int32_t GetRespawnTimer() const { return m_respawnTimer; }
-    uint32_t GetAliveTime() const { return m_aliveTime; }
-    uint32_t GetStoppedTime() const { return m_stoppedTime; }
-    float GetSteeringAccumulator() const { return m_steeringAccumulator; }
-    float GetYawAccumulator() const { return m_yawAccumulator; }
-    bool IsSkidding() const { return m_skidding; }
-    float GetBodyRoll() const { return m_bodyRoll; }
-    float GetBodyPitch() const { return m_bodyPitch; }
-    float GetEnginePitchValue() const { return m_enginePitch; }
+    int32_t GetStartTimer() const { return m_racing.startTimer; }
+    int32_t GetRespawnTimer() const { return m_racing.respawnTimer; }
+    uint32_t GetAliveTime() const { return m_racing.aliveTime; }
+    uint32_t GetStoppedTime() const { return m_racing.stoppedTime; }
+    float GetSteeringAccumulator() const { return m_racing.steeringAccumulator; }
+    float GetYawAccumulator() const { return m_racing.yawAccumulator; }
+    bool IsSkidding() const { return m_racing.skidding; }
+    float GetBodyRoll() const { return m_racing.bodyRoll; }
+    float GetBodyPitch() const { return m_racing.bodyPitch; }
+    float GetEnginePitchValue() const { return m_racing.enginePitch; }
 
     // Effects and stunt state.
     bool SetStuntState(int state);
     void ClearStuntState();
-    bool IsNotInLoop() const { return m_stuntState != STUNT_LOOP; }
+    bool IsNotInLoop() const { return m_racing.stuntState != STUNT_LOOP; }
     void ResetBodyPivot();
     void StartSpin(float strength, int32_t durationMs, const CVector& axis, bool decay);
     void StartRumble(float amplitude, int32_t durationMs);
@@ -219,12 +220,16 @@ public:
     void StartInvisibility(int32_t durationMs, bool wheelsToo);
     void StartCrazy(int32_t durationMs, int32_t periodMs, float height, bool withSprite);
     void StartParamsEffect(const float factors[7], int32_t durationMs);
-    bool IsEffectRunning(int slot) const { return slot >= 0 && slot < kEffectSlots && m_effectRunning[slot]; }
-    int32_t GetEffectElapsed(int slot) const { return IsEffectRunning(slot) ? m_effectElapsed[slot] : 0; }
-    bool IsSpinActive() const { return m_effectRunning[EFFECT_SPIN]; }
-    float GetSpinStrength() const { return m_spinStrength; }
-    bool IsCrazyActive() const { return m_effectRunning[EFFECT_BOB]; }
-    bool IsInvisibilityActive() const { return m_effectRunning[EFFECT_INVISIBILITY]; }
+    bool IsEffectRunning(int slot) const {
+        return slot >= 0 && slot < kEffectSlots && m_racing.effectRunning[slot];
+    }
+    int32_t GetEffectElapsed(int slot) const {
+        return IsEffectRunning(slot) ? m_racing.effectElapsed[slot] : 0;
+    }
+    bool IsSpinActive() const { return m_racing.effectRunning[EFFECT_SPIN]; }
+    float GetSpinStrength() const { return m_racing.spinStrength; }
+    bool IsCrazyActive() const { return m_racing.effectRunning[EFFECT_BOB]; }
+    bool IsInvisibilityActive() const { return m_racing.effectRunning[EFFECT_INVISIBILITY]; }
     void EndEffect(int slot);
     void EndAllEffects();
     void UpdateEffects(uint32_t dtMs);
@@ -233,7 +238,7 @@ public:
     void Immobilise(int32_t ms);
     void ShowImmobiliseMesh(bool on);
     void ShowSpinnerMesh(bool on);
-    int32_t GetImmobiliseTimer() const { return m_immobiliseTimer; }
+    int32_t GetImmobiliseTimer() const { return m_racing.immobiliseTimer; }
 
     // The driving step's parts.
     void UpdateTimers(uint32_t dtMs);
@@ -262,7 +267,8 @@ private:
     bool IsFreeFormTest() const;
 
     // The car's set-up (from its asset, its driver, its grid place) and its look (meshes,
-    // sprites, textures): a restart keeps them. What it gathers while racing is SCarRaceState.
+    // sprites, textures): a restart keeps them. What it gathers while racing is m_racing.
+    SCarRaceState m_racing;
     float m_rollFactor = 0.0f;
     float m_pitchFactor = 0.0f;
     float m_pitchRate = 0.0f;
@@ -281,7 +287,6 @@ private:
     CZankSprite* m_marker = nullptr;
     CWorldObject* m_immobiliseMesh = nullptr;
     CWorldObject* m_spinnerMesh = nullptr;
-    bool m_spinnerShown = false;
     float m_driveForce = 0.0f;
     float m_brakeForce = 0.0f;
     CZankSprite* m_bobSprite = nullptr;

@@ -481,6 +481,11 @@ void CDoDTrackObject::ForgetDeleted(const CWorldObject* other) {
     m_letGo.Forget(other);
 }
 
+void CDoDTrackObject::RestartClock() {
+    CStuntTrackObject::RestartClock();
+    m_letGo.Clear();
+}
+
 void CDoDTrackObject::ReleaseAllHeld() {
     for (const SHeld& r : m_caught) r.car->ClearStuntState();
     m_caught.clear();
@@ -546,6 +551,11 @@ void CSideForceTrackObject::ForgetDeleted(const CWorldObject* other) {
     CTrackObject::ForgetDeleted(other);
     m_log.Forget(other);
     m_letGo.Forget(other);
+}
+
+void CSideForceTrackObject::RestartClock() {
+    CStuntTrackObject::RestartClock();
+    m_letGo.Clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -634,4 +644,13 @@ void CTimedDeathTrackObject::ForgetDeleted(const CWorldObject* other) {
     CTrackObject::ForgetDeleted(other);
     m_log.Forget(other);
     m_letGo.Forget(other);
+}
+
+void CTimedDeathTrackObject::RestartClock() {
+    CStuntTrackObject::RestartClock();
+    m_clock = 0;
+    m_active = false;
+    m_letGo.Clear();
+    PlayAnimation(0);
+    EnableAnimation(true);
 }

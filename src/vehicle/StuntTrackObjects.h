@@ -89,6 +89,7 @@ public:
     // Whether the piece lets the car pass (after this frame's Update).
     bool Has(const CWorldObject* car) const;
     void Forget(const CWorldObject* car);
+    void Clear() { m_cars.clear(); }
 
 private:
     struct SCar {
@@ -204,6 +205,7 @@ public:
     void Update(uint32_t dtMs) override;
     void ForgetDeleted(const CWorldObject* other) override;
     void ReleaseAllHeld() override;
+    void RestartClock() override;
 
     // The handling factor of a car's slide threshold: 1.6 at 9.9 or below, 0.4 at 11.9 or above.
     static float HandlingFactor(float slideThreshold);
@@ -231,6 +233,7 @@ public:
     void Release() override;
     void Update(uint32_t dtMs) override;
     void ForgetDeleted(const CWorldObject* other) override;
+    void RestartClock() override;
 
     // The move of one frame: the push axis turned with the piece, 2 x 0.06 x 2 x dt / 25 long.
     CVector PushStep(uint32_t dtMs) const;
@@ -259,6 +262,8 @@ public:
     void Release() override;
     void Update(uint32_t dtMs) override;
     void ForgetDeleted(const CWorldObject* other) override;
+    // Idle again from the start, the crusher up, as when the race began.
+    void RestartClock() override;
 
     bool IsActive() const { return m_active; }
     int32_t GetClock() const { return m_clock; }

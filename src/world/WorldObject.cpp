@@ -80,13 +80,18 @@ void CWorldObject::RestartAt(const CVector& position, const CVector& forward) {
     if (m_world) m_world->ReleaseFromHolders(*this);
     if (!forward.IsZero()) SetOrientation(forward, CVector(0.0f, 1.0f, 0.0f));
     SetPosition(position);
+    RestartClock();
+    if (m_recorder) m_recorder->Reset();
+    m_collisionDelay = 0;
+}
+
+void CWorldObject::RestartClock() {
     if (m_scripts) {
         // The events added to it since (a splat's, an effect's) go; its own script starts again.
         m_scripts->Clear();
         m_scripts->Attach(*this);
     }
-    if (m_recorder) m_recorder->Reset();
-    m_collisionDelay = 0;
+    for (auto& c : m_children) c->RestartClock();
 }
 
 void CWorldObject::ReportError(const char* message) const {

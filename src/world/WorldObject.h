@@ -100,6 +100,11 @@ public:
     // scripts started again, no collision remembered and none delayed. A race restarted in place
     // puts its cars back on the grid so; each kind of object clears what it carries besides.
     virtual void RestartAt(const CVector& position, const CVector& forward);
+    // A race restarted in place: what the object does by the race's clock starts over as the race
+    // first began it, so that a timed piece runs in the same phase after the new lights as after
+    // the first: its script started again (the events added to it since go) and its children's,
+    // and in each kind that keeps one, its own clock. RestartAt does the same for a car.
+    virtual void RestartClock();
     // The bounding volumes at a pose other than the object's own (a blocked move puts them back
     // where the frame began while the object itself waits for the frame's end).
     void PlaceVolumes(const CVector& position, const CVector& forward, const CVector& up);

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "world/TrackFile.h"
+
 namespace {
 
 using kvrtest::kScenarios;
@@ -252,6 +254,64 @@ TEST_F(RaceRun, TheGridsCarsStandApartAndDoNotRunIntoEachOther) {
     }
 }
 
+// A small track as the editor makes them: the city's start piece in a ring of straights and
+// curves five cells by three round a raised middle, 12 route nodes. A quick race on it, the
+// throttle held: the cars that finish take places of their own in the order they cross the line
+// (their last lap's end), and the results board says the same.
+TEST_F(RaceRun, OnASmallEditorTrackTheCarsFinishInTheOrderTheyCrossTheLine) {
+    trackfile::STrackLayout layout;
+    layout.Reset(0, 3);
+    layout.routeComplete = true;
+    const auto lay = [&](int x, int z, int piece, int rotation) {
+        layout.At(x, z).piece = piece;
+        layout.At(x, z).rotation = rotation;
+    };
+    constexpr int kStart = 17200, kStraight = 17201, kCurve = 17203;
+    lay(2, 4, kCurve, 1), lay(3, 4, kStraight, 1), lay(4, 4, kStart, 1), lay(5, 4, kStraight, 1);
+    lay(6, 4, kCurve, 2), lay(2, 3, kStraight, 2), lay(6, 3, kStraight, 2), lay(2, 2, kCurve, 0);
+    lay(3, 2, kStraight, 1), lay(4, 2, kStraight, 1), lay(5, 2, kStraight, 1), lay(6, 2, kCurve, 3);
+    layout.At(3, 3).height = layout.At(5, 3).height = 8.0f;
+    layout.At(4, 3).height = 16.0f;
+    const std::vector<uint8_t> record = trackfile::WriteTrackRecord(layout);
+    m_dir.Write("GameTracks/small ring.trk", std::string(record.begin(), record.end()));
+
+    const std::string events =
+        "0 wait panel 7\n0 press 320 164 left\n1 release 320 164 left\n30 wait panel 8\n"
+        "30 press 320 284 left\n31 release 320 284 left\n60 wait panel 3\n230 key Up down\n1300 close\n";
+    kvrtest::Env env = kvrtest::HeadlessEnv(m_dir, m_dir.Write("small-ring.events", events));
+    env["SKARVEL_TRACE_RACE"] = m_dir / "trace.txt";
+    env["SKARVEL_RACE_TRACK"] = "small ring.trk";
+    ASSERT_EQ(kvrtest::RunKvr(m_dir.Path(), {"/NOINTROVIDEO"}, env), 0);
+    bool ended = false;
+    const auto race = kvrtest::RaceLines(kvrtest::ReadText(m_dir / "trace.txt"), &ended);
+    ASSERT_FALSE(race.empty());
+    ASSERT_EQ(race[0].size(), 5u);
+    EXPECT_EQ(race[0][1], "small ring.trk");
+    EXPECT_EQ(race[0][4], "4") << "four cars";
+    std::vector<std::string> crossed;  // the cars by the end of their last lap (4 on 8 x 8)
+    std::vector<std::pair<std::string, int>> finished, results;  // (car, place)
+    for (const auto& f : race) {
+        if (f[0] == "lap" && f.size() == 4 && f[2] == "4") crossed.push_back(f[1]);
+        if (f[0] == "finish" && f.size() == 4) finished.emplace_back(f[1], std::stoi(f[2]));
+        if (f[0] == "result" && f.size() == 4) results.emplace_back(f[1], std::stoi(f[2]));
+    }
+    ASSERT_GE(finished.size(), 2u) << "the player and a computer car at least";
+    ASSERT_EQ(crossed.size(), finished.size());
+    for (std::size_t i = 0; i < finished.size(); ++i) {
+        EXPECT_EQ(finished[i].first, crossed[i]);
+        EXPECT_EQ(finished[i].second, int(i) + 1) << "car " << finished[i].first;
+    }
+    ASSERT_EQ(results.size(), 4u);
+    std::vector<int> places;
+    for (const auto& [car, place] : results) {
+        places.push_back(place);
+        for (const auto& [finisher, at] : finished)
+            if (finisher == car) EXPECT_EQ(place, at) << "car " << car;
+    }
+    std::sort(places.begin(), places.end());
+    EXPECT_EQ(places, (std::vector<int>{1, 2, 3, 4}));
+}
+
 // "Restart" in the in-race menu starts the race as it started the first time: through the
 // countdown every car stands where, and heads as, it stood and headed in the first countdown, frame
 // for frame, and the player's car waits for the lights although its throttle is held; the race
@@ -346,21 +406,27 @@ TEST_F(RaceRun, ARestartWithTheJamTruckOutPutsTheTruckAndTheSplatsBack) {
     // acting on a car.
     for (const char* what : {"truck", "truck-tip", "truck-dump", "splat", "splat-car"})
         EXPECT_EQ(count(restart, green, what), 0) << what << " between the restart and the lights";
-    // Every splat made before the restart ends by it (by its lifetime or the restart): the same
-    // asset at the same place.
-    std::vector<std::string> lying;
-    const auto key = [](const std::vector<std::string>& f) {
-        return f[1] + " " + f[2] + " " + f[3] + " " + f[4];
-    };
-    for (auto it = lines.begin(); it != green; ++it) {
-        const auto& f = *it;
-        if (f.size() < 6) continue;
-        if (f[0] == "splat") lying.push_back(key(f));
-        if (f[0] == "splat-expired" || f[0] == "splat-removed") {
-            const auto found = std::find(lying.begin(), lying.end(), key(f));
-            if (found != lying.end()) lying.erase(found);
+    // The splats lying at a line of the trace: made and not yet ended (by its lifetime or a
+    // restart), each by its asset and place.
+    const auto lyingAt = [&](auto end) {
+        std::vector<std::string> lying;
+        const auto key = [](const std::vector<std::string>& f) {
+            return f[1] + " " + f[2] + " " + f[3] + " " + f[4];
+        };
+        for (auto it = lines.begin(); it != end; ++it) {
+            const auto& f = *it;
+            if (f.size() < 6) continue;
+            if (f[0] == "splat") lying.push_back(key(f));
+            if (f[0] == "splat-expired" || f[0] == "splat-removed") {
+                const auto found = std::find(lying.begin(), lying.end(), key(f));
+                if (found != lying.end()) lying.erase(found);
+            }
         }
-    }
+        return lying;
+    };
+    // The truck's splat lies when the race restarts, and the restart takes every one away.
+    EXPECT_FALSE(lyingAt(restart).empty()) << "no splat lies at the restart: nothing to take away";
+    const std::vector<std::string> lying = lyingAt(green);
     EXPECT_TRUE(lying.empty()) << "a splat from before the restart still lies: " << lying.front();
     EXPECT_GT(count(green, lines.end(), "truck"), 0) << "the depot releases its truck after the new lights";
 }

@@ -235,6 +235,54 @@ TEST(DriverWatchdog, WhatHoldsTheCarAndEndsTheHoldItselfHoldsTheWatchdog) {
     }
 }
 
+// A hold with no end of its own (a car stalled in a pit short of stopping, a script's crazy
+// effect of minutes) holds the watchdog off for no longer than any real hold lasts: after that
+// the car is watched as any other, and put back by the rule it meets (in the air 5 s, standing
+// 5 s). A new hold, after one that ended, is given the whole time again.
+TEST(DriverWatchdog, AHoldWithoutEndHoldsTheWatchdogOffOnlySoLong) {
+    struct Case {
+        int stunt;
+        bool onGround;
+        const char* reason;
+    } cases[] = {
+        {CDrivenCar::STUNT_LOOP, false, "InAirTooLong"},
+        {CDrivenCar::STUNT_BOB, false, "InAirTooLong"},
+        {CDrivenCar::STUNT_PIT, true, "CarStandingStill"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stunt);
+        SetRoute route;
+        ScopedRoute scoped(route);
+        FakeCar car;
+        car.onGround = c.onGround;
+        PlainDriver driver(0, 1);
+        driver.drivesOn = true;
+        driver.SetCar(&car);
+        driver.Start();
+        const auto updates = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                driver.UpdateNearestNode();
+                driver.Update(50);
+            }
+        };
+        // Held 8 s, let go for an update, held again: the second hold has the whole time too.
+        car.stunt = c.stunt;
+        updates(160);
+        car.stunt = CDrivenCar::STUNT_NONE;
+        updates(1);
+        car.stunt = c.stunt;
+        updates(CDriver::kLongestHoldMs / 50);
+        EXPECT_TRUE(car.respawns.empty());
+        // Then 5 s by the watchdog's own rule.
+        updates(100);
+        EXPECT_TRUE(car.respawns.empty());
+        updates(2);
+        EXPECT_EQ(car.respawns.size(), 1u);
+        EXPECT_EQ(driver.GetResetReason(), c.reason);
+        driver.SetCar(nullptr);
+    }
+}
+
 // Whichever rule put the car back, every count starts afresh: a car put back by a route rule
 // while up in the air (6 off at one node) and still in the air after it (dropped from above the
 // road) has the whole 5 s before the air time puts it back, not what was left of it before.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <vector>
 
@@ -22,6 +24,7 @@ struct FakeCars : CRaceResultsHost, CRaceCars {
     std::vector<int> sounds;
     std::vector<std::pair<int, bool>> finished;
     std::vector<int> stopped;
+    std::vector<std::pair<int, int>> laps, finishes;  // (slot, lap) and (slot, place), in order
     bool running = true;
     int decided = 0;
 
@@ -37,6 +40,8 @@ struct FakeCars : CRaceResultsHost, CRaceCars {
     void SetRacePosition(int slot, int p) override { place[slot] = p; }
     void MarkFinished(int slot, bool first) override { finished.emplace_back(slot, first); }
     void StopDriver(int slot) override { stopped.push_back(slot); }
+    void OnLap(int slot, int lap) override { laps.emplace_back(slot, lap); }
+    void OnCarFinished(int slot, int place) override { finishes.emplace_back(slot, place); }
     bool IsRaceRunning() override { return running; }
     void OnPlayerFinished() override { ++decided; }
     void PlayUISound(int id) override { sounds.push_back(id); }
@@ -95,6 +100,7 @@ TEST_F(ResultsTest, LapsCountFromTheNodesReached) {
         const char* name;
         std::vector<int> nodes;
         int laps;
+        int nodeCount = 32;
     } cases[] = {
         {"nothing reached yet", {}, -1},
         {"on the grid", {0}, -1},
@@ -109,12 +115,17 @@ TEST_F(ResultsTest, LapsCountFromTheNodesReached) {
           17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 2},
          1},
         {"the same node twice is nothing", {0, 0, 1, 1}, 0},
+        {"on 12 nodes, from the last node into node 0 counts",
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0},
+         1,
+         12},
+        {"on 12 nodes, a jump past node 0 counts at node 1", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1}, 1, 12},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         CRaceResultsMan::SRecord r;
-        r.nodeCount = 32;
-        r.nodesPassed = 32;
+        r.nodeCount = c.nodeCount;
+        r.nodesPassed = c.nodeCount;
         for (int n : c.nodes) results.CountNode(r, n);
         EXPECT_EQ(r.laps, c.laps);
     }
@@ -196,6 +207,98 @@ TEST_F(ResultsTest, CarsFinishAfterTheirLapsWithBonusesByPlace) {
     EXPECT_EQ(results.GetWinner().slot, 2);
     EXPECT_EQ(results.GetWinner().carId, 60004);
     EXPECT_EQ(results.GetWinner().kind, 1);
+}
+
+// Four cars of one speed a few units apart round a ring, as a close race has them, car 1 leading,
+// then 2, 0 and 3: each reaches a node some units short of it, as a driver does (10, or 14 for a
+// car whose line takes it nearer the nodes). On the small ring of an editor's 8 x 8 track (12
+// nodes) as on a large one, the places follow the cars' order on the road while they race, and
+// they finish in places of their own in the order they cross the line, though the one that
+// reaches it first is not the one ahead on the road.
+TEST(ResultsOrder, PlacesFollowTheOrderOfCrossingTheLine) {
+    struct Case {
+        int right, top, gridSizeIndex;
+        uint32_t nodes;
+        float reachOfCar2;
+        std::vector<std::pair<int, int>> finishes;  // (slot, place) in the order they cross
+    } cases[] = {
+        {4, 4, 0, 12u, 10.0f, {{1, 1}, {2, 2}, {0, 3}, {3, 4}}},
+        {9, 9, 1, 32u, 10.0f, {{1, 1}, {2, 2}, {0, 3}, {3, 4}}},
+        {4, 4, 0, 12u, 14.0f, {{2, 1}, {1, 2}, {0, 3}, {3, 4}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nodes << " nodes, car 2 reaching from " << c.reachOfCar2);
+        RingTrack track(c.right, c.top, c.gridSizeIndex);
+        const CRouteNodeMan& route = track.route;
+        ASSERT_EQ(route.GetNodeCount(), c.nodes);
+        const uint32_t n = route.GetNodeCount();
+        // The route line as legs from node to node, and what it measures.
+        std::vector<float> at(n + 1, 0.0f);  // distance of node k along the line; at[n] the lap
+        for (uint32_t k = 0; k < n; ++k)
+            at[k + 1] = at[k] + (route.GetNode((k + 1) % n).position - route.GetNode(k).position).Length();
+        const float lap = at[n];
+        const auto wrap = [&](float s) { return std::fmod(std::fmod(s, lap) + lap, lap); };
+        const auto point = [&](float s) {
+            s = wrap(s);
+            uint32_t k = 0;
+            while (k + 1 < n && at[k + 1] <= s) ++k;
+            const CVector a = route.GetNode(k).position, b = route.GetNode((k + 1) % n).position;
+            return a + (b - a) * ((s - at[k]) / (at[k + 1] - at[k]));
+        };
+        const auto reached = [&](float s, float reach) {
+            const float ahead = wrap(s + reach);
+            uint32_t k = 0;
+            while (k + 1 < n && at[k + 1] <= ahead) ++k;
+            return int(k);
+        };
+
+        FakeCars cars;
+        PanelLog panels;
+        SetRaceFrontEnd(&panels);
+        CRaceResultsMan results{route, cars};
+        cars.humans = {0};
+        CRaceResultsMan::SStartRecord start;
+        start.laps = 2;
+        start.carCount = 4;
+        start.humanCount = 1;
+        results.StartRace(start);
+        // On the grid behind the line, 3 units apart (every driver heading for node 1 has
+        // reached node 0).
+        std::map<int, float> s = {{1, -1.0f}, {2, -4.0f}, {0, -7.0f}, {3, -10.0f}};
+        for (int update = 0; update < 2000 && cars.finishes.size() < 4; ++update) {
+            for (auto& [slot, driven] : s) {
+                const float reach = slot == 2 ? c.reachOfCar2 : 10.0f;
+                cars.position[slot] = point(driven);
+                cars.node[slot] = driven < at[1] - reach ? 0 : reached(driven, reach);
+            }
+            results.Update(33);
+            if (cars.finishes.empty() && c.reachOfCar2 == 10.0f) {
+                std::vector<std::pair<float, int>> order;
+                for (auto& [slot, driven] : s) order.emplace_back(-driven, slot);
+                std::sort(order.begin(), order.end());
+                for (int place = 1; place <= 4; ++place)
+                    ASSERT_EQ(cars.place[order[std::size_t(place - 1)].second], place)
+                        << "update " << update << ", car " << order[std::size_t(place - 1)].second;
+            }
+            for (auto& [slot, driven] : s) driven += 3.0f;
+        }
+        EXPECT_EQ(cars.finishes, c.finishes);
+        // The line is crossed in that order at the end of every lap.
+        std::vector<int> crossings;
+        for (const auto& [slot, lap] : cars.laps)
+            if (lap > 0) crossings.push_back(slot);
+        ASSERT_EQ(crossings.size(), 8u);
+        for (std::size_t i = 0; i < crossings.size(); ++i)
+            EXPECT_EQ(crossings[i], c.finishes[i % 4].first) << "crossing " << i;
+        std::vector<CRaceResultsMan::SStanding> standings;
+        results.GetStandings(standings);
+        for (const auto& standing : standings)
+            EXPECT_EQ(standing.place, std::find_if(c.finishes.begin(), c.finishes.end(), [&](const auto& f) {
+                                          return f.first == standing.slot;
+                                      })->second);
+        EXPECT_EQ(results.GetWinner().slot, c.finishes[0].first);
+        SetRaceFrontEnd(nullptr);
+    }
 }
 
 TEST_F(ResultsTest, TheRaceIsDecidedOnceAfterTheEndCountdown) {

@@ -19,6 +19,7 @@
 #include "render/RaceWorldHost.h"
 #include "vehicle/CarObject.h"
 #include "vehicle/SplodgeWO.h"
+#include "vehicle/StuntTrackObjects.h"
 #include "vehicle/VehicleTypes.h"
 #include "world/WorldGrid.h"
 
@@ -594,6 +595,31 @@ TEST_F(RaceWorld, TauntsRunAtTheHighEffectsLevelOnly) {
     RaceWorldHost().SetHighDetail(false);
     overlay->Release();
     dd->Release();
+}
+
+// The crusher runs by the race's clock: a restart starts its cycle again, idle from the start
+// with the crusher up, as when the race began, whatever phase the race had left it in.
+TEST_F(RaceWorld, ARestartStartsTheCrushersCycleAgain) {
+    constexpr int kTimedDeath = 15224;
+    RegisterVehicleObjectTypes(track.world->Types());
+    track.services.objectTypes[kTimedDeath] = stunt::kTimedDeathType;
+    race->StartRace(setup, false);
+    auto* crusher = dynamic_cast<CTimedDeathTrackObject*>(track.world->CreateObjectAt(
+        kTimedDeath, CWorldGrid::CellToWorldX(3), 0.0f, CWorldGrid::CellToWorldZ(3), -1));
+    ASSERT_NE(crusher, nullptr);
+    const CTimedDeathTrackObject::STiming timing = crusher->GetTiming();
+    ToTheRace();
+    while (!crusher->IsActive()) Tick(1);
+    Tick(2);
+    race->RestartRace();
+    EXPECT_FALSE(crusher->IsActive());
+    EXPECT_EQ(crusher->GetClock(), 0);
+    // From the restart it drops after its whole idle time, as from the race's start.
+    int idle = 0;
+    for (; !crusher->IsActive() && idle < 2 * timing.idleMs; idle += 25) Tick(1);
+    EXPECT_GT(idle, timing.idleMs);
+    EXPECT_LE(idle, timing.idleMs + 25);
+    race->Deactivate();
 }
 
 TEST_F(RaceWorld, TheTraceRecordsEverySplatMadeAndExpired) {
