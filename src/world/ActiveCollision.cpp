@@ -280,7 +280,8 @@ float CActiveWorldObject::RespondToObjectHit(const CVector& impulse, int32_t /*k
     return (1.0f - UnitOrZero(mh).Dot(UnitOrZero(v))) * 0.5f;
 }
 
-CVector CActiveWorldObject::ObjectHitVelocity(int mode, const CActiveWorldObject* other, const CVector& n) const {
+CVector CActiveWorldObject::ObjectHitVelocity(int mode, const CActiveWorldObject* other,
+                                              const CVector& n) const {
     const CVector r = Horizontal(GetPreviousVelocity());
     const CVector u = UnitOrZero(r);
     const CVector o = other ? Horizontal(other->GetPreviousVelocity()) : CVector();

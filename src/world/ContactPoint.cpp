@@ -143,7 +143,8 @@ void CContactPoint::Integrate(float h) {
     // tuned at reference updates, where its step from below 0.6 ends within the stop speed; a
     // longer update's step carried a braking car through zero into reverse (in the mud pit at
     // 50 ms it never came to rest), a shorter one's could end just past it.
-    if (m_brakingToRest && m_stepMs != kReferenceUpdateMs && old.x * m_velocity.x + old.z * m_velocity.z < 0.0f) {
+    if (m_brakingToRest && m_stepMs != kReferenceUpdateMs &&
+        old.x * m_velocity.x + old.z * m_velocity.z < 0.0f) {
         m_velocity.x = 0.0f;
         m_velocity.z = 0.0f;
     }

@@ -69,7 +69,7 @@ inline SDrive ReadDrive(const std::string& tracePath) {
 
 // What the trace says of the four cars of a demo race.
 struct SDemoRace {
-    int green = -1;                            // race time of the green light
+    int green = -1;                               // race time of the green light
     std::array<int, 4> firstLap{-1, -1, -1, -1};  // each car's first lap from the green
     int finishers = 0;
     int putBacks = 0;  // of the four cars (not the jam truck)
@@ -112,7 +112,8 @@ inline SDemoRace ReadDemoRace(const std::string& tracePath) {
                 while (from > 0 && time - c.way[from].first < 33) --from;
                 if (time > c.way[from].first) {
                     const CVector& q = c.way[from].second;
-                    const float speed = std::hypot(p.x - q.x, p.z - q.z) * 1000.0f / float(time - c.way[from].first);
+                    const float speed =
+                        std::hypot(p.x - q.x, p.z - q.z) * 1000.0f / float(time - c.way[from].first);
                     if (c.lowest < 0 || speed < c.lowest) c.lowest = speed;
                 }
                 c.done = p.y >= 7.5f;

@@ -46,14 +46,16 @@ INSTANTIATE_TEST_SUITE_P(FromTwoTo50Ms, FrameTimeTable, ::testing::Values(2, 4, 
 // 33 ms, two or three at 30 and 36 ms, one at 4, 16 and 50 ms on the city loop); and no more than
 // five cars put back beyond the 33 ms race's (two on the jungle loop, three on the city loop;
 // five at 16 and 50 ms on the jungle loop; before the ramps went by time, 14 at 4 ms).
-class DemoRaceTable : public FrameTimeRun, public ::testing::WithParamInterface<std::tuple<const char*, int>> {};
+class DemoRaceTable : public FrameTimeRun,
+                      public ::testing::WithParamInterface<std::tuple<const char*, int>> {};
 
 TEST_P(DemoRaceTable, TheComputerCarsDriveTheSameRaceAsAt33Ms) {
     const std::string track = std::get<0>(GetParam());
     const int frameMs = std::get<1>(GetParam());
     constexpr int kRaceMs = 4200 * 33;  // the race to its end, with the end countdown
     ASSERT_TRUE(CopyContentSet(m_beside.Path()));
-    const pid_t reference = StartDemoAt(m_beside, track, 33, kRaceMs), run = StartDemoAt(m_dir, track, frameMs, kRaceMs);
+    const pid_t reference = StartDemoAt(m_beside, track, 33, kRaceMs),
+                run = StartDemoAt(m_dir, track, frameMs, kRaceMs);
     EXPECT_EQ(kvrtest::WaitForExit(reference, 1800), 0);
     EXPECT_EQ(kvrtest::WaitForExit(run, 7200), 0) << frameMs << " ms";
     const SDemoRace r = ReadDemo(m_beside, 33), d = ReadDemo(m_dir, frameMs);
@@ -71,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(LoopTracks, DemoRaceTable,
                                             ::testing::Values(4, 6, 16, 50)),
                          [](const ::testing::TestParamInfo<std::tuple<const char*, int>>& p) {
                              const std::string track = std::get<0>(p.param);
-                             return track.substr(0, track.find(' ')) + "_" + std::to_string(std::get<1>(p.param)) + "ms";
+                             return track.substr(0, track.find(' ')) + "_" +
+                                    std::to_string(std::get<1>(p.param)) + "ms";
                          });
 
 }  // namespace

@@ -247,8 +247,8 @@ TEST_F(StuntTest, TheBarrelRollsAndTheWaterSplashesOnceA33MsUpdate) {
                 Updates(1, dt);
             }
             const auto& sounds = m_world->services.sounds;
-            const auto heard =
-                std::count_if(sounds.begin(), sounds.end(), [&p](const auto& s) { return s.first == p.sound; });
+            const auto heard = std::count_if(sounds.begin(), sounds.end(),
+                                             [&p](const auto& s) { return s.first == p.sound; });
             // The water's reference updates run with the piece, so one more or less may begin in
             // the time its car is in.
             const double each33 = std::min(double(updates), double(updates * dt) / kReferenceUpdateMs);

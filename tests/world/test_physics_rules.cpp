@@ -296,7 +296,8 @@ struct HitObject {
 
     // An update of dt ms; with a hit from n when the object moved at r before it, and then the
     // velocity the hit left pending.
-    CVector Update(uint32_t dt, bool hit = false, const CVector& r = CVector(), const CVector& n = CVector()) {
+    CVector Update(uint32_t dt, bool hit = false, const CVector& r = CVector(),
+                   const CVector& n = CVector()) {
         a->SetVelocity(CVector());  // it stays where it is: only the hits' arithmetic counts
         a->StepContactPoints(dt);
         CVector v;
@@ -338,7 +339,8 @@ TEST(ObjectHitByTime, AHitPushesByTheTimeSinceTheLastHit) {
         CVector v;
         for (int hit = 0; hit < 3; ++hit) {
             for (uint32_t quiet = 1; quiet < c.every; ++quiet) o.Update(c.dt);
-            v = c.headOn ? o.Update(c.dt, true, headOnR, headOnN) : o.Update(c.dt, true, glancingR, glancingN);
+            v = c.headOn ? o.Update(c.dt, true, headOnR, headOnN)
+                         : o.Update(c.dt, true, glancingR, glancingN);
         }
         const CVector expect = c.headOn ? headOnR - CVector(0, 0, 1) * (0.8f * c.share)
                                         : glancingR + (full - glancingR) * c.share;

@@ -143,9 +143,9 @@ TEST(CollisionRecorder, LogsPersistenceAndFrequency) {
         float frequency;
     } spans[] = {
         {33, 11, 9, 0.55f},
-        {4, 99, 81, 0.55f},  // 11 slots with collisions, then 9 without
-        {4, 27, 0, 0.15f},   // 108 ms leaning on another: three slots, not more than half
-        {50, 10, 10, 170.0f / 660.0f},  // 500 ms with, then 500 without: 170 ms of the last 660
+        {4, 99, 81, 0.55f},                 // 11 slots with collisions, then 9 without
+        {4, 27, 0, 0.15f},                  // 108 ms leaning on another: three slots, not more than half
+        {50, 10, 10, 170.0f / 660.0f},      // 500 ms with, then 500 without: 170 ms of the last 660
         {16, 2, 2, 32.0f / 33.0f / 20.0f},  // 32 ms with, then 32 without: one slot, 32 ms of 33
     };
     for (const Span& span : spans) {
