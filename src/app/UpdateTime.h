@@ -6,12 +6,20 @@
 // sink of a stunt piece, a hit's push, how long a contact has lasted) were tuned at updates of
 // kReferenceUpdateMs. Scaled by PerReferenceUpdate they act the same per second at any update
 // length, and exactly as tuned at that one.
+#include <cmath>
 #include <cstdint>
 
 inline constexpr uint32_t kReferenceUpdateMs = 33;
 
 // The share of a reference update that dtMs is: 1 at kReferenceUpdateMs exactly.
 constexpr float PerReferenceUpdate(uint32_t dtMs) { return float(dtMs) / float(kReferenceUpdateMs); }
+
+// A factor a rule applies once a reference update (the share of a speed a hit leaves, say), as
+// it applies over an update of dtMs: raised to the update's share, so that as much is kept in the
+// same time at any update length, and the factor itself, bit for bit, at kReferenceUpdateMs.
+inline float PerReferenceUpdateFactor(float factor, uint32_t dtMs) {
+    return dtMs == kReferenceUpdateMs ? factor : std::pow(factor, PerReferenceUpdate(dtMs));
+}
 
 // For the rules that cannot be scaled because they act whole (a puff of smoke started, a pair of
 // skid marks laid, an emitter's burst): the reference updates that begin in the time that passes.

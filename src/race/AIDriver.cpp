@@ -722,8 +722,14 @@ void CAIDriver::UsePickup() {
     m_pending.button0 = 1;
 }
 
+bool CAIDriver::Chance(float percent) const {
+    for (uint32_t i = 0; i < m_chances; ++i)
+        if (float(GameRandInt(99)) < percent) return true;
+    return false;
+}
+
 void CAIDriver::RunHandler(int dtMs) {
-    (void)dtMs;
+    m_chances = m_chanceClock.Advance(uint32_t(std::max(0, dtMs)));
     CAIDriverHost& host = AIDriverHost();
     const CDriver* target = DriverOf(m_targetCar);
     switch (m_state) {
@@ -731,7 +737,7 @@ void CAIDriver::RunHandler(int dtMs) {
     case CrazyMode: RacingLineHandler(); break;
     case CarInFront:
         if (host.GetHeldPickupType(m_car) == kPickupSpinner) break;  // waits to use its spinner
-        if (GameRandInt(99) < m_personality.overtaking || (m_targetCar && host.IsStopped(m_targetCar)))
+        if (Chance(float(m_personality.overtaking)) || (m_targetCar && host.IsStopped(m_targetCar)))
             m_state = CarInFrontOvertaking;
         break;
     case CarInFrontOvertaking: OvertakeHandler(); break;
@@ -743,7 +749,7 @@ void CAIDriver::RunHandler(int dtMs) {
             SetAimTarget(target->GetLateralOffset(), false);
         break;
     case CarAdjacent:
-        if (target && std::abs(target->GetLateralOffset()) <= 8 && GameRandInt(99) < m_personality.blocking)
+        if (target && std::abs(target->GetLateralOffset()) <= 8 && Chance(float(m_personality.blocking)))
             m_state = CarAdjacentRamIt;
         break;
     case CarBehind: BlockDecision(dtMs); break;
@@ -754,7 +760,7 @@ void CAIDriver::RunHandler(int dtMs) {
     case OncomingStuntTrack: StuntApproachHandler(); break;
     case OncomingPickup:
         if (m_targetPickup && host.GetHeldPickupType(m_car) == kPickupNone &&
-            float(GameRandInt(99)) < float(m_personality.intelligence) * m_pickupFactor)
+            Chance(float(m_personality.intelligence) * m_pickupFactor))
             m_state = OncomingPickupGoForIt;
         break;
     case OncomingPickupGoForIt: {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/UpdateTime.h"
 #include "base/HostSlot.h"
 #include "race/AIDriverData.h"
 #include "race/Driver.h"
@@ -240,6 +241,14 @@ private:
     int m_state = Nothing;
     int m_scanMs = 0;
     int m_blockMs = 0;
+    // The handlers' chances (to overtake the car in front, to ram the one beside, to go for a
+    // pickup) are drawn once a reference update (app/UpdateTime.h): drawn
+    // in every update, a driver at 4 ms updates overtook at eight times the rate a second. The
+    // reference updates that begin in this update.
+    CReferenceUpdates m_chanceClock;
+    uint32_t m_chances = 0;
+    // Whether one of this update's draws falls below `percent` (of 0 to 99).
+    bool Chance(float percent) const;
     SDriverControls m_pending;
     int m_topThrottle = 127;
     int m_baseThrottle = 127;

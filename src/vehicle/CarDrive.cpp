@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/UpdateTime.h"
 #include "assets/ObjectAssets.h"
 #include "assets/PieceTables.h"
 #include "media/GameSoundController.h"
@@ -43,6 +44,60 @@ CVector Turned(const CVector& v, const CVector& axis, float angle) {
 float LowSpeedBoost(float force, float v, float extra) {
     if (v >= 0.6f) return force;
     return force + force * (1.0f - (0.6f - v) / 0.6f) * extra;
+}
+
+// The velocity a wheel takes when it follows the heading, for an update of dtMs: the heading's
+// direction, with the change of the speed across the ground that the follow makes in a reference
+// update, by the update's share. The follow keeps the wheel's speed but lays it along the
+// heading, so that on a slope it rises with the car and a little of the speed across the ground
+// goes in every update: in full at every update, a car climbing a ramp at 4 ms updates lost eight
+// times as much of it as at 33 ms, and crawled over the top.
+CVector FollowBySpeedKept(const CVector& v, CVector follow, uint32_t dtMs) {
+    const float was = std::hypot(v.x, v.z), now = std::hypot(follow.x, follow.z);
+    if (was <= 0.0f || now <= 0.0f) return follow;
+    const float scale = was * PerReferenceUpdateFactor(now / was, dtMs) / now;
+    follow.x *= scale;
+    follow.z *= scale;
+    return follow;
+}
+
+// After a hit the heading turns towards the direction the hit sent the car (d) for 100 ms,
+// counted as at reference updates: the timer is set before the update's turn and counted down
+// at the start of the next, so at 33 ms it turns in four updates, 132 ms. The lock on the
+// steering lasts as long.
+constexpr int32_t kHeadingAlignMs =
+    int32_t((100 + kReferenceUpdateMs - 1) / kReferenceUpdateMs * kReferenceUpdateMs);
+
+// A reference update's turn: the heading f (flat, unit) blended with d in as many steps as a
+// reference update has physics units begun, d's part smaller in each.
+CVector TurnTowards(CVector f, CVector d, float length) {
+    const int steps = int(std::ceil(float(kReferenceUpdateMs) * GetPhysicsTimeScale()));
+    for (int i = 0; i < steps; ++i) {
+        d = d * 0.15f;
+        f = f * 0.85f + d;
+        f.SetLength(length);
+        f.NormaliseIfNonZero();
+    }
+    return f;
+}
+
+// The turn of an update of dtMs. The steps of a reference update leave a share of the angle
+// between the heading and d; an update of another length leaves that share raised to its own
+// share of a reference update, so that the heading comes round as fast at any update length
+// (the steps in full in every update turned a car at 6 ms updates twice as far in the 100 ms
+// after a hit as at 33 ms).
+CVector TurnTowardsDeflection(const CVector& f, const CVector& d, float length, uint32_t dtMs) {
+    if (dtMs == kReferenceUpdateMs) return TurnTowards(f, d, length);
+    CVector across(d.x, 0.0f, d.z);
+    across -= f * across.Dot(f);
+    if (!across.NormaliseIfNonZero()) return f;
+    const auto angleTo = [&f, &across](const CVector& v) { return std::atan2(v.Dot(across), v.Dot(f)); };
+    const CVector turned = TurnTowards(f, d, length);
+    const float before = angleTo(CVector(d.x, 0.0f, d.z));
+    const float after = angleTo(CVector(turned.x, 0.0f, turned.z));
+    if (!(before > 0.0f) || !(after >= 0.0f)) return f;
+    const float turn = before * (1.0f - PerReferenceUpdateFactor(after / before, dtMs));
+    return f * std::cos(turn) + across * std::sin(turn);
 }
 
 // The landing particles of the world's theme.
@@ -173,6 +228,7 @@ void CCarObject::ApplyBrake(int brake) {
     } else {
         if (v < 0.6f) b *= 5.0f;
         force = back * b;
+        for (uint32_t i = 0; i < GetContactCount(); ++i) GetContactPoint(i)->BrakeToRest();
     }
     const CForce push(force, CForce::kDrive);
     ApplyForceAt(push, 1);
@@ -203,6 +259,7 @@ void CCarObject::ApplySteering(int steering, int throttle, uint32_t dtMs) {
         const CVector v = point->GetVelocity();
         CVector follow = f * v.Length();
         follow.y = v.y;
+        if (dtMs != kReferenceUpdateMs) follow = FollowBySpeedKept(v, follow, dtMs);
         point->SetVelocity(follow);
     }
 }
@@ -214,7 +271,7 @@ void CCarObject::AlignHeadingAfterHit(uint32_t dtMs) {
     SCollisionEntry entry;
     const bool wall = recorder->FindCurrentByKind(CWorldObject::kCollisionWall, entry);
     const bool object = recorder->FindCurrentByKind(CWorldObject::kCollisionActive, entry);
-    if (wall || object) m_racing.headingAlignTimer = 100;
+    if (wall || object) m_racing.headingAlignTimer = kHeadingAlignMs;
     uint32_t persistence = 0;
     SCollisionEntry previous;
     if (!recorder->FindPreviousByKind(CWorldObject::kCollisionWall, previous, persistence))
@@ -233,13 +290,7 @@ void CCarObject::AlignHeadingAfterHit(uint32_t dtMs) {
     if (GetVelocity().Length() < 0.4f || !d.NormaliseIfNonZero()) return;
     if (d.Dot(f) < 0.0f) return;  // deflected backwards: no turn
     if (d.Dot(f) <= 0.25f) return;
-    const int steps = int(std::ceil(float(dtMs) * GetPhysicsTimeScale()));
-    for (int i = 0; i < steps; ++i) {
-        d = d * 0.15f;
-        f = f * 0.85f + d;
-        f.SetLength(length);
-        f.NormaliseIfNonZero();
-    }
+    f = TurnTowardsDeflection(f, d, length, dtMs);
     f.y = forward.y;
     if (f.NormaliseIfNonZero()) SetAxes(f, GetUp());
 }

@@ -198,7 +198,9 @@ void CCarObject::UpdateEffects(uint32_t dtMs) {
         m_racing.effectElapsed[EFFECT_SPIN] += dt;
     }
     if (m_racing.effectRunning[EFFECT_RUMBLE]) {
-        if (m_pivot) {
+        // A new shake each reference update, the body held in it between: as many shakes a
+        // second at any update length.
+        if (m_pivot && m_racing.effectUpdates > 0) {
             m_pivot->SetPosition(CVector(0, RandomFloat(0.0f, m_racing.rumbleAmplitude), 0));
             CVector forward = m_pivot->GetForward();
             forward = Turned(forward, CVector(1, 0, 0), RandomFloat(-0.07f, 0.07f));

@@ -44,10 +44,10 @@ struct SCarRaceState {
     int32_t startTimer = 0;
     int32_t respawnTimer = -1;
     bool buttons[4] = {};  // pressed 0, pressed 1, held 0, held 1
-    // The smoke of braking and skidding and the skid marks come whole, once a reference update
-    // (app/UpdateTime.h): the reference updates that begin in this update, how far into it the
-    // first begins, and the count of them since the start (one an update at the reference
-    // length).
+    // The smoke of braking and skidding, the skid marks and the rumble's shakes come whole, once
+    // a reference update (app/UpdateTime.h): the reference updates that begin in this update,
+    // how far into it the first begins, and the count of them since the start (one an update at
+    // the reference length).
     CReferenceUpdates effectClock;
     uint32_t effectUpdates = 0;
     uint32_t effectFirstMs = 0;

@@ -97,6 +97,7 @@ void CLoopTrackObject::ClearExit() {
 
 void CLoopTrackObject::Integrate(uint32_t dtMs) {
     CTrackObject::Integrate(dtMs);
+    m_sparksDue = m_sparks.Advance(dtMs);
     for (SRider& r : m_riders) Carry(r, dtMs);
 }
 
@@ -117,7 +118,7 @@ void CLoopTrackObject::Carry(SRider& rider, uint32_t dtMs) {
         pivot->SetOrientation(forward, up);
         CVector spark = offset + CVector(-4.0f, -20.0f, -16.0f);
         spark = CVector(-spark.x, spark.y, -spark.z);
-        CParticleSystem::Spawn(9034, spark, this, -1.0f);
+        if (m_sparksDue > 0) CParticleSystem::Spawn(9034, spark, this, -1.0f);
     }
     rider.angle = NextAngle(theta, dtMs);
 }

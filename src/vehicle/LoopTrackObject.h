@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/UpdateTime.h"
 #include "vehicle/StuntTrackObjects.h"
 
 class CLoopTrackObject : public CTrackObject {
@@ -51,6 +52,10 @@ private:
     void Carry(SRider& rider, uint32_t dtMs);
 
     std::vector<SRider> m_riders;
+    // The sparks under a riding car: one system started each reference update, as many a second
+    // at any update length.
+    CReferenceUpdates m_sparks;
+    uint32_t m_sparksDue = 0;
     std::unique_ptr<CBoundingSphere> m_entrySphere;
     std::unique_ptr<CBoundingSphere> m_clearSphere;
     CVector m_exitOffset{-7.0f, 0.0f, 19.0f};

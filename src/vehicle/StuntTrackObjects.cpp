@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/UpdateTime.h"
 #include "assets/PieceTables.h"
 #include "base/GameRandom.h"
 #include "media/GameSoundController.h"
@@ -224,8 +225,16 @@ void CBarrelStuntObject::Update(uint32_t dtMs) {
     for (CCarObject* car : centre)
         car->ApplyForce(CForce(stunt::Backward(*this) * kCentrePush, CForce::kBody));
     const std::vector<CCarObject*> rolling = stunt::CarsIn(*this, *m_rollSphere);
-    for (CCarObject* car : rolling)
-        if (!car->IsOnGround() && HorizontalSpeed(*car) > m_minRollSpeed) Roll(*car);
+    std::vector<SRolling> stillRolling;
+    for (CCarObject* car : rolling) {
+        if (car->IsOnGround() || HorizontalSpeed(*car) <= m_minRollSpeed) continue;
+        const auto was = std::find_if(m_rolling.begin(), m_rolling.end(),
+                                      [car](const SRolling& r) { return r.car == car; });
+        SRolling r = was == m_rolling.end() ? SRolling{car, {}} : *was;
+        if (r.rolls.Advance(dtMs) > 0) Roll(*car);
+        stillRolling.push_back(r);
+    }
+    m_rolling = std::move(stillRolling);
     AddTo(touching, caught);
     AddTo(touching, centre);
     AddTo(touching, rolling);
@@ -278,6 +287,9 @@ void CBarrelStuntObject::Roll(CCarObject& car) {
 void CBarrelStuntObject::ForgetDeleted(const CWorldObject* other) {
     CTrackObject::ForgetDeleted(other);
     m_log.Forget(other);
+    m_rolling.erase(std::remove_if(m_rolling.begin(), m_rolling.end(),
+                                   [other](const SRolling& r) { return r.car == other; }),
+                    m_rolling.end());
 }
 
 // ---------------------------------------------------------------------------------------------

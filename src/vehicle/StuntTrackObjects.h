@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/UpdateTime.h"
 #include "render/BoundingVolume.h"
 #include "world/TrackObject.h"
 
@@ -128,6 +129,16 @@ public:
 private:
     void Roll(CCarObject& car);
 
+    // The roll (its lift, spin, taunt, particles and sound) is given once a reference update
+    // (app/UpdateTime.h) to a car that stays in the roll sphere, however short the updates: in
+    // every update, the lift held a car at 4 ms updates on its way up twice as high as at 33 ms
+    // ones, where gravity takes some of it back between two lifts. The cars that were rolled in
+    // the last update, each with its reference updates (the first begins as it comes in).
+    struct SRolling {
+        const CWorldObject* car;
+        CReferenceUpdates rolls;
+    };
+    std::vector<SRolling> m_rolling;
     CVector m_rollOffset{16.0f, 10.0f, 0.0f};
     std::unique_ptr<CBoundingSphere> m_rollSphere;
     std::unique_ptr<CBoundingSphere> m_centreSphere;

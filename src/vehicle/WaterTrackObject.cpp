@@ -33,6 +33,7 @@ void CWaterTrackObject::Update(uint32_t dtMs) {
     if (!m_box || !m_hasWater) return;
     stunt::PlaceOnPiece(*m_box, *this);
     std::vector<const CWorldObject*> wet;
+    m_splashDue = m_splashes.Advance(dtMs) > 0;
     for (CCarObject* car : stunt::CarsIn(*this, *m_box)) {
         Splash(*car);
         wet.push_back(car);
@@ -41,11 +42,13 @@ void CWaterTrackObject::Update(uint32_t dtMs) {
 }
 
 void CWaterTrackObject::Splash(CCarObject& car) {
-    stunt::PlayWorldSound(*this, 51120, false, car.GetDriverSlot());
     // Asked again every frame in the water: the car is put back 500 ms after it last touched it.
     car.Respawn(kRespawnDelayMs);
-    const CVector at = car.GetPosition();
-    CParticleSystem::Spawn(9062, CVector(at.x, GetPosition().y + 2.0f, at.z), nullptr, -1.0f);
+    if (m_splashDue) {
+        stunt::PlayWorldSound(*this, 51120, false, car.GetDriverSlot());
+        const CVector at = car.GetPosition();
+        CParticleSystem::Spawn(9062, CVector(at.x, GetPosition().y + 2.0f, at.z), nullptr, -1.0f);
+    }
     m_log.Enter(car);
 }
 

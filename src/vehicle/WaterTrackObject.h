@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/UpdateTime.h"
 #include "vehicle/StuntTrackObjects.h"
 
 class CWaterTrackObject : public CTrackObject {
@@ -32,4 +33,8 @@ private:
     CVector m_offset;
     bool m_hasWater = false;
     stunt::CStuntLog m_log{*this};
+    // A car in the water splashes (its spray and its sound) once each reference update, as often
+    // a second at any update length; it is asked to be put back in every update.
+    CReferenceUpdates m_splashes;
+    bool m_splashDue = true;
 };

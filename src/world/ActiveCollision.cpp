@@ -247,8 +247,7 @@ void CActiveWorldObject::ApplyDeflection(const CVector& r) {
         }
         // A quarter of the speed goes in each reference update of the hit, so that a car sliding
         // along a wall for a while keeps as much of it at any frame time.
-        const float length =
-            airborne ? 0.3f : std::max(s * std::pow(0.75f, PerReferenceUpdate(m_stepMs)), 0.3f);
+        const float length = airborne ? 0.3f : std::max(s * PerReferenceUpdateFactor(0.75f, m_stepMs), 0.3f);
         p->SetVelocity(unit * length);
     }
 }
@@ -268,6 +267,9 @@ float CActiveWorldObject::RespondToObjectHit(const CVector& impulse, int32_t /*k
     // An object at rest has no heading: it takes the hit as a glancing one.
     const float a = UnitOrZero(mh).Dot(n);
     const int mode = a > 0.707f ? kHitPushed : (a > -0.707f ? kHitGlancing : kHitHeadOn);
+    // Met head on or glancing, the object's move of this update is undone (FinishStep).
+    if (mode != kHitPushed) m_physicsEnabled = false;
+    m_hitPushed = true;
     CVector v = ObjectHitVelocity(mode, active, n);
     if (v.IsZero() || v.Length() < 0.25f)
         v = n * 0.25f;
@@ -278,24 +280,20 @@ float CActiveWorldObject::RespondToObjectHit(const CVector& impulse, int32_t /*k
     return (1.0f - UnitOrZero(mh).Dot(UnitOrZero(v))) * 0.5f;
 }
 
-CVector CActiveWorldObject::ObjectHitVelocity(int mode, CActiveWorldObject* other, const CVector& n) {
+CVector CActiveWorldObject::ObjectHitVelocity(int mode, const CActiveWorldObject* other,
+                                              const CVector& n) const {
     const CVector r = Horizontal(GetPreviousVelocity());
     const CVector u = UnitOrZero(r);
     const CVector o = other ? Horizontal(other->GetPreviousVelocity()) : CVector();
     // A hit that lasts takes (head on) or gives (pushed) speed in each update: by the share of a
-    // reference update that passed since the last update with a hit, so that as much goes in the
-    // same time at any frame time, whether short updates meet the other object in each of them
-    // or in every few.
+    // reference update its push stands for (m_hitPushMs), so that as much goes in the same time
+    // at any frame time, whether short updates meet the other object in each of them or in
+    // every few.
     const float share = PerReferenceUpdate(m_hitPushMs);
-    m_hitPushed = true;
     CVector v;
     switch (mode) {
-    case kHitHeadOn:
-        m_physicsEnabled = false;
-        v = r - u * (0.8f * share);
-        break;
+    case kHitHeadOn: v = r - u * (0.8f * share); break;
     case kHitGlancing: {
-        m_physicsEnabled = false;
         // The push away from the other goes by that share too: in full every update, 6 ms
         // frames gave two cars that brushed in a corner five such pushes in the time a 33 ms
         // update gives one, which flung them off their line into the next car.
@@ -307,9 +305,10 @@ CVector CActiveWorldObject::ObjectHitVelocity(int mode, CActiveWorldObject* othe
     }
     default: {  // kHitPushed
         v = r + u * (0.1f * share);
+        // A heavier other adds its weight's part in each reference update of the push too.
         const float otherMass = other ? other->GetMass() : m_mass;
         const CVector q = u * ((otherMass - m_mass) * 0.5f);
-        if (u.Dot(q) > 0.0f) v += q;
+        if (u.Dot(q) > 0.0f) v += q * share;
         const float pusher = o.Length();
         if (v.Length() < pusher) v = (v.IsNonZero() ? UnitOrZero(v) : UnitOrZero(o)) * (0.85f * pusher);
         break;
@@ -334,4 +333,7 @@ void CActiveWorldObject::CheckCollisionLog() {
     }
 }
 
-void CActiveWorldObject::RespondToLoggedHit(const CVector& push) { SetPosition(GetPosition() + push * 1.0f); }
+void CActiveWorldObject::RespondToLoggedHit(const CVector& push) {
+    // One unit along the push a reference update.
+    SetPosition(GetPosition() + push * (1.0f * PerReferenceUpdate(m_stepMs)));
+}

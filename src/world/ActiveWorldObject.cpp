@@ -148,6 +148,7 @@ void CActiveWorldObject::RestartAt(const CVector& position, const CVector& forwa
     m_physicsEnabled = true;
     m_colliding = false;
     m_hitPushMs = kReferenceUpdateMs;
+    m_sinceHitMs = kReferenceUpdateMs;
     m_hitPushed = false;
     SavePose();
     if (CCollisionRecorder* r = GetCollisionRecorder()) r->EnableFrequency(true);
@@ -225,7 +226,9 @@ void CActiveWorldObject::Update(uint32_t dtMs) {
 void CActiveWorldObject::StepContactPoints(uint32_t dtMs) {
     m_physicsEnabled = true;
     m_stepMs = dtMs;
-    m_hitPushMs = std::min(m_hitPushMs + dtMs, std::max(dtMs, kReferenceUpdateMs));
+    m_hitPushMs = m_sinceHitMs < kReferenceUpdateMs
+                      ? std::min(m_sinceHitMs + dtMs, std::max(dtMs, kReferenceUpdateMs))
+                      : dtMs;
     if (CCollisionRecorder* r = GetCollisionRecorder()) r->EndStep(dtMs);
     if (m_transferer) m_transferer->Update();
     for (auto& p : m_points) p->Update(dtMs);
@@ -234,8 +237,8 @@ void CActiveWorldObject::StepContactPoints(uint32_t dtMs) {
     FitPoseToContacts();
 }
 
-void CActiveWorldObject::FinishStep(uint32_t /*dtMs*/) {
-    if (m_hitPushed) m_hitPushMs = 0;
+void CActiveWorldObject::FinishStep(uint32_t dtMs) {
+    m_sinceHitMs = m_hitPushed ? 0 : std::min(m_sinceHitMs + dtMs, kReferenceUpdateMs);
     m_hitPushed = false;
     for (auto& p : m_points) p->CommitVelocity();
     if (!m_physicsEnabled) RestoreSavedPose();

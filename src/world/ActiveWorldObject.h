@@ -138,7 +138,7 @@ protected:
     CVector WallNormal(const bool* blocked, const CVector* points) const;
     // How an object met another: by the angle between its heading and the hit normal.
     enum EHitMode : int { kHitHeadOn = 0, kHitGlancing = 1, kHitPushed = 2 };
-    CVector ObjectHitVelocity(int mode, CActiveWorldObject* other, const CVector& n);
+    CVector ObjectHitVelocity(int mode, const CActiveWorldObject* other, const CVector& n) const;
     // The position whose contact points lie at points, on the saved axes.
     CVector PositionFromPoints(const CVector* points, const CVector& base) const;
     // The mean of the points that also make the centre offset (for five points, 1 to 4).
@@ -162,11 +162,15 @@ private:
     // The length of the update in progress (a reference update until the first step), for the
     // once-an-update rules of the collision responses.
     uint32_t m_stepMs = kReferenceUpdateMs;
-    // The time an object hit's push may stand for: the updates since the last update with one,
-    // up to a reference update (or the update's own length, when longer). Two cars that brush
+    // The time an object hit's push stands for in the update in progress. Two cars that brush
     // meet again a few short updates later; pushed by each short update's share only, they
-    // stayed together, and the hits' heading lock kept them from steering through a corner.
+    // stayed together, and the hits' heading lock kept them from steering through a corner. So
+    // a hit within a reference update of the last one stands for the time since that one (up to
+    // a reference update, or the update's own length when longer); the first hit of a contact
+    // stands for its own update only (counted as a whole reference update, a contact at short
+    // updates had one push more than at 33 ms).
     uint32_t m_hitPushMs = kReferenceUpdateMs;
-    bool m_hitPushed = false;  // an object hit pushed in the update in progress
+    uint32_t m_sinceHitMs = kReferenceUpdateMs;  // since the end of the last update with a hit
+    bool m_hitPushed = false;                    // an object hit pushed in the update in progress
     bool m_colliding = false;
 };

@@ -133,12 +133,20 @@ void CCollisionRecorder::EnableFrequency(bool on) {
 
 void CCollisionRecorder::EndStep(uint32_t dtMs) {
     if (m_frequencyEnabled) {
-        m_slotMs += dtMs;
-        if (m_current.GetCount() != 0) m_slotHitMs += dtMs;
-        if (m_slotMs >= kReferenceUpdateMs) {
-            m_frequency.Push(float(m_slotHitMs) / float(m_slotMs));
+        // The step's time fills the open slot up to a reference update and what is left goes on
+        // into the next ones, so that every slot spans 33 ms of the race: dropped at a slot's
+        // close, 16 ms updates made slots of 48 ms, and a car leaning on a wall was put back
+        // after half as long again as at 33 ms.
+        const bool hit = m_current.GetCount() != 0;
+        uint32_t left = dtMs;
+        while (m_slotMs + left >= kReferenceUpdateMs) {
+            const uint32_t part = kReferenceUpdateMs - m_slotMs;
+            m_frequency.Push(float(m_slotHitMs + (hit ? part : 0)) / float(kReferenceUpdateMs));
             m_slotMs = m_slotHitMs = 0;
+            left -= part;
         }
+        m_slotMs += left;
+        if (hit) m_slotHitMs += left;
     }
     RollLogs(dtMs);
     m_current.EmptyKeepingState();

@@ -131,9 +131,10 @@ private:
     CCollisionLog m_previous;
     bool m_frequencyEnabled = false;
     CCollisionFrequencyLog m_frequency;
-    // Each slot of the frequency log holds at least a reference update's worth of steps, so that
-    // it covers as long at any frame time (by steps, 4 ms frames saw a car that leant on another
-    // for 80 ms as stuck and put it back).
+    // Each slot of the frequency log spans a reference update of time, an update's time split
+    // between the slots it reaches into, so that the 20 slots cover as long at any frame time
+    // (by steps, 4 ms frames saw a car that leant on another for 80 ms as stuck and put it back).
+    // The open slot's time so far, and how much of it had a collision.
     uint32_t m_slotMs = 0;
     uint32_t m_slotHitMs = 0;
     CVector m_pushOut;

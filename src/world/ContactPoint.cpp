@@ -139,6 +139,16 @@ void CContactPoint::Integrate(float h) {
     const CVector old = m_velocity;
     m_previousVelocity = old;
     m_velocity = old + m_forceSum * h;
+    // A brake brings a point to a standstill, never through it. The brake near a standstill was
+    // tuned at reference updates, where its step from below 0.6 ends within the stop speed; a
+    // longer update's step carried a braking car through zero into reverse (in the mud pit at
+    // 50 ms it never came to rest), a shorter one's could end just past it.
+    if (m_brakingToRest && m_stepMs != kReferenceUpdateMs &&
+        old.x * m_velocity.x + old.z * m_velocity.z < 0.0f) {
+        m_velocity.x = 0.0f;
+        m_velocity.z = 0.0f;
+    }
+    m_brakingToRest = false;
     m_position += (old + m_velocity) * (h * 0.5f);
 }
 
@@ -153,14 +163,30 @@ void CContactPoint::UpdateGroundContact(float h) {
         m_cachedGroundAt = m_position;
     }
     m_onGround = m_position.y < g;
-    // A point that would land within one physics unit is taken as landed.
-    if (!m_onGround && m_forceSum.y <= 0.0f && m_position.y < g + 1.0f * h) m_onGround = true;
+    if (!m_onGround && m_forceSum.y <= 0.0f && WouldLand(g, h)) m_onGround = true;
     if (m_onGround) {
         m_position.y = g;
         m_velocity.y = 0.0f;
     } else {
         LiftOffGround(g);
     }
+}
+
+bool CContactPoint::WouldLand(float ground, float h) const {
+    // A point that would land within one physics unit is taken as landed: one that ends the
+    // update less than 1.0 x h above the ground. Tuned at reference updates, the rule looks at the
+    // point after a whole reference update of its move: the step down off a road's edge onto the
+    // ground beside it (a quarter of a unit) is bridged, a wheel that rises or runs down a slope
+    // at more than a unit a unit leaves the ground. A shorter update looks at the point where it
+    // would be after a reference update, carried on at its velocity, over the ground there:
+    // looked at where it is, a 6 ms update took a wheel over the road's edge for airborne, and a
+    // car with a wheel on a kerb and two off the road was fitted to a pose under the ground.
+    const float reference = float(kReferenceUpdateMs) * GetPhysicsTimeScale();
+    if (!(h < reference)) return m_position.y < ground + 1.0f * h;
+    const CVector at = m_position + m_velocity * (reference - h);
+    float there = ground;
+    if (!PeekGroundHeight(at.x, at.z, there)) there = ground;
+    return at.y < there + 1.0f * reference;
 }
 
 void CContactPoint::LiftOffGround(float ground) {

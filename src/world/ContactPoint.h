@@ -61,6 +61,8 @@ public:
     // At rest at the position and standing on the ground, as a point just set up: no velocity,
     // no force, nothing pending and nothing kept of where it was before.
     void Settle(const CVector& position);
+    // This update's forces slow the point to a standstill (a brake), never past it: see Integrate.
+    void BrakeToRest() { m_brakingToRest = true; }
     void SetPendingVelocity(const CVector& v);
     bool HasPendingVelocity() const { return m_pending; }
     const CVector& GetPendingVelocity() const { return m_pendingVelocity; }
@@ -101,6 +103,8 @@ public:
 protected:
     void Integrate(float h);
     void UpdateGroundContact(float h);
+    // Whether a point above the ground after a step of h is taken as landed.
+    bool WouldLand(float ground, float h) const;
     void LiftOffGround(float ground);
     // The race world's ground factor times the spring.
     float GroundScale() const;
@@ -128,6 +132,7 @@ protected:
     bool m_pending = false;
     float m_step = 0.0f;  // this update's integration step, known to the forces added in it
     uint32_t m_stepMs = 0;  // and the update's length
+    bool m_brakingToRest = false;
 };
 
 class CWheelContactPoint : public CContactPoint {

@@ -282,6 +282,16 @@ float CTopographyFollower::GetGroundHeight(float x, float z, CVector* normal) {
     return topo->GetHeightAt(x, z, &m_hint, normal);
 }
 
+bool CTopographyFollower::PeekGroundHeight(float x, float z, float& height) const {
+    height = 0.0f;
+    const CWorldTopography* topo = RaceHost().GetTopography();
+    if (!topo) return true;
+    if (topo->IsOutsideWorld(x, z)) return false;
+    STerrainHint hint = m_hint;
+    height = topo->GetHeightAt(x, z, &hint, nullptr);
+    return true;
+}
+
 CVector CTopographyFollower::GetGroundNormal(float x, float z) {
     const CWorldTopography* topo = RaceHost().GetTopography();
     if (!topo) return CVector(0, 1, 0);

@@ -105,6 +105,8 @@ class CTopographyFollower {
 public:
     virtual ~CTopographyFollower() = default;
     float GetGroundHeight(float x, float z, CVector* normal = nullptr);
+    // The ground somewhere else, the follower's own place left as it is; false outside the world.
+    bool PeekGroundHeight(float x, float z, float& height) const;
     CVector GetGroundNormal(float x, float z);
     void ClearHint() { m_hint.Clear(); }
     const STerrainHint& GetHint() const { return m_hint; }

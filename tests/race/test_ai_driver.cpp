@@ -370,6 +370,38 @@ TEST_F(DriverOnRing, CarInFrontSlowsOnlyInsideItsWindow) {
     }
 }
 
+// Behind a car in its window, a driver decides to overtake by its Overtaking chance once each
+// 33 ms, at any update length: drawn in every update, a driver at 4 ms updates pulled out after
+// a ninth of the time.
+TEST_F(DriverOnRing, TheChanceToOvertakeIsDrawnOnceA33MsUpdate) {
+    CDriver* front = manager.CreateDriver(1, 1, 1);
+    front->SetCar(&other);
+    driver->Start();
+    driver->Update(25);
+    Place(other, 3, 0);
+    other.velocity = CVector(0, 0, 1);  // under way: a stopped car is overtaken at once
+    front->UpdateNearestNode();
+    driver->UpdateNearestNode();
+    driver->Personality().overtaking = 10;
+    const auto meanWait = [this](int dt) {
+        int total = 0;
+        for (uint32_t s = 1; s <= 200; ++s) {
+            ScopedSeed seed(s);
+            driver->SetBehaviourState(CAIDriver::CarInFront);
+            int ms = 0;
+            while (ms < 5000 && driver->GetBehaviourState() == CAIDriver::CarInFront) {
+                driver->SelectBehaviour(dt);
+                ms += dt;
+            }
+            total += ms;
+        }
+        return double(total) / 200.0;
+    };
+    const double reference = meanWait(33);  // some ten draws of one in ten
+    EXPECT_NEAR(reference, 330.0, 100.0);
+    for (int dt : {4, 11, 50}) EXPECT_NEAR(meanWait(dt), reference, 0.2 * reference) << dt << " ms";
+}
+
 TEST_F(DriverOnRing, SelectionKeepsPrioritiesAndTheBlockDecisionOverrides) {
     ScopedSeed seed(3);
     // Alone: the racing line only, and the held pickup stays unused.

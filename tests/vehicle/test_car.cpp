@@ -703,8 +703,8 @@ TEST_F(CarTest, ACarWithoutADriverRunsOnReleasedControls) {
     // A driver pressing everything is taken away: from then on the car coasts to a stop.
     m_driver.record.throttle = kFull;
     m_driver.record.steering = kFull;
-    m_world.Run(1500);
-    ASSERT_GT(Speed(), 0.1f);
+    m_world.Run(2200);  // round its circle, off the wall it met, and under way again
+    ASSERT_GT(Speed(), 1.0f);
     m_car->ForgetDriver(&m_driver);
     EXPECT_EQ(m_car->GetDriver(), nullptr);
     EXPECT_EQ(m_car->GetDriverSlot(), -1);

@@ -225,6 +225,38 @@ TEST_F(StuntTest, TheBarrelRollsOnlyAnAirborneCarFasterThanItsMinimum) {
     }
 }
 
+// A car held in the barrel's roll sphere is rolled (lifted, spun, heard), and one in the water
+// splashes, once each 33 ms at any update length, and at most once an update (in every update,
+// the lift held a car at 4 ms updates on its way up twice as high as at 33 ms).
+TEST_F(StuntTest, TheBarrelRollsAndTheWaterSplashesOnceA33MsUpdate) {
+    struct Case {
+        int asset;
+        CVector at, velocity;
+        int sound;
+    } cases[] = {{kBarrel, {0, 10, 16}, {0, 0, 2}, 51171}, {kWater, {32, -5, -32}, {}, 51120}};
+    for (const Case& p : cases) {
+        for (uint32_t dt : {33u, 4u, 6u, 11u, 50u}) {
+            SCOPED_TRACE(std::to_string(p.asset) + " at " + std::to_string(dt) + " ms");
+            TearDown();
+            SetUp();
+            Piece(p.asset);
+            CCarObject* car = Car(p.at, p.velocity);
+            const uint32_t updates = 200 / dt + 1;
+            for (uint32_t i = 0; i < updates; ++i) {
+                Put(*car, p.at, p.velocity);
+                Updates(1, dt);
+            }
+            const auto& sounds = m_world->services.sounds;
+            const auto heard = std::count_if(sounds.begin(), sounds.end(),
+                                             [&p](const auto& s) { return s.first == p.sound; });
+            // The water's reference updates run with the piece, so one more or less may begin in
+            // the time its car is in.
+            const double each33 = std::min(double(updates), double(updates * dt) / kReferenceUpdateMs);
+            EXPECT_NEAR(double(heard), each33, p.asset == kWater ? 1.0 : 0.99);
+        }
+    }
+}
+
 // The barrel's other volumes: a car that fell short into the catch box below the landing is put
 // back; the roll turns the way the piece's direction flag says.
 TEST_F(StuntTest, TheBarrelPutsBackACarInItsCatchBoxAndRollsTheWayItsFlagSays) {
@@ -377,6 +409,28 @@ TEST_F(StuntTest, AStoppedCarGoesUnderThePitInTheSameTimeAtAnyFrameTime) {
         EXPECT_NEAR(ms, reference, 0.03 * reference + 2 * dt) << dt << " ms";
         EXPECT_NEAR(tip, referenceTip, 0.1f * std::abs(referenceTip)) << dt << " ms";
     }
+}
+
+// A car driven into the pit on the brake comes to rest in the mud and goes under at any frame
+// time, after about as long as at 33 ms.
+TEST_F(StuntTest, ACarBrakingIntoThePitGoesUnderAtAnyFrameTime) {
+    const auto goesUnderAfter = [this](uint32_t dt) {
+        TearDown();
+        SetUp();
+        Piece<CDoDTrackObject>(kPit);
+        ScriptedDriver driver;
+        CCarObject* car = Car(CVector(0, 0, -12), CVector(0, 0, 1.5f));
+        car->SetDriver(&driver);
+        driver.record.throttle = -127;
+        driver.record.brake = 127;
+        int ms = 0;
+        for (; ms < 20000 && m_race.Count("respawn") == 0; ms += int(dt)) m_world->Frame(dt);
+        EXPECT_EQ(m_race.Count("respawn"), 1) << dt << " ms";
+        return ms;
+    };
+    const int reference = goesUnderAfter(33);
+    for (uint32_t dt : {4u, 6u, 16u, 25u, 50u})
+        EXPECT_NEAR(goesUnderAfter(dt), reference, 0.15 * reference) << dt << " ms";
 }
 
 // A car is put back at the route node it reached last, which may lie in the pit itself: there it

@@ -14,10 +14,7 @@ namespace {
 // The protected steps, for the cases that need one alone.
 struct Probe : CActiveWorldObject {
     explicit Probe(int id) : CActiveWorldObject(id, -1) {}
-    using CActiveWorldObject::ObjectHitVelocity;
     using CActiveWorldObject::TestSweepStep;
-    static constexpr int kGlancing = kHitGlancing;
-    static constexpr int kHeadOn = kHitHeadOn;
     int hits = 0;
     void OnHit(const CVector&, int32_t, CWorldObject*) override { ++hits; }
 };
@@ -285,47 +282,86 @@ TEST(ObjectHit, HeadOnGlancingAndPushed) {
 }
 
 // A glancing hit pushes the object away from the other, and a head-on one takes its speed, by
-// the time since the last update with a hit, up to a 33 ms update (or the update itself, when
-// longer): as it always did at 33 ms and longer. Pushed in full every update, 6 ms frames pushed
-// two cars that brushed in a corner apart five times as hard as 33 ms ones; pushed by each short
-// update's share only, two cars that met again every few updates stayed together, and ran wide
-// of the corner.
-TEST(ObjectHit, AHitPushesByTheTimeSinceTheLastHit) {
-    const CVector n(-1, 0, 0), r(0, 0, 0.5f), full(-0.5f, 0, 0.5f);
+// the time its push stands for: since the last update with a hit when that was within a 33 ms
+// update (up to 33 ms, or the update itself when longer), else the update's own length (the
+// first hit of a contact). Pushed in full every update, 6 ms frames pushed two cars that brushed
+// in a corner apart five times as hard as 33 ms ones; pushed by each short update's share only,
+// two cars that met again every few updates stayed together, and ran wide of the corner.
+// An object hit again and again by another.
+struct HitObject {
+    PhysicsWorld w;
+    Probe* a = w.MakeAs<Probe>(61000, CVector(0, 0, 0));
+    // The other object, where the hit's normal n says: at 10 units along -n.
+    Probe* b = nullptr;
+
+    // An update of dt ms; with a hit from n when the object moved at r before it, and then the
+    // velocity the hit left pending.
+    CVector Update(uint32_t dt, bool hit = false, const CVector& r = CVector(),
+                   const CVector& n = CVector()) {
+        a->SetVelocity(CVector());  // it stays where it is: only the hits' arithmetic counts
+        a->StepContactPoints(dt);
+        CVector v;
+        if (hit) {
+            if (!b) {
+                b = w.MakeAs<Probe>(61000, n * -10.0f);
+                b->Update(0);  // its pose saved where it stands
+            }
+            for (uint32_t i = 0; i < 5; ++i) a->GetContactPoint(i)->SetPreviousVelocity(r);
+            a->OnCollision(n, CWorldObject::kCollisionActive, b);
+            v = a->GetContactPoint(0)->GetPendingVelocity();
+        }
+        a->FinishStep(dt);
+        return v;
+    }
+};
+
+TEST(ObjectHitByTime, AHitPushesByTheTimeSinceTheLastHit) {
+    // Glancing: sideways to the other, pushed away from it; head on: against it, slowed.
+    const CVector glancingR(0, 0, 0.5f), glancingN(-1, 0, 0), full(-0.5f, 0, 0.5f);
+    const CVector headOnR(0, 0, 1.5f), headOnN(0, 0, -1);
     struct Case {
         uint32_t dt;     // the update's length
         uint32_t every;  // a hit in every so many updates
-        int mode;
+        bool headOn;
         float share;  // of a 33 ms update's push
     } cases[] = {
-        {33, 1, Probe::kGlancing, 1.0f},
-        {50, 1, Probe::kGlancing, 1.0f},
-        {11, 1, Probe::kGlancing, 1.0f / 3.0f},
-        {3, 1, Probe::kGlancing, 1.0f / 11.0f},
-        {3, 5, Probe::kGlancing, 15.0f / 33.0f},
-        {3, 20, Probe::kGlancing, 1.0f},
-        {2, 8, Probe::kHeadOn, 16.0f / 33.0f},
-        {50, 1, Probe::kHeadOn, 50.0f / 33.0f},
+        {33, 1, false, 1.0f},
+        {50, 1, false, 1.0f},
+        {11, 1, false, 1.0f / 3.0f},
+        {3, 1, false, 1.0f / 11.0f},
+        {3, 5, false, 15.0f / 33.0f},
+        {3, 20, false, 3.0f / 33.0f},  // 57 ms apart: each hit a contact of its own
+        {2, 8, true, 16.0f / 33.0f},
+        {50, 1, true, 50.0f / 33.0f},
     };
     for (const Case& c : cases) {
-        PhysicsWorld w;
-        Probe* a = w.MakeAs<Probe>(61000, CVector(0, 0, 0));
-        Probe* b = w.MakeAs<Probe>(61000, CVector(10, 0, 0));
+        HitObject o;
         CVector v;
         for (int hit = 0; hit < 3; ++hit) {
-            for (uint32_t quiet = 1; quiet < c.every; ++quiet) {
-                a->StepContactPoints(c.dt);
-                a->FinishStep(c.dt);
-            }
-            a->StepContactPoints(c.dt);
-            for (uint32_t i = 0; i < 5; ++i) a->GetContactPoint(i)->SetPreviousVelocity(r);
-            v = a->ObjectHitVelocity(c.mode, b, n);
-            a->FinishStep(c.dt);
+            for (uint32_t quiet = 1; quiet < c.every; ++quiet) o.Update(c.dt);
+            v = c.headOn ? o.Update(c.dt, true, headOnR, headOnN)
+                         : o.Update(c.dt, true, glancingR, glancingN);
         }
-        const CVector expect = c.mode == Probe::kGlancing ? r + (full - r) * c.share
-                                                           : r - CVector(0, 0, 1) * (0.8f * c.share);
+        const CVector expect = c.headOn ? headOnR - CVector(0, 0, 1) * (0.8f * c.share)
+                                        : glancingR + (full - glancingR) * c.share;
         EXPECT_NEAR(v.x, expect.x, 1e-6f) << c.dt << " ms, a hit every " << c.every;
         EXPECT_NEAR(v.z, expect.z, 1e-6f) << c.dt << " ms, a hit every " << c.every;
+    }
+}
+
+// A contact of 33, 66 or 99 ms, met in every update, takes one, two or three 33 ms updates' worth
+// of speed at any update length: its first hit counts its own update only (as a whole 33 ms
+// update, short updates took one more).
+TEST(ObjectHitByTime, AContactTakesAsMuchAsItLastsAtAnyUpdateLength) {
+    const CVector r(0, 0, 1.5f), n(0, 0, -1);
+    for (uint32_t dt : {33u, 11u, 3u, 1u}) {
+        HitObject o;
+        for (uint32_t contactMs : {33u, 66u, 99u}) {
+            for (int quiet = 0; quiet < 40; ++quiet) o.Update(dt);
+            float pushes = 0.0f;  // in 33 ms updates' worth: each hit takes 0.8 a whole one
+            for (uint32_t t = 0; t < contactMs; t += dt) pushes += (r.z - o.Update(dt, true, r, n).z) / 0.8f;
+            EXPECT_NEAR(pushes, float(contactMs) / 33.0f, 1e-4f) << contactMs << " ms at " << dt << " ms";
+        }
     }
 }
 

@@ -135,16 +135,18 @@ TEST(CollisionRecorder, LogsPersistenceAndFrequency) {
     EXPECT_FLOAT_EQ(f.GetCollisionFrequency(), 0.55f);
     f.ClearFrequency();
     EXPECT_EQ(f.GetCollisionFrequency(), 0.0f);
-    // The log spans 20 updates of 33 ms at any frame time: 4 ms steps fill a slot in nine.
+    // The log spans 20 updates of 33 ms at any frame time, an update's time shared between the
+    // slots it reaches into.
     struct Span {
         uint32_t dtMs;
         int hitSteps, freeSteps;
         float frequency;
     } spans[] = {
         {33, 11, 9, 0.55f},
-        {4, 99, 81, 0.55f},  // 11 slots with collisions, then 9 without
-        {4, 27, 0, 0.15f},   // 108 ms leaning on another: three slots, not more than half
-        {50, 10, 10, 0.5f},
+        {4, 99, 81, 0.55f},                 // 11 slots with collisions, then 9 without
+        {4, 27, 0, 0.15f},                  // 108 ms leaning on another: three slots, not more than half
+        {50, 10, 10, 170.0f / 660.0f},      // 500 ms with, then 500 without: 170 ms of the last 660
+        {16, 2, 2, 32.0f / 33.0f / 20.0f},  // 32 ms with, then 32 without: one slot, 32 ms of 33
     };
     for (const Span& span : spans) {
         CCollisionRecorder g;
@@ -155,7 +157,22 @@ TEST(CollisionRecorder, LogsPersistenceAndFrequency) {
                 g.AddCollision(CVector(0, 1, 0), 1.0f, CWorldObject::kCollisionWall, nullptr);
             g.EndStep(span.dtMs);
         }
-        EXPECT_NEAR(g.GetCollisionFrequency(), span.frequency, 1e-5f) << span.dtMs << " ms";
+        EXPECT_NEAR(g.GetCollisionFrequency(), span.frequency, 1e-4f) << span.dtMs << " ms";
+    }
+    // Leaning on a wall for good, a car passes the frequency at which it is put back (above 0.5,
+    // eleven slots of 33 ms) after 363 ms at any update length (slots that dropped what an update
+    // brought past their end took 528 ms at 16 ms updates, 704 ms at 32).
+    for (uint32_t dtMs : {33u, 32u, 16u, 6u, 4u, 50u}) {
+        CCollisionRecorder g;
+        g.Reset();
+        g.EnableFrequency(true);
+        uint32_t ms = 0;
+        for (; ms < 2000 && g.GetCollisionFrequency() <= 0.5f; ms += dtMs) {
+            g.AddCollision(CVector(0, 1, 0), 1.0f, CWorldObject::kCollisionWall, nullptr);
+            g.EndStep(dtMs);
+        }
+        EXPECT_GE(ms, 363u) << dtMs << " ms";
+        EXPECT_LT(ms, 363u + dtMs) << dtMs << " ms";
     }
 }
 
