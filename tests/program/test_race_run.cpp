@@ -305,8 +305,11 @@ TEST_F(RaceRun, OnASmallEditorTrackTheCarsFinishInTheOrderTheyCrossTheLine) {
     std::vector<int> places;
     for (const auto& [car, place] : results) {
         places.push_back(place);
-        for (const auto& [finisher, at] : finished)
-            if (finisher == car) EXPECT_EQ(place, at) << "car " << car;
+        for (const auto& [finisher, at] : finished) {
+            if (finisher == car) {
+                EXPECT_EQ(place, at) << "car " << car;
+            }
+        }
     }
     std::sort(places.begin(), places.end());
     EXPECT_EQ(places, (std::vector<int>{1, 2, 3, 4}));

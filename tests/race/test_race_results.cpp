@@ -285,8 +285,8 @@ TEST(ResultsOrder, PlacesFollowTheOrderOfCrossingTheLine) {
         EXPECT_EQ(cars.finishes, c.finishes);
         // The line is crossed in that order at the end of every lap.
         std::vector<int> crossings;
-        for (const auto& [slot, lap] : cars.laps)
-            if (lap > 0) crossings.push_back(slot);
+        for (const auto& [slot, lapsDone] : cars.laps)
+            if (lapsDone > 0) crossings.push_back(slot);
         ASSERT_EQ(crossings.size(), 8u);
         for (std::size_t i = 0; i < crossings.size(); ++i)
             EXPECT_EQ(crossings[i], c.finishes[i % 4].first) << "crossing " << i;
