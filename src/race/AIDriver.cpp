@@ -338,12 +338,7 @@ void CAIDriver::Steer(int dtMs) {
     const CVector position = Flat(m_car->GetCarPosition());
     const CVector centre = Flat(node.centre);
     const float reach = (centre - position).Length();
-    // A car that went wide of its progress node, and is already along the stretch after it,
-    // would otherwise circle the node for ever at full lock without coming within 15 of it:
-    // the node counts as reached once the car's nearest node is the next one and it is near.
-    const bool passedWide =
-        m_nearestValid && m_nearestNode == WrapIndex(m_progressNode + 1, count) && reach < 30.0f;
-    if (reach < 15.0f || passedWide) {
+    if (ReachesProgressNode(reach)) {
         m_lastReachedNode = m_progressNode;
         SetProgressNode(m_progressNode + 1, !open, true);
         return;

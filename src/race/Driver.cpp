@@ -185,6 +185,17 @@ void CDriver::CatchUpProgress() {
     if (nearest > progress) SetRouteNodeIndex(m_nearestNode);
 }
 
+bool CDriver::ReachesProgressNode(float reach) const {
+    // A car that went wide of its progress node, and is already along the stretch after it,
+    // would otherwise circle the node for ever at full lock without coming within 15 of it (the
+    // computer drivers did, and the lane assist with the throttle held): the node counts as
+    // reached once the car's nearest node is the next one and it is near.
+    const int count = RouteView().GetNodeCount();
+    const int next = count > 0 ? (m_progressNode + 1) % count : 0;
+    const bool passedWide = m_nearestValid && m_nearestNode == next && reach < 30.0f;
+    return reach < 15.0f || passedWide;
+}
+
 void CDriver::SkipNodeWhenOffRoute() {
     const bool near = std::abs(m_lateralOffset) < 16;
     if (near && !m_nearRoute) m_skipCount = 0;

@@ -141,6 +141,8 @@ protected:
     bool StandsStill(int dtMs);
     void CatchUpProgress();
     void SkipNodeWhenOffRoute();
+    // Whether the progress node, `reach` from the car on the ground plane, counts as reached.
+    bool ReachesProgressNode(float reach) const;
     // Respawn now at the current node, for the watchdog, whose every count starts afresh.
     void ResetCar(const char* reason);
 

@@ -222,7 +222,7 @@ void CHumanDriver::AssistStep(int dtMs) {
     if (!GetRouteNodeWrapped(m_progressNode, node)) return;
     const CVector position = m_car->GetCarPosition();
     const auto flat = [](CVector p) { return CVector(p.x, 0.0f, p.z); };
-    if ((flat(node.centre) - flat(position)).Length() < 15.0f) {
+    if (ReachesProgressNode((flat(node.centre) - flat(position)).Length())) {
         const bool wasCounting = m_endCountdown > 0;
         if (ReachNode())
             GetRouteNodeWrapped(m_progressNode, node);

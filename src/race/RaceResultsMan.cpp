@@ -63,7 +63,13 @@ void CRaceResultsMan::CountNode(SRecord& r, int a) {
     // line ranked by list order and crossed it in places that were not theirs. At least the last
     // node counts into node 0.
     const int e = std::max(2, n / 8);
-    if (r.nodesPassed > n / 4 && (a == 1 || (r.currentNode > n - e && a < e))) {
+    // A driver's progress can also catch up with its nearest node without reaching the nodes
+    // between, so the node it last reached may step from node 0 past node 1; how often depends
+    // on where the updates fall, and at some update lengths every car stepped over node 1 at the
+    // start and raced a lap more than the race has. A step from node 0 into the first eighth
+    // counts as well.
+    const bool overNodeOne = r.currentNode == 0 && a > 1 && a <= e;
+    if (r.nodesPassed > n / 4 && (a == 1 || overNodeOne || (r.currentNode > n - e && a < e))) {
         ++r.laps;
         r.currentNode = 1;
         r.nodesPassed = 0;

@@ -205,6 +205,25 @@ TEST_F(AssistFixture, TheAssistSteersTowardsTheAimPoint) {
     EXPECT_EQ(m_driver->GetDevice()->GetState().iSteering, 0);
 }
 
+// Gone wide of node 0 (the line, where no other rule moves progress on) with the throttle held,
+// already along node 1 and near: node 0 counts as reached, as for the computer drivers. Before,
+// the assist kept steering back for it at full lock and the car circled by the line for the rest
+// of the race.
+TEST_F(AssistFixture, TheLineGoneWideOfCountsAsReached) {
+    const struct {
+        int node, offset;
+        bool advances;
+    } cases[] = {{1, 14, true}, {1, -14, true}, {2, 0, false}, {1, 40, false}};
+    for (const auto& c : cases) {
+        m_driver->SetRouteNodeIndex(0);
+        SRouteNodeInfo node;
+        ASSERT_TRUE(m_route.GetNode(c.node, node));
+        m_car.position = node.centre + node.side * float(c.offset);
+        Step();
+        EXPECT_EQ(m_driver->GetProgressNode() == 1, c.advances) << c.node << " " << c.offset;
+    }
+}
+
 TEST_F(AssistFixture, TheEndOfAnOpenRoutePutsTheCarBack) {
     m_route.broken = true;
     m_car.position = m_route.Centre(23);

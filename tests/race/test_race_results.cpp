@@ -115,6 +115,13 @@ TEST_F(ResultsTest, LapsCountFromTheNodesReached) {
           17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 2},
          1},
         {"the same node twice is nothing", {0, 0, 1, 1}, 0},
+        // A driver's progress catching up with its nearest node steps over node 1.
+        {"from the grid over node 1 is lap 0", {0, 2}, 0},
+        {"over node 1 after the lap counted at node 0 is no second lap",
+         {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
+          17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 0,  3},
+         1},
+        {"from node 0 beyond the first eighth is none", {0, 5}, -1},
         {"on 12 nodes, from the last node into node 0 counts",
          {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0},
          1,
