@@ -190,8 +190,7 @@ bool CDriver::ReachesProgressNode(float reach) const {
     // would otherwise circle the node for ever at full lock without coming within 15 of it (the
     // computer drivers did, and the lane assist with the throttle held): the node counts as
     // reached once the car's nearest node is the next one and it is near.
-    const int count = RouteView().GetNodeCount();
-    const int next = count > 0 ? (m_progressNode + 1) % count : 0;
+    const int next = Wrap(m_progressNode + 1, RouteView().GetNodeCount());
     const bool passedWide = m_nearestValid && m_nearestNode == next && reach < 30.0f;
     return reach < 15.0f || passedWide;
 }
