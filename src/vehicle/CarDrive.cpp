@@ -157,7 +157,7 @@ void CCarObject::Update(uint32_t dtMs) {
     UpdateTimers(dtMs);
     AlignHeadingAfterHit(dtMs);
     UpdateSkid(controls.throttle, controls.steering, dtMs);
-    ApplyThrottle(controls.throttle);
+    ApplyThrottle(controls.throttle, dtMs);
     ApplyBrake(controls.brake);
     ApplySteering(controls.steering, controls.throttle, dtMs);
     AnimateWheels(dtMs);
@@ -199,15 +199,43 @@ void CCarObject::UpdateTimers(uint32_t dtMs) {
         m_racing.steeringAccumulator += float(s) * h / 127.0f;
 }
 
-void CCarObject::ApplyThrottle(int throttle) {
-    if (m_racing.startTimer != -1 || !IsOnGround() || throttle == kReleased) return;
-    if (IsStopped() && m_racing.stoppedTime <= 399) return;
+void CCarObject::ApplyThrottle(int throttle, uint32_t dtMs) {
+    if (m_racing.startTimer != -1 || !IsOnGround() || throttle == kReleased ||
+        (IsStopped() && m_racing.stoppedTime <= 399)) {
+        m_racing.driveSample = SCarRaceState::SDriveSample();
+        return;
+    }
     const CVector f = GetForward().Normalised();
     const float v = GetVelocity().Length();
     const float top = GetTopSpeed();
-    float force = m_asset->GetDriveForce() * float(throttle + 127) / 254.0f;
-    force = LowSpeedBoost(force, v, 3.0f - 1.0f);
-    force *= (1.0f - 0.1f) * (1.0f - (top > 0.0f ? v / top : 1.0f)) + 0.1f;
+    const float full = m_asset->GetDriveForce() * float(throttle + 127) / 254.0f;
+    const auto drive = [&](float speed) {
+        float force = LowSpeedBoost(full, speed, 3.0f - 1.0f);
+        force *= (1.0f - 0.1f) * (1.0f - (top > 0.0f ? speed / top : 1.0f)) + 0.1f;
+        return force;
+    };
+    float force = drive(v);
+    if (dtMs < kReferenceUpdateMs) {
+        // The drive goes by the speed each reference update of driving begins with, as it does
+        // at the reference length. Taken at each short update's start, the boost below 0.6 (up
+        // to three times the drive) ended the moment the speed passed 0.6, where a reference
+        // update begun just below it pushes three times for all of it: a car left the grid at
+        // its own pace at each update length, and the first race's player lost it at 8 ms nearly
+        // every time. The speed where a reference update begins within this update is today's
+        // carried on at the last update's rate; this update's drive goes by the old speed until
+        // then and by the new one after.
+        SCarRaceState::SDriveSample& sample = m_racing.driveSample;
+        if (sample.lastSpeed >= 0.0f && dtMs > 0) sample.rate = (v - sample.lastSpeed) / float(dtMs);
+        sample.lastSpeed = v;
+        const uint32_t into = sample.clock.UntilNext();
+        const float was = sample.speed;
+        if (sample.clock.Advance(dtMs) > 0) {
+            sample.speed = v + sample.rate * float(into);
+            force = (drive(was) * float(into) + drive(sample.speed) * float(dtMs - into)) / float(dtMs);
+        } else {
+            force = drive(sample.speed);
+        }
+    }
     if (v > top) return;
     const CForce push(f * force, CForce::kDrive);
     ApplyForceAt(push, 1);

@@ -52,6 +52,14 @@ struct SCarRaceState {
     uint32_t effectUpdates = 0;
     uint32_t effectFirstMs = 0;
     uint32_t frameCounter = 0;
+    // At updates shorter than a reference update the drive goes by the car's speed where each
+    // reference update of driving begins (the first when the drive takes hold). See ApplyThrottle.
+    struct SDriveSample {
+        CReferenceUpdates clock;  // the reference updates since the drive took hold
+        float speed = 0.0f;       // the speed the present one began with
+        float rate = 0.0f;        // the change of speed a millisecond over the last update
+        float lastSpeed = -1.0f;  // the speed the last update began with (-1: none yet)
+    } driveSample;
     uint32_t stoppedTime = 0;
     uint32_t aliveTime = 0;
     // The effects: spin, rumble, bob and the handling's factors, by effect slot.
@@ -242,7 +250,7 @@ public:
 
     // The driving step's parts.
     void UpdateTimers(uint32_t dtMs);
-    void ApplyThrottle(int throttle);
+    void ApplyThrottle(int throttle, uint32_t dtMs);
     void ApplyBrake(int brake);
     void ApplySteering(int steering, int throttle, uint32_t dtMs);
     void AlignHeadingAfterHit(uint32_t dtMs);

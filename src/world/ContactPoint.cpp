@@ -82,6 +82,7 @@ void CContactPoint::Settle(const CVector& position) {
     m_cachedGroundAt.Set(-1000000.0f, -1000000.0f, -1000000.0f);
     m_step = 0.0f;
     m_stepMs = 0;
+    m_frictionFreeMs = 0;
     ClearHint();
 }
 
@@ -215,15 +216,25 @@ void CContactPoint::ApplyGroundFriction() {
     // update; kept at 0.05 for every update, short updates stopped a car for good: from a
     // standstill one 6 ms step of full throttle gives about 0.04, which the next step took away,
     // so below 10 ms a frame no car left the grid.
+    //
+    // The step that stops it takes no friction, and a push from a standstill (a car moving off)
+    // has that whole step free of it: a reference update at the reference length. A shorter
+    // update leaves the rest of that reference update free too: with only its own step free, a
+    // car left the grid slower the shorter the updates.
     if (s < kStopSpeed * PerReferenceUpdate(m_stepMs)) {
         m_velocity.x = 0.0f;
         m_velocity.z = 0.0f;
+        m_frictionFreeMs = m_stepMs < kReferenceUpdateMs ? kReferenceUpdateMs - m_stepMs : 0;
         return;
     }
+    const uint32_t free = std::min(m_frictionFreeMs, m_stepMs);
+    m_frictionFreeMs -= free;
     if (!m_onGround) return;
     CVector f(-m_velocity.x, 0.0f, -m_velocity.z);
     if (!f.NormaliseIfNonZero()) return;
-    AddForce(CForce(f * (m_owner ? m_owner->GetFriction() : 0.0f), CForce::kFriction));
+    float friction = m_owner ? m_owner->GetFriction() : 0.0f;
+    if (free > 0) friction *= float(m_stepMs - free) / float(m_stepMs);
+    AddForce(CForce(f * friction, CForce::kFriction));
 }
 
 void CContactPoint::SortContactRecords(SContactRecord* r, int n, int mode) {

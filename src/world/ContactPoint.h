@@ -133,6 +133,9 @@ protected:
     float m_step = 0.0f;  // this update's integration step, known to the forces added in it
     uint32_t m_stepMs = 0;  // and the update's length
     bool m_brakingToRest = false;
+    // What is left of the reference update that began at a standstill: friction takes nothing in
+    // it (see ApplyGroundFriction).
+    uint32_t m_frictionFreeMs = 0;
 };
 
 class CWheelContactPoint : public CContactPoint {

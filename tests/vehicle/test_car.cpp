@@ -76,6 +76,48 @@ TEST_F(CarTest, FullThrottleStaysBelowTopSpeed) {
     EXPECT_TRUE(m_car->IsMovingForward());
 }
 
+TEST(CarLaunch, AStandingStartGainsAsMuchAtAnyUpdateLength) {
+    // From a standstill the first reference update goes without friction, and the drive is
+    // boosted up to three times below 0.6 by the speed a reference update begins with: at 33 ms
+    // the car is at 0.67 after three updates, well past 0.6. The speed 99 ms after the first
+    // push (the boost just over) and 330 ms after it, at each update length against 33 ms.
+    const auto speedsAfter = [](uint32_t dt) {
+        CarWorld world;
+        ScriptedDriver driver;
+        CCarObject* car = world.MakeCar(CVector(0, 0, -100));
+        car->SetDriver(&driver);
+        driver.record.throttle = kFull;
+        std::vector<std::pair<int, float>> speeds;  // ms since the first push began, speed
+        for (int t = 0; t < 3000 && (speeds.empty() || speeds.back().first < 330); t += int(dt)) {
+            world.Frame(dt);
+            const float v = car->GetVelocity().Length();
+            if (speeds.empty() && v > 0.0f) speeds.emplace_back(0, 0.0f);
+            if (!speeds.empty()) speeds.emplace_back(speeds.back().first + int(dt), v);
+        }
+        car->SetDriver(nullptr);
+        // Between the updates either side of each moment.
+        const auto at = [&speeds](int ms) {
+            for (size_t i = 1; i < speeds.size(); ++i)
+                if (speeds[i].first >= ms) {
+                    const auto [t0, v0] = speeds[i - 1];
+                    const auto [t1, v1] = speeds[i];
+                    return v0 + (v1 - v0) * float(ms - t0) / float(t1 - t0);
+                }
+            return -1.0f;
+        };
+        return std::pair(at(99), at(330));
+    };
+    const auto [boosted, driving] = speedsAfter(kReferenceUpdateMs);
+    ASSERT_GT(boosted, 0.6f);
+    ASSERT_GT(driving, boosted);
+    for (uint32_t dt : {2u, 4u, 8u, 16u, 25u}) {
+        SCOPED_TRACE(dt);
+        const auto [b, d] = speedsAfter(dt);
+        EXPECT_NEAR(b, boosted, 0.03f * boosted);
+        EXPECT_NEAR(d, driving, 0.01f * driving);
+    }
+}
+
 TEST_F(CarTest, BrakingStopsSoonerThanRolling) {
     // From the same speed: rolling with the engine braking, and braking hard.
     struct Case {
