@@ -57,7 +57,14 @@ void CProgramWorldHost::SetWorldTheme(int theme) {
         ProgramManagers().assetMan->SetWorldTheme(theme, false);
 }
 
-uint32_t CProgramWorldHost::DrawSeed() { return static_cast<uint32_t>(GameRand()); }
+uint32_t CProgramWorldHost::DrawSeed() {
+    // A scripted race replayed with another draw of the computer drivers' chances: the seed the
+    // game draws, changed by a salt. The race is the same race for the same salt.
+    uint32_t salt = 0;
+    if (const char* text = std::getenv("SKARVEL_RACE_SEED_SALT"))
+        salt = static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
+    return static_cast<uint32_t>(GameRand()) ^ salt;
+}
 
 void CProgramWorldHost::Seed(uint32_t seed) { GameSeed(seed); }
 

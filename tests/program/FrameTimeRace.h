@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -174,11 +175,13 @@ protected:
         return env;
     }
     // The race at a fixed frame time in `dir`, long enough for the lights (some 7.5 s) and the
-    // first lap (some 8 s at 33 ms): started, to be read once it has ended.
-    pid_t StartAt(const TempDir& dir, int frameMs) {
+    // first lap (some 8 s at 33 ms), its race seed changed by `salt`: started, to be read once it
+    // has ended.
+    pid_t StartAt(const TempDir& dir, int frameMs, uint32_t salt = 0) {
         const std::string name = "race-" + std::to_string(frameMs);
         kvrtest::Env env = Race(dir, name, 60 + 22000 / frameMs);
         env["SKARVEL_FRAME_MS"] = std::to_string(frameMs);
+        env["SKARVEL_RACE_SEED_SALT"] = std::to_string(salt);
         return kvrtest::SpawnKvr(dir.Path(), {"/NOINTROVIDEO"}, env);
     }
     SDrive Read(const TempDir& dir, int frameMs) {

@@ -1,15 +1,23 @@
 // The race at any frame time: the real program, headless, drives the same race whether an update
 // lasts 2 ms (a fast screen without vsync) or 50 ms. With the player's throttle held from before
 // the lights on the city ring, 5 s after the green and at the end of the first lap the player is
-// within 15% of the 33 ms race. The demo race of computer cars on the jungle and city loops (their
+// within 15% of the 33 ms race, the median of five draws of the race seed against the 33 ms
+// races of the same draws: four cars leave the grid together, and where two of them first touch
+// moves with the update length, so one race may lose seconds to a touch its 33 ms race had not
+// (a car run wide off the ring and put back). The demo race of computer cars on the jungle and city loops (their
 // slopes, ramps, jumps, loop, barrel, pit and traffic) runs to its end alike: each car's first
 // lap, the finishers and the cars put back, against the same race at 33 ms. Each frame time runs
 // beside a 33 ms race; some 11,000 updates at 2 ms, and a demo race of 35,000 at 4 ms, make it too
 // long for the test command: run by itself, like campaign_whole.
 #include "FrameTimeRace.h"
 
+#include <algorithm>
+#include <array>
+#include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -22,17 +30,48 @@ class FrameTimeTable : public FrameTimeRun, public ::testing::WithParamInterface
 
 TEST_P(FrameTimeTable, ThePlayersCarDrivesTheSameRaceAsAt33Ms) {
     const int frameMs = GetParam();
+    constexpr std::array<uint32_t, 5> kSalts{0, 12345, 24690, 37035, 49380};
+    // Each draw's two races side by side, each in a folder of its own: the first draw in the
+    // fixture's two.
+    std::vector<std::unique_ptr<TempDir>> more;
+    std::vector<const TempDir*> reference{&m_beside}, run{&m_dir};
     ASSERT_TRUE(CopyContentSet(m_beside.Path()));
-    const pid_t reference = StartAt(m_beside, 33), run = StartAt(m_dir, frameMs);
-    EXPECT_EQ(kvrtest::WaitForExit(reference, 600), 0);
-    EXPECT_EQ(kvrtest::WaitForExit(run, 600), 0) << frameMs << " ms";
-    const SDrive r = Read(m_beside, 33), d = Read(m_dir, frameMs);
-    ASSERT_GE(r.green, 0) << "the lights turned green";
-    ASSERT_GT(r.fiveSeconds, 100.0f) << "the car left the grid";
-    ASSERT_GT(r.firstLap, 0) << "the car finished its first lap";
-    ASSERT_GE(d.green, 0) << "the lights turned green";
-    EXPECT_NEAR(d.fiveSeconds, r.fiveSeconds, 0.15f * r.fiveSeconds);
-    EXPECT_NEAR(d.firstLap, r.firstLap, 0.15 * r.firstLap);
+    for (size_t i = 1; i < kSalts.size(); ++i)
+        for (auto* side : {&reference, &run}) {
+            more.push_back(std::make_unique<TempDir>());
+            ASSERT_TRUE(CopyContentSet(more.back()->Path()));
+            side->push_back(more.back().get());
+        }
+    std::vector<std::pair<pid_t, pid_t>> pids;
+    for (size_t i = 0; i < kSalts.size(); ++i)
+        pids.emplace_back(StartAt(*reference[i], 33, kSalts[i]), StartAt(*run[i], frameMs, kSalts[i]));
+    std::vector<SDrive> r, d;
+    for (size_t i = 0; i < kSalts.size(); ++i) {
+        EXPECT_EQ(kvrtest::WaitForExit(pids[i].first, 600), 0);
+        EXPECT_EQ(kvrtest::WaitForExit(pids[i].second, 600), 0) << frameMs << " ms";
+        r.push_back(Read(*reference[i], 33));
+        d.push_back(Read(*run[i], frameMs));
+        SCOPED_TRACE("seed salt " + std::to_string(kSalts[i]));
+        ASSERT_GE(r.back().green, 0) << "the lights turned green";
+        ASSERT_GT(r.back().fiveSeconds, 100.0f) << "the car left the grid";
+        ASSERT_GT(r.back().firstLap, 0) << "the car finished its first lap";
+        ASSERT_GE(d.back().green, 0) << "the lights turned green";
+    }
+    // A race without a first lap in its time counts as the slowest.
+    const auto median = [](std::vector<SDrive> drives, auto of) {
+        std::vector<double> values;
+        for (const SDrive& drive : drives) values.push_back(of(drive) < 0 ? 1e9 : of(drive));
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const auto five = [](const SDrive& x) { return double(x.fiveSeconds); };
+    const auto lap = [](const SDrive& x) { return double(x.firstLap); };
+    std::string laps;
+    for (size_t i = 0; i < kSalts.size(); ++i)
+        laps += " " + std::to_string(r[i].firstLap) + "/" + std::to_string(d[i].firstLap);
+    SCOPED_TRACE("first laps at 33 ms/" + std::to_string(frameMs) + " ms:" + laps);
+    EXPECT_NEAR(median(d, five), median(r, five), 0.15 * median(r, five));
+    EXPECT_NEAR(median(d, lap), median(r, lap), 0.15 * median(r, lap));
 }
 
 INSTANTIATE_TEST_SUITE_P(FromTwoTo50Ms, FrameTimeTable, ::testing::Values(2, 4, 6, 8, 10, 16, 25, 50),
