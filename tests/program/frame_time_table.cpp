@@ -4,9 +4,9 @@
 // within 15% of the 33 ms race, the median of five draws of the race seed against the 33 ms
 // races of the same draws: four cars leave the grid together, and where two of them first touch
 // moves with the update length, so one race may lose seconds to a touch its 33 ms race had not
-// (a car run wide off the ring and put back). The demo race of computer cars on the jungle and city loops (their
-// slopes, ramps, jumps, loop, barrel, pit and traffic) runs to its end alike: each car's first
-// lap, the finishers and the cars put back, against the same race at 33 ms. Each frame time runs
+// (a car run wide off the ring and put back). The demo race of computer cars on the jungle and
+// city loops (their slopes, ramps, jumps, loop, barrel, pit and traffic) runs to its end alike:
+// each car's first lap, the finishers and the cars put back, against the same race at 33 ms. Each frame time runs
 // beside a 33 ms race; some 11,000 updates at 2 ms, and a demo race of 35,000 at 4 ms, make it too
 // long for the test command: run by itself, like campaign_whole.
 #include "FrameTimeRace.h"
@@ -45,27 +45,30 @@ TEST_P(FrameTimeTable, ThePlayersCarDrivesTheSameRaceAsAt33Ms) {
     std::vector<std::pair<pid_t, pid_t>> pids;
     for (size_t i = 0; i < kSalts.size(); ++i)
         pids.emplace_back(StartAt(*reference[i], 33, kSalts[i]), StartAt(*run[i], frameMs, kSalts[i]));
+    // Every race ended before any is judged: none is left running into a folder removed.
     std::vector<SDrive> r, d;
     for (size_t i = 0; i < kSalts.size(); ++i) {
         EXPECT_EQ(kvrtest::WaitForExit(pids[i].first, 600), 0);
         EXPECT_EQ(kvrtest::WaitForExit(pids[i].second, 600), 0) << frameMs << " ms";
         r.push_back(Read(*reference[i], 33));
         d.push_back(Read(*run[i], frameMs));
-        SCOPED_TRACE("seed salt " + std::to_string(kSalts[i]));
-        ASSERT_GE(r.back().green, 0) << "the lights turned green";
-        ASSERT_GT(r.back().fiveSeconds, 100.0f) << "the car left the grid";
-        ASSERT_GT(r.back().firstLap, 0) << "the car finished its first lap";
-        ASSERT_GE(d.back().green, 0) << "the lights turned green";
     }
-    // A race without a first lap in its time counts as the slowest.
-    const auto median = [](std::vector<SDrive> drives, auto of) {
+    for (size_t i = 0; i < kSalts.size(); ++i) {
+        SCOPED_TRACE("seed salt " + std::to_string(kSalts[i]));
+        ASSERT_GE(r[i].green, 0) << "the lights turned green";
+        ASSERT_GT(r[i].fiveSeconds, 100.0f) << "the car left the grid";
+        ASSERT_GT(r[i].firstLap, 0) << "the car finished its first lap";
+        ASSERT_GE(d[i].green, 0) << "the lights turned green";
+    }
+    // A race that did not get there (no first lap in its time) counts as the slowest.
+    const auto median = [](const std::vector<SDrive>& drives, auto of) {
         std::vector<double> values;
-        for (const SDrive& drive : drives) values.push_back(of(drive) < 0 ? 1e9 : of(drive));
+        for (const SDrive& drive : drives) values.push_back(of(drive));
         std::sort(values.begin(), values.end());
         return values[values.size() / 2];
     };
-    const auto five = [](const SDrive& x) { return double(x.fiveSeconds); };
-    const auto lap = [](const SDrive& x) { return double(x.firstLap); };
+    const auto five = [](const SDrive& x) { return std::max(0.0, double(x.fiveSeconds)); };
+    const auto lap = [](const SDrive& x) { return x.firstLap < 0 ? 1e9 : double(x.firstLap); };
     std::string laps;
     for (size_t i = 0; i < kSalts.size(); ++i)
         laps += " " + std::to_string(r[i].firstLap) + "/" + std::to_string(d[i].firstLap);
