@@ -6,9 +6,10 @@
 // moves with the update length, so one race may lose seconds to a touch its 33 ms race had not
 // (a car run wide off the ring and put back). The demo race of computer cars on the jungle and
 // city loops (their slopes, ramps, jumps, loop, barrel, pit and traffic) runs to its end alike:
-// each car's first lap, the finishers and the cars put back, against the same race at 33 ms. Each frame time runs
-// beside a 33 ms race; some 11,000 updates at 2 ms, and a demo race of 35,000 at 4 ms, make it too
-// long for the test command: run by itself, like campaign_whole.
+// each car's first lap, the finishers and the cars put back, against the same race at 33 ms.
+// Each frame time's races run beside their 33 ms races; some 11,000 updates a race at 2 ms, and a
+// demo race of 35,000 at 4 ms, make it too long for the test command: run by itself, like
+// campaign_whole.
 #include "FrameTimeRace.h"
 
 #include <algorithm>
