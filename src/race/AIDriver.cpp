@@ -18,8 +18,12 @@ constexpr int kNoCorner = INT_MAX;
 
 CVector Flat(const CVector& v) { return CVector(v.x, 0.0f, v.z); }
 
-bool IsSmall(int piece) { return piece == 3 || piece == 8; }
-bool IsBig(int piece) { return piece == 4 || piece == 9; }
+bool IsSmall(int piece) {
+    return piece == CRouteNodeMan::kRoutePieceCurve || piece == CRouteNodeMan::kRoutePieceTightCurve;
+}
+bool IsBig(int piece) {
+    return piece == CRouteNodeMan::kRoutePieceWideCurve || piece == CRouteNodeMan::kRoutePieceNarrowWideCurve;
+}
 
 int WrapIndex(int i, int count) { return count > 0 ? ((i % count) + count) % count : 0; }
 
@@ -181,8 +185,9 @@ int CAIDriver::GetDistanceToCorner(int& outClass) {
     // Once round the route at most: a route without corners has no corner ahead.
     for (int steps = 0; steps <= count; ++steps) {
         if (!route.GetNode(i, node)) return kNoCorner;
-        if (node.corner || node.piece == 19) {
-            outClass = node.piece == 19 ? 2 : GetCornerClass(node.centre, true);
+        if (node.corner || node.piece == CRouteNodeMan::kRoutePieceChicane) {
+            outClass =
+                node.piece == CRouteNodeMan::kRoutePieceChicane ? 2 : GetCornerClass(node.centre, true);
             return distance;
         }
         i = WrapIndex(i + 1, count);
@@ -401,12 +406,13 @@ void CAIDriver::LearnCornering() {
     if (!m_learning || m_lapOfHonour || !m_car || !m_started || !m_nearestValid) return;
     CAIDriverHost& host = AIDriverHost();
     const SRouteNodeInfo& here = m_nearestRecord;
-    const bool inCorner = here.corner || here.piece == 19;
+    const bool inCorner = here.corner || here.piece == CRouteNodeMan::kRoutePieceChicane;
     if (inCorner && !m_inCorner) {
         // Entering: the class the braking used for this corner, the speed it let the car in at.
         m_inCorner = true;
         m_skidLatch = false;
-        m_passageClass = here.piece == 19 ? 2 : GetCornerClass(here.centre, true);
+        m_passageClass =
+            here.piece == CRouteNodeMan::kRoutePieceChicane ? 2 : GetCornerClass(here.centre, true);
         m_passageSpeed = m_car->GetCarVelocity().Length();
         // A duel, a pickup chase or a crazy spell says nothing about the corner.
         m_passageCounts = m_state == RacingLine && m_car->IsCarOnGround();
@@ -629,7 +635,7 @@ bool CAIDriver::FindStuntNode(SRouteNodeInfo& found, int& index) {
         if (node.routeKind == CRouteNodeMan::kRouteSpecial || aligned) {
             found = node;
             index = i;
-            return length < (node.piece == 13 ? 192 : 96);
+            return length < (node.piece == CRouteNodeMan::kRoutePieceStep ? 192 : 96);
         }
         i = WrapIndex(i + 1, count);
         SRouteNodeInfo next;
@@ -668,7 +674,12 @@ bool CAIDriver::FindPickupAhead() {
 }
 
 bool CAIDriver::CheckCrazy() {
-    const auto calm = [](int piece) { return piece == 2 || (piece >= 12 && piece <= 19); };
+    // Never crazy on the loop, nor on the pieces from the one-way straight to the chicane.
+    const auto calm = [](int piece) {
+        return piece == CRouteNodeMan::kRoutePieceLoop ||
+               (piece >= CRouteNodeMan::kRoutePieceOneWayStraight &&
+                piece <= CRouteNodeMan::kRoutePieceChicane);
+    };
     SRouteNodeInfo progress;
     if ((m_nearestValid && calm(m_nearestRecord.piece)) ||
         (GetRouteNodeWrapped(m_progressNode, progress) && calm(progress.piece)))
@@ -864,10 +875,10 @@ void CAIDriver::StuntApproachHandler() {
             SetAimTarget(-w, false);
         break;
     }
-    case 10:
-    case 12:
-    case 15: SetAimTarget(m_aim, false); break;
-    case 13: {
+    case CRouteNodeMan::kRoutePieceRamp:
+    case CRouteNodeMan::kRoutePieceOneWayStraight:
+    case CRouteNodeMan::kRoutePieceCrusher: SetAimTarget(m_aim, false); break;
+    case CRouteNodeMan::kRoutePieceStep: {
         const int segments = host.GetSegmentCount();
         if (segments > 0 && !host.IsAhead(node.segment, WrapIndex(node.segment + 1, segments))) {
             const float v = m_car ? m_car->GetCarVelocity().Length() : 0.0f;
@@ -883,13 +894,13 @@ void CAIDriver::StuntApproachHandler() {
         SetAimTarget(m_aim, false);
         break;
     }
-    case 14: m_pending.throttle = GetFullThrottle() / 2; [[fallthrough]];
-    case 16:
-    case 18:
+    case CRouteNodeMan::kRoutePieceJump: m_pending.throttle = GetFullThrottle() / 2; [[fallthrough]];
+    case CRouteNodeMan::kRoutePieceBumpyStraight:
+    case CRouteNodeMan::kRoutePieceJumpRamp:
         SetAim(0, false);
         SetAimTarget(0, false);
         break;
-    case 17:
+    case CRouteNodeMan::kRoutePieceMudPit:
         m_pending.throttle = 127;
         m_pending.brake = -127;
         break;

@@ -5,6 +5,7 @@
 
 #include "input/IOManager.h"
 #include "race/SteerToward.h"
+#include "world/RouteNodeMan.h"
 
 const int CHumanDriver::kKeySets[3][12] = {
     {28, 0, 54, 0, 205, 0, 203, 0, 200, 0, 208, 0},
@@ -178,13 +179,16 @@ void CHumanDriver::AssistStep(int dtMs) {
     m_holdMs += dtMs;
     if (m_hold && (m_holdMs > 10000 || s != 0)) m_hold = false;  // aim and aim target kept
 
-    // A small corner (pieces 3 and 8) taken fast keeps the car off its outside.
+    // A small corner (a curve or a tight curve) taken fast keeps the car off its outside.
     SRouteNodeInfo progress;
     const bool haveProgress = GetRouteNodeWrapped(m_progressNode, progress);
     const SRouteNodeInfo* cornerNode = nullptr;
-    if (haveProgress && (progress.piece == 3 || progress.piece == 8))
+    const auto small = [](const SRouteNodeInfo& n) {
+        return n.piece == CRouteNodeMan::kRoutePieceCurve || n.piece == CRouteNodeMan::kRoutePieceTightCurve;
+    };
+    if (haveProgress && small(progress))
         cornerNode = &progress;
-    else if (m_nearestValid && (m_nearestRecord.piece == 3 || m_nearestRecord.piece == 8))
+    else if (m_nearestValid && small(m_nearestRecord))
         cornerNode = &m_nearestRecord;
     const float v = m_car ? m_car->GetCarVelocity().Length() : 0.0f;
     const bool fastCorner = cornerNode && v > 1.6f;

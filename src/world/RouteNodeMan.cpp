@@ -374,20 +374,20 @@ void CRouteNodeMan::AddSpecialNodes(CTrackObject& piece, int index, int entry) {
     static const int kJump[4][2] = {{8, -8}, {-8, -8}, {-8, 8}, {8, 8}};
     static const int kOffset[4][2] = {{-8, 8}, {8, 8}, {8, -8}, {-8, -8}};
     switch (index) {
-    case 3:
-    case 8: move(kCurve); break;
-    case 4:
-    case 9: extra(-18, 14); break;
-    case 14:
+    case kRoutePieceCurve:
+    case kRoutePieceTightCurve: move(kCurve); break;
+    case kRoutePieceWideCurve:
+    case kRoutePieceNarrowWideCurve: extra(-18, 14); break;
+    case kRoutePieceJump:
         move(kJump);
         n.halfWidth = 0;
         break;
-    case 18: n.halfWidth = 0; break;
-    case 19:
+    case kRoutePieceJumpRamp: n.halfWidth = 0; break;
+    case kRoutePieceChicane:
         move(kOffset);
         extra(-24, 16);
         break;
-    case 25: extra(0, 32); break;
+    case kRoutePieceBarrel: extra(0, 32); break;
     default: break;
     }
 }
@@ -441,12 +441,12 @@ bool CRouteNodeMan::AddPieceNodes(CTrackObject& piece, int& x, int& z, int& d) {
     }
 
     CRouteNode& last = m_nodes[m_nodeCount - 1];
-    if (last.index == 19 && r >= 0 && r <= 3) {
+    if (last.index == kRoutePieceChicane && r >= 0 && r <= 3) {
         static const int kMove[4][2] = {{-4, -4}, {-4, 4}, {4, 4}, {4, -4}};
         last.position.x += float(kMove[r][0]);
         last.position.z += float(kMove[r][1]);
     }
-    if (last.index == 12) last.index = 1;
+    if (last.index == kRoutePieceOneWayStraight) last.index = kRoutePieceStraight;
 
     if (m_segmentCount >= kMaxSegments) return false;
     SRouteSegment& s = m_segments[std::size_t(m_segmentCount++)];
@@ -492,39 +492,40 @@ bool CRouteNodeMan::CheckSegment(int p, int n, int s, bool force) {
         SetTrackStatus(status, at.piece, force);
         return false;
     };
-    if ((S.index == 3 || S.index == 8) && (IsRoutePiece(N.index) || IsRoutePiece(S.index))) {
+    if ((S.index == kRoutePieceCurve || S.index == kRoutePieceTightCurve) &&
+        (IsRoutePiece(N.index) || IsRoutePiece(S.index))) {
         m_nodes[std::size_t(S.firstNode)].halfWidth = 0;
         m_nodes[std::size_t(S.lastNode)].halfWidth = 0;
     }
-    if (S.index == 19)
+    if (S.index == kRoutePieceChicane)
         for (int i = S.firstNode; i <= S.lastNode; ++i) m_nodes[std::size_t(i)].halfWidth = 0;
     if (kN < kRouteStart || kN > kRouteSpecial) return fail(TRACK_STATUS_HEIGHT_STEP, N);
-    if (S.index == 18 || S.index == 14) {
+    if (S.index == kRoutePieceJumpRamp || S.index == kRoutePieceJump) {
         const int b = pUp ? 1 : 0;
         if (hS < hP + b) return fail(TRACK_STATUS_JUMP_TOO_LOW, S);
-        if (S.index == 18 && hN <= hS + 3) return true;
+        if (S.index == kRoutePieceJumpRamp && hN <= hS + 3) return true;
     }
     if (hS >= hN && kN != kRouteRamp) return true;
     if (kN == kRouteRamp && !nUp) {
         if (sUp && hN <= hS) return true;
         if (hS <= hN) {
-            if (S.index == 13 && hN <= hS + 1) return true;
+            if (S.index == kRoutePieceStep && hN <= hS + 1) return true;
             if (pUp && hN <= hP && hS <= hP + 1 && drop) return true;
             return fail(TRACK_STATUS_RAMP_AGAINST, N);
         }
         return true;
     }
     if (pUp && hN <= hP + 1 && drop) return true;
-    if (P.index == 18 && hN <= hP + 3 && drop) return true;
+    if (P.index == kRoutePieceJumpRamp && hN <= hP + 3 && drop) return true;
     if (hN < hP && drop) return true;
     if (nUp) {
         if (hS >= hN) return true;
         if (kS == kRouteRamp && hN <= hS + 1) return true;
-        if (S.index == 13 && hN <= hS + 1) return true;
+        if (S.index == kRoutePieceStep && hN <= hS + 1) return true;
         return fail(TRACK_STATUS_HEIGHT_STEP, N);
     }
     if (hS >= hN) return true;
-    if (S.index == 13 && hN <= hS + 1) return true;
+    if (S.index == kRoutePieceStep && hN <= hS + 1) return true;
     if (sUp && hN <= hS + 1) return true;
     return fail(TRACK_STATUS_HEIGHT_STEP, N);
 }
@@ -936,14 +937,14 @@ bool CRouteNodeMan::IsNodeReached(const SRouteSegment& a, const SRouteSegment& b
     if (ha >= hb && kb != kRouteRamp) return true;
     if (kb == kRouteRamp && !RampsUp(b)) {
         if (RampsUp(a) && hb <= ha) return true;
-        if (ha <= hb) return a.index == 13 && hb <= ha + 1;
+        if (ha <= hb) return a.index == kRoutePieceStep && hb <= ha + 1;
         return true;
     }
     if (RampsUp(b)) {
         if (ha >= hb) return true;
-        return hb <= ha + 1 && (ka == kRouteRamp || a.index == 13);
+        return hb <= ha + 1 && (ka == kRouteRamp || a.index == kRoutePieceStep);
     }
-    return (a.index == 13 && hb <= ha + 1) || (RampsUp(a) && hb <= ha + 1);
+    return (a.index == kRoutePieceStep && hb <= ha + 1) || (RampsUp(a) && hb <= ha + 1);
 }
 
 bool CRouteNodeMan::IsAhead(const SRouteSegment& a, const SRouteSegment& b) const {

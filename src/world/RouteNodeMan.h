@@ -80,13 +80,29 @@ public:
     // Route piece indices (the palette slot: group 0 slot i is i, group 1 slot i is 30 + i) that
     // the route, the editor and the drivers treat apart.
     enum ERoutePiece : int {
-        kRoutePieceLoop = 2,                                 // takes cars round in its entry sphere
+        kRoutePieceStraight = 1,
+        kRoutePieceLoop = 2,  // takes cars round in its entry sphere
+        // The corners: the small ones, and the big ones of a 2 by 2 footprint.
+        kRoutePieceCurve = 3,
+        kRoutePieceWideCurve = 4,
+        kRoutePieceTightCurve = 8,
+        kRoutePieceNarrowWideCurve = 9,
+        kRoutePieceRamp = 10,
         kRoutePieceRaised = CTrackObject::kRaisedPieceSlot,  // any piece with a placement height
-        kRoutePieceCrossing = 20,                            // passes straight through either way
+        kRoutePieceOneWayStraight = 12,
+        kRoutePieceStep = 13,  // up or down one level
+        kRoutePieceJump = 14,
+        kRoutePieceCrusher = 15,
+        kRoutePieceBumpyStraight = 16,
+        kRoutePieceMudPit = 17,
+        kRoutePieceJumpRamp = 18,
+        kRoutePieceChicane = 19,   // its nodes swing out and back
+        kRoutePieceCrossing = 20,  // passes straight through either way
         // Special straights a computer driver passes on one side: the gate on the side its
         // rotation faces, the banners on the other.
         kRoutePieceGate = 22,
         kRoutePieceBanners = 23,
+        kRoutePieceBarrel = 25,
     };
     // The route piece tables.
     static int GetPieceRouteKind(int index);
