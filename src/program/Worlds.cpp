@@ -26,11 +26,16 @@ bool SwitchOn(const char* name) {
     return value && std::strcmp(value, "1") == 0;
 }
 
+uint32_t Number(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? static_cast<uint32_t>(std::strtoul(value, nullptr, 10)) : 0;
+}
+
 }  // namespace
 
 CProgramWorldHost::CProgramWorldHost(CApp& app)
-    : m_app(app), m_playback(SwitchOn("SKARVEL_INPUT_PLAYBACK")), m_record(SwitchOn("SKARVEL_INPUT_RECORD")) {
-}
+    : m_app(app), m_playback(SwitchOn("SKARVEL_INPUT_PLAYBACK")), m_record(SwitchOn("SKARVEL_INPUT_RECORD")),
+      m_seedSalt(Number("SKARVEL_RACE_SEED_SALT")) {}
 
 void CProgramWorldHost::ClearMessages() {
     CEventMan* events = m_app.GetEventMan();
@@ -57,14 +62,7 @@ void CProgramWorldHost::SetWorldTheme(int theme) {
         ProgramManagers().assetMan->SetWorldTheme(theme, false);
 }
 
-uint32_t CProgramWorldHost::DrawSeed() {
-    // A scripted race replayed with another draw of the computer drivers' chances: the seed the
-    // game draws, changed by a salt. The race is the same race for the same salt.
-    uint32_t salt = 0;
-    if (const char* text = std::getenv("SKARVEL_RACE_SEED_SALT"))
-        salt = static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
-    return static_cast<uint32_t>(GameRand()) ^ salt;
-}
+uint32_t CProgramWorldHost::DrawSeed() { return static_cast<uint32_t>(GameRand()) ^ m_seedSalt; }
 
 void CProgramWorldHost::Seed(uint32_t seed) { GameSeed(seed); }
 

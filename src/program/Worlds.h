@@ -35,6 +35,9 @@ private:
     CApp& m_app;
     bool m_playback = false;
     bool m_record = false;
+    // SKARVEL_RACE_SEED_SALT: XORed into every race seed drawn, so that a scripted race can be
+    // replayed with another draw of the computer drivers' chances (0: the game's own draw).
+    uint32_t m_seedSalt = 0;
 };
 
 struct SProgramWorlds {
