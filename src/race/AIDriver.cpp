@@ -18,13 +18,6 @@ constexpr int kNoCorner = INT_MAX;
 
 CVector Flat(const CVector& v) { return CVector(v.x, 0.0f, v.z); }
 
-bool IsSmall(int piece) {
-    return piece == CRouteNodeMan::kRoutePieceCurve || piece == CRouteNodeMan::kRoutePieceTightCurve;
-}
-bool IsBig(int piece) {
-    return piece == CRouteNodeMan::kRoutePieceWideCurve || piece == CRouteNodeMan::kRoutePieceNarrowWideCurve;
-}
-
 int WrapIndex(int i, int count) { return count > 0 ? ((i % count) + count) % count : 0; }
 
 const char* const kStateNames[17] = {"Nothing",
@@ -50,8 +43,8 @@ const char* const kModeNames[3] = {"Normal", "-Safe-", "Unsafe"};
 }  // namespace
 
 int CornerClassOfPiece(int piece) {
-    if (IsSmall(piece)) return 0;
-    if (IsBig(piece)) return 1;
+    if (CRouteNodeMan::IsSmallCurve(piece)) return 0;
+    if (CRouteNodeMan::IsBigCurve(piece)) return 1;
     return -1;
 }
 
@@ -59,12 +52,12 @@ int CornerClassOfPair(int pieceA, int directionA, int pieceB, int directionB) {
     int a = std::max(directionA, directionB), b = std::min(directionA, directionB);
     if (a - b > 2) b += 4;
     const bool same = a - b == 1;
-    if (IsSmall(pieceA)) {
-        if (IsSmall(pieceB)) return same ? 2 : 3;
-        if (IsBig(pieceB)) return same ? 7 : 9;
-    } else if (IsBig(pieceA)) {
-        if (IsSmall(pieceB)) return same ? 6 : 8;
-        if (IsBig(pieceB)) return same ? 4 : 5;
+    if (CRouteNodeMan::IsSmallCurve(pieceA)) {
+        if (CRouteNodeMan::IsSmallCurve(pieceB)) return same ? 2 : 3;
+        if (CRouteNodeMan::IsBigCurve(pieceB)) return same ? 7 : 9;
+    } else if (CRouteNodeMan::IsBigCurve(pieceA)) {
+        if (CRouteNodeMan::IsSmallCurve(pieceB)) return same ? 6 : 8;
+        if (CRouteNodeMan::IsBigCurve(pieceB)) return same ? 4 : 5;
     }
     return -1;
 }

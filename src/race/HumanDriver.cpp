@@ -183,12 +183,9 @@ void CHumanDriver::AssistStep(int dtMs) {
     SRouteNodeInfo progress;
     const bool haveProgress = GetRouteNodeWrapped(m_progressNode, progress);
     const SRouteNodeInfo* cornerNode = nullptr;
-    const auto small = [](const SRouteNodeInfo& n) {
-        return n.piece == CRouteNodeMan::kRoutePieceCurve || n.piece == CRouteNodeMan::kRoutePieceTightCurve;
-    };
-    if (haveProgress && small(progress))
+    if (haveProgress && CRouteNodeMan::IsSmallCurve(progress.piece))
         cornerNode = &progress;
-    else if (m_nearestValid && small(m_nearestRecord))
+    else if (m_nearestValid && CRouteNodeMan::IsSmallCurve(m_nearestRecord.piece))
         cornerNode = &m_nearestRecord;
     const float v = m_car ? m_car->GetCarVelocity().Length() : 0.0f;
     const bool fastCorner = cornerNode && v > 1.6f;

@@ -492,8 +492,7 @@ bool CRouteNodeMan::CheckSegment(int p, int n, int s, bool force) {
         SetTrackStatus(status, at.piece, force);
         return false;
     };
-    if ((S.index == kRoutePieceCurve || S.index == kRoutePieceTightCurve) &&
-        (IsRoutePiece(N.index) || IsRoutePiece(S.index))) {
+    if (IsSmallCurve(S.index) && (IsRoutePiece(N.index) || IsRoutePiece(S.index))) {
         m_nodes[std::size_t(S.firstNode)].halfWidth = 0;
         m_nodes[std::size_t(S.lastNode)].halfWidth = 0;
     }

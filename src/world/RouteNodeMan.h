@@ -104,6 +104,13 @@ public:
         kRoutePieceBanners = 23,
         kRoutePieceBarrel = 25,
     };
+    // The corners by size: a curve or a tight one in one cell, a wide one over 2 by 2.
+    static bool IsSmallCurve(int index) {
+        return index == kRoutePieceCurve || index == kRoutePieceTightCurve;
+    }
+    static bool IsBigCurve(int index) {
+        return index == kRoutePieceWideCurve || index == kRoutePieceNarrowWideCurve;
+    }
     // The route piece tables.
     static int GetPieceRouteKind(int index);
     static bool IsRoutePiece(int index);  // the narrowing flag
