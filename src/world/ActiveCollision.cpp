@@ -276,8 +276,12 @@ float CActiveWorldObject::RespondToObjectHit(const CVector& impulse, int32_t /*k
     } else if (v.Length() > 1.5f) {
         // The cap goes by the push's share of a reference update too: a graze of a few ms,
         // which a 33 ms update mostly steps over, took as much speed as a whole update's hit.
+        // The speed over it comes down evenly over the contact's first reference update, so that
+        // a contact that long ends at the cap as one 33 ms hit does.
         const float share = PerReferenceUpdate(m_hitPushMs);
-        v.SetLength(share >= 1.0f ? 1.5f : v.Length() - (v.Length() - 1.5f) * share);
+        const float left = 1.0f - PerReferenceUpdate(m_contactMs);
+        const float part = share >= left ? 1.0f : share / left;
+        v.SetLength(part >= 1.0f ? 1.5f : v.Length() - (v.Length() - 1.5f) * part);
     }
     v.y = m.y;
     for (auto& p : m_points) p->SetPendingVelocity(v);

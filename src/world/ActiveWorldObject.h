@@ -174,5 +174,6 @@ private:
     uint32_t m_hitPushMs = kReferenceUpdateMs;
     uint32_t m_sinceHitMs = kReferenceUpdateMs;  // since the end of the last update with a hit
     bool m_hitPushed = false;                    // an object hit pushed in the update in progress
+    uint32_t m_contactMs = 0;  // the pushes of the contact so far, in updates that each had a hit
     bool m_colliding = false;
 };
