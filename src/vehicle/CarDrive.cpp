@@ -299,16 +299,7 @@ void CCarObject::AlignHeadingAfterHit(uint32_t dtMs) {
     SCollisionEntry entry;
     const bool wall = recorder->FindCurrentByKind(CWorldObject::kCollisionWall, entry);
     const bool object = recorder->FindCurrentByKind(CWorldObject::kCollisionActive, entry);
-    // Each hit earns its share of the turn and of the lock on the steering: a graze of a few ms,
-    // which short updates find and a 33 ms update mostly steps over, locked the steering as long
-    // as a whole update's hit and sent cars wide off their line.
-    if (wall || object) {
-        const float share = HitPushShare();
-        m_racing.headingAlignTimer =
-            share >= 1.0f ? kHeadingAlignMs
-                          : std::min(kHeadingAlignMs, m_racing.headingAlignTimer +
-                                                          int32_t(std::lround(float(kHeadingAlignMs) * share)));
-    }
+    if (wall || object) m_racing.headingAlignTimer = kHeadingAlignMs;
     uint32_t persistence = 0;
     SCollisionEntry previous;
     if (!recorder->FindPreviousByKind(CWorldObject::kCollisionWall, previous, persistence))

@@ -271,18 +271,10 @@ float CActiveWorldObject::RespondToObjectHit(const CVector& impulse, int32_t /*k
     if (mode != kHitPushed) m_physicsEnabled = false;
     m_hitPushed = true;
     CVector v = ObjectHitVelocity(mode, active, n);
-    if (v.IsZero() || v.Length() < 0.25f) {
+    if (v.IsZero() || v.Length() < 0.25f)
         v = n * 0.25f;
-    } else if (v.Length() > 1.5f) {
-        // The cap goes by the push's share of a reference update too: a graze of a few ms,
-        // which a 33 ms update mostly steps over, took as much speed as a whole update's hit.
-        // The speed over it comes down evenly over the contact's first reference update, so that
-        // a contact that long ends at the cap as one 33 ms hit does.
-        const float share = PerReferenceUpdate(m_hitPushMs);
-        const float left = 1.0f - PerReferenceUpdate(m_contactMs);
-        const float part = share >= left ? 1.0f : share / left;
-        v.SetLength(part >= 1.0f ? 1.5f : v.Length() - (v.Length() - 1.5f) * part);
-    }
+    else if (v.Length() > 1.5f)
+        v.SetLength(1.5f);
     v.y = m.y;
     for (auto& p : m_points) p->SetPendingVelocity(v);
     return (1.0f - UnitOrZero(mh).Dot(UnitOrZero(v))) * 0.5f;

@@ -150,7 +150,6 @@ void CActiveWorldObject::RestartAt(const CVector& position, const CVector& forwa
     m_hitPushMs = kReferenceUpdateMs;
     m_sinceHitMs = kReferenceUpdateMs;
     m_hitPushed = false;
-    m_contactMs = 0;
     SavePose();
     if (CCollisionRecorder* r = GetCollisionRecorder()) r->EnableFrequency(true);
     if (m_transferer) m_transferer->Start(this, GetCollisionRecorder(), kTransferDistance);
@@ -240,7 +239,6 @@ void CActiveWorldObject::StepContactPoints(uint32_t dtMs) {
 
 void CActiveWorldObject::FinishStep(uint32_t dtMs) {
     m_sinceHitMs = m_hitPushed ? 0 : std::min(m_sinceHitMs + dtMs, kReferenceUpdateMs);
-    m_contactMs = m_hitPushed ? std::min(m_contactMs + m_hitPushMs, kReferenceUpdateMs) : 0;
     m_hitPushed = false;
     for (auto& p : m_points) p->CommitVelocity();
     if (!m_physicsEnabled) RestoreSavedPose();

@@ -139,8 +139,6 @@ protected:
     // How an object met another: by the angle between its heading and the hit normal.
     enum EHitMode : int { kHitHeadOn = 0, kHitGlancing = 1, kHitPushed = 2 };
     CVector ObjectHitVelocity(int mode, const CActiveWorldObject* other, const CVector& n) const;
-    // The part of a reference update the last object hit's push stood for (1 at 33 ms).
-    float HitPushShare() const { return PerReferenceUpdate(m_hitPushMs); }
     // The position whose contact points lie at points, on the saved axes.
     CVector PositionFromPoints(const CVector* points, const CVector& base) const;
     // The mean of the points that also make the centre offset (for five points, 1 to 4).
@@ -174,6 +172,5 @@ private:
     uint32_t m_hitPushMs = kReferenceUpdateMs;
     uint32_t m_sinceHitMs = kReferenceUpdateMs;  // since the end of the last update with a hit
     bool m_hitPushed = false;                    // an object hit pushed in the update in progress
-    uint32_t m_contactMs = 0;  // the pushes of the contact so far, in updates that each had a hit
     bool m_colliding = false;
 };

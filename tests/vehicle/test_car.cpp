@@ -221,41 +221,6 @@ TEST_F(CarTest, AWallStopsTheCarOnlyInItsFourthAndFifthFrames) {
     }
 }
 
-// A hit locks the steering for 132 ms after a 33 ms update's hit. A hit in a shorter update
-// earns its share of that: a contact as long as a reference update locks it as long at any
-// update length, and a graze of one short update, which a 33 ms update mostly steps over, only
-// its part (in full, such grazes sent cars wide of their corners at short updates).
-TEST(CarHit, TheSteeringIsLockedByHowLongTheHitLasted) {
-    struct Case {
-        uint32_t dt;
-        uint32_t contactMs;  // a wall hit in every update of it
-        uint32_t lockedMs;
-    } cases[] = {{33, 33, 132}, {11, 33, 132}, {3, 33, 132}, {50, 50, 150},
-                 {11, 11, 44},  {3, 3, 12},    {11, 22, 88}};
-    for (const Case& c : cases) {
-        CarWorld world;
-        ScriptedDriver driver;
-        CCarObject* car = world.MakeCar(CVector(0, 0, -100));
-        ASSERT_NE(car, nullptr);
-        car->SetDriver(&driver);
-        driver.record.throttle = kFull;
-        world.Run(1000, c.dt);
-        // Steered from the first hit on: the front wheels turn once the lock is off.
-        driver.record.steering = kFull;
-        const auto* wheel = dynamic_cast<const CWheelContactPoint*>(car->GetContactPoint(3));
-        ASSERT_NE(wheel, nullptr);
-        uint32_t lockedMs = 0;
-        for (uint32_t t = 0; t < 400 && wheel->GetSteerAngle() == 0.0f; t += c.dt) {
-            if (t < c.contactMs)
-                car->GetCollisionRecorder()->AddCollision(CVector(1, 0, 0), 0.5f, CWorldObject::kCollisionWall,
-                                                          nullptr);
-            world.Frame(c.dt);
-            if (wheel->GetSteerAngle() == 0.0f) lockedMs += c.dt;
-        }
-        EXPECT_EQ(lockedMs, c.lockedMs) << "a contact of " << c.contactMs << " ms at " << c.dt << " ms";
-    }
-}
-
 // ---- the drawn wheels and body --------------------------------------------------------------
 
 // The turn of a tyre in one update, signed about its roll axis (front tyres +x, rear -x: both

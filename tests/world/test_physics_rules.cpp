@@ -2,7 +2,6 @@
 // wall and object responses, forces applied at a point and passed between objects.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 
 #include "PhysicsFixture.h"
@@ -363,27 +362,6 @@ TEST(ObjectHitByTime, AContactTakesAsMuchAsItLastsAtAnyUpdateLength) {
             for (uint32_t t = 0; t < contactMs; t += dt) pushes += (r.z - o.Update(dt, true, r, n).z) / 0.8f;
             EXPECT_NEAR(pushes, float(contactMs) / 33.0f, 1e-4f) << contactMs << " ms at " << dt << " ms";
         }
-    }
-}
-
-// A hit caps the object's speed at 1.5. In a short update the speed over the cap comes down by
-// the update's share of the contact's first reference update, so that a contact that long ends at
-// the cap at any update length, and a graze of one short update (which a 33 ms update mostly
-// steps over) takes only its part of the speed: in full, each graze halved a racing car's speed.
-TEST(ObjectHitByTime, TheSpeedComesDownToTheCapOverAReferenceUpdateOfContact) {
-    // Pushed from behind by an object at rest: the push adds 0.1 a reference update.
-    const CVector n(0, 0, 1);
-    for (uint32_t dt : {33u, 50u, 11u, 3u, 1u}) {
-        HitObject o;
-        CVector r(0, 0, 3.0f);
-        const float share = std::min(1.0f, float(dt) / 33.0f);
-        const float first = 3.0f + 0.1f * float(dt) / 33.0f;
-        r = o.Update(dt, true, r, n);
-        EXPECT_NEAR(r.z, first - (first - 1.5f) * share, 1e-5f) << "a graze of one update of " << dt << " ms";
-        for (uint32_t t = dt; t < 33; t += dt) r = o.Update(dt, true, r, n);
-        EXPECT_NEAR(r.Length(), 1.5f, 1e-4f) << "a contact of 33 ms at " << dt << " ms";
-        EXPECT_NEAR(o.Update(dt, true, CVector(0, 0, 3.0f), n).Length(), 1.5f, 1e-4f)
-            << "and from there on at the cap, at " << dt << " ms";
     }
 }
 
