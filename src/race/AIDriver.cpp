@@ -476,6 +476,10 @@ void CAIDriver::AvoidSplats() {
 // ---- behaviour --------------------------------------------------------------------------------
 
 void CAIDriver::SelectBehaviour(int dtMs) {
+    // Before the state's end is judged: a driver going for a pickup keeps its mind on it by a
+    // draw once a reference update. Drawn in every update, it gave up on it four times as often
+    // a second at 8 ms.
+    m_chances = m_chanceClock.Advance(uint32_t(std::max(0, dtMs)));
     if (m_lapOfHonour) {
         m_state = RacingLine;
         if (IsStuntPieceAhead())
@@ -523,7 +527,7 @@ bool CAIDriver::StateDone(int dtMs) {
     case OncomingStuntTrack: return !IsStuntPieceAhead();
     case OncomingPickup:
     case OncomingPickupIgnore:
-    case OncomingPickupGoForIt: return !FindPickupAhead();
+    case OncomingPickupGoForIt: return !FindPickupAhead(m_chances);
     case CrazyMode: return m_crazyState == kCrazyOff;
     default: return true;
     }
@@ -536,7 +540,7 @@ int CAIDriver::Scan(int dtMs) {
     if (CheckCrazy()) return CrazyMode;
     if (IsStuntPieceAhead()) return OncomingStuntTrack;
     if (FindCarInFront(dtMs, false, false, nullptr)) return CarInFront;
-    if (FindPickupAhead()) return OncomingPickup;
+    if (FindPickupAhead(1)) return OncomingPickup;
     if (FindCarBehind(dtMs, false, nullptr) && BlockDecision(dtMs)) return CarBehind;
     return RacingLine;
 }
@@ -644,7 +648,7 @@ bool CAIDriver::IsStuntPieceAhead() {
     return FindStuntNode(node, index);
 }
 
-bool CAIDriver::FindPickupAhead() {
+bool CAIDriver::FindPickupAhead(uint32_t draws) {
     CAIDriverHost& host = AIDriverHost();
     std::vector<SAIPickupSeen> pickups;
     host.GetPickups(pickups);
@@ -660,7 +664,9 @@ bool CAIDriver::FindPickupAhead() {
     }
     if (best && bestDistance < 64) {
         m_targetPickup = best;
-        return float(GameRandInt(99)) < float(m_personality.intelligence) * m_pickupFactor;
+        for (uint32_t i = 0; i < draws; ++i)
+            if (!(float(GameRandInt(99)) < float(m_personality.intelligence) * m_pickupFactor)) return false;
+        return true;
     }
     m_targetPickup = nullptr;
     return false;
@@ -728,7 +734,6 @@ bool CAIDriver::Chance(float percent) const {
 }
 
 void CAIDriver::RunHandler(int dtMs) {
-    m_chances = m_chanceClock.Advance(uint32_t(std::max(0, dtMs)));
     CAIDriverHost& host = AIDriverHost();
     const CDriver* target = DriverOf(m_targetCar);
     switch (m_state) {

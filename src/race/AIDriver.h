@@ -191,7 +191,9 @@ public:
     CDrivenCar* FindCarInFront(int dtMs, bool includeSameNode, bool queryOnly, int* outDistance);
     CDrivenCar* FindCarBehind(int dtMs, bool queryOnly, int* outDistance);
     bool IsStuntPieceAhead();
-    bool FindPickupAhead();
+    // A pickup on the route within 64 ahead, that the driver goes for in every one of `draws`
+    // draws of its intelligence (none: it stays with the one it has).
+    bool FindPickupAhead(uint32_t draws);
     bool CheckCrazy();
     void UsePickup();
     void BrakeForCorner();
@@ -242,7 +244,7 @@ private:
     int m_scanMs = 0;
     int m_blockMs = 0;
     // The handlers' chances (to overtake the car in front, to ram the one beside, to go for a
-    // pickup) are drawn once a reference update (app/UpdateTime.h): drawn
+    // pickup, to keep going for it) are drawn once a reference update (app/UpdateTime.h): drawn
     // in every update, a driver at 4 ms updates overtook at eight times the rate a second. The
     // reference updates that begin in this update.
     CReferenceUpdates m_chanceClock;

@@ -275,6 +275,13 @@ void CCarObject::Immobilise(int32_t ms) {
     ShowImmobiliseMesh(true);
 }
 
+void CCarObject::CutSpeed(const CVector& velocity) {
+    SetVelocity(velocity);
+    // Kept, the drive's sample went on from the speed before the cut at short updates, and the
+    // drive boosted the car as if it were still moving at it.
+    m_racing.driveSample = SCarRaceState::SDriveSample();
+}
+
 void CCarObject::ShowImmobiliseMesh(bool on) { SetMeshVisible(m_immobiliseMesh, on); }
 
 void CCarObject::ShowSpinnerMesh(bool on) {

@@ -244,6 +244,9 @@ public:
     void ShowPlayerMarker(int32_t ms);
     bool HasPlayerMarker() const { return m_marker != nullptr; }
     void Immobilise(int32_t ms);
+    // Something outside the car (the glue) sets its speed: the drive takes it as the speed a
+    // reference update of driving begins with, as a 33 ms update always does.
+    void CutSpeed(const CVector& velocity);
     void ShowImmobiliseMesh(bool on);
     void ShowSpinnerMesh(bool on);
     int32_t GetImmobiliseTimer() const { return m_racing.immobiliseTimer; }

@@ -49,21 +49,29 @@ void CSplodgeWO::Update(uint32_t dtMs) {
         RaceHost().OnSplatMade(*this);
     }
     if (!wasDestroyed && IsDestroyed()) RaceHost().OnSplatExpired(*this);
-    AffectCars();
+    AffectCars(dtMs);
 }
 
-void CSplodgeWO::AffectCars() {
+void CSplodgeWO::AffectCars(uint32_t dtMs) {
     CWorldContent* world = GetWorld();
     if (!world) return;
     m_touch->SetPosition(GetPosition());
     std::vector<CWorldObject*> inside;
     world->GetObjectsInVolume(this, *m_touch, inside);
+    std::vector<SGlueHold> kept;
+    bool passEnded = false;
     for (CWorldObject* object : inside) {
         auto* car = dynamic_cast<CCarObject*>(object);
         // The jam truck is a car too, but drives through its own load.
         if (!car || !car->IsSupported() || car->GetFactoryType() == CJamTruck::kFactoryType) continue;
-        if (car->IsCollisionDelayed()) return;
-        if (!Affect(*car)) continue;
+        // A car's glue clock runs while it is inside, whether this pass reaches it or not.
+        const bool holdDown = GetAssetId() != kGlue || GlueHoldsDown(*car, dtMs, kept);
+        if (passEnded) continue;
+        if (car->IsCollisionDelayed()) {
+            passEnded = true;
+            continue;
+        }
+        if (!Affect(*car, holdDown)) continue;
         const int slot = car->GetDriverSlot();
         const uint32_t bit = slot >= -1 && slot < 31 ? 1u << unsigned(slot + 1) : 0u;
         if (bit && !(m_reportedSlots & bit)) {
@@ -71,9 +79,22 @@ void CSplodgeWO::AffectCars() {
             RaceHost().OnSplatActed(*this, slot);
         }
     }
+    m_glueHolds = std::move(kept);
 }
 
-bool CSplodgeWO::Affect(CCarObject& car) {
+bool CSplodgeWO::GlueHoldsDown(const CCarObject& car, uint32_t dtMs, std::vector<SGlueHold>& kept) {
+    // The glue cuts a car's speed once a reference update it stays inside, from the update it
+    // came in: cut in every update, a car gained speed for a few ms between two cuts at short
+    // updates where it gained for 33 at 33 ms, and crawled through at 11 units/s against 16.
+    SGlueHold hold{&car, {}};
+    for (const SGlueHold& h : m_glueHolds)
+        if (h.car == &car) hold = h;
+    const bool cut = hold.clock.Advance(dtMs) > 0;
+    kept.push_back(hold);
+    return cut;
+}
+
+bool CSplodgeWO::Affect(CCarObject& car, bool holdDown) {
     car.CancelPickup(false);
     auto addScript = [&car](int file) {
         if (CObjectScripts* scripts = car.GetEventController())
@@ -88,7 +109,7 @@ bool CSplodgeWO::Affect(CCarObject& car) {
     case kGlue: {
         const CVector v = car.GetVelocity();
         if (v.Length() <= kGlueSpeed) return false;
-        car.SetVelocity(v.Normalised() * kGlueSpeed);
+        if (holdDown) car.CutSpeed(v.Normalised() * kGlueSpeed);
         car.SetPickupTimer(200);
         break;
     }

@@ -8,7 +8,9 @@
 // the world-object part.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "app/UpdateTime.h"
 #include "world/Terrain.h"
 #include "world/WorldObject.h"
 
@@ -39,21 +41,34 @@ public:
 
     // Every car on the ground inside the touch sphere, in the active list's order, gets the
     // splat's effect; the first car whose collision delay runs ends the pass for this frame.
-    void AffectCars();
+    // dtMs is the length of the update the pass belongs to.
+    void AffectCars(uint32_t dtMs);
 
     int32_t GetGroundCountdown() const { return m_groundCountdown; }
     const CBoundingSphere& GetTouchSphere() const { return *m_touch; }
 
 private:
-    // False when the car's state left it untouched.
-    bool Affect(CCarObject& car);
+    // The glue's clock of one car inside the sphere, from the update it came in.
+    struct SGlueHold {
+        const CCarObject* car = nullptr;  // compared only: a car gone from the world is not inside
+        CReferenceUpdates clock;
+    };
+
+    // False when the car's state left it untouched. holdDown: the glue cuts the car's speed in
+    // this update.
+    bool Affect(CCarObject& car, bool holdDown);
+    // Whether the glue cuts the speed of this car, inside the sphere, in an update of dtMs.
+    bool GlueHoldsDown(const CCarObject& car, uint32_t dtMs, std::vector<SGlueHold>& kept);
 
     int32_t m_groundCountdown = 0;
     std::unique_ptr<CBoundingSphere> m_touch;
     bool m_reportedMade = false;
     // The driver slots (bit slot + 1) the race has heard of this splat acting on.
     uint32_t m_reportedSlots = 0;
+    // The glue's clock for each car inside the sphere since the update it came in.
+    std::vector<SGlueHold> m_glueHolds;
 };
+
 
 // The first ground splat among the world's objects whose grid cell is the cell of one of the
 // points (the computer drivers steer around it); null when there is none.

@@ -402,6 +402,40 @@ TEST_F(DriverOnRing, TheChanceToOvertakeIsDrawnOnceA33MsUpdate) {
     for (int dt : {4, 11, 50}) EXPECT_NEAR(meanWait(dt), reference, 0.2 * reference) << dt << " ms";
 }
 
+// Going for a pickup, the driver keeps its mind on it by a draw of its intelligence once a
+// reference update too: drawn in every update, it gave up four times as soon at 8 ms.
+TEST_F(DriverOnRing, ThePickupIsGivenUpAsSoonAtAnyUpdateLength) {
+    CDriver* rival = manager.CreateDriver(1, 1, 1);  // far behind: selection needs someone to watch
+    rival->SetCar(&other);
+    Place(other, 14, 0);
+    rival->UpdateNearestNode();
+    driver->Start();
+    driver->Update(25);
+    SRouteNodeInfo at;
+    ring.GetNode(2, at);
+    int pickup = 0;  // the pickup's identity: only compared
+    host.pickups = {{&pickup, at.centre}};
+    driver->Personality().intelligence = 90;
+    driver->Personality().reflex = 100000;  // no scan takes the state up again
+    const auto meanWait = [this](int dt) {
+        int total = 0;
+        for (uint32_t s = 1; s <= 200; ++s) {
+            ScopedSeed seed(s);
+            driver->SetBehaviourState(CAIDriver::OncomingPickupGoForIt);
+            int ms = 0;
+            while (ms < 5000 && driver->GetBehaviourState() == CAIDriver::OncomingPickupGoForIt) {
+                driver->SelectBehaviour(dt);
+                ms += dt;
+            }
+            total += ms;
+        }
+        return double(total) / 200.0;
+    };
+    const double reference = meanWait(33);  // some ten draws of nine in ten
+    EXPECT_NEAR(reference, 330.0, 100.0);
+    for (int dt : {4, 8, 16, 50}) EXPECT_NEAR(meanWait(dt), reference, 0.2 * reference) << dt << " ms";
+}
+
 TEST_F(DriverOnRing, SelectionKeepsPrioritiesAndTheBlockDecisionOverrides) {
     ScopedSeed seed(3);
     // Alone: the racing line only, and the held pickup stays unused.

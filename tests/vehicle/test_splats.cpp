@@ -142,12 +142,12 @@ TEST_F(SplatTest, EachKindActsOnTheCarOnItAsItsTableSays) {
         CSplodgeWO* splat = Splat(k.splat, CVector(3, 0, 2));
         ASSERT_NE(splat, nullptr);
         k.prepare(*car, *splat);
-        splat->AffectCars();
+        splat->AffectCars(kReferenceUpdateMs);
         EXPECT_EQ(Scripts(*car), k.scripts);
         EXPECT_EQ(car->GetPickupTimer(), k.cooldown);
         if (k.speed >= 0) { EXPECT_NEAR(car->GetVelocity().Length(), k.speed, 1e-5f); }
         // Every frame on the splat renews the effect.
-        splat->AffectCars();
+        splat->AffectCars(kReferenceUpdateMs);
         EXPECT_EQ(Scripts(*car).size(), 2 * k.scripts.size());
     }
 }
@@ -159,7 +159,7 @@ TEST_F(SplatTest, OnlySupportedCarsThatAreNoTruckAndTheFirstDelayedCarEndsThePas
         m_world->Frame(50);
         ASSERT_FALSE(falling->IsSupported());
         CSplodgeWO* splat = Splat(CSplodgeWO::kSpin, CVector(0, 0, 0));
-        splat->AffectCars();
+        splat->AffectCars(kReferenceUpdateMs);
         EXPECT_TRUE(Scripts(*falling).empty());
     }
     // The jam truck drives through its own load.
@@ -168,7 +168,7 @@ TEST_F(SplatTest, OnlySupportedCarsThatAreNoTruckAndTheFirstDelayedCarEndsThePas
     {
         CCarObject* truck = SettledCar(CVector(0, 0, 0), kTruck);
         ASSERT_NO_FATAL_FAILURE(Settle());
-        Splat(CSplodgeWO::kSpin, CVector(0, 0, 0))->AffectCars();
+        Splat(CSplodgeWO::kSpin, CVector(0, 0, 0))->AffectCars(kReferenceUpdateMs);
         EXPECT_TRUE(Scripts(*truck).empty());
         EXPECT_EQ(truck->GetPickupTimer(), -1);
     }
@@ -181,7 +181,7 @@ TEST_F(SplatTest, OnlySupportedCarsThatAreNoTruckAndTheFirstDelayedCarEndsThePas
         CCarObject* cars[2] = {SettledCar(CVector(-5, 0, 0)), SettledCar(CVector(5, 0, 0))};
         ASSERT_NO_FATAL_FAILURE(Settle());
         cars[delayed]->SetCollisionDelay(1000);
-        Splat(CSplodgeWO::kSpin, CVector(0, 0, 0))->AffectCars();
+        Splat(CSplodgeWO::kSpin, CVector(0, 0, 0))->AffectCars(kReferenceUpdateMs);
         EXPECT_TRUE(Scripts(*cars[delayed]).empty());
         const CCarObject& other = *cars[1 - delayed];
         EXPECT_EQ(Scripts(other).empty(), delayed == 0);
@@ -266,6 +266,41 @@ TEST_F(SplatTest, ASplatActsOnTheNextCarThatDrivesOntoItThenExpiresAndIsFreed) {
     EXPECT_EQ(race.made.size(), 1u);
     EXPECT_EQ(car->GetPickupTimer(), -1);
     SetRaceHost(&m_world->race);
+}
+
+// The glue holds a car to its crawl as long at any update length: it cuts the speed once a
+// reference update, so a car at short updates does not crawl slower for being cut more often (it
+// took 35 to 45% longer through at 2 to 8 ms when cut in every update, and 15% at 16 ms while
+// the drive went on from the speed before the cut).
+TEST_F(SplatTest, TheGlueHoldsACarAsLongAtAnyUpdateLength) {
+    // The time from the sphere's near edge to its far one, at full throttle from a standstill, the
+    // mean over four starting places (a crossing is seen to the update).
+    const auto crossing = [this](uint32_t dt) {
+        int sum = 0;
+        for (float from : {-80.0f, -79.0f, -78.0f, -77.0f}) {
+            TearDown();
+            SetUp();
+            CCarObject* car = SettledCar(CVector(0, 0, from));
+            ScriptedDriver driver;
+            car->SetDriver(&driver);
+            Settle();
+            Splat(CSplodgeWO::kGlue, CVector(0, 0, -30), 100000);
+            driver.record.throttle = 127;
+            int entered = -1, t = 0;
+            for (; t < 20000 && car->GetPosition().z < -24.0f; t += int(dt)) {
+                m_world->Frame(dt);
+                if (entered < 0 && car->GetPosition().z >= -36.0f) entered = t;
+            }
+            car->SetDriver(nullptr);
+            sum += entered < 0 ? 0 : t - entered;
+        }
+        return sum / 4;
+    };
+    const int reference = crossing(kReferenceUpdateMs);
+    ASSERT_GT(reference, 500) << "the glue holds the car to a crawl";
+    for (uint32_t dt : {2u, 4u, 8u, 16u, 25u})
+        EXPECT_NEAR(crossing(dt), reference, reference / 10)
+            << "through the glue at " << dt << " ms against " << reference << " ms at 33 ms";
 }
 
 TEST_F(SplatTest, ComputerDriversSeeTheFirstSplatInTheCellOfANodeAhead) {
