@@ -273,7 +273,7 @@ float CActiveWorldObject::RespondToObjectHit(const CVector& impulse, int32_t /*k
     CVector v = ObjectHitVelocity(mode, active, n);
     if (v.IsZero() || v.Length() < 0.25f)
         v = n * 0.25f;
-    else if (v.Length() > 1.5f)
+    else if (m_capDue && v.Length() > 1.5f)
         v.SetLength(1.5f);
     v.y = m.y;
     for (auto& p : m_points) p->SetPendingVelocity(v);

@@ -150,6 +150,8 @@ void CActiveWorldObject::RestartAt(const CVector& position, const CVector& forwa
     m_hitPushMs = kReferenceUpdateMs;
     m_sinceHitMs = kReferenceUpdateMs;
     m_hitPushed = false;
+    m_contactClock = CReferenceUpdates();
+    m_capDue = true;
     SavePose();
     if (CCollisionRecorder* r = GetCollisionRecorder()) r->EnableFrequency(true);
     if (m_transferer) m_transferer->Start(this, GetCollisionRecorder(), kTransferDistance);
@@ -229,6 +231,8 @@ void CActiveWorldObject::StepContactPoints(uint32_t dtMs) {
     m_hitPushMs = m_sinceHitMs < kReferenceUpdateMs
                       ? std::min(m_sinceHitMs + dtMs, std::max(dtMs, kReferenceUpdateMs))
                       : dtMs;
+    if (m_sinceHitMs >= kReferenceUpdateMs) m_contactClock = CReferenceUpdates();
+    m_capDue = m_contactClock.Advance(dtMs) > 0;
     if (CCollisionRecorder* r = GetCollisionRecorder()) r->EndStep(dtMs);
     if (m_transferer) m_transferer->Update();
     for (auto& p : m_points) p->Update(dtMs);

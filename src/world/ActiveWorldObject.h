@@ -172,5 +172,11 @@ private:
     uint32_t m_hitPushMs = kReferenceUpdateMs;
     uint32_t m_sinceHitMs = kReferenceUpdateMs;  // since the end of the last update with a hit
     bool m_hitPushed = false;                    // an object hit pushed in the update in progress
+    // An object hit caps the speed at 1.5 once a reference update of a contact, from its first
+    // hit: capped at every hit, a car at short updates gained speed for a few ms between two
+    // caps where one at 33 ms gained for 33, and a contact slowed it the more, the shorter the
+    // updates. The clock of the contact in progress, and whether a cap is due in this update.
+    CReferenceUpdates m_contactClock;
+    bool m_capDue = true;
     bool m_colliding = false;
 };
