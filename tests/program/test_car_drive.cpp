@@ -339,6 +339,72 @@ INSTANTIATE_TEST_SUITE_P(EveryTheme, CarAtRestOnASlope,
                                            SSlopeRun{2, 17}, SSlopeRun{2, 33}, SSlopeRun{2, 50},
                                            SSlopeRun{3, 17}, SSlopeRun{3, 33}, SSlopeRun{3, 50}));
 
+// The plate under the grid shows wherever no piece covers the ground (a gap in a stunt piece's
+// floor, say). A wheel that runs onto it follows its face while the face lies under the wheel
+// (the ground follows the surface it was on). A car driven from there up a ramp climbs it: with
+// one face under the whole grid, its wheels stayed on the plate under every piece after, it
+// stalled at a ramp's foot, and put back onto the ramp it hung above it until it was put back
+// again, for good.
+TEST_F(CarDriveRun, ACarOffThePlateClimbsTheRampBesideIt) {
+    const std::string ring = "jungle ring.trk", plate = "jungle plate.trk";
+    int x0 = -1, z0 = -1;
+    {
+        CPieceTables tables;
+        tables.Build({}, {});
+        std::vector<uint8_t> bytes;
+        trackfile::STrackLayout t;
+        ASSERT_TRUE(pf::ReadWholeFile(m_dir / ("GameTracks/" + ring), bytes));
+        ASSERT_TRUE(trackfile::ParseTrackRecord(bytes.data(), bytes.size(), 0, tables, t, nullptr));
+        // Three cells off the road in a row: the first's ground taken away below, then a ramp up
+        // along +x to a raised straight.
+        const int ground = CPieceTables::GetGroundPieceId(0), base = CPieceTables::GetThemeBase(0);
+        const auto off = [&](int x, int z) { return t.At(x, z).piece == ground || t.At(x, z).piece == -1; };
+        for (int z = 0; z < t.GridCells() && x0 < 0; ++z)
+            for (int x = 0; x + 2 < t.GridCells() && x0 < 0; ++x)
+                if (off(x, z) && off(x + 1, z) && off(x + 2, z)) x0 = x, z0 = z;
+        ASSERT_GE(x0, 0) << "no three cells off the road in a row";
+        t.At(x0 + 1, z0) = {-1.0f, base + 212, 1, 0};
+        t.At(x0 + 2, z0) = {8.0f, base + 201, 1, 0};
+        bytes = trackfile::WriteTrackRecord(t);
+        ASSERT_TRUE(pf::WriteFileAtomic(m_dir / ("GameTracks/" + plate), bytes.data(), bytes.size()));
+    }
+    EnterThemeRace(0, plate.c_str());
+    if (HasFatalFailure()) return;
+    // The first cell's ground sunk out of reach: the plate is the ground there.
+    CTrackObject* flat = Content().GetWorldGrid()->GetPiece(x0, z0);
+    ASSERT_NE(flat, nullptr);
+    flat->SetPosition(flat->GetPosition() + CVector(0, -200, 0));
+    CWorldTopography terrain;
+    CAssetMan* assets = ProgramManagers().assetMan;
+    ASSERT_TRUE(terrain.CreateFromWorld(Content(), [assets](const CTexture* t) { return assets->GetTextureFlag(t, 0) == 0; }));
+    TrackRaceHost race;
+    race.topography = &terrain;
+    SetRaceHost(&race);
+
+    CDriverEntrants& entrants = m_program.Managers().worlds->entrants;
+    CCarObject* car = entrants.GetCarObject(0);
+    ASSERT_NE(car, nullptr);
+    for (int slot = 1; slot < CDriverEntrants::kSlots; ++slot)
+        if (CCarObject* other = entrants.GetCarObject(slot)) other->SetDestroyed();
+    ScriptedDriver driver;
+    car->SetDriver(&driver);
+    // On the plate at the far side of that cell, heading for the ramp.
+    const float x = CWorldGrid::CellToWorldX(x0), z = CWorldGrid::CellToWorldZ(z0);
+    car->SetAxes(CVector(1, 0, 0), CVector(0, 1, 0));
+    car->SetPosition(CVector(x - 8.0f, 0.0f, z));
+    car->SetVelocity(CVector());
+    for (uint32_t i = 0; i < car->GetContactCount(); ++i) car->GetContactPoint(i)->MoveTo(car->GetContactPoint(i)->GetPosition());
+    Tick(20);
+    ASSERT_NEAR(car->GetPosition().y, -0.25f, 0.2f) << "on the plate";
+    driver.record.throttle = 127;
+    const float top = x + 32.0f + 16.0f;  // past the ramp's top, on the raised straight
+    for (int frames = 0; frames < 300 && car->GetPosition().x < top; ++frames) Tick(1);
+    EXPECT_GE(car->GetPosition().x, top) << "stalled " << car->GetPosition().x - x << " from the cell's centre";
+    EXPECT_NEAR(car->GetPosition().y, 8.0f, 1.0f);
+    car->SetDriver(nullptr);
+    SetRaceHost(nullptr);
+}
+
 // Into a wall and away again: from the start cell the car heads -x at full throttle into the end
 // of the world, where the ground stands higher than any step. It bounces back each time it gets
 // there and never passes it; then, steered away on the throttle, it leaves the wall by itself.

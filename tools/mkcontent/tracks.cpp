@@ -182,12 +182,17 @@ Geometry Block(float h, bool top) {
     return g;
 }
 
-// The plate under the grid, just below the pieces so that no two walkable faces meet.
+// The plate under the grid, just below the pieces so that no two walkable faces meet: a quad a
+// cell. A wheel that runs off the road onto the plate keeps to it while the face it touched lies
+// under it (the ground follows the surface it was on); one quad for the whole grid held a wheel
+// under every piece it came to after, 0.25 below a road and the whole ramp below a ramp's top, so
+// that a car could not climb one, and one put back onto the ramp hung above it.
 Geometry Baseplate(float half) {
     Geometry g;
     const float y = -0.25f;
-    g.Quad({-half, y, -half}, {half, y, -half}, {half, y, half}, {-half, y, half}, kUp, "ground", half / 16,
-           half / 16);
+    for (float x = -half; x < half; x += 32)
+        for (float z = -half; z < half; z += 32)
+            g.Quad({x, y, z}, {x + 32, y, z}, {x + 32, y, z + 32}, {x, y, z + 32}, kUp, "ground");
     return g;
 }
 
