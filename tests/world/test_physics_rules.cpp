@@ -365,6 +365,27 @@ TEST(ObjectHitByTime, AContactTakesAsMuchAsItLastsAtAnyUpdateLength) {
     }
 }
 
+// A hit caps the object's speed at 1.5 once a reference update of the contact, from its first
+// hit: a contact of 99 ms caps it three times at any update length. Capped at every hit, a car at
+// short updates crept through a long contact, gaining speed for a few ms between two caps where
+// one at 33 ms gains for 33.
+TEST(ObjectHitByTime, AContactCapsTheSpeedOnceAReferenceUpdate) {
+    const CVector r(0, 0, 3.0f), n(0, 0, -1);  // head on, fast: above the cap after the hit
+    for (uint32_t dt : {33u, 11u, 9u, 3u}) {
+        HitObject o;
+        for (int contact = 0; contact < 2; ++contact) {
+            for (int quiet = 0; quiet < 40; ++quiet) o.Update(dt);
+            int caps = 0;
+            for (uint32_t t = 0; t < 99; t += dt) {
+                const bool capped = std::abs(o.Update(dt, true, r, n).Length() - 1.5f) < 1e-5f;
+                if (t == 0) EXPECT_TRUE(capped) << "the first hit of a contact at " << dt << " ms";
+                caps += capped;
+            }
+            EXPECT_EQ(caps, 3) << "a contact of 99 ms at " << dt << " ms";
+        }
+    }
+}
+
 TEST(Forces, AppliedAtOnePointAndPassedBetweenObjects) {
     PhysicsWorld w;
     CActiveWorldObject* o = w.Make(61000, CVector(0, 0, 0));  // forward +z, side -x
