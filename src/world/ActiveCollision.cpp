@@ -273,8 +273,8 @@ float CActiveWorldObject::RespondToObjectHit(const CVector& impulse, int32_t /*k
     CVector v = ObjectHitVelocity(mode, active, n);
     if (v.IsZero() || v.Length() < 0.25f)
         v = n * 0.25f;
-    else if (m_capDue && v.Length() > 1.5f)
-        v.SetLength(1.5f);
+    else if (const float cap = m_capDue ? 1.5f : std::max(1.5f, mh.Length()); v.Length() > cap)
+        v.SetLength(cap);
     v.y = m.y;
     for (auto& p : m_points) p->SetPendingVelocity(v);
     return (1.0f - UnitOrZero(mh).Dot(UnitOrZero(v))) * 0.5f;

@@ -175,7 +175,9 @@ private:
     // An object hit caps the speed at 1.5 once a reference update of a contact, from its first
     // hit: capped at every hit, a car at short updates gained speed for a few ms between two
     // caps where one at 33 ms gained for 33, and a contact slowed it the more, the shorter the
-    // updates. The clock of the contact in progress, and whether a cap is due in this update.
+    // updates. Between two caps a hit leaves the object no faster than it was (or 1.5): two cars
+    // pushing each other uncapped sped each other up in every update. The clock of the contact
+    // in progress, and whether a cap is due in this update.
     CReferenceUpdates m_contactClock;
     bool m_capDue = true;
     bool m_colliding = false;

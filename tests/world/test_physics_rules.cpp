@@ -2,6 +2,7 @@
 // wall and object responses, forces applied at a point and passed between objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "PhysicsFixture.h"
@@ -382,6 +383,20 @@ TEST(ObjectHitByTime, AContactCapsTheSpeedOnceAReferenceUpdate) {
                 caps += capped;
             }
             EXPECT_EQ(caps, 3) << "a contact of 99 ms at " << dt << " ms";
+        }
+    }
+    // Between two caps a hit never speeds the object up past what it had (or 1.5): pushed from
+    // behind by a fast object, left uncapped, two cars that pushed each other sped each other up
+    // in every update, and one went off at twice a racing car's speed.
+    for (uint32_t dt : {11u, 3u}) {
+        for (float had : {1.0f, 2.0f}) {
+            HitObject o;
+            const CVector behind(0, 0, 1);
+            o.Update(dt, true, CVector(0, 0, had), behind);
+            for (uint32_t i = 0; i < 5; ++i) o.b->GetContactPoint(i)->SetPreviousVelocity(CVector(0, 0, 4.0f));
+            for (uint32_t t = dt; t < 33; t += dt)
+                EXPECT_NEAR(o.Update(dt, true, CVector(0, 0, had), behind).Length(), std::max(1.5f, had), 1e-5f)
+                    << "pushed at " << had << ", " << t << " ms into the contact at " << dt << " ms";
         }
     }
 }
