@@ -464,7 +464,7 @@ TEST(LoopLanes, ThePlayersLaneRidesTheLoopOnTheEntrysSideAndPassesItOnTheOther) 
             << "0 wait panel 7\n0 press 320 164 left\n1 release 320 164 left\n"
                "30 wait panel 8\n30 press 320 284 left\n31 release 320 284 left\n"
                "60 wait panel 3\n230 key Up down\n230 key "
-            << lanes[i].key << " down\n1100 close\n";
+            << lanes[i].key << " down\n900 close\n";
         kvrtest::Env e = kvrtest::HeadlessEnv(dir, dir / "lane.events");
         e["SKARVEL_TRACE_RACE"] = dir / "trace.txt";
         e["SKARVEL_RACE_TRACK"] = "jungle loop.trk";

@@ -370,6 +370,23 @@ TEST_F(DriverOnRing, CarInFrontSlowsOnlyInsideItsWindow) {
     }
 }
 
+// The mean time, over 200 draws of the seed, for which a driver put in `state` stays in it at
+// updates of dt ms (5 s at most).
+double MeanTimeInState(CAIDriver& driver, int state, int dt) {
+    int total = 0;
+    for (uint32_t s = 1; s <= 200; ++s) {
+        ScopedSeed seed(s);
+        driver.SetBehaviourState(state);
+        int ms = 0;
+        while (ms < 5000 && driver.GetBehaviourState() == state) {
+            driver.SelectBehaviour(dt);
+            ms += dt;
+        }
+        total += ms;
+    }
+    return double(total) / 200.0;
+}
+
 // Behind a car in its window, a driver decides to overtake by its Overtaking chance once each
 // 33 ms, at any update length: drawn in every update, a driver at 4 ms updates pulled out after
 // a ninth of the time.
@@ -383,20 +400,7 @@ TEST_F(DriverOnRing, TheChanceToOvertakeIsDrawnOnceA33MsUpdate) {
     front->UpdateNearestNode();
     driver->UpdateNearestNode();
     driver->Personality().overtaking = 10;
-    const auto meanWait = [this](int dt) {
-        int total = 0;
-        for (uint32_t s = 1; s <= 200; ++s) {
-            ScopedSeed seed(s);
-            driver->SetBehaviourState(CAIDriver::CarInFront);
-            int ms = 0;
-            while (ms < 5000 && driver->GetBehaviourState() == CAIDriver::CarInFront) {
-                driver->SelectBehaviour(dt);
-                ms += dt;
-            }
-            total += ms;
-        }
-        return double(total) / 200.0;
-    };
+    const auto meanWait = [this](int dt) { return MeanTimeInState(*driver, CAIDriver::CarInFront, dt); };
     const double reference = meanWait(33);  // some ten draws of one in ten
     EXPECT_NEAR(reference, 330.0, 100.0);
     for (int dt : {4, 11, 50}) EXPECT_NEAR(meanWait(dt), reference, 0.2 * reference) << dt << " ms";
@@ -417,20 +421,7 @@ TEST_F(DriverOnRing, ThePickupIsGivenUpAsSoonAtAnyUpdateLength) {
     host.pickups = {{&pickup, at.centre}};
     driver->Personality().intelligence = 90;
     driver->Personality().reflex = 100000;  // no scan takes the state up again
-    const auto meanWait = [this](int dt) {
-        int total = 0;
-        for (uint32_t s = 1; s <= 200; ++s) {
-            ScopedSeed seed(s);
-            driver->SetBehaviourState(CAIDriver::OncomingPickupGoForIt);
-            int ms = 0;
-            while (ms < 5000 && driver->GetBehaviourState() == CAIDriver::OncomingPickupGoForIt) {
-                driver->SelectBehaviour(dt);
-                ms += dt;
-            }
-            total += ms;
-        }
-        return double(total) / 200.0;
-    };
+    const auto meanWait = [this](int dt) { return MeanTimeInState(*driver, CAIDriver::OncomingPickupGoForIt, dt); };
     const double reference = meanWait(33);  // some ten draws of nine in ten
     EXPECT_NEAR(reference, 330.0, 100.0);
     for (int dt : {4, 8, 16, 50}) EXPECT_NEAR(meanWait(dt), reference, 0.2 * reference) << dt << " ms";
