@@ -69,7 +69,6 @@ private:
     std::vector<SGlueHold> m_glueHolds;
 };
 
-
 // The first ground splat among the world's objects whose grid cell is the cell of one of the
 // points (the computer drivers steer around it); null when there is none.
 CSplodgeWO* FindSplatInCells(const CWorldContent& world, const CVector* points, int count);

@@ -376,7 +376,8 @@ TEST_F(CarDriveRun, ACarOffThePlateClimbsTheRampBesideIt) {
     flat->SetPosition(flat->GetPosition() + CVector(0, -200, 0));
     CWorldTopography terrain;
     CAssetMan* assets = ProgramManagers().assetMan;
-    ASSERT_TRUE(terrain.CreateFromWorld(Content(), [assets](const CTexture* t) { return assets->GetTextureFlag(t, 0) == 0; }));
+    ASSERT_TRUE(terrain.CreateFromWorld(
+        Content(), [assets](const CTexture* t) { return assets->GetTextureFlag(t, 0) == 0; }));
     TrackRaceHost race;
     race.topography = &terrain;
     SetRaceHost(&race);
@@ -393,13 +394,15 @@ TEST_F(CarDriveRun, ACarOffThePlateClimbsTheRampBesideIt) {
     car->SetAxes(CVector(1, 0, 0), CVector(0, 1, 0));
     car->SetPosition(CVector(x - 8.0f, 0.0f, z));
     car->SetVelocity(CVector());
-    for (uint32_t i = 0; i < car->GetContactCount(); ++i) car->GetContactPoint(i)->MoveTo(car->GetContactPoint(i)->GetPosition());
+    for (uint32_t i = 0; i < car->GetContactCount(); ++i)
+        car->GetContactPoint(i)->MoveTo(car->GetContactPoint(i)->GetPosition());
     Tick(20);
     ASSERT_NEAR(car->GetPosition().y, -0.25f, 0.2f) << "on the plate";
     driver.record.throttle = 127;
     const float top = x + 32.0f + 16.0f;  // past the ramp's top, on the raised straight
     for (int frames = 0; frames < 300 && car->GetPosition().x < top; ++frames) Tick(1);
-    EXPECT_GE(car->GetPosition().x, top) << "stalled " << car->GetPosition().x - x << " from the cell's centre";
+    EXPECT_GE(car->GetPosition().x, top)
+        << "stalled " << car->GetPosition().x - x << " from the cell's centre";
     EXPECT_NEAR(car->GetPosition().y, 8.0f, 1.0f);
     car->SetDriver(nullptr);
     SetRaceHost(nullptr);

@@ -159,6 +159,20 @@ struct DriverOnRing : ::testing::Test {
         c.forward = next.centre - n.centre;
         c.forward.NormaliseIfNonZero();
     }
+    // The driver started, a rival far behind (selection needs someone to watch) and a pickup on
+    // the road at node 2, the only thing a scan finds.
+    void StartWithARivalBehindAndAPickupAhead() {
+        CDriver* rival = manager.CreateDriver(1, 1, 1);
+        rival->SetCar(&other);
+        Place(other, 14, 0);
+        rival->UpdateNearestNode();
+        driver->Start();
+        driver->Update(25);
+        SRouteNodeInfo at;
+        ring.GetNode(2, at);
+        host.pickups = {{&m_pickup, at.centre}};
+    }
+    int m_pickup = 0;  // the pickup's identity: only compared
 };
 
 TEST_F(DriverOnRing, CornerWalkIsBoundedAndClassedAndBrakingFollowsTheTable) {
@@ -409,19 +423,12 @@ TEST_F(DriverOnRing, TheChanceToOvertakeIsDrawnOnceA33MsUpdate) {
 // Going for a pickup, the driver keeps its mind on it by a draw of its intelligence once a
 // reference update too: drawn in every update, it gave up four times as soon at 8 ms.
 TEST_F(DriverOnRing, ThePickupIsGivenUpAsSoonAtAnyUpdateLength) {
-    CDriver* rival = manager.CreateDriver(1, 1, 1);  // far behind: selection needs someone to watch
-    rival->SetCar(&other);
-    Place(other, 14, 0);
-    rival->UpdateNearestNode();
-    driver->Start();
-    driver->Update(25);
-    SRouteNodeInfo at;
-    ring.GetNode(2, at);
-    int pickup = 0;  // the pickup's identity: only compared
-    host.pickups = {{&pickup, at.centre}};
+    StartWithARivalBehindAndAPickupAhead();
     driver->Personality().intelligence = 90;
     driver->Personality().reflex = 100000;  // no scan takes the state up again
-    const auto meanWait = [this](int dt) { return MeanTimeInState(*driver, CAIDriver::OncomingPickupGoForIt, dt); };
+    const auto meanWait = [this](int dt) {
+        return MeanTimeInState(*driver, CAIDriver::OncomingPickupGoForIt, dt);
+    };
     const double reference = meanWait(33);  // some ten draws of nine in ten
     EXPECT_NEAR(reference, 330.0, 100.0);
     for (int dt : {4, 8, 16, 50}) EXPECT_NEAR(meanWait(dt), reference, 0.2 * reference) << dt << " ms";
@@ -509,16 +516,7 @@ TEST_F(DriverOnRing, ACarTakenFromTheRaceIsNoLongerTheTarget) {
 
 TEST_F(DriverOnRing, AnEndedStateGivesWayOnlyToAMoreImportantFinding) {
     ScopedSeed seed(5);
-    CDriver* rival = manager.CreateDriver(1, 1, 1);  // far behind: selection needs someone to watch
-    rival->SetCar(&other);
-    Place(other, 14, 0);
-    rival->UpdateNearestNode();
-    driver->Start();
-    driver->Update(25);
-    SRouteNodeInfo at;
-    ring.GetNode(2, at);
-    int pickup = 0;  // the pickup's identity: only compared
-    host.pickups = {{&pickup, at.centre}};
+    StartWithARivalBehindAndAPickupAhead();
     // Overtaking with no car in front has ended; the scan finds only the pickup, which matters
     // less: the ended state stays for this frame.
     driver->SetBehaviourState(CAIDriver::CarInFrontOvertaking);

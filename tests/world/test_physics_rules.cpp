@@ -393,9 +393,11 @@ TEST(ObjectHitByTime, AContactCapsTheSpeedOnceAReferenceUpdate) {
             HitObject o;
             const CVector behind(0, 0, 1);
             o.Update(dt, true, CVector(0, 0, had), behind);
-            for (uint32_t i = 0; i < 5; ++i) o.b->GetContactPoint(i)->SetPreviousVelocity(CVector(0, 0, 4.0f));
+            for (uint32_t i = 0; i < 5; ++i)
+                o.b->GetContactPoint(i)->SetPreviousVelocity(CVector(0, 0, 4.0f));
             for (uint32_t t = dt; t < 33; t += dt)
-                EXPECT_NEAR(o.Update(dt, true, CVector(0, 0, had), behind).Length(), std::max(1.5f, had), 1e-5f)
+                EXPECT_NEAR(o.Update(dt, true, CVector(0, 0, had), behind).Length(), std::max(1.5f, had),
+                            1e-5f)
                     << "pushed at " << had << ", " << t << " ms into the contact at " << dt << " ms";
         }
     }
