@@ -379,7 +379,9 @@ TEST(ObjectHitByTime, AContactCapsTheSpeedOnceAReferenceUpdate) {
             int caps = 0;
             for (uint32_t t = 0; t < 99; t += dt) {
                 const bool capped = std::abs(o.Update(dt, true, r, n).Length() - 1.5f) < 1e-5f;
-                if (t == 0) EXPECT_TRUE(capped) << "the first hit of a contact at " << dt << " ms";
+                if (t == 0) {
+                    EXPECT_TRUE(capped) << "the first hit of a contact at " << dt << " ms";
+                }
                 caps += capped;
             }
             EXPECT_EQ(caps, 3) << "a contact of 99 ms at " << dt << " ms";
