@@ -189,10 +189,10 @@ Geometry Block(float h, bool top) {
 // that a car could not climb one, and one put back onto the ramp hung above it.
 Geometry Baseplate(float half) {
     Geometry g;
-    const float y = -0.25f;
-    for (float x = -half; x < half; x += 32)
-        for (float z = -half; z < half; z += 32)
-            g.Quad({x, y, z}, {x + 32, y, z}, {x + 32, y, z + 32}, {x, y, z + 32}, kUp, "ground");
+    const float y = -0.25f, cell = 32.0f;
+    for (float x = -half; x < half; x += cell)
+        for (float z = -half; z < half; z += cell)
+            g.Quad({x, y, z}, {x + cell, y, z}, {x + cell, y, z + cell}, {x, y, z + cell}, kUp, "ground");
     return g;
 }
 
