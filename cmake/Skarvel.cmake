@@ -58,16 +58,25 @@ function(skarvel_library folder)
 endfunction()
 
 # skarvel_test_headers(<target>)
-# GoogleTest and the standard headers most test files include, precompiled once per test program:
-# clang loads the precompiled header in a fraction of the time it takes to parse them again for
-# every test file, a good part of the sanitizer build. gcc reads its precompiled headers slowly,
-# so its builds parse them as written.
+# GoogleTest and the standard headers most test files include, precompiled once for every test
+# program: clang loads the precompiled header in a fraction of the time it takes to parse them
+# again for every test file, a good part of the sanitizer build. One header serves them all (a
+# test program's own definitions, such as SKARVEL_TEST_DATA, are not in it, and clang takes a
+# macro the header lacks from the command line), so the build makes it once and keeps one copy
+# on disc rather than one per program. gcc reads its precompiled headers slowly, so its builds
+# parse them as written.
 function(skarvel_test_headers target)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    target_precompile_headers(${target} PRIVATE
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  if(NOT TARGET skarvel_test_pch)
+    add_library(skarvel_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/test_pch.cpp)
+    target_link_libraries(skarvel_test_pch PRIVATE skarvel_options GTest::gtest GTest::gmock)
+    target_precompile_headers(skarvel_test_pch PRIVATE
       <gtest/gtest.h> <algorithm> <cmath> <cstdlib> <cstring> <filesystem> <fstream> <map>
       <string> <vector>)
   endif()
+  target_precompile_headers(${target} REUSE_FROM skarvel_test_pch)
 endfunction()
 
 # skarvel_tests(<folder> [DEPS <targets>...])

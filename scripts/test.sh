@@ -22,7 +22,7 @@ print(f"test.sh: {sys.argv[1]}: {time.monotonic() - start:.0f} s, {used.ru_utime
 sys.exit(rc)' "$@"
 }
 jobs=$(nproc)
-cmake -S . -B build-asan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O1" -DSKARVEL_SANITIZE=ON -DSKARVEL_BENCH=OFF -DSKARVEL_WERROR=ON
+cmake -S . -B build-asan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -gz -O1" -DSKARVEL_SANITIZE=ON -DSKARVEL_BENCH=OFF -DSKARVEL_WERROR=ON
 cmake -S . -B build-gcc -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug -DSKARVEL_BENCH=ON
 nice -n 19 scripts/gcc-syntax.py build-gcc --also build-asan --jobs "$jobs" >build-gcc/check.log 2>&1 &
 gcc_check=$!
