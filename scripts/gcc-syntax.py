@@ -70,8 +70,15 @@ def portable_flags(flags):
     """The include folders and definitions of a command, which any compiler reads the same."""
     out = []
     take = False
+    clang_own = False
     for a in flags:
-        if take:
+        # What follows -Xclang is clang's alone (the precompiled header it loads, and the header
+        # behind it), never an include or a definition of the source's.
+        if clang_own:
+            clang_own = False
+        elif a == "-Xclang":
+            clang_own = True
+        elif take:
             out.append(a)
             take = False
         elif a in PORTABLE_WITH_VALUE:
