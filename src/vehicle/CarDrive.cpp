@@ -82,10 +82,11 @@ CVector TurnTowards(CVector f, CVector d, float length) {
 }
 
 // The turn of an update of dtMs. The steps of a reference update leave a share of the angle
-// between the heading and d; an update of another length leaves that share raised to its own
-// share of a reference update, so that the heading comes round as fast at any update length
-// (the steps in full in every update turned a car at 6 ms updates twice as far in the 100 ms
-// after a hit as at 33 ms).
+// between the heading and d still to turn; an update of another length leaves that share raised
+// to its own share of a reference update, so that the heading comes round as fast at any update
+// length (the steps in full in every update turned a car at 6 ms updates twice as far in the
+// 100 ms after a hit as at 33 ms). It is the share left that is raised, not the share turned: the
+// latter swung a car at 8 ms updates most of the way round within a reference update.
 CVector TurnTowardsDeflection(const CVector& f, const CVector& d, float length, uint32_t dtMs) {
     if (dtMs == kReferenceUpdateMs) return TurnTowards(f, d, length);
     CVector across(d.x, 0.0f, d.z);
@@ -96,7 +97,8 @@ CVector TurnTowardsDeflection(const CVector& f, const CVector& d, float length, 
     const float before = angleTo(CVector(d.x, 0.0f, d.z));
     const float after = angleTo(CVector(turned.x, 0.0f, turned.z));
     if (!(before > 0.0f) || !(after >= 0.0f)) return f;
-    const float turn = before * (1.0f - PerReferenceUpdateFactor(after / before, dtMs));
+    const float left = std::clamp((before - after) / before, 0.0f, 1.0f);
+    const float turn = before * (1.0f - PerReferenceUpdateFactor(left, dtMs));
     return f * std::cos(turn) + across * std::sin(turn);
 }
 

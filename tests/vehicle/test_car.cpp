@@ -197,6 +197,51 @@ TEST_F(CarTest, SteeringTurnsTheCarAndTheFrontWheels) {
     EXPECT_GT(v.Dot(after), 0.9f);
 }
 
+TEST(CarHitTurn, TheHeadingComesRoundAsFarAfterAHitAtAnyUpdateLength) {
+    // A car at speed, heading +z, is sent off at 45 degrees by a wall: for the 132 ms after it
+    // the heading turns towards the push. How far it has turned 99 ms and 132 ms after the hit,
+    // at each update length against 33 ms.
+    const auto turnedAfter = [](uint32_t dt) {
+        CarWorld world;
+        ScriptedDriver driver;
+        CCarObject* car = world.MakeCar(CVector(0, 0, -100));
+        car->SetDriver(&driver);
+        driver.record.throttle = kFull;
+        for (int t = 0; t < 5000 && car->GetVelocity().Length() < 1.0f; t += 50) world.Frame(50);
+        const auto heading = [car] { return std::atan2(car->GetForward().x, car->GetForward().z); };
+        const float start = heading();
+        const CVector push = CVector(1, 0, 1).Normalised();
+        CCollisionRecorder& recorder = *car->GetCollisionRecorder();
+        recorder.SetPushOut(push);
+        recorder.AddCollision(push, 0.5f, CWorldObject::kCollisionWall, nullptr);
+        std::vector<std::pair<int, float>> turns{{0, 0.0f}};  // ms since the hit, degrees turned
+        while (turns.back().first < 132) {
+            world.Frame(dt);
+            turns.emplace_back(turns.back().first + int(dt), (heading() - start) * 180.0f / std::numbers::pi_v<float>);
+        }
+        car->SetDriver(nullptr);
+        const auto at = [&turns](int ms) {
+            for (size_t i = 1; i < turns.size(); ++i)
+                if (turns[i].first >= ms) {
+                    const auto [t0, a0] = turns[i - 1];
+                    const auto [t1, a1] = turns[i];
+                    return a0 + (a1 - a0) * float(ms - t0) / float(t1 - t0);
+                }
+            return 0.0f;
+        };
+        return std::pair(at(99), at(132));
+    };
+    const auto [soon, whole] = turnedAfter(kReferenceUpdateMs);
+    ASSERT_GT(std::abs(soon), 10.0f);
+    ASSERT_LT(std::abs(whole), 40.0f);
+    for (uint32_t dt : {2u, 4u, 8u, 16u, 25u, 50u}) {
+        SCOPED_TRACE(dt);
+        const auto [s, w] = turnedAfter(dt);
+        EXPECT_NEAR(s, soon, 0.15f * std::abs(soon));
+        EXPECT_NEAR(w, whole, 0.15f * std::abs(whole));
+    }
+}
+
 // A wall the car has been held by for p frames: the fourth and fifth stop it dead; from the
 // sixth on the car, which has no reaction of its own, keeps the velocity its forces give it (its
 // move is still undone each frame, and from the fourth to the ninth it is lifted up the wall).
