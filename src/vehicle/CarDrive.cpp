@@ -301,7 +301,16 @@ void CCarObject::AlignHeadingAfterHit(uint32_t dtMs) {
     SCollisionEntry entry;
     const bool wall = recorder->FindCurrentByKind(CWorldObject::kCollisionWall, entry);
     const bool object = recorder->FindCurrentByKind(CWorldObject::kCollisionActive, entry);
-    if (wall || object) m_racing.headingAlignTimer = kHeadingAlignMs;
+    if (wall || object) {
+        if (m_racing.headingAlignTimer == 0) m_racing.headingAlignClock = CReferenceUpdates();
+        m_racing.headingAlignTimer = kHeadingAlignMs;
+    }
+    // The direction is taken where each reference update of the turn begins and held between:
+    // a 33 ms update turns towards the way the hit sent the car for all of its time, where at
+    // short updates the tyres' grip had laid the car's way back along its heading within a few
+    // ms, and the heading came round a fraction as far (after a graze, 3 degrees at 8 ms
+    // updates against 12 at 33 ms).
+    const bool takeDirection = m_racing.headingAlignClock.Advance(dtMs) > 0;
     uint32_t persistence = 0;
     SCollisionEntry previous;
     if (!recorder->FindPreviousByKind(CWorldObject::kCollisionWall, previous, persistence))
@@ -315,8 +324,9 @@ void CCarObject::AlignHeadingAfterHit(uint32_t dtMs) {
     CVector f(forward.x, 0.0f, forward.z);
     const float length = f.Length();
     if (!f.NormaliseIfNonZero()) return;
-    CVector d;
-    if (!recorder->GetPushOut(d)) d = GetVelocity();
+    if (takeDirection && !recorder->GetPushOut(m_racing.headingAlignDirection))
+        m_racing.headingAlignDirection = GetVelocity();
+    CVector d = m_racing.headingAlignDirection;
     if (GetVelocity().Length() < 0.4f || !d.NormaliseIfNonZero()) return;
     if (d.Dot(f) < 0.0f) return;  // deflected backwards: no turn
     if (d.Dot(f) <= 0.25f) return;

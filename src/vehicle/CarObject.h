@@ -41,6 +41,10 @@ struct SCarRaceState {
     int32_t skidStopTimer = 0;
     int32_t skidMarkTime = 0;
     int32_t headingAlignTimer = 0;
+    // The direction the heading turns towards after a hit, taken once a reference update (see
+    // AlignHeadingAfterHit), and the reference updates since the hit.
+    CVector headingAlignDirection;
+    CReferenceUpdates headingAlignClock;
     int32_t startTimer = 0;
     int32_t respawnTimer = -1;
     bool buttons[4] = {};  // pressed 0, pressed 1, held 0, held 1

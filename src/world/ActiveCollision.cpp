@@ -285,10 +285,10 @@ CVector CActiveWorldObject::ObjectHitVelocity(int mode, const CActiveWorldObject
     const CVector r = Horizontal(GetPreviousVelocity());
     const CVector u = UnitOrZero(r);
     const CVector o = other ? Horizontal(other->GetPreviousVelocity()) : CVector();
-    // A hit that lasts takes (head on) or gives (pushed) speed in each update: by the share of a
-    // reference update its push stands for (m_hitPushMs), so that as much goes in the same time
-    // at any frame time, whether short updates meet the other object in each of them or in
-    // every few.
+    // A hit takes (head on) or gives (pushed) speed by the share of a reference update its push
+    // stands for (m_hitPushMs): the first of a contact a whole one, the later ones the time the
+    // contact has lasted since, so that as much goes in the same time at any frame time, whether
+    // short updates meet the other object in each of them or in every few.
     const float share = PerReferenceUpdate(m_hitPushMs);
     CVector v;
     switch (mode) {

@@ -151,6 +151,7 @@ void CActiveWorldObject::RestartAt(const CVector& position, const CVector& forwa
     m_sinceHitMs = kReferenceUpdateMs;
     m_hitPushed = false;
     m_contactClock = CReferenceUpdates();
+    m_contactMs = m_contactPushedMs = 0;
     m_capDue = true;
     SavePose();
     if (CCollisionRecorder* r = GetCollisionRecorder()) r->EnableFrequency(true);
@@ -228,11 +229,13 @@ void CActiveWorldObject::Update(uint32_t dtMs) {
 void CActiveWorldObject::StepContactPoints(uint32_t dtMs) {
     m_physicsEnabled = true;
     m_stepMs = dtMs;
-    m_hitPushMs = m_sinceHitMs < kReferenceUpdateMs
-                      ? std::min(m_sinceHitMs + dtMs, std::max(dtMs, kReferenceUpdateMs))
-                      : dtMs;
-    if (m_sinceHitMs >= kReferenceUpdateMs) m_contactClock = CReferenceUpdates();
+    if (m_sinceHitMs >= kReferenceUpdateMs) {
+        m_contactClock = CReferenceUpdates();
+        m_contactMs = m_contactPushedMs = 0;
+    }
     m_capDue = m_contactClock.Advance(dtMs) > 0;
+    m_contactMs += dtMs;
+    m_hitPushMs = std::max(m_contactMs, kReferenceUpdateMs) - m_contactPushedMs;
     if (CCollisionRecorder* r = GetCollisionRecorder()) r->EndStep(dtMs);
     if (m_transferer) m_transferer->Update();
     for (auto& p : m_points) p->Update(dtMs);
@@ -242,6 +245,7 @@ void CActiveWorldObject::StepContactPoints(uint32_t dtMs) {
 }
 
 void CActiveWorldObject::FinishStep(uint32_t dtMs) {
+    if (m_hitPushed) m_contactPushedMs += m_hitPushMs;
     m_sinceHitMs = m_hitPushed ? 0 : std::min(m_sinceHitMs + dtMs, kReferenceUpdateMs);
     m_hitPushed = false;
     for (auto& p : m_points) p->CommitVelocity();

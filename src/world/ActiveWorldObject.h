@@ -162,14 +162,17 @@ private:
     // The length of the update in progress (a reference update until the first step), for the
     // once-an-update rules of the collision responses.
     uint32_t m_stepMs = kReferenceUpdateMs;
-    // The time an object hit's push stands for in the update in progress. Two cars that brush
-    // meet again a few short updates later; pushed by each short update's share only, they
-    // stayed together, and the hits' heading lock kept them from steering through a corner. So
-    // a hit within a reference update of the last one stands for the time since that one (up to
-    // a reference update, or the update's own length when longer); the first hit of a contact
-    // stands for its own update only (counted as a whole reference update, a contact at short
-    // updates had one push more than at 33 ms).
+    // The time an object hit's push stands for in the update in progress. A contact pushes as
+    // 33 ms updates find it: its first hit in full, a whole reference update's push, however
+    // short the update; after that by the time the contact has lasted beyond what its pushes
+    // stood for, so that a contact of 33, 66 or 99 ms pushes once, twice or three times at any
+    // update length. By each short update's share from the first hit, a graze found in one short
+    // update pushed two cars a fraction of what the same graze does at 33 ms: they stayed side by
+    // side, met again and again, and each hit's lock of the steering kept them from steering
+    // through a corner. The contact's length, and the time its pushes stood for.
     uint32_t m_hitPushMs = kReferenceUpdateMs;
+    uint32_t m_contactMs = 0;
+    uint32_t m_contactPushedMs = 0;
     uint32_t m_sinceHitMs = kReferenceUpdateMs;  // since the end of the last update with a hit
     bool m_hitPushed = false;                    // an object hit pushed in the update in progress
     // An object hit caps the speed at 1.5 once a reference update of a contact, from its first

@@ -242,6 +242,58 @@ TEST(CarHitTurn, TheHeadingComesRoundAsFarAfterAHitAtAnyUpdateLength) {
     }
 }
 
+TEST(CarHitTurn, TwoCarsThatGrazeTurnApartAlikeAtAnyUpdateLength) {
+    // Two cars side by side at speed, the right one closing in at 3 degrees, brush once. How far
+    // each has turned away from the other 300 ms after the hit, and how far apart they are then,
+    // at each update length against 33 ms. A graze is found in one update at any update length:
+    // pushed by a short update's share, or turned towards a way the grip had already laid back
+    // along the heading, the cars at 8 ms turned 3 degrees where at 33 ms they turn 12, and drove
+    // on side by side.
+    struct SGraze {
+        float turnA = 0, turnB = 0, gap = 0;
+    };
+    const auto graze = [](uint32_t dt) {
+        CarWorld world;
+        ScriptedDriver da, db;
+        CCarObject* a = world.MakeCar(CVector(0, 0, -100));
+        CCarObject* b = world.MakeCar(CVector(10, 0, -100));
+        a->SetDriver(&da);
+        b->SetDriver(&db);
+        da.record.throttle = db.record.throttle = kFull;
+        for (int t = 0; t < 5000 && a->GetVelocity().Length() < 1.6f; t += 33) world.Frame(33);
+        const float closing = 3.0f * std::numbers::pi_v<float> / 180.0f;
+        const CVector f(-std::sin(closing), 0, std::cos(closing));
+        b->SetFacing(f);
+        b->SetVelocity(f * a->GetVelocity().Length());
+        const auto heading = [](const CCarObject* car) {
+            return std::atan2(car->GetForward().x, car->GetForward().z) * 180.0f / std::numbers::pi_v<float>;
+        };
+        SGraze out;
+        int first = -1;
+        for (int t = 0; t < 1500 && (first < 0 || t - first < 300); t += int(dt)) {
+            world.Frame(dt);
+            SCollisionEntry e;
+            if (first < 0 && a->GetCollisionRecorder()->FindCurrentByKind(CWorldObject::kCollisionActive, e))
+                first = t;
+        }
+        EXPECT_GE(first, 0) << "the cars met at " << dt << " ms";
+        out = {-heading(a), heading(b), b->GetPosition().x - a->GetPosition().x};
+        a->SetDriver(nullptr);
+        b->SetDriver(nullptr);
+        return out;
+    };
+    const SGraze reference = graze(kReferenceUpdateMs);
+    ASSERT_GT(reference.turnA, 5.0f);
+    ASSERT_GT(reference.turnB, 5.0f);
+    for (uint32_t dt : {2u, 4u, 8u, 16u, 25u}) {
+        SCOPED_TRACE(dt);
+        const SGraze g = graze(dt);
+        EXPECT_NEAR(g.turnA, reference.turnA, 0.25f * reference.turnA);
+        EXPECT_NEAR(g.turnB, reference.turnB, 0.25f * reference.turnB);
+        EXPECT_NEAR(g.gap, reference.gap, 0.3f * reference.gap);
+    }
+}
+
 // A wall the car has been held by for p frames: the fourth and fifth stop it dead; from the
 // sixth on the car, which has no reaction of its own, keeps the velocity its forces give it (its
 // move is still undone each frame, and from the fourth to the ninth it is lifted up the wall).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "PhysicsFixture.h"
@@ -282,13 +283,13 @@ TEST(ObjectHit, HeadOnGlancingAndPushed) {
     EXPECT_NEAR(a->GetContactPoint(0)->GetPendingVelocity().Length(), 0.25f, 1e-6f);
 }
 
-// A glancing hit pushes the object away from the other, and a head-on one takes its speed, by
-// the time its push stands for: since the last update with a hit when that was within a 33 ms
-// update (up to 33 ms, or the update itself when longer), else the update's own length (the
-// first hit of a contact). Pushed in full every update, 6 ms frames pushed two cars that brushed
-// in a corner apart five times as hard as 33 ms ones; pushed by each short update's share only,
-// two cars that met again every few updates stayed together, and ran wide of the corner.
-// An object hit again and again by another.
+// A glancing hit pushes the object away from the other, and a head-on one takes its speed, as
+// 33 ms updates find the contact: the first hit of a contact a whole 33 ms update's push however
+// short the update, and a later one by the time the contact has lasted beyond what its pushes
+// stood for (updates of 33 ms or longer by their own length). Pushed in full every update, 6 ms
+// frames pushed two cars that brushed in a corner apart five times as hard as 33 ms ones; by
+// each short update's share from the first hit, a graze found in one short update pushed them a
+// fraction as far, and they stayed together, met again and again, and ran wide of the corner.
 struct HitObject {
     PhysicsWorld w;
     Probe* a = w.MakeAs<Probe>(61000, CVector(0, 0, 0));
@@ -316,7 +317,7 @@ struct HitObject {
     }
 };
 
-TEST(ObjectHitByTime, AHitPushesByTheTimeSinceTheLastHit) {
+TEST(ObjectHitByTime, AContactsFirstHitPushesInFullAndTheRestByItsTime) {
     // Glancing: sideways to the other, pushed away from it; head on: against it, slowed.
     const CVector glancingR(0, 0, 0.5f), glancingN(-1, 0, 0), full(-0.5f, 0, 0.5f);
     const CVector headOnR(0, 0, 1.5f), headOnN(0, 0, -1);
@@ -324,35 +325,34 @@ TEST(ObjectHitByTime, AHitPushesByTheTimeSinceTheLastHit) {
         uint32_t dt;     // the update's length
         uint32_t every;  // a hit in every so many updates
         bool headOn;
-        float share;  // of a 33 ms update's push
+        std::array<float, 3> shares;  // of each of three hits, of a 33 ms update's push
     } cases[] = {
-        {33, 1, false, 1.0f},
-        {50, 1, false, 1.0f},
-        {11, 1, false, 1.0f / 3.0f},
-        {3, 1, false, 1.0f / 11.0f},
-        {3, 5, false, 15.0f / 33.0f},
-        {3, 20, false, 3.0f / 33.0f},  // 57 ms apart: each hit a contact of its own
-        {2, 8, true, 16.0f / 33.0f},
-        {50, 1, true, 50.0f / 33.0f},
+        {33, 1, false, {1, 1, 1}},
+        {50, 1, false, {1, 1, 1}},
+        {50, 1, true, {50.0f / 33, 50.0f / 33, 50.0f / 33}},
+        {11, 1, false, {1, 0, 0}},             // three hits in the contact's first 33 ms: one push
+        {11, 3, false, {1, 11.0f / 33, 1}},    // 33 ms apart: the contact lasts 44 and 77 ms
+        {2, 7, true, {1, 0, 0}},               // 14 ms apart: all within the first 33 ms
+        {2, 8, true, {1, 0, 1.0f / 33}},       // 16 ms apart: the third 1 ms beyond them
+        {3, 20, false, {1, 1, 1}},             // 60 ms apart: each hit a contact of its own
     };
     for (const Case& c : cases) {
         HitObject o;
-        CVector v;
         for (int hit = 0; hit < 3; ++hit) {
             for (uint32_t quiet = 1; quiet < c.every; ++quiet) o.Update(c.dt);
-            v = c.headOn ? o.Update(c.dt, true, headOnR, headOnN)
-                         : o.Update(c.dt, true, glancingR, glancingN);
+            const CVector v = c.headOn ? o.Update(c.dt, true, headOnR, headOnN)
+                                       : o.Update(c.dt, true, glancingR, glancingN);
+            const float share = c.shares[size_t(hit)];
+            const CVector expect = c.headOn ? headOnR - CVector(0, 0, 1) * (0.8f * share)
+                                            : glancingR + (full - glancingR) * share;
+            EXPECT_NEAR(v.x, expect.x, 1e-6f) << c.dt << " ms, a hit every " << c.every << ", hit " << hit;
+            EXPECT_NEAR(v.z, expect.z, 1e-6f) << c.dt << " ms, a hit every " << c.every << ", hit " << hit;
         }
-        const CVector expect = c.headOn ? headOnR - CVector(0, 0, 1) * (0.8f * c.share)
-                                        : glancingR + (full - glancingR) * c.share;
-        EXPECT_NEAR(v.x, expect.x, 1e-6f) << c.dt << " ms, a hit every " << c.every;
-        EXPECT_NEAR(v.z, expect.z, 1e-6f) << c.dt << " ms, a hit every " << c.every;
     }
 }
 
 // A contact of 33, 66 or 99 ms, met in every update, takes one, two or three 33 ms updates' worth
-// of speed at any update length: its first hit counts its own update only (as a whole 33 ms
-// update, short updates took one more).
+// of speed at any update length.
 TEST(ObjectHitByTime, AContactTakesAsMuchAsItLastsAtAnyUpdateLength) {
     const CVector r(0, 0, 1.5f), n(0, 0, -1);
     for (uint32_t dt : {33u, 11u, 3u, 1u}) {
