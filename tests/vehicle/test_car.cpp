@@ -76,6 +76,18 @@ TEST_F(CarTest, FullThrottleStaysBelowTopSpeed) {
     EXPECT_TRUE(m_car->IsMovingForward());
 }
 
+// A value sampled at the end of each update (ms from some moment, value), read at ms: between
+// the updates either side of it; -1 before the samples reach it.
+float SampledAt(const std::vector<std::pair<int, float>>& samples, int ms) {
+    for (size_t i = 1; i < samples.size(); ++i)
+        if (samples[i].first >= ms) {
+            const auto [t0, v0] = samples[i - 1];
+            const auto [t1, v1] = samples[i];
+            return v0 + (v1 - v0) * float(ms - t0) / float(t1 - t0);
+        }
+    return -1.0f;
+}
+
 TEST(CarLaunch, AStandingStartGainsAsMuchAtAnyUpdateLength) {
     // From a standstill the first reference update goes without friction, and the drive is
     // boosted up to three times below 0.6 by the speed a reference update begins with: at 33 ms
@@ -95,17 +107,7 @@ TEST(CarLaunch, AStandingStartGainsAsMuchAtAnyUpdateLength) {
             if (!speeds.empty()) speeds.emplace_back(speeds.back().first + int(dt), v);
         }
         car->SetDriver(nullptr);
-        // Between the updates either side of each moment.
-        const auto at = [&speeds](int ms) {
-            for (size_t i = 1; i < speeds.size(); ++i)
-                if (speeds[i].first >= ms) {
-                    const auto [t0, v0] = speeds[i - 1];
-                    const auto [t1, v1] = speeds[i];
-                    return v0 + (v1 - v0) * float(ms - t0) / float(t1 - t0);
-                }
-            return -1.0f;
-        };
-        return std::pair(at(99), at(330));
+        return std::pair(SampledAt(speeds, 99), SampledAt(speeds, 330));
     };
     const auto [boosted, driving] = speedsAfter(kReferenceUpdateMs);
     ASSERT_GT(boosted, 0.6f);
@@ -217,19 +219,11 @@ TEST(CarHitTurn, TheHeadingComesRoundAsFarAfterAHitAtAnyUpdateLength) {
         std::vector<std::pair<int, float>> turns{{0, 0.0f}};  // ms since the hit, degrees turned
         while (turns.back().first < 132) {
             world.Frame(dt);
-            turns.emplace_back(turns.back().first + int(dt), (heading() - start) * 180.0f / std::numbers::pi_v<float>);
+            turns.emplace_back(turns.back().first + int(dt),
+                               (heading() - start) * 180.0f / std::numbers::pi_v<float>);
         }
         car->SetDriver(nullptr);
-        const auto at = [&turns](int ms) {
-            for (size_t i = 1; i < turns.size(); ++i)
-                if (turns[i].first >= ms) {
-                    const auto [t0, a0] = turns[i - 1];
-                    const auto [t1, a1] = turns[i];
-                    return a0 + (a1 - a0) * float(ms - t0) / float(t1 - t0);
-                }
-            return 0.0f;
-        };
-        return std::pair(at(99), at(132));
+        return std::pair(SampledAt(turns, 99), SampledAt(turns, 132));
     };
     const auto [soon, whole] = turnedAfter(kReferenceUpdateMs);
     ASSERT_GT(std::abs(soon), 10.0f);

@@ -330,11 +330,11 @@ TEST(ObjectHitByTime, AContactsFirstHitPushesInFullAndTheRestByItsTime) {
         {33, 1, false, {1, 1, 1}},
         {50, 1, false, {1, 1, 1}},
         {50, 1, true, {50.0f / 33, 50.0f / 33, 50.0f / 33}},
-        {11, 1, false, {1, 0, 0}},             // three hits in the contact's first 33 ms: one push
-        {11, 3, false, {1, 11.0f / 33, 1}},    // 33 ms apart: the contact lasts 44 and 77 ms
-        {2, 7, true, {1, 0, 0}},               // 14 ms apart: all within the first 33 ms
-        {2, 8, true, {1, 0, 1.0f / 33}},       // 16 ms apart: the third 1 ms beyond them
-        {3, 20, false, {1, 1, 1}},             // 60 ms apart: each hit a contact of its own
+        {11, 1, false, {1, 0, 0}},           // three hits in the contact's first 33 ms: one push
+        {11, 3, false, {1, 11.0f / 33, 1}},  // 33 ms apart: the contact lasts 44 and 77 ms
+        {2, 7, true, {1, 0, 0}},             // 14 ms apart: all within the first 33 ms
+        {2, 8, true, {1, 0, 1.0f / 33}},     // 16 ms apart: the third 1 ms beyond them
+        {3, 20, false, {1, 1, 1}},           // 60 ms apart: each hit a contact of its own
     };
     for (const Case& c : cases) {
         HitObject o;
