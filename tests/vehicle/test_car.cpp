@@ -88,6 +88,14 @@ float SampledAt(const std::vector<std::pair<int, float>>& samples, int ms) {
     return -1.0f;
 }
 
+// A car made at `at`, heading +z, driven by `driver` on full throttle.
+CCarObject* ThrottledCar(CarWorld& world, ScriptedDriver& driver, const CVector& at) {
+    CCarObject* car = world.MakeCar(at);
+    car->SetDriver(&driver);
+    driver.record.throttle = kFull;
+    return car;
+}
+
 TEST(CarLaunch, AStandingStartGainsAsMuchAtAnyUpdateLength) {
     // From a standstill the first reference update goes without friction, and the drive is
     // boosted up to three times below 0.6 by the speed a reference update begins with: at 33 ms
@@ -96,9 +104,7 @@ TEST(CarLaunch, AStandingStartGainsAsMuchAtAnyUpdateLength) {
     const auto speedsAfter = [](uint32_t dt) {
         CarWorld world;
         ScriptedDriver driver;
-        CCarObject* car = world.MakeCar(CVector(0, 0, -100));
-        car->SetDriver(&driver);
-        driver.record.throttle = kFull;
+        CCarObject* car = ThrottledCar(world, driver, CVector(0, 0, -100));
         std::vector<std::pair<int, float>> speeds;  // ms since the first push began, speed
         for (int t = 0; t < 3000 && (speeds.empty() || speeds.back().first < 330); t += int(dt)) {
             world.Frame(dt);
@@ -130,9 +136,7 @@ TEST_F(CarTest, BrakingStopsSoonerThanRolling) {
     for (int c = 0; c < 2; ++c) {
         CarWorld world;
         ScriptedDriver driver;
-        CCarObject* car = world.MakeCar(CVector(0, 0, -100));
-        car->SetDriver(&driver);
-        driver.record.throttle = kFull;
+        CCarObject* car = ThrottledCar(world, driver, CVector(0, 0, -100));
         world.Run(1500);
         const CVector from = car->GetPosition();
         driver.record = SDriverControls{};
@@ -206,9 +210,7 @@ TEST(CarHitTurn, TheHeadingComesRoundAsFarAfterAHitAtAnyUpdateLength) {
     const auto turnedAfter = [](uint32_t dt) {
         CarWorld world;
         ScriptedDriver driver;
-        CCarObject* car = world.MakeCar(CVector(0, 0, -100));
-        car->SetDriver(&driver);
-        driver.record.throttle = kFull;
+        CCarObject* car = ThrottledCar(world, driver, CVector(0, 0, -100));
         for (int t = 0; t < 5000 && car->GetVelocity().Length() < 1.0f; t += 50) world.Frame(50);
         const auto heading = [car] { return std::atan2(car->GetForward().x, car->GetForward().z); };
         const float start = heading();
@@ -249,11 +251,8 @@ TEST(CarHitTurn, TwoCarsThatGrazeTurnApartAlikeAtAnyUpdateLength) {
     const auto graze = [](uint32_t dt) {
         CarWorld world;
         ScriptedDriver da, db;
-        CCarObject* a = world.MakeCar(CVector(0, 0, -100));
-        CCarObject* b = world.MakeCar(CVector(10, 0, -100));
-        a->SetDriver(&da);
-        b->SetDriver(&db);
-        da.record.throttle = db.record.throttle = kFull;
+        CCarObject* a = ThrottledCar(world, da, CVector(0, 0, -100));
+        CCarObject* b = ThrottledCar(world, db, CVector(10, 0, -100));
         for (int t = 0; t < 5000 && a->GetVelocity().Length() < 1.6f; t += 33) world.Frame(33);
         const float closing = 3.0f * std::numbers::pi_v<float> / 180.0f;
         const CVector f(-std::sin(closing), 0, std::cos(closing));
@@ -453,9 +452,7 @@ TEST(CarWheels, TheBodyRollsIntoATurnAtALimitedRate) {
     CarWorld world;
     world.services.assets[CarWorld::kCar].floats[8] = 100.0f;  // a roll factor large enough to be limited
     ScriptedDriver driver;
-    CCarObject* car = world.MakeCar(CVector(0, 0, -100));
-    car->SetDriver(&driver);
-    driver.record.throttle = kFull;
+    CCarObject* car = ThrottledCar(world, driver, CVector(0, 0, -100));
     world.Run(1500);
     ASSERT_NEAR(car->GetBodyRoll(), 0.0f, 1e-3f);
     // A sudden full turn: the roll follows the yaw's sign, by at most 0.02 x h an update.
