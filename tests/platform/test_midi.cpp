@@ -4,6 +4,7 @@
 
 #include "StuckRender.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -244,6 +245,41 @@ TEST(MidiSynth, MadeInTheBackgroundPlaysWhatWasAskedMeanwhile) {
         session.reset();
         pf::snd::SetAudioBackend(nullptr);
     }
+}
+
+// FluidSynth's settings list SDL's audio devices, by names SDL frees when its audio starts again.
+// Made while the game's thread starts SDL's audio over and over (as a game restarting itself
+// does), a synthesizer made in the background reads none of them after SDL let them go (made on
+// the loader thread, the settings read freed names under the sanitizers).
+TEST(MidiSynth, MadeInTheBackgroundWhileSDLsAudioStartsAgain) {
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    const std::string kept = driver ? driver : "";
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    pf::snd::NullAudioBackend backend;
+    pf::snd::SetAudioBackend(&backend);
+    pf::snd::InitConfig config;
+    auto session = pf::snd::InitEx(config);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    bool setUp = true;
+    for (int round = 0; round < 50 && setUp; ++round) {
+        auto synth = pf::midi::Synth::CreateInBackground(session->GetMixer(), nullptr);
+        ASSERT_TRUE(synth);
+        // No instruments asked for: it has a collection only while its loader runs.
+        while (synth->HasCollection()) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            SDL_InitSubSystem(SDL_INIT_AUDIO);
+        }
+        synth->WaitForCollection();
+        setUp = !synth->SetUpFailed();
+    }
+    EXPECT_TRUE(setUp);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    session.reset();
+    pf::snd::SetAudioBackend(nullptr);
+    if (driver)
+        setenv("SDL_AUDIODRIVER", kept.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
 }
 
 TEST(MidiSynth, ForcedTempoOverridesTheFilesOwn) {

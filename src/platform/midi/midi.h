@@ -152,6 +152,10 @@ private:
     };
     Synth() = default;
     bool SetUp(int rate);  // FluidSynth's settings, synthesizer and memory loader
+    // The two halves of SetUp. The settings ask SDL for its audio devices (FluidSynth's own SDL
+    // driver lists them), so they are made on the game's thread, which makes every other SDL call.
+    bool MakeSettings(int rate);
+    bool MakeSynthesizer(int rate);
     // Runs work on the loader thread at a lowered priority, m_loading set until it ends.
     void StartLoader(std::unique_ptr<Collection> collection, bool setUp);
     void Send(Command command) { m_commands.Send(std::move(command)); }

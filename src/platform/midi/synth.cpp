@@ -135,7 +135,9 @@ constexpr int kLoaderNice = 5;
 
 }  // namespace
 
-bool Synth::SetUp(int rate) {
+bool Synth::SetUp(int rate) { return MakeSettings(rate) && MakeSynthesizer(rate); }
+
+bool Synth::MakeSettings(int rate) {
     // FluidSynth's messages go nowhere: the game reports what it needs itself.
     for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
         Fs().fluid_set_log_function(level, Quiet, nullptr);
@@ -150,6 +152,10 @@ bool Synth::SetUp(int rate) {
     Fs().fluid_settings_setint(m_settings, "synth.dynamic-sample-loading", 0);
     Fs().fluid_settings_setstr(m_settings, "player.timing-source", "sample");
     Fs().fluid_settings_setint(m_settings, "player.reset-synth", 1);
+    return true;
+}
+
+bool Synth::MakeSynthesizer(int rate) {
     m_synth = Fs().new_fluid_synth(m_settings);
     if (!m_synth) return false;
     fluid_sfloader_t* loader = Fs().new_fluid_defsfloader(m_settings);
@@ -175,6 +181,9 @@ std::unique_ptr<Synth> Synth::CreateInBackground(std::shared_ptr<snd::Mixer> mix
     std::unique_ptr<Synth> s(new Synth);
     // Loading from here on: the mixer leaves the synthesizer alone until the loader has made it.
     s->m_loading = true;
+    // The settings here, on the game's thread: made on the loader's, their list of SDL's audio
+    // devices read names SDL had freed on this one in the meantime (a game restarting itself).
+    if (!LoadFluidSynth() || !s->MakeSettings(mixer->Rate())) s->m_setUpFailed = true;
     s->m_mixer = std::move(mixer);
     s->m_mixer->AddStream(*s);
     s->StartLoader(std::move(collection), true);
@@ -238,7 +247,7 @@ void Synth::StartLoader(std::unique_ptr<Collection> collection, bool setUp) {
         // wait for the display's pace. Only this thread is lowered (a Linux thread has its own
         // nice value).
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kLoaderNice);
-        if (setUp && !(LoadFluidSynth() && SetUp(rate)))
+        if (setUp && (m_setUpFailed || !MakeSynthesizer(rate)))
             m_setUpFailed = true;
         else if (c)
             m_fontId = LoadFont(*c);
