@@ -248,9 +248,10 @@ TEST(MidiSynth, MadeInTheBackgroundPlaysWhatWasAskedMeanwhile) {
 }
 
 // FluidSynth's settings list SDL's audio devices, by names SDL frees when its audio starts again.
-// Made while the game's thread starts SDL's audio over and over (as a game restarting itself
-// does), a synthesizer made in the background reads none of them after SDL let them go (made on
-// the loader thread, the settings read freed names under the sanitizers).
+// A synthesizer made in the background while the game's thread starts SDL's audio over and over
+// (as a game restarting itself does) is set up every time. Its settings were once made on the
+// loader thread, and a restarting game read freed names there under the sanitizers; that window
+// is a few instructions wide, so this runs the path rather than catching it each time.
 TEST(MidiSynth, MadeInTheBackgroundWhileSDLsAudioStartsAgain) {
     const char* driver = std::getenv("SDL_AUDIODRIVER");
     const std::string kept = driver ? driver : "";
