@@ -143,8 +143,8 @@ bool CAIDriver::SaveCorneringData() {
 int CAIDriver::GetCornerClass(const CVector& position, bool ignoreHint) {
     CRouteView& route = RouteView();
     CAIDriverHost& host = AIDriverHost();
-    int hint = ignoreHint ? 0 : m_nodeHint;
-    const int node = route.FindNearestNode(position, &hint);
+    // The corner ahead may lie anywhere on the route: without the hint the whole route is searched.
+    const int node = route.FindNearestCurveNode(position, ignoreHint ? nullptr : &m_nodeHint);
     SRouteNodeInfo info;
     if (node < 0 || !route.GetNode(node, info)) return -1;
     const int segments = host.GetSegmentCount();

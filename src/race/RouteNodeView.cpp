@@ -37,6 +37,11 @@ int CRouteNodeView::FindNearestNode(const CVector& point, int* hint) {
     return found;
 }
 
+int CRouteNodeView::FindNearestCurveNode(const CVector& point, const int* hint) {
+    int found = -1;
+    return m_route.FindNearestOnTrackNode(point, found, hint) ? found : -1;
+}
+
 int CRouteNodeView::LocateCar(const CVector& point, int node) { return m_route.LocateCar(point, &node); }
 
 int CRouteNodeView::NodeDistance(int a, int b) {

@@ -13,6 +13,7 @@ public:
     bool IsRouteBroken() override;
     bool GetNode(int index, SRouteNodeInfo& out) override;
     int FindNearestNode(const CVector& point, int* hint) override;
+    int FindNearestCurveNode(const CVector& point, const int* hint) override;
     int LocateCar(const CVector& point, int node) override;
     int NodeDistance(int a, int b) override;
     bool IsNodeReached(int fromSegment, int toSegment) override;

@@ -41,6 +41,13 @@ public:
         (void)hint;
         return -1;
     }
+    // The curve node nearest to the point (the nearest in route distance from the hint when one
+    // is given); -1 when the route has no curve.
+    virtual int FindNearestCurveNode(const CVector& point, const int* hint) {
+        (void)point;
+        (void)hint;
+        return -1;
+    }
     // The signed sideways distance of the point from the route line at the node.
     virtual int LocateCar(const CVector& point, int node) {
         (void)point;

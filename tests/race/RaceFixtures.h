@@ -8,6 +8,7 @@
 
 #include "vehicle/CarDriver.h"
 #include "vehicle/RouteView.h"
+#include "world/RouteNodeMan.h"
 
 struct FakeCar : CDrivenCar {
     CVector position{0, 0, 0};
@@ -84,6 +85,18 @@ struct RingRoute : CRouteView {
         for (int i = 0; i < count; ++i) {
             const CVector d = Centre(i) - CVector(p.x, 0, p.z);
             if (d.Length() < bestDistance) bestDistance = d.Length(), best = i;
+        }
+        return best;
+    }
+    // Over the nodes a ring that marks corners says are on curves; the hint is not needed here.
+    int FindNearestCurveNode(const CVector& p, const int*) override {
+        int best = -1;
+        float bestDistance = 1e30f;
+        SRouteNodeInfo n;
+        for (int i = 0; i < count; ++i) {
+            if (!GetNode(i, n) || n.routeKind != CRouteNodeMan::kRouteCurve) continue;
+            const float d = (n.centre - CVector(p.x, 0, p.z)).Length();
+            if (d < bestDistance) bestDistance = d, best = i;
         }
         return best;
     }

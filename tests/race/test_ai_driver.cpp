@@ -7,9 +7,11 @@
 #include <memory>
 
 #include "RaceFixtures.h"
+#include "RouteFixture.h"
 #include "base/GameRandom.h"
 #include "race/AIDriver.h"
 #include "race/DriverManager.h"
+#include "race/RouteNodeView.h"
 #include "world/RouteNodeMan.h"
 
 namespace {
@@ -94,6 +96,42 @@ TEST(AICornerClass, PiecesAndPairsGiveTheirClasses) {
     EXPECT_EQ(CornerClassOfPiece(8), 0);
     EXPECT_EQ(CornerClassOfPiece(9), 1);
     EXPECT_EQ(CornerClassOfPiece(19), -1);
+}
+
+// The segments of a route built from pieces, as the race world answers them.
+struct BuiltSegments : CAIDriverHost {
+    const CRouteNodeMan& route;
+    explicit BuiltSegments(const CRouteNodeMan& r) : route(r) {}
+    int GetSegmentCount() override { return route.GetSegmentCount(); }
+    bool GetSegment(int i, SAISegment& out) override {
+        const SRouteSegment* s = route.GetSegment(i);
+        if (!s) return false;
+        out.piece = s->index;
+        out.routeKind = CRouteNodeMan::GetPieceRouteKind(s->index);
+        out.direction = s->direction;
+        out.firstNode = s->firstNode;
+        out.lastNode = s->lastNode;
+        return true;
+    }
+};
+
+// A corner anywhere on the route is classed by its own curve, however far it lies from the
+// route's first node: a lone small curve in each corner of a built ring, every one class 0.
+TEST(AICornerClass, EveryCornerOfABuiltRingIsClassedByItsOwnCurve) {
+    RingTrack track{9, 9, 1};
+    CRouteNodeView view(track.route);
+    ScopedRoute route(view);
+    BuiltSegments segments(track.route);
+    ScopedHost host(segments);
+    CAIDriver driver(0, 0);
+    int curveNodes = 0;
+    for (uint32_t i = 0; i < track.route.GetNodeCount(); ++i) {
+        const CRouteNode& node = track.route.GetNode(i);
+        if (CRouteNodeMan::GetPieceRouteKind(node.index) != CRouteNodeMan::kRouteCurve) continue;
+        ++curveNodes;
+        EXPECT_EQ(driver.GetCornerClass(node.position, true), 0) << "node " << i;
+    }
+    EXPECT_GE(curveNodes, 4);
 }
 
 // The side of a loop a computer driver keeps to, by the quarter turns from the route's direction
