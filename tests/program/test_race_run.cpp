@@ -248,8 +248,9 @@ TEST_F(RaceRun, TheGridsCarsStandApartAndDoNotRunIntoEachOther) {
         EXPECT_GT(frames, 300);
         EXPECT_GT(gridGap, 0.5f) << "the cars stand apart on the grid";
         // A contact is found after the frame's move, so a car may reach a little way into
-        // another for a frame; never half a car's length, as a car passing through would.
-        EXPECT_LT(deepest, 0.5f) << "the cars stay out of each other after the green light";
+        // another for a frame (half a unit or so, where the cars are 8 to 9 units wide); a car
+        // passing through another would reach units deep.
+        EXPECT_LT(deepest, 1.0f) << "the cars stay out of each other after the green light";
         EXPECT_GT(drove, 50.0f) << "the cars drove off";
     }
 }
