@@ -12,6 +12,7 @@
 #include "race/AIDriver.h"
 #include "race/DriverManager.h"
 #include "race/FactoryDriver.h"
+#include "race/RouteNodeView.h"
 #include "vehicle/CarObject.h"
 #include "vehicle/SplodgeWO.h"
 #include "world/PickupObject.h"
@@ -25,18 +26,7 @@ public:
     CProgramAIDriverHost(CApp& app, SOwnedManagers& owned) : m_app(app), m_owned(owned) {}
 
     int GetSegmentCount() override { return Route() ? Route()->GetSegmentCount() : 0; }
-    bool GetSegment(int index, SAISegment& out) override {
-        const SRouteSegment* s = Route() ? Route()->GetSegment(index) : nullptr;
-        if (!s) return false;
-        out.piece = s->index;
-        out.routeKind = CRouteNodeMan::GetPieceRouteKind(s->index);
-        out.direction = s->direction;
-        out.rotation = s->rotation;
-        out.firstNode = s->firstNode;
-        out.lastNode = s->lastNode;
-        out.aligned = CRouteNodeMan::IsPieceAligned(s->piece, 2, s->direction);
-        return true;
-    }
+    bool GetSegment(int index, SAISegment& out) override { return Route() && GetAISegment(*Route(), index, out); }
     bool IsAhead(int a, int b) override {
         const SRouteSegment* sa = Route() ? Route()->GetSegment(a) : nullptr;
         const SRouteSegment* sb = Route() ? Route()->GetSegment(b) : nullptr;

@@ -2,7 +2,21 @@
 
 #include <climits>
 
+#include "race/AIDriver.h"
 #include "world/RouteNodeMan.h"
+
+bool GetAISegment(const CRouteNodeMan& route, int index, SAISegment& out) {
+    const SRouteSegment* s = route.GetSegment(index);
+    if (!s) return false;
+    out.piece = s->index;
+    out.routeKind = CRouteNodeMan::GetPieceRouteKind(s->index);
+    out.direction = s->direction;
+    out.rotation = s->rotation;
+    out.firstNode = s->firstNode;
+    out.lastNode = s->lastNode;
+    out.aligned = CRouteNodeMan::IsPieceAligned(s->piece, 2, s->direction);
+    return true;
+}
 
 int CRouteNodeView::GetNodeCount() { return int(m_route.GetNodeCount()); }
 

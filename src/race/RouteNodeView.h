@@ -4,6 +4,11 @@
 #include "vehicle/RouteView.h"
 
 class CRouteNodeMan;
+struct SAISegment;
+
+// The computer drivers' view of the route's segment (its piece, turns, nodes and whether a jump
+// is taken the right way); false for an index outside the route.
+bool GetAISegment(const CRouteNodeMan& route, int index, SAISegment& out);
 
 class CRouteNodeView : public CRouteView {
 public:

@@ -103,16 +103,7 @@ struct BuiltSegments : CAIDriverHost {
     const CRouteNodeMan& route;
     explicit BuiltSegments(const CRouteNodeMan& r) : route(r) {}
     int GetSegmentCount() override { return route.GetSegmentCount(); }
-    bool GetSegment(int i, SAISegment& out) override {
-        const SRouteSegment* s = route.GetSegment(i);
-        if (!s) return false;
-        out.piece = s->index;
-        out.routeKind = CRouteNodeMan::GetPieceRouteKind(s->index);
-        out.direction = s->direction;
-        out.firstNode = s->firstNode;
-        out.lastNode = s->lastNode;
-        return true;
-    }
+    bool GetSegment(int i, SAISegment& out) override { return GetAISegment(route, i, out); }
 };
 
 // A corner anywhere on the route is classed by its own curve, however far it lies from the
