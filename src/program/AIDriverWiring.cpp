@@ -26,7 +26,9 @@ public:
     CProgramAIDriverHost(CApp& app, SOwnedManagers& owned) : m_app(app), m_owned(owned) {}
 
     int GetSegmentCount() override { return Route() ? Route()->GetSegmentCount() : 0; }
-    bool GetSegment(int index, SAISegment& out) override { return Route() && GetAISegment(*Route(), index, out); }
+    bool GetSegment(int index, SAISegment& out) override {
+        return Route() && GetAISegment(*Route(), index, out);
+    }
     bool IsAhead(int a, int b) override {
         const SRouteSegment* sa = Route() ? Route()->GetSegment(a) : nullptr;
         const SRouteSegment* sb = Route() ? Route()->GetSegment(b) : nullptr;

@@ -367,7 +367,7 @@ TEST_P(ComputerRingRace, EveryCarDrivesThePiecesLapAfterLap) {
     };
     SRaceLaps race;
     std::vector<int> seen(pieces.watched.size());
-    std::vector<std::string> last;  // the latest "cars" line: time, -1, then each car's position
+    std::vector<std::string> last;     // the latest "cars" line: time, -1, then each car's position
     std::vector<std::string> putBack;  // the put-backs from the pieces: car and time
     SCarMoves moves;
     for (const std::vector<std::string>& f : kvrtest::RaceLines(trace, &race.ended)) {
