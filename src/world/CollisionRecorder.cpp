@@ -122,6 +122,8 @@ void CCollisionRecorder::Reset() {
     m_active = true;
     for (uint32_t& p : m_persistence) p = 0;
     m_pushOut.Clear();
+    m_recentActive = SCollisionEntry{};
+    m_sinceActiveMs = kReferenceUpdateMs;
 }
 
 void CCollisionRecorder::EnableFrequency(bool on) {
@@ -148,6 +150,11 @@ void CCollisionRecorder::EndStep(uint32_t dtMs) {
         m_slotMs += left;
         if (hit) m_slotHitMs += left;
     }
+    uint32_t index = 0;
+    if (m_current.FindByKind(CWorldObject::kCollisionActive, index, m_recentActive))
+        m_sinceActiveMs = 0;
+    else
+        m_sinceActiveMs = std::min(m_sinceActiveMs + dtMs, kReferenceUpdateMs);
     RollLogs(dtMs);
     m_current.EmptyKeepingState();
 }
@@ -182,6 +189,14 @@ bool CCollisionRecorder::FindPreviousByKind(int32_t kind, SCollisionEntry& out, 
         return false;
     }
     persistence = m_persistence[index] / kReferenceUpdateMs;
+    return true;
+}
+
+bool CCollisionRecorder::FindRecentActiveHit(uint32_t dtMs, SCollisionEntry& out, float& share) const {
+    share = 0.0f;
+    if (m_sinceActiveMs >= kReferenceUpdateMs) return false;
+    out = m_recentActive;
+    share = dtMs == 0 ? 1.0f : std::min(1.0f, float(kReferenceUpdateMs - m_sinceActiveMs) / float(dtMs));
     return true;
 }
 

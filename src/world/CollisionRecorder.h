@@ -100,6 +100,11 @@ public:
     bool FindPreviousByKind(int32_t kind, SCollisionEntry& out, uint32_t& persistence) const;
     uint32_t CountPreviousOfKind(int32_t kind) const { return m_previous.CountOfKind(kind); }
     bool GetMaxPersistence(int32_t kind, uint32_t& out) const;
+    // The last hit with another moving object, while a step of dtMs starting now still lies
+    // within a reference update of the end of the step that met it: `share` is how much of this
+    // step does (1 for the step right after it). A rule that holds for the update after a hit
+    // holds for as long at any update length.
+    bool FindRecentActiveHit(uint32_t dtMs, SCollisionEntry& out, float& share) const;
     bool GetPreviousEntry(uint32_t index, SCollisionEntry& out) const {
         return m_previous.GetEntry(index, out);
     }
@@ -111,6 +116,7 @@ public:
     void Forget(const CWorldObject* other) {
         m_current.Forget(other);
         m_previous.Forget(other);
+        if (m_recentActive.other == other) m_recentActive.other = nullptr;
     }
     void SetPushOut(const CVector& v) { m_pushOut = v; }
     bool GetPushOut(CVector& out) const;
@@ -139,5 +145,8 @@ private:
     uint32_t m_slotHitMs = 0;
     CVector m_pushOut;
     uint32_t m_persistence[5] = {};  // in ms
+    // The last step's first hit with another moving object, and the time since that step ended.
+    SCollisionEntry m_recentActive;
+    uint32_t m_sinceActiveMs = kReferenceUpdateMs;
     CVector m_contact[5];
 };

@@ -316,9 +316,38 @@ void CWheelContactPoint::ApplyGroundFriction() {
     // Under a raised grip (the pit multiplies it by 9) one step of grip may swing the wheel's
     // sideways slide over to the other side, but never to a faster slide than it had: unbounded,
     // the slide grew each step, side to side, until the car shook itself into the pit's walls and
-    // bounced back the way it came. Ordinary grip is left as it is: its occasional overshoot
+    // bounced back the way it came. Ordinary grip is not bounded so: its occasional overshoot
     // settles by itself, and the cars' pace (a campaign's first race is won by a length) rests on it.
     const float sideways = std::fabs(CVector(m_velocity.x, 0.0f, m_velocity.z).Dot(side));
-    if (m_step > 0.0f && m_owner->IsWheelGripRaised()) grip = std::min(grip, 2.0f * sideways / m_step);
-    if (m_onGround) AddForce(CForce(side * grip, CForce::kFriction));
+    if (m_step > 0.0f && m_owner->IsWheelGripRaised()) {
+        grip = std::min(grip, 2.0f * sideways / m_step);
+    } else if (m_step > 0.0f && m_stepMs < kReferenceUpdateMs && sideways > 0.0f) {
+        // The grip was tuned as one step a reference update, which takes a share of the slide
+        // away at once. Stepped in short updates the same force took less in the same time, as
+        // each step left a smaller slide for the next to grip on: the slide grew, and a car at
+        // 8 ms held 6% less speed round a turn at full lock (2% at half lock), and lapped a
+        // campaign race some 3% slower than at 33 ms. A short update takes the share of the slide
+        // that leaves, over a reference update, what the reference step leaves; of a reference
+        // step that would swing the slide over to the other side, the size of the slide it leaves.
+        const float reference = float(kReferenceUpdateMs) * GetPhysicsTimeScale();
+        const float left = std::min(std::fabs(1.0f - grip * reference / sideways), 1.0f);
+        grip = sideways * (1.0f - PerReferenceUpdateFactor(left, m_stepMs)) / m_step;
+    }
+    CVector force = side * grip;
+    // Nor does the grip pull the wheel back into another object it has hit, for a reference
+    // update after the hit. The update right after a hit drops every push into the other
+    // (Integrate): at 33 ms that is all of the next 33 ms, in which the car slides clear at the
+    // sideways speed the hit gave it, and its heading comes round towards that way. At short
+    // updates the grip, taken as above, laid the car's way back along its heading within a few
+    // ms, and two cars that grazed turned apart half as far as at 33 ms. Every other push is
+    // left to the one update: held for a reference update at 2 ms, a touch on the grid flung a
+    // car sideways at some 240 units a second.
+    SCollisionEntry hit;
+    float share = 0.0f;
+    if (CCollisionRecorder* rec = m_owner->GetCollisionRecorder();
+        rec && m_stepMs < kReferenceUpdateMs && rec->FindRecentActiveHit(m_stepMs, hit, share)) {
+        const float d = force.Dot(hit.direction);
+        if (d < 0.0f) force -= hit.direction * (d * share);
+    }
+    if (m_onGround) AddForce(CForce(force, CForce::kFriction));
 }

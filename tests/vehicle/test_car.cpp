@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -94,6 +95,20 @@ CCarObject* ThrottledCar(CarWorld& world, ScriptedDriver& driver, const CVector&
     car->SetDriver(&driver);
     driver.record.throttle = kFull;
     return car;
+}
+
+// A car on full throttle, heading +z, run in updates of frameMs until it goes at `speed`.
+CCarObject* CarAtSpeed(CarWorld& world, ScriptedDriver& driver, float speed, uint32_t frameMs) {
+    CCarObject* car = ThrottledCar(world, driver, CVector(0, 0, -100));
+    for (int t = 0; t < 5000 && car->GetVelocity().Length() < speed; t += int(frameMs)) world.Frame(frameMs);
+    return car;
+}
+
+// A wall's hit that sends the car `way`: its push-out and the collision, as the world finds them.
+void HitByWall(CCarObject& car, const CVector& way) {
+    CCollisionRecorder& recorder = *car.GetCollisionRecorder();
+    recorder.SetPushOut(way);
+    recorder.AddCollision(way, 0.5f, CWorldObject::kCollisionWall, nullptr);
 }
 
 TEST(CarLaunch, AStandingStartGainsAsMuchAtAnyUpdateLength) {
@@ -210,14 +225,10 @@ TEST(CarHitTurn, TheHeadingComesRoundAsFarAfterAHitAtAnyUpdateLength) {
     const auto turnedAfter = [](uint32_t dt) {
         CarWorld world;
         ScriptedDriver driver;
-        CCarObject* car = ThrottledCar(world, driver, CVector(0, 0, -100));
-        for (int t = 0; t < 5000 && car->GetVelocity().Length() < 1.0f; t += 50) world.Frame(50);
+        CCarObject* car = CarAtSpeed(world, driver, 1.0f, 50);
         const auto heading = [car] { return std::atan2(car->GetForward().x, car->GetForward().z); };
         const float start = heading();
-        const CVector push = CVector(1, 0, 1).Normalised();
-        CCollisionRecorder& recorder = *car->GetCollisionRecorder();
-        recorder.SetPushOut(push);
-        recorder.AddCollision(push, 0.5f, CWorldObject::kCollisionWall, nullptr);
+        HitByWall(*car, CVector(1, 0, 1).Normalised());
         std::vector<std::pair<int, float>> turns{{0, 0.0f}};  // ms since the hit, degrees turned
         while (turns.back().first < 132) {
             world.Frame(dt);
@@ -284,6 +295,79 @@ TEST(CarHitTurn, TwoCarsThatGrazeTurnApartAlikeAtAnyUpdateLength) {
         EXPECT_NEAR(g.turnA, reference.turnA, 0.25f * reference.turnA);
         EXPECT_NEAR(g.turnB, reference.turnB, 0.25f * reference.turnB);
         EXPECT_NEAR(g.gap, reference.gap, 0.3f * reference.gap);
+    }
+}
+
+TEST(CarGrip, TheSlideAHitLeavesIsGrippedAwayAsFastAtAnyUpdateLength) {
+    // A car at speed, heading +z, is sent 25 degrees off its heading by a hit and slides: its
+    // steering locked, the tyres' grip takes the slide away. The slide left (the speed across
+    // the heading, as a share of the first) 33, 66 and 99 ms after the hit, at each update length
+    // against 33 ms. Stepped in short updates by the reference step's force, the grip left a
+    // quarter of the slide 33 ms after the hit at 2 to 8 ms, where one 33 ms step leaves a
+    // hundredth, and cars at 8 ms ran wide out of corners.
+    const auto slideAfter = [](uint32_t dt) {
+        CarWorld world;
+        ScriptedDriver driver;
+        CCarObject* car = CarAtSpeed(world, driver, 1.6f, kReferenceUpdateMs);
+        const float off = 25.0f * std::numbers::pi_v<float> / 180.0f;
+        const CVector way(std::sin(off), 0, std::cos(off));
+        car->SetVelocity(way * car->GetVelocity().Length());
+        HitByWall(*car, way);
+        const auto across = [car] {
+            CVector f = car->GetForward(), v = car->GetVelocity();
+            f.y = v.y = 0.0f;
+            f.NormaliseIfNonZero();
+            return std::abs(f.CrossProduct(v).y);
+        };
+        const float first = across();
+        std::vector<std::pair<int, float>> slide{{0, 1.0f}};  // ms since the hit, share left
+        while (slide.back().first < 99) {
+            world.Frame(dt);
+            slide.emplace_back(slide.back().first + int(dt), across() / first);
+        }
+        car->SetDriver(nullptr);
+        return std::array{SampledAt(slide, 33), SampledAt(slide, 66), SampledAt(slide, 99)};
+    };
+    const auto reference = slideAfter(kReferenceUpdateMs);
+    ASSERT_LT(reference[1], 0.8f);
+    for (uint32_t dt : {2u, 4u, 8u, 16u, 25u}) {
+        SCOPED_TRACE(dt);
+        const auto s = slideAfter(dt);
+        for (size_t i = 0; i < s.size(); ++i) EXPECT_NEAR(s[i], reference[i], 0.1f) << (i + 1) * 33 << " ms";
+    }
+}
+
+TEST(CarGrip, ACarRoundATurnHoldsItsSpeedAtAnyUpdateLength) {
+    // On full throttle with the steering held, half and full lock: the speed the car holds round
+    // its circle (the mean of its fifth and sixth seconds), at each update length against 33 ms.
+    // The grip stepped in short updates by the reference step's force let the slide grow and
+    // take more of the speed: at full lock 6% slower at 8 ms, and the cars lapped a campaign
+    // race's corners some 3% slower than at 33 ms.
+    const auto heldSpeed = [](int steering, uint32_t dt) {
+        CarWorld world;
+        ScriptedDriver driver;
+        CCarObject* car = ThrottledCar(world, driver, CVector(0, 0, 0));
+        float sum = 0.0f;
+        int n = 0;
+        for (int t = 0; t < 6000; t += int(dt)) {
+            if (t >= 700) driver.record.steering = steering;
+            world.Frame(dt);
+            if (t >= 4000) {
+                sum += car->GetVelocity().Length();
+                ++n;
+            }
+        }
+        car->SetDriver(nullptr);
+        return sum / float(n);
+    };
+    for (int steering : {64, kFull}) {
+        SCOPED_TRACE(steering);
+        const float reference = heldSpeed(steering, kReferenceUpdateMs);
+        ASSERT_GT(reference, 1.5f);
+        for (uint32_t dt : {2u, 4u, 8u, 16u, 25u}) {
+            SCOPED_TRACE(dt);
+            EXPECT_NEAR(heldSpeed(steering, dt), reference, 0.03f * reference);
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 // World objects, their collision records and the world content that makes and owns them.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "WorldFixture.h"
 #include "world/CollisionRecorder.h"
 #include "world/Placement.h"
@@ -173,6 +175,51 @@ TEST(CollisionRecorder, LogsPersistenceAndFrequency) {
         }
         EXPECT_GE(ms, 363u) << dtMs << " ms";
         EXPECT_LT(ms, 363u + dtMs) << dtMs << " ms";
+    }
+}
+
+TEST(CollisionRecorder, AHitWithAnotherObjectIsHeldToForAReferenceUpdate) {
+    // The updates after a step that met another moving object, each with the share of it that
+    // lies within 33 ms of that step's end: a rule that holds for the update after a hit at
+    // 33 ms (the tyres' grip does not pull a car back into the other) holds for as long at any
+    // update length. A wall is not another moving object.
+    CWorldObject other(60000, -1, nullptr, -1);
+    struct Case {
+        uint32_t dtMs;
+        std::vector<float> shares;
+    } cases[] = {
+        {33, {1.0f}},
+        {8, {1.0f, 1.0f, 1.0f, 1.0f, 1.0f / 8.0f}},
+        {10, {1.0f, 1.0f, 1.0f, 3.0f / 10.0f}},
+        {16, {1.0f, 1.0f, 1.0f / 16.0f}},
+        {50, {33.0f / 50.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dtMs);
+        CCollisionRecorder r;
+        r.Reset();
+        SCollisionEntry e;
+        float share = 0.0f;
+        r.AddCollision(CVector(1, 0, 0), 1.0f, CWorldObject::kCollisionWall, nullptr);
+        r.EndStep(c.dtMs);
+        EXPECT_FALSE(r.FindRecentActiveHit(c.dtMs, e, share)) << "a wall";
+        r.AddCollision(CVector(0, 0, 1), 1.0f, CWorldObject::kCollisionActive, &other);
+        r.EndStep(c.dtMs);
+        for (float expected : c.shares) {
+            ASSERT_TRUE(r.FindRecentActiveHit(c.dtMs, e, share));
+            EXPECT_FLOAT_EQ(share, expected);
+            EXPECT_EQ(e.other, &other);
+            EXPECT_FLOAT_EQ(e.direction.z, 1.0f);
+            r.EndStep(c.dtMs);
+        }
+        EXPECT_FALSE(r.FindRecentActiveHit(c.dtMs, e, share));
+        // A hit met again starts the time afresh; an object deleted is no longer named.
+        r.AddCollision(CVector(0, 0, 1), 1.0f, CWorldObject::kCollisionActive, &other);
+        r.EndStep(c.dtMs);
+        r.Forget(&other);
+        ASSERT_TRUE(r.FindRecentActiveHit(c.dtMs, e, share));
+        EXPECT_FLOAT_EQ(share, c.shares.front());
+        EXPECT_EQ(e.other, nullptr);
     }
 }
 
