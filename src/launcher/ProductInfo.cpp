@@ -73,9 +73,13 @@ bool CProductInfo::CheckRunning() {
     if (!m_services.runner.IsChildRunning() && !m_waiting.empty()) {
         m_services.ui.BringToFront();
         m_services.ui.RefreshWaitCursor();
-        std::vector<std::string> next = std::move(m_waiting.front());
-        m_waiting.pop_front();
-        RunProgram(next, true);
+        // A waiting program that cannot be started ends at once: the next one starts in its
+        // place, so the dialog is never idle while programs still wait.
+        while (!m_waiting.empty() && !m_services.runner.IsChildRunning()) {
+            std::vector<std::string> next = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            RunProgram(next, true);
+        }
     }
     return m_services.runner.IsChildRunning();
 }

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <thread>
 #include <utility>
 
 namespace porvex {
@@ -46,7 +47,22 @@ CPosixRunner::~CPosixRunner() {
 }
 
 pid_t CPosixRunner::Spawn(const std::vector<std::string>& argv, Result& result) {
+    // A system short of processes or memory for a moment (a busy machine, a limit on the
+    // processes of a container) refuses a fork or an exec with EAGAIN or ENOMEM. As the shells
+    // do, such a start is tried again after a short wait before it counts as failed: a queued
+    // set-up program must not be lost to a moment's load.
+    int resourceError = 0;
+    for (int wait = 10; wait <= 160; wait *= 2) {
+        const pid_t pid = SpawnOnce(argv, result, resourceError);
+        if (pid > 0 || (resourceError != EAGAIN && resourceError != ENOMEM)) return pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    }
+    return SpawnOnce(argv, result, resourceError);
+}
+
+pid_t CPosixRunner::SpawnOnce(const std::vector<std::string>& argv, Result& result, int& resourceError) {
     result = Result::Failed;
+    resourceError = 0;
     if (argv.empty() || argv.front().empty()) return 0;
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return 0;
@@ -58,6 +74,7 @@ pid_t CPosixRunner::Spawn(const std::vector<std::string>& argv, Result& result) 
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid < 0) {
+        resourceError = errno;
         ::close(report[0]);
         ::close(report[1]);
         return 0;
@@ -86,6 +103,7 @@ pid_t CPosixRunner::Spawn(const std::vector<std::string>& argv, Result& result) 
     ::close(report[0]);
     if (got == sizeof err) {
         ::waitpid(pid, nullptr, 0);
+        resourceError = err;
         result = err == ENOENT ? Result::NotFound : Result::Failed;
         return 0;
     }

@@ -41,6 +41,8 @@ private:
     // Forks, makes the child the leader of a new process group and executes argv there; the
     // child reports a failed exec through a close-on-exec pipe. 0 and result set on failure.
     pid_t Spawn(const std::vector<std::string>& argv, Result& result);
+    // One try; resourceError is the fork's or the exec's errno when either failed, else 0.
+    pid_t SpawnOnce(const std::vector<std::string>& argv, Result& result, int& resourceError);
 
     pid_t m_tracked = 0;             // the tracked program; 0 when none
     bool m_reaped = true;            // its own exit has been collected

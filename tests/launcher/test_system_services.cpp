@@ -80,24 +80,31 @@ TEST_F(LauncherFolder, GrandchildKeepsTheTrackedProgramRunning) {
     EXPECT_FALSE(runner.IsChildRunning());
 }
 
+// Queued programs run one after another; one that cannot be started (missing: said; not
+// executable) is passed over for the next, and the launcher stays busy while any still waits.
 TEST_F(LauncherFolder, QueuedProgramsRunOneAfterAnother) {
     CPosixRunner runner;
     auto services = porvex::LauncherServices{ui, runner, settings, root.string(), {}};
     porvex::CProductInfo product(services);
     const fs::path log = root / "log";
-    for (const char* word : {"first", "second", "third"})
-        product.RunProgram({"/bin/sh", "-c",
-                            std::string("echo ") + word + "-start >> '" + log.string() +
-                                "'; sleep 0.1; echo " + word + "-end >> '" + log.string() + "'"},
-                           true);
-    EXPECT_EQ(product.WaitingCount(), 2u);
+    const auto logging = [&](const char* word) {
+        return std::vector<std::string>{"/bin/sh", "-c",
+                                        std::string("echo ") + word + "-start >> '" + log.string() +
+                                            "'; sleep 0.1; echo " + word + "-end >> '" + log.string() + "'"};
+    };
+    const fs::path missing = root / "no such program", plain = root / "not a program";
+    std::ofstream(plain) << "#!/bin/sh\n";
+    fs::permissions(plain, fs::perms::owner_read | fs::perms::owner_write);
+    for (const auto& argv : {logging("first"), std::vector<std::string>{missing.string()}, logging("second"),
+                             std::vector<std::string>{plain.string()}, logging("third")})
+        EXPECT_TRUE(product.RunProgram(argv, true));
+    EXPECT_EQ(product.WaitingCount(), 4u);
     EXPECT_TRUE(WaitUntil([&] { return !product.CheckRunning(); }, 5000));
     EXPECT_EQ(ReadFile(log), "first-start\nfirst-end\nsecond-start\nsecond-end\nthird-start\nthird-end\n");
-    // A missing program is said, and the queue goes on.
-    EXPECT_FALSE(product.RunProgram({(root / "no such program").string()}, true));
+    EXPECT_EQ(product.WaitingCount(), 0u);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].caption, "File Not Found");
-    EXPECT_EQ(ui.boxes[0].text, (root / "no such program").string());
+    EXPECT_EQ(ui.boxes[0].text, missing.string());
 }
 
 TEST_F(LauncherFolder, GameDoesNotInheritTheLockNorTheSocket) {
