@@ -66,7 +66,12 @@ uint32_t Colour(float r, float g, float b) {
 }
 
 CVector RandomBetween(const CVector& a, const CVector& b) {
-    return CVector(RandomFloat(a.x, b.x), RandomFloat(a.y, b.y), RandomFloat(a.z, b.z));
+    // x, y, then z, each in a statement of its own: as three arguments of one call the order
+    // is the compiler's, and builds of two compilers placed the particles apart.
+    const float x = RandomFloat(a.x, b.x);
+    const float y = RandomFloat(a.y, b.y);
+    const float z = RandomFloat(a.z, b.z);
+    return CVector(x, y, z);
 }
 
 bool ReadFloats(int id, int dataId, float* out, int n) {

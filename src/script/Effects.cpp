@@ -205,7 +205,11 @@ void CSpawnEffect::Execute(const std::vector<CWorldObject*>& subjects) {
         if (m_randomVel[2]) velocity.z *= RandomFloat(-1.0f, 1.0f);
         CVector orientation = m_orientation;
         if (m_randomOrientation) {
-            CVector random(RandomFloat(-1.0f, 1.0f), 0.0f, RandomFloat(-1.0f, 1.0f));
+            // Drawn x first, then z, in statements of their own: in one call's arguments the
+            // compiler picks the order, and a build of another compiler turned spawns otherwise.
+            const float x = RandomFloat(-1.0f, 1.0f);
+            const float z = RandomFloat(-1.0f, 1.0f);
+            CVector random(x, 0.0f, z);
             if (random.NormaliseIfNonZero()) orientation = random;
         }
         // Formed in 32 unsigned bits: a lifetime of -1 with no spread stays -1 (never ends).

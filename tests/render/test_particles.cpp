@@ -264,3 +264,21 @@ TEST_F(Particles, DamagedDefinitionsAreRefusedOrHeld) {
     for (int i = 0; i < 3; ++i) CParticleSystem::UpdateAll(kReferenceUpdateMs);
     EXPECT_FALSE(CParticleSystem::IsActive(s));
 }
+
+// A system's direction takes its draws x, y, then z, in every build: left to the compiler's order
+// of a call's arguments, builds of two compilers placed the particles apart.
+TEST_F(Particles, TheDirectionIsDrawnXThenYThenZ) {
+    data.Particle(9006);
+    data.Vector(9006, 251, {{0, 0, 0}});
+    data.Vector(9006, 252, {{1, 2, 4}});
+    RandomSeed();
+    const float x = RandomFloat(0, 1);
+    const float y = RandomFloat(0, 2);
+    const float z = RandomFloat(0, 4);
+    CVector want(x, y, z);
+    want.NormaliseIfNonZero();
+    RandomSeed();
+    CParticleSystem* s = CParticleSystem::Spawn(9006, CVector(), nullptr, 0);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->GetDirection(), want);
+}

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "ScriptFixture.h"
 #include "base/GameRandom.h"
+#include "render/Random.h"
 #include "script/CarEffects.h"
 
 namespace {
@@ -188,6 +190,23 @@ TEST_F(Effects, SpawnKeepsItsPaceAndItsBounds) {
         .Update(10);
     EXPECT_EQ(world.objects.back()->GetPosition().y, 50.0f);
     EXPECT_LE(std::fabs(world.objects.back()->GetPosition().x), 0.0f + 1e-6f);  // a random share of x = 0
+}
+
+// A random orientation takes its draws x, then z, in every build: left to the compiler's order
+// of a call's arguments, a build of another compiler turned every spawn otherwise.
+TEST_F(Effects, ARandomOrientationIsDrawnXThenZ) {
+    const std::uint32_t saved = GameRandState();
+    GameSeed(77);
+    RandomFloat(0.0f, 1.0f);  // the firing's own draw, for its next delay
+    const float x = RandomFloat(-1.0f, 1.0f);
+    const float z = RandomFloat(-1.0f, 1.0f);
+    CVector want(x, 0.0f, z);
+    ASSERT_TRUE(want.NormaliseIfNonZero());
+    GameSeed(77);
+    CWorldObject& owner = world.Add(1143, CVector(0, 0, 0));
+    Attach(owner, Event("AlwaysTrigger<>", "SpawnEffect<Objects={60003},RandomOrientation=1>")).Update(10);
+    EXPECT_EQ(world.objects.back()->GetForward(), want);
+    GameSeed(saved);
 }
 
 // ---- car effects --------------------------------------------------------------------------
