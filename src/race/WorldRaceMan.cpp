@@ -434,7 +434,14 @@ void CWorldRaceMan::TraceCars() {
         const CCarObject* car = m_entrants->GetCarObject(slot);
         if (!car) continue;
         const CVector p = car->GetPosition(), f = car->GetForward();
-        line += "\t" + Exact(p.x) + " " + Exact(p.y) + " " + Exact(p.z) + " " + Exact(f.x) + " " + Exact(f.z);
+        // Appended piece by piece: a literal joined to a temporary string here drew a false
+        // overlap warning from GCC 12 at -O3.
+        char separator = '\t';
+        for (const float value : {p.x, p.y, p.z, f.x, f.z}) {
+            line += separator;
+            line += Exact(value);
+            separator = ' ';
+        }
     }
     RaceShell().TraceRace(line);
 }
