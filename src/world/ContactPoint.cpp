@@ -298,6 +298,8 @@ void CWheelContactPoint::ApplyGroundReaction(const CVector& normal) {
 
 void CWheelContactPoint::ApplyGroundFriction() {
     CContactPoint::ApplyGroundFriction();
+    // A wheel in the air has no grip: nothing below is worked out for it.
+    if (!m_onGround) return;
     CVector v(m_velocity.x, 0.0f, m_velocity.z);
     if (v.IsZero() || !m_owner) return;
     CVector r = m_owner->GetForward();
@@ -349,5 +351,5 @@ void CWheelContactPoint::ApplyGroundFriction() {
         const float d = force.Dot(hit.direction);
         if (d < 0.0f) force -= hit.direction * (d * share);
     }
-    if (m_onGround) AddForce(CForce(force, CForce::kFriction));
+    AddForce(CForce(force, CForce::kFriction));
 }
